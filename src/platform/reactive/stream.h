@@ -1,0 +1,203 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavrin {
+
+// A handle to one listener of a stream. Dropping it (or calling cancel) stops
+// delivery; it is move-only so that ownership is plain.
+class Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
+    Subscription(Subscription&& other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
+    Subscription& operator=(Subscription&& other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            m_cancel = std::exchange(other.m_cancel, {});
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { cancel(); }
+
+    void cancel()
+    {
+        if (auto c = std::exchange(m_cancel, {}))
+            c();
+    }
+    bool active() const { return static_cast<bool>(m_cancel); }
+
+private:
+    std::function<void()> m_cancel;
+};
+
+namespace detail {
+
+template <typename T>
+struct StreamState : std::enable_shared_from_this<StreamState<T>> {
+    struct Listener {
+        std::function<void(const T&)> onData;
+        std::function<void(std::exception_ptr)> onError;
+        std::shared_ptr<bool> alive;
+    };
+
+    std::map<std::uint64_t, Listener> listeners;
+    std::uint64_t nextId = 0;
+    std::optional<T> latest;
+    std::exception_ptr error;
+    std::function<void()> onFirstListen;
+    std::function<void()> onLastCancel;
+
+    void emit(const T& value)
+    {
+        latest = value;
+        error = nullptr;
+        for (auto& l : snapshot())
+            if (*l.alive && l.onData)
+                l.onData(value);
+    }
+
+    void fail(std::exception_ptr e)
+    {
+        error = e;
+        for (auto& l : snapshot())
+            if (*l.alive && l.onError)
+                l.onError(e);
+    }
+
+    std::vector<Listener> snapshot() const
+    {
+        std::vector<Listener> out;
+        out.reserve(listeners.size());
+        for (const auto& [id, l] : listeners)
+            out.push_back(l);
+        return out;
+    }
+};
+
+} // namespace detail
+
+// A stream of values over time that remembers its latest value (or error):
+// a listener that joins late receives it at once. Copies share one stream.
+template <typename T>
+class Stream {
+public:
+    using Value = T;
+
+    Stream() : m_state(std::make_shared<detail::StreamState<T>>()) {}
+
+    // Delivers the latest value (or error) at once, then every later one,
+    // until the returned subscription is dropped.
+    [[nodiscard]] Subscription listen(std::function<void(const T&)> onData,
+                                      std::function<void(std::exception_ptr)> onError = {}) const
+    {
+        auto state = m_state;
+        const auto id = state->nextId++;
+        auto alive = std::make_shared<bool>(true);
+        state->listeners.emplace(id, typename detail::StreamState<T>::Listener{onData, onError, alive});
+        std::weak_ptr<detail::StreamState<T>> weak = state;
+        Subscription sub([weak, id, alive] {
+            *alive = false;
+            if (auto s = weak.lock()) {
+                s->listeners.erase(id);
+                if (s->listeners.empty() && s->onLastCancel)
+                    s->onLastCancel();
+            }
+        });
+        if (state->listeners.size() == 1 && state->onFirstListen)
+            state->onFirstListen();
+        if (*alive) {
+            if (state->error) {
+                if (onError)
+                    onError(state->error);
+            } else if (state->latest && onData) {
+                const T copy = *state->latest;
+                onData(copy);
+            }
+        }
+        return sub;
+    }
+
+    std::optional<T> latest() const { return m_state->latest; }
+    std::exception_ptr error() const { return m_state->error; }
+    bool hasListeners() const { return !m_state->listeners.empty(); }
+    std::size_t listenerCount() const { return m_state->listeners.size(); }
+
+    // A stream of f(value) that listens to this one while it has listeners;
+    // an exception thrown by f reaches the listeners as a stream error.
+    template <typename F>
+    auto map(F f) const -> Stream<std::invoke_result_t<F, const T&>>
+    {
+        using U = std::invoke_result_t<F, const T&>;
+        Stream<U> out;
+        auto upstream = *this;
+        auto sub = std::make_shared<Subscription>();
+        std::weak_ptr<detail::StreamState<U>> weakOut = out.m_state;
+        out.m_state->onFirstListen = [upstream, sub, weakOut, f] {
+            *sub = upstream.listen(
+                [weakOut, f](const T& v) {
+                    auto o = weakOut.lock();
+                    if (!o)
+                        return;
+                    std::optional<U> mapped;
+                    try {
+                        mapped.emplace(f(v));
+                    } catch (...) {
+                        o->fail(std::current_exception());
+                        return;
+                    }
+                    o->emit(*mapped);
+                },
+                [weakOut](std::exception_ptr e) {
+                    if (auto o = weakOut.lock())
+                        o->fail(e);
+                });
+        };
+        out.m_state->onLastCancel = [sub] { sub->cancel(); };
+        return out;
+    }
+
+    bool operator==(const Stream& other) const { return m_state == other.m_state; }
+
+private:
+    template <typename> friend class Stream;
+    template <typename> friend class StreamController;
+    explicit Stream(std::shared_ptr<detail::StreamState<T>> state) : m_state(std::move(state)) {}
+
+    std::shared_ptr<detail::StreamState<T>> m_state;
+};
+
+// The producer side of a stream. The hooks tell a lazy source when its first
+// listener arrives and when its last one leaves.
+template <typename T>
+class StreamController {
+public:
+    StreamController() = default;
+
+    Stream<T> stream() const { return Stream<T>(m_state); }
+    void add(const T& value) { m_state->emit(value); }
+    void addError(std::exception_ptr error) { m_state->fail(std::move(error)); }
+    bool hasListeners() const { return !m_state->listeners.empty(); }
+    void setOnFirstListen(std::function<void()> f) { m_state->onFirstListen = std::move(f); }
+    void setOnLastCancel(std::function<void()> f) { m_state->onLastCancel = std::move(f); }
+    // Forgets the latest value, so a new listener waits for the next one.
+    void reset()
+    {
+        m_state->latest.reset();
+        m_state->error = nullptr;
+    }
+
+private:
+    std::shared_ptr<detail::StreamState<T>> m_state = std::make_shared<detail::StreamState<T>>();
+};
+
+} // namespace tavrin
