@@ -87,3 +87,14 @@ TEST(Stream, MapListensUpstreamOnlyWhileListened)
     EXPECT_EQ(got, (std::vector<int>{8}));
     EXPECT_EQ(upstreamListeners, 1);
 }
+
+TEST(Stream, MappedLateListenerGetsTheValueOnceAndOnlyTheSubscriptionIsKept)
+{
+    StreamController<int> c;
+    c.add(3);
+    std::vector<int> got;
+    // The mapped stream itself is a temporary: the subscription keeps it.
+    auto sub = c.stream().map([](int v) { return v + 1; }).listen([&](int v) { got.push_back(v); });
+    c.add(5);
+    EXPECT_EQ(got, (std::vector<int>{4, 6}));
+}

@@ -57,7 +57,7 @@ struct StreamState : std::enable_shared_from_this<StreamState<T>> {
     std::function<void()> onFirstListen;
     std::function<void()> onLastCancel;
 
-    void emit(const T& value)
+    void deliver(const T& value)
     {
         latest = value;
         error = nullptr;
@@ -103,19 +103,31 @@ public:
         auto state = m_state;
         const auto id = state->nextId++;
         auto alive = std::make_shared<bool>(true);
-        state->listeners.emplace(id, typename detail::StreamState<T>::Listener{onData, onError, alive});
-        std::weak_ptr<detail::StreamState<T>> weak = state;
-        Subscription sub([weak, id, alive] {
+        // A lazy source may deliver while it starts (a mapped stream whose
+        // upstream already has a value); the listener then has it already.
+        auto delivered = std::make_shared<bool>(false);
+        auto data = [onData, delivered](const T& v) {
+            *delivered = true;
+            if (onData)
+                onData(v);
+        };
+        auto error = [onError, delivered](std::exception_ptr e) {
+            *delivered = true;
+            if (onError)
+                onError(e);
+        };
+        state->listeners.emplace(id, typename detail::StreamState<T>::Listener{data, error, alive});
+        // The subscription keeps the stream alive: a caller may drop every
+        // Stream copy and keep only the subscription.
+        Subscription sub([state, id, alive] {
             *alive = false;
-            if (auto s = weak.lock()) {
-                s->listeners.erase(id);
-                if (s->listeners.empty() && s->onLastCancel)
-                    s->onLastCancel();
-            }
+            state->listeners.erase(id);
+            if (state->listeners.empty() && state->onLastCancel)
+                state->onLastCancel();
         });
         if (state->listeners.size() == 1 && state->onFirstListen)
             state->onFirstListen();
-        if (*alive) {
+        if (*alive && !*delivered) {
             if (state->error) {
                 if (onError)
                     onError(state->error);
@@ -155,7 +167,7 @@ public:
                         o->fail(std::current_exception());
                         return;
                     }
-                    o->emit(*mapped);
+                    o->deliver(*mapped);
                 },
                 [weakOut](std::exception_ptr e) {
                     if (auto o = weakOut.lock())
@@ -184,7 +196,7 @@ public:
     StreamController() = default;
 
     Stream<T> stream() const { return Stream<T>(m_state); }
-    void add(const T& value) { m_state->emit(value); }
+    void add(const T& value) { m_state->deliver(value); }
     void addError(std::exception_ptr error) { m_state->fail(std::move(error)); }
     bool hasListeners() const { return !m_state->listeners.empty(); }
     void setOnFirstListen(std::function<void()> f) { m_state->onFirstListen = std::move(f); }

@@ -1,0 +1,607 @@
+#include "data/app_database.h"
+
+#include "data/migrations.h"
+#include "platform/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace tavrin::data {
+
+using sql::col;
+using sql::Executor;
+using sql::OrderTerm;
+using sql::val;
+
+namespace {
+
+sql::Value boolValue(bool b)
+{
+    return qint64(b ? 1 : 0);
+}
+
+sql::Value timeValue(const DateTime& t)
+{
+    return t.secondsSinceEpoch();
+}
+
+const sql::Expr notDeleted()
+{
+    return col(u"deleted") == val(boolValue(false));
+}
+
+OrderTerm asc(QStringView column)
+{
+    return OrderTerm{col(column), false};
+}
+
+OrderTerm desc(QStringView column)
+{
+    return OrderTerm{col(column), true};
+}
+
+// Deletes by id and logs the deletion, as one transaction so that a record
+// never goes without its tombstone.
+template <typename Row>
+Task<void> deleteWithTombstone(AppDatabase& db, QString id, SyncEntity entity)
+{
+    co_await db.transaction([id, entity](Executor& e) {
+        deleteRows<Row>(e, byId(id));
+        q::recordTombstone(e, entity, id);
+    });
+}
+
+} // namespace
+
+void throwIfInvalid(const QString& companionText, const QList<IntegrityReport>& reports)
+{
+    if (reports.isEmpty())
+        return;
+    QString text = QStringLiteral("Invalid data: ") + companionText;
+    for (const auto& r : reports)
+        text += QStringLiteral("\n") + r.field + QStringLiteral(": ") + r.problem;
+    throw InvalidDataError(text);
+}
+
+Opener openAppConnection()
+{
+    return [] {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (folder.isEmpty())
+            throw BadState(QStringLiteral("no application-support folder"));
+        QDir dir(folder);
+        if (!dir.exists()) {
+            if (!QDir().mkpath(folder))
+                throw BadState(QStringLiteral("cannot create the folder ") + folder);
+            // Only the user may look into the app's data.
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+        }
+        const QString path = dir.filePath(QStringLiteral("tavrix.sqlite"));
+        if (!QFile::exists(path)) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.close();
+        }
+        ::chmod(QFile::encodeName(path).constData(), 0600);
+        return path;
+    };
+}
+
+AppDatabase::AppDatabase(Opener opener)
+{
+    sql::Connection::Options options;
+    options.opener = std::move(opener);
+    options.setup = [](Executor& e) { openSchema(e); };
+    m_connection = sql::Connection::create(std::move(options));
+}
+
+AppDatabase::~AppDatabase() = default;
+
+Task<void> AppDatabase::close()
+{
+    co_await m_connection->close();
+}
+
+bool AppDatabase::isClosed() const
+{
+    return m_connection->isClosed();
+}
+
+Task<sql::Rows> AppDatabase::customSelect(QString sqlText, QList<sql::Value> args)
+{
+    return run([sqlText = std::move(sqlText), args = std::move(args)](Executor& e) { return e.select(sqlText, args); });
+}
+
+Stream<sql::Rows> AppDatabase::watchCustom(QString sqlText, QList<sql::Value> args, QSet<QString> readsFrom)
+{
+    return m_connection->watch(sql::Statement{std::move(sqlText), std::move(args)}, std::move(readsFrom));
+}
+
+Task<qint64> AppDatabase::customWrite(QString sqlText, QList<sql::Value> args, QSet<QString> changedTables)
+{
+    return run([sqlText = std::move(sqlText), args = std::move(args), changedTables = std::move(changedTables)](Executor& e) {
+        return e.execute(sqlText, args, changedTables, sql::WriteKind::Custom);
+    });
+}
+
+// ---- synchronous cores ----
+
+std::optional<TaskBlock> q::getBlock(Executor& e, const QString& id)
+{
+    return selectSingle<TaskBlock>(e, byId(id));
+}
+
+QList<TaskBlock> q::getAllBlocks(Executor& e)
+{
+    return selectRows<TaskBlock>(e, notDeleted(), {asc(u"start")});
+}
+
+QList<Track> q::getAllTracks(Executor& e)
+{
+    return selectRows<Track>(e, std::nullopt, {asc(u"position")});
+}
+
+std::optional<AppStat> q::getAppStats(Executor& e)
+{
+    return selectSingle<AppStat>(e, byId(QStringLiteral("singleton")));
+}
+
+void q::recordTombstone(Executor& e, SyncEntity entity, const QString& rowId)
+{
+    SyncTombstonesCompanion c;
+    c.entity = SyncEntityX::tableName(entity);
+    c.rowId = rowId;
+    c.deletedAt = DateTime::now();
+    upsertRow(e, c);
+}
+
+void q::ensureDefaultLane(Executor& e)
+{
+    if (selectSingle<Track>(e, byId(QStringLiteral("default"))))
+        return;
+    insertRow(e, tracksInsert(QStringLiteral("default"), QStringLiteral("Lane 1"), 0, DateTime::now()));
+}
+
+void q::wipeAllData(Executor& e)
+{
+    static const char* const tables[] = {
+        "task_blocks", "markers", "saved_selections", "tracks",  "app_stats",         "pins",    "board_items",
+        "board_connections", "habit_stacks", "daily_notes", "content_versions", "checklist_snippets", "recipes",
+        "sync_tombstones",
+    };
+    for (const char* t : tables) {
+        const QString name = QString::fromLatin1(t);
+        sql::TableInfo info;
+        info.name = name;
+        e.execute(sql::remove(info, std::nullopt), {name}, sql::WriteKind::Custom);
+    }
+    insertRow(e, tracksInsert(QStringLiteral("default"), QStringLiteral("Lane 1"), 0, DateTime::now()));
+}
+
+// ---- task blocks ----
+
+Task<std::optional<TaskBlock>> AppDatabase::getBlock(QString id)
+{
+    return run([id](Executor& e) { return q::getBlock(e, id); });
+}
+
+Stream<std::optional<TaskBlock>> AppDatabase::watchBlock(const QString& id)
+{
+    return watchOne<TaskBlock>(byId(id));
+}
+
+Task<QList<TaskBlock>> AppDatabase::getAllBlocks()
+{
+    return run([](Executor& e) { return q::getAllBlocks(e); });
+}
+
+Stream<QList<TaskBlock>> AppDatabase::watchAll()
+{
+    return watch<TaskBlock>(notDeleted(), {asc(u"start")});
+}
+
+Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, const DateTime& end)
+{
+    const auto where = notDeleted() && col(u"unscheduled") == val(boolValue(false)) &&
+                       col(u"start") <= val(timeValue(end)) && col(u"end") >= val(timeValue(start));
+    return watch<TaskBlock>(where, {asc(u"start")});
+}
+
+Task<QList<TaskBlock>> AppDatabase::getDeletedBlocks()
+{
+    return select<TaskBlock>(col(u"deleted") == val(boolValue(true)), {desc(u"updated_at")});
+}
+
+Stream<QList<TaskBlock>> AppDatabase::watchDeletedBlocks()
+{
+    return watch<TaskBlock>(col(u"deleted") == val(boolValue(true)), {desc(u"updated_at")});
+}
+
+Stream<QList<TaskBlock>> AppDatabase::watchUnscheduled()
+{
+    return watch<TaskBlock>(notDeleted() && col(u"unscheduled") == val(boolValue(true)), {asc(u"created_at")});
+}
+
+Task<QList<TaskBlock>> AppDatabase::getSegmentsOf(QString rootTaskId)
+{
+    return select<TaskBlock>(col(u"root_task_id") == val(rootTaskId) && notDeleted(), {asc(u"start")});
+}
+
+Task<QList<TaskBlock>> AppDatabase::getRecurrenceInstances(QString recurrenceId)
+{
+    return select<TaskBlock>(col(u"recurrence_id") == val(recurrenceId) && notDeleted(), {asc(u"start")});
+}
+
+Task<QList<TaskBlock>> AppDatabase::getStreakGroupInstances(QString streakGroupId)
+{
+    return select<TaskBlock>(col(u"streak_group_id") == val(streakGroupId) && notDeleted(), {asc(u"start")});
+}
+
+Task<QList<TaskBlock>> AppDatabase::getBlocksFromSource(QString source)
+{
+    return select<TaskBlock>(notDeleted() && col(u"external_source") == val(source));
+}
+
+Stream<QList<QString>> AppDatabase::watchImportedSources()
+{
+    const auto stmt = sql::selectDistinct(TaskBlock::table().info(), {QStringLiteral("external_source")},
+                                          notDeleted() && sql::isNotNull(col(u"external_source")));
+    return m_connection->watch(stmt, {QStringLiteral("task_blocks")}).map([](const sql::Rows& rows) {
+        QList<QString> out;
+        for (const auto& r : rows)
+            if (auto v = readColumn<std::optional<QString>>(r, QStringLiteral("external_source"), "task_blocks"))
+                out.append(*v);
+        return out;
+    });
+}
+
+Task<void> AppDatabase::upsertBlock(TaskBlocksCompanion block)
+{
+    co_await upsert(std::move(block));
+}
+
+Task<qint64> AppDatabase::hardDeleteBlock(QString id)
+{
+    return remove<TaskBlock>(byId(id));
+}
+
+// ---- the settings row ----
+
+Task<std::optional<AppStat>> AppDatabase::getAppStats()
+{
+    return run([](Executor& e) { return q::getAppStats(e); });
+}
+
+Stream<std::optional<AppStat>> AppDatabase::watchAppStats()
+{
+    return watchOne<AppStat>(byId(QStringLiteral("singleton")));
+}
+
+Task<qint64> AppDatabase::upsertAppStats(AppStatsCompanion stats)
+{
+    return upsert(std::move(stats));
+}
+
+// ---- lanes ----
+
+Stream<QList<Track>> AppDatabase::watchTracks()
+{
+    return watch<Track>(std::nullopt, {asc(u"position")});
+}
+
+Task<QList<Track>> AppDatabase::getAllTracks()
+{
+    return run([](Executor& e) { return q::getAllTracks(e); });
+}
+
+Task<void> AppDatabase::upsertTrack(TracksCompanion track)
+{
+    co_await upsert(std::move(track));
+}
+
+Task<qint64> AppDatabase::updateTrackFields(QString id, TracksCompanion fields)
+{
+    return update(std::move(fields), byId(id));
+}
+
+Task<void> AppDatabase::deleteTrackRow(QString id)
+{
+    return deleteWithTombstone<Track>(*this, std::move(id), SyncEntity::tracks);
+}
+
+Task<qint64> AppDatabase::countBlocksInTrack(QString id)
+{
+    return run([id](Executor& e) {
+        const auto rows = e.select(QStringLiteral("SELECT COUNT(*) AS \"c\" FROM \"task_blocks\" WHERE \"track_id\" = ? AND \"deleted\" = 0"),
+                                   {id});
+        return rows.isEmpty() ? qint64(0) : SqlCodec<qint64>::from(rows.front().at(0));
+    });
+}
+
+// ---- markers, pins, saved selections ----
+
+Task<QList<Marker>> AppDatabase::getAllMarkers()
+{
+    return select<Marker>(std::nullopt, {asc(u"time")});
+}
+
+Stream<QList<Marker>> AppDatabase::watchAllMarkers()
+{
+    return watch<Marker>(std::nullopt, {asc(u"time")});
+}
+
+Task<QList<Marker>> AppDatabase::getMarkersInRange(DateTime from, DateTime to)
+{
+    return select<Marker>(col(u"time") >= val(timeValue(from)) && col(u"time") <= val(timeValue(to)), {asc(u"time")});
+}
+
+Stream<QList<Marker>> AppDatabase::watchMarkersInRange(const DateTime& from, const DateTime& to)
+{
+    return watch<Marker>(col(u"time") >= val(timeValue(from)) && col(u"time") <= val(timeValue(to)), {asc(u"time")});
+}
+
+Task<void> AppDatabase::upsertMarker(MarkersCompanion marker)
+{
+    co_await upsert(std::move(marker));
+}
+
+Task<qint64> AppDatabase::updateMarkerFields(QString id, MarkersCompanion fields)
+{
+    return update(std::move(fields), byId(id));
+}
+
+Task<void> AppDatabase::deleteMarker(QString id)
+{
+    return deleteWithTombstone<Marker>(*this, std::move(id), SyncEntity::markers);
+}
+
+Stream<QList<Pin>> AppDatabase::watchPins()
+{
+    return watch<Pin>(std::nullopt, {asc(u"position")});
+}
+
+Task<QList<Pin>> AppDatabase::getAllPins()
+{
+    return select<Pin>(std::nullopt, {asc(u"position")});
+}
+
+Task<void> AppDatabase::upsertPin(PinsCompanion pin)
+{
+    co_await upsert(std::move(pin));
+}
+
+Task<qint64> AppDatabase::updatePinFields(QString id, PinsCompanion fields)
+{
+    return update(std::move(fields), byId(id));
+}
+
+Task<void> AppDatabase::deletePinRow(QString id)
+{
+    return deleteWithTombstone<Pin>(*this, std::move(id), SyncEntity::pins);
+}
+
+Stream<QList<SavedSelection>> AppDatabase::watchSavedSelections()
+{
+    return watch<SavedSelection>();
+}
+
+Task<void> AppDatabase::upsertSavedSelection(SavedSelectionsCompanion selection)
+{
+    co_await upsert(std::move(selection));
+}
+
+Task<void> AppDatabase::deleteSavedSelection(QString id)
+{
+    return deleteWithTombstone<SavedSelection>(*this, std::move(id), SyncEntity::savedSelections);
+}
+
+// ---- board items and connections ----
+
+namespace {
+sql::Expr boardFilter(const std::optional<QString>& blockId)
+{
+    return blockId ? col(u"block_id") == val(*blockId) : sql::isNull(col(u"block_id"));
+}
+} // namespace
+
+Task<std::optional<BoardItem>> AppDatabase::getBoardItem(QString id)
+{
+    return selectOne<BoardItem>(byId(id));
+}
+
+Task<QList<BoardItem>> AppDatabase::getBoardItems(std::optional<QString> blockId, bool allBoards)
+{
+    if (allBoards)
+        return select<BoardItem>(std::nullopt, {asc(u"z")});
+    return select<BoardItem>(boardFilter(blockId), {asc(u"z")});
+}
+
+Stream<QList<BoardItem>> AppDatabase::watchBoardItems(const std::optional<QString>& blockId)
+{
+    return watch<BoardItem>(boardFilter(blockId), {asc(u"z")});
+}
+
+Task<void> AppDatabase::upsertBoardItem(BoardItemsCompanion item)
+{
+    co_await upsert(std::move(item));
+}
+
+Task<qint64> AppDatabase::updateBoardItemFields(QString id, BoardItemsCompanion fields)
+{
+    return update(std::move(fields), byId(id));
+}
+
+Task<void> AppDatabase::deleteBoardItem(QString id)
+{
+    co_await transaction([id](Executor& e) {
+        const auto touching = col(u"from_item_id") == val(id) || col(u"to_item_id") == val(id);
+        const auto connections = selectRows<BoardConnection>(e, touching);
+        deleteRows<BoardConnection>(e, touching);
+        deleteRows<BoardItem>(e, byId(id));
+        for (const auto& c : connections)
+            q::recordTombstone(e, SyncEntity::boardConnections, c.id);
+        q::recordTombstone(e, SyncEntity::boardItems, id);
+    });
+}
+
+Stream<QSet<QString>> AppDatabase::watchBlocksWithBoards()
+{
+    const auto stmt = sql::selectDistinct(BoardItem::table().info(), {QStringLiteral("block_id")}, std::nullopt);
+    return m_connection->watch(stmt, {QStringLiteral("board_items")}).map([](const sql::Rows& rows) {
+        QSet<QString> out;
+        for (const auto& r : rows)
+            if (auto v = readColumn<std::optional<QString>>(r, QStringLiteral("block_id"), "board_items"))
+                out.insert(*v);
+        return out;
+    });
+}
+
+Task<QList<BoardConnection>> AppDatabase::getBoardConnections()
+{
+    return select<BoardConnection>();
+}
+
+Stream<QList<BoardConnection>> AppDatabase::watchBoardConnections()
+{
+    return watch<BoardConnection>();
+}
+
+Task<void> AppDatabase::upsertBoardConnection(BoardConnectionsCompanion connection)
+{
+    co_await upsert(std::move(connection));
+}
+
+Task<qint64> AppDatabase::updateBoardConnectionFields(QString id, BoardConnectionsCompanion fields)
+{
+    return update(std::move(fields), byId(id));
+}
+
+Task<void> AppDatabase::deleteBoardConnection(QString id)
+{
+    return deleteWithTombstone<BoardConnection>(*this, std::move(id), SyncEntity::boardConnections);
+}
+
+// ---- habit stacks, daily notes, content versions ----
+
+Task<QList<HabitStack>> AppDatabase::getAllStacks()
+{
+    return select<HabitStack>();
+}
+
+Task<void> AppDatabase::upsertStack(HabitStacksCompanion stack)
+{
+    co_await upsert(std::move(stack));
+}
+
+Task<void> AppDatabase::deleteStackRow(QString id)
+{
+    return deleteWithTombstone<HabitStack>(*this, std::move(id), SyncEntity::habitStacks);
+}
+
+namespace {
+// A day's key: local midnight at the start of the time's calendar day.
+DateTime dayKey(const DateTime& t)
+{
+    return DateTime::local(t.year(), t.month(), t.day());
+}
+} // namespace
+
+Task<std::optional<DailyNote>> AppDatabase::getDailyNote(DateTime day)
+{
+    return selectOne<DailyNote>(col(u"day") == val(timeValue(dayKey(day))));
+}
+
+Stream<std::optional<DailyNote>> AppDatabase::watchDailyNote(const DateTime& day)
+{
+    return watchOne<DailyNote>(col(u"day") == val(timeValue(dayKey(day))));
+}
+
+Task<QList<DailyNote>> AppDatabase::getAllDailyNotes()
+{
+    return select<DailyNote>(std::nullopt, {desc(u"day")});
+}
+
+Task<void> AppDatabase::upsertDailyNote(DailyNotesCompanion note)
+{
+    co_await upsert(std::move(note));
+}
+
+Task<QList<ContentVersion>> AppDatabase::versionsFor(QString blockId, qint64 pageIndex)
+{
+    return select<ContentVersion>(col(u"block_id") == val(blockId) && col(u"page_index") == val(pageIndex),
+                                  {desc(u"saved_at")});
+}
+
+Task<void> AppDatabase::insertVersion(ContentVersionsCompanion version)
+{
+    co_await insert(std::move(version));
+}
+
+Task<void> AppDatabase::deleteVersion(QString id)
+{
+    co_await remove<ContentVersion>(byId(id));
+}
+
+Task<void> AppDatabase::deleteVersionsFor(QString blockId)
+{
+    co_await remove<ContentVersion>(col(u"block_id") == val(blockId));
+}
+
+// ---- checklist snippets and recipes ----
+
+Stream<QList<ChecklistSnippet>> AppDatabase::watchChecklistSnippets()
+{
+    return watch<ChecklistSnippet>();
+}
+
+Task<void> AppDatabase::upsertChecklistSnippet(ChecklistSnippetsCompanion snippet)
+{
+    co_await upsert(std::move(snippet));
+}
+
+Task<void> AppDatabase::deleteChecklistSnippet(QString id)
+{
+    return deleteWithTombstone<ChecklistSnippet>(*this, std::move(id), SyncEntity::checklistSnippets);
+}
+
+Task<std::optional<Recipe>> AppDatabase::getRecipe(QString id)
+{
+    return selectOne<Recipe>(byId(id));
+}
+
+Stream<QList<Recipe>> AppDatabase::watchRecipes()
+{
+    return watch<Recipe>(std::nullopt, {asc(u"created_at")});
+}
+
+Task<void> AppDatabase::upsertRecipe(RecipesCompanion recipe)
+{
+    co_await upsert(std::move(recipe));
+}
+
+Task<void> AppDatabase::deleteRecipe(QString id)
+{
+    return deleteWithTombstone<Recipe>(*this, std::move(id), SyncEntity::recipes);
+}
+
+// ---- tombstones and the wipe ----
+
+Task<void> AppDatabase::recordTombstone(SyncEntity entity, QString rowId)
+{
+    co_await run([entity, rowId](Executor& e) { q::recordTombstone(e, entity, rowId); });
+}
+
+Task<QList<SyncTombstone>> AppDatabase::getTombstones()
+{
+    return select<SyncTombstone>();
+}
+
+Task<void> AppDatabase::wipeAllData()
+{
+    co_await transaction([](Executor& e) { q::wipeAllData(e); });
+}
+
+} // namespace tavrin::data

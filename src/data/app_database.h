@@ -1,0 +1,202 @@
+#pragma once
+
+#include "data/sync_entity.h"
+#include "data/table_ops.h"
+#include "data/tables.h"
+#include "platform/async.h"
+#include "platform/reactive/stream.h"
+#include "platform/sql/connection.h"
+
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin::data {
+
+// Gives the database file's path; runs on the worker at the first statement.
+using Opener = std::function<QString()>;
+
+// The lazy connection of the app: the application-support folder (made with
+// its parents when missing) joined with "tavrix.sqlite".
+Opener openAppConnection();
+
+// The one object through which the app reaches its SQLite database. Every
+// call crosses to the database worker and back; nothing blocks the UI loop.
+class AppDatabase : public std::enable_shared_from_this<AppDatabase> {
+public:
+    static constexpr int schemaVersion = 74;
+
+    explicit AppDatabase(Opener opener);
+    ~AppDatabase();
+    AppDatabase(const AppDatabase&) = delete;
+    AppDatabase& operator=(const AppDatabase&) = delete;
+
+    sql::Connection& connection() { return *m_connection; }
+    const std::shared_ptr<sql::Connection>& connectionPtr() const { return m_connection; }
+
+    // One job on the worker; the body gets the synchronous executor.
+    template <typename F>
+    auto run(F body) { return m_connection->run(std::move(body)); }
+    // One transaction on the worker: committed when the body returns, rolled
+    // back (and the error re-raised) when it throws.
+    template <typename F>
+    auto transaction(F body) { return m_connection->transaction(std::move(body)); }
+
+    Task<void> close();
+    bool isClosed() const;
+
+    // ---- generic statements over a table ----
+    template <typename Row>
+    Task<QList<Row>> select(std::optional<sql::Expr> where = {}, QList<sql::OrderTerm> order = {})
+    {
+        return run([where = std::move(where), order = std::move(order)](sql::Executor& e) {
+            return selectRows<Row>(e, where, order);
+        });
+    }
+    template <typename Row>
+    Task<std::optional<Row>> selectOne(sql::Expr where)
+    {
+        return run([where = std::move(where)](sql::Executor& e) { return selectSingle<Row>(e, where); });
+    }
+    template <typename Row>
+    Stream<QList<Row>> watch(std::optional<sql::Expr> where = {}, QList<sql::OrderTerm> order = {})
+    {
+        return m_connection->watch(sql::selectAll(Row::table().info(), where, order), {Row::table().name})
+            .map([](const sql::Rows& rows) { return readRows<Row>(rows); });
+    }
+    template <typename Row>
+    Stream<std::optional<Row>> watchOne(sql::Expr where)
+    {
+        return m_connection->watch(sql::selectAll(Row::table().info(), where), {Row::table().name})
+            .map([](const sql::Rows& rows) { return readSingle<Row>(rows); });
+    }
+    template <typename Companion>
+    Task<qint64> insert(Companion c)
+    {
+        return run([c = std::move(c)](sql::Executor& e) { return insertRow(e, c); });
+    }
+    template <typename Companion>
+    Task<qint64> upsert(Companion c)
+    {
+        return run([c = std::move(c)](sql::Executor& e) { return upsertRow(e, c); });
+    }
+    template <typename Companion>
+    Task<qint64> update(Companion c, std::optional<sql::Expr> where)
+    {
+        return run([c = std::move(c), where = std::move(where)](sql::Executor& e) { return updateRows(e, c, where); });
+    }
+    template <typename Row>
+    Task<qint64> remove(std::optional<sql::Expr> where)
+    {
+        return run([where = std::move(where)](sql::Executor& e) { return deleteRows<Row>(e, where); });
+    }
+    Task<sql::Rows> customSelect(QString sql, QList<sql::Value> args = {});
+    Stream<sql::Rows> watchCustom(QString sql, QList<sql::Value> args, QSet<QString> readsFrom);
+    Task<qint64> customWrite(QString sql, QList<sql::Value> args, QSet<QString> changedTables);
+
+    // ---- task blocks ----
+    Task<std::optional<TaskBlock>> getBlock(QString id);
+    Stream<std::optional<TaskBlock>> watchBlock(const QString& id);
+    Task<QList<TaskBlock>> getAllBlocks();
+    Stream<QList<TaskBlock>> watchAll();
+    Stream<QList<TaskBlock>> watchBlocksInRange(const DateTime& start, const DateTime& end);
+    Task<QList<TaskBlock>> getDeletedBlocks();
+    Stream<QList<TaskBlock>> watchDeletedBlocks();
+    Stream<QList<TaskBlock>> watchUnscheduled();
+    Task<QList<TaskBlock>> getSegmentsOf(QString rootTaskId);
+    Task<QList<TaskBlock>> getRecurrenceInstances(QString recurrenceId);
+    Task<QList<TaskBlock>> getStreakGroupInstances(QString streakGroupId);
+    Task<QList<TaskBlock>> getBlocksFromSource(QString source);
+    Stream<QList<QString>> watchImportedSources();
+    Task<void> upsertBlock(TaskBlocksCompanion block);
+    Task<qint64> hardDeleteBlock(QString id);
+
+    // ---- the settings row ----
+    Task<std::optional<AppStat>> getAppStats();
+    Stream<std::optional<AppStat>> watchAppStats();
+    Task<qint64> upsertAppStats(AppStatsCompanion stats);
+
+    // ---- lanes ----
+    Stream<QList<Track>> watchTracks();
+    Task<QList<Track>> getAllTracks();
+    Task<void> upsertTrack(TracksCompanion track);
+    Task<qint64> updateTrackFields(QString id, TracksCompanion fields);
+    Task<void> deleteTrackRow(QString id);
+    Task<qint64> countBlocksInTrack(QString id);
+
+    // ---- markers, pins, saved selections ----
+    Task<QList<Marker>> getAllMarkers();
+    Stream<QList<Marker>> watchAllMarkers();
+    Task<QList<Marker>> getMarkersInRange(DateTime from, DateTime to);
+    Stream<QList<Marker>> watchMarkersInRange(const DateTime& from, const DateTime& to);
+    Task<void> upsertMarker(MarkersCompanion marker);
+    Task<qint64> updateMarkerFields(QString id, MarkersCompanion fields);
+    Task<void> deleteMarker(QString id);
+    Stream<QList<Pin>> watchPins();
+    Task<QList<Pin>> getAllPins();
+    Task<void> upsertPin(PinsCompanion pin);
+    Task<qint64> updatePinFields(QString id, PinsCompanion fields);
+    Task<void> deletePinRow(QString id);
+    Stream<QList<SavedSelection>> watchSavedSelections();
+    Task<void> upsertSavedSelection(SavedSelectionsCompanion selection);
+    Task<void> deleteSavedSelection(QString id);
+
+    // ---- board items and connections ----
+    Task<std::optional<BoardItem>> getBoardItem(QString id);
+    Task<QList<BoardItem>> getBoardItems(std::optional<QString> blockId = std::nullopt, bool allBoards = false);
+    Stream<QList<BoardItem>> watchBoardItems(const std::optional<QString>& blockId);
+    Task<void> upsertBoardItem(BoardItemsCompanion item);
+    Task<qint64> updateBoardItemFields(QString id, BoardItemsCompanion fields);
+    Task<void> deleteBoardItem(QString id);
+    Stream<QSet<QString>> watchBlocksWithBoards();
+    Task<QList<BoardConnection>> getBoardConnections();
+    Stream<QList<BoardConnection>> watchBoardConnections();
+    Task<void> upsertBoardConnection(BoardConnectionsCompanion connection);
+    Task<qint64> updateBoardConnectionFields(QString id, BoardConnectionsCompanion fields);
+    Task<void> deleteBoardConnection(QString id);
+
+    // ---- habit stacks, daily notes, content versions ----
+    Task<QList<HabitStack>> getAllStacks();
+    Task<void> upsertStack(HabitStacksCompanion stack);
+    Task<void> deleteStackRow(QString id);
+    Task<std::optional<DailyNote>> getDailyNote(DateTime day);
+    Stream<std::optional<DailyNote>> watchDailyNote(const DateTime& day);
+    Task<QList<DailyNote>> getAllDailyNotes();
+    Task<void> upsertDailyNote(DailyNotesCompanion note);
+    Task<QList<ContentVersion>> versionsFor(QString blockId, qint64 pageIndex);
+    Task<void> insertVersion(ContentVersionsCompanion version);
+    Task<void> deleteVersion(QString id);
+    Task<void> deleteVersionsFor(QString blockId);
+
+    // ---- checklist snippets and recipes ----
+    Stream<QList<ChecklistSnippet>> watchChecklistSnippets();
+    Task<void> upsertChecklistSnippet(ChecklistSnippetsCompanion snippet);
+    Task<void> deleteChecklistSnippet(QString id);
+    Task<std::optional<Recipe>> getRecipe(QString id);
+    Stream<QList<Recipe>> watchRecipes();
+    Task<void> upsertRecipe(RecipesCompanion recipe);
+    Task<void> deleteRecipe(QString id);
+
+    // ---- tombstones and the wipe ----
+    Task<void> recordTombstone(SyncEntity entity, QString rowId);
+    Task<QList<SyncTombstone>> getTombstones();
+    Task<void> wipeAllData();
+
+private:
+    std::shared_ptr<sql::Connection> m_connection;
+};
+
+// The synchronous cores, for use inside transactions.
+namespace q {
+std::optional<TaskBlock> getBlock(sql::Executor& e, const QString& id);
+QList<TaskBlock> getAllBlocks(sql::Executor& e);
+QList<Track> getAllTracks(sql::Executor& e);
+std::optional<AppStat> getAppStats(sql::Executor& e);
+void recordTombstone(sql::Executor& e, SyncEntity entity, const QString& rowId);
+void ensureDefaultLane(sql::Executor& e);
+void wipeAllData(sql::Executor& e);
+} // namespace q
+
+} // namespace tavrin::data

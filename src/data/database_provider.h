@@ -1,0 +1,14 @@
+#pragma once
+
+#include "data/app_database.h"
+#include "platform/reactive/reactive.h"
+
+#include <memory>
+
+namespace tavrin::data {
+
+// The one database of the app, opened lazily at its first statement and closed
+// when the holder is disposed.
+extern const Provider<std::shared_ptr<AppDatabase>> databaseProvider;
+
+} // namespace tavrin::data

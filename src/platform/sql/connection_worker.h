@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/sql/connection.h"
+
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin::sql::detail {
+
+struct JobOutcome {
+    std::unique_ptr<JobBody> body;  // handed back so that it dies on the UI thread
+    std::exception_ptr error;
+    TableSet changed;
+};
+
+struct WorkerJob {
+    std::unique_ptr<JobBody> body;
+    bool inTransaction = false;
+    bool close = false;
+    std::function<void(JobOutcome)> done;  // called on the worker thread
+};
+
+// The worker thread and the SQLite connection it owns. Jobs run one at a
+// time, in the order posted; the file is opened at the first job.
+class ConnectionWorker {
+public:
+    explicit ConnectionWorker(ConnectionOptions options);
+    // Lets queued jobs finish, closes the file and ends the thread.
+    ~ConnectionWorker();
+    ConnectionWorker(const ConnectionWorker&) = delete;
+    ConnectionWorker& operator=(const ConnectionWorker&) = delete;
+
+    void post(WorkerJob job);
+    // The last job: the file is closed and the thread ends after it.
+    void postClose(std::function<void(JobOutcome)> done);
+    bool started() const { return m_thread != nullptr; }
+    // Waits for the thread to end; only after postClose.
+    void join();
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<QThread> m_thread;
+    bool m_closePosted = false;
+};
+
+} // namespace tavrin::sql::detail

@@ -1,0 +1,409 @@
+#include "platform/sql/executor.h"
+
+#include "platform/errors.h"
+#include "platform/sql/sql_error.h"
+
+#include <QHash>
+#include <QVarLengthArray>
+
+#include <sqlite3.h>
+
+#include <list>
+
+namespace tavrin::sql {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, int rc, const QString& sql)
+{
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const char* message = db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff) ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw SqlError(code, QString::fromUtf8(message), sql);
+}
+
+// Leaves a cached statement clean for its next use, whatever happened.
+struct ResetGuard {
+    sqlite3_stmt* stmt;
+    ~ResetGuard()
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+Value columnValue(sqlite3_stmt* stmt, int c)
+{
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, c);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+        const int size = sqlite3_column_bytes(stmt, c);
+        return size > 0 ? QByteArray(data, size) : QByteArray();
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+Value argumentValue(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return QString::fromUtf8(text, sqlite3_value_bytes(v));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(v));
+        const int size = sqlite3_value_bytes(v);
+        return size > 0 ? QByteArray(data, size) : QByteArray();
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+void callFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const auto& function = *static_cast<const Executor::Function*>(sqlite3_user_data(context));
+    try {
+        QList<Value> args;
+        args.reserve(argc);
+        for (int i = 0; i < argc; ++i)
+            args.append(argumentValue(argv[i]));
+        const Value result = function(args);
+        if (auto n = std::get_if<qint64>(&result)) {
+            sqlite3_result_int64(context, *n);
+        } else if (auto d = std::get_if<double>(&result)) {
+            sqlite3_result_double(context, *d);
+        } else if (auto s = std::get_if<QString>(&result)) {
+            const QByteArray u = s->toUtf8();
+            sqlite3_result_text64(context, u.isEmpty() ? "" : u.constData(), sqlite3_uint64(u.size()),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else if (auto b = std::get_if<QByteArray>(&result)) {
+            if (b->isEmpty())
+                sqlite3_result_zeroblob(context, 0);
+            else
+                sqlite3_result_blob64(context, b->constData(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_result_null(context);
+        }
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(context, "unknown error in an SQL function", -1);
+    }
+}
+
+} // namespace
+
+struct Executor::Impl {
+    struct Cached {
+        QString sql;
+        sqlite3_stmt* stmt;
+    };
+
+    sqlite3* db = nullptr;
+    int cacheCapacity = 128;
+    std::list<Cached> lru;  // most recently used first
+    QHash<QString, std::list<Cached>::iterator> index;
+    int depth = 0;
+    QList<bool> savepoint;      // per open transaction level: a savepoint, not BEGIN
+    QList<TableSet> changes;    // [0]: the job; one more per open transaction level
+
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        if (!db)
+            throw BadState(QStringLiteral("the database is not open"));
+        if (auto it = index.find(sql); it != index.end()) {
+            lru.splice(lru.begin(), lru, it.value());
+            return it.value()->stmt;
+        }
+        const QByteArray utf8 = sql.toUtf8();
+        const char* end = utf8.constData() + utf8.size();
+        const char* tail = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()) + 1, SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        if (rc != SQLITE_OK)
+            fail(db, rc, sql);
+        if (!stmt)
+            throw InvalidArgument(QStringLiteral("no SQL statement in \"%1\"").arg(sql));
+        if (tail && tail < end) {
+            sqlite3_stmt* extra = nullptr;
+            rc = sqlite3_prepare_v3(db, tail, int(end - tail) + 1, 0, &extra, nullptr);
+            sqlite3_finalize(extra);
+            if (rc != SQLITE_OK || extra) {
+                sqlite3_finalize(stmt);
+                throw InvalidArgument(QStringLiteral("only one SQL statement may run at a time: %1").arg(sql));
+            }
+        }
+        lru.push_front({sql, stmt});
+        index.insert(sql, lru.begin());
+        while (int(lru.size()) > cacheCapacity) {
+            index.remove(lru.back().sql);
+            sqlite3_finalize(lru.back().stmt);
+            lru.pop_back();
+        }
+        return stmt;
+    }
+
+    void finalizeAll()
+    {
+        for (auto& c : lru)
+            sqlite3_finalize(c.stmt);
+        lru.clear();
+        index.clear();
+    }
+
+    // Runs one statement to its end; rows go to `out` when given.
+    void run(const QString& sql, const QList<Value>& args, Rows* out)
+    {
+        sqlite3_stmt* stmt = prepare(sql);
+        QVarLengthArray<QByteArray, 16> texts;  // bound without copying; must outlive the guard
+        ResetGuard guard{stmt};
+        const int expected = sqlite3_bind_parameter_count(stmt);
+        if (expected != args.size())
+            throw InvalidArgument(QStringLiteral("the statement takes %1 arguments, %2 given: %3")
+                                      .arg(expected)
+                                      .arg(args.size())
+                                      .arg(sql));
+        texts.reserve(args.size());
+        for (int i = 0; i < args.size(); ++i) {
+            const Value& v = args[i];
+            const int p = i + 1;
+            int rc = SQLITE_OK;
+            if (std::holds_alternative<std::monostate>(v)) {
+                rc = sqlite3_bind_null(stmt, p);
+            } else if (auto n = std::get_if<qint64>(&v)) {
+                rc = sqlite3_bind_int64(stmt, p, *n);
+            } else if (auto d = std::get_if<double>(&v)) {
+                rc = sqlite3_bind_double(stmt, p, *d);
+            } else if (auto s = std::get_if<QString>(&v)) {
+                texts.append(s->toUtf8());
+                const QByteArray& u = texts.back();
+                // A null pointer would bind NULL, so empty text gets a real one.
+                rc = sqlite3_bind_text64(stmt, p, u.isEmpty() ? "" : u.constData(), sqlite3_uint64(u.size()),
+                                         SQLITE_STATIC, SQLITE_UTF8);
+            } else if (auto b = std::get_if<QByteArray>(&v)) {
+                rc = b->isEmpty() ? sqlite3_bind_zeroblob(stmt, p, 0)
+                                  : sqlite3_bind_blob64(stmt, p, b->constData(), sqlite3_uint64(b->size()), SQLITE_STATIC);
+            }
+            if (rc != SQLITE_OK)
+                fail(db, rc, sql);
+        }
+
+        const int columns = sqlite3_column_count(stmt);
+        QStringList names;
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                fail(db, rc, sql);
+            if (!out)
+                continue;
+            if (names.isEmpty() && columns > 0) {
+                names.reserve(columns);
+                for (int c = 0; c < columns; ++c)
+                    names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+            }
+            QList<Value> values;
+            values.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                values.append(columnValue(stmt, c));
+            out->append(Row(names, std::move(values)));
+        }
+    }
+
+    void runScript(const QString& script)
+    {
+        if (!db)
+            throw BadState(QStringLiteral("the database is not open"));
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_free(message);
+            throw SqlError(sqlite3_extended_errcode(db), text, script);
+        }
+    }
+};
+
+Executor::Executor() : d(std::make_unique<Impl>()) {}
+Executor::~Executor()
+{
+    d->finalizeAll();
+}
+
+void Executor::attach(sqlite3* db)
+{
+    d->finalizeAll();
+    d->db = db;
+}
+
+void Executor::setCacheCapacity(int statements)
+{
+    d->cacheCapacity = std::max(statements, 1);
+}
+
+sqlite3* Executor::detach()
+{
+    d->finalizeAll();
+    return std::exchange(d->db, nullptr);
+}
+
+void Executor::beginJob()
+{
+    d->depth = 0;
+    d->savepoint.clear();
+    d->changes = {TableSet{}};
+}
+
+TableSet Executor::endJob()
+{
+    TableSet out = d->changes.isEmpty() ? TableSet{} : d->changes.front();
+    d->changes = {TableSet{}};
+    d->savepoint.clear();
+    d->depth = 0;
+    return out;
+}
+
+Rows Executor::select(const QString& sql, const QList<Value>& args)
+{
+    Rows rows;
+    d->run(sql, args, &rows);
+    return rows;
+}
+
+std::optional<Row> Executor::selectOne(const Statement& s)
+{
+    Rows rows = select(s);
+    if (rows.size() > 1)
+        throw BadState(QStringLiteral("expected at most one row, the query gave %1: %2").arg(rows.size()).arg(s.sql));
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.front();
+}
+
+qint64 Executor::execute(const QString& sql, const QList<Value>& args, const TableSet& changed, WriteKind kind)
+{
+    d->run(sql, args, nullptr);
+    const qint64 count = sqlite3_changes64(d->db);
+    if (kind != WriteKind::UpdateOrDelete || count > 0)
+        markChanged(changed);
+    return count;
+}
+
+void Executor::markChanged(const TableSet& tables)
+{
+    if (d->changes.isEmpty())
+        d->changes.append(TableSet{});
+    d->changes.back().unite(tables);
+}
+
+void Executor::exec(const QString& script)
+{
+    d->runScript(script);
+}
+
+void Executor::defineFunction(const QString& name, int argumentCount, Function function, bool deterministic)
+{
+    if (!d->db)
+        throw BadState(QStringLiteral("the database is not open"));
+    if (!function)
+        throw InvalidArgument(QStringLiteral("SQL function \"%1\" has no body").arg(name));
+    auto* owned = new Function(std::move(function));
+    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    const int rc = sqlite3_create_function_v2(
+        d->db, name.toUtf8().constData(), argumentCount, flags, owned, callFunction, nullptr, nullptr,
+        [](void* p) { delete static_cast<Function*>(p); });
+    // On failure SQLite has already called the destructor.
+    if (rc != SQLITE_OK)
+        fail(d->db, rc, QString());
+}
+
+qint64 Executor::lastInsertRowId() const
+{
+    return d->db ? sqlite3_last_insert_rowid(d->db) : 0;
+}
+
+int Executor::userVersion()
+{
+    const Rows rows = select(QStringLiteral("PRAGMA user_version"));
+    if (rows.isEmpty() || rows.front().isEmpty())
+        return 0;
+    const auto* v = std::get_if<qint64>(&rows.front().at(0));
+    return v ? int(*v) : 0;
+}
+
+void Executor::setUserVersion(int version)
+{
+    // PRAGMA takes no parameters; an int printed in decimal is safe to splice.
+    d->runScript(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool Executor::inTransaction() const
+{
+    return d->db && !sqlite3_get_autocommit(d->db);
+}
+
+int Executor::beginTransaction()
+{
+    const bool nested = d->depth > 0 || inTransaction();
+    const int level = d->depth + 1;
+    if (nested)
+        d->runScript(QStringLiteral("SAVEPOINT \"tavrin_%1\"").arg(level));
+    else
+        d->run(QStringLiteral("BEGIN"), {}, nullptr);
+    d->depth = level;
+    d->savepoint.append(nested);
+    d->changes.append(TableSet{});
+    return level;
+}
+
+void Executor::commitTransaction(int level)
+{
+    if (d->depth != level)
+        throw BadState(QStringLiteral("transactions ended out of order"));
+    if (d->savepoint.back())
+        d->runScript(QStringLiteral("RELEASE \"tavrin_%1\"").arg(level));
+    else
+        d->run(QStringLiteral("COMMIT"), {}, nullptr);
+    const TableSet done = d->changes.takeLast();
+    d->savepoint.removeLast();
+    --d->depth;
+    markChanged(done);
+}
+
+void Executor::rollbackTransaction(int level) noexcept
+{
+    if (d->depth != level)
+        return;
+    const bool nested = d->savepoint.back();
+    d->changes.removeLast();
+    d->savepoint.removeLast();
+    --d->depth;
+    // SQLite may have rolled back on its own already (a full disk, for one):
+    // then there is nothing left to undo and these fail harmlessly.
+    if (!d->db || sqlite3_get_autocommit(d->db))
+        return;
+    if (nested) {
+        const QByteArray name = QStringLiteral("\"tavrin_%1\"").arg(level).toUtf8();
+        sqlite3_exec(d->db, ("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(d->db, ("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace tavrin::sql

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/sql/statements.h"
+#include "platform/sql/value.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+struct sqlite3;
+
+namespace tavrin::sql {
+
+using TableSet = QSet<QString>;
+
+// How a write counts for change announcements: an insert always counts, an
+// update or delete only when it changed at least one row, custom SQL always
+// counts for the tables its caller names.
+enum class WriteKind { Insert, UpdateOrDelete, Custom };
+
+namespace detail {
+class ConnectionWorker;
+}
+
+// Runs statements synchronously on the database's worker thread, inside one
+// job. Never keep it beyond the job that was handed it.
+class Executor {
+public:
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
+
+    Rows select(const QString& sql, const QList<Value>& args = {});
+    Rows select(const Statement& s) { return select(s.sql, s.args); }
+    // At most one row; more than one throws BadState.
+    std::optional<Row> selectOne(const Statement& s);
+
+    // Runs one write and returns the number of rows it changed. The tables in
+    // `changed` are recorded as written following `kind`.
+    qint64 execute(const QString& sql, const QList<Value>& args, const TableSet& changed, WriteKind kind);
+    qint64 execute(const Statement& s, const TableSet& changed, WriteKind kind)
+    {
+        return execute(s.sql, s.args, changed, kind);
+    }
+    // Records tables as written without running anything (for writes made by
+    // exec, or by SQL whose effect the caller knows).
+    void markChanged(const TableSet& tables);
+
+    // Raw statements separated by ";" with no parameters: schema steps only.
+    void exec(const QString& script);
+
+    // A scalar SQL function for this connection, called on the worker;
+    // argumentCount -1 takes any number. An exception becomes an SQL error.
+    using Function = std::function<Value(const QList<Value>& args)>;
+    void defineFunction(const QString& name, int argumentCount, Function function, bool deterministic = false);
+
+    qint64 lastInsertRowId() const;
+    int userVersion();
+    void setUserVersion(int version);
+    bool inTransaction() const;
+
+    // Runs f(*this) inside a transaction (a savepoint when one is open
+    // already): committed when f returns, rolled back when it throws, and the
+    // exception goes on. Changes made inside count only once committed.
+    template <class F>
+    auto transaction(F f) -> decltype(f(*this))
+    {
+        using R = decltype(f(*this));
+        const int level = beginTransaction();
+        try {
+            if constexpr (std::is_void_v<R>) {
+                f(*this);
+                commitTransaction(level);
+            } else {
+                R result = f(*this);
+                commitTransaction(level);
+                return result;
+            }
+        } catch (...) {
+            rollbackTransaction(level);
+            throw;
+        }
+    }
+
+private:
+    friend class detail::ConnectionWorker;
+    Executor();
+    ~Executor();
+
+    void attach(sqlite3* db);
+    void setCacheCapacity(int statements);
+    sqlite3* detach();  // finalises every cached statement
+    void beginJob();
+    TableSet endJob();
+    int beginTransaction();
+    void commitTransaction(int level);
+    void rollbackTransaction(int level) noexcept;
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tavrin::sql

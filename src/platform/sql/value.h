@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <variant>
+
+namespace tavrin::sql {
+
+// One SQLite value: NULL, INTEGER, REAL, TEXT or BLOB.
+using Value = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+// A value as debug text: NULL, 42, 1.5, 'it''s', X'00FF'.
+QString describe(const Value& value);
+
+// One result row: the values in result order, each under its column name.
+// Rows of one result share their name list.
+class Row {
+public:
+    Row() = default;
+    // Throws InvalidArgument when the counts differ.
+    Row(QStringList names, QList<Value> values);
+
+    // The first column of that name, or nullptr when the row has none.
+    const Value* find(QStringView name) const;
+    const Value* find(const char* name) const { return find(QString::fromUtf8(name)); }
+    // The same, but a missing column throws InvalidArgument.
+    const Value& value(QStringView name) const;
+    const Value& value(const char* name) const { return value(QString::fromUtf8(name)); }
+    // Throws InvalidArgument outside 0 .. size() - 1.
+    const Value& at(int index) const;
+
+    int size() const { return int(m_values.size()); }
+    bool isEmpty() const { return m_values.isEmpty(); }
+    QStringList names() const { return m_names; }
+    const QList<Value>& values() const { return m_values; }
+
+    bool operator==(const Row&) const = default;
+
+private:
+    QStringList m_names;
+    QList<Value> m_values;
+};
+
+using Rows = QList<Row>;
+
+} // namespace tavrin::sql

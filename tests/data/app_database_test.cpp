@@ -1,0 +1,434 @@
+#include "data/db_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace tavrin;
+using namespace tavrin::data;
+using tavrin::test::DbTest;
+using tavrin::test::drainEvents;
+using tavrin::test::waitUntil;
+
+namespace {
+
+DateTime at(int h, int m = 0, int s = 0, int ms = 0)
+{
+    return DateTime::local(2025, 6, 2, h, m, s, ms);
+}
+
+QStringList tableNames(AppDatabase& db)
+{
+    auto rows = tavrin::test::await(db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")));
+    QStringList out;
+    for (const auto& r : rows)
+        out << std::get<QString>(r.at(0));
+    return out;
+}
+
+template <typename T>
+struct Recorder {
+    QList<T> values;
+    int errors = 0;
+    Subscription sub;
+    explicit Recorder(const Stream<T>& s)
+    {
+        sub = s.listen([this](const T& v) { values.append(v); }, [this](std::exception_ptr) { ++errors; });
+    }
+};
+
+} // namespace
+
+TEST_F(DbTest, FirstStartCreatesFolderFileSchemaAndDefaultLane)
+{
+    EXPECT_FALSE(QFileInfo::exists(home.appSupport()));
+    const auto tracks = wait(db->getAllTracks());
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks[0].id, QStringLiteral("default"));
+    EXPECT_EQ(tracks[0].name, QStringLiteral("Lane 1"));
+    EXPECT_EQ(tracks[0].position, 0);
+    EXPECT_FALSE(tracks[0].updatedAt.has_value());
+
+    EXPECT_TRUE(QFileInfo::exists(dbPath()));
+    const auto version = wait(db->customSelect(QStringLiteral("PRAGMA user_version")));
+    EXPECT_EQ(std::get<qint64>(version.front().at(0)), 74);
+    EXPECT_EQ(tableNames(*db), (QStringList{"archived_messages", "task_blocks", "markers", "saved_selections", "tracks",
+                                            "app_stats", "pins", "habit_stacks", "daily_notes", "content_versions",
+                                            "board_items", "board_connections", "checklist_snippets", "recipes",
+                                            "sync_tombstones"}));
+    // Only the user may read the folder and the file.
+    EXPECT_EQ(QFileInfo(home.appSupport()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(QFileInfo(dbPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+}
+
+TEST_F(DbTest, CreationStatementsUseTheSchemaText)
+{
+    EXPECT_EQ(Track::table().createStatement(),
+              QStringLiteral("CREATE TABLE IF NOT EXISTS \"tracks\" (\"id\" TEXT NOT NULL, \"name\" TEXT NOT NULL, "
+                             "\"position\" INTEGER NOT NULL, \"created_at\" INTEGER NOT NULL, \"updated_at\" INTEGER NULL, "
+                             "\"cospace_id\" TEXT NULL, \"archived_at\" INTEGER NULL, PRIMARY KEY (\"id\"));"));
+    const QString tasks = TaskBlock::table().createStatement();
+    EXPECT_TRUE(tasks.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS \"task_blocks\" (\"id\" TEXT NOT NULL, "
+                                                "\"title\" TEXT NOT NULL DEFAULT '', ")));
+    EXPECT_TRUE(tasks.contains(QStringLiteral("\"completion_ratio\" REAL NOT NULL DEFAULT 0.0, ")));
+    EXPECT_TRUE(tasks.contains(QStringLiteral("\"high_focus\" INTEGER NOT NULL DEFAULT 0 CHECK (\"high_focus\" IN (0, 1)), ")));
+    EXPECT_TRUE(tasks.endsWith(QStringLiteral("\"comments_json\" TEXT NOT NULL DEFAULT '[]', PRIMARY KEY (\"id\"));")));
+    EXPECT_EQ(TaskBlock::table().columns.size(), 50);
+    EXPECT_EQ(AppStat::table().columns.size(), 52);
+    EXPECT_TRUE(SyncTombstone::table().createStatement().endsWith(QStringLiteral("PRIMARY KEY (\"entity\", \"row_id\"));")));
+    EXPECT_TRUE(AppStat::table().createStatement().contains(QStringLiteral("\"ambient_volume\" REAL NOT NULL DEFAULT 0.5")));
+}
+
+TEST_F(DbTest, ReopeningPutsBackOnlyAMissingDefaultLane)
+{
+    wait(db->updateTrackFields(QStringLiteral("default"), [] {
+        TracksCompanion c;
+        c.name = QStringLiteral("Renamed");
+        return c;
+    }()));
+    wait(db->close());
+    db = std::make_shared<AppDatabase>(openAppConnection());
+    auto tracks = wait(db->getAllTracks());
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks[0].name, QStringLiteral("Renamed"));
+
+    wait(db->deleteTrackRow(QStringLiteral("default")));
+    EXPECT_TRUE(wait(db->getAllTracks()).isEmpty());
+    wait(db->close());
+    db = std::make_shared<AppDatabase>(openAppConnection());
+    tracks = wait(db->getAllTracks());
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks[0].name, QStringLiteral("Lane 1"));
+}
+
+TEST_F(DbTest, DateTimesKeepWholeSecondsOnly)
+{
+    auto b = block(QStringLiteral("a"), at(10, 0, 0, 900), at(11));
+    wait(db->upsertBlock(b.toCompanion()));
+    const auto read = wait(db->getBlock(QStringLiteral("a")));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->start, at(10));
+    EXPECT_FALSE(read->start.isUtc());
+}
+
+TEST_F(DbTest, BooleanColumnsRefuseOtherValuesThroughTheirCheck)
+{
+    wait(db->upsertBlock(block(QStringLiteral("a"), at(9), at(10)).toCompanion()));
+    EXPECT_THROW(wait(db->customWrite(QStringLiteral("UPDATE task_blocks SET deleted = 2"), {}, {QStringLiteral("task_blocks")})),
+                 Error);
+    wait(db->customWrite(QStringLiteral("UPDATE task_blocks SET high_focus = 1"), {}, {QStringLiteral("task_blocks")}));
+    EXPECT_TRUE(wait(db->getBlock(QStringLiteral("a")))->highFocus);
+    EXPECT_FALSE(wait(db->getBlock(QStringLiteral("a")))->deleted);
+}
+
+TEST_F(DbTest, RequiredColumnsAloneTakeEveryDefault)
+{
+    TaskBlocksCompanion c;
+    c.id = QStringLiteral("r");
+    c.colorValue = qint64(1);
+    c.start = at(9);
+    c.end = at(10);
+    c.originalPlannedSeconds = qint64(3600);
+    c.rootTaskId = QStringLiteral("r");
+    c.createdAt = at(8);
+    c.updatedAt = at(8);
+    wait(db->insert(c));
+    const auto b = *wait(db->getBlock(QStringLiteral("r")));
+    EXPECT_EQ(b.title, QString());
+    EXPECT_EQ(b.description, QString());
+    for (const auto& json : {b.checklistJson, b.completedSegmentsJson, b.attachmentsJson, b.historyJson, b.tagsJson,
+                             b.propertiesJson, b.commentsJson})
+        EXPECT_EQ(json, QStringLiteral("[]"));
+    EXPECT_EQ(b.state, QStringLiteral("upcoming"));
+    EXPECT_EQ(b.completionRatio, 0.0);
+    EXPECT_EQ(b.streakCount, 0);
+    EXPECT_EQ(b.trackId, QStringLiteral("default"));
+    EXPECT_EQ(b.priority, QStringLiteral("none"));
+    EXPECT_FALSE(b.highFocus || b.deleted || b.unscheduled || b.neverExpires || b.excludeFromLearning);
+    EXPECT_FALSE(b.rating || b.dueAt || b.collectionJson || b.adaptiveEaseFactor || b.icon);
+}
+
+TEST_F(DbTest, IntegrityCheckReportsMissingRequiredColumnsOnInsertOnly)
+{
+    auto full = block(QStringLiteral("a"), at(9), at(10)).toCompanion();
+    auto lacking = full;
+    lacking.rootTaskId.reset();
+    try {
+        wait(db->insert(lacking));
+        FAIL() << "insert went through";
+    } catch (const InvalidDataError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("rootTaskId: missing")));
+    }
+    EXPECT_FALSE(wait(db->getBlock(QStringLiteral("a"))));
+    wait(db->insert(full));
+    lacking.title = QStringLiteral("updated");
+    EXPECT_EQ(wait(db->update(lacking, byId(QStringLiteral("a")))), 1);
+    EXPECT_EQ(wait(db->getBlock(QStringLiteral("a")))->title, QStringLiteral("updated"));
+
+    // upsertBlock checks as an insert even when the row exists.
+    TaskBlocksCompanion titleOnly;
+    titleOnly.id = QStringLiteral("a");
+    titleOnly.title = QStringLiteral("never");
+    try {
+        wait(db->upsertBlock(titleOnly));
+        FAIL() << "upsert went through";
+    } catch (const InvalidDataError& e) {
+        for (const char* f : {"colorValue", "start", "end", "originalPlannedSeconds", "rootTaskId", "createdAt", "updatedAt"})
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(f) + QStringLiteral(": missing"))) << f;
+    }
+    EXPECT_EQ(wait(db->getBlock(QStringLiteral("a")))->title, QStringLiteral("updated"));
+}
+
+TEST_F(DbTest, UpsertWritesExactlyTheCarriedColumns)
+{
+    auto b = block(QStringLiteral("a"), at(9), at(10));
+    b.description = QStringLiteral("keep me");
+    b.dueAt = at(12);
+    wait(db->upsertBlock(b.toCompanion()));
+
+    auto partial = block(QStringLiteral("a"), at(9), at(10)).toCompanion();
+    TaskBlocksCompanion c;
+    c.id = partial.id;
+    c.colorValue = partial.colorValue;
+    c.start = partial.start;
+    c.end = partial.end;
+    c.originalPlannedSeconds = partial.originalPlannedSeconds;
+    c.rootTaskId = partial.rootTaskId;
+    c.createdAt = partial.createdAt;
+    c.updatedAt = partial.updatedAt;
+    c.title = QStringLiteral("new title");
+    wait(db->upsertBlock(c));
+    auto read = *wait(db->getBlock(QStringLiteral("a")));
+    EXPECT_EQ(read.title, QStringLiteral("new title"));
+    EXPECT_EQ(read.description, QStringLiteral("keep me"));
+    EXPECT_EQ(read.dueAt, at(12));
+
+    // A present null clears; copying a row with nothing changed gives an equal row.
+    auto copy = read;
+    EXPECT_EQ(copy, read);
+    copy.dueAt = std::nullopt;
+    wait(db->upsertBlock(copy.toCompanion()));
+    EXPECT_FALSE(wait(db->getBlock(QStringLiteral("a")))->dueAt.has_value());
+}
+
+TEST_F(DbTest, EmptyChangeSetRunsNothingAndReportsZero)
+{
+    wait(db->upsertBlock(block(QStringLiteral("a"), at(9), at(10)).toCompanion()));
+    Recorder rec(db->watchAll());
+    ASSERT_TRUE(waitUntil([&] { return rec.values.size() == 1; }));
+    EXPECT_EQ(wait(db->update(TaskBlocksCompanion{}, byId(QStringLiteral("a")))), 0);
+    wait(db->getAllTracks());
+    drainEvents();
+    EXPECT_EQ(rec.values.size(), 1);
+}
+
+TEST_F(DbTest, WatchersWakeOnlyForRealChangesToTheirTable)
+{
+    Recorder rec(db->watchAll());
+    ASSERT_TRUE(waitUntil([&] { return rec.values.size() == 1; }));
+    EXPECT_TRUE(rec.values[0].isEmpty());
+
+    // An update that matches nothing and a delete of an unknown id: no wake.
+    TaskBlocksCompanion c;
+    c.title = QStringLiteral("x");
+    EXPECT_EQ(wait(db->update(c, byId(QStringLiteral("nobody")))), 0);
+    EXPECT_EQ(wait(db->hardDeleteBlock(QStringLiteral("nobody"))), 0);
+    // A write to another table: no wake.
+    BoardItemsCompanion item;
+    item.id = QStringLiteral("card");
+    item.kind = QStringLiteral("note");
+    item.x = 0.0;
+    item.y = 0.0;
+    item.width = 10.0;
+    item.height = 10.0;
+    item.createdAt = at(9);
+    item.updatedAt = at(9);
+    wait(db->upsertBoardItem(item));
+    wait(db->getAllTracks());
+    drainEvents();
+    EXPECT_EQ(rec.values.size(), 1);
+
+    // An insert-or-update always wakes, even when it writes the same values.
+    const auto b = block(QStringLiteral("a"), at(9), at(10));
+    wait(db->upsertBlock(b.toCompanion()));
+    ASSERT_TRUE(waitUntil([&] { return rec.values.size() == 2; }));
+    wait(db->upsertBlock(b.toCompanion()));
+    ASSERT_TRUE(waitUntil([&] { return rec.values.size() == 3; }));
+    EXPECT_EQ(rec.values[2], QList<TaskBlock>{b});
+}
+
+TEST_F(DbTest, TaskQueriesFilterTrashRangesAndTray)
+{
+    auto trashed = block(QStringLiteral("trashed"), at(9), at(10));
+    trashed.deleted = true;
+    auto before = block(QStringLiteral("before"), at(9), at(10));
+    auto after = block(QStringLiteral("after"), at(11), at(12));
+    auto early = block(QStringLiteral("early"), at(9), at(9, 59, 59));
+    auto tray = block(QStringLiteral("tray"), at(10, 30), at(10, 45));
+    tray.unscheduled = true;
+    for (const auto& b : {trashed, before, after, early, tray})
+        wait(db->upsertBlock(b.toCompanion()));
+
+    EXPECT_TRUE(wait(db->getBlock(QStringLiteral("trashed")))->deleted);
+    QStringList all;
+    for (const auto& b : wait(db->getAllBlocks()))
+        all << b.id;
+    EXPECT_FALSE(all.contains(QStringLiteral("trashed")));
+    EXPECT_TRUE(all.contains(QStringLiteral("tray")));
+
+    Recorder range(db->watchBlocksInRange(at(10), at(11)));
+    ASSERT_TRUE(waitUntil([&] { return !range.values.isEmpty(); }));
+    QStringList inRange;
+    for (const auto& b : range.values.last())
+        inRange << b.id;
+    inRange.sort();
+    EXPECT_EQ(inRange, (QStringList{"after", "before"}));
+
+    Recorder trayRec(db->watchUnscheduled());
+    ASSERT_TRUE(waitUntil([&] { return !trayRec.values.isEmpty(); }));
+    ASSERT_EQ(trayRec.values.last().size(), 1);
+    EXPECT_EQ(trayRec.values.last()[0].id, QStringLiteral("tray"));
+
+    EXPECT_EQ(wait(db->getDeletedBlocks()).size(), 1);
+}
+
+TEST_F(DbTest, ImportedSourcesAreDistinctAndSkipTheTrash)
+{
+    int n = 0;
+    for (const auto& [source, deleted] : std::vector<std::pair<QString, bool>>{
+             {"work", false}, {"work", false}, {"work", false}, {"old", true}}) {
+        auto b = block(QString::number(++n), at(9), at(10));
+        b.externalSource = source;
+        b.deleted = deleted;
+        wait(db->upsertBlock(b.toCompanion()));
+    }
+    wait(db->upsertBlock(block(QStringLiteral("plain"), at(9), at(10)).toCompanion()));
+    Recorder rec(db->watchImportedSources());
+    ASSERT_TRUE(waitUntil([&] { return !rec.values.isEmpty(); }));
+    EXPECT_EQ(rec.values.last(), QList<QString>{QStringLiteral("work")});
+}
+
+TEST_F(DbTest, SettingsRowUpsertsOnlyItsCarriedColumns)
+{
+    EXPECT_FALSE(wait(db->getAppStats()).has_value());
+    Recorder rec(db->watchAppStats());
+    ASSERT_TRUE(waitUntil([&] { return rec.values.size() == 1; }));
+    EXPECT_FALSE(rec.values[0].has_value());
+
+    AppStatsCompanion c = appStatsInsert(QStringLiteral("singleton"));
+    c.notificationsEnabled = false;
+    wait(db->upsertAppStats(c));
+    auto row = *wait(db->getAppStats());
+    EXPECT_FALSE(row.notificationsEnabled);
+    EXPECT_FALSE(row.lastOpenedDay.has_value());
+    EXPECT_EQ(row.openStreak, 0);
+    EXPECT_EQ(row.clearAttachmentsPolicy, QStringLiteral("never"));
+    EXPECT_EQ(row.pomodoroWorkMinutes, 25);
+    EXPECT_EQ(row.pomodoroBreakMinutes, 5);
+    EXPECT_EQ(row.ambientVolume, 0.5);
+    EXPECT_EQ(row.rewardsJson, QStringLiteral("[]"));
+    EXPECT_TRUE(row.ambientBackgroundMuted && row.ambientGlowEnabled && row.bunnyVisits && row.deskAware);
+    EXPECT_FALSE(row.mcpEnabled);
+
+    AppStatsCompanion points = appStatsInsert(QStringLiteral("singleton"));
+    points.rewardPoints = qint64(40);
+    points.themePackId = QStringLiteral("dusk");
+    wait(db->upsertAppStats(points));
+    AppStatsCompanion clear = appStatsInsert(QStringLiteral("singleton"));
+    clear.themePackId = std::nullopt;
+    wait(db->upsertAppStats(clear));
+    row = *wait(db->getAppStats());
+    EXPECT_EQ(row.rewardPoints, 40);
+    EXPECT_FALSE(row.notificationsEnabled);
+    EXPECT_FALSE(row.themePackId.has_value());
+    ASSERT_TRUE(waitUntil([&] { return rec.values.size() == 4; }));
+
+    wait(db->wipeAllData());
+    EXPECT_FALSE(wait(db->getAppStats()).has_value());
+    ASSERT_TRUE(waitUntil([&] { return rec.values.size() == 5 && !rec.values.last().has_value(); }));
+}
+
+TEST_F(DbTest, SecretsNeverReachTheTextForms)
+{
+    AppStat row;
+    row.id = QStringLiteral("singleton");
+    row.mcpToken = QStringLiteral("abcdef0123456789");
+    row.accountJson = QStringLiteral("{\"email\":\"me@example.com\"}");
+    EXPECT_FALSE(row.toString().contains(QStringLiteral("abcdef0123456789")));
+    EXPECT_FALSE(row.toString().contains(QStringLiteral("me@example.com")));
+    EXPECT_FALSE(row.toCompanion().toString().contains(QStringLiteral("abcdef0123456789")));
+    EXPECT_TRUE(row.toString().startsWith(QStringLiteral("AppStat(id: singleton, ")));
+}
+
+TEST_F(DbTest, ReadingWithATablePrefix)
+{
+    sql::Rows rows = wait(db->customSelect(QStringLiteral("SELECT id AS \"t.id\", name AS \"t.name\", position AS \"t.position\", "
+                                                         "created_at AS \"t.created_at\" FROM tracks")));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(Track::read(rows[0], u"t").id, QStringLiteral("default"));
+    EXPECT_THROW(Track::read(rows[0]), NullValueError);
+}
+
+TEST_F(DbTest, StatementsAfterCloseFail)
+{
+    wait(db->getAllTracks());
+    wait(db->close());
+    EXPECT_THROW(wait(db->getAllTracks()), BadState);
+    EXPECT_THROW(wait(db->getAllTracks()), BadState);
+}
+
+TEST(AppDatabaseOpen, FailedOpenIsStickyWithTheSameError)
+{
+    tavrin::test::TempHome home;
+    int calls = 0;
+    AppDatabase db([&calls]() -> QString {
+        ++calls;
+        throw BadState(QStringLiteral("disk unplugged"));
+    });
+    for (int i = 0; i < 2; ++i) {
+        try {
+            tavrin::test::await(db.getAllTracks());
+            FAIL();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("disk unplugged"));
+        }
+    }
+    EXPECT_EQ(calls, 1);
+    tavrin::test::await(db.close());
+}
+
+TEST_F(DbTest, DeletesLeaveTombstonesAndTheWipeClearsThem)
+{
+    BoardItemsCompanion item;
+    item.id = QStringLiteral("card");
+    item.kind = QStringLiteral("note");
+    item.x = 0.0;
+    item.y = 0.0;
+    item.width = 10.0;
+    item.height = 10.0;
+    item.createdAt = at(9);
+    item.updatedAt = at(9);
+    wait(db->upsertBoardItem(item));
+    item.id = QStringLiteral("other");
+    wait(db->upsertBoardItem(item));
+    BoardConnectionsCompanion link;
+    link.id = QStringLiteral("link");
+    link.fromItemId = QStringLiteral("card");
+    link.toItemId = QStringLiteral("other");
+    link.createdAt = at(9);
+    wait(db->upsertBoardConnection(link));
+
+    wait(db->deleteBoardItem(QStringLiteral("card")));
+    wait(db->deleteMarker(QStringLiteral("never-existed")));
+    EXPECT_TRUE(wait(db->getBoardConnections()).isEmpty());
+    QStringList stones;
+    for (const auto& t : wait(db->getTombstones()))
+        stones << t.entity + QLatin1Char('/') + t.rowId;
+    stones.sort();
+    EXPECT_EQ(stones, (QStringList{"board_connections/link", "board_items/card", "markers/never-existed"}));
+
+    wait(db->wipeAllData());
+    EXPECT_TRUE(wait(db->getTombstones()).isEmpty());
+    const auto tracks = wait(db->getAllTracks());
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks[0].id, QStringLiteral("default"));
+}

@@ -1,0 +1,733 @@
+#include "platform/errors.h"
+#include "platform/sql/connection.h"
+#include "platform/sql/sql_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <limits>
+#include <numeric>
+
+using namespace tavrin;
+using namespace tavrin::sql;
+
+namespace {
+
+template <class T>
+Task<void> settle(Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done)
+{
+    try {
+        value->emplace(co_await std::move(task));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+Task<void> settleVoid(Task<void> task, std::exception_ptr* error, bool* done)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+bool spinUntil(const std::function<bool()>& ready, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!ready() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!ready())
+            QThread::usleep(100);
+    }
+    return ready();
+}
+
+// Lets every posted result reach the UI thread.
+void spinBriefly()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+// QCoro::waitFor never returns when the task throws; this one rethrows.
+template <class T>
+T get(Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = settle(std::move(task), &value, &error, &done);
+    if (!spinUntil([&] { return done; }))
+        throw std::runtime_error("the task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+void get(Task<void> task)
+{
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = settleVoid(std::move(task), &error, &done);
+    if (!spinUntil([&] { return done; }))
+        throw std::runtime_error("the task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+}
+
+template <class T>
+std::exception_ptr failureOf(Task<T> task)
+{
+    try {
+        get(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+QString messageOf(const std::exception_ptr& e) { return e ? describeException(e) : QString(); }
+
+template <class E>
+const E* as(const std::exception_ptr& e)
+{
+    try {
+        if (e)
+            std::rethrow_exception(e);
+    } catch (const E& x) {
+        return &x;  // the exception object lives as long as e does
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+Value text(const char* s) { return QString::fromUtf8(s); }
+
+const TableInfo kItems{QStringLiteral("items"),
+                       {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("pos")},
+                       {QStringLiteral("id")}};
+
+class SqlConnection : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::atomic<int> opens{0};
+    std::atomic<int> setups{0};
+    std::atomic<int> queryRuns{0};
+
+    QString path() const { return dir.filePath(QStringLiteral("test.sqlite")); }
+
+    std::shared_ptr<Connection> open()
+    {
+        Connection::Options o;
+        o.opener = [this] {
+            ++opens;
+            return path();
+        };
+        o.setup = [this](Executor& e) {
+            ++setups;
+            e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);"
+                                  "CREATE TABLE IF NOT EXISTS other (x);"
+                                  "CREATE TABLE IF NOT EXISTS flags (deleted INTEGER NOT NULL CHECK (\"deleted\" IN (0, 1)));"
+                                  "CREATE TABLE IF NOT EXISTS secrets (token TEXT UNIQUE);"));
+            // Counts runs of a watched query: SELECT tick() ...
+            e.defineFunction(QStringLiteral("tick"), 0, [this](const QList<Value>&) { return Value(qint64(++queryRuns)); });
+        };
+        return Connection::create(std::move(o));
+    }
+
+    static Task<qint64> insertItem(const std::shared_ptr<Connection>& c, QString id, qint64 pos = 0)
+    {
+        return c->run([id, pos](Executor& e) {
+            return e.execute(insert(kItems, {{QStringLiteral("id"), id}, {QStringLiteral("pos"), pos}}),
+                             {QStringLiteral("items")}, WriteKind::Insert);
+        });
+    }
+
+    static qint64 count(const std::shared_ptr<Connection>& c, const QString& table)
+    {
+        const Rows rows = get(c->run([table](Executor& e) { return e.select(QStringLiteral("SELECT count(*) FROM ") + quote(table)); }));
+        return std::get<qint64>(rows.front().at(0));
+    }
+};
+
+} // namespace
+
+TEST_F(SqlConnection, OpensLazilyAndRunsSetupOnceBeforeTheFirstStatement)
+{
+    auto c = open();
+    spinBriefly();
+    EXPECT_EQ(opens, 0);
+    EXPECT_FALSE(QFile::exists(path()));
+
+    const int setupsSeen = get(c->run([this](Executor&) { return setups.load(); }));
+    EXPECT_EQ(setupsSeen, 1);
+    EXPECT_TRUE(QFile::exists(path()));
+    get(c->run([](Executor& e) { e.select(QStringLiteral("SELECT 1")); }));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(setups, 1);
+}
+
+TEST_F(SqlConnection, JobsRunInIssueOrderOnOneWorkerAndResultsComeBackOnTheUiThread)
+{
+    auto c = open();
+    std::vector<int> order;  // touched only on the worker
+    QSet<QThread*> workers;
+    std::vector<Task<int>> tasks;
+    for (int i = 0; i < 50; ++i)
+        tasks.push_back(c->run([i, &order, &workers](Executor&) {
+            order.push_back(i);
+            workers.insert(QThread::currentThread());
+            return i;
+        }));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(get(std::move(tasks[i])), i);
+    std::vector<int> expected(50);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    ASSERT_EQ(workers.size(), 1);
+    EXPECT_NE(*workers.begin(), QThread::currentThread());
+}
+
+TEST_F(SqlConnection, EveryKindOfValueRoundTrips)
+{
+    auto c = open();
+    get(c->run([](Executor& e) { e.exec(QStringLiteral("CREATE TABLE any_values (v)")); }));
+    const struct {
+        const char* name;
+        Value value;
+        const char* sqlType;
+    } cases[] = {
+        {"null", Value(), "null"},
+        {"zero", qint64(0), "integer"},
+        {"int64 min", std::numeric_limits<qint64>::min(), "integer"},
+        {"int64 max", std::numeric_limits<qint64>::max(), "integer"},
+        {"negative real", -2.5, "real"},
+        {"tiny real", 5e-324, "real"},
+        {"huge real", 1.7976931348623157e308, "real"},
+        {"quotes", text("it's \"quoted\"; DROP TABLE any_values; --"), "text"},
+        {"embedded NUL", QString::fromUtf16(u"a\0b", 3), "text"},
+        {"emoji and accents", text("\xF0\x9F\x98\x80 \xC3\xBCn\xC3\xAF"), "text"},
+        {"empty text", QString(), "text"},
+        {"blob with zero and high bytes", QByteArray("\x00\x01\xff\x00", 4), "blob"},
+        {"empty blob", QByteArray(), "blob"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const Rows rows = get(c->run([v = tc.value](Executor& e) {
+            e.execute(QStringLiteral("DELETE FROM any_values"), {}, {}, WriteKind::Custom);
+            e.execute(QStringLiteral("INSERT INTO any_values (v) VALUES (?)"), {v}, {}, WriteKind::Custom);
+            return e.select(QStringLiteral("SELECT v, typeof(v) AS type, v IS ? AS same FROM any_values"), {v});
+        }));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].value("v"), tc.value);
+        EXPECT_EQ(rows[0].value("v").index(), tc.value.index());
+        EXPECT_EQ(rows[0].value("type"), text(tc.sqlType));
+        EXPECT_EQ(rows[0].value("same"), Value(qint64(1)));  // binding a second time compares equal inside SQLite
+    }
+}
+
+TEST_F(SqlConnection, TextIsStoredAsUtf8)
+{
+    auto c = open();
+    const Rows rows = get(c->run([](Executor& e) {
+        return e.select(QStringLiteral("SELECT hex(?) AS h, length(?) AS n"), {text("\xC3\xA9\xF0\x9F\x98\x80"), text("\xC3\xA9\xF0\x9F\x98\x80")});
+    }));
+    EXPECT_EQ(rows[0].value("h"), text("C3A9F09F9880"));
+    EXPECT_EQ(rows[0].value("n"), Value(qint64(2)));
+}
+
+TEST_F(SqlConnection, SqliteErrorsCarryCodeMessageAndSqlButNoValues)
+{
+    auto c = open();
+    const QString checkSql = QStringLiteral("INSERT INTO flags (deleted) VALUES (?)");
+    auto check = failureOf(c->run([&](Executor& e) { e.execute(checkSql, {qint64(2)}, {QStringLiteral("flags")}, WriteKind::Custom); }));
+    const auto* checkError = as<SqlError>(check);
+    ASSERT_NE(checkError, nullptr) << messageOf(check).toStdString();
+    EXPECT_EQ(checkError->code(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(checkError->extendedCode(), SQLITE_CONSTRAINT_CHECK);
+    EXPECT_EQ(checkError->sqliteMessage(), QStringLiteral("CHECK constraint failed: deleted"));
+    EXPECT_EQ(checkError->sql(), checkSql);
+    EXPECT_TRUE(checkError->message().contains(QStringLiteral("CHECK constraint failed: deleted")));
+
+    const QString secret = QStringLiteral("sk-very-secret-token");
+    auto twice = [secret](Executor& e) {
+        for (int i = 0; i < 2; ++i)
+            e.execute(QStringLiteral("INSERT INTO secrets (token) VALUES (?)"), {secret}, {QStringLiteral("secrets")},
+                      WriteKind::Insert);
+    };
+    auto unique = failureOf(c->run(twice));
+    ASSERT_NE(as<SqlError>(unique), nullptr);
+    EXPECT_EQ(as<SqlError>(unique)->extendedCode(), SQLITE_CONSTRAINT_UNIQUE);
+    EXPECT_FALSE(messageOf(unique).contains(secret));
+
+    auto syntax = failureOf(c->run([](Executor& e) { e.select(QStringLiteral("SELEC 1")); }));
+    ASSERT_NE(as<SqlError>(syntax), nullptr);
+    EXPECT_EQ(as<SqlError>(syntax)->code(), SQLITE_ERROR);
+    EXPECT_TRUE(as<SqlError>(syntax)->sqliteMessage().contains(QStringLiteral("syntax error")));
+
+    // The connection goes on working.
+    EXPECT_EQ(count(c, QStringLiteral("secrets")), 1);
+}
+
+TEST_F(SqlConnection, MisusedStatementsAreRefusedClearly)
+{
+    auto c = open();
+    const struct {
+        const char* name;
+        QString sql;
+        QList<Value> args;
+    } cases[] = {
+        {"too few arguments", QStringLiteral("SELECT ? + ?"), {qint64(1)}},
+        {"too many arguments", QStringLiteral("SELECT 1"), {qint64(1)}},
+        {"two statements", QStringLiteral("SELECT 1; DELETE FROM items"), {}},
+        {"no statement", QStringLiteral("  -- nothing"), {}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        auto error = failureOf(c->run([sql = tc.sql, args = tc.args](Executor& e) { e.select(sql, args); }));
+        EXPECT_NE(as<InvalidArgument>(error), nullptr) << messageOf(error).toStdString();
+    }
+    // A trailing comment or semicolon is not a second statement.
+    EXPECT_EQ(get(c->run([](Executor& e) { return e.select(QStringLiteral("SELECT 1; -- done")); })).size(), 1);
+}
+
+TEST_F(SqlConnection, OpeningFailuresAreStickyWithTheSameError)
+{
+    QTemporaryDir tmp;
+    const struct {
+        const char* name;
+        std::function<QString()> opener;
+        std::function<void(Executor&)> setup;
+        const char* expected;
+    } cases[] = {
+        {"opener throws", [] () -> QString { throw BadState(QStringLiteral("no support folder")); }, {}, "no support folder"},
+        {"file cannot be opened", [&] { return tmp.path(); }, {}, "unable to open database file"},
+        {"setup throws", [&] { return tmp.filePath(QStringLiteral("s.sqlite")); },
+         [](Executor& e) { e.exec(QStringLiteral("CREATE TABLE broken (")); }, "incomplete input"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::atomic<int> openerCalls{0};
+        std::atomic<int> bodies{0};
+        Connection::Options o;
+        o.opener = [&] {
+            ++openerCalls;
+            return tc.opener();
+        };
+        o.setup = tc.setup;
+        auto c = Connection::create(std::move(o));
+        auto first = failureOf(c->run([&](Executor&) { ++bodies; }));
+        auto second = failureOf(c->transaction([&](Executor&) { ++bodies; }));
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(messageOf(first).contains(QString::fromUtf8(tc.expected))) << messageOf(first).toStdString();
+        EXPECT_EQ(messageOf(second), messageOf(first));
+        EXPECT_EQ(openerCalls, 1);
+        EXPECT_EQ(bodies, 0);
+        get(c->close());
+    }
+}
+
+TEST_F(SqlConnection, CloseLetsQueuedJobsFinishThenRefusesEveryJob)
+{
+    auto c = open();
+    std::atomic<bool> finished{false};
+    auto slow = c->run([&](Executor& e) {
+        QThread::msleep(50);
+        e.select(QStringLiteral("SELECT 1"));
+        finished = true;
+        return 5;
+    });
+    get(c->close());
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(c->isClosed());
+    EXPECT_EQ(get(std::move(slow)), 5);
+
+    auto late = failureOf(c->run([](Executor&) {}));
+    ASSERT_NE(as<BadState>(late), nullptr);
+    EXPECT_EQ(messageOf(late), QStringLiteral("database is closed"));
+    EXPECT_NE(as<BadState>(failureOf(c->transaction([](Executor&) { return 1; }))), nullptr);
+    get(c->close());  // closing twice is fine
+}
+
+TEST_F(SqlConnection, ClosingAnUnusedConnectionNeverOpensIt)
+{
+    auto c = open();
+    get(c->close());
+    EXPECT_EQ(opens, 0);
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(SqlConnection, DroppingTheConnectionWithoutCloseStillFinishesQueuedJobs)
+{
+    auto c = open();
+    auto pending = c->run([](Executor& e) {
+        QThread::msleep(30);
+        return e.select(QStringLiteral("SELECT 7")).size();
+    });
+    std::weak_ptr<Connection> weak = c;
+    c.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(get(std::move(pending)), 1);
+}
+
+TEST_F(SqlConnection, TransactionsCommitOrRollBackAsAWhole)
+{
+    auto c = open();
+    EXPECT_EQ(get(c->transaction([](Executor& e) {
+                  EXPECT_TRUE(e.inTransaction());
+                  e.execute(insert(kItems, {{QStringLiteral("id"), text("a")}}), {QStringLiteral("items")}, WriteKind::Insert);
+                  e.execute(insert(kItems, {{QStringLiteral("id"), text("b")}}), {QStringLiteral("items")}, WriteKind::Insert);
+                  return 2;
+              })),
+              2);
+    EXPECT_EQ(count(c, QStringLiteral("items")), 2);
+
+    auto failed = failureOf(c->transaction([](Executor& e) {
+        e.execute(insert(kItems, {{QStringLiteral("id"), text("c")}}), {QStringLiteral("items")}, WriteKind::Insert);
+        throw InvalidArgument(QStringLiteral("no such lane"));
+    }));
+    EXPECT_NE(as<InvalidArgument>(failed), nullptr);
+    EXPECT_EQ(messageOf(failed), QStringLiteral("no such lane"));
+    EXPECT_EQ(count(c, QStringLiteral("items")), 2);
+
+    // A failing inner transaction is a savepoint: only its own writes go.
+    get(c->transaction([](Executor& e) {
+        e.execute(insert(kItems, {{QStringLiteral("id"), text("outer1")}}), {QStringLiteral("items")}, WriteKind::Insert);
+        try {
+            e.transaction([](Executor& inner) {
+                inner.execute(insert(kItems, {{QStringLiteral("id"), text("inner")}}), {QStringLiteral("items")}, WriteKind::Insert);
+                inner.execute(insert(kItems, {{QStringLiteral("id"), text("a")}}), {QStringLiteral("items")}, WriteKind::Insert);
+            });
+        } catch (const SqlError&) {
+        }
+        const int nested = e.transaction([](Executor& inner) {
+            inner.execute(insert(kItems, {{QStringLiteral("id"), text("outer2")}}), {QStringLiteral("items")}, WriteKind::Insert);
+            return 1;
+        });
+        EXPECT_EQ(nested, 1);
+    }));
+    const Rows ids = get(c->run([](Executor& e) { return e.select(QStringLiteral("SELECT id FROM items ORDER BY id")); }));
+    QStringList got;
+    for (const Row& r : ids)
+        got << std::get<QString>(r.at(0));
+    EXPECT_EQ(got, (QStringList{"a", "b", "outer1", "outer2"}));
+}
+
+TEST_F(SqlConnection, AJobThatLeavesATransactionOpenIsRolledBackAndFails)
+{
+    auto c = open();
+    auto error = failureOf(c->run([](Executor& e) {
+        e.exec(QStringLiteral("BEGIN"));
+        e.execute(insert(kItems, {{QStringLiteral("id"), text("x")}}), {QStringLiteral("items")}, WriteKind::Insert);
+    }));
+    EXPECT_NE(as<BadState>(error), nullptr);
+    EXPECT_EQ(count(c, QStringLiteral("items")), 0);
+    EXPECT_FALSE(get(c->run([](Executor& e) { return e.inTransaction(); })));
+}
+
+TEST_F(SqlConnection, BuiltStatementsRunAndReportTheirCounts)
+{
+    auto c = open();
+    const TableSet items{QStringLiteral("items")};
+    get(c->run([&](Executor& e) {
+        e.execute(upsert(kItems, {{QStringLiteral("id"), text("a")}, {QStringLiteral("title"), text("one")}, {QStringLiteral("pos"), qint64(1)}}), items, WriteKind::Insert);
+        e.execute(upsert(kItems, {{QStringLiteral("id"), text("a")}, {QStringLiteral("title"), text("two")}}), items, WriteKind::Insert);
+        e.execute(upsert(kItems, {{QStringLiteral("id"), text("a")}}), items, WriteKind::Insert);  // DO NOTHING
+        EXPECT_EQ(e.execute(insert(kItems, {{QStringLiteral("id"), text("b")}}), items, WriteKind::Insert), 1);
+        EXPECT_EQ(e.lastInsertRowId(), 2);
+        EXPECT_EQ(e.execute(*update(kItems, {{QStringLiteral("pos"), qint64(9)}}, std::nullopt), items, WriteKind::UpdateOrDelete), 2);
+        EXPECT_EQ(e.execute(remove(kItems, col("id") == text("nope")), items, WriteKind::UpdateOrDelete), 0);
+    }));
+    const Rows rows = get(c->run([](Executor& e) { return e.select(selectAll(kItems, std::nullopt, {{col("id")}})); }));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("title"), text("two"));
+    EXPECT_EQ(rows[0].value("pos"), Value(qint64(9)));
+    EXPECT_EQ(rows[1].value("title"), Value());
+    EXPECT_EQ(rows[0].names(), (QStringList{"id", "title", "pos"}));
+
+    const auto one = get(c->run([](Executor& e) { return e.selectOne(selectAll(kItems, col("id") == text("b"))); }));
+    ASSERT_TRUE(one.has_value());
+    EXPECT_FALSE(get(c->run([](Executor& e) { return e.selectOne(selectAll(kItems, col("id") == text("z"))); })).has_value());
+    EXPECT_NE(as<BadState>(failureOf(c->run([](Executor& e) { return e.selectOne(selectAll(kItems, std::nullopt)); }))), nullptr);
+
+    get(c->run([](Executor& e) { e.setUserVersion(74); }));
+    EXPECT_EQ(get(c->run([](Executor& e) { return e.userVersion(); })), 74);
+}
+
+TEST_F(SqlConnection, WritesAreAnnouncedOncePerJobByTheRulesOfTheirKind)
+{
+    auto c = open();
+    get(c->run([](Executor& e) {
+        e.execute(insert(kItems, {{QStringLiteral("id"), text("a")}}), {QStringLiteral("items")}, WriteKind::Insert);
+    }));
+    QList<TableSet> heard;
+    auto sub = c->onTablesChanged([&](const TableSet& t) { heard.append(t); });
+    const TableSet items{QStringLiteral("items")};
+
+    const struct {
+        const char* name;
+        std::function<Task<void>()> job;
+        QList<TableSet> expected;
+    } cases[] = {
+        {"insert that changed nothing still counts",
+         [&] { return c->run([=](Executor& e) { e.execute(QStringLiteral("INSERT OR IGNORE INTO items (id) VALUES ('a')"), {}, items, WriteKind::Insert); }); },
+         {items}},
+        {"update that matched nothing",
+         [&] { return c->run([=](Executor& e) { e.execute(*update(kItems, {{QStringLiteral("pos"), qint64(1)}}, col("id") == text("zz")), items, WriteKind::UpdateOrDelete); }); },
+         {}},
+        {"update that changed a row",
+         [&] { return c->run([=](Executor& e) { e.execute(*update(kItems, {{QStringLiteral("pos"), qint64(1)}}, col("id") == text("a")), items, WriteKind::UpdateOrDelete); }); },
+         {items}},
+        {"delete of nothing", [&] { return c->run([=](Executor& e) { e.execute(remove(kItems, col("id") == text("zz")), items, WriteKind::UpdateOrDelete); }); },
+         {}},
+        {"custom SQL names its tables", [&] {
+             return c->run([](Executor& e) { e.execute(QStringLiteral("UPDATE items SET pos = pos WHERE 0"), {}, {QStringLiteral("items"), QStringLiteral("other")}, WriteKind::Custom); });
+         },
+         {TableSet{QStringLiteral("items"), QStringLiteral("other")}}},
+        {"a job with several writes is one announcement", [&] {
+             return c->run([=](Executor& e) {
+                 e.execute(insert(kItems, {{QStringLiteral("id"), text("b")}}), items, WriteKind::Insert);
+                 e.execute(QStringLiteral("INSERT INTO other (x) VALUES (1)"), {}, {QStringLiteral("other")}, WriteKind::Insert);
+             });
+         },
+         {TableSet{QStringLiteral("items"), QStringLiteral("other")}}},
+        {"a transaction is one announcement, after it ends", [&] {
+             return c->transaction([=](Executor& e) {
+                 e.execute(insert(kItems, {{QStringLiteral("id"), text("c")}}), items, WriteKind::Insert);
+                 e.transaction([=](Executor& inner) {
+                     inner.execute(QStringLiteral("INSERT INTO other (x) VALUES (2)"), {}, {QStringLiteral("other")}, WriteKind::Insert);
+                 });
+             });
+         },
+         {TableSet{QStringLiteral("items"), QStringLiteral("other")}}},
+        {"a rolled-back savepoint does not count", [&] {
+             return c->transaction([=](Executor& e) {
+                 try {
+                     e.transaction([](Executor& inner) {
+                         inner.execute(QStringLiteral("INSERT INTO other (x) VALUES (3)"), {}, {QStringLiteral("other")}, WriteKind::Insert);
+                         throw BadState(QStringLiteral("undo"));
+                     });
+                 } catch (const BadState&) {
+                 }
+                 e.execute(insert(kItems, {{QStringLiteral("id"), text("d")}}), items, WriteKind::Insert);
+             });
+         },
+         {items}},
+        {"a failed transaction announces nothing", [&] {
+             return c->transaction([=](Executor& e) {
+                 e.execute(insert(kItems, {{QStringLiteral("id"), text("e")}}), items, WriteKind::Insert);
+                 throw BadState(QStringLiteral("no"));
+             });
+         },
+         {}},
+        {"a failed write announces nothing", [&] {
+             return c->run([=](Executor& e) { e.execute(insert(kItems, {{QStringLiteral("id"), text("a")}}), items, WriteKind::Insert); });
+         },
+         {}},
+        {"a plain job that fails after a write announces what it wrote", [&] {
+             return c->run([=](Executor& e) {
+                 e.execute(insert(kItems, {{QStringLiteral("id"), text("f")}}), items, WriteKind::Insert);
+                 throw BadState(QStringLiteral("later"));
+             });
+         },
+         {items}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        heard.clear();
+        failureOf(tc.job());
+        // Heard before the writer went on, without another turn of the loop.
+        EXPECT_EQ(heard, tc.expected);
+    }
+
+    sub.cancel();
+    heard.clear();
+    get(insertItem(c, QStringLiteral("g")));
+    EXPECT_TRUE(heard.isEmpty());
+}
+
+namespace {
+
+// Everything one listener of a watched query has seen.
+struct Seen {
+    QList<Rows> values;
+    QStringList errors;
+
+    Subscription listen(const Stream<Rows>& s)
+    {
+        return s.listen([this](const Rows& r) { values.append(r); },
+                        [this](std::exception_ptr e) { errors.append(describeException(e)); });
+    }
+    qint64 lastN() const { return std::get<qint64>(values.back().front().value("n")); }
+    qint64 lastRun() const { return std::get<qint64>(values.back().front().value("run")); }
+};
+
+// One row: which run of the query this is, and how many items there are.
+Statement countQuery(qint64 minPos = 0)
+{
+    return {QStringLiteral("SELECT tick() AS run, (SELECT count(*) FROM items WHERE pos >= ?) AS n"), {minPos}};
+}
+
+const TableSet kReadsItems{QStringLiteral("items")};
+
+} // namespace
+
+TEST_F(SqlConnection, WatchEmitsAtFirstListenThenAfterWritesToItsTablesOnly)
+{
+    auto c = open();
+    auto stream = c->watch(countQuery(), kReadsItems);
+    spinBriefly();
+    EXPECT_EQ(opens, 0);  // nothing runs before someone listens
+
+    Seen seen;
+    auto sub = seen.listen(stream);
+    ASSERT_TRUE(spinUntil([&] { return seen.values.size() == 1; }));
+    EXPECT_EQ(seen.lastN(), 0);
+
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return seen.values.size() == 2; }));
+    EXPECT_EQ(seen.lastN(), 1);
+
+    get(c->run([](Executor& e) { e.execute(QStringLiteral("INSERT INTO other (x) VALUES (1)"), {}, {QStringLiteral("other")}, WriteKind::Insert); }));
+    get(c->run([](Executor& e) { e.execute(*update(kItems, {{QStringLiteral("pos"), qint64(3)}}, col("id") == text("none")), kReadsItems, WriteKind::UpdateOrDelete); }));
+    get(c->run([](Executor&) {}));  // any re-run would have been queued before this
+    spinBriefly();
+    EXPECT_EQ(seen.values.size(), 2);
+    EXPECT_EQ(queryRuns, 2);
+    EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+TEST_F(SqlConnection, EqualWatchesShareOneRunningQueryAndLateListenersGetTheLatestAtOnce)
+{
+    auto c = open();
+    Seen a, b, late, other;
+    auto subA = a.listen(c->watch(countQuery(), kReadsItems));
+    auto subB = b.listen(c->watch(countQuery(), kReadsItems));
+    auto subOther = other.listen(c->watch(countQuery(5), kReadsItems));  // other arguments: its own query
+    ASSERT_TRUE(spinUntil([&] { return a.values.size() == 1 && b.values.size() == 1 && other.values.size() == 1; }));
+    EXPECT_EQ(queryRuns, 2);
+    EXPECT_EQ(a.lastRun(), b.lastRun());
+
+    auto subLate = late.listen(c->watch(countQuery(), kReadsItems));
+    ASSERT_EQ(late.values.size(), 1);  // delivered inside listen()
+    EXPECT_EQ(late.lastRun(), a.lastRun());
+
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return a.values.size() == 2 && late.values.size() == 2 && other.values.size() == 2; }));
+    EXPECT_EQ(queryRuns, 4);
+    EXPECT_EQ(b.values.size(), 2);
+    EXPECT_EQ(late.lastN(), 1);
+}
+
+TEST_F(SqlConnection, WritesDuringARunCoalesceIntoOneMoreRun)
+{
+    auto c = open();
+    Seen seen;
+    auto sub = seen.listen(c->watch(countQuery(), kReadsItems));
+    ASSERT_TRUE(spinUntil([&] { return seen.values.size() == 1; }));
+
+    std::vector<Task<qint64>> writes;
+    for (int i = 0; i < 5; ++i)
+        writes.push_back(insertItem(c, QStringLiteral("w%1").arg(i)));
+    for (auto& w : writes)
+        get(std::move(w));
+    ASSERT_TRUE(spinUntil([&] { return seen.lastN() == 5; }));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    // The first write starts a run; the other four, announced while it was
+    // queued, ask for one more run only.
+    EXPECT_EQ(queryRuns, 3);
+    EXPECT_EQ(seen.values.size(), 3);
+}
+
+TEST_F(SqlConnection, AFailingWatchedQueryReachesItsListenersAsAnError)
+{
+    auto c = open();
+    Seen first, late;
+    auto stream = c->watch({QStringLiteral("SELECT * FROM missing_table"), {}}, {QStringLiteral("missing_table")});
+    auto sub = first.listen(stream);
+    ASSERT_TRUE(spinUntil([&] { return !first.errors.isEmpty(); }));
+    EXPECT_TRUE(first.errors.front().contains(QStringLiteral("no such table: missing_table")));
+    EXPECT_TRUE(first.values.isEmpty());
+    auto subLate = late.listen(stream);
+    EXPECT_EQ(late.errors, first.errors);
+
+    // It recovers once the table exists and a write names it.
+    get(c->run([](Executor& e) {
+        e.exec(QStringLiteral("CREATE TABLE missing_table (v)"));
+        e.markChanged({QStringLiteral("missing_table")});
+    }));
+    ASSERT_TRUE(spinUntil([&] { return first.values.size() == 1; }));
+    EXPECT_TRUE(first.values.front().isEmpty());
+}
+
+TEST_F(SqlConnection, AWatchStopsWhenItsLastListenerLeavesAndStartsAfreshWhenListenedAgain)
+{
+    auto c = open();
+    auto stream = c->watch(countQuery(), kReadsItems);
+    Seen seen;
+    {
+        auto a = seen.listen(stream);
+        auto b = seen.listen(stream);
+        ASSERT_TRUE(spinUntil([&] { return seen.values.size() == 2; }));
+    }
+    const int runsBefore = queryRuns;
+    get(insertItem(c, QStringLiteral("a")));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_EQ(queryRuns, runsBefore);
+
+    // No stale rows are replayed: the new listener waits for a fresh run.
+    Seen again;
+    auto sub = again.listen(stream);
+    EXPECT_TRUE(again.values.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return again.values.size() == 1; }));
+    EXPECT_EQ(again.lastN(), 1);
+    EXPECT_EQ(queryRuns, runsBefore + 1);
+}
+
+TEST_F(SqlConnection, ALeavingListenerDropsTheResultOfARunInFlight)
+{
+    auto c = open();
+    auto stream = c->watch(countQuery(), kReadsItems);
+    Seen early;
+    auto block = c->run([](Executor&) { QThread::msleep(30); });
+    {
+        auto sub = early.listen(stream);  // its run waits behind the slow job
+    }
+    Seen later;
+    auto sub = later.listen(stream);
+    get(std::move(block));
+    ASSERT_TRUE(spinUntil([&] { return later.values.size() == 1; }));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_TRUE(early.values.isEmpty());
+    EXPECT_EQ(later.values.size(), 1);
+    EXPECT_EQ(later.lastRun(), 2);  // the first run's result was not delivered
+}
+
+TEST_F(SqlConnection, WatchesOnAClosedConnectionFail)
+{
+    auto c = open();
+    get(c->close());
+    Seen seen;
+    auto sub = seen.listen(c->watch(countQuery(), kReadsItems));
+    EXPECT_TRUE(seen.errors.isEmpty());  // never synchronously inside listen()
+    ASSERT_TRUE(spinUntil([&] { return !seen.errors.isEmpty(); }));
+    EXPECT_EQ(seen.errors, QStringList{QStringLiteral("database is closed")});
+    EXPECT_EQ(opens, 0);
+}
