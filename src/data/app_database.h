@@ -63,13 +63,13 @@ public:
     template <typename Row>
     Stream<QList<Row>> watch(std::optional<sql::Expr> where = {}, QList<sql::OrderTerm> order = {})
     {
-        return m_connection->watch(sql::selectAll(Row::table().info(), where, order), {Row::table().name})
+        return m_connection->watch(sql::selectAll(tableInfo<Row>(), where, order), {Row::table().name})
             .map([](const sql::Rows& rows) { return readRows<Row>(rows); });
     }
     template <typename Row>
     Stream<std::optional<Row>> watchOne(sql::Expr where)
     {
-        return m_connection->watch(sql::selectAll(Row::table().info(), where), {Row::table().name})
+        return m_connection->watch(sql::selectAll(tableInfo<Row>(), where), {Row::table().name})
             .map([](const sql::Rows& rows) { return readSingle<Row>(rows); });
     }
     template <typename Companion>

@@ -15,6 +15,22 @@ namespace tavrin::data {
 // Throws InvalidDataError with the change set's text and one line per report.
 void throwIfInvalid(const QString& companionText, const QList<IntegrityReport>& reports);
 
+template <typename Companion>
+void checkOrThrow(const Companion& c, bool inserting)
+{
+    const auto reports = c.check(inserting);
+    if (!reports.isEmpty())
+        throwIfInvalid(c.toString(), reports);
+}
+
+// The access layer's view of a table, made once.
+template <typename Row>
+const sql::TableInfo& tableInfo()
+{
+    static const sql::TableInfo info = Row::table().info();
+    return info;
+}
+
 template <typename Row>
 QList<Row> readRows(const sql::Rows& rows)
 {
@@ -39,21 +55,21 @@ template <typename Row>
 QList<Row> selectRows(sql::Executor& e, const std::optional<sql::Expr>& where = {},
                       const QList<sql::OrderTerm>& order = {})
 {
-    return readRows<Row>(e.select(sql::selectAll(Row::table().info(), where, order)));
+    return readRows<Row>(e.select(sql::selectAll(tableInfo<Row>(), where, order)));
 }
 
 template <typename Row>
 std::optional<Row> selectSingle(sql::Executor& e, const sql::Expr& where)
 {
-    return readSingle<Row>(e.select(sql::selectAll(Row::table().info(), where)));
+    return readSingle<Row>(e.select(sql::selectAll(tableInfo<Row>(), where)));
 }
 
 template <typename Companion>
 qint64 insertRow(sql::Executor& e, const Companion& c)
 {
     using Row = typename Companion::RowType;
-    throwIfInvalid(c.toString(), c.check(true));
-    e.execute(sql::insert(Row::table().info(), c.toColumns()), {Row::table().name}, sql::WriteKind::Insert);
+    checkOrThrow(c, true);
+    e.execute(sql::insert(tableInfo<Row>(), c.toColumns()), {Row::table().name}, sql::WriteKind::Insert);
     return e.lastInsertRowId();
 }
 
@@ -61,8 +77,8 @@ template <typename Companion>
 qint64 upsertRow(sql::Executor& e, const Companion& c)
 {
     using Row = typename Companion::RowType;
-    throwIfInvalid(c.toString(), c.check(true));
-    e.execute(sql::upsert(Row::table().info(), c.toColumns()), {Row::table().name}, sql::WriteKind::Insert);
+    checkOrThrow(c, true);
+    e.execute(sql::upsert(tableInfo<Row>(), c.toColumns()), {Row::table().name}, sql::WriteKind::Insert);
     return e.lastInsertRowId();
 }
 
@@ -71,8 +87,8 @@ template <typename Companion>
 qint64 updateRows(sql::Executor& e, const Companion& c, const std::optional<sql::Expr>& where)
 {
     using Row = typename Companion::RowType;
-    throwIfInvalid(c.toString(), c.check(false));
-    auto stmt = sql::update(Row::table().info(), c.toColumns(), where);
+    checkOrThrow(c, false);
+    auto stmt = sql::update(tableInfo<Row>(), c.toColumns(), where);
     if (!stmt)
         return 0;
     return e.execute(*stmt, {Row::table().name}, sql::WriteKind::UpdateOrDelete);
@@ -81,7 +97,7 @@ qint64 updateRows(sql::Executor& e, const Companion& c, const std::optional<sql:
 template <typename Row>
 qint64 deleteRows(sql::Executor& e, const std::optional<sql::Expr>& where)
 {
-    return e.execute(sql::remove(Row::table().info(), where), {Row::table().name}, sql::WriteKind::UpdateOrDelete);
+    return e.execute(sql::remove(tableInfo<Row>(), where), {Row::table().name}, sql::WriteKind::UpdateOrDelete);
 }
 
 inline sql::Expr byId(const QString& id)

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/clock.h"
+
 using namespace tavrin;
 using namespace tavrin::data;
 using tavrin::test::DbTest;
@@ -431,4 +433,82 @@ TEST_F(DbTest, DeletesLeaveTombstonesAndTheWipeClearsThem)
     const auto tracks = wait(db->getAllTracks());
     ASSERT_EQ(tracks.size(), 1);
     EXPECT_EQ(tracks[0].id, QStringLiteral("default"));
+}
+
+TEST_F(DbTest, CardDeletionTombstonesRenewOnlyWhatIsDeletedAgain)
+{
+    auto card = [&](const QString& id) {
+        BoardItemsCompanion item;
+        item.id = id;
+        item.kind = QStringLiteral("note");
+        item.x = 0.0;
+        item.y = 0.0;
+        item.width = 10.0;
+        item.height = 10.0;
+        item.createdAt = at(9);
+        item.updatedAt = at(9);
+        return item;
+    };
+    for (const char* id : {"hub", "a", "b"})
+        wait(db->upsertBoardItem(card(QString::fromLatin1(id))));
+    for (const auto& [id, to] : std::vector<std::pair<QString, QString>>{{"l1", "a"}, {"l2", "b"}}) {
+        BoardConnectionsCompanion link;
+        link.id = id;
+        link.fromItemId = QStringLiteral("hub");
+        link.toItemId = to;
+        link.createdAt = at(9);
+        wait(db->upsertBoardConnection(link));
+    }
+    {
+        ScopedClock clock(DateTime::local(2025, 6, 2, 12));
+        wait(db->deleteBoardItem(QStringLiteral("hub")));
+    }
+    EXPECT_EQ(wait(db->getTombstones()).size(), 3);
+    {
+        ScopedClock clock(DateTime::local(2025, 6, 3, 12));
+        wait(db->deleteBoardItem(QStringLiteral("hub")));
+    }
+    const auto stones = wait(db->getTombstones());
+    ASSERT_EQ(stones.size(), 3);
+    for (const auto& s : stones)
+        EXPECT_EQ(s.deletedAt.day(), s.entity == QLatin1String("board_items") ? 3 : 2) << s.rowId.toStdString();
+    EXPECT_EQ(wait(db->getBoardItems()).size(), 2);
+}
+
+TEST_F(DbTest, DailyNotesOfOneDayShareOneRow)
+{
+    for (const auto& t : {DateTime::local(2025, 6, 2, 0, 0, 0), DateTime::local(2025, 6, 2, 23, 59, 59)}) {
+        auto existing = wait(db->getDailyNote(t));
+        DailyNotesCompanion c;
+        c.day = t.dateOnly();
+        c.description = existing ? existing->description + QStringLiteral("+") : QStringLiteral("first");
+        c.checklistJson = QStringLiteral("[]");
+        c.updatedAt = t;
+        wait(db->upsertDailyNote(c));
+    }
+    const auto notes = wait(db->getAllDailyNotes());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].description, QStringLiteral("first+"));
+    EXPECT_EQ(notes[0].day, DateTime::local(2025, 6, 2));
+}
+
+TEST_F(DbTest, AFailingWipeChangesNothing)
+{
+    wait(db->upsertBlock(block(QStringLiteral("a"), at(9), at(10)).toCompanion()));
+    AppStatsCompanion stats = appStatsInsert(QStringLiteral("singleton"));
+    stats.rewardPoints = qint64(7);
+    wait(db->upsertAppStats(stats));
+    PinsCompanion pin;
+    pin.id = QStringLiteral("p");
+    pin.colorValue = qint64(1);
+    pin.position = qint64(0);
+    pin.createdAt = at(9);
+    wait(db->upsertPin(pin));
+    wait(db->customWrite(QStringLiteral("CREATE TRIGGER keep_pins BEFORE DELETE ON pins BEGIN SELECT RAISE(ABORT, 'pins are kept'); END"),
+                         {}, {}));
+    EXPECT_THROW(wait(db->wipeAllData()), Error);
+    EXPECT_EQ(wait(db->getAllBlocks()).size(), 1);
+    EXPECT_EQ(wait(db->getAppStats())->rewardPoints, 7);
+    EXPECT_EQ(wait(db->getAllPins()).size(), 1);
+    EXPECT_EQ(wait(db->getAllTracks()).size(), 1);
 }

@@ -1,5 +1,7 @@
 #include "platform/sql/statements.h"
 
+#include <QHash>
+
 #include "platform/errors.h"
 
 #include <QVarLengthArray>
@@ -154,12 +156,12 @@ Statement insert(const TableInfo& table, const ColumnValues& columns)
     return insertPart(table, columns);
 }
 
-Statement upsert(const TableInfo& table, const ColumnValues& columns)
+namespace {
+
+// The text of an upsert depends only on the table and the carried columns;
+// whole-row writes repeat the same few shapes, so the text is kept per thread.
+QString upsertText(const TableInfo& table, const ColumnValues& columns)
 {
-    if (table.primaryKey.isEmpty())
-        throw InvalidArgument(QStringLiteral("table \"%1\" has no primary key to upsert on").arg(table.name));
-    if (columns.isEmpty())
-        throw InvalidArgument(QStringLiteral("an upsert into \"%1\" needs at least one column").arg(table.name));
     Statement s = insertPart(table, columns);
     s.sql += QLatin1String(" ON CONFLICT(");
     for (qsizetype i = 0; i < table.primaryKey.size(); ++i) {
@@ -177,6 +179,40 @@ Statement upsert(const TableInfo& table, const ColumnValues& columns)
         sets += quote(name) + QLatin1String(" = \"excluded\".") + quote(name);
     }
     s.sql += sets.isEmpty() ? QLatin1String(" DO NOTHING") : QLatin1String(" DO UPDATE SET ") + sets;
+    return s.sql;
+}
+
+} // namespace
+
+Statement upsert(const TableInfo& table, const ColumnValues& columns)
+{
+    if (table.primaryKey.isEmpty())
+        throw InvalidArgument(QStringLiteral("table \"%1\" has no primary key to upsert on").arg(table.name));
+    if (columns.isEmpty())
+        throw InvalidArgument(QStringLiteral("an upsert into \"%1\" needs at least one column").arg(table.name));
+    thread_local QHash<QString, QString> cache;
+    QString key = table.name;
+    key.reserve(key.size() + columns.size() * 24);
+    for (const auto& [name, value] : columns) {
+        key += QLatin1Char('\x1f');
+        key += name;
+    }
+    key += QLatin1Char('\x1e');
+    key += table.primaryKey.join(QLatin1Char('\x1f'));
+    Statement s;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 512)
+            cache.clear();
+        it = cache.insert(key, upsertText(table, columns));
+    } else {
+        checkTable(table);
+        checkChangeSet(table, columns);
+    }
+    s.sql = *it;
+    s.args.reserve(columns.size());
+    for (const auto& [name, value] : columns)
+        s.args.append(value);
     return s;
 }
 

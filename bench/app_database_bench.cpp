@@ -1,0 +1,151 @@
+// Writing 10,000 task rows in one transaction and reading them back with
+// getAllBlocks, beside the same work done with raw prepared sqlite3
+// statements in the same process. The ratio is the figure to watch.
+#include "data/app_database.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <exception>
+
+using namespace tavrin;
+using namespace tavrin::data;
+
+namespace {
+
+template <class T>
+T run(QCoro::Task<T>&& task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await std::move(t));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    }(std::move(task));
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+QList<TaskBlock> makeBlocks(int n)
+{
+    QList<TaskBlock> out;
+    const DateTime base = DateTime::local(2025, 1, 1, 8);
+    for (int i = 0; i < n; ++i) {
+        TaskBlock b;
+        b.id = QStringLiteral("task-%1").arg(i);
+        b.title = QStringLiteral("Task number %1").arg(i);
+        b.description = QStringLiteral("Some notes for the task");
+        b.colorValue = 0xFF336699;
+        b.start = base + Duration::fromMinutes(i * 30);
+        b.end = b.start + Duration::fromMinutes(25);
+        b.originalPlannedSeconds = 1500;
+        b.rootTaskId = b.id;
+        b.createdAt = base;
+        b.updatedAt = base;
+        b.tagsJson = QStringLiteral("[\"deep-work\"]");
+        out.append(b);
+    }
+    return out;
+}
+
+void BM_AppDatabaseWriteAndReadAll(benchmark::State& state)
+{
+    const auto blocks = makeBlocks(10000);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>([p = dir.filePath("b.sqlite")] { return p; });
+        run(db->getAllTracks());
+        run(db->transaction([&blocks](sql::Executor& e) {
+            for (const auto& b : blocks)
+                upsertRow(e, b.toCompanion());
+            return 0;
+        }));
+        auto all = run(db->getAllBlocks());
+        benchmark::DoNotOptimize(all);
+        run(db->close().then([] { return 0; }));
+    }
+}
+BENCHMARK(BM_AppDatabaseWriteAndReadAll)->Unit(benchmark::kMillisecond);
+
+void BM_RawSqliteWriteAndReadAll(benchmark::State& state)
+{
+    const auto blocks = makeBlocks(10000);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        sqlite3* db = nullptr;
+        sqlite3_open(dir.filePath("r.sqlite").toUtf8().constData(), &db);
+        sqlite3_exec(db, TaskBlock::table().createStatement().toUtf8().constData(), nullptr, nullptr, nullptr);
+        QStringList cols, marks;
+        for (const auto& c : TaskBlock::table().columns) {
+            cols << QLatin1Char('"') + c.sqlName + QLatin1Char('"');
+            marks << QStringLiteral("?");
+        }
+        const QByteArray insert = QStringLiteral("INSERT INTO task_blocks (%1) VALUES (%2)")
+                                      .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                                      .toUtf8();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, insert.constData(), -1, &st, nullptr);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const auto& b : blocks) {
+            const auto values = b.toCompanion().toColumns();
+            int i = 1;
+            for (const auto& [name, v] : values) {
+                if (auto* s = std::get_if<QString>(&v)) {
+                    const QByteArray u = s->toUtf8();
+                    sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+                } else if (auto* n = std::get_if<qint64>(&v)) {
+                    sqlite3_bind_int64(st, i, *n);
+                } else if (auto* d = std::get_if<double>(&v)) {
+                    sqlite3_bind_double(st, i, *d);
+                } else {
+                    sqlite3_bind_null(st, i);
+                }
+                ++i;
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "SELECT * FROM task_blocks WHERE deleted = 0 ORDER BY start", -1, &st, nullptr);
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+}
+BENCHMARK(BM_RawSqliteWriteAndReadAll)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
