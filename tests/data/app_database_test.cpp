@@ -18,6 +18,20 @@ DateTime at(int h, int m = 0, int s = 0, int ms = 0)
     return DateTime::local(2025, 6, 2, h, m, s, ms);
 }
 
+BoardItemsCompanion noteCard(const QString& id)
+{
+    BoardItemsCompanion item;
+    item.id = id;
+    item.kind = QStringLiteral("note");
+    item.x = 0.0;
+    item.y = 0.0;
+    item.width = 10.0;
+    item.height = 10.0;
+    item.createdAt = at(9);
+    item.updatedAt = at(9);
+    return item;
+}
+
 QStringList tableNames(AppDatabase& db)
 {
     auto rows = tavrin::test::await(db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")));
@@ -235,16 +249,7 @@ TEST_F(DbTest, WatchersWakeOnlyForRealChangesToTheirTable)
     EXPECT_EQ(wait(db->update(c, byId(QStringLiteral("nobody")))), 0);
     EXPECT_EQ(wait(db->hardDeleteBlock(QStringLiteral("nobody"))), 0);
     // A write to another table: no wake.
-    BoardItemsCompanion item;
-    item.id = QStringLiteral("card");
-    item.kind = QStringLiteral("note");
-    item.x = 0.0;
-    item.y = 0.0;
-    item.width = 10.0;
-    item.height = 10.0;
-    item.createdAt = at(9);
-    item.updatedAt = at(9);
-    wait(db->upsertBoardItem(item));
+    wait(db->upsertBoardItem(noteCard(QStringLiteral("card"))));
     wait(db->getAllTracks());
     drainEvents();
     EXPECT_EQ(rec.values.size(), 1);
@@ -400,18 +405,8 @@ TEST(AppDatabaseOpen, FailedOpenIsStickyWithTheSameError)
 
 TEST_F(DbTest, DeletesLeaveTombstonesAndTheWipeClearsThem)
 {
-    BoardItemsCompanion item;
-    item.id = QStringLiteral("card");
-    item.kind = QStringLiteral("note");
-    item.x = 0.0;
-    item.y = 0.0;
-    item.width = 10.0;
-    item.height = 10.0;
-    item.createdAt = at(9);
-    item.updatedAt = at(9);
-    wait(db->upsertBoardItem(item));
-    item.id = QStringLiteral("other");
-    wait(db->upsertBoardItem(item));
+    wait(db->upsertBoardItem(noteCard(QStringLiteral("card"))));
+    wait(db->upsertBoardItem(noteCard(QStringLiteral("other"))));
     BoardConnectionsCompanion link;
     link.id = QStringLiteral("link");
     link.fromItemId = QStringLiteral("card");
@@ -437,20 +432,8 @@ TEST_F(DbTest, DeletesLeaveTombstonesAndTheWipeClearsThem)
 
 TEST_F(DbTest, CardDeletionTombstonesRenewOnlyWhatIsDeletedAgain)
 {
-    auto card = [&](const QString& id) {
-        BoardItemsCompanion item;
-        item.id = id;
-        item.kind = QStringLiteral("note");
-        item.x = 0.0;
-        item.y = 0.0;
-        item.width = 10.0;
-        item.height = 10.0;
-        item.createdAt = at(9);
-        item.updatedAt = at(9);
-        return item;
-    };
     for (const char* id : {"hub", "a", "b"})
-        wait(db->upsertBoardItem(card(QString::fromLatin1(id))));
+        wait(db->upsertBoardItem(noteCard(QString::fromLatin1(id))));
     for (const auto& [id, to] : std::vector<std::pair<QString, QString>>{{"l1", "a"}, {"l2", "b"}}) {
         BoardConnectionsCompanion link;
         link.id = id;

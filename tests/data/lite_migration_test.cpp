@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -20,28 +21,7 @@ namespace {
 
 using test::TempHome;
 
-// QCoro's waitFor never returns when the task throws, so the failure is
-// carried out of the coroutine and raised here.
-template <typename T>
-QCoro::Task<void> catching(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error)
-{
-    try {
-        result.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::waitFor(catching(std::move(task), result, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
+using test::await;
 
 void writeFile(const QString& path, const QByteArray& content)
 {

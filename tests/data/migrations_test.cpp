@@ -7,6 +7,7 @@
 #include "platform/sql/connection.h"
 #include "platform/sql/expr.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 
 #include <QCoroTask>
 #include <QRegularExpression>
@@ -25,28 +26,7 @@ namespace {
 using sql::Executor;
 using sql::Value;
 
-// QCoro's waitFor never returns when the task throws, so the failure is
-// carried out of the coroutine and raised here.
-template <typename T>
-QCoro::Task<void> catching(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error)
-{
-    try {
-        result.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <typename T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::waitFor(catching(std::move(task), result, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
+using test::await;
 
 // The history of the schema, written down on its own so that the fixtures
 // do not borrow from the step table they test. One line per step, in run
