@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 
 namespace tavrin::data {
@@ -50,6 +51,12 @@ struct Collection {
     // collection is never written back as an empty one.
     static std::optional<Collection> decode(const std::optional<QString>& text);
 };
+
+// Equal lenses, picked fields in the same order and the same computed
+// columns, names and formulas included (defined in collection_filters.cpp).
+bool operator==(const Collection& a, const Collection& b);
+// Combines the lens and the picked fields.
+std::size_t qHash(const Collection& collection, std::size_t seed = 0) noexcept;
 
 // The collection table's columns: the picked fields in normal form (blank
 // ones dropped, repeats kept), then the rows' other property names once

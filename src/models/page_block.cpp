@@ -625,7 +625,17 @@ QList<PageBlock> decodePageBlocks(const QString& text)
     QList<PageBlock> out;
     if (text.isEmpty())
         return out;
-    const Json value = json::parse(text);
+    const Json parsed = json::parse(text);
+    // A page's content comes as the bare list or as the layout object that
+    // holds the list under "b".
+    const Json* list = &parsed;
+    if (parsed.is_object()) {
+        const auto b = parsed.find("b");
+        if (b == parsed.end())
+            return out;
+        list = &*b;
+    }
+    const Json& value = *list;
     if (!value.is_array())
         return out;
     out.reserve(static_cast<qsizetype>(value.size()));

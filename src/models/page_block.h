@@ -202,8 +202,9 @@ struct PageBlock {
 
 // The empty list gives nothing; otherwise the bare JSON array.
 std::optional<QString> encodePageBlocks(const QList<PageBlock>& blocks);
-// The empty text gives no blocks; a value other than an array gives no
-// blocks; text that is not JSON throws FormatError.
+// The empty text gives no blocks. Reads the bare block array and the page
+// layout object whose "b" holds it; any other value gives no blocks; text
+// that is not JSON throws FormatError.
 QList<PageBlock> decodePageBlocks(const QString& text);
 
 // A new task's page: pageTitle, a frame holding pageNotes and pageChecklist,

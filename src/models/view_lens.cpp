@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <QHashFunctions>
 #include <QStringList>
 
 namespace tavrin::models {
@@ -41,14 +42,6 @@ QString viewLabel(const QString& view)
     if (view == QLatin1String("month"))
         return QStringLiteral("Month");
     return view;
-}
-
-QString groupingLabel(const QString& grouping)
-{
-    // The board calls a task's state its status.
-    if (grouping == QLatin1String("state"))
-        return QStringLiteral("by status");
-    return QStringLiteral("by ") + grouping;
 }
 
 } // namespace
@@ -99,16 +92,31 @@ std::optional<QString> ViewLens::encode(const ViewLens& lens)
     return json::writeQ(lens.toJson());
 }
 
+QString ViewLens::_groupingLabel(const QString& grouping)
+{
+    // The board calls a task's state its status.
+    if (grouping == QLatin1String("state"))
+        return QStringLiteral("by status");
+    return QStringLiteral("by ") + grouping;
+}
+
 QString ViewLens::describe(const ViewLens& lens)
 {
     QStringList parts;
     if (lens.view)
         parts.append(viewLabel(*lens.view));
     if (lens.grouping)
-        parts.append(groupingLabel(*lens.grouping));
+        parts.append(_groupingLabel(*lens.grouping));
     if (lens.sort)
         parts.append(QStringLiteral("by ") + *lens.sort + (lens.descending.value_or(false) ? QStringLiteral(", descending") : QString()));
     return parts.join(QStringLiteral(", "));
+}
+
+std::size_t qHash(const ViewLens& lens, std::size_t seed) noexcept
+{
+    const auto text = [](const std::optional<QString>& v) -> std::size_t { return v ? ::qHash(*v, 1) : 0; };
+    const int descending = lens.descending ? (*lens.descending ? 2 : 1) : 0;
+    return qHashMulti(seed, text(lens.view), text(lens.grouping), text(lens.sort), descending);
 }
 
 } // namespace tavrin::models

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 namespace tavrin::models {
@@ -39,6 +40,11 @@ struct ViewLens {
     // The set parts in words, joined by ", ": "Board, by status, by due,
     // descending"; the empty lens gives the empty text.
     static QString describe(const ViewLens& lens);
+    // "by day", "by priority", "by status" for state, "by tag", else "by "
+    // and the stored value.
+    static QString _groupingLabel(const QString& grouping);
 };
+
+std::size_t qHash(const ViewLens& lens, std::size_t seed = 0) noexcept;
 
 } // namespace tavrin::models
