@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "utils/sodium_protector.h"
+
 // The tavrix program. For now it opens the bare main window; the app's real
 // start-up plugs in here.
 int main(int argc, char** argv)
@@ -11,6 +13,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+
+    tavrin::utils::installDefaultSecretProtector();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tavrin"));
