@@ -434,17 +434,20 @@ Task<qint64> AppDatabase::updateBoardItemFields(QString id, BoardItemsCompanion 
     return update(std::move(fields), byId(id));
 }
 
+void q::deleteBoardItem(Executor& e, const QString& id)
+{
+    const auto touching = col(u"from_item_id") == val(id) || col(u"to_item_id") == val(id);
+    const auto connections = selectRows<BoardConnection>(e, touching);
+    deleteRows<BoardConnection>(e, touching);
+    deleteRows<BoardItem>(e, byId(id));
+    for (const auto& c : connections)
+        q::recordTombstone(e, SyncEntity::boardConnections, c.id);
+    q::recordTombstone(e, SyncEntity::boardItems, id);
+}
+
 Task<void> AppDatabase::deleteBoardItem(QString id)
 {
-    co_await transaction([id](Executor& e) {
-        const auto touching = col(u"from_item_id") == val(id) || col(u"to_item_id") == val(id);
-        const auto connections = selectRows<BoardConnection>(e, touching);
-        deleteRows<BoardConnection>(e, touching);
-        deleteRows<BoardItem>(e, byId(id));
-        for (const auto& c : connections)
-            q::recordTombstone(e, SyncEntity::boardConnections, c.id);
-        q::recordTombstone(e, SyncEntity::boardItems, id);
-    });
+    co_await transaction([id](Executor& e) { q::deleteBoardItem(e, id); });
 }
 
 Stream<QSet<QString>> AppDatabase::watchBlocksWithBoards()

@@ -195,6 +195,8 @@ QList<TaskBlock> getAllBlocks(sql::Executor& e);
 QList<Track> getAllTracks(sql::Executor& e);
 std::optional<AppStat> getAppStats(sql::Executor& e);
 void recordTombstone(sql::Executor& e, SyncEntity entity, const QString& rowId);
+// A card, its connections and their tombstones, inside the caller's job.
+void deleteBoardItem(sql::Executor& e, const QString& id);
 void ensureDefaultLane(sql::Executor& e);
 void wipeAllData(sql::Executor& e);
 } // namespace q

@@ -1,0 +1,254 @@
+#include "repository_fixture.h"
+
+#include "models/task_block_x.h"
+#include "platform/errors.h"
+
+#include <algorithm>
+
+using namespace tavrin;
+using namespace tavrin::state;
+using tavrin::test::RepoTest;
+using tavrin::test::TestRepository;
+using models::HistoryEventType;
+
+namespace {
+
+using TaskRepositoryTest = RepoTest;
+
+data::TaskBlock retitled(const data::TaskBlock& row, const QString& title)
+{
+    auto out = row;
+    out.title = title;
+    out.updatedAt = DateTime::now();
+    return out;
+}
+
+TEST_F(TaskRepositoryTest, CreateBlockWithAnEmptySpanLastsAQuarterHourAndUndoRemovesIt)
+{
+    const auto b = wait(repo->createBlock(at(10), at(10), {.title = QStringLiteral("  Plan  ")}));
+    EXPECT_EQ(b.start, at(10));
+    EXPECT_EQ(b.end, at(10, 15));
+    EXPECT_EQ(b.title, QStringLiteral("  Plan  "));
+    EXPECT_EQ(b.rootTaskId, b.id);
+    EXPECT_EQ(b.trackId, QStringLiteral("default"));
+    EXPECT_EQ(b.originalPlannedSeconds, 900);
+    EXPECT_EQ(b.state, QStringLiteral("upcoming"));
+    EXPECT_EQ(b.createdAt, at(8));
+    EXPECT_TRUE(b.pageBlocksJson.has_value());
+    const auto history = models::TaskBlockX::history(b);
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].type, HistoryEventType::created);
+    EXPECT_EQ(history[0].detail, QStringLiteral("Created"));
+    EXPECT_EQ(row(b.id), b);
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Create block"));
+
+    wait(undo->undo());
+    EXPECT_FALSE(row(b.id)); // gone for good, not in the trash
+    wait(undo->redo());
+    EXPECT_EQ(row(b.id), b);
+}
+
+TEST_F(TaskRepositoryTest, CreateBlockTellsTheCompanionAfterwards)
+{
+    const auto b = wait(repo->createBlock(at(9), at(10), {.title = QStringLiteral("Read")}));
+    wait(repo->createBlock(at(11), at(12), {.title = QStringLiteral(" /Upgrade  Morning ")}));
+    EXPECT_EQ(learning->created, 2);
+    EXPECT_EQ(learning->texts.first(), QStringLiteral("title:") + b.id + QStringLiteral("=Read"));
+    EXPECT_EQ(tutor->calls, (QStringList{QStringLiteral("saw Read 60"), QStringLiteral("watch Morning")}));
+}
+
+TEST_F(TaskRepositoryTest, AutomaticColoursComeFromThePalette)
+{
+    static const QList<quint32> palette{0xFF8B5CF6, 0xFF2DD4C7, 0xFF4C8BF5, 0xFF34D399,
+                                        0xFFF5A623, 0xFFEF4A6E, 0xFF6366F1, 0xFFEC4899};
+    for (int i = 0; i < 50; ++i)
+        EXPECT_TRUE(palette.contains(repo->nextAutoColor()));
+    const auto given = wait(repo->createBlock(at(9), at(10), {.color = 0xFF123456}));
+    EXPECT_EQ(given.colorValue, 0xFF123456);
+}
+
+TEST_F(TaskRepositoryTest, ATrayCaptureIsOneStepWhoseRedoKeepsItInTheTray)
+{
+    const auto b = wait(repo->createUnscheduled(QStringLiteral("Idea")));
+    EXPECT_TRUE(b.unscheduled);
+    EXPECT_EQ(b.start, at(8));
+    EXPECT_EQ(b.end, at(9));
+    EXPECT_EQ(row(b.id), b);
+    EXPECT_EQ(undo->undoCount(), 1);
+    EXPECT_EQ(learning->created, 1);
+
+    wait(undo->undo());
+    EXPECT_FALSE(row(b.id));
+    wait(undo->redo());
+    EXPECT_EQ(row(b.id), b);
+}
+
+TEST_F(TaskRepositoryTest, DuplicateGroupsTheSourceAndIsOneStep)
+{
+    auto src = block(QStringLiteral("src"), at(9), at(10));
+    src.title = QStringLiteral("Write");
+    src.checklistJson = QStringLiteral(R"([{"id":"c1","text":"Draft","done":true}])");
+    put(src);
+
+    const auto copy = wait(repo->duplicateBlock(src.id));
+    EXPECT_EQ(copy.start, at(10));
+    EXPECT_EQ(copy.end, at(11));
+    EXPECT_EQ(copy.rootTaskId, copy.id);
+    EXPECT_EQ(copy.streakGroupId, src.id);
+    EXPECT_FALSE(models::TaskBlockX::checklist(copy).first().done);
+    EXPECT_EQ(models::TaskBlockX::history(copy).first().detail, QStringLiteral("Duplicated from \"Write\""));
+    EXPECT_EQ(row(src.id)->streakGroupId, src.id);
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Duplicate block"));
+
+    wait(undo->undo());
+    EXPECT_EQ(row(src.id), src);
+    EXPECT_FALSE(row(copy.id));
+
+    // A source with a group stays untouched.
+    const auto again = wait(repo->duplicateBlock(src.id, true));
+    EXPECT_EQ(again.start, at(8));
+    const auto second = wait(repo->duplicateBlock(again.id));
+    EXPECT_EQ(second.streakGroupId, src.id);
+
+    try {
+        wait(repo->duplicateBlock(QStringLiteral("nope")));
+        ADD_FAILURE() << "expected an error";
+    } catch (const InvalidArgument& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No block with id nope"));
+    }
+}
+
+TEST_F(TaskRepositoryTest, TrashRestoreAndEmptyTrash)
+{
+    const auto b = put(QStringLiteral("a"), at(9), at(10));
+    wait(repo->restoreBlock(b.id));
+    EXPECT_EQ(undo->undoCount(), 0); // a live block is not restored
+
+    wait(repo->deleteBlock(b.id));
+    EXPECT_TRUE(row(b.id)->deleted);
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Delete block"));
+    wait(repo->deleteBlock(QStringLiteral("missing")));
+    EXPECT_EQ(undo->undoCount(), 1);
+
+    wait(repo->emptyTrash());
+    EXPECT_FALSE(row(b.id));
+    EXPECT_EQ(undo->undoCount(), 1);
+    wait(undo->undo());
+    EXPECT_EQ(row(b.id), b);
+
+    wait(repo->deleteBlock(b.id));
+    wait(repo->restoreBlock(b.id));
+    EXPECT_FALSE(row(b.id)->deleted);
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Restore block"));
+}
+
+TEST_F(TaskRepositoryTest, ASyncedEditReachesEveryPartAndOneUndoRestoresThem)
+{
+    QList<data::TaskBlock> parts;
+    for (int i = 0; i < 3; ++i) {
+        auto p = block(QStringLiteral("p%1").arg(i), at(9 + i), at(9 + i, 30));
+        p.rootTaskId = QStringLiteral("p0");
+        put(p);
+        parts.append(p);
+    }
+    auto other = put(QStringLiteral("other"), at(14), at(15));
+
+    const auto changed = wait(repo->_mutateSynced(
+        QStringLiteral("p1"), [](const data::TaskBlock& r) { return retitled(r, QStringLiteral("Shared")); },
+        QStringLiteral("Rename block")));
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->id, QStringLiteral("p1"));
+    for (const auto& p : parts) {
+        EXPECT_EQ(row(p.id)->title, QStringLiteral("Shared"));
+        EXPECT_EQ(row(p.id)->start, p.start); // each part keeps its own times
+    }
+    EXPECT_EQ(row(other.id), other);
+    EXPECT_EQ(undo->undoCount(), 1);
+
+    wait(undo->undo());
+    for (const auto& p : parts)
+        EXPECT_EQ(row(p.id), p);
+}
+
+TEST_F(TaskRepositoryTest, AFailingEditLeavesNoChangeAndNoStep)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto p = block(QStringLiteral("p%1").arg(i), at(9 + i), at(9 + i, 30));
+        p.rootTaskId = QStringLiteral("p0");
+        put(p);
+    }
+    const auto before = rows();
+
+    // The edit itself fails on the last part.
+    EXPECT_THROW(wait(repo->_mutateSynced(
+                     QStringLiteral("p0"),
+                     [](const data::TaskBlock& r) {
+                         if (r.id == QStringLiteral("p2"))
+                             throw FormatError(QStringLiteral("unreadable"));
+                         return retitled(r, QStringLiteral("Half"));
+                     },
+                     QStringLiteral("Rename block"))),
+                 FormatError);
+    EXPECT_EQ(rows(), before);
+
+    // The database refuses the last write.
+    failWritesOf(QStringLiteral("p2"));
+    EXPECT_THROW(wait(repo->_mutateSynced(
+                     QStringLiteral("p0"), [](const data::TaskBlock& r) { return retitled(r, QStringLiteral("Half")); },
+                     QStringLiteral("Rename block"))),
+                 std::exception);
+    EXPECT_EQ(rows(), before);
+
+    // A duplicate whose new row is refused leaves its source ungrouped.
+    failWritesOf(QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    EXPECT_THROW(wait(repo->duplicateBlock(QStringLiteral("p0"))), std::exception);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(undo->undoCount(), 0);
+    EXPECT_FALSE(undo->state().canUndo);
+}
+
+TEST_F(TaskRepositoryTest, TwoEditsOfOneRowKeepBothChanges)
+{
+    put(QStringLiteral("a"), at(9), at(10));
+    auto first = repo->_mutate(
+        QStringLiteral("a"), [](const data::TaskBlock& r) { return retitled(r, QStringLiteral("New title")); },
+        QStringLiteral("Rename block"));
+    auto second = repo->_mutate(
+        QStringLiteral("a"),
+        [](const data::TaskBlock& r) {
+            auto out = r;
+            out.description = QStringLiteral("Notes");
+            return out;
+        },
+        QStringLiteral("Edit notes"));
+    wait(std::move(first));
+    wait(std::move(second));
+    const auto stored = row(QStringLiteral("a"));
+    EXPECT_EQ(stored->title, QStringLiteral("New title"));
+    EXPECT_EQ(stored->description, QStringLiteral("Notes"));
+
+    // Undoing the second keeps the first.
+    wait(undo->undo());
+    EXPECT_EQ(row(QStringLiteral("a"))->title, QStringLiteral("New title"));
+    EXPECT_EQ(row(QStringLiteral("a"))->description, QString());
+}
+
+TEST_F(TaskRepositoryTest, MutateOfAMissingIdWritesAndRecordsNothing)
+{
+    const auto out = wait(repo->_mutate(
+        QStringLiteral("nope"), [](const data::TaskBlock& r) { return r; }, QStringLiteral("Nothing")));
+    EXPECT_FALSE(out);
+    EXPECT_EQ(undo->undoCount(), 0);
+}
+
+TEST_F(TaskRepositoryTest, WithHistoryAppendsAndStampsTheUpdate)
+{
+    auto b = block(QStringLiteral("a"), at(7), at(8));
+    const auto out = TestRepository::_withHistory(b, HistoryEventType::moved, QStringLiteral("x"));
+    EXPECT_EQ(out.updatedAt, at(8));
+    const auto events = models::TaskBlockX::history(out);
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0], (models::HistoryEvent{at(8), HistoryEventType::moved, QStringLiteral("x")}));
+}
+
+} // namespace
