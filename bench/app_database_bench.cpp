@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,28 +22,7 @@ using namespace tavrin::data;
 
 namespace {
 
-template <class T>
-T run(QCoro::Task<T>&& task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
-        try {
-            value.emplace(co_await std::move(t));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    }(std::move(task));
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
+using bench::run;
 
 QList<TaskBlock> makeBlocks(int n)
 {

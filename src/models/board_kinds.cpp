@@ -1,5 +1,7 @@
 #include "models/board_kinds.h"
 
+#include "models/task_name_table.h"
+
 #include <array>
 #include <utility>
 
@@ -7,54 +9,8 @@ namespace tavrin::models {
 
 namespace {
 
-template <typename E, std::size_t N>
-using NameTable = std::array<std::pair<E, const char*>, N>;
-
-constexpr NameTable<BoardItemKind, 7> kItemKindNames{{
-    {BoardItemKind::image, "image"},
-    {BoardItemKind::link, "link"},
-    {BoardItemKind::note, "note"},
-    {BoardItemKind::task, "task"},
-    {BoardItemKind::file, "file"},
-    {BoardItemKind::section, "section"},
-    {BoardItemKind::comment, "comment"},
-}};
-
-constexpr NameTable<BoardConnectionStyle, 3> kConnectionStyleNames{{
-    {BoardConnectionStyle::bezier, "bezier"},
-    {BoardConnectionStyle::straight, "straight"},
-    {BoardConnectionStyle::elbow, "elbow"},
-}};
-
-template <typename E, std::size_t N>
-QList<E> valuesOf(const NameTable<E, N>& table)
-{
-    QList<E> out;
-    out.reserve(static_cast<qsizetype>(N));
-    for (const auto& [value, name] : table)
-        out.append(value);
-    return out;
-}
-
-template <typename E, std::size_t N>
-QString nameOf(const NameTable<E, N>& table, E value)
-{
-    for (const auto& [v, name] : table) {
-        if (v == value)
-            return QString::fromLatin1(name);
-    }
-    return {};
-}
-
-template <typename E, std::size_t N>
-std::optional<E> valueNamed(const NameTable<E, N>& table, const QString& name)
-{
-    for (const auto& [value, n] : table) {
-        if (name == QLatin1String(n))
-            return value;
-    }
-    return std::nullopt;
-}
+const detail::NameTable<BoardItemKind, 7> kItemKindNames{"BoardItemKind", {"image", "link", "note", "task", "file", "section", "comment"}};
+const detail::NameTable<BoardConnectionStyle, 3> kConnectionStyleNames{"BoardConnectionStyle", {"bezier", "straight", "elbow"}};
 
 } // namespace
 
@@ -62,18 +18,18 @@ namespace BoardItemKindX {
 
 const QList<BoardItemKind>& values()
 {
-    static const QList<BoardItemKind> all = valuesOf(kItemKindNames);
+    static const QList<BoardItemKind> all = kItemKindNames.all();
     return all;
 }
 
 QString toName(BoardItemKind kind)
 {
-    return nameOf(kItemKindNames, kind);
+    return kItemKindNames.name(kind);
 }
 
 std::optional<BoardItemKind> fromName(const QString& name)
 {
-    return valueNamed(kItemKindNames, name);
+    return kItemKindNames.find(name);
 }
 
 BoardItemKind parse(const QString& name)
@@ -87,18 +43,18 @@ namespace BoardConnectionStyleX {
 
 const QList<BoardConnectionStyle>& values()
 {
-    static const QList<BoardConnectionStyle> all = valuesOf(kConnectionStyleNames);
+    static const QList<BoardConnectionStyle> all = kConnectionStyleNames.all();
     return all;
 }
 
 QString toName(BoardConnectionStyle style)
 {
-    return nameOf(kConnectionStyleNames, style);
+    return kConnectionStyleNames.name(style);
 }
 
 std::optional<BoardConnectionStyle> fromName(const QString& name)
 {
-    return valueNamed(kConnectionStyleNames, name);
+    return kConnectionStyleNames.find(name);
 }
 
 BoardConnectionStyle parse(const QString& name)

@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include "models/task_name_table.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,50 +17,8 @@ namespace {
 
 // ---- names -------------------------------------------------------------------
 
-template <typename E, std::size_t N>
-using NameTable = std::array<std::pair<E, const char*>, N>;
-
-constexpr NameTable<CanvasTool, 5> kToolNames{{
-    {CanvasTool::pen, "pen"},
-    {CanvasTool::line, "line"},
-    {CanvasTool::arrow, "arrow"},
-    {CanvasTool::rect, "rect"},
-    {CanvasTool::ellipse, "ellipse"},
-}};
-
-constexpr NameTable<CanvasPaper, 2> kPaperNames{{
-    {CanvasPaper::plain, "plain"},
-    {CanvasPaper::ruled, "ruled"},
-}};
-
-template <typename E, std::size_t N>
-QList<E> valuesOf(const NameTable<E, N>& table)
-{
-    QList<E> out;
-    for (const auto& [value, name] : table)
-        out.append(value);
-    return out;
-}
-
-template <typename E, std::size_t N>
-QString nameOf(const NameTable<E, N>& table, E value)
-{
-    for (const auto& [v, name] : table) {
-        if (v == value)
-            return QString::fromLatin1(name);
-    }
-    return {};
-}
-
-template <typename E, std::size_t N>
-std::optional<E> valueNamed(const NameTable<E, N>& table, const QString& name)
-{
-    for (const auto& [value, n] : table) {
-        if (name == QLatin1String(n))
-            return value;
-    }
-    return std::nullopt;
-}
+const detail::NameTable<CanvasTool, 5> kToolNames{"CanvasTool", {"pen", "line", "arrow", "rect", "ellipse"}};
+const detail::NameTable<CanvasPaper, 2> kPaperNames{"CanvasPaper", {"plain", "ruled"}};
 
 // ---- strict member readers -----------------------------------------------------
 // Missing and null read as nothing; a present value of another kind throws.
@@ -253,22 +213,22 @@ Json itemsToJson(const QList<T>& items)
 namespace CanvasToolX {
 const QList<CanvasTool>& values()
 {
-    static const QList<CanvasTool> all = valuesOf(kToolNames);
+    static const QList<CanvasTool> all = kToolNames.all();
     return all;
 }
-QString toName(CanvasTool tool) { return nameOf(kToolNames, tool); }
-std::optional<CanvasTool> fromName(const QString& name) { return valueNamed(kToolNames, name); }
+QString toName(CanvasTool tool) { return kToolNames.name(tool); }
+std::optional<CanvasTool> fromName(const QString& name) { return kToolNames.find(name); }
 CanvasTool parse(const QString& name) { return fromName(name).value_or(CanvasTool::pen); }
 } // namespace CanvasToolX
 
 namespace CanvasPaperX {
 const QList<CanvasPaper>& values()
 {
-    static const QList<CanvasPaper> all = valuesOf(kPaperNames);
+    static const QList<CanvasPaper> all = kPaperNames.all();
     return all;
 }
-QString toName(CanvasPaper paper) { return nameOf(kPaperNames, paper); }
-std::optional<CanvasPaper> fromName(const QString& name) { return valueNamed(kPaperNames, name); }
+QString toName(CanvasPaper paper) { return kPaperNames.name(paper); }
+std::optional<CanvasPaper> fromName(const QString& name) { return kPaperNames.find(name); }
 CanvasPaper parse(const QString& name) { return fromName(name).value_or(CanvasPaper::plain); }
 } // namespace CanvasPaperX
 

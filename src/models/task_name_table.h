@@ -4,6 +4,7 @@
 // value order, and the exact (case-sensitive) lookup back.
 
 #include <QLatin1String>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -31,6 +32,16 @@ struct NameTable {
                 return static_cast<E>(i);
         }
         return std::nullopt;
+    }
+
+    // Every value, in value order.
+    QList<E> all() const
+    {
+        QList<E> out;
+        out.reserve(static_cast<qsizetype>(N));
+        for (std::size_t i = 0; i < N; ++i)
+            out.append(static_cast<E>(i));
+        return out;
     }
 
     // "Type.value", for debugging only.

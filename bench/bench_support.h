@@ -1,0 +1,38 @@
+#pragma once
+
+// Runs a task to its end on a local event loop (no busy spinning, so the
+// main thread's CPU time stays honest) and gives its value or rethrows.
+
+#include <QCoroTask>
+#include <QEventLoop>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace tavrin::bench {
+
+template <class T>
+T run(QCoro::Task<T>&& task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto runner = [&](QCoro::Task<T> t) -> QCoro::Task<void> {
+        try {
+            value.emplace(co_await std::move(t));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    }(std::move(task));
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+} // namespace tavrin::bench
