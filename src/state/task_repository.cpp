@@ -127,6 +127,24 @@ void TaskRepository::_record(ChangeSet changes)
     m_undo->record(std::move(changes));
 }
 
+// ---- the settings row ----
+
+void TaskRepository::_writeSettingsIn(sql::Executor& e, const SettingsChange& change)
+{
+    data::AppStatsCompanion c = change(data::q::getAppStats(e));
+    c.id = QStringLiteral("singleton");
+    data::upsertRow(e, c);
+}
+
+Task<void> TaskRepository::_writeSettings(SettingsChange change)
+{
+    const auto keep = _self();
+    co_await m_db->transaction([change = std::move(change)](sql::Executor& e) {
+        _writeSettingsIn(e, change);
+        return Nothing{};
+    });
+}
+
 sql::Expr TaskRepository::_live()
 {
     return col(u"deleted") == val(qint64(0));

@@ -207,6 +207,30 @@ public:
     Task<std::optional<data::TaskBlock>> joinGroup(QString id, QString groupId);
     Task<std::optional<QString>> sharedGroupId(QStringList ids) const;
 
+    // ---- task fields and states ----
+    // (end of task fields and states)
+
+    // ---- points, rewards and quotes ----
+    // (end of points, rewards and quotes)
+
+    // ---- settings and atmosphere ----
+    // (end of settings and atmosphere)
+
+    // ---- pages and versions ----
+    // (end of pages and versions)
+
+    // ---- sweeps, recurrence and streaks ----
+    // (end of sweeps, recurrence and streaks)
+
+    // ---- focus, review, markers, notifications, insights and recap ----
+    // (end of focus, review, markers, notifications, insights and recap)
+
+    // ---- snippets, recipes, selections, notes, pins, sub-tasks, collections, files, templates, moodboard ----
+    // (end of snippets ... moodboard)
+
+    // ---- imports, search and links ----
+    // (end of imports, search and links)
+
 protected:
     // ---- the edit path ----
 
@@ -294,6 +318,39 @@ protected:
     data::TaskBlock _continuationOf(const data::TaskBlock& source, const DateTime& start, const DateTime& end,
                                     const QString& trackId, const DateTime& now,
                                     const std::optional<QString>& detail = std::nullopt) const;
+
+    // ---- the settings row ----
+    // Stored row (none when missing) → the columns to write; id is set here.
+    using SettingsChange = std::function<data::AppStatsCompanion(const std::optional<data::AppStat>&)>;
+    // One read-modify-write of the singleton row as one transaction, so that
+    // two updates of one column never overwrite each other. No undo step.
+    Task<void> _writeSettings(SettingsChange change);
+    // The same inside a running transaction.
+    static void _writeSettingsIn(sql::Executor& e, const SettingsChange& change);
+
+    // ---- task fields and states (internals) ----
+    // (end of task fields and states internals)
+
+    // ---- points, rewards and quotes (internals) ----
+    // (end of points, rewards and quotes internals)
+
+    // ---- settings and atmosphere (internals) ----
+    // (end of settings and atmosphere internals)
+
+    // ---- pages and versions (internals) ----
+    // (end of pages and versions internals)
+
+    // ---- sweeps, recurrence and streaks (internals) ----
+    // (end of sweeps, recurrence and streaks internals)
+
+    // ---- focus, review, markers, notifications, insights and recap (internals) ----
+    // (end of focus ... recap internals)
+
+    // ---- snippets ... moodboard (internals) ----
+    // (end of snippets ... moodboard internals)
+
+    // ---- imports, search and links (internals) ----
+    // (end of imports, search and links internals)
 
     std::shared_ptr<data::AppDatabase> m_db;
     std::shared_ptr<UndoManager> m_undo;

@@ -25,6 +25,7 @@ public:
     using TaskRepository::_nextTrackName;
     using TaskRepository::_nextTrackNameFrom;
     using TaskRepository::_withHistory;
+    using TaskRepository::_writeSettings;
 };
 
 class FakeLearning : public state::CompanionLearning {

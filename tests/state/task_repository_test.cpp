@@ -251,4 +251,32 @@ TEST_F(TaskRepositoryTest, WithHistoryAppendsAndStampsTheUpdate)
     EXPECT_EQ(events[0], (models::HistoryEvent{at(8), HistoryEventType::moved, QStringLiteral("x")}));
 }
 
+TEST_F(TaskRepositoryTest, SettingsWritesAreOneReadModifyWriteEach)
+{
+    // A missing row is created by the first write; other columns keep their defaults.
+    wait(repo->_writeSettings([](const std::optional<data::AppStat>& stored) {
+        EXPECT_FALSE(stored);
+        data::AppStatsCompanion c;
+        c.themePackId = QStringLiteral("dusk");
+        return c;
+    }));
+    auto stats = wait(db->getAppStats());
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->themePackId, QStringLiteral("dusk"));
+    EXPECT_FALSE(stats->lastExportedAt);
+
+    // Fifty overlapping increments of one column lose none.
+    std::vector<Task<void>> runs;
+    for (int i = 0; i < 50; ++i) {
+        runs.push_back(repo->_writeSettings([](const std::optional<data::AppStat>& stored) {
+            data::AppStatsCompanion c;
+            c.themePackId = QString::number(stored->themePackId.value_or(QString()).toInt() + 1);
+            return c;
+        }));
+    }
+    for (auto& r : runs)
+        wait(std::move(r));
+    EXPECT_EQ(wait(db->getAppStats())->themePackId, QStringLiteral("50"));
+}
+
 } // namespace
