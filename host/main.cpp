@@ -1,13 +1,49 @@
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
+#include "mcp/mcp_controller.h"
+#include "platform/debug_log.h"
+#include "platform/reactive/reactive.h"
 #include "utils/sodium_protector.h"
 
-// The tavrix program. For now it opens the bare main window; the app's real
-// start-up plugs in here.
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Runs `then` once, on the event-loop turn after the window first painted.
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget* window, std::function<void()> then) : QObject(window), m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_then && event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [then = std::exchange(m_then, {})] { then(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+// The tavrix program. For now it opens the bare main window and, after its
+// first frame, brings back the local MCP server when it was left on; the
+// app's real start-up plugs in here.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -15,6 +51,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
 
     tavrin::utils::installDefaultSecretProtector();
+
+    // Owns every long-lived object of the run (database, repository, MCP).
+    tavrin::ProviderContainer container;
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tavrin"));
@@ -28,6 +67,16 @@ int main(int argc, char** argv)
         const QRect area = screen->availableGeometry();
         window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
     }
+    new FirstFrame(&window, [&container] {
+        try {
+            // Creating the controller restores the server when the stored switch is on.
+            (void)container.read(tavrin::mcp::mcpControllerProvider);
+        } catch (...) {
+            tavrin::debugLine(QStringLiteral("starting the MCP controller"), std::current_exception());
+        }
+    });
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    container.dispose();
+    return code;
 }

@@ -4,11 +4,13 @@
 // companion's own classes implement them. The defaults do nothing, so a
 // store without a companion (tests, tools) needs no stand-in.
 
+#include "models/companion_episodes.h"
 #include "platform/date_time.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tavrin::state {
 
@@ -43,6 +45,8 @@ public:
         (void)start;
         (void)title;
     }
+    // Ends the running lesson: the routine it taught, or none.
+    virtual std::optional<models::CompanionRoutine> finish() { return std::nullopt; }
 };
 
 struct CompanionHooks {

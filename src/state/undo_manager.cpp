@@ -53,6 +53,14 @@ void UndoManager::record(ChangeSet changes)
     _refresh();
 }
 
+void UndoManager::clear()
+{
+    m_undo.clear();
+    m_redo.clear();
+    ++m_version;
+    _refresh();
+}
+
 Task<void> UndoManager::undo()
 {
     return _step(true);

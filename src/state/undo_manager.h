@@ -119,6 +119,9 @@ public:
     Task<void> undo();
     Task<void> redo();
 
+    // Forgets both lists, as after erasing all data, and publishes the state.
+    void clear();
+
     const UndoState& state() const { return m_state; }
     // Every published state, starting with the next change.
     Stream<UndoState> states() const { return m_states.stream(); }

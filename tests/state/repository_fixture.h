@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tavrin::test {
 
@@ -43,7 +45,9 @@ public:
     {
         calls.append(QStringLiteral("saw %1 %2").arg(title).arg(length.inMinutes()));
     }
+    std::optional<models::CompanionRoutine> finish() override { return std::exchange(taught, std::nullopt); }
     QStringList calls;
+    std::optional<models::CompanionRoutine> taught; // what the next finish gives
 };
 
 // A fresh database, undo manager and repository per test, at a fixed time

@@ -1,0 +1,335 @@
+// Round trips of the local MCP server, ping and create_task, with 1 and with
+// 20 clients at once, beside the same calls against a minimal server built
+// with the npm MCP SDK (stateless, JSON replies, a create_task that stores
+// nothing). Both are driven by the same SDK client under node, so the ratio
+// of the two rates is the figure; it is printed at the end. "InProcess" runs
+// drive our server from raw HTTP sockets in this process (no node needed).
+//
+// The rate counters are round trips per second of wall time; the node runs
+// report their own time without node's start-up and the MCP handshake.
+#include "data/app_database.h"
+#include "mcp/mcp_http_server.h"
+#include "mcp/mcp_server.h"
+#include "mcp/tavrix_tools.h"
+#include "state/task_repository.h"
+#include "state/undo_manager.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace tavrin;
+
+namespace {
+
+const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+QString peersDir()
+{
+    if (const QByteArray env = qgetenv("TAVRIN_PEERS_DIR"); !env.isEmpty())
+        return QString::fromLocal8Bit(env) + QStringLiteral("/node");
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../tests/peers/node"));
+}
+
+QString nodeProblem()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+        return QStringLiteral("node is missing (scripts/setup installs it); the SDK comparison is skipped");
+    if (!QFileInfo::exists(peersDir() + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
+        return QStringLiteral("the npm MCP SDK is missing in tests/peers/node (scripts/setup installs it); skipped");
+    return {};
+}
+
+// Our server over a repository on a temporary database.
+struct Ours {
+    QTemporaryDir dir;
+    std::shared_ptr<data::AppDatabase> db;
+    std::shared_ptr<state::TaskRepository> repo;
+    std::unique_ptr<mcp::McpHttpServer> http;
+    QString url;
+
+    Ours()
+    {
+        db = std::make_shared<data::AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
+        repo = std::make_shared<state::TaskRepository>(db, std::make_shared<state::UndoManager>(db));
+        auto server = std::make_shared<mcp::McpServer>(mcp::buildTavrixTools(repo));
+        http = std::make_unique<mcp::McpHttpServer>(server, kToken, 0);
+        bench::run([](mcp::McpHttpServer* h) -> Task<bool> {
+            co_await h->start();
+            co_return true;
+        }(http.get()));
+        url = *http->url();
+    }
+};
+
+// Made on first use and dropped before the application object goes.
+std::unique_ptr<Ours> gOurs;
+Ours& ours()
+{
+    if (!gOurs)
+        gOurs = std::make_unique<Ours>();
+    return *gOurs;
+}
+
+// The SDK's minimal server under node, for the whole run.
+struct SdkServer {
+    QProcess process;
+    QString url;
+
+    SdkServer()
+    {
+        process.setWorkingDirectory(peersDir());
+        process.start(QStringLiteral("node"), {QStringLiteral("minimal_server.mjs")});
+        QDeadlineTimer deadline(20000);
+        while (!process.canReadLine() && process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            process.waitForReadyRead(100);
+        url = QString::fromUtf8(process.readLine()).trimmed();
+    }
+    ~SdkServer()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+std::unique_ptr<SdkServer> gSdk;
+SdkServer& sdk()
+{
+    if (!gSdk)
+        gSdk = std::make_unique<SdkServer>();
+    return *gSdk;
+}
+
+// Each node run books its own hours, so no created task overlaps another.
+int gFirstHour = 0;
+QMap<QString, double> gRates;
+
+struct LoadResult {
+    double seconds = 0;
+    double perSecond = 0;
+    QString error;
+};
+
+// One run of the SDK client load; the event loop turns meanwhile, since our
+// server lives on it.
+LoadResult runLoad(const QString& url, const QString& token, const char* kind, int clients, int calls)
+{
+    QProcess p;
+    p.setWorkingDirectory(peersDir());
+    p.start(QStringLiteral("node"), {QStringLiteral("load_client.mjs"), url, token, QString::fromLatin1(kind),
+                                     QString::number(clients), QString::number(calls), QString::number(gFirstHour)});
+    gFirstHour += clients * calls;
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    LoadResult r;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        r.error = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        return r;
+    }
+    const auto out = json::tryParse(p.readAllStandardOutput());
+    if (!out) {
+        r.error = QStringLiteral("the load client wrote no result");
+        return r;
+    }
+    r.seconds = (*out)["seconds"].get<double>();
+    r.perSecond = (*out)["perSecond"].get<double>();
+    return r;
+}
+
+void driveWithSdkClient(benchmark::State& state, bool ourServer, const char* kind)
+{
+    if (const QString problem = nodeProblem(); !problem.isEmpty()) {
+        state.SkipWithError(problem.toStdString().c_str());
+        return;
+    }
+    const int clients = int(state.range(0));
+    const int calls = std::string(kind) == "ping" ? 2000 / clients : 400 / clients;
+    const QString url = ourServer ? ours().url : sdk().url;
+    if (url.isEmpty()) {
+        state.SkipWithError("the SDK server did not start");
+        return;
+    }
+    double total = 0, seconds = 0;
+    for (auto _ : state) {
+        const LoadResult r = runLoad(url, ourServer ? kToken : QStringLiteral("-"), kind, clients, calls);
+        if (!r.error.isEmpty()) {
+            state.SkipWithError(r.error.toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        total += clients * calls;
+        seconds += r.seconds;
+    }
+    const double rate = total / seconds;
+    state.counters["round_trips_per_s"] = rate;
+    gRates.insert(QStringLiteral("%1/%2/%3").arg(QString::fromLatin1(kind), ourServer ? "ours" : "sdk").arg(clients), rate);
+}
+
+void BM_SdkClient_Ping_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "ping"); }
+void BM_SdkClient_Ping_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "ping"); }
+void BM_SdkClient_CreateTask_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "create_task"); }
+void BM_SdkClient_CreateTask_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "create_task"); }
+
+BENCHMARK(BM_SdkClient_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_Ping_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_CreateTask_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_CreateTask_MinimalSdkServer)
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Raw keep-alive HTTP clients in this process: each sends its next request
+// as soon as the previous reply is in.
+class RawClients {
+public:
+    RawClients(quint16 port, int clients, int callsEach, std::function<QByteArray(int, int)> body)
+        : m_body(std::move(body)), m_callsEach(callsEach)
+    {
+        for (int c = 0; c < clients; ++c) {
+            auto s = std::make_unique<Slot>();
+            s->index = c;
+            s->socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+            s->socket.waitForConnected(5000);
+            Slot* raw = s.get();
+            QObject::connect(&raw->socket, &QTcpSocket::readyRead, [this, raw] { read(*raw); });
+            m_slots.push_back(std::move(s));
+        }
+    }
+
+    // False when a reply was not 200.
+    bool run()
+    {
+        m_pending = int(m_slots.size());
+        m_ok = true;
+        for (auto& s : m_slots) {
+            s->sent = 0;
+            send(*s);
+        }
+        if (m_pending > 0)
+            m_loop.exec();
+        return m_ok;
+    }
+
+private:
+    struct Slot {
+        QTcpSocket socket;
+        QByteArray buffer;
+        int index = 0;
+        int sent = 0;
+    };
+
+    void send(Slot& s)
+    {
+        const QByteArray body = m_body(s.index, s.sent++);
+        s.socket.write("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken.toLatin1() +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                       "\r\n\r\n" + body);
+    }
+
+    void read(Slot& s)
+    {
+        s.buffer += s.socket.readAll();
+        for (;;) {
+            const qsizetype end = s.buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const qsizetype at = s.buffer.indexOf("Content-Length: ");
+            const qsizetype length = s.buffer.mid(at + 16, s.buffer.indexOf("\r\n", at) - at - 16).toLongLong();
+            if (s.buffer.size() < end + 4 + length)
+                return;
+            if (!s.buffer.startsWith("HTTP/1.1 200"))
+                m_ok = false;
+            s.buffer.remove(0, end + 4 + length);
+            if (s.sent < m_callsEach) {
+                send(s);
+            } else if (--m_pending == 0) {
+                m_loop.quit();
+            }
+        }
+    }
+
+    std::function<QByteArray(int, int)> m_body;
+    int m_callsEach;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    QEventLoop m_loop;
+    int m_pending = 0;
+    bool m_ok = true;
+};
+
+void driveInProcess(benchmark::State& state, bool create)
+{
+    const int clients = int(state.range(0));
+    const int calls = create ? 400 / clients : 2000 / clients;
+    const quint16 port = quint16(QUrl(ours().url).port());
+    RawClients raw(port, clients, calls, [create, calls](int client, int i) {
+        if (!create)
+            return QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+        const DateTime start = DateTime::utc(2040, 1, 1) + Duration::fromHours(gFirstHour + client * calls + i);
+        return QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"create_task",)"
+                          R"("arguments":{"title":"Raw","start":")") +
+               start.toIso8601().toLatin1() + R"("}}})";
+    });
+    qint64 total = 0;
+    for (auto _ : state) {
+        if (!raw.run()) {
+            state.SkipWithError("a reply was not 200");
+            return;
+        }
+        gFirstHour += clients * calls;
+        total += clients * calls;
+    }
+    state.counters["round_trips_per_s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+}
+
+void BM_InProcess_Ping_Ours(benchmark::State& s) { driveInProcess(s, false); }
+void BM_InProcess_CreateTask_Ours(benchmark::State& s) { driveInProcess(s, true); }
+BENCHMARK(BM_InProcess_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InProcess_CreateTask_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gSdk.reset();
+    gOurs.reset();
+    // The figure: our rate over the minimal SDK server's, same client, same calls.
+    for (const char* kind : {"ping", "create_task"}) {
+        for (int clients : {1, 20}) {
+            const QString key = QStringLiteral("%1/%3/%2").arg(QString::fromLatin1(kind)).arg(clients);
+            const double o = gRates.value(key.arg(QStringLiteral("ours")));
+            const double s = gRates.value(key.arg(QStringLiteral("sdk")));
+            if (o > 0 && s > 0)
+                std::printf("ratio ours/sdk %-11s %2d client%s: %.2f (%.0f vs %.0f round trips/s)\n", kind, clients,
+                            clients == 1 ? " " : "s", o / s, o, s);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,159 @@
+// Search over 5,000 tasks that carry pages: every call reads and decodes
+// every row and builds its searchable text. The exact query matches some
+// tasks; the typo query matches none exactly, so the typo pass runs over
+// every text too.
+#include "data/app_database.h"
+#include "models/block_page.h"
+#include "models/page_block.h"
+#include "models/task_records.h"
+#include "state/task_repository.h"
+#include "state/undo_manager.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::data;
+
+namespace {
+
+using bench::run;
+
+constexpr int kTasks = 5000;
+const DateTime kBase = DateTime::local(2025, 1, 1, 8);
+
+QString pageBlocksFor(int i)
+{
+    models::PageBlock heading;
+    heading.id = QStringLiteral("h%1").arg(i);
+    heading.kind = models::PageBlockKind::heading;
+    heading.title = QStringLiteral("Section for task %1").arg(i);
+    models::PageBlock table;
+    table.id = QStringLiteral("t%1").arg(i);
+    table.kind = models::PageBlockKind::table;
+    table.cells = {{QStringLiteral("Item"), QStringLiteral("Owner")},
+                   {QStringLiteral("Budget"), QStringLiteral("Finance")},
+                   {QStringLiteral("Venue"), QStringLiteral("Events")}};
+    models::PageBlock notes;
+    notes.id = QStringLiteral("n%1").arg(i);
+    notes.kind = models::PageBlockKind::text;
+    notes.body = QStringLiteral("Notes about the plan, what went well and what to change next time.");
+    models::PageBlock frame;
+    frame.id = QStringLiteral("f%1").arg(i);
+    frame.kind = models::PageBlockKind::frame;
+    frame.children = {table, notes};
+    return *models::encodePageBlocks({heading, frame});
+}
+
+QString checklistFor(int i)
+{
+    QList<models::ChecklistItem> items;
+    for (int k = 0; k < 5; ++k) {
+        models::ChecklistItem item;
+        item.id = QStringLiteral("c%1-%2").arg(i).arg(k);
+        item.text = QStringLiteral("Step %1 of the routine").arg(k);
+        items.append(item);
+    }
+    return models::encodeChecklist(items);
+}
+
+QString pagesFor(int i)
+{
+    models::BlockPage page;
+    page.id = QStringLiteral("p0");
+    page.title = QStringLiteral("Follow-up");
+    page.description = QStringLiteral("Follow-up notes for task %1").arg(i);
+    page.blocksJson = pageBlocksFor(i + kTasks);
+    return *models::encodeAdditionalPages({page});
+}
+
+struct Store {
+    QTemporaryDir dir;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<state::TaskRepository> repo;
+
+    Store()
+    {
+        db = std::make_shared<AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
+        auto undo = std::make_shared<state::UndoManager>(db);
+        repo = std::make_shared<state::TaskRepository>(db, undo);
+        run(db->transaction([](sql::Executor& e) {
+            for (int i = 0; i < kTasks; ++i) {
+                TaskBlock b;
+                b.id = QStringLiteral("task-%1").arg(i);
+                b.title = i % 50 == 0 ? QStringLiteral("Quarterly budget review %1").arg(i)
+                                      : QStringLiteral("Task number %1").arg(i);
+                b.description = QStringLiteral("Prepare the agenda and send it round before the meeting.");
+                b.checklistJson = checklistFor(i);
+                b.pageBlocksJson = pageBlocksFor(i);
+                b.additionalPagesJson = pagesFor(i);
+                b.tagsJson = QStringLiteral("[\"work\",\"planning\"]");
+                b.colorValue = 0xFF336699;
+                b.start = kBase + Duration::fromMinutes(30 * i);
+                b.end = b.start + Duration::fromMinutes(25);
+                b.originalPlannedSeconds = 1500;
+                b.rootTaskId = b.id;
+                b.createdAt = kBase;
+                b.updatedAt = kBase;
+                upsertRow(e, b.toCompanion());
+            }
+            return 0;
+        }));
+    }
+    ~Store() { run(db->close().then([] { return 0; })); }
+};
+
+// The floor: reading the rows the search reads, without searching them.
+void BM_ReadAllBlocks(benchmark::State& state)
+{
+    Store store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(store.db->getAllBlocks()));
+}
+BENCHMARK(BM_ReadAllBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_SearchExact(benchmark::State& state)
+{
+    Store store;
+    for (auto _ : state) {
+        const auto found = run(store.repo->search(QStringLiteral("quarterly budget")));
+        if (found.size() != kTasks / 50)
+            state.SkipWithError("unexpected result count");
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_SearchExact)->Unit(benchmark::kMillisecond);
+
+void BM_SearchTypo(benchmark::State& state)
+{
+    Store store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(store.repo->search(QStringLiteral("quartely budgte"))));
+}
+BENCHMARK(BM_SearchTypo)->Unit(benchmark::kMillisecond);
+
+void BM_SearchEverything(benchmark::State& state)
+{
+    Store store;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(store.repo->searchEverything(QStringLiteral("quarterly budget"))));
+}
+BENCHMARK(BM_SearchEverything)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

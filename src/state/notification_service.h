@@ -1,0 +1,38 @@
+#pragma once
+
+// The app's one notification service: turns what falls due into alerts and
+// toasts, and posts one-off notices. This base does nothing; the desktop
+// service and tests install their own.
+
+#include "data/tables.h"
+#include "models/occasions.h"
+#include "platform/async.h"
+#include "platform/date_time.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace tavrin::state {
+
+class NotificationService {
+public:
+    virtual ~NotificationService();
+
+    // One reminder pass: the scheduled tasks starting near now, whether the
+    // user may be notified now, lane id → shared-space id, the markers near
+    // now (by time), now, and the occasions due at now.
+    virtual Task<void> sweep(QList<data::TaskBlock> tasks, bool allowed, QHash<QString, QString> laneSpaces,
+                             QList<data::Marker> markers, DateTime now, QList<models::DueOccasion> occasions);
+    // A one-off notice, shown only when allowed.
+    virtual Task<void> announce(QString title, bool allowed, QString body);
+
+    // The process-wide service, made at first use. UI thread only.
+    static std::shared_ptr<NotificationService> instance();
+    // Replaces it (null: a fresh default at the next use); the previous one.
+    static std::shared_ptr<NotificationService> install(std::shared_ptr<NotificationService> service);
+};
+
+} // namespace tavrin::state

@@ -1,0 +1,318 @@
+#include "state/task_repository.h"
+
+#include "data/table_ops.h"
+#include "models/formatting.h"
+#include "models/task_block_x.h"
+#include "platform/errors.h"
+
+#include <utility>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+using models::BlockState;
+using models::HistoryEventType;
+using sql::col;
+using sql::val;
+namespace X = models::TaskBlockX;
+
+namespace {
+
+constexpr quint32 kSprintColor = 0xFF8B5CF6;
+constexpr quint32 kBreakColor = 0xFF2DD4C7;
+const QString kBreakTitle = QStringLiteral("Break");
+const QString kFocusTitle = QStringLiteral("Focus session");
+
+TaskBlock sessionBlock(const QString& id, const QString& title, quint32 color, const DateTime& start,
+                       const DateTime& end, const QString& groupId, const QString& templateName, const DateTime& now)
+{
+    TaskBlock row;
+    row.id = id;
+    row.title = title;
+    row.description = QString();
+    row.checklistJson = QStringLiteral("[]");
+    row.completedSegmentsJson = QStringLiteral("[]");
+    row.attachmentsJson = QStringLiteral("[]");
+    row.tagsJson = QStringLiteral("[]");
+    row.propertiesJson = QStringLiteral("[]");
+    row.commentsJson = QStringLiteral("[]");
+    row.colorValue = qint64(color);
+    row.start = start;
+    row.end = end;
+    row.originalPlannedSeconds = (end - start).inSeconds();
+    row.state = models::toName(BlockState::upcoming);
+    row.completionRatio = 0;
+    row.highFocus = false;
+    row.unscheduled = false;
+    row.neverExpires = false;
+    row.excludeFromLearning = false;
+    row.deleted = false;
+    row.rootTaskId = id;
+    row.streakCount = 0;
+    row.groupId = groupId;
+    row.historyJson = models::encodeHistory({models::HistoryEvent{
+        now, HistoryEventType::created, QStringLiteral("From ") + templateName + QStringLiteral(" template")}});
+    row.createdAt = now;
+    row.updatedAt = now;
+    row.trackId = QStringLiteral("default");
+    row.priority = models::toName(models::TaskPriority::none);
+    return row;
+}
+
+TaskRepository::FocusSessionProgress progressOf(const QList<TaskBlock>& rows, const QString& groupId)
+{
+    TaskRepository::FocusSessionProgress progress;
+    for (const auto& row : rows) {
+        if (row.deleted || row.groupId != groupId || row.title == kBreakTitle)
+            continue;
+        ++progress.total;
+        if (X::blockState(row) == BlockState::completed)
+            ++progress.done;
+    }
+    return progress;
+}
+
+void checkTemplate(const models::FocusTemplate& focusTemplate)
+{
+    if (focusTemplate.rounds < 1)
+        throw InvalidArgument(QStringLiteral("A focus session needs at least one round"));
+    if (focusTemplate.work <= Duration::zero())
+        throw InvalidArgument(QStringLiteral("A focus session's work period must be longer than zero"));
+    if (focusTemplate.rest.isNegative())
+        throw InvalidArgument(QStringLiteral("A focus session's break cannot be negative"));
+}
+
+// The live, non-deleted row of a timed session, read inside the edit.
+std::optional<TaskBlock> liveRow(EditScope& s, const QString& id)
+{
+    auto row = s.block(id);
+    if (!row || row->deleted)
+        return std::nullopt;
+    return row;
+}
+
+} // namespace
+
+// ---- planned sessions ----
+
+Task<QList<TaskBlock>> TaskRepository::createFocusSession(DateTime start, models::FocusTemplate focusTemplate,
+                                                          std::optional<QString> title)
+{
+    const auto keep = _self();
+    checkTemplate(focusTemplate);
+    const DateTime now = DateTime::now();
+    const QString groupId = _newId();
+    const QString label = title ? title->trimmed() : QString();
+    const QString sprintTitle = label.isEmpty() ? focusTemplate.name : label;
+    const int rounds = focusTemplate.rounds;
+
+    QList<TaskBlock> blocks;
+    DateTime t = start;
+    for (int i = 1; i <= rounds; ++i) {
+        QString name = sprintTitle;
+        if (rounds > 1)
+            name += QStringLiteral(" \u00B7 %1/%2").arg(i).arg(rounds);
+        const DateTime sprintEnd = t + focusTemplate.work;
+        blocks.append(sessionBlock(_newId(), name, kSprintColor, t, sprintEnd, groupId, focusTemplate.name, now));
+        t = sprintEnd;
+        if (i < rounds && focusTemplate.rest > Duration::zero()) {
+            const DateTime breakEnd = t + focusTemplate.rest;
+            blocks.append(
+                sessionBlock(_newId(), kBreakTitle, kBreakColor, t, breakEnd, groupId, focusTemplate.name, now));
+            t = breakEnd;
+        }
+    }
+
+    const QString undoLabel = QStringLiteral("Start ") + focusTemplate.name + QStringLiteral(" session");
+    co_return co_await _edit(undoLabel, [this, blocks](EditScope& s) {
+        const DateTime first = blocks.front().start;
+        // The session moves as one piece, so its breaks stay between its sprints.
+        const Placement placed =
+            _placeRangeIn(s.executor(), first, blocks.back().end, QStringLiteral("default"), std::nullopt);
+        const Duration shift = placed.start - first;
+        QList<TaskBlock> out;
+        out.reserve(blocks.size());
+        for (TaskBlock row : blocks) {
+            row.start = row.start + shift;
+            row.end = row.end + shift;
+            row.trackId = placed.trackId;
+            s.insert(row);
+            out.append(std::move(row));
+        }
+        return out;
+    });
+}
+
+Task<std::optional<TaskRepository::LiveFocusSession>> TaskRepository::liveFocusSession() const
+{
+    const DateTime now = DateTime::now();
+    const auto rows = co_await m_db->getAllBlocks();
+    for (const auto& row : rows) {
+        if (!row.groupId || row.unscheduled || row.start.isAfter(now) || !row.end.isAfter(now))
+            continue;
+        // Rows come by start, so the first match is the earliest.
+        const FocusSessionProgress progress = progressOf(rows, *row.groupId);
+        if (progress.total == 0)
+            co_return std::nullopt;
+        co_return LiveFocusSession{progress.done, row.title, progress.total};
+    }
+    co_return std::nullopt;
+}
+
+Task<TaskRepository::FocusSessionProgress> TaskRepository::focusSessionProgress(QString groupId) const
+{
+    const auto rows = co_await m_db->run([groupId](sql::Executor& e) {
+        return data::selectRows<TaskBlock>(e, col(u"group_id") == val(groupId) && _live());
+    });
+    co_return progressOf(rows, groupId);
+}
+
+// ---- the timed session ----
+
+Task<void> TaskRepository::extendFocusSession(QString id, DateTime newEnd)
+{
+    const auto keep = _self();
+    const DateTime now = DateTime::now();
+    co_await _edit(QString(), [id, newEnd, now](EditScope& s) {
+        s.skipUndo();
+        // A row removed or trashed meanwhile is never written back.
+        auto row = liveRow(s, id);
+        if (row && newEnd.isAfter(row->start)) {
+            row->end = newEnd;
+            row->updatedAt = now;
+            s.write(*row);
+        }
+        return Nothing{};
+    });
+}
+
+Task<void> TaskRepository::finalizeFocusSession(QString id, DateTime end)
+{
+    const auto keep = _self();
+    const DateTime now = DateTime::now();
+    co_await _edit(QString(), [id, end, now](EditScope& s) {
+        s.skipUndo();
+        auto row = liveRow(s, id);
+        if (!row)
+            return Nothing{};
+        const DateTime stop = end.isAfter(row->start) ? end : row->start + Duration::fromSeconds(60);
+        const Duration length = stop - row->start;
+        row->end = stop;
+        row->title = kFocusTitle + QStringLiteral(" \u00B7 ") + models::formatDuration(length);
+        row->originalPlannedSeconds = length.inSeconds();
+        row->state = models::toName(BlockState::completed);
+        row->completionRatio = 1.0;
+        row->completedSegmentsJson = models::encodeCompletedSegments({models::CompletedSegment{row->start, stop}});
+        row->updatedAt = now;
+        s.write(*row);
+        return Nothing{};
+    });
+}
+
+Task<void> TaskRepository::discardFocusSession(QString id)
+{
+    const auto keep = _self();
+    co_await m_db->transaction([id](sql::Executor& e) {
+        // A session the user trashed stays in the trash.
+        const auto row = data::q::getBlock(e, id);
+        if (row && !row->deleted)
+            data::deleteRows<TaskBlock>(e, data::byId(id));
+        return Nothing{};
+    });
+}
+
+Task<Duration> TaskRepository::totalFocusedDuration() const
+{
+    const auto rows = co_await personalBlocks();
+    Duration total;
+    for (const auto& row : rows)
+        total += X::actualDuration(row);
+    co_return total;
+}
+
+// ---- adaptive review ----
+
+Task<std::optional<TaskBlock>> TaskRepository::enableAdaptiveSpacing(QString id)
+{
+    const auto keep = _self();
+    const DateTime now = DateTime::now();
+    co_return co_await _mutate(
+        std::move(id),
+        [now](const TaskBlock& row) {
+            TaskBlock out = row;
+            out.adaptiveIntervalDays = 1;
+            out.adaptiveEaseFactor = 2.5;
+            out.updatedAt = now;
+            return out;
+        },
+        QStringLiteral("Enable adaptive spacing"));
+}
+
+Task<std::optional<TaskBlock>> TaskRepository::disableAdaptiveSpacing(QString id)
+{
+    const auto keep = _self();
+    const DateTime now = DateTime::now();
+    co_return co_await _mutate(
+        std::move(id),
+        [now](const TaskBlock& row) {
+            TaskBlock out = row;
+            out.adaptiveIntervalDays = std::nullopt;
+            out.adaptiveEaseFactor = std::nullopt;
+            out.updatedAt = now;
+            return out;
+        },
+        QStringLiteral("Disable adaptive spacing"));
+}
+
+Task<TaskBlock> TaskRepository::reviewAdaptive(QString id, models::AdaptiveGrade grade)
+{
+    const auto keep = _self();
+    const auto task = co_await m_db->getBlock(id);
+    if (!task)
+        throw InvalidArgument(QStringLiteral("No block with id ") + id);
+    const models::AdaptiveReview review = models::nextAdaptiveReview(
+        grade, task->adaptiveIntervalDays.value_or(1), task->adaptiveEaseFactor.value_or(2.5));
+
+    co_await complete(id);
+    const TaskBlock copy = co_await duplicateBlock(id, true);
+
+    const DateTime now = DateTime::now();
+    // Calendar days, so the review keeps its clock time across a daylight-saving change.
+    const DateTime start = now.addDays(review.intervalDays);
+    const DateTime end = start + (copy.end - copy.start);
+    const auto scheduled = co_await _edit(
+        QStringLiteral("Schedule next review"), [this, copyId = copy.id, start, end, review, now](EditScope& s) {
+            const auto current = s.block(copyId);
+            if (!current)
+                return std::optional<TaskBlock>{};
+            // Placement and the write are one transaction, so nothing can take the slot between them.
+            const Placement placed = _placeRangeIn(s.executor(), start, end, current->trackId, copyId);
+            return _mutateIn(s, copyId, [&](const TaskBlock& row) {
+                TaskBlock out = row;
+                out.start = placed.start;
+                out.end = placed.end;
+                out.trackId = placed.trackId;
+                out.adaptiveIntervalDays = review.intervalDays;
+                out.adaptiveEaseFactor = review.easeFactor;
+                out.updatedAt = now;
+                return out;
+            });
+        });
+    co_return scheduled.value_or(copy);
+}
+
+// ---- pomodoro settings ----
+
+Task<void> TaskRepository::setPomodoro(bool enabled, int workMinutes, int breakMinutes)
+{
+    const auto keep = _self();
+    co_await _writeSettings([enabled, workMinutes, breakMinutes](const std::optional<data::AppStat>&) {
+        data::AppStatsCompanion c;
+        c.pomodoroEnabled = enabled;
+        c.pomodoroWorkMinutes = qint64(workMinutes);
+        c.pomodoroBreakMinutes = qint64(breakMinutes);
+        return c;
+    });
+}
+
+} // namespace tavrin::state

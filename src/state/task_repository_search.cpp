@@ -1,0 +1,282 @@
+// Search: the blocks whose text holds every word of a query, and the wider
+// search over pins, daily notes, board cards and attached files. Both read
+// the rows afresh on every call and write nothing.
+
+#include "state/task_repository.h"
+
+#include "data/table_ops.h"
+#include "models/block_page.h"
+#include "models/fuzzy_match.h"
+#include "models/page_block.h"
+#include "models/page_layout.h"
+#include "models/stored_file.h"
+#include "models/tags_properties.h"
+#include "models/task_block_x.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+
+namespace {
+
+const QString kEllipsis = QStringLiteral("\u2026");
+
+// The first n UTF-16 units, one less when the cut would split a surrogate pair.
+QString cutAt(const QString& text, qsizetype n)
+{
+    if (text.size() <= n)
+        return text;
+    if (n > 0 && text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+        --n;
+    return text.left(n);
+}
+
+// Up to `limit` characters, else the first `limit` and an ellipsis.
+QString shortened(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return cutAt(text, limit) + kEllipsis;
+}
+
+// The first line of the trimmed text, trimmed, cut to 60.
+QString firstLineTitle(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype nl = trimmed.indexOf(u'\n');
+    return shortened((nl < 0 ? trimmed : trimmed.left(nl)).trimmed(), 60);
+}
+
+// Every word as a plain substring, else every word within typos.
+bool matchesAll(const QString& text, const QStringList& words)
+{
+    const bool exact = std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return text.contains(w); });
+    if (exact)
+        return true;
+    return std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return models::fuzzyContains(text, w); });
+}
+
+void sortLatestFirst(QList<TaskBlock>& blocks)
+{
+    // Equal starts fall back to the id so that the order does not depend on
+    // how the database happened to return the rows.
+    std::stable_sort(blocks.begin(), blocks.end(), [](const TaskBlock& a, const TaskBlock& b) {
+        if (a.start.microsecondsSinceEpoch() != b.start.microsecondsSinceEpoch())
+            return a.start.microsecondsSinceEpoch() > b.start.microsecondsSinceEpoch();
+        return a.id < b.id;
+    });
+}
+
+QString untitledOr(const QString& title, const QString& fallback)
+{
+    const QString t = title.trimmed();
+    return t.isEmpty() ? fallback : t;
+}
+
+} // namespace
+
+QStringList TaskRepository::_queryWords(const QString& query)
+{
+    return query.toLower().trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QString TaskRepository::_monthDayYear(const DateTime& time)
+{
+    static const char* const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                                          "july",    "august",   "september", "october", "november", "december"};
+    const auto f = time.toLocal().fields();
+    return QString::fromLatin1(kMonths[f.month - 1]) + u' ' + QString::number(f.day) + u' ' +
+           QString::number(f.year).rightJustified(4, u'0');
+}
+
+std::optional<QString> TaskRepository::_snippet(const QString& text)
+{
+    const QString flat = text.simplified();
+    if (flat.isEmpty())
+        return std::nullopt;
+    return shortened(flat, 90);
+}
+
+QString TaskRepository::_searchableText(const TaskBlock& block)
+{
+    QString out;
+    bool first = true;
+    const auto add = [&](const QString& piece) {
+        if (!first)
+            out += u' ';
+        first = false;
+        out += piece;
+    };
+    add(block.title.toLower());
+    add(block.description.toLower());
+    const models::BlockState state = models::TaskBlockX::blockState(block);
+    add(models::toName(state));
+    add(models::BlockStateX::label(state).toLower());
+    add(_monthDayYear(block.start));
+    add(_monthDayYear(block.end));
+    if (block.rating) {
+        const qint64 r = *block.rating;
+        add(u' ' + QString::number(r) + QStringLiteral(" star ") + (r == 1 ? QString() : QStringLiteral("stars")));
+    }
+    for (const QString& tag : models::TaskBlockX::tags(block))
+        add(tag);
+    for (const auto& item : models::TaskBlockX::checklist(block))
+        add(item.text.toLower());
+    // The pages are decoded once here: the per-number accessors decode the
+    // whole page list again on every call.
+    const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(block);
+    for (const auto& page : pages) {
+        add(page.description.toLower());
+        for (const auto& item : page.checklist())
+            add(item.text.toLower());
+    }
+    for (qsizetype number = 1; number <= pages.size() + 1; ++number) {
+        const models::PageLayout layout = number == 1 ? models::PageLayout::decode(block.pageBlocksJson)
+                                                      : models::PageLayout::decode(pages.at(number - 2).blocksJson);
+        for (const auto& top : layout.blocks) {
+            for (const auto& b : top.descendants()) {
+                add(b.title.toLower());
+                add(b.body.toLower());
+                for (const QString& link : b.links)
+                    add(link.toLower());
+                for (const auto& check : b.checks)
+                    add(check.text.toLower());
+                for (const auto& row : b.cells)
+                    for (const QString& cell : row)
+                        add(cell.toLower());
+                for (const auto& bar : b.bars)
+                    add(bar.label.toLower());
+            }
+        }
+    }
+    return out;
+}
+
+QList<TaskBlock> TaskRepository::_searchBlocks(const QList<TaskBlock>& blocks, const QStringList& words,
+                                               const DateTime& now, const QSet<QString>& unsealedIds)
+{
+    QList<std::pair<const TaskBlock*, QString>> candidates;
+    candidates.reserve(blocks.size());
+    for (const TaskBlock& block : blocks) {
+        if (models::TaskBlockX::isSealedAt(block, now) && !unsealedIds.contains(block.id))
+            continue;
+        candidates.append({&block, _searchableText(block)});
+    }
+
+    QList<TaskBlock> found;
+    for (const auto& [block, text] : candidates) {
+        if (std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return text.contains(w); }))
+            found.append(*block);
+    }
+    if (found.isEmpty()) {
+        for (const auto& [block, text] : candidates) {
+            if (std::all_of(words.cbegin(), words.cend(),
+                            [&](const QString& w) { return models::fuzzyContains(text, w); }))
+                found.append(*block);
+        }
+    }
+    sortLatestFirst(found);
+    return found;
+}
+
+Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
+{
+    const auto keep = _self();
+    const QStringList words = _queryWords(query);
+    if (words.isEmpty())
+        co_return QList<TaskBlock>{};
+    const DateTime at = now ? *now : DateTime::now();
+    const QList<TaskBlock> blocks = co_await m_db->getAllBlocks();
+    co_return _searchBlocks(blocks, words, at, unsealedIds);
+}
+
+namespace {
+
+// What the wide search reads besides the task search, in one job.
+struct EverythingRows {
+    QList<TaskBlock> blocks;
+    QList<TaskBlock> sealable; // every row with a seal, trashed ones too
+    QList<data::Pin> pins;
+    QList<data::DailyNote> notes;
+    QList<data::BoardItem> cards;
+};
+
+} // namespace
+
+Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
+{
+    using models::SearchHit;
+    using models::SearchHitKind;
+    const auto keep = _self();
+    const QStringList words = _queryWords(query);
+    if (words.isEmpty())
+        co_return QList<SearchHit>{};
+    const DateTime now = DateTime::now();
+
+    QList<SearchHit> hits;
+    for (const TaskBlock& block : co_await search(query, now)) {
+        hits.append(SearchHit{SearchHitKind::task, untitledOr(block.title, QStringLiteral("Untitled task")),
+                              _snippet(block.description).value_or(QString()), block.id, std::nullopt});
+    }
+
+    const EverythingRows rows = co_await m_db->run([](sql::Executor& e) {
+        using sql::col;
+        EverythingRows r;
+        r.blocks = data::selectRows<TaskBlock>(e, _live(), {_byStart()});
+        r.sealable = data::selectRows<TaskBlock>(e, sql::isNotNull(col(u"seal_code_hash")));
+        r.pins = data::selectRows<data::Pin>(e, std::nullopt, {sql::OrderTerm{col(u"position"), false}});
+        r.notes = data::selectRows<data::DailyNote>(e, std::nullopt, {sql::OrderTerm{col(u"day"), true}});
+        r.cards = data::selectRows<data::BoardItem>(e, std::nullopt, {sql::OrderTerm{col(u"z"), false}});
+        return r;
+    });
+
+    for (const TaskBlock& block : rows.blocks) {
+        if (models::TaskBlockX::isSealedAt(block, now))
+            continue;
+        for (const QString& path : models::TaskBlockX::attachments(block)) {
+            const QString name = models::fileNameOf(path);
+            if (!matchesAll(name.toLower(), words))
+                continue;
+            hits.append(SearchHit{SearchHitKind::attachment, name,
+                                  QStringLiteral("on ") + untitledOr(block.title, QStringLiteral("an untitled task")),
+                                  block.id, std::nullopt});
+        }
+    }
+
+    for (const data::Pin& pin : rows.pins) {
+        if (!matchesAll(pin.body.toLower(), words))
+            continue;
+        const QString title = pin.body.trimmed().isEmpty() ? QStringLiteral("Empty note") : firstLineTitle(pin.body);
+        hits.append(SearchHit{SearchHitKind::pin, title, _snippet(pin.body).value_or(QString()), std::nullopt,
+                              std::nullopt});
+    }
+
+    for (const data::DailyNote& note : rows.notes) {
+        if (!matchesAll((note.description + u' ' + note.checklistJson).toLower(), words))
+            continue;
+        hits.append(SearchHit{SearchHitKind::dailyNote, _monthDayYear(note.day),
+                              _snippet(note.description).value_or(QString()), std::nullopt, note.day});
+    }
+
+    QSet<QString> sealed;
+    for (const TaskBlock& block : rows.sealable)
+        if (models::TaskBlockX::isSealedAt(block, now))
+            sealed.insert(block.id);
+    for (const data::BoardItem& card : rows.cards) {
+        if (card.blockId && sealed.contains(*card.blockId))
+            continue;
+        if (!matchesAll((card.label + u' ' + card.content).toLower(), words))
+            continue;
+        const QString title = card.label.trimmed().isEmpty() ? firstLineTitle(card.content) : card.label.trimmed();
+        hits.append(SearchHit{SearchHitKind::boardNote, title,
+                              card.blockId ? QStringLiteral("on a task's board") : QStringLiteral("on the moodboard"),
+                              card.blockId, std::nullopt});
+    }
+    co_return hits;
+}
+
+} // namespace tavrin::state

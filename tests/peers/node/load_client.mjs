@@ -1,0 +1,52 @@
+// Load for the benchmarks: <clients> SDK clients over Streamable HTTP, each
+// making <calls> calls one after another, all clients at once. Connecting is
+// not timed. Prints {"calls", "seconds", "perSecond"} on stdout.
+//
+//   node load_client.mjs <url> <token or -> <ping|create_task> <clients> <calls> [first hour]
+//
+// Task i of a run starts i hours after the first hour (counted from
+// 2030-01-01T00:00Z), so that no two tasks of a run, or of runs given
+// different first hours, overlap.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+
+const [url, token, kind, clientsText, callsText] = process.argv.slice(2);
+const clients = Number(clientsText ?? 1);
+const calls = Number(callsText ?? 100);
+const firstHour = Number(process.argv[7] ?? 0);
+
+async function connect() {
+  const headers = token && token !== "-" ? { Authorization: `Bearer ${token}` } : {};
+  const transport = new StreamableHTTPClientTransport(new URL(url), { requestInit: { headers } });
+  const client = new Client({ name: "tavrin-load", version: "1.0.0" });
+  await client.connect(transport);
+  return client;
+}
+
+async function drive(client, index) {
+  for (let i = 0; i < calls; ++i) {
+    if (kind === "ping") {
+      await client.ping();
+    } else {
+      const start = new Date(Date.UTC(2030, 0, 1, 0, 0, 0) + (firstHour + index * calls + i) * 3_600_000);
+      const result = await client.callTool({
+        name: "create_task",
+        arguments: { title: `Load ${index}-${i}`, start: start.toISOString() },
+      });
+      if (result.isError) throw new Error(result.content?.[0]?.text ?? "tool error");
+    }
+  }
+}
+
+try {
+  const all = await Promise.all(Array.from({ length: clients }, connect));
+  const begun = process.hrtime.bigint();
+  await Promise.all(all.map((c, i) => drive(c, i)));
+  const seconds = Number(process.hrtime.bigint() - begun) / 1e9;
+  await Promise.all(all.map((c) => c.close()));
+  const total = clients * calls;
+  console.log(JSON.stringify({ calls: total, seconds, perSecond: total / seconds }));
+} catch (error) {
+  console.error(`load failed: ${error?.stack ?? error}`);
+  process.exit(1);
+}

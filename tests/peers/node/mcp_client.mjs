@@ -1,0 +1,40 @@
+// A real MCP client for the tests: reads the endpoint file, connects over
+// Streamable HTTP with the bearer token, initializes, lists the tools and
+// calls one tool. Prints one JSON object on stdout.
+//
+//   node mcp_client.mjs <endpoint file> <tool name> <arguments as JSON>
+import { readFileSync } from "node:fs";
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+
+const [endpointFile, toolName, toolArgs] = process.argv.slice(2);
+if (!endpointFile || !toolName) {
+  console.error("usage: node mcp_client.mjs <endpoint file> <tool name> [arguments JSON]");
+  process.exit(2);
+}
+
+const endpoint = JSON.parse(readFileSync(endpointFile, "utf8"));
+const transport = new StreamableHTTPClientTransport(new URL(endpoint.url), {
+  requestInit: { headers: { Authorization: `Bearer ${endpoint.token}` } },
+});
+const client = new Client({ name: "tavrin-peer-test", version: "1.0.0" });
+
+try {
+  await client.connect(transport);
+  const listed = await client.listTools();
+  const called = await client.callTool({ name: toolName, arguments: JSON.parse(toolArgs ?? "{}") });
+  const pinged = await client.ping();
+  console.log(
+    JSON.stringify({
+      serverVersion: client.getServerVersion(),
+      capabilities: client.getServerCapabilities(),
+      tools: listed.tools.map((t) => ({ name: t.name, title: t.title, annotations: t.annotations })),
+      call: called,
+      ping: pinged,
+    }),
+  );
+  await client.close();
+} catch (error) {
+  console.error(`mcp client failed: ${error?.stack ?? error}`);
+  process.exit(1);
+}

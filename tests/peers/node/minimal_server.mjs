@@ -1,0 +1,56 @@
+// The yardstick of the benchmarks: a minimal MCP server built with the same
+// SDK, stateless Streamable HTTP with JSON replies on 127.0.0.1, answering
+// ping and one create_task tool that stores nothing. Prints its url on the
+// first line of stdout and serves until killed.
+import { createServer } from "node:http";
+import { Server } from "@modelcontextprotocol/sdk/server/index.js";
+import { StreamableHTTPServerTransport } from "@modelcontextprotocol/sdk/server/streamableHttp.js";
+import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
+
+const tools = [
+  {
+    name: "create_task",
+    description: "Add a task.",
+    inputSchema: {
+      type: "object",
+      properties: { title: { type: "string" }, start: { type: "string" } },
+      required: ["title"],
+    },
+  },
+];
+
+let made = 0;
+
+function mcpServer() {
+  const server = new Server({ name: "minimal", version: "1.0.0" }, { capabilities: { tools: {} } });
+  server.setRequestHandler(ListToolsRequestSchema, async () => ({ tools }));
+  server.setRequestHandler(CallToolRequestSchema, async (request) => {
+    const { title, start } = request.params.arguments ?? {};
+    made += 1;
+    return { content: [{ type: "text", text: `Created: ${title} at ${start} [${made}]` }], isError: false };
+  });
+  return server;
+}
+
+const http = createServer(async (req, res) => {
+  // Stateless: a fresh server and transport per request, as the SDK intends.
+  const server = mcpServer();
+  const transport = new StreamableHTTPServerTransport({ sessionIdGenerator: undefined, enableJsonResponse: true });
+  res.on("close", () => {
+    transport.close();
+    server.close();
+  });
+  try {
+    await server.connect(transport);
+    await transport.handleRequest(req, res);
+  } catch (error) {
+    if (!res.headersSent) {
+      res.writeHead(500, { "Content-Type": "application/json" });
+      res.end(JSON.stringify({ error: String(error) }));
+    }
+  }
+});
+
+http.listen(0, "127.0.0.1", () => {
+  console.log(`http://127.0.0.1:${http.address().port}/mcp`);
+});

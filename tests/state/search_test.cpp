@@ -1,0 +1,287 @@
+#include "repository_fixture.h"
+
+#include "models/block_page.h"
+#include "models/page_block.h"
+#include "models/stored_file.h"
+#include "models/task_records.h"
+#include "platform/errors.h"
+
+#include <functional>
+
+using namespace tavrin;
+using tavrin::test::RepoTest;
+using models::SearchHit;
+using models::SearchHitKind;
+
+namespace {
+
+models::ChecklistItem item(const QString& id, const QString& text)
+{
+    models::ChecklistItem out;
+    out.id = id;
+    out.text = text;
+    return out;
+}
+
+class SearchTest : public RepoTest {
+protected:
+    // A row on 5 March 2025 (no digit 1 anywhere in its dates).
+    data::TaskBlock task(const QString& id, const QString& title, int hour = 9)
+    {
+        auto b = block(id, DateTime::local(2025, 3, 5, hour), DateTime::local(2025, 3, 5, hour, 30));
+        b.title = title;
+        return b;
+    }
+
+    QStringList found(const QString& query, std::optional<DateTime> now = std::nullopt, QSet<QString> unsealed = {})
+    {
+        QStringList ids;
+        for (const auto& b : wait(repo->search(query, now, unsealed)))
+            ids.append(b.id);
+        return ids;
+    }
+
+    // Completed at 07:00 today with a seal that holds from 07:00 + delay.
+    data::TaskBlock sealed(const QString& id, const QString& title, int delayMinutes = 0)
+    {
+        auto b = task(id, title);
+        b.sealCodeHash = QStringLiteral("hash");
+        b.sealDelayMinutes = delayMinutes;
+        b.state = QStringLiteral("completed");
+        b.historyJson = models::encodeHistory({models::HistoryEvent{at(7), models::HistoryEventType::completed, {}}});
+        return b;
+    }
+};
+
+TEST_F(SearchTest, WordsAreLowerCasedAndSplitAndABlankQueryFindsNothing)
+{
+    put(task(QStringLiteral("a"), QStringLiteral("Plan the Garden")));
+    put(task(QStringLiteral("b"), QStringLiteral("Plan the trip")));
+    EXPECT_TRUE(found(QStringLiteral("   \t ")).isEmpty());
+    EXPECT_EQ(found(QStringLiteral("  GARDEN    plan ")), QStringList{QStringLiteral("a")});
+}
+
+TEST_F(SearchTest, AnExactMatchHidesTypoMatchesWhichAnswerOnlyWhenNothingIsExact)
+{
+    put(task(QStringLiteral("exact"), QStringLiteral("Weekly report"), 9));
+    put(task(QStringLiteral("typo"), QStringLiteral("Weekly repport"), 11));
+    EXPECT_EQ(found(QStringLiteral("report")), QStringList{QStringLiteral("exact")});
+    // No block holds "reportt": both match with a typo, latest start first.
+    EXPECT_EQ(found(QStringLiteral("reportt")), (QStringList{QStringLiteral("typo"), QStringLiteral("exact")}));
+    EXPECT_TRUE(found(QStringLiteral("zebra")).isEmpty());
+}
+
+TEST_F(SearchTest, DatesStatesAndRatingsAreSearchableWords)
+{
+    put(task(QStringLiteral("march"), QStringLiteral("Alpha")));
+    auto spanning = block(QStringLiteral("spans"), DateTime::local(2025, 2, 27, 22), DateTime::local(2025, 3, 2, 2));
+    spanning.title = QStringLiteral("Beta");
+    put(spanning);
+    auto april = block(QStringLiteral("april"), DateTime::local(2025, 4, 2, 9), DateTime::local(2025, 4, 2, 10));
+    april.title = QStringLiteral("Gamma");
+    april.state = QStringLiteral("missed");
+    put(april);
+    EXPECT_EQ(found(QStringLiteral("March 2025")), (QStringList{QStringLiteral("march"), QStringLiteral("spans")}));
+    EXPECT_EQ(found(QStringLiteral("missed")), QStringList{QStringLiteral("april")});
+
+    auto four = task(QStringLiteral("four"), QStringLiteral("Delta"), 9);
+    four.rating = 4;
+    put(four);
+    auto one = task(QStringLiteral("one"), QStringLiteral("Epsilon"), 10);
+    one.rating = 1;
+    put(one);
+    EXPECT_EQ(found(QStringLiteral("stars")), QStringList{QStringLiteral("four")});
+    EXPECT_EQ(found(QStringLiteral("1 star")), QStringList{QStringLiteral("one")});
+}
+
+TEST_F(SearchTest, EveryPieceOfATasksContentIsSearched)
+{
+    using Change = std::function<void(data::TaskBlock&)>;
+    const auto blocksJson = [](const models::PageBlock& b) { return *models::encodePageBlocks({b}); };
+    const auto pageWith = [](const models::BlockPage& p) { return *models::encodeAdditionalPages({p}); };
+    const struct {
+        const char* word;
+        Change change;
+    } cases[] = {
+        {"notes", [](data::TaskBlock& b) { b.description = QStringLiteral("Some NOTES here"); }},
+        {"errand", [](data::TaskBlock& b) { b.tagsJson = QStringLiteral("[\"errand\"]"); }},
+        {"milk",
+         [](data::TaskBlock& b) {
+             b.checklistJson = models::encodeChecklist({item(QStringLiteral("c1"), QStringLiteral("Buy MILK"))});
+         }},
+        {"nested",
+         [&](data::TaskBlock& b) {
+             models::PageBlock child;
+             child.id = QStringLiteral("k");
+             child.kind = models::PageBlockKind::table;
+             child.cells = {{QStringLiteral("Head")}, {QStringLiteral("Nested cell")}};
+             models::PageBlock parent;
+             parent.id = QStringLiteral("p");
+             parent.kind = models::PageBlockKind::toggle;
+             parent.children = {child};
+             b.pageBlocksJson = blocksJson(parent);
+         }},
+        {"slice",
+         [&](data::TaskBlock& b) {
+             models::PageBlock chart;
+             chart.id = QStringLiteral("c");
+             chart.kind = models::PageBlockKind::chart;
+             chart.bars = {models::PageBlockBar{QStringLiteral("Slice"), 2}};
+             b.pageBlocksJson = blocksJson(chart);
+         }},
+        {"appendix",
+         [&](data::TaskBlock& b) {
+             models::BlockPage page;
+             page.id = QStringLiteral("p0");
+             page.description = QStringLiteral("Appendix notes");
+             b.additionalPagesJson = pageWith(page);
+         }},
+        {"subitem",
+         [&](data::TaskBlock& b) {
+             models::BlockPage page;
+             page.id = QStringLiteral("p0");
+             page.checklistJson =
+                 models::encodeChecklist({item(QStringLiteral("i"), QStringLiteral("SubItem"))});
+             b.additionalPagesJson = pageWith(page);
+         }},
+        {"bullet",
+         [&](data::TaskBlock& b) {
+             models::PageBlock list;
+             list.id = QStringLiteral("l");
+             list.kind = models::PageBlockKind::links;
+             list.links = {QStringLiteral("Bullet point")};
+             models::BlockPage page;
+             page.id = QStringLiteral("p0");
+             page.blocksJson = blocksJson(list);
+             b.additionalPagesJson = pageWith(page);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        auto target = task(QStringLiteral("target"), QStringLiteral("Title"));
+        c.change(target);
+        put(target);
+        EXPECT_EQ(found(QString::fromLatin1(c.word)), QStringList{QStringLiteral("target")});
+        wait(db->hardDeleteBlock(QStringLiteral("target")));
+    }
+}
+
+TEST_F(SearchTest, ASealedTaskIsFoundOnlyWhenUnsealedOrBeforeItsSealHolds)
+{
+    put(sealed(QStringLiteral("secret"), QStringLiteral("Diary entry"), 60)); // holds from 08:00
+    put(task(QStringLiteral("open"), QStringLiteral("Diary shelf")));
+    EXPECT_EQ(found(QStringLiteral("diary")), QStringList{QStringLiteral("open")});
+    EXPECT_EQ(found(QStringLiteral("diary"), std::nullopt, {QStringLiteral("secret")}),
+              (QStringList{QStringLiteral("open"), QStringLiteral("secret")}));
+    EXPECT_EQ(found(QStringLiteral("entry"), at(7, 30)), QStringList{QStringLiteral("secret")});
+    EXPECT_EQ(found(QStringLiteral("entry")), QStringList{});
+}
+
+TEST_F(SearchTest, TrashedBlocksAreNotFoundAndUnreadableColumnsFail)
+{
+    auto gone = task(QStringLiteral("gone"), QStringLiteral("Lost key"));
+    gone.deleted = true;
+    put(gone);
+    EXPECT_TRUE(found(QStringLiteral("key")).isEmpty());
+
+    auto broken = task(QStringLiteral("broken"), QStringLiteral("Broken"));
+    broken.checklistJson = QStringLiteral("{not json");
+    put(broken);
+    EXPECT_THROW(found(QStringLiteral("anything")), FormatError);
+}
+
+// ---- the wide search ----
+
+class SearchEverythingTest : public SearchTest {
+protected:
+    void pin(const QString& id, const QString& body, qint64 position)
+    {
+        data::Pin p;
+        p.id = id;
+        p.body = body;
+        p.colorValue = 0xFF000000;
+        p.position = position;
+        p.createdAt = at(7);
+        wait(db->upsertPin(p.toCompanion()));
+    }
+    void card(const QString& id, std::optional<QString> blockId, const QString& label, const QString& content, qint64 z)
+    {
+        data::BoardItem item;
+        item.id = id;
+        item.blockId = blockId;
+        item.kind = QStringLiteral("note");
+        item.label = label;
+        item.content = content;
+        item.x = item.y = 0;
+        item.width = item.height = 100;
+        item.z = z;
+        item.createdAt = item.updatedAt = at(7);
+        wait(db->upsertBoardItem(item.toCompanion()));
+    }
+    QList<SearchHit> hits(const QString& query) { return wait(repo->searchEverything(query)); }
+};
+
+TEST_F(SearchEverythingTest, GroupsComeInOrderWithTheirTitlesAndDetails)
+{
+    auto t = task(QStringLiteral("t"), QStringLiteral("  Garden plan  "));
+    t.description = QStringLiteral("Dig   the\nbeds");
+    put(t);
+    auto files = task(QStringLiteral("f"), QStringLiteral("   "));
+    files.attachmentsJson = models::encodeAttachments({QStringLiteral("C:\\Users\\me\\Garden-Map.PNG"), QString()});
+    put(files);
+    pin(QStringLiteral("p"), QStringLiteral("  garden ") + QString(61, u'x') + QStringLiteral("\nsecond line"), 0);
+    pin(QStringLiteral("blank"), QStringLiteral("   "), 1);
+    data::DailyNote note;
+    note.day = DateTime::local(2025, 3, 4);
+    note.description = QStringLiteral("Watered the garden");
+    note.updatedAt = at(7);
+    wait(db->upsertDailyNote(note.toCompanion()));
+    card(QStringLiteral("free"), std::nullopt, QString(), QStringLiteral("  Garden sketch \nmore"), 0);
+    card(QStringLiteral("own"), QStringLiteral("t"), QStringLiteral(" Garden card "), QString(), 1);
+
+    const auto got = hits(QStringLiteral("garden"));
+    ASSERT_EQ(got.size(), 6);
+    EXPECT_EQ(got[0], (SearchHit{SearchHitKind::task, QStringLiteral("Garden plan"), QStringLiteral("Dig the beds"),
+                                 QStringLiteral("t"), std::nullopt}));
+    EXPECT_EQ(got[1], (SearchHit{SearchHitKind::attachment, QStringLiteral("Garden-Map.PNG"),
+                                 QStringLiteral("on an untitled task"), QStringLiteral("f"), std::nullopt}));
+    const QString pinLine = QStringLiteral("garden ") + QString(61, u'x');
+    EXPECT_EQ(got[2].kind, SearchHitKind::pin);
+    EXPECT_EQ(got[2].title, pinLine.left(60) + QStringLiteral("\u2026"));
+    EXPECT_FALSE(got[2].taskId);
+    EXPECT_EQ(got[3], (SearchHit{SearchHitKind::dailyNote, QStringLiteral("march 4 2025"),
+                                 QStringLiteral("Watered the garden"), std::nullopt, DateTime::local(2025, 3, 4)}));
+    EXPECT_EQ(got[4], (SearchHit{SearchHitKind::boardNote, QStringLiteral("Garden sketch"),
+                                 QStringLiteral("on the moodboard"), std::nullopt, std::nullopt}));
+    EXPECT_EQ(got[5], (SearchHit{SearchHitKind::boardNote, QStringLiteral("Garden card"),
+                                 QStringLiteral("on a task's board"), QStringLiteral("t"), std::nullopt}));
+    EXPECT_TRUE(hits(QStringLiteral("  ")).isEmpty());
+}
+
+TEST_F(SearchEverythingTest, NothingOfASealedTaskIsListed)
+{
+    auto s = sealed(QStringLiteral("s"), QStringLiteral("Vault"));
+    s.attachmentsJson = models::encodeAttachments({QStringLiteral("/home/me/vault.pdf")});
+    put(s);
+    card(QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("vault card"), QString(), 0);
+    card(QStringLiteral("free"), std::nullopt, QStringLiteral("vault idea"), QString(), 1);
+    const auto got = hits(QStringLiteral("vault"));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].title, QStringLiteral("vault idea"));
+}
+
+TEST_F(SearchEverythingTest, SnippetsAreCutAtNinetyCharacters)
+{
+    auto t = task(QStringLiteral("t"), QStringLiteral("Long one"));
+    t.description = QString(91, u'd');
+    put(t);
+    auto u = task(QStringLiteral("u"), QStringLiteral("Long two"), 10);
+    u.description = QString(90, u'e');
+    put(u);
+    const auto got = hits(QStringLiteral("long"));
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].detail, QString(90, u'e'));
+    EXPECT_EQ(got[1].detail, QString(90, u'd') + QStringLiteral("\u2026"));
+}
+
+} // namespace
