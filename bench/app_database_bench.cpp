@@ -123,10 +123,5 @@ BENCHMARK(BM_RawSqliteWriteAndReadAll)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrin::bench::runBenchmarks(argc, argv);
 }

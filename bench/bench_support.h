@@ -3,8 +3,12 @@
 // Runs a task to its end on a local event loop (no busy spinning, so the
 // main thread's CPU time stays honest) and gives its value or rethrows.
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QString>
+
+#include <benchmark/benchmark.h>
 
 #include <exception>
 #include <optional>
@@ -33,6 +37,20 @@ T run(QCoro::Task<T>&& task)
     if (error)
         std::rethrow_exception(error);
     return std::move(*value);
+}
+
+// The body of a benchmark program's main: the Qt application (named as the
+// app, so that its folders are the app's) and the benchmark runner.
+inline int runBenchmarks(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace tavrin::bench

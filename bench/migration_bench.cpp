@@ -1,6 +1,7 @@
 // Schema upgrade: opening an old file that holds 5,000 tasks.
 //   BM_UpgradeFromVersion1: every step, the page backfill writing all rows.
 //   BM_UpgradeFromVersion53: the lane spread moving half of 5,000 overlapping tasks.
+#include "bench_support.h"
 #include "data/app_database.h"
 #include "data/migration_steps.h"
 #include "data/tables.h"
@@ -143,11 +144,5 @@ BENCHMARK(BM_UpgradeFromVersion53)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrin::bench::runBenchmarks(argc, argv);
 }

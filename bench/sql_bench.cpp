@@ -1,5 +1,6 @@
 // The access layer against raw sqlite3 calls on the same data, and how still
 // the UI thread stays while a long query runs on the worker.
+#include "bench_support.h"
 #include "platform/sql/connection.h"
 
 #include <benchmark/benchmark.h>
@@ -285,9 +286,5 @@ BENCHMARK(BM_UiStallDuringSlowQuery)->UseManualTime()->Iterations(3)->Unit(bench
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavrin::bench::runBenchmarks(argc, argv);
 }

@@ -94,7 +94,14 @@ AppDatabase::AppDatabase(Opener opener)
 {
     sql::Connection::Options options;
     options.opener = std::move(opener);
-    options.setup = [](Executor& e) { openSchema(e); };
+    options.setup = [](Executor& e) {
+        // A write-ahead log with normal syncing: a commit no longer waits on
+        // the disk, yet the file stays consistent after a crash (only the
+        // last commits can be lost on a power cut).
+        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        e.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        openSchema(e);
+    };
     m_connection = sql::Connection::create(std::move(options));
 }
 

@@ -227,6 +227,9 @@ public:
     {
         if (_gone)
             return;
+        // Clients wait for a free place: this one closes rather than idles.
+        if (_owner->_starved)
+            keepAlive = false;
         _write(status, body, keepAlive);
         if (!keepAlive)
             return;
@@ -506,20 +509,26 @@ void McpHttpServer::_accept()
 {
     if (!_listener)
         return;
-    while (int(_connections.size()) < _limits.maxConnections && _listener->hasPendingConnections()) {
+    while (_listener->hasPendingConnections()) {
+        if (int(_connections.size()) >= _limits.maxConnections) {
+            // A client waits: accepting pauses until a connection closes,
+            // and replies meanwhile close theirs instead of idling.
+            _starved = true;
+            _listener->pauseAccepting();
+            return;
+        }
         QTcpSocket* socket = _listener->nextPendingConnection();
         if (!socket)
             break;
         _connections.push_back(new _Connection(this, socket));
     }
-    if (int(_connections.size()) >= _limits.maxConnections)
-        _listener->pauseAccepting();
 }
 
 void McpHttpServer::_forget(_Connection* connection)
 {
     std::erase(_connections, connection);
     if (_listener && int(_connections.size()) < _limits.maxConnections) {
+        _starved = false;
         _listener->resumeAccepting();
         // Connections that arrived while paused wait in the listener's queue.
         QTimer::singleShot(0, this, [this] { _accept(); });

@@ -63,6 +63,7 @@ private:
     McpHttpLimits _limits;
     QTcpServer* _listener = nullptr;
     std::vector<_Connection*> _connections;
+    bool _starved = false; // at the cap with clients waiting
 };
 
 } // namespace tavrin::mcp

@@ -226,22 +226,12 @@ quint32 TaskRepository::nextAutoColor()
     return kAutoColors[m_random.nextInt(std::size(kAutoColors))];
 }
 
-TaskBlock TaskRepository::_createBlockIn(EditScope& scope, DateTime start, DateTime end, const NewBlock& options,
-                                         const QString& id, const DateTime& now, quint32 color) const
+TaskBlock TaskRepository::_newRow(const QString& id, const QString& title, quint32 color, const DateTime& start,
+                                  const DateTime& end, const DateTime& now, const QString& createdDetail)
 {
-    if (!end.isAfter(start))
-        end = start + Duration::fromMinutes(15);
-    QString trackId = options.trackId;
-    if (!options.unscheduled) {
-        const Placement placed = _placeRangeIn(scope.executor(), start, end, options.trackId, std::nullopt);
-        start = placed.start;
-        end = placed.end;
-        trackId = placed.trackId;
-    }
-
     TaskBlock row;
     row.id = id;
-    row.title = options.title;
+    row.title = title;
     row.description = QString();
     row.checklistJson = QStringLiteral("[]");
     row.completedSegmentsJson = QStringLiteral("[]");
@@ -257,15 +247,34 @@ TaskBlock TaskRepository::_createBlockIn(EditScope& scope, DateTime start, DateT
     row.completionRatio = 0;
     row.highFocus = false;
     row.deleted = false;
+    row.unscheduled = false;
     row.neverExpires = false;
     row.excludeFromLearning = false;
     row.rootTaskId = id;
     row.streakCount = 0;
-    row.historyJson = models::encodeHistory({models::HistoryEvent{now, HistoryEventType::created, QStringLiteral("Created")}});
+    row.historyJson = models::encodeHistory({models::HistoryEvent{now, HistoryEventType::created, createdDetail}});
     row.createdAt = now;
     row.updatedAt = now;
-    row.trackId = trackId;
+    row.trackId = QStringLiteral("default");
     row.priority = models::toName(models::TaskPriority::none);
+    return row;
+}
+
+TaskBlock TaskRepository::_createBlockIn(EditScope& scope, DateTime start, DateTime end, const NewBlock& options,
+                                         const QString& id, const DateTime& now, quint32 color) const
+{
+    if (!end.isAfter(start))
+        end = start + Duration::fromMinutes(15);
+    QString trackId = options.trackId;
+    if (!options.unscheduled) {
+        const Placement placed = _placeRangeIn(scope.executor(), start, end, options.trackId, std::nullopt);
+        start = placed.start;
+        end = placed.end;
+        trackId = placed.trackId;
+    }
+
+    TaskBlock row = _newRow(id, options.title, color, start, end, now, QStringLiteral("Created"));
+    row.trackId = trackId;
     row.pageBlocksJson = models::encodePageBlocks(models::defaultPageBlocks([ids = m_ids] { return ids->v4(); }));
     row.unscheduled = options.unscheduled;
     scope.insert(row);

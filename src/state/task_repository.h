@@ -891,6 +891,14 @@ protected:
     // are made on the UI thread.
     data::TaskBlock _createBlockIn(EditScope& scope, DateTime start, DateTime end, const NewBlock& options,
                                    const QString& id, const DateTime& now, quint32 color) const;
+    // A new task row with every column at its starting value: upcoming, no
+    // priority, on the default lane, its own root, and a "created" history
+    // entry with that detail at now.
+    static data::TaskBlock _newRow(const QString& id, const QString& title, quint32 color, const DateTime& start,
+                                   const DateTime& end, const DateTime& now, const QString& createdDetail);
+    // One block of a planned focus session.
+    data::TaskBlock _sessionBlock(const QString& title, quint32 color, const DateTime& start, const DateTime& end,
+                                  const QString& groupId, const QString& templateName, const DateTime& now) const;
     // What the companion hears of a new block, after the commit.
     void _afterCreate(const data::TaskBlock& row, const DateTime& now);
 

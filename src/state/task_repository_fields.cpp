@@ -38,6 +38,17 @@ TaskBlock touched(const TaskBlock& row, const DateTime& now)
     return out;
 }
 
+// An edit that stamps the update time and then applies change to the copy.
+template <typename Change>
+TaskRepository::Edit touching(const DateTime& now, Change change)
+{
+    return [now, change = std::move(change)](const TaskBlock& row) {
+        TaskBlock out = touched(row, now);
+        change(out);
+        return out;
+    };
+}
+
 // (count, key) pairs, most used first, ties by key.
 QList<std::pair<int, QString>> countedByUse(const QMap<QString, int>& counts)
 {
@@ -113,11 +124,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setPriority(QString id, models::T
     const QString name = models::toName(priority);
     co_return co_await _mutateSynced(
         std::move(id),
-        [name, now](const TaskBlock& row) {
-            TaskBlock out = touched(row, now);
-            out.priority = name;
-            return out;
-        },
+        touching(now, [name](TaskBlock& out) { out.priority = name; }),
         QStringLiteral("Set priority"));
 }
 
@@ -142,11 +149,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setHighFocus(QString id, bool hig
     const DateTime now = DateTime::now();
     co_return co_await _mutateSynced(
         std::move(id),
-        [highFocus, now](const TaskBlock& row) {
-            TaskBlock out = touched(row, now);
-            out.highFocus = highFocus;
-            return out;
-        },
+        touching(now, [highFocus](TaskBlock& out) { out.highFocus = highFocus; }),
         QStringLiteral("Toggle focus"));
 }
 
@@ -156,11 +159,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setDueDate(QString id, std::optio
     const DateTime now = DateTime::now();
     co_return co_await _mutateSynced(
         std::move(id),
-        [dueAt, now](const TaskBlock& row) {
-            TaskBlock out = touched(row, now);
-            out.dueAt = dueAt;
-            return out;
-        },
+        touching(now, [dueAt](TaskBlock& out) { out.dueAt = dueAt; }),
         QStringLiteral("Set due date"));
 }
 
@@ -170,11 +169,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setNeverExpires(QString id, bool 
     const DateTime now = DateTime::now();
     co_return co_await _mutate(
         std::move(id),
-        [neverExpires, now](const TaskBlock& row) {
-            TaskBlock out = touched(row, now);
-            out.neverExpires = neverExpires;
-            return out;
-        },
+        touching(now, [neverExpires](TaskBlock& out) { out.neverExpires = neverExpires; }),
         neverExpires ? QStringLiteral("Never expires") : QStringLiteral("Expires again"));
 }
 
@@ -187,11 +182,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setIcon(QString id, std::optional
         stored = icon->trimmed();
     co_return co_await _mutateSynced(
         std::move(id),
-        [stored, now](const TaskBlock& row) {
-            TaskBlock out = touched(row, now);
-            out.icon = stored;
-            return out;
-        },
+        touching(now, [stored](TaskBlock& out) { out.icon = stored; }),
         QStringLiteral("Set icon"));
 }
 
@@ -434,11 +425,7 @@ namespace {
 
 TaskRepository::Edit withTags(const QString& encoded, const DateTime& now)
 {
-    return [encoded, now](const TaskBlock& row) {
-        TaskBlock out = touched(row, now);
-        out.tagsJson = encoded;
-        return out;
-    };
+    return touching(now, [encoded](TaskBlock& out) { out.tagsJson = encoded; });
 }
 
 } // namespace

@@ -23,41 +23,6 @@ constexpr quint32 kBreakColor = 0xFF2DD4C7;
 const QString kBreakTitle = QStringLiteral("Break");
 const QString kFocusTitle = QStringLiteral("Focus session");
 
-TaskBlock sessionBlock(const QString& id, const QString& title, quint32 color, const DateTime& start,
-                       const DateTime& end, const QString& groupId, const QString& templateName, const DateTime& now)
-{
-    TaskBlock row;
-    row.id = id;
-    row.title = title;
-    row.description = QString();
-    row.checklistJson = QStringLiteral("[]");
-    row.completedSegmentsJson = QStringLiteral("[]");
-    row.attachmentsJson = QStringLiteral("[]");
-    row.tagsJson = QStringLiteral("[]");
-    row.propertiesJson = QStringLiteral("[]");
-    row.commentsJson = QStringLiteral("[]");
-    row.colorValue = qint64(color);
-    row.start = start;
-    row.end = end;
-    row.originalPlannedSeconds = (end - start).inSeconds();
-    row.state = models::toName(BlockState::upcoming);
-    row.completionRatio = 0;
-    row.highFocus = false;
-    row.unscheduled = false;
-    row.neverExpires = false;
-    row.excludeFromLearning = false;
-    row.deleted = false;
-    row.rootTaskId = id;
-    row.streakCount = 0;
-    row.groupId = groupId;
-    row.historyJson = models::encodeHistory({models::HistoryEvent{
-        now, HistoryEventType::created, QStringLiteral("From ") + templateName + QStringLiteral(" template")}});
-    row.createdAt = now;
-    row.updatedAt = now;
-    row.trackId = QStringLiteral("default");
-    row.priority = models::toName(models::TaskPriority::none);
-    return row;
-}
 
 TaskRepository::FocusSessionProgress progressOf(const QList<TaskBlock>& rows, const QString& groupId)
 {
@@ -93,6 +58,15 @@ std::optional<TaskBlock> liveRow(EditScope& s, const QString& id)
 
 } // namespace
 
+TaskBlock TaskRepository::_sessionBlock(const QString& title, quint32 color, const DateTime& start, const DateTime& end,
+                                        const QString& groupId, const QString& templateName, const DateTime& now) const
+{
+    TaskBlock row = _newRow(_newId(), title, color, start, end, now,
+                            QStringLiteral("From ") + templateName + QStringLiteral(" template"));
+    row.groupId = groupId;
+    return row;
+}
+
 // ---- planned sessions ----
 
 Task<QList<TaskBlock>> TaskRepository::createFocusSession(DateTime start, models::FocusTemplate focusTemplate,
@@ -113,12 +87,12 @@ Task<QList<TaskBlock>> TaskRepository::createFocusSession(DateTime start, models
         if (rounds > 1)
             name += QStringLiteral(" \u00B7 %1/%2").arg(i).arg(rounds);
         const DateTime sprintEnd = t + focusTemplate.work;
-        blocks.append(sessionBlock(_newId(), name, kSprintColor, t, sprintEnd, groupId, focusTemplate.name, now));
+        blocks.append(_sessionBlock(name, kSprintColor, t, sprintEnd, groupId, focusTemplate.name, now));
         t = sprintEnd;
         if (i < rounds && focusTemplate.rest > Duration::zero()) {
             const DateTime breakEnd = t + focusTemplate.rest;
             blocks.append(
-                sessionBlock(_newId(), kBreakTitle, kBreakColor, t, breakEnd, groupId, focusTemplate.name, now));
+                _sessionBlock(kBreakTitle, kBreakColor, t, breakEnd, groupId, focusTemplate.name, now));
             t = breakEnd;
         }
     }

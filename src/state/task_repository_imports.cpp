@@ -160,33 +160,9 @@ Task<models::IcsImportSummary> TaskRepository::importIcs(models::IcsParseResult 
             const DateTime end = storedTime(ev.end);
 
             if (!match.at(i)) {
-                TaskBlock row;
-                row.id = fresh.ids.at(i);
-                row.rootTaskId = row.id;
-                row.title = ev.summary;
+                TaskBlock row = _newRow(fresh.ids.at(i), ev.summary, fresh.colors.at(i), start, end, importTime,
+                                        QStringLiteral("Imported from ") + source);
                 row.description = _eventNotes(ev);
-                row.start = start;
-                row.end = end;
-                row.originalPlannedSeconds = (end - start).inSeconds();
-                row.state = models::toName(models::BlockState::upcoming);
-                row.priority = models::toName(models::TaskPriority::none);
-                row.colorValue = qint64(fresh.colors.at(i));
-                row.checklistJson = QStringLiteral("[]");
-                row.completedSegmentsJson = QStringLiteral("[]");
-                row.attachmentsJson = QStringLiteral("[]");
-                row.tagsJson = QStringLiteral("[]");
-                row.propertiesJson = QStringLiteral("[]");
-                row.commentsJson = QStringLiteral("[]");
-                row.completionRatio = 0;
-                row.streakCount = 0;
-                row.highFocus = false;
-                row.neverExpires = false;
-                row.deleted = false;
-                row.excludeFromLearning = false;
-                row.historyJson = models::encodeHistory({models::HistoryEvent{
-                    importTime, HistoryEventType::created, QStringLiteral("Imported from ") + source}});
-                row.createdAt = importTime;
-                row.updatedAt = importTime;
                 row.externalUid = ev.uid;
                 row.externalSource = source;
                 const auto lane = _resolveTrackIn(e, start, end, QStringLiteral("default"), std::nullopt);

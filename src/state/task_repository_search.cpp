@@ -12,6 +12,7 @@
 #include "models/stored_file.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
+#include "platform/off_thread.h"
 
 #include <QRegularExpression>
 
@@ -191,7 +192,11 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
         co_return QList<TaskBlock>{};
     const DateTime at = now ? *now : DateTime::now();
     const QList<TaskBlock> blocks = co_await m_db->getAllBlocks();
-    co_return _searchBlocks(blocks, words, at, unsealedIds);
+    // Decoding every row's pages takes a while over thousands of tasks: off
+    // the UI thread, and off the database worker so other queries go on.
+    co_return co_await offThread([blocks, words, at, unsealedIds = std::move(unsealedIds)] {
+        return _searchBlocks(blocks, words, at, unsealedIds);
+    });
 }
 
 namespace {

@@ -399,6 +399,31 @@ TEST(McpHttpServerLifecycle, AcceptingPausesAtTheConnectionCap)
     await(http.stop());
 }
 
+TEST(McpHttpServerLifecycle, WhileAClientWaitsRepliesCloseTheirConnections)
+{
+    McpHttpLimits limits;
+    limits.maxConnections = 2;
+    test::FakeTools fakes;
+    McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0, limits);
+    await(http.start());
+    const auto port = quint16(QUrl(*http.url()).port());
+
+    Client first(port);
+    Client second(port);
+    ASSERT_TRUE(waitUntil([&] { return http.openConnections() == 2; }));
+    Client third(port);
+    third.send("POST", "/mcp", kAuth, kPing);
+    EXPECT_EQ(third.next(300).status, 0);
+
+    // The first client's reply closes its connection, which lets the third in.
+    first.send("POST", "/mcp", kAuth, kPing);
+    const Reply r = first.next();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.headers.toLower().contains("connection: close"));
+    EXPECT_EQ(third.next().status, 200);
+    await(http.stop());
+}
+
 TEST(McpHttpServerLifecycle, RequestsInFlightSurviveTheServer)
 {
     auto calls = std::make_shared<int>(0);
