@@ -400,7 +400,8 @@ Task<void> TaskRepository::setPageDescription(QString taskId, int pageIndex, QSt
             out.row = _setPageDescriptionIn(s, taskId, pageIndex, text, versionId, now);
             return out;
         });
-    if (pageIndex < 2)
+    // The companion hears only what was stored.
+    if (pageIndex < 2 && done.row)
         _learnDescription(taskId, text, done.excluded);
 }
 
@@ -422,7 +423,8 @@ Task<std::optional<TaskBlock>> TaskRepository::setDescription(QString taskId, QS
         return out;
     };
     const DescriptionEdit done = co_await _edit(QStringLiteral("Edit description"), body);
-    _learnDescription(taskId, text, done.excluded);
+    if (done.row)
+        _learnDescription(taskId, text, done.excluded);
     co_return done.row;
 }
 

@@ -405,4 +405,11 @@ TEST_F(PagesTest, ExportShowsTheSourcesContentAndWritesNothing)
     EXPECT_EQ(row(s("t")), task);
 }
 
+TEST_F(PagesTest, TheCompanionHearsNoTextOfAMissingTask)
+{
+    EXPECT_FALSE(wait(repo->setDescription(s("gone"), s("Words here"))));
+    wait(repo->setPageDescription(s("gone"), 1, s("Words here")));
+    EXPECT_TRUE(learning->texts.isEmpty());
+}
+
 } // namespace
