@@ -10,9 +10,8 @@
 #include "state/undo_manager.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
-#include "bench_support.h"
+#include "bench_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,40 +72,23 @@ QString pagesFor(int i)
     return *models::encodeAdditionalPages({page});
 }
 
-struct Store {
-    QTemporaryDir dir;
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<state::TaskRepository> repo;
-
+struct Store : bench::Store {
     Store()
+        : bench::Store([](sql::Executor& e) {
+              for (int i = 0; i < kTasks; ++i) {
+                  TaskBlock b = bench::taskRow(i, kBase + Duration::fromMinutes(30 * i), Duration::fromMinutes(25), kBase);
+                  if (i % 50 == 0)
+                      b.title = QStringLiteral("Quarterly budget review %1").arg(i);
+                  b.description = QStringLiteral("Prepare the agenda and send it round before the meeting.");
+                  b.checklistJson = checklistFor(i);
+                  b.pageBlocksJson = pageBlocksFor(i);
+                  b.additionalPagesJson = pagesFor(i);
+                  b.tagsJson = QStringLiteral("[\"work\",\"planning\"]");
+                  upsertRow(e, b.toCompanion());
+              }
+          })
     {
-        db = std::make_shared<AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
-        auto undo = std::make_shared<state::UndoManager>(db);
-        repo = std::make_shared<state::TaskRepository>(db, undo);
-        run(db->transaction([](sql::Executor& e) {
-            for (int i = 0; i < kTasks; ++i) {
-                TaskBlock b;
-                b.id = QStringLiteral("task-%1").arg(i);
-                b.title = i % 50 == 0 ? QStringLiteral("Quarterly budget review %1").arg(i)
-                                      : QStringLiteral("Task number %1").arg(i);
-                b.description = QStringLiteral("Prepare the agenda and send it round before the meeting.");
-                b.checklistJson = checklistFor(i);
-                b.pageBlocksJson = pageBlocksFor(i);
-                b.additionalPagesJson = pagesFor(i);
-                b.tagsJson = QStringLiteral("[\"work\",\"planning\"]");
-                b.colorValue = 0xFF336699;
-                b.start = kBase + Duration::fromMinutes(30 * i);
-                b.end = b.start + Duration::fromMinutes(25);
-                b.originalPlannedSeconds = 1500;
-                b.rootTaskId = b.id;
-                b.createdAt = kBase;
-                b.updatedAt = kBase;
-                upsertRow(e, b.toCompanion());
-            }
-            return 0;
-        }));
     }
-    ~Store() { run(db->close().then([] { return 0; })); }
 };
 
 // The floor: reading the rows the search reads, without searching them.

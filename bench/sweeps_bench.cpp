@@ -10,9 +10,8 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <QTemporaryDir>
 
-#include "bench_support.h"
+#include "bench_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,42 +27,22 @@ using bench::run;
 constexpr int kLanes = 20;
 constexpr int kTasks = 10000;
 
-struct Store {
-    QTemporaryDir dir;
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<state::TaskRepository> repo;
+struct Store : bench::Store {
     DateTime base = DateTime::now().dateOnly();
 
-    Store()
+    Store() : bench::Store([origin = DateTime::now().dateOnly() - Duration::fromDays(60)](sql::Executor& e) {
+        bench::addLanes(e, kLanes, origin);
+        // 500 blocks per lane, one every six hours, over 125 days.
+        for (int i = 0; i < kTasks; ++i) {
+            TaskBlock b =
+                bench::taskRow(i, origin + Duration::fromHours((i / kLanes) * 6), Duration::fromMinutes(50), origin);
+            b.state = b.end < DateTime::now() ? QStringLiteral("completed") : QStringLiteral("upcoming");
+            b.trackId = bench::laneId(i % kLanes);
+            upsertRow(e, b.toCompanion());
+        }
+    })
     {
-        db = std::make_shared<AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
-        auto undo = std::make_shared<state::UndoManager>(db);
-        repo = std::make_shared<state::TaskRepository>(db, undo);
-        const DateTime origin = base - Duration::fromDays(60);
-        run(db->transaction([origin](sql::Executor& e) {
-            for (int l = 1; l < kLanes; ++l)
-                upsertRow(e, tracksInsert(QStringLiteral("lane-%1").arg(l), QStringLiteral("Lane %1").arg(l + 1), l, origin));
-            // 500 blocks per lane, one every six hours, over 125 days.
-            for (int i = 0; i < kTasks; ++i) {
-                const int laneIndex = i % kLanes;
-                TaskBlock b;
-                b.id = QStringLiteral("task-%1").arg(i);
-                b.title = QStringLiteral("Task number %1").arg(i);
-                b.colorValue = 0xFF336699;
-                b.start = origin + Duration::fromHours((i / kLanes) * 6);
-                b.end = b.start + Duration::fromMinutes(50);
-                b.originalPlannedSeconds = 3000;
-                b.rootTaskId = b.id;
-                b.createdAt = origin;
-                b.updatedAt = origin;
-                b.state = b.end < DateTime::now() ? QStringLiteral("completed") : QStringLiteral("upcoming");
-                b.trackId = laneIndex == 0 ? QStringLiteral("default") : QStringLiteral("lane-%1").arg(laneIndex);
-                upsertRow(e, b.toCompanion());
-            }
-            return 0;
-        }));
     }
-    ~Store() { run(db->close().then([] { return 0; })); }
 };
 
 // A task tomorrow repeated daily: the old family's upcoming members go, 90

@@ -6,9 +6,8 @@
 #include "state/undo_manager.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
-#include "bench_support.h"
+#include "bench_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,40 +26,18 @@ const DateTime kBase = DateTime::local(2025, 1, 1, 8);
 const QString kSplit = QStringLiteral("task-0");
 const QString kSingle = QStringLiteral("task-1999");
 
-TaskBlock taskRow(int i, const QString& root)
-{
-    TaskBlock b;
-    b.id = QStringLiteral("task-%1").arg(i);
-    b.title = QStringLiteral("Task number %1").arg(i);
-    b.colorValue = 0xFF336699;
-    b.start = kBase + Duration::fromMinutes(30 * i);
-    b.end = b.start + Duration::fromMinutes(25);
-    b.originalPlannedSeconds = 1500;
-    b.rootTaskId = root;
-    b.createdAt = kBase;
-    b.updatedAt = kBase;
-    return b;
-}
-
-struct Store {
-    QTemporaryDir dir;
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<state::TaskRepository> repo;
-
+struct Store : bench::Store {
     Store()
+        : bench::Store([](sql::Executor& e) {
+              for (int i = 0; i < kTasks; ++i) {
+                  TaskBlock b = bench::taskRow(i, kBase + Duration::fromMinutes(30 * i), Duration::fromMinutes(25), kBase);
+                  if (i < kParts)
+                      b.rootTaskId = kSplit;
+                  upsertRow(e, b.toCompanion());
+              }
+          })
     {
-        db = std::make_shared<AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
-        auto undo = std::make_shared<state::UndoManager>(db);
-        repo = std::make_shared<state::TaskRepository>(db, undo);
-        run(db->transaction([](sql::Executor& e) {
-            for (int i = 0; i < kTasks; ++i) {
-                const QString root = i < kParts ? kSplit : QStringLiteral("task-%1").arg(i);
-                upsertRow(e, taskRow(i, root).toCompanion());
-            }
-            return 0;
-        }));
     }
-    ~Store() { run(db->close().then([] { return 0; })); }
 
     // Every setter appends to the history; without a reset the rows would
     // carry thousands of entries, far beyond a real task's.

@@ -8,9 +8,8 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
-#include <QTemporaryDir>
 
-#include "bench_support.h"
+#include "bench_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,38 +29,19 @@ constexpr int kTasks = 10000;
 const DateTime kBase = DateTime::local(2025, 1, 1, 8);
 
 // 500 blocks of 25 minutes per lane, one every 30 minutes.
-struct Store {
-    QTemporaryDir dir;
-    std::shared_ptr<AppDatabase> db;
-    std::shared_ptr<state::TaskRepository> repo;
-
+struct Store : bench::Store {
     Store()
+        : bench::Store([](sql::Executor& e) {
+              bench::addLanes(e, kLanes, kBase);
+              for (int i = 0; i < kTasks; ++i) {
+                  TaskBlock b = bench::taskRow(i, kBase + Duration::fromMinutes((i / kLanes) * 30),
+                                               Duration::fromMinutes(25), kBase);
+                  b.trackId = bench::laneId(i % kLanes);
+                  upsertRow(e, b.toCompanion());
+              }
+          })
     {
-        db = std::make_shared<AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
-        auto undo = std::make_shared<state::UndoManager>(db);
-        repo = std::make_shared<state::TaskRepository>(db, undo);
-        run(db->transaction([](sql::Executor& e) {
-            for (int l = 1; l < kLanes; ++l)
-                upsertRow(e, tracksInsert(QStringLiteral("lane-%1").arg(l), QStringLiteral("Lane %1").arg(l + 1), l, kBase));
-            for (int i = 0; i < kTasks; ++i) {
-                const int laneIndex = i % kLanes;
-                TaskBlock b;
-                b.id = QStringLiteral("task-%1").arg(i);
-                b.title = QStringLiteral("Task number %1").arg(i);
-                b.colorValue = 0xFF336699;
-                b.start = kBase + Duration::fromMinutes((i / kLanes) * 30);
-                b.end = b.start + Duration::fromMinutes(25);
-                b.originalPlannedSeconds = 1500;
-                b.rootTaskId = b.id;
-                b.createdAt = kBase;
-                b.updatedAt = kBase;
-                b.trackId = laneIndex == 0 ? QStringLiteral("default") : QStringLiteral("lane-%1").arg(laneIndex);
-                upsertRow(e, b.toCompanion());
-            }
-            return 0;
-        }));
     }
-    ~Store() { run(db->close().then([] { return 0; })); }
 };
 
 // The floor under every edit: one row written in its own transaction.

@@ -11,13 +11,12 @@
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "platform/errors.h"
+#include "platform/off_thread.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <filesystem>
@@ -401,7 +400,7 @@ Task<QList<StoredFile>> TaskRepository::storedFiles()
     for (const auto& row : rows)
         files += _filesOf(row);
     // Asking the disk may be slow; it happens off the UI thread.
-    files = co_await QtConcurrent::run([files] {
+    files = co_await offThread([files] {
         QList<StoredFile> out = files;
         for (auto& f : out)
             f.sizeBytes = sizeOnDisk(f.path);
@@ -488,33 +487,26 @@ Task<TaskRepository::StorageUsage> TaskRepository::voiceStorageUsage() const
     if (support.isEmpty())
         co_return StorageUsage{};
     const QString folder = QDir(support).filePath(QStringLiteral("voice"));
-    struct Outcome {
-        StorageUsage usage;
-        QString error;
-    };
-    const Outcome outcome = co_await QtConcurrent::run([folder] {
+    co_return co_await offThread([folder] {
         namespace fs = std::filesystem;
-        Outcome o;
+        StorageUsage usage;
         const fs::path dir(QFile::encodeName(folder).toStdString());
         std::error_code ec;
         if (!fs::is_directory(dir, ec))
-            return o;
+            return usage;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             if (!it->is_regular_file(ec) || ec)
                 continue;
             const auto size = it->file_size(ec);
             if (ec)
                 break;
-            o.usage.bytes += qint64(size);
-            o.usage.files += 1;
+            usage.bytes += qint64(size);
+            usage.files += 1;
         }
         if (ec)
-            o.error = QString::fromLocal8Bit(ec.message().c_str());
-        return o;
+            throw BadState(QStringLiteral("Cannot read the voice folder: ") + QString::fromLocal8Bit(ec.message().c_str()));
+        return usage;
     });
-    if (!outcome.error.isEmpty())
-        throw BadState(QStringLiteral("Cannot read the voice folder: ") + outcome.error);
-    co_return outcome.usage;
 }
 
 } // namespace tavrin::state
