@@ -202,7 +202,10 @@ public:
         connect(_timer, &QTimer::timeout, this, [this] { _timedOut(); });
         connect(_socket, &QTcpSocket::readyRead, this, [this] { _read(); });
         connect(_socket, &QTcpSocket::disconnected, this, [this] { _closed(); });
-        connect(_socket, &QTcpSocket::bytesWritten, this, [this] { _maybeHalfClose(); });
+        connect(_socket, &QTcpSocket::bytesWritten, this, [this] {
+            _maybeHalfClose();
+            _read(); // reading may have paused for unsent replies
+        });
         _resetParser();
         // A fresh connection gets the header deadline at once.
         _timer->start(limits.headerTimeoutMs);
@@ -236,7 +239,10 @@ public:
         _resetParser();
         _phase = Phase::Idle;
         _timer->start(_owner->_limits.idleTimeoutMs);
-        _read();
+        // An answer ready at once arrives inside the read loop, which goes
+        // on with the next request itself.
+        if (!_reading)
+            _read();
     }
 
 private:
@@ -287,14 +293,34 @@ private:
 
     void _read()
     {
-        if (_gone || _phase == Phase::Busy)
+        if (_gone || _reading || _phase == Phase::Busy)
             return; // unread bytes wait in the socket
         if (_phase == Phase::Closing) {
             _socket->readAll();
             return;
         }
-        _buffer += _socket->readAll();
-        while (!_buffer.isEmpty() && _phase != Phase::Busy && _phase != Phase::Closing) {
+        _reading = true;
+        _serveAvailable();
+        _reading = false;
+    }
+
+    // Parses and serves requests while their bytes are at hand, in one loop:
+    // a request answered at once comes back here rather than one frame
+    // deeper, so any number of pipelined requests takes the same stack.
+    void _serveAvailable()
+    {
+        bool needBytes = _buffer.isEmpty();
+        while (!_gone && _phase != Phase::Busy && _phase != Phase::Closing) {
+            // A client that does not read its replies stops being read.
+            if (_phase == Phase::Idle && _socket->bytesToWrite() > _owner->_limits.maxUnsentBytes)
+                return;
+            if (needBytes) {
+                const QByteArray more = _socket->readAll();
+                if (more.isEmpty())
+                    return;
+                _buffer += more;
+                needBytes = false;
+            }
             if (_phase == Phase::Idle) {
                 _phase = Phase::Header;
                 _timer->start(_owner->_limits.headerTimeoutMs);
@@ -304,8 +330,7 @@ private:
                 _parser->put(boost::asio::buffer(_buffer.constData(), std::size_t(_buffer.size())), ec);
             _buffer.remove(0, qsizetype(used));
             if (ec == http::error::need_more) {
-                if (used == 0)
-                    return;
+                needBytes = used == 0 || _buffer.isEmpty();
                 continue;
             }
             if (ec) {
@@ -321,16 +346,10 @@ private:
                 _headerChecked = true;
                 if (!_checkHeader())
                     return;
-                if (_parser->is_done()) { // no body at all
-                    _serve();
-                    return;
-                }
-                continue;
             }
-            if (_parser->is_done()) {
+            if (_parser->is_done())
                 _serve();
-                return;
-            }
+            needBytes = _buffer.isEmpty() || used == 0;
         }
     }
 
@@ -439,6 +458,7 @@ private:
     QByteArray _buffer;
     Phase _phase = Phase::Idle;
     bool _headerChecked = false;
+    bool _reading = false; // inside _read's loop
     bool _halfClosed = false;
     bool _gone = false;
 };

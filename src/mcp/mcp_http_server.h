@@ -23,6 +23,7 @@ struct McpHttpLimits {
     int bodyTimeoutMs = 30'000;           // from the end of the headers to the end of the body
     int idleTimeoutMs = 60'000;           // a kept-alive connection with no request
     int maxConnections = 32;              // beyond that, accepting pauses
+    qint64 maxUnsentBytes = 1024 * 1024;  // replies not yet sent; beyond that, reading pauses
 };
 
 // POST /mcp on 127.0.0.1 with the bearer token; the body goes to McpServer.

@@ -4,12 +4,15 @@
 #include "mcp/mcp_server.h"
 #include "support/wait.h"
 
+#include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tavrin::mcp {
@@ -243,6 +246,136 @@ TEST_F(McpHttpServerTest, PipelinedRequestsAnswerInOrder)
                    "\r\n\r\n" + two);
     EXPECT_EQ(json::parse(client.next().body)["id"], 1);
     EXPECT_EQ(json::parse(client.next().body)["id"], 2);
+}
+
+// Replies on one socket, read as they come; fails at the first one that is
+// not the expected next.
+class ReplyStream {
+public:
+    explicit ReplyStream(QTcpSocket& socket) : socket(socket) {}
+
+    // Reads what has arrived; false once a reply breaks the expected order.
+    bool take(const std::function<QByteArray(int)>& expected)
+    {
+        buffer += socket.readAll();
+        for (;;) {
+            const qsizetype end = buffer.indexOf("\r\n\r\n", at);
+            if (end < 0)
+                break;
+            const qsizetype lengthAt = buffer.indexOf("Content-Length: ", at);
+            if (lengthAt < 0 || lengthAt > end)
+                return fail("a reply without Content-Length");
+            const qsizetype length = buffer.mid(lengthAt + 16, buffer.indexOf("\r\n", lengthAt) - lengthAt - 16).toLongLong();
+            if (buffer.size() < end + 4 + length)
+                break;
+            const QByteArray body = buffer.mid(end + 4, length);
+            if (!buffer.mid(at, 17).startsWith("HTTP/1.1 200 OK") || body != expected(count + 1))
+                return fail(buffer.mid(at, end + 4 + length - at));
+            ++count;
+            at = end + 4 + length;
+        }
+        if (at > (1 << 20)) {
+            buffer.remove(0, at);
+            at = 0;
+        }
+        return true;
+    }
+
+    int count = 0;
+    QByteArray failure;
+
+private:
+    bool fail(const QByteArray& what)
+    {
+        failure = what;
+        return false;
+    }
+
+    QTcpSocket& socket;
+    QByteArray buffer;
+    qsizetype at = 0;
+};
+
+QByteArray pingBody(int id)
+{
+    return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) + R"(,"method":"ping"})";
+}
+
+QByteArray echoBody(int id)
+{
+    return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
+           R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":"e"}}})";
+}
+
+QByteArray pongOf(int id)
+{
+    return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) + R"(,"result":{}})";
+}
+
+QByteArray echoedOf(int id)
+{
+    return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
+           R"(,"result":{"content":[{"type":"text","text":"echo: e"}],"isError":false}})";
+}
+
+// Sends count requests on one keep-alive socket in one write and reads every
+// reply in order; every 10,000th request is a tool call that answers after a
+// turn of the event loop, the others are pings answered at once.
+void pipeline(McpHttpServer& http, int count)
+{
+    const auto isEcho = [](int id) { return id % 10'000 == 0; };
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(*http.url()).port()));
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    QByteArray requests;
+    requests.reserve(qsizetype(count) * 180);
+    for (int id = 1; id <= count; ++id) {
+        const QByteArray body = isEcho(id) ? echoBody(id) : pingBody(id);
+        requests += "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: " + QByteArray::number(body.size()) +
+                    "\r\n\r\n" + body;
+    }
+    socket.write(requests);
+    ReplyStream replies(socket);
+    const auto expected = [&](int id) { return isEcho(id) ? echoedOf(id) : pongOf(id); };
+    QDeadlineTimer deadline(120'000);
+    while (replies.count < count && socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!replies.take(expected))
+            break;
+    }
+    replies.take(expected);
+    EXPECT_EQ(replies.count, count) << replies.failure.left(300).toStdString();
+    EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+}
+
+TEST(McpHttpServerPipelining, DeepPipelineRunsInFlatStack)
+{
+    // Server and client on a thread with a small stack: a reply that reached
+    // the next request by recursion would overflow it long before the end.
+    QThread* thread = QThread::create([] {
+        test::FakeTools fakes;
+        McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0);
+        await(http.start());
+        pipeline(http, 200'000);
+        await(http.stop());
+    });
+    thread->setStackSize(1 << 20);
+    thread->start();
+    thread->wait();
+    delete thread;
+}
+
+TEST(McpHttpServerPipelining, ReadingPausesForUnsentRepliesAndResumes)
+{
+    // With room for less than one reply unsent, every reply waits for the
+    // one before to leave before the next request is read.
+    McpHttpLimits limits;
+    limits.maxUnsentBytes = 1;
+    test::FakeTools fakes;
+    McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0, limits);
+    await(http.start());
+    pipeline(http, 20'000);
+    await(http.stop());
 }
 
 TEST_F(McpHttpServerTest, ChunkedBodyIsRead)
