@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 
 namespace tavrin::mcp {
@@ -214,18 +215,37 @@ Task<void> enableSteps(std::shared_ptr<C> core)
     auto server = std::make_shared<McpServer>(buildTavrixTools(core->repo));
     auto transport = std::make_unique<McpHttpServer>(server, token, core->options.preferredPort, core->options.limits);
     co_await transport->start();
-    if (core->disposed) {
-        co_await transport->stop();
-        co_return;
+    // The switch is stored last, so that a failure before it stores nothing;
+    // until the transport is kept, a failure or a dispose closes it again.
+    std::exception_ptr failure;
+    bool fileWritten = false;
+    try {
+        const QString url = *transport->url();
+        if (!core->disposed) {
+            co_await McpEndpointFile::write(url, token);
+            fileWritten = true;
+            co_await storeSwitch(db, true, token);
+            if (!core->disposed) {
+                core->transport = std::move(transport);
+                core->token = token;
+                core->announce(McpStatus{true, url, token});
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    const QString url = *transport->url();
-    core->transport = std::move(transport);
-    core->token = token;
-    co_await storeSwitch(db, true, token);
-    if (core->disposed)
+    if (transport)
+        co_await transport->stop();
+    if (!failure)
         co_return;
-    co_await McpEndpointFile::write(url, token);
-    core->announce(McpStatus{true, url, token});
+    if (fileWritten) {
+        try {
+            co_await McpEndpointFile::clear();
+        } catch (...) {
+            debugLine(QStringLiteral("removing the endpoint file of a failed start"), std::current_exception());
+        }
+    }
+    std::rethrow_exception(failure);
 }
 
 template <typename C>

@@ -66,7 +66,9 @@ public:
     McpStatus build(Ref& ref) override;
 
     // Switches the server on, or only republishes the status when it is on.
-    // A failed start stores nothing and leaves the status as it was.
+    // A failed switch-on (no bind, an endpoint file that cannot be written,
+    // a database error) stores nothing, closes the transport it started and
+    // leaves the status as it was.
     Task<void> enable();
     // Stops the server, deletes the endpoint file, stores the switch off;
     // the token stays.

@@ -2,6 +2,8 @@
 
 #include "data/database_provider.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
+#include "platform/errors.h"
 #include "platform/random.h"
 #include "state/repository_fixture.h"
 #include "state/task_repository_provider.h"
@@ -13,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -337,6 +340,65 @@ TEST_F(McpControllerTest, DisableWithoutServerStillCleansUp)
     ASSERT_TRUE(stats());
     EXPECT_FALSE(stats()->mcpEnabled);
     EXPECT_FALSE(stats()->mcpToken);
+}
+
+TEST_F(McpControllerTest, FailedSwitchOnStoresNothingAndClosesTheServer)
+{
+    // A folder where the endpoint file goes makes its write fail, whoever runs
+    // the test.
+    ASSERT_TRUE(QDir().mkpath(endpointPath()));
+    const auto freePort = [] {
+        QTcpServer probe;
+        EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        return probe.serverPort();
+    };
+    const auto listening = [](quint16 port) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        waitUntil([&] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return socket.state() == QAbstractSocket::ConnectedState;
+    };
+    const struct {
+        const char* name;
+        bool storedOn;
+    } cases[] = {{"switch-on from the settings", false}, {"restore at start", true}};
+    for (const auto& c : cases) {
+        storeSwitch(c.storedOn, std::nullopt);
+        const quint16 port = freePort();
+        makeContainer(port);
+        if (c.storedOn) {
+            // The restore runs on its own; its failure is only logged.
+            QStringList lines;
+            const DebugSink previous = setDebugSink([&](const QString& line) { lines.append(line); });
+            (void)status();
+            EXPECT_TRUE(waitUntil([&] { return !lines.isEmpty(); }, 10000)) << c.name;
+            setDebugSink(previous);
+            EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("Tavrin: restoring the MCP server"))) << c.name;
+        } else {
+            EXPECT_THROW(await(controller().enable()), BadState) << c.name;
+        }
+        EXPECT_FALSE(listening(port)) << c.name;
+        EXPECT_EQ(status(), McpStatus{}) << c.name;
+        EXPECT_TRUE(published->isEmpty()) << c.name;
+        EXPECT_EQ(stats()->mcpEnabled, c.storedOn) << c.name;
+        EXPECT_FALSE(stats()->mcpToken) << c.name;
+        EXPECT_EQ(stats()->rewardPoints, 12) << c.name;
+        EXPECT_TRUE(QFileInfo(endpointPath()).isDir()) << c.name;
+        container->dispose();
+        container.reset();
+    }
+
+    // Once the file can be written, switching on works.
+    ASSERT_TRUE(QDir(endpointPath()).removeRecursively());
+    storeSwitch(false, std::nullopt);
+    makeContainer();
+    await(controller().enable());
+    EXPECT_TRUE(status().on);
+    EXPECT_EQ(pingStatus(status()), 200);
+    EXPECT_TRUE(stats()->mcpEnabled);
 }
 
 TEST_F(McpControllerTest, DisposedControllerLeavesQueuedSwitchesUndone)
