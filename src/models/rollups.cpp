@@ -1,5 +1,6 @@
 #include "models/rollups.h"
 
+#include "models/cell_number.h"
 #include "models/formatting.h"
 #include "models/task_name_table.h"
 #include "platform/date_time.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace tavrin::models {
 
@@ -19,106 +19,15 @@ namespace {
 constexpr detail::NameTable<Rollup, 9> kRollups{
     "Rollup", {"count", "filled", "empty", "sum", "average", "min", "max", "done", "distinct"}};
 
-// A cell's number as the table reads it: whole numbers stay whole so that
-// sums of large counts stay exact.
-struct Number {
-    bool whole = true;
-    qint64 integer = 0;
-    double real = 0;
-
-    double value() const { return whole ? double(integer) : real; }
-    static Number of(qint64 n) { return {true, n, 0}; }
-    static Number of(double d) { return {false, 0, d}; }
-};
-
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// Optional sign, then decimal digits, or "0x" and hex digits; the int64 range.
-std::optional<qint64> readWhole(QStringView text)
-{
-    if (const std::optional<qint64> n = readStrictInteger(text))
-        return n;
-    bool negative = false;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-        negative = text[0] == u'-';
-        text = text.mid(1);
-    }
-    if (text.size() < 3 || text[0] != u'0' || (text[1] != u'x' && text[1] != u'X'))
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    for (const QChar c : text.mid(2)) {
-        if (!isHexDigit(c) || magnitude > (std::numeric_limits<std::uint64_t>::max() >> 4))
-            return std::nullopt;
-        const int digit = c <= u'9' ? c.unicode() - u'0' : (c.unicode() | 0x20) - u'a' + 10;
-        magnitude = (magnitude << 4) | std::uint64_t(digit);
-    }
-    constexpr std::uint64_t limit = std::uint64_t(std::numeric_limits<qint64>::max());
-    if (negative) {
-        if (magnitude > limit + 1)
-            return std::nullopt;
-        return magnitude == limit + 1 ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
-    }
-    if (magnitude > limit)
-        return std::nullopt;
-    return qint64(magnitude);
-}
-
-// The decimal grammar, plus a point with no digits after it ("5.", "1.e3")
-// and the words NaN and Infinity with an optional sign.
-std::optional<double> readDecimal(QStringView text)
-{
-    if (const std::optional<double> d = readStrictDecimal(text))
-        return d;
-    QStringView body = text;
-    bool negative = false;
-    if (!body.isEmpty() && (body[0] == u'+' || body[0] == u'-')) {
-        negative = body[0] == u'-';
-        body = body.mid(1);
-    }
-    if (body == u"NaN")
-        return std::numeric_limits<double>::quiet_NaN();
-    if (body == u"Infinity")
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    const qsizetype point = text.indexOf(u'.');
-    if (point > 0 && text[point - 1] >= u'0' && text[point - 1] <= u'9'
-        && (point + 1 == text.size() || text[point + 1] == u'e' || text[point + 1] == u'E')) {
-        const QString joined = text.left(point).toString() + text.mid(point + 1).toString();
-        return readStrictDecimal(joined);
-    }
-    return std::nullopt;
-}
-
-std::optional<Number> readNumber(const QString& cell)
-{
-    if (const std::optional<qint64> n = readWhole(cell))
-        return Number::of(*n);
-    if (const std::optional<double> d = readDecimal(cell))
-        return Number::of(*d);
-    return std::nullopt;
-}
-
-Number add(const Number& a, const Number& b)
+CellNumber add(const CellNumber& a, const CellNumber& b)
 {
     if (a.whole && b.whole) {
         qint64 sum = 0;
         if (!__builtin_add_overflow(a.integer, b.integer, &sum))
-            return Number::of(sum);
+            return CellNumber::of(sum);
     }
     // Past the int64 range the sum goes on as a real instead of wrapping.
-    return Number::of(a.value() + b.value());
-}
-
-bool less(const Number& a, const Number& b)
-{
-    if (a.whole && b.whole)
-        return a.integer < b.integer;
-    // Long double holds every int64 exactly.
-    const long double x = a.whole ? (long double)a.integer : (long double)a.real;
-    const long double y = b.whole ? (long double)b.integer : (long double)b.real;
-    return x < y;
+    return CellNumber::of(a.value() + b.value());
 }
 
 QString grouped(const QString& digits)
@@ -244,33 +153,33 @@ std::optional<QString> Rollups::_numeric(Rollup rollup, const QStringList& fille
         return formatDateYear(rollup == Rollup::min ? *earliest : *latest);
     }
 
-    QList<Number> numbers;
+    QList<CellNumber> numbers;
     for (const QString& cell : filled) {
-        if (const std::optional<Number> n = readNumber(cell.trimmed()))
+        if (const std::optional<CellNumber> n = CellNumber::read(cell.trimmed()))
             numbers.append(*n);
     }
     if (numbers.isEmpty())
         return std::nullopt;
 
-    Number result;
+    CellNumber result;
     switch (rollup) {
     case Rollup::sum:
     case Rollup::average: {
-        Number sum = numbers.first();
+        CellNumber sum = numbers.first();
         for (qsizetype i = 1; i < numbers.size(); ++i)
             sum = add(sum, numbers[i]);
-        result = rollup == Rollup::sum ? sum : Number::of(sum.value() / double(numbers.size()));
+        result = rollup == Rollup::sum ? sum : CellNumber::of(sum.value() / double(numbers.size()));
         break;
     }
     case Rollup::min:
     case Rollup::max: {
         const bool anyNaN = std::any_of(numbers.cbegin(), numbers.cend(),
-                                        [](const Number& n) { return !n.whole && std::isnan(n.real); });
+                                        [](const CellNumber& n) { return n.isNaN(); });
         if (anyNaN)
             return std::nullopt;
         result = numbers.first();
-        for (const Number& n : numbers) {
-            if (rollup == Rollup::min ? less(n, result) : less(result, n))
+        for (const CellNumber& n : numbers) {
+            if (rollup == Rollup::min ? n < result : result < n)
                 result = n;
         }
         break;

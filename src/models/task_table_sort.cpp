@@ -1,0 +1,109 @@
+#include "models/task_table_sort.h"
+
+#include "data/tables.h"
+#include "models/cell_number.h"
+#include "models/tags_properties.h"
+#include "models/task_block_x.h"
+#include "platform/errors.h"
+
+#include <optional>
+
+namespace tavrin::models {
+
+namespace {
+
+template <typename T>
+int threeWay(const T& x, const T& y)
+{
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+int compareTexts(const QString& x, const QString& y)
+{
+    const int c = QString::compare(x, y, Qt::CaseSensitive);
+    return (c > 0) - (c < 0);
+}
+
+int stateRank(BlockState state)
+{
+    switch (state) {
+    case BlockState::active: return 0;
+    case BlockState::upcoming: return 1;
+    case BlockState::partial: return 2;
+    case BlockState::completed: return 3;
+    case BlockState::missed: return 4;
+    case BlockState::cancelled: return 5;
+    }
+    return 1;
+}
+
+// A row whose properties column does not read sorts as one without the
+// property, so that one bad row cannot stop the table from sorting.
+std::optional<TaskProperty> propertyOf(const data::TaskBlock& row, const QString& name)
+{
+    try {
+        return TaskBlockX::property(row, name);
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
+int compareProperties(const data::TaskBlock& a, const data::TaskBlock& b, const QString& name)
+{
+    const std::optional<TaskProperty> pa = propertyOf(a, name);
+    const std::optional<TaskProperty> pb = propertyOf(b, name);
+    if (pa && pb) {
+        const std::optional<CellNumber> x = CellNumber::read(pa->value.trimmed());
+        const std::optional<CellNumber> y = CellNumber::read(pb->value.trimmed());
+        if (x && y)
+            return compareNumbers(*x, *y);
+    }
+    return compareTexts(pa ? pa->value : QString(), pb ? pb->value : QString());
+}
+
+} // namespace
+
+TaskRowComparison taskTableComparator(const QString& column, bool ascending)
+{
+    // cmp: natural order ascending, reversed descending.
+    const auto directed = [ascending](auto compare) -> TaskRowComparison {
+        return [ascending, compare](const data::TaskBlock& a, const data::TaskBlock& b) {
+            return ascending ? compare(a, b) : compare(b, a);
+        };
+    };
+    if (column.startsWith(QLatin1String("prop:"))) {
+        const QString name = column.mid(5);
+        return directed([name](const data::TaskBlock& a, const data::TaskBlock& b) {
+            return compareProperties(a, b, name);
+        });
+    }
+    if (column == QLatin1String("title")) {
+        return directed([](const data::TaskBlock& a, const data::TaskBlock& b) {
+            return compareTexts(a.title.toLower(), b.title.toLower());
+        });
+    }
+    if (column == QLatin1String("due")) {
+        const TaskRowComparison byDue = directed([](const data::TaskBlock& a, const data::TaskBlock& b) {
+            return threeWay(*a.dueAt, *b.dueAt);
+        });
+        // Undated rows go last whatever the direction.
+        return [byDue](const data::TaskBlock& a, const data::TaskBlock& b) {
+            if (!a.dueAt || !b.dueAt)
+                return int(!a.dueAt) - int(!b.dueAt);
+            return byDue(a, b);
+        };
+    }
+    if (column == QLatin1String("priority")) {
+        return directed([](const data::TaskBlock& a, const data::TaskBlock& b) {
+            return threeWay(int(TaskBlockX::taskPriority(a)), int(TaskBlockX::taskPriority(b)));
+        });
+    }
+    if (column == QLatin1String("state")) {
+        return directed([](const data::TaskBlock& a, const data::TaskBlock& b) {
+            return threeWay(stateRank(TaskBlockX::blockState(a)), stateRank(TaskBlockX::blockState(b)));
+        });
+    }
+    return directed([](const data::TaskBlock& a, const data::TaskBlock& b) { return threeWay(a.start, b.start); });
+}
+
+} // namespace tavrin::models
