@@ -22,6 +22,23 @@ TEST(SeededRandom, SequenceIsFixedForever)
         EXPECT_EQ(again.nextInt(10), got[i]);
 }
 
+// Integers below n, doubles and booleans are part of the same contract:
+// stored sound and music seeds recompose from exactly these draws.
+TEST(SeededRandom, DerivedDrawsAreFixedForever)
+{
+    SeededRandom r(2024);
+    const std::vector<std::int64_t> small = {r.nextInt(12), r.nextInt(12), r.nextInt(12), r.nextInt(12)};
+    EXPECT_EQ(small, (std::vector<std::int64_t>{1, 2, 3, 1}));
+    EXPECT_EQ(r.nextInt(1000003), 929287);
+    EXPECT_EQ(r.nextInt(1000003), 521803);
+    EXPECT_EQ(r.nextDouble(), 0.13675366595578065);
+    EXPECT_EQ(r.nextDouble(), 0.5963441875299105);
+    std::vector<bool> bools;
+    for (int i = 0; i < 6; ++i)
+        bools.push_back(r.nextBool());
+    EXPECT_EQ(bools, (std::vector<bool>{false, false, false, true, true, true}));
+}
+
 TEST(SeededRandom, RangesHold)
 {
     SeededRandom r(1);
