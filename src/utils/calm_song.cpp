@@ -138,7 +138,7 @@ QByteArray renderCalm(const CalmBeat& beat)
     const double seconds = beat.seconds > 0 ? std::min(beat.seconds, kMaxCalmSeconds) : 0.0;
     const std::int64_t n = sampleAt(seconds, 0, std::int64_t(kMaxCalmSeconds * kSampleRate));
     const std::vector<float> buffer = pulseLoop(beat, n, kCalmGain);
-    return wavImage(master(std::span<const float>(buffer.data(), std::size_t(n)), 420));
+    return masteredWav(std::span<const float>(buffer.data(), std::size_t(n)), 420);
 }
 
 QByteArray renderMeditation(int seed)
@@ -151,7 +151,7 @@ QByteArray renderMeditation(int seed)
         const double swell = 0.5 - 0.5 * std::cos(kTwoPi * std::fmod(double(j), period) / period);
         mixInto(buffer[std::size_t(j)], bed[std::size_t(j)] * 0.05 * (0.4 + 0.6 * swell));
     }
-    return wavImage(master(std::span<const float>(buffer.data(), std::size_t(n)), 420, true));
+    return masteredWav(std::span<const float>(buffer.data(), std::size_t(n)), 420, true);
 }
 
 } // namespace tavrin::utils

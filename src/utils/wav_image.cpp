@@ -30,35 +30,10 @@ void putU16(char* at, std::uint16_t v)
     at[1] = char((v >> 8) & 0xFF);
 }
 
-} // namespace
-
-std::int64_t sampleAt(double seconds, std::int64_t lo, std::int64_t hi)
+// An image of n samples with its header written and the samples left to fill.
+QByteArray emptyWav(std::size_t n)
 {
-    const double x = seconds * kSampleRate;
-    if (std::isnan(x))
-        return -1;
-    return std::llround(std::clamp(x, double(lo), double(hi)));
-}
-
-std::vector<std::int16_t> master(std::span<const float> mix, double cutoffHz, bool warmUp)
-{
-    OnePole first(cutoffHz);
-    OnePole second(cutoffHz);
-    if (warmUp) {
-        for (const float x : mix)
-            second.step(first.step(shape(x)));
-    }
-    std::vector<std::int16_t> out(mix.size());
-    for (std::size_t i = 0; i < mix.size(); ++i) {
-        const double y = second.step(first.step(shape(mix[i]))) * 32767.0;
-        out[i] = std::int16_t(std::clamp(y, -32768.0, 32767.0));
-    }
-    return out;
-}
-
-QByteArray wavImage(std::span<const std::int16_t> samples)
-{
-    const auto dataBytes = std::uint32_t(samples.size() * 2);
+    const auto dataBytes = std::uint32_t(n * 2);
     QByteArray out(qsizetype(44 + std::size_t(dataBytes)), Qt::Uninitialized);
     char* h = out.data();
     std::memcpy(h, "RIFF", 4);
@@ -73,9 +48,43 @@ QByteArray wavImage(std::span<const std::int16_t> samples)
     putU16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     putU32(h + 40, dataBytes);
-    char* p = h + 44;
+    return out;
+}
+
+} // namespace
+
+std::int64_t sampleAt(double seconds, std::int64_t lo, std::int64_t hi)
+{
+    const double x = seconds * kSampleRate;
+    if (std::isnan(x))
+        return -1;
+    return std::llround(std::clamp(x, double(lo), double(hi)));
+}
+
+QByteArray wavImage(std::span<const std::int16_t> samples)
+{
+    QByteArray out = emptyWav(samples.size());
+    char* p = out.data() + 44;
     for (const std::int16_t s : samples) {
         putU16(p, std::uint16_t(s));
+        p += 2;
+    }
+    return out;
+}
+
+QByteArray masteredWav(std::span<const float> mix, double cutoffHz, bool warmUp)
+{
+    OnePole first(cutoffHz);
+    OnePole second(cutoffHz);
+    if (warmUp) {
+        for (const float x : mix)
+            second.step(first.step(shape(x)));
+    }
+    QByteArray out = emptyWav(mix.size());
+    char* p = out.data() + 44;
+    for (const float x : mix) {
+        const double y = second.step(first.step(shape(x))) * 32767.0;
+        putU16(p, std::uint16_t(std::int16_t(std::clamp(y, -32768.0, 32767.0))));
         p += 2;
     }
     return out;

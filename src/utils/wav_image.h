@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace tavrin::utils {
 
@@ -45,12 +44,13 @@ inline void mixInto(float& slot, double value)
 // integer conversion. NaN gives -1, which every caller treats as "before 0".
 std::int64_t sampleAt(double seconds, std::int64_t lo, std::int64_t hi);
 
-// Saturating shaper, two low-passes in cascade at cutoffHz, scaling to 16 bits
-// with truncation. With warmUp the chain first runs once over the mix without
-// output, so a loop starts with the filter state of its own end.
-std::vector<std::int16_t> master(std::span<const float> mix, double cutoffHz, bool warmUp = false);
-
 // The 44-byte RIFF/WAVE header and the samples, little-endian.
 QByteArray wavImage(std::span<const std::int16_t> samples);
+
+// The WAV image of the mastered mix: a saturating shaper, two low-passes in
+// cascade at cutoffHz, scaling to 16 bits with truncation. With warmUp the
+// chain first runs once over the mix without output, so a loop starts with
+// the filter state of its own end.
+QByteArray masteredWav(std::span<const float> mix, double cutoffHz, bool warmUp = false);
 
 } // namespace tavrin::utils

@@ -65,17 +65,17 @@ TEST(Mastering, ShapesClampsAndFiltersToTheExpectedSamples)
     };
     for (const Case& c : cases) {
         const std::vector<float> mix(22050, c.level);
-        const auto out = master(mix, 520);
+        const auto out = wavSamples(masteredWav(mix, 520));
         ASSERT_EQ(out.size(), mix.size());
         EXPECT_EQ(out.front(), c.first) << c.level;
         EXPECT_EQ(out.back(), c.last) << c.level;
     }
     // The curve jumps at 1: just inside is soft, just outside is full scale.
-    EXPECT_LT(master(std::vector<float>(22050, 0.999f), 520).back(), 21900);
-    EXPECT_EQ(master(std::vector<float>(22050, 1.001f), 520).back(), 32766);
+    EXPECT_LT(wavSamples(masteredWav(std::vector<float>(22050, 0.999f), 520)).back(), 21900);
+    EXPECT_EQ(wavSamples(masteredWav(std::vector<float>(22050, 1.001f), 520)).back(), 32766);
 
     // A warm-up pass starts the output with the state the first pass left.
-    const auto warm = master(std::vector<float>(22050, 1.5f), 520, true);
+    const auto warm = wavSamples(masteredWav(std::vector<float>(22050, 1.5f), 520, true));
     EXPECT_EQ(warm.front(), 32766);
 }
 
@@ -145,6 +145,27 @@ TEST(SoftVoice, ZeroLengthNoteRingsForItsReleaseOnly)
     // Release of a 0.05 s hold, cut at 0.45 s; the filters ring out briefly.
     EXPECT_GT(last, cut - 2000);
     EXPECT_LT(last, cut + 300);
+}
+
+// Notes of one pitch share their partials; a long note must ring on without
+// a jump in phase, and another note of that pitch changes nothing of it.
+TEST(SoftVoice, LongNotesRingOnSmoothly)
+{
+    const ChipNote longNote{0.0, 10.0, 45, 0, 100};
+    const auto alone = wavSamples(renderSoft(ChipSong{{longNote}, 14}));
+    const auto shared = wavSamples(renderSoft(ChipSong{{{12.0, 12.5, 45, 0, 100}, longNote}, 14}));
+    ASSERT_EQ(alone.size(), shared.size());
+    EXPECT_TRUE(std::equal(alone.begin(), alone.begin() + 11 * 22050, shared.begin()));
+
+    const auto largestStep = [&](int from, int to) {
+        int step = 0;
+        for (int i = from + 1; i < to; ++i)
+            step = std::max(step, std::abs(alone[std::size_t(i)] - alone[std::size_t(i - 1)]));
+        return step;
+    };
+    const int early = largestStep(22050, 2 * 22050);
+    EXPECT_GT(early, 0);
+    EXPECT_LE(largestStep(22050, 9 * 22050), early * 21 / 20);
 }
 
 TEST(SoftVoice, LongSongsAreCutAt200Seconds)
