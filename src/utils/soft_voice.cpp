@@ -23,7 +23,7 @@ double envelope(double t, double held)
         return raisedCosine(t, kAttack);
     if (t >= held) {
         const double r = (t - held) / kRelease;
-        return r < 1 ? 0.7 * (0.5 + 0.5 * std::cos(3.141592653589793 * r)) : 0.0;
+        return r < 1 ? 0.7 * (0.5 + 0.5 * std::cos(kPi * r)) : 0.0;
     }
     return 1 - 0.3 * (t - kAttack) / std::max(held - kAttack, 0.001);
 }

@@ -13,14 +13,14 @@
 namespace tavrin::utils {
 
 inline constexpr int kSampleRate = 22050;
-inline constexpr double kTwoPi = 6.283185307179586;
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 2 * kPi;
 
 // One-pole low-pass: y follows x by y += (x - y) * k.
 class OnePole {
 public:
     explicit OnePole(double cutoffHz) : m_k(1.0 - std::exp(-kTwoPi * cutoffHz / kSampleRate)) {}
     double step(double x) { return m_y += (x - m_y) * m_k; }
-    double value() const { return m_y; }
 
 private:
     double m_k;
@@ -30,7 +30,7 @@ private:
 // 0.5 - 0.5 cos(pi t / T), the rising half of a cosine.
 inline double raisedCosine(double t, double attack)
 {
-    return 0.5 - 0.5 * std::cos(3.141592653589793 * t / attack);
+    return 0.5 - 0.5 * std::cos(kPi * t / attack);
 }
 
 // Adds in double precision and stores the sum back as a float.
