@@ -475,4 +475,13 @@ CanvasContent CanvasContent::decode(const std::optional<QString>& text)
     return fromJson(json::parse(*text));
 }
 
+CanvasContent CanvasContent::decodeOrEmpty(const std::optional<QString>& text)
+{
+    try {
+        return decode(text);
+    } catch (const FormatError&) {
+        return {};
+    }
+}
+
 } // namespace tavrin::models

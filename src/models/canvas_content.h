@@ -140,6 +140,9 @@ struct CanvasContent {
     // Null or empty text gives the empty canvas. Text that is not JSON
     // throws FormatError; everything else reads as fromJson does.
     static CanvasContent decode(const std::optional<QString>& text);
+    // For the canvas editors, which show whatever they can: as decode, but
+    // text that is not JSON gives the empty canvas too. Never throws.
+    static CanvasContent decodeOrEmpty(const std::optional<QString>& text);
 };
 
 } // namespace tavrin::models

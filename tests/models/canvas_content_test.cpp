@@ -345,3 +345,11 @@ TEST(CanvasContent, ToolAndPaperNames)
     EXPECT_EQ(CanvasToolX::fromName("pens"), std::nullopt);
     EXPECT_EQ(CanvasPaperX::parse(" ruled"), CanvasPaper::plain);
 }
+
+TEST(CanvasContent, EditorsReaderShowsTheEmptyCanvasForUnreadableText)
+{
+    for (const char* text : {"{", "   ", "nonsense", "{\"s\":[]}x"})
+        EXPECT_EQ(CanvasContent::decodeOrEmpty(QString::fromUtf8(text)), CanvasContent{}) << text;
+    EXPECT_EQ(CanvasContent::decodeOrEmpty(std::nullopt), CanvasContent{});
+    EXPECT_EQ(CanvasContent::decodeOrEmpty(QString::fromUtf8(kFullText)), fullCanvas());
+}
