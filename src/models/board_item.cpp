@@ -7,11 +7,6 @@
 
 namespace tavrin::models {
 
-BoardRect BoardRect::united(const BoardRect& other) const
-{
-    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right), std::max(bottom, other.bottom)};
-}
-
 namespace BoardItemX {
 
 BoardRect rect(const data::BoardItem& item)

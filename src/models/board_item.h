@@ -17,22 +17,9 @@
 
 namespace tavrin::models {
 
-// An upright rectangle in board units, by its edges.
-struct BoardRect {
-    double left = 0.0;
-    double top = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-
-    bool operator==(const BoardRect&) const = default;
-
-    double width() const { return right - left; }
-    double height() const { return bottom - top; }
-    CanvasPoint center() const { return {left + width() / 2, top + height() / 2}; }
-    // Nothing inside it: left >= right or top >= bottom.
-    bool isEmpty() const { return !(left < right && top < bottom); }
-    BoardRect united(const BoardRect& other) const;
-};
+// An upright rectangle in board units, by its edges: the same value as a
+// board's crop, so bounds and crops mix freely.
+using BoardRect = CropRect;
 
 namespace BoardItemX {
 // From (x, y) to (x + width, y + height); rotation is ignored.

@@ -2,12 +2,18 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace tavrin::models {
 
 using json::Json;
+
+CropRect CropRect::united(const CropRect& other) const
+{
+    return {std::min(left, other.left), std::min(top, other.top), std::max(right, other.right), std::max(bottom, other.bottom)};
+}
 
 namespace {
 

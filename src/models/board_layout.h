@@ -24,6 +24,13 @@ struct CropRect {
     double right = 0.0;
     double bottom = 0.0;
     bool operator==(const CropRect&) const = default;
+
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+    CanvasPoint center() const { return {left + width() / 2, top + height() / 2}; }
+    // Nothing inside it: left >= right or top >= bottom.
+    bool isEmpty() const { return !(left < right && top < bottom); }
+    CropRect united(const CropRect& other) const;
 };
 
 // What a canvas or a board gives the PDF export: an optional crop and a

@@ -12,21 +12,12 @@
 using namespace tavrin;
 using namespace tavrin::models;
 using tavrin::test::boardCard;
+using tavrin::test::boardString;
 
 namespace {
 
 constexpr BoardRect kA{0, 0, 100, 60};
 constexpr BoardRect kB{200, 100, 300, 160};
-
-data::BoardConnection string(const QString& id, const QString& from, const QString& to, const QString& style)
-{
-    data::BoardConnection c;
-    c.id = id;
-    c.fromItemId = from;
-    c.toItemId = to;
-    c.style = style;
-    return c;
-}
 
 data::BoardItem cardAt(const QString& id, const BoardRect& r)
 {
@@ -147,21 +138,21 @@ TEST(BoardConnectionTest, ConnectionAtFindsTheNearestWithinTolerance)
         {"an elbow's corner", "elbow", {150, 30}, 0.5, true},
     };
     for (const auto& c : cases) {
-        const QList<data::BoardConnection> one = {string("s", "a", "b", c.style)};
+        const QList<data::BoardConnection> one = {boardString("s", "a", "b", c.style)};
         EXPECT_EQ(idAt(one, items, c.at, c.tolerance).has_value(), c.found) << c.name;
     }
 
     // A string to a card that is not in the map is never hit, even under the point.
-    const QList<data::BoardConnection> dangling = {string("x", "a", "gone", "straight"), string("s", "a", "b", "straight")};
+    const QList<data::BoardConnection> dangling = {boardString("x", "a", "gone", "straight"), boardString("s", "a", "b", "straight")};
     EXPECT_EQ(idAt(dangling, items, {150, 80}, 10), "s");
-    EXPECT_EQ(idAt({string("x", "gone", "b", "straight")}, items, {150, 80}, 10), std::nullopt);
+    EXPECT_EQ(idAt({boardString("x", "gone", "b", "straight")}, items, {150, 80}, 10), std::nullopt);
 
     // The nearest wins; on equal distances the earlier string stays.
     const QHash<QString, data::BoardItem> row = {
         {"l", cardAt("l", {0, 0, 100, 60})}, {"m", cardAt("m", {200, 0, 300, 60})}, {"n", cardAt("n", {0, 100, 100, 160})},
         {"o", cardAt("o", {200, 100, 300, 160})}};
-    const QList<data::BoardConnection> lines = {string("top", "l", "m", "straight"), string("bottom", "n", "o", "straight"),
-                                                string("bottomAgain", "o", "n", "straight")};
+    const QList<data::BoardConnection> lines = {boardString("top", "l", "m", "straight"), boardString("bottom", "n", "o", "straight"),
+                                                boardString("bottomAgain", "o", "n", "straight")};
     EXPECT_EQ(idAt(lines, row, {150, 75}, 50), "top");
     EXPECT_EQ(idAt(lines, row, {150, 90}, 50), "bottom");
     EXPECT_EQ(idAt(lines, row, {150, 80}, 60), "top");
@@ -208,7 +199,7 @@ TEST(BoardConnectionTest, HitMatchesTheFullWalkOverEveryString)
     QList<data::BoardConnection> connections;
     for (int i = 0; i < 60; ++i)
         connections.append(
-            string(QString::number(i), QString::number(random() % 40), QString::number(random() % 40), styles[random() % 4]));
+            boardString(QString::number(i), QString::number(random() % 40), QString::number(random() % 40), styles[random() % 4]));
 
     int hits = 0;
     for (int probe = 0; probe < 3000; ++probe) {
@@ -241,5 +232,5 @@ TEST(BoardConnectionTest, StyleReadsByExactName)
                  {"Elbow", BoardConnectionStyle::bezier},
                  {"", BoardConnectionStyle::bezier}};
     for (const auto& c : cases)
-        EXPECT_EQ(BoardConnectionStyleX::connectionStyle(string("s", "a", "b", c.stored)), c.style) << c.stored;
+        EXPECT_EQ(BoardConnectionStyleX::connectionStyle(boardString("s", "a", "b", c.stored)), c.style) << c.stored;
 }

@@ -1,33 +1,15 @@
 #include "models/board_rules.h"
 
+#include "board_test_support.h"
+
 #include <gtest/gtest.h>
 
 using namespace tavrin;
 using namespace tavrin::models;
+using tavrin::test::boardCard;
+using tavrin::test::boardString;
 
 namespace {
-
-data::BoardItem card(const QString& id, double x, double y, double w, double h, qint64 z = 0)
-{
-    data::BoardItem c;
-    c.id = id;
-    c.kind = QStringLiteral("note");
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    c.z = z;
-    return c;
-}
-
-data::BoardConnection link(const QString& from, const QString& to)
-{
-    data::BoardConnection c;
-    c.id = from + to;
-    c.fromItemId = from;
-    c.toItemId = to;
-    return c;
-}
 
 TEST(BoardRulesTest, NextZStartsAtOneAndNeverBelow)
 {
@@ -41,14 +23,14 @@ TEST(BoardRulesTest, NextZStartsAtOneAndNeverBelow)
     for (const auto& c : cases) {
         QList<data::BoardItem> items;
         for (qint64 z : c.zs)
-            items.append(card(QString::number(items.size()), 0, 0, 10, 10, z));
+            items.append(boardCard(QString::number(items.size()), 0, 0, 10, 10, z));
         EXPECT_EQ(nextZ(items), c.expected) << c.zs.size();
     }
 }
 
 TEST(BoardRulesTest, FreeSpotSkipsOverlapsButNotTouchingEdges)
 {
-    const QList<data::BoardItem> items = {card("a", 0, 0, 100, 100)};
+    const QList<data::BoardItem> items = {boardCard("a", 0, 0, 100, 100)};
     // Free at once beside the card: edges that touch do not overlap.
     EXPECT_EQ(freeSpotNear(items, {100, 0}, {50, 50}), (CanvasPoint{100, 0}));
     EXPECT_EQ(freeSpotNear(items, {0, -50}, {50, 50}), (CanvasPoint{0, -50}));
@@ -63,16 +45,16 @@ TEST(BoardRulesTest, FreeSpotSkipsOverlapsButNotTouchingEdges)
 
 TEST(BoardRulesTest, FreeSpotGivesUpAfterFortySteps)
 {
-    const QList<data::BoardItem> items = {card("huge", -10, -10, 5000, 5000)};
+    const QList<data::BoardItem> items = {boardCard("huge", -10, -10, 5000, 5000)};
     EXPECT_EQ(freeSpotNear(items, {0, 0}, {20, 20}), (CanvasPoint{40 * 28.0, 40 * 28.0}));
     // The 40th position (after 39 steps) is still tried.
-    const QList<data::BoardItem> wall = {card("wall", 0, 0, 39 * 28.0, 39 * 28.0)};
+    const QList<data::BoardItem> wall = {boardCard("wall", 0, 0, 39 * 28.0, 39 * 28.0)};
     EXPECT_EQ(freeSpotNear(wall, {0, 0}, {1, 1}), (CanvasPoint{39 * 28.0, 39 * 28.0}));
 }
 
 TEST(BoardRulesTest, ConnectionsMatchEitherDirection)
 {
-    const QList<data::BoardConnection> connections = {link("a", "b"), link("c", "a")};
+    const QList<data::BoardConnection> connections = {boardString("ab", "a", "b"), boardString("ca", "c", "a")};
     EXPECT_TRUE(connectionExists(connections, "a", "b"));
     EXPECT_TRUE(connectionExists(connections, "b", "a"));
     EXPECT_TRUE(connectionExists(connections, "a", "c"));

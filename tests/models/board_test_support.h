@@ -45,4 +45,15 @@ inline data::BoardItem boardCard(const QString& id, double x, double y, double w
     return c;
 }
 
+inline data::BoardConnection boardString(const QString& id, const QString& from, const QString& to,
+                                         const QString& style = QStringLiteral("bezier"))
+{
+    data::BoardConnection c;
+    c.id = id;
+    c.fromItemId = from;
+    c.toItemId = to;
+    c.style = style;
+    return c;
+}
+
 } // namespace tavrin::test
