@@ -7,6 +7,7 @@
 #include "models/page_block.h"
 #include "models/task_records.h"
 #include "state/task_repository.h"
+#include "state/task_repository_imports.h"
 #include "state/undo_manager.h"
 
 #include <QCoreApplication>

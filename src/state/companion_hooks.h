@@ -4,13 +4,16 @@
 // companion's own classes implement them. The defaults do nothing, so a
 // store without a companion (tests, tools) needs no stand-in.
 
-#include "models/companion_episodes.h"
 #include "platform/date_time.h"
 
 #include <QString>
 
 #include <memory>
 #include <optional>
+
+namespace tavrin::models {
+struct CompanionRoutine;
+}
 
 namespace tavrin::state {
 
@@ -46,7 +49,7 @@ public:
         (void)title;
     }
     // Ends the running lesson: the routine it taught, or none.
-    virtual std::optional<models::CompanionRoutine> finish() { return std::nullopt; }
+    virtual std::optional<models::CompanionRoutine> finish();
 };
 
 struct CompanionHooks {

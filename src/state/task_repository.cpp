@@ -1,4 +1,5 @@
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_settings.h"
 
 #include "data/table_ops.h"
 #include "models/lessons.h"
@@ -105,7 +106,7 @@ TaskRepository::TaskRepository(std::shared_ptr<data::AppDatabase> db, std::share
                                CompanionHooks companion, std::shared_ptr<UuidSource> ids,
                                std::optional<std::uint64_t> colorSeed)
     : m_db(std::move(db)), m_undo(std::move(undo)), m_companion(std::move(companion)), m_ids(std::move(ids)),
-      m_random(colorSeed ? *colorSeed : QRandomGenerator::global()->generate64())
+      m_random(colorSeed ? *colorSeed : QRandomGenerator::global()->generate64()), m_cache(std::make_unique<Cache>())
 {
     if (!m_db || !m_undo || !m_ids)
         throw InvalidArgument(QStringLiteral("The task repository needs a database, an undo manager and an id source"));

@@ -10,44 +10,22 @@
 // The class is defined over several files by topic: task_repository.cpp (the
 // edit path, creation, trash, streams), task_repository_placement.cpp (lanes),
 // task_repository_moves.cpp, task_repository_splits.cpp, and so on.
+//
+// This header declares every operation but includes no model headers: the
+// records a topic's operations take or give are in that topic's header
+// (task_repository_fields.h, _settings.h, _pages.h, _recurrence.h, _focus.h,
+// _insights.h, _markers.h, _collections.h, _moodboard.h, _imports.h), which a
+// caller includes for the topics it uses. Creation, reads, lanes, moves,
+// splits and points need nothing beyond this header. The edit path itself
+// is in task_repository_edit.h, for the repository's own sources.
 
-#include "data/app_database.h"
 #include "data/tables.h"
-#include "models/task_records.h"
 #include "platform/async.h"
 #include "platform/date_time.h"
 #include "platform/random.h"
 #include "platform/reactive/stream.h"
 #include "state/companion_hooks.h"
-#include "state/undo_manager.h"
 
-#include "models/focus_templates.h"
-#include "models/habit_progress.h"
-#include "state/completion_sound.h"
-#include "models/challenge_pack.h"
-#include "models/import_records.h"
-#include "models/online_records.h"
-#include "models/task_templates.h"
-#include "models/companion_episodes.h"
-#include "models/nudges.h"
-#include "models/quiet_hours.h"
-#include "models/recurrence.h"
-#include "state/notification_service.h"
-#include "models/companion_settings.h"
-namespace tavrin::models { // settings, atmosphere and pages
-enum class AmbientSound;
-enum class HeroTile;
-enum class PageSection;
-struct AmbientTuning;
-struct BlockPage;
-struct GeneratedTrack;
-struct HeroLayout;
-struct PageLayout;
-} // namespace tavrin::models
-#include "models/board_rules.h"
-#include "models/collection_filters.h"
-#include "models/recipe_step.h"
-#include "models/stored_file.h"
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -61,9 +39,73 @@ struct PageLayout;
 #include <type_traits>
 #include <utility>
 
-namespace tavrin::models {
-struct EnergyPlan;
+namespace tavrin::data {
+class AppDatabase;
 }
+
+namespace tavrin::sql {
+class Executor;
+struct Expr;
+struct OrderTerm;
+} // namespace tavrin::sql
+
+// The records of the operations' arguments and results; each topic header
+// includes the ones its operations take.
+namespace tavrin::models {
+enum class AdaptiveGrade;
+enum class AmbientSound;
+enum class BoardConnectionStyle;
+enum class BoardItemKind;
+enum class ClearAttachmentsPolicy;
+enum class HeroTile;
+enum class HistoryEventType;
+enum class MarkerRecurrence;
+enum class PageSection;
+enum class TaskPriority;
+struct Account;
+struct AmbientTuning;
+struct BlockPage;
+struct BoardLayout;
+struct BoardSize;
+struct CanvasPoint;
+struct ChallengePack;
+struct ChecklistItem;
+struct Collection;
+struct CompanionRoutine;
+struct CompanionSettings;
+struct ContentFrame;
+struct DueOccasion;
+struct EnergyPlan;
+struct FilterRule;
+struct FocusTemplate;
+struct GeneratedTrack;
+struct HeroLayout;
+struct IcsEvent;
+struct IcsImportSummary;
+struct IcsParseResult;
+struct ImportedPage;
+struct ImportedTable;
+struct InboxDelivery;
+struct NudgeMemory;
+struct PageBlock;
+struct PageLayout;
+struct QuietHours;
+struct RecipeStep;
+struct RelativeRule;
+struct SearchHit;
+struct StoredFile;
+struct TaskTemplate;
+struct ViewLens;
+struct WeekdaySetRule;
+} // namespace tavrin::models
+
+namespace tavrin::state {
+class CompletionSound;
+class EditScope;
+class NotificationService;
+class UndoManager;
+struct ChangeSet;
+} // namespace tavrin::state
 
 namespace tavrin::state {
 
@@ -109,43 +151,6 @@ struct LaneMove {
 
 // Block id → the lane it goes to; none for a tray block or when no lane is free.
 using LaneChoice = QHash<QString, std::optional<QString>>;
-
-// One edit while its transaction runs on the database worker: reads and
-// writes go through it so that it can collect the undo images. Never keep it
-// beyond the edit's body.
-class EditScope {
-public:
-    EditScope(sql::Executor& e, QString label);
-
-    sql::Executor& executor() const { return m_e; }
-
-    // The row by id, trashed rows too, as stored now.
-    std::optional<data::TaskBlock> block(const QString& id);
-    // Writes the whole row (insert, or update of every column by id). The
-    // first write of an id keeps its before-image: the row as this edit first
-    // read it, else as stored at that moment.
-    void write(const data::TaskBlock& row);
-    // The same, when the caller holds the stored row (read in this edit).
-    void write(const data::TaskBlock& row, const std::optional<data::TaskBlock>& stored);
-    // A row with a fresh id: its before-image is absent.
-    void insert(const data::TaskBlock& row);
-    // Board items, whole-row insert or update, and outright removal.
-    void writeBoardItem(const data::BoardItem& item);
-    void removeBoardItem(const QString& id);
-
-    const QString& label() const { return m_changes.label; }
-    void setLabel(QString label) { m_changes.label = std::move(label); }
-    // Leaves this edit out of the undo history (it still commits as one).
-    void skipUndo() { m_skipUndo = true; }
-
-    ChangeSet takeChangeSet();
-
-private:
-    sql::Executor& m_e;
-    ChangeSet m_changes;
-    QHash<QString, std::optional<data::TaskBlock>> m_firstRead;
-    bool m_skipUndo = false;
-};
 
 class TaskRepository : public std::enable_shared_from_this<TaskRepository> {
 public:
@@ -234,7 +239,7 @@ public:
     Task<std::optional<data::TaskBlock>> joinGroup(QString id, QString groupId);
     Task<std::optional<QString>> sharedGroupId(QStringList ids) const;
 
-    // ---- task fields and states ----
+    // ---- task fields and states (task_repository_fields.h) ----
     // Each setter edits through the edit path and is one undo step; none,
     // with nothing written, for a missing id. "All parts" setters reach
     // every live part of a split task.
@@ -324,14 +329,14 @@ public:
     Task<bool> redeemReward(QString id);
     // (end of points, rewards and quotes)
 
-    // ---- settings and atmosphere ----
+    // ---- settings and atmosphere (task_repository_settings.h) ----
     // Every setter writes only its own columns of the singleton row, as one
     // transaction, and records no undo step.
     // The row as stored, none while it is missing. A value that arrives
     // while no companion settings are cached fills the cache.
     Stream<std::optional<data::AppStat>> watchAppStats();
     // The companion settings as last seen, none before the first.
-    const std::optional<models::CompanionSettings>& cachedCompanionSettings() const { return m_companionSettings; }
+    const std::optional<models::CompanionSettings>& cachedCompanionSettings() const;
     // A finished onboarding is never undone; with nothing cached, settings
     // without a bond are laid over stored settings that have one.
     Task<void> setCompanionSettings(models::CompanionSettings settings);
@@ -367,7 +372,7 @@ public:
     Task<void> removeGeneratedTrack(QString id);
     // (end of settings and atmosphere)
 
-    // ---- pages and versions ----
+    // ---- pages and versions (task_repository_pages.h) ----
     // Page 1 is the task's own page; page n >= 2 the additional page at
     // position n - 2. Every edit covers all live parts of the task as one
     // step; a missing task is left alone.
@@ -409,7 +414,7 @@ public:
     Task<void> restoreVersion(QString taskId, data::ContentVersion version);
     // (end of pages and versions)
 
-    // ---- sweeps, recurrence and streaks ----
+    // ---- sweeps, recurrence and streaks (task_repository_recurrence.h) ----
     // Housekeeping. Each sweep decides and writes in one transaction, from
     // the rows as stored then. Upcoming blocks turn active at their start
     // and missed once the end plus the grace of their priority has passed
@@ -455,22 +460,9 @@ public:
 
     // Streaks count completed rows of a family or streak group, newest back,
     // as of today; nothing is cached.
-    struct BestStreak {
-        int streak = 0;
-        QString title;
-        bool operator==(const BestStreak&) const = default;
-    };
-    struct WeeklyProgress {
-        int done = 0;
-        int target = 0;
-        bool operator==(const WeeklyProgress&) const = default;
-    };
-    struct StackSummary {
-        int members = 0;
-        data::HabitStack stack;
-        int streak = 0;
-        bool operator==(const StackSummary&) const = default;
-    };
+    struct BestStreak;
+    struct WeeklyProgress;
+    struct StackSummary;
     Task<int> computeStreak(QString familyId);
     Task<int> computeStreakForGroup(QString streakGroupId);
     // The longest current streak over the personal families, then groups;
@@ -502,20 +494,12 @@ public:
     // (end of sweeps, recurrence and streaks)
 
     // ---- focus, review, markers, notifications, insights and recap ----
+    // (task_repository_focus.h, task_repository_markers.h, task_repository_insights.h)
     // The session under way: completed sprints, the current block's title,
     // and the sprints of its session.
-    struct LiveFocusSession {
-        int done = 0;
-        QString label;
-        int total = 0;
-        bool operator==(const LiveFocusSession&) const = default;
-    };
+    struct LiveFocusSession;
     // Sprints of one planned session (breaks left out) and how many are done.
-    struct FocusSessionProgress {
-        int done = 0;
-        int total = 0;
-        bool operator==(const FocusSessionProgress&) const = default;
-    };
+    struct FocusSessionProgress;
     // Sprints and breaks from start (the whole session placed as one piece),
     // in time order; one step "Start <template> session".
     Task<QList<data::TaskBlock>> createFocusSession(DateTime start, models::FocusTemplate focusTemplate,
@@ -537,23 +521,9 @@ public:
 
     // Insights: read-only unless named otherwise; "today" is the local
     // calendar day of now.
-    struct TrackBreakdown {
-        int done = 0;
-        QString name;
-        int total = 0;
-        bool operator==(const TrackBreakdown&) const = default;
-    };
-    struct DailyActivity {
-        int completed = 0;
-        DateTime day; // local midnight
-        Duration focused;
-        bool operator==(const DailyActivity&) const = default;
-    };
-    struct PersonalBest {
-        DateTime day; // local midnight
-        Duration focused;
-        bool operator==(const PersonalBest&) const = default;
-    };
+    struct TrackBreakdown;
+    struct DailyActivity;
+    struct PersonalBest;
     // Every row not in the trash, by start, tray rows included.
     Task<QList<data::TaskBlock>> getAllBlocks() const;
     // The same without the rows on lanes linked to a shared space.
@@ -619,33 +589,10 @@ public:
 
     // Recap: figures of the last day, 7 or 30 days and of all time over the
     // personal blocks that are not sealed now. Reads only.
-    enum class RecapPeriod { day, week, month };
-    struct RecapCell {
-        std::optional<double> share; // 0..1; none for a day without blocks
-        bool operator==(const RecapCell&) const = default;
-    };
-    struct RecapRepeat {
-        QString title; // as first met, trimmed
-        Duration focused;
-        bool operator==(const RecapRepeat&) const = default;
-    };
-    struct Recap {
-        RecapPeriod period = RecapPeriod::day;
-        DateTime firstDay; // local midnight
-        DateTime lastDay;  // local midnight of today
-        int plannedCount = 0;
-        int finishedCount = 0;
-        int finishedAllTime = 0;
-        std::optional<RecapRepeat> topTitle;
-        Duration focusedAllTime;
-        std::optional<double> consistency;
-        int consistencyDays = 0;
-        int bestStreak = 0;
-        QList<data::TaskBlock> highlights; // at most 4
-        QList<data::TaskBlock> finished;
-        QList<RecapCell> cells; // one per day, oldest first
-        bool operator==(const Recap&) const = default;
-    };
+    enum class RecapPeriod;
+    struct RecapCell;
+    struct RecapRepeat;
+    struct Recap;
     static int recapDays(RecapPeriod period);
     // Picks: highlight ids in order (none: the longest-worked finished
     // blocks). FormatError when a block's JSON columns cannot be read.
@@ -653,6 +600,7 @@ public:
     // (end of focus, review, markers, notifications, insights and recap)
 
     // ---- snippets, recipes, selections, notes, pins, sub-tasks, collections, files, templates, moodboard ----
+    // (task_repository_collections.h, task_repository_moodboard.h)
     // Checklist snippets, recipes, saved selections, daily notes and pins are
     // small stores of their own and never enter the undo history; running a
     // recipe does, as one step.
@@ -673,7 +621,7 @@ public:
     Stream<QList<data::Recipe>> watchRecipes() const;
     Task<data::SavedSelection> saveSelection(QString name, QStringList taskIds);
     Task<data::SavedSelection> saveFilter(QString name, models::FilterRule rule,
-                                          std::optional<models::ViewLens> lens = std::nullopt);
+                                          std::optional<models::ViewLens> lens);
     // Writes the caller's copy back whole with the new lens.
     Task<void> setSelectionLens(data::SavedSelection selection, models::ViewLens lens);
     // Live tasks by start: those the rule matches, or without a rule those
@@ -695,16 +643,8 @@ public:
     Stream<QList<data::Pin>> watchPins() const;
 
     // Sub-tasks are one level deep; a collection's rows are its sub-tasks.
-    struct SubtaskProgress {
-        qsizetype done = 0;
-        qsizetype total = 0;
-        bool operator==(const SubtaskProgress&) const = default;
-    };
-    struct StorageUsage {
-        qint64 bytes = 0;
-        qint64 files = 0;
-        bool operator==(const StorageUsage&) const = default;
-    };
+    struct SubtaskProgress;
+    struct StorageUsage;
     // None clears the parent ("Remove from parent"). Refused (none, nothing
     // written) for a task as its own parent, a missing task, a parent that
     // has a parent, or a child that has sub-tasks. "Set parent".
@@ -788,7 +728,7 @@ public:
     Task<void> setBoardFrame(QString taskId, models::ContentFrame frame);
     // (end of snippets ... moodboard)
 
-    // ---- imports, search and links ----
+    // ---- imports, search and links (task_repository_imports.h) ----
     // Blocks whose searchable text holds every query word; exactly when any
     // block allows it, else with typos forgiven. Latest start first. Sealed
     // blocks only when their id is in unsealedIds.
@@ -850,20 +790,7 @@ protected:
     // nothing). A body that throws leaves no change and no step. Bodies run
     // on the worker; they return their result (Nothing for none).
     template <typename Body>
-    auto _edit(QString label, Body body) -> Task<std::invoke_result_t<Body&, EditScope&>>
-    {
-        using R = std::invoke_result_t<Body&, EditScope&>;
-        static_assert(!std::is_void_v<R>, "an edit body returns its result (Nothing for none)");
-        const auto keep = _self();
-        auto outcome = co_await m_db->transaction(
-            [label = std::move(label), body = std::move(body)](sql::Executor& e) mutable {
-                EditScope scope(e, label);
-                R result = body(scope);
-                return std::pair<R, ChangeSet>(std::move(result), scope.takeChangeSet());
-            });
-        _record(std::move(outcome.second));
-        co_return std::move(outcome.first);
-    }
+    auto _edit(QString label, Body body) -> Task<std::invoke_result_t<Body&, EditScope&>>;
 
     // One row: read by id (trashed too), edit, write whole, one step. None,
     // and nothing written, for a missing id.
@@ -977,8 +904,6 @@ protected:
     // Lays given over stored wherever given differs from the defaults.
     static models::CompanionSettings _onTopOf(const models::CompanionSettings& stored,
                                               const models::CompanionSettings& given);
-    // Filled by the row's stream and every setCompanionSettings; reset by the wipe.
-    std::optional<models::CompanionSettings> m_companionSettings;
     // (end of settings and atmosphere internals)
 
     // ---- pages and versions (internals) ----
@@ -1020,11 +945,7 @@ protected:
 
     // Lanes and scheduled blocks (by lane) read once per recurrence edit;
     // every placed instance joins them, so later instances see it.
-    struct InstanceLanes {
-        QList<data::Track> tracks;
-        QHash<QString, QList<LaneOccupant>> occupants;
-        std::optional<QString> madeLane; // a lane this edit had to create
-    };
+    struct InstanceLanes;
     InstanceLanes _instanceLanesIn(sql::Executor& e, const DateTime& from, const DateTime& to) const;
     // The first free lane in the order of the preferred one; none when all
     // are busy.
@@ -1110,6 +1031,9 @@ protected:
     CompanionHooks m_companion;
     std::shared_ptr<UuidSource> m_ids;
     SeededRandom m_random;
+    // What the repository keeps between edits (task_repository_settings.h).
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
 };
 
 } // namespace tavrin::state

@@ -1,4 +1,4 @@
-#include "state/task_repository.h"
+#include "state/task_repository_settings.h"
 
 #include "models/ambient_records.h"
 #include "models/ambient_sound.h"

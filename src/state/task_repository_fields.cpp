@@ -1,4 +1,6 @@
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_fields.h"
+#include "state/task_repository_settings.h"
 
 #include "models/companion_settings.h"
 #include "models/formatting.h"
@@ -636,7 +638,7 @@ Task<void> TaskRepository::_updateCompanionSettings(
         });
         return settings;
     });
-    m_companionSettings = std::move(written);
+    m_cache->companionSettings = std::move(written);
 }
 
 Task<void> TaskRepository::_finishLesson(DateTime now)

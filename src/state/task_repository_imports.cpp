@@ -4,7 +4,9 @@
 // import is one transaction with one undo step, so a failure part way
 // leaves nothing half imported.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_imports.h"
+#include "state/task_repository_collections.h"
 
 #include "data/table_ops.h"
 #include "models/collection.h"

@@ -1,4 +1,5 @@
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_insights.h"
 
 #include "data/table_ops.h"
 #include "models/day_planning.h"

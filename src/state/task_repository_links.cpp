@@ -2,7 +2,8 @@
 // link to it, worked out from every task's text on each call; no link table
 // is kept.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_imports.h"
 
 #include "models/block_link.h"
 

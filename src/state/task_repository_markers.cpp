@@ -1,7 +1,8 @@
 // Markers and occasions. Marker edits are not undoable; each read-modify-write
 // runs as one transaction.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_markers.h"
 
 #include "data/table_ops.h"
 #include "models/occasions.h"

@@ -3,7 +3,8 @@
 // stacking and connections are written without one. Every edit that reads
 // before it writes is one transaction.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_moodboard.h"
 
 #include "data/table_ops.h"
 #include "models/board_rules.h"

@@ -1,7 +1,8 @@
 // Moves, resizes and ripple: every change of where a block sits. None lets
 // two scheduled blocks overlap on one lane; a refusal writes nothing.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_insights.h"
 
 #include "data/table_ops.h"
 #include "models/day_planning.h"

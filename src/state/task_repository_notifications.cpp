@@ -1,7 +1,9 @@
 // The reminder sweep of the housekeeping pass, the idle nudge, and the
 // switches they read from the settings row.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_markers.h"
+#include "state/task_repository_settings.h"
 
 #include "data/table_ops.h"
 #include "models/companion_settings.h"

@@ -3,7 +3,7 @@
 // Placement cores run inside the caller's transaction, so the lane a range is
 // given cannot be taken by another edit before the block is written.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
 #include "platform/errors.h"

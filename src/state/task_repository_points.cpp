@@ -1,4 +1,4 @@
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
 #include "models/quotes.h"

@@ -1,7 +1,8 @@
 // The recap: figures of a recent period and of all time over the personal
 // blocks that are not sealed. Reads only.
 
-#include "state/task_repository.h"
+#include "state/task_repository_insights.h"
+#include "state/task_repository_recurrence.h"
 
 #include "models/task_block_x.h"
 

@@ -4,7 +4,8 @@
 // and blocks once and places every instance against that occupancy, so a
 // failure part way leaves the family as it was.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_recurrence.h"
 
 #include "data/table_ops.h"
 #include "models/recurrence.h"
@@ -22,6 +23,12 @@ using models::HistoryEventType;
 using sql::col;
 using sql::val;
 namespace X = models::TaskBlockX;
+
+struct TaskRepository::InstanceLanes {
+    QList<data::Track> tracks;
+    QHash<QString, QList<LaneOccupant>> occupants;
+    std::optional<QString> madeLane; // a lane this edit had to create
+};
 
 namespace {
 

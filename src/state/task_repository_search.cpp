@@ -2,7 +2,8 @@
 // search over pins, daily notes, board cards and attached files. Both read
 // the rows afresh on every call and write nothing.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_imports.h"
 
 #include "data/table_ops.h"
 #include "models/block_page.h"

@@ -1,4 +1,5 @@
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_settings.h"
 
 #include "models/hero_layout.h"
 #include "models/hero_usage.h"
@@ -11,14 +12,19 @@ using models::CompanionSettings;
 
 // ---- the row and the companion ----
 
+const std::optional<CompanionSettings>& TaskRepository::cachedCompanionSettings() const
+{
+    return m_cache->companionSettings;
+}
+
 Stream<std::optional<AppStat>> TaskRepository::watchAppStats()
 {
     // The stream may outlive the repository; the cache is filled only while
     // the repository is alive.
     std::weak_ptr<TaskRepository> weak = weak_from_this();
     return m_db->watchAppStats().map([weak](const std::optional<AppStat>& row) {
-        if (const auto self = weak.lock(); self && !self->m_companionSettings)
-            self->m_companionSettings = CompanionSettings::decode(row ? row->companionJson : std::nullopt);
+        if (const auto self = weak.lock(); self && !self->m_cache->companionSettings)
+            self->m_cache->companionSettings = CompanionSettings::decode(row ? row->companionJson : std::nullopt);
         return row;
     });
 }
@@ -40,7 +46,7 @@ CompanionSettings TaskRepository::_onTopOf(const CompanionSettings& stored, cons
 Task<void> TaskRepository::setCompanionSettings(CompanionSettings settings)
 {
     const auto keep = _self();
-    const std::optional<CompanionSettings> cached = m_companionSettings;
+    const std::optional<CompanionSettings> cached = m_cache->companionSettings;
     // The result is decided inside the write's transaction, so that the
     // stored settings it reads are the ones it replaces.
     auto result = std::make_shared<CompanionSettings>();
@@ -64,7 +70,7 @@ Task<void> TaskRepository::setCompanionSettings(CompanionSettings settings)
         c.companionJson = std::optional<QString>(given.encode());
         return c;
     });
-    m_companionSettings = *result;
+    m_cache->companionSettings = *result;
 }
 
 // ---- the dashboard ----

@@ -2,7 +2,8 @@
 // selections and filters, daily notes and pins. Only running a recipe
 // changes task rows, and only it is an undo step.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_collections.h"
 
 #include "data/table_ops.h"
 #include "models/block_page.h"

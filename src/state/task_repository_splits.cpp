@@ -1,9 +1,10 @@
 // Splits, cuts, moving the rest to tomorrow, and groups of blocks.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
 #include "models/formatting.h"
+#include "models/task_records.h"
 #include "platform/errors.h"
 
 namespace tavrin::state {

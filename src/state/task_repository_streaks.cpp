@@ -3,7 +3,8 @@
 // call reads the rows afresh, in one job, so its figures come from one
 // moment.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_recurrence.h"
 
 #include "data/table_ops.h"
 #include "models/habit_progress.h"

@@ -1,7 +1,8 @@
 // Sub-tasks one level deep, collections whose rows are those sub-tasks, and
 // the files tasks refer to (attachments, voice notes, file blocks).
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_collections.h"
 
 #include "data/table_ops.h"
 #include "models/block_page.h"

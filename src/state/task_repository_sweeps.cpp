@@ -5,7 +5,9 @@
 // transaction: a row the user changed or removed meanwhile is judged as it
 // is now, and a removed row is never written back.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_recurrence.h"
+#include "state/task_repository_settings.h"
 
 #include "data/table_ops.h"
 #include "models/companion_settings.h"
@@ -161,7 +163,7 @@ Task<void> TaskRepository::syncAutoStates()
     });
     // Written through to the cache as setCompanionSettings would.
     if (companion)
-        m_companionSettings = *companion;
+        m_cache->companionSettings = *companion;
 }
 
 // ---- retention ----
@@ -348,7 +350,7 @@ Task<void> TaskRepository::recordAppOpen()
 Task<void> TaskRepository::wipeAllData()
 {
     const auto keep = _self();
-    m_companionSettings.reset();
+    m_cache->companionSettings.reset();
     // Cleared before the wipe so that no undo can start from the old steps,
     // and again after it for a step whose undo was already under way.
     m_undo->clear();

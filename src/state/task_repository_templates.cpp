@@ -1,7 +1,8 @@
 // Challenge packs and task templates: tasks turned into a shareable
 // multi-day pack and back, and a shared template turned into a task.
 
-#include "state/task_repository.h"
+#include "state/task_repository_edit.h"
+#include "state/task_repository_imports.h"
 
 #include "data/table_ops.h"
 #include "models/tags_properties.h"

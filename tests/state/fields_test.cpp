@@ -5,6 +5,8 @@
 #include "models/task_block_x.h"
 #include "platform/errors.h"
 #include "state/completion_sound.h"
+#include "state/task_repository_fields.h"
+#include "state/task_repository_settings.h"
 #include "utils/seal_code.h"
 
 #include <cmath>

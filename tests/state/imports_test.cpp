@@ -5,6 +5,8 @@
 #include "models/page_block.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
+#include "state/task_repository_collections.h"
+#include "state/task_repository_imports.h"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 #include "models/task_block_x.h"
 #include "models/task_records.h"
 #include "platform/errors.h"
+#include "state/task_repository_insights.h"
 
 #include <QSet>
 

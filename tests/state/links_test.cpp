@@ -4,6 +4,7 @@
 #include "models/block_page.h"
 #include "models/page_block.h"
 #include "models/task_records.h"
+#include "state/task_repository_imports.h"
 
 using namespace tavrin;
 using tavrin::test::RepoTest;

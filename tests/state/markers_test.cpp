@@ -2,6 +2,7 @@
 
 #include "models/occasions.h"
 #include "platform/errors.h"
+#include "state/task_repository_markers.h"
 #include "support/wait.h"
 
 using namespace tavrin;

@@ -4,6 +4,7 @@
 #include "models/board_rules.h"
 #include "models/task_block_x.h"
 #include "platform/errors.h"
+#include "state/task_repository_moodboard.h"
 
 #include <cmath>
 #include <limits>

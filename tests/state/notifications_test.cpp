@@ -6,6 +6,8 @@
 #include "models/quiet_hours.h"
 #include "platform/errors.h"
 #include "state/notification_service.h"
+#include "state/task_repository_markers.h"
+#include "state/task_repository_settings.h"
 
 using namespace tavrin;
 using namespace tavrin::state;

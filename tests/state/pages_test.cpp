@@ -3,6 +3,7 @@
 #include "models/block_page.h"
 #include "models/page_layout.h"
 #include "models/task_block_x.h"
+#include "state/task_repository_pages.h"
 
 #include <ostream>
 

@@ -2,6 +2,7 @@
 
 #include "models/task_block_x.h"
 #include "platform/errors.h"
+#include "state/task_repository_insights.h"
 
 #include <optional>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db_fixture.h"
+#include "models/companion_episodes.h"
 #include "platform/clock.h"
 #include "state/task_repository.h"
 #include "state/undo_manager.h"

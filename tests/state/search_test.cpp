@@ -5,6 +5,7 @@
 #include "models/stored_file.h"
 #include "models/task_records.h"
 #include "platform/errors.h"
+#include "state/task_repository_imports.h"
 
 #include <functional>
 

@@ -4,6 +4,7 @@
 #include "models/hero_layout.h"
 #include "models/hero_usage.h"
 #include "models/online_records.h"
+#include "state/task_repository_settings.h"
 
 using namespace tavrin;
 using namespace tavrin::state;

@@ -5,6 +5,7 @@
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "models/view_lens.h"
+#include "state/task_repository_collections.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 
 #include "data/sync_entity.h"
 #include "platform/errors.h"
+#include "state/task_repository_recurrence.h"
 
 using namespace tavrin;
 using namespace tavrin::state;

@@ -7,6 +7,8 @@
 #include "models/stored_file.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
+#include "state/task_repository_collections.h"
+#include "state/task_repository_pages.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,6 +4,8 @@
 #include "models/task_block_x.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
+#include "state/task_repository_recurrence.h"
+#include "state/task_repository_settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "platform/errors.h"
+#include "state/task_repository_imports.h"
 
 #include <algorithm>
 

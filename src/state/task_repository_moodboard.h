@@ -1,0 +1,8 @@
+#pragma once
+
+// Moodboards: cards, connections and board pages.
+
+#include "models/board_kinds.h"
+#include "models/board_layout.h"
+#include "models/board_rules.h"
+#include "state/task_repository.h"
