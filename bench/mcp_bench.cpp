@@ -1,9 +1,10 @@
-// Round trips of the local MCP server, ping and create_task, with 1 and with
-// 20 clients at once, beside the same calls against a minimal server built
-// with the npm MCP SDK (stateless, JSON replies, a create_task that stores
-// nothing). Both are driven by the same SDK client under node, so the ratio
-// of the two rates is the figure; it is printed at the end. "InProcess" runs
-// drive our server from raw HTTP sockets in this process (no node needed).
+// Round trips of the local MCP server over a store of 30,000 tasks, ping and
+// create_task, with 1 and with 20 clients at once, beside the same calls
+// against a minimal server built with the npm MCP SDK (stateless, JSON
+// replies, a create_task that stores nothing). Both are driven by the same
+// SDK client under node, so the ratio of the two rates is the figure; it is
+// printed at the end. "InProcess" runs drive our server from raw HTTP sockets
+// in this process (no node needed).
 //
 // The rate counters are round trips per second of wall time; the node runs
 // report their own time without node's start-up and the MCP handshake.
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "bench_data.h"
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +42,7 @@ using namespace tavrin;
 
 namespace {
 
+constexpr int kStoredTasks = 30000;
 const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
 QString peersDir()
@@ -70,6 +73,12 @@ struct Ours {
     {
         db = std::make_shared<data::AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
         repo = std::make_shared<state::TaskRepository>(db, std::make_shared<state::UndoManager>(db));
+        // A store of some use: the created tasks go into a year nobody has
+        // planned yet, so they never collide.
+        bench::run(db->transaction([](sql::Executor& e) {
+            bench::RealisticRows::fill(e, kStoredTasks, 42, DateTime::now());
+            return 0;
+        }));
         auto server = std::make_shared<mcp::McpServer>(mcp::buildTavrixTools(repo));
         http = std::make_unique<mcp::McpHttpServer>(server, kToken, 0);
         bench::run([](mcp::McpHttpServer* h) -> Task<bool> {

@@ -1,5 +1,6 @@
 #include "data/app_database.h"
 
+#include "data/indexes.h"
 #include "data/migrations.h"
 #include "platform/clock.h"
 
@@ -100,7 +101,13 @@ AppDatabase::AppDatabase(Opener opener)
         // last commits can be lost on a power cut).
         e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
         e.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // Years of tasks make a file of tens of megabytes: keep its hot
+        // pages in memory (64 MiB of cache, reads through a memory map),
+        // sort in memory, and cut the log back after each checkpoint.
+        e.exec(QStringLiteral("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456; PRAGMA temp_store = MEMORY; "
+                              "PRAGMA journal_size_limit = 4194304"));
         openSchema(e);
+        ensureIndexes(e);
     };
     m_connection = sql::Connection::create(std::move(options));
 }
@@ -212,8 +219,11 @@ Stream<QList<TaskBlock>> AppDatabase::watchAll()
 
 Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, const DateTime& end)
 {
+    // No overlapping block starts earlier than the longest block's length
+    // before the range: the index then reads the range alone.
     const auto where = notDeleted() && col(u"unscheduled") == val(boolValue(false)) &&
-                       col(u"start") <= val(timeValue(end)) && col(u"end") >= val(timeValue(start));
+                       col(u"start") <= val(timeValue(end)) && col(u"end") >= val(timeValue(start)) &&
+                       col(u"start") >= sql::raw(QStringLiteral("? - ") + longestBlockSql(), {timeValue(start)});
     return watch<TaskBlock>(where, {asc(u"start")});
 }
 
@@ -255,7 +265,8 @@ Task<QList<TaskBlock>> AppDatabase::getBlocksFromSource(QString source)
 Stream<QList<QString>> AppDatabase::watchImportedSources()
 {
     const auto stmt = sql::selectDistinct(TaskBlock::table().info(), {QStringLiteral("external_source")},
-                                          notDeleted() && sql::isNotNull(col(u"external_source")));
+                                          sql::raw(QStringLiteral("+\"deleted\" = 0")) &&
+                                              sql::isNotNull(col(u"external_source")));
     return m_connection->watch(stmt, {QStringLiteral("task_blocks")}).map([](const sql::Rows& rows) {
         QList<QString> out;
         for (const auto& r : rows)

@@ -1,6 +1,8 @@
 #include "mcp/task_tools.h"
 
 #include "data/app_database.h"
+#include "data/indexes.h"
+#include "data/table_ops.h"
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "models/formatting.h"
@@ -9,6 +11,7 @@
 #include "models/task_records.h"
 #include "state/task_repository.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -124,34 +127,66 @@ Task<QString> listTasks(Repo repo, Json args)
     const auto to = optionalDate(args, "to");
     const auto state = optionalState(args);
 
-    const QList<TaskBlock> all = co_await repo->getAllBlocks();
-    QList<TaskBlock> tasks;
-    for (const TaskBlock& row : all) {
-        if (row.deleted || row.unscheduled == scheduled)
-            continue;
-        // Both bounds are inclusive: touching the range at one instant counts.
-        if (from && row.end.isBefore(*from))
-            continue;
-        if (to && row.start.isAfter(*to))
-            continue;
-        if (state && models::TaskBlockX::blockState(row) != *state)
-            continue;
-        tasks.append(row);
-    }
-    if (tasks.isEmpty())
+    // The filter and the order need four columns; only the rows shown are
+    // read whole.
+    struct Listed {
+        QString id;
+        DateTime start, end, createdAt;
+    };
+    const auto [tasks, rows] = co_await repo->database()->run([scheduled, from, to, state, limit](sql::Executor& e) {
+        QString text = QStringLiteral("SELECT \"id\", \"start\", \"end\", \"created_at\", \"state\" FROM \"task_blocks\" "
+                                      "WHERE \"deleted\" = 0 AND \"unscheduled\" = ?");
+        const qint64 tray = scheduled ? 0 : 1;
+        QList<sql::Value> args{tray};
+        if (from) {
+            // No block starts earlier than the longest one's length before its end.
+            text += QStringLiteral(" AND \"end\" >= ? AND \"start\" >= ? - ") + data::longestBlockSql(!scheduled);
+            args << from->secondsSinceEpoch() << from->secondsSinceEpoch();
+        }
+        if (to) {
+            text += QStringLiteral(" AND \"start\" <= ?");
+            args << to->secondsSinceEpoch() + 1;
+        }
+        QList<Listed> listed;
+        for (const auto& r : e.select(text + QStringLiteral(" ORDER BY \"start\""), args)) {
+            Listed l{data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"),
+                     data::readColumn<DateTime>(r, QStringLiteral("start"), "task_blocks"),
+                     data::readColumn<DateTime>(r, QStringLiteral("end"), "task_blocks"),
+                     data::readColumn<DateTime>(r, QStringLiteral("created_at"), "task_blocks")};
+            // Both bounds are inclusive: touching the range at one instant counts.
+            if (from && l.end.isBefore(*from))
+                continue;
+            if (to && l.start.isAfter(*to))
+                continue;
+            if (state && models::BlockStateX::fromName(data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks")) != *state)
+                continue;
+            listed.append(std::move(l));
+        }
+        if (!scheduled) {
+            // The tray's own order first, so that equal starts keep it.
+            std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.createdAt < b.createdAt; });
+        }
+        std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.start < b.start; });
+        QList<sql::Value> shownIds;
+        for (qsizetype i = 0; i < listed.size() && i < limit; ++i)
+            shownIds.append(listed[i].id);
+        QHash<QString, TaskBlock> byId;
+        if (!shownIds.isEmpty())
+            for (auto& row : data::selectRows<TaskBlock>(e, sql::isIn(sql::col(u"id"), shownIds)))
+                byId.insert(row.id, std::move(row));
+        QList<TaskBlock> shown;
+        for (const auto& id : shownIds)
+            shown.append(byId.value(std::get<QString>(id)));
+        return std::pair{listed.size(), shown};
+    });
+    if (tasks == 0)
         co_return QStringLiteral("No tasks match.");
-    if (!scheduled) {
-        // The tray's own order first, so that equal starts keep it.
-        std::stable_sort(tasks.begin(), tasks.end(),
-                         [](const TaskBlock& a, const TaskBlock& b) { return a.createdAt < b.createdAt; });
-    }
-    std::stable_sort(tasks.begin(), tasks.end(), [](const TaskBlock& a, const TaskBlock& b) { return a.start < b.start; });
     QStringList lines;
-    const qsizetype shown = std::min<qsizetype>(tasks.size(), qsizetype(std::min<qint64>(limit, tasks.size())));
-    for (qsizetype i = 0; i < shown; ++i)
-        lines.append(describeTask(tasks[i], scheduled));
-    if (tasks.size() > shown)
-        lines.append(QStringLiteral("\u2026 and %1 more (raise limit to see them).").arg(tasks.size() - shown));
+    const qsizetype shown = rows.size();
+    for (const TaskBlock& row : rows)
+        lines.append(describeTask(row, scheduled));
+    if (tasks > shown)
+        lines.append(QStringLiteral("\u2026 and %1 more (raise limit to see them).").arg(tasks - shown));
     co_return lines.join(QLatin1Char('\n'));
 }
 
@@ -355,24 +390,36 @@ Task<QString> summary(Repo repo, Json)
     // The next local midnight, not 24 hours on: a day of a clock change
     // has 23 or 25 hours.
     const DateTime tomorrow = today.addDays(1).dateOnly();
-    const QList<TaskBlock> all = co_await repo->getAllBlocks();
-    qsizetype onToday = 0, finished = 0, missed = 0, waiting = 0;
-    for (const TaskBlock& row : all) {
-        if (row.deleted)
-            continue;
-        if (row.unscheduled) {
-            ++waiting;
-            continue;
+    struct Counts {
+        qsizetype onToday = 0, finished = 0, missed = 0, waiting = 0;
+    };
+    const Counts c = co_await repo->database()->run([today, tomorrow](sql::Executor& e) {
+        const auto count = [&e](const QString& where, const QList<sql::Value>& args) {
+            const auto rows = e.select(QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE ") + where, args);
+            return qsizetype(data::SqlCodec<qint64>::from(rows.front().at(0)));
+        };
+        Counts out;
+        out.waiting = count(QStringLiteral("\"deleted\" = 0 AND \"unscheduled\" = 1"), {});
+        out.missed = count(QStringLiteral("\"deleted\" = 0 AND \"state\" = 'missed' AND \"unscheduled\" = 0"), {});
+        // Today's blocks: those that end after its start and start before its
+        // end, no earlier than the longest block's length before it.
+        const auto rows = e.select(
+            QStringLiteral("SELECT \"start\", \"end\", \"state\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 "
+                           "AND \"start\" < ? AND \"end\" > ? AND \"start\" >= ? - ") + data::longestBlockSql(),
+            {tomorrow.secondsSinceEpoch() + 1, today.secondsSinceEpoch() - 1, today.secondsSinceEpoch() - 1});
+        for (const auto& r : rows) {
+            const DateTime start = data::readColumn<DateTime>(r, QStringLiteral("start"), "task_blocks");
+            const DateTime end = data::readColumn<DateTime>(r, QStringLiteral("end"), "task_blocks");
+            if (!start.isBefore(tomorrow) || !end.isAfter(today))
+                continue;
+            ++out.onToday;
+            if (models::BlockStateX::fromName(data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks")) ==
+                BlockState::completed)
+                ++out.finished;
         }
-        const BlockState state = models::TaskBlockX::blockState(row);
-        if (row.start.isBefore(tomorrow) && row.end.isAfter(today)) {
-            ++onToday;
-            if (state == BlockState::completed)
-                ++finished;
-        }
-        if (state == BlockState::missed)
-            ++missed;
-    }
+        return out;
+    });
+    const qsizetype onToday = c.onToday, finished = c.finished, missed = c.missed, waiting = c.waiting;
     const Duration focused = co_await repo->focusedTodayDuration();
     QStringList lines;
     lines.append(QStringLiteral("Today: ") + plural(onToday, QStringLiteral("task")) + QStringLiteral(" scheduled, ") +

@@ -356,6 +356,28 @@ QString encodeHistory(const QList<HistoryEvent>& events) { return encodeAll(even
 
 QList<HistoryEvent> decodeHistory(const QString& text) { return decodeStrict<HistoryEvent>(text, "history"); }
 
+QString appendHistory(const QString& text, const HistoryEvent& event)
+{
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    qsizetype first = 0, last = text.size() - 1;
+    while (first <= last && isSpace(text.at(first)))
+        ++first;
+    while (last >= first && isSpace(text.at(last)))
+        --last;
+    if (last <= first || text.at(first) != u'[' || text.at(last) != u']') {
+        auto events = decodeHistory(text);
+        events.append(event);
+        return encodeHistory(events);
+    }
+    const QString entry = json::writeQ(event.toJson());
+    qsizetype inner = first + 1;
+    while (inner < last && isSpace(text.at(inner)))
+        ++inner;
+    if (inner == last)
+        return QLatin1Char('[') + entry + QLatin1Char(']');
+    return text.left(last) + QLatin1Char(',') + entry + QLatin1Char(']');
+}
+
 // ---- worked segments ----
 
 CompletedSegment CompletedSegment::fromJson(const Json& value)

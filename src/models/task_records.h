@@ -166,6 +166,10 @@ struct HistoryEvent {
 QString encodeHistory(const QList<HistoryEvent>& events);
 // Strict, like decodeChecklist.
 QList<HistoryEvent> decodeHistory(const QString& text);
+// The stored list with one event appended, without reading its entries: a
+// list keeps them as stored. Text that is not a list reads as decodeHistory
+// does (FormatError).
+QString appendHistory(const QString& text, const HistoryEvent& event);
 
 // ---- worked segments ----
 

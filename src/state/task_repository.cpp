@@ -166,10 +166,8 @@ TaskBlock TaskRepository::_withHistory(const TaskBlock& row, HistoryEventType ty
 TaskBlock TaskRepository::_withHistory(const TaskBlock& row, HistoryEventType type, const QString& detail,
                                        const DateTime& at)
 {
-    auto events = models::TaskBlockX::history(row);
-    events.append(models::HistoryEvent{at, type, detail});
     TaskBlock out = row;
-    out.historyJson = models::encodeHistory(events);
+    out.historyJson = models::appendHistory(row.historyJson, models::HistoryEvent{at, type, detail});
     out.updatedAt = at;
     return out;
 }

@@ -1011,9 +1011,12 @@ protected:
     static std::optional<QString> _snippet(const QString& text);
     // "march 10 2025", of the local date.
     static QString _monthDayYear(const DateTime& time);
-    // The search itself over rows already read.
+    // The search itself over rows already read: the exact pass, else the
+    // typo pass, or only one of them.
+    enum class SearchPass { both, exactOnly, typosOnly };
     static QList<data::TaskBlock> _searchBlocks(const QList<data::TaskBlock>& blocks, const QStringList& words,
-                                                const DateTime& now, const QSet<QString>& unsealedIds);
+                                                const DateTime& now, const QSet<QString>& unsealedIds,
+                                                SearchPass pass = SearchPass::both);
     // Link target ids in order of first occurrence.
     static QStringList _linkTargetsOf(const data::TaskBlock& block);
     // Location and description, trimmed, joined by an empty line.

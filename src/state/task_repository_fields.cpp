@@ -2,6 +2,7 @@
 #include "state/task_repository_fields.h"
 #include "state/task_repository_settings.h"
 
+#include "data/table_ops.h"
 #include "models/companion_settings.h"
 #include "models/formatting.h"
 #include "models/lessons.h"
@@ -468,12 +469,31 @@ Task<std::optional<TaskBlock>> TaskRepository::removeTag(QString id, QString tag
     });
 }
 
+namespace {
+
+// The id and one JSON list column of every live row whose list is not empty,
+// from the partial index that holds just those rows.
+QList<std::pair<QString, QString>> listsInUse(sql::Executor& e, const QString& column)
+{
+    const QString c = sql::quote(column);
+    const auto rows =
+        e.select(QStringLiteral("SELECT \"id\", %1 FROM \"task_blocks\" WHERE %1 <> '[]' AND +\"deleted\" = 0").arg(c));
+    QList<std::pair<QString, QString>> out;
+    out.reserve(rows.size());
+    for (const auto& r : rows)
+        out.append({data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"),
+                    data::readColumn<QString>(r, column, "task_blocks")});
+    return out;
+}
+
+} // namespace
+
 Task<QList<std::pair<int, QString>>> TaskRepository::tagsInUse() const
 {
-    const auto blocks = co_await m_db->getAllBlocks();
+    const auto lists = co_await m_db->run([](sql::Executor& e) { return listsInUse(e, QStringLiteral("tags_json")); });
     QMap<QString, int> counts;
-    for (const auto& row : blocks) {
-        for (const QString& tag : models::TaskBlockX::tags(row))
+    for (const auto& [id, text] : lists) {
+        for (const QString& tag : models::TaskTag::decode(text))
             ++counts[tag];
     }
     co_return countedByUse(counts);
@@ -484,12 +504,13 @@ Task<QList<TaskBlock>> TaskRepository::tasksTagged(QString tag) const
     const QString wanted = models::TaskTag::normalize(tag);
     if (wanted.isEmpty())
         co_return QList<TaskBlock>{};
-    const auto blocks = co_await m_db->getAllBlocks();
-    QList<TaskBlock> out;
-    for (const auto& row : blocks) {
-        if (models::TaskBlockX::tags(row).contains(wanted))
-            out.append(row);
-    }
+    auto out = co_await m_db->run([wanted](sql::Executor& e) {
+        QList<sql::Value> ids;
+        for (const auto& [id, text] : listsInUse(e, QStringLiteral("tags_json")))
+            if (models::TaskTag::decode(text).contains(wanted))
+                ids.append(id);
+        return ids.isEmpty() ? QList<TaskBlock>{} : data::selectRows<TaskBlock>(e, sql::isIn(sql::col(u"id"), ids), {_byStart()});
+    });
     std::stable_sort(out.begin(), out.end(), [](const TaskBlock& a, const TaskBlock& b) { return a.start < b.start; });
     co_return out;
 }
@@ -528,11 +549,12 @@ Task<std::optional<TaskBlock>> TaskRepository::removeProperty(QString id, QStrin
 
 Task<QList<std::pair<int, QString>>> TaskRepository::propertyNamesInUse() const
 {
-    const auto blocks = co_await m_db->getAllBlocks();
+    const auto lists =
+        co_await m_db->run([](sql::Executor& e) { return listsInUse(e, QStringLiteral("properties_json")); });
     QMap<QString, int> counts;
-    for (const auto& row : blocks) {
+    for (const auto& [id, text] : lists) {
         QSet<QString> names;
-        for (const auto& property : models::TaskBlockX::properties(row))
+        for (const auto& property : models::TaskProperty::decode(text))
             names.insert(property.name);
         for (const QString& name : names)
             ++counts[name];

@@ -121,17 +121,25 @@ Task<QList<TaskBlock>> TaskRepository::createFocusSession(DateTime start, models
 Task<std::optional<TaskRepository::LiveFocusSession>> TaskRepository::liveFocusSession() const
 {
     const DateTime now = DateTime::now();
-    const auto rows = co_await m_db->getAllBlocks();
-    for (const auto& row : rows) {
-        if (!row.groupId || row.unscheduled || row.start.isAfter(now) || !row.end.isAfter(now))
-            continue;
-        // Rows come by start, so the first match is the earliest.
-        const FocusSessionProgress progress = progressOf(rows, *row.groupId);
-        if (progress.total == 0)
-            co_return std::nullopt;
-        co_return LiveFocusSession{progress.done, row.title, progress.total};
-    }
-    co_return std::nullopt;
+    co_return co_await m_db->run([now](sql::Executor& e) -> std::optional<LiveFocusSession> {
+        // Grouped rows that have not ended: the few of today and later.
+        const auto rows = data::selectRows<TaskBlock>(
+            e,
+            sql::isNotNull(col(u"group_id")) && col(u"end") >= val(now.secondsSinceEpoch()) &&
+                sql::raw(QStringLiteral("+\"deleted\" = 0 AND +\"unscheduled\" = 0")),
+            {_byStart()});
+        for (const auto& row : rows) {
+            if (row.start.isAfter(now) || !row.end.isAfter(now))
+                continue;
+            // Rows come by start, so the first match is the earliest.
+            const FocusSessionProgress progress = progressOf(
+                data::selectRows<TaskBlock>(e, col(u"group_id") == val(*row.groupId) && _live()), *row.groupId);
+            if (progress.total == 0)
+                return std::nullopt;
+            return LiveFocusSession{progress.done, row.title, progress.total};
+        }
+        return std::nullopt;
+    });
 }
 
 Task<TaskRepository::FocusSessionProgress> TaskRepository::focusSessionProgress(QString groupId) const

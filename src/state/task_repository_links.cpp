@@ -5,6 +5,7 @@
 #include "state/task_repository_edit.h"
 #include "state/task_repository_imports.h"
 
+#include "data/indexes.h"
 #include "models/block_link.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace tavrin::state {
 using data::TaskBlock;
 
 namespace {
+
+// The columns whose text can hold a link.
+const QStringList kLinkColumns{QStringLiteral("description"), QStringLiteral("page_blocks_json"),
+                               QStringLiteral("additional_pages_json")};
 
 // Every token's id in the block's linkable texts, repeats included.
 QStringList mentionedIds(const TaskBlock& block)
@@ -49,8 +54,11 @@ Task<QList<TaskBlock>> TaskRepository::outboundLinksOf(QString id)
     const QStringList targets = _linkTargetsOf(*block);
     if (targets.isEmpty())
         co_return QList<TaskBlock>{};
+    QList<sql::Value> keys;
+    for (const QString& target : targets)
+        keys.append(target);
     QHash<QString, TaskBlock> live;
-    for (const TaskBlock& row : co_await m_db->getAllBlocks())
+    for (const TaskBlock& row : co_await m_db->select<TaskBlock>(sql::isIn(sql::col(u"id"), keys) && _live()))
         live.insert(row.id, row);
     QList<TaskBlock> out;
     for (const QString& target : targets) {
@@ -64,8 +72,13 @@ Task<QList<TaskBlock>> TaskRepository::outboundLinksOf(QString id)
 Task<QList<TaskBlock>> TaskRepository::backlinksTo(QString id)
 {
     const auto keep = _self();
+    // A link names the id in the text, so the text index narrows the rows
+    // to read; an id it cannot look for means reading them all.
+    std::optional<sql::Expr> where = _live();
+    if (data::textIndexFinds(id))
+        where = data::inTextIndex({id}, kLinkColumns);
     QList<TaskBlock> out;
-    for (const TaskBlock& row : co_await m_db->getAllBlocks()) {
+    for (const TaskBlock& row : co_await m_db->select<TaskBlock>(where, {_byStart()})) {
         if (row.id == id)
             continue;
         if (_linkTargetsOf(row).contains(id))

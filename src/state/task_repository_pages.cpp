@@ -1,11 +1,14 @@
 #include "state/task_repository_edit.h"
 #include "state/task_repository_pages.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/block_page.h"
+#include "models/page_block.h"
 #include "models/page_layout.h"
 #include "models/synced_blocks.h"
 #include "platform/debug_log.h"
+#include "platform/errors.h"
 
 #include <QSet>
 
@@ -471,11 +474,50 @@ Task<void> TaskRepository::restoreVersion(QString taskId, ContentVersion version
 
 // ---- export ----
 
+namespace {
+
+// The source ids of the synced blocks in a page tree, as resolving walks it.
+void collectSources(const QList<models::PageBlock>& blocks, QStringList& out)
+{
+    for (const auto& block : blocks) {
+        if (block.kind == models::PageBlockKind::synced)
+            out.append(block.sourceId);
+        else
+            collectSources(block.children, out);
+    }
+}
+
+QStringList syncedSourcesOf(const TaskBlock& task)
+{
+    QStringList out;
+    collectSources(PageLayout::decode(task.pageBlocksJson).blocks, out);
+    try {
+        for (const BlockPage& page : models::decodeAdditionalPages(task.additionalPagesJson))
+            collectSources(PageLayout::decode(page.blocksJson).blocks, out);
+    } catch (const FormatError&) {
+        // Such pages are left as they are when resolving.
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace
+
 Task<TaskBlock> TaskRepository::resolvedForExport(TaskBlock task)
 {
     const auto keep = _self();
-    const QList<TaskBlock> all = co_await m_db->getAllBlocks();
-    co_return models::SyncedBlocks::resolveTask(task, models::SyncedBlocks::index(all, DateTime::now()));
+    const QStringList sources = syncedSourcesOf(task);
+    if (sources.isEmpty())
+        co_return models::SyncedBlocks::resolveTask(task, {});
+    // A source's id is in its task's page text: the text index finds the
+    // tasks to index, unless an id is one it cannot look for.
+    std::optional<sql::Expr> where = _live();
+    if (std::all_of(sources.cbegin(), sources.cend(), data::textIndexFinds)) {
+        where = data::inTextIndex(sources, {QStringLiteral("page_blocks_json"), QStringLiteral("additional_pages_json")},
+                                            data::TextMatch::anyWord);
+    }
+    const QList<TaskBlock> homes = co_await m_db->select<TaskBlock>(where, {_byStart()});
+    co_return models::SyncedBlocks::resolveTask(task, models::SyncedBlocks::index(homes, DateTime::now()));
 }
 
 } // namespace tavrin::state

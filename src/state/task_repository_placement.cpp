@@ -5,6 +5,7 @@
 
 #include "state/task_repository_edit.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "platform/errors.h"
 
@@ -117,7 +118,10 @@ QList<LaneOccupant> TaskRepository::_occupantsIn(sql::Executor& e, std::optional
                                   "WHERE \"deleted\" = 0 AND \"unscheduled\" = 0");
     QList<sql::Value> args;
     if (endsAfter) {
-        text += QStringLiteral(" AND \"end\" > ?");
+        // A block that ends after the bound starts at most the longest
+        // block's length before it: the index then reads only the window.
+        text += QStringLiteral(" AND \"end\" > ? AND \"start\" >= ? - ") + data::longestBlockSql();
+        args.append(floorSeconds(*endsAfter));
         args.append(floorSeconds(*endsAfter));
     }
     if (startsBefore) {
@@ -241,10 +245,22 @@ LaneChoice TaskRepository::_lanesForIn(sql::Executor& e, const QList<LaneMove>& 
     QSet<QString> moving;
     for (const auto& p : pairs)
         moving.insert(p.from.id);
+    // Only blocks that overlap some new span can be in the way.
+    std::optional<DateTime> earliest, latest;
+    for (const auto& p : pairs) {
+        if (p.to.unscheduled)
+            continue;
+        if (!earliest || p.to.start < *earliest)
+            earliest = p.to.start;
+        if (!latest || *latest < p.to.end)
+            latest = p.to.end;
+    }
     QList<LaneOccupant> occupancy;
-    for (auto& o : _occupantsIn(e))
-        if (!moving.contains(o.id))
-            occupancy.append(std::move(o));
+    if (earliest) {
+        for (auto& o : _occupantsIn(e, earliest, latest))
+            if (!moving.contains(o.id))
+                occupancy.append(std::move(o));
+    }
 
     LaneChoice out;
     for (const auto& p : pairs) {
@@ -277,8 +293,6 @@ Task<std::optional<QString>> TaskRepository::resolveTrackForRange(DateTime start
                                                                   std::optional<QString> excludeBlockId)
 {
     const auto keep = _self();
-    if (end < start)
-        throw InvalidArgument(QStringLiteral("The end must not lie before the start"));
     if (end < start)
         throw InvalidArgument(QStringLiteral("The end must not lie before the start"));
     co_return co_await m_db->transaction([this, start, end, preferredTrackId, excludeBlockId](sql::Executor& e) {

@@ -5,6 +5,7 @@
 #include "state/task_repository_edit.h"
 #include "state/task_repository_imports.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/block_page.h"
 #include "models/fuzzy_match.h"
@@ -159,7 +160,7 @@ QString TaskRepository::_searchableText(const TaskBlock& block)
 }
 
 QList<TaskBlock> TaskRepository::_searchBlocks(const QList<TaskBlock>& blocks, const QStringList& words,
-                                               const DateTime& now, const QSet<QString>& unsealedIds)
+                                               const DateTime& now, const QSet<QString>& unsealedIds, SearchPass pass)
 {
     QList<std::pair<const TaskBlock*, QString>> candidates;
     candidates.reserve(blocks.size());
@@ -170,11 +171,13 @@ QList<TaskBlock> TaskRepository::_searchBlocks(const QList<TaskBlock>& blocks, c
     }
 
     QList<TaskBlock> found;
-    for (const auto& [block, text] : candidates) {
-        if (std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return text.contains(w); }))
-            found.append(*block);
+    if (pass != SearchPass::typosOnly) {
+        for (const auto& [block, text] : candidates) {
+            if (std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return text.contains(w); }))
+                found.append(*block);
+        }
     }
-    if (found.isEmpty()) {
+    if (found.isEmpty() && pass != SearchPass::exactOnly) {
         for (const auto& [block, text] : candidates) {
             if (std::all_of(words.cbegin(), words.cend(),
                             [&](const QString& w) { return models::fuzzyContains(text, w); }))
@@ -185,6 +188,33 @@ QList<TaskBlock> TaskRepository::_searchBlocks(const QList<TaskBlock>& blocks, c
     return found;
 }
 
+namespace {
+
+// Words that the searchable text makes up beside the stored columns: state
+// names and labels, month names and the rating's words. Numbers (days, years,
+// ratings) are made up too.
+const QStringList kMadeUpWords{
+    QStringLiteral("upcoming"), QStringLiteral("active"),   QStringLiteral("completed"), QStringLiteral("missed"),
+    QStringLiteral("partial"),  QStringLiteral("cancelled"), QStringLiteral("january"),  QStringLiteral("february"),
+    QStringLiteral("march"),    QStringLiteral("april"),    QStringLiteral("may"),       QStringLiteral("june"),
+    QStringLiteral("july"),     QStringLiteral("august"),   QStringLiteral("september"), QStringLiteral("october"),
+    QStringLiteral("november"), QStringLiteral("december"), QStringLiteral("stars"),
+};
+
+// Whether every block whose searchable text holds the word has it in its
+// stored text, where the text index finds it. A tag is stored before its
+// separators become "-", so a word with "-" may be in a tag alone.
+bool inStoredTextOnly(const QString& word)
+{
+    if (!data::textIndexFinds(word) || word.contains(u'-'))
+        return false;
+    if (std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(), [&](const QString& made) { return made.contains(word); });
+}
+
+} // namespace
+
 Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
 {
     const auto keep = _self();
@@ -192,11 +222,27 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     if (words.isEmpty())
         co_return QList<TaskBlock>{};
     const DateTime at = now ? *now : DateTime::now();
+
+    // An exact match needs every word in the block's text, so the blocks the
+    // text index gives for the words it can look for hold every exact match.
+    // Only when none of them matches do the typos need every block.
+    QStringList indexed;
+    for (const QString& w : words)
+        if (inStoredTextOnly(w))
+            indexed.append(w);
+    if (!indexed.isEmpty()) {
+        const QList<TaskBlock> candidates = co_await m_db->select<TaskBlock>(data::inTextIndex(indexed));
+        QList<TaskBlock> found = co_await offThread([candidates, words, at, unsealedIds] {
+            return _searchBlocks(candidates, words, at, unsealedIds, SearchPass::exactOnly);
+        });
+        if (!found.isEmpty())
+            co_return found;
+    }
     const QList<TaskBlock> blocks = co_await m_db->getAllBlocks();
     // Decoding every row's pages takes a while over thousands of tasks: off
     // the UI thread, and off the database worker so other queries go on.
-    co_return co_await offThread([blocks, words, at, unsealedIds = std::move(unsealedIds)] {
-        return _searchBlocks(blocks, words, at, unsealedIds);
+    co_return co_await offThread([blocks, words, at, unsealedIds = std::move(unsealedIds), typosOnly = !indexed.isEmpty()] {
+        return _searchBlocks(blocks, words, at, unsealedIds, typosOnly ? SearchPass::typosOnly : SearchPass::both);
     });
 }
 
@@ -232,7 +278,9 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
     const EverythingRows rows = co_await m_db->run([](sql::Executor& e) {
         using sql::col;
         EverythingRows r;
-        r.blocks = data::selectRows<TaskBlock>(e, _live(), {_byStart()});
+        // Only rows with files, and the sealed ones, from their partial indexes.
+        r.blocks = data::selectRows<TaskBlock>(
+            e, sql::raw(QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0")), {_byStart()});
         r.sealable = data::selectRows<TaskBlock>(e, sql::isNotNull(col(u"seal_code_hash")));
         r.pins = data::selectRows<data::Pin>(e, std::nullopt, {sql::OrderTerm{col(u"position"), false}});
         r.notes = data::selectRows<data::DailyNote>(e, std::nullopt, {sql::OrderTerm{col(u"day"), true}});

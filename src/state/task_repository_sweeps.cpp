@@ -51,10 +51,11 @@ bool holdsAttachments(const TaskBlock& row)
 
 // Rows whose state reads as upcoming or active: anything but the four
 // settled names.
+// Written out as the partial index of open tasks has it, so that the index
+// serves the query.
 sql::Expr openState()
 {
-    return !sql::isIn(col(u"state"), {models::toName(BlockState::completed), models::toName(BlockState::missed),
-                                      models::toName(BlockState::partial), models::toName(BlockState::cancelled)});
+    return sql::raw(QStringLiteral("\"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"));
 }
 
 std::optional<Duration> clearingAge(ClearAttachmentsPolicy policy)
@@ -114,7 +115,9 @@ Task<void> TaskRepository::syncAutoStates()
         // start (whose deadline can pass before the start does).
         const auto rows = data::selectRows<TaskBlock>(
             e,
-            _live() && col(u"unscheduled") == val(qint64(0)) && openState() &&
+            // "+" keeps the flags off the index, so that the partial index
+            // of open tasks serves the query.
+            sql::raw(QStringLiteral("+\"deleted\" = 0 AND +\"unscheduled\" = 0")) && openState() &&
                 (col(u"start") <= val(qint64(now.secondsSinceEpoch())) || col(u"end") < col(u"start")),
             {_byStart()});
         QList<TaskBlock> missed;
@@ -190,7 +193,9 @@ QList<TaskBlock> TaskRepository::_retentionCandidatesIn(sql::Executor& e, int da
     // stored ends up to the cutoff's second.
     const auto rows = data::selectRows<TaskBlock>(
         e,
-        _live() && col(u"never_expires") == val(qint64(0)) && sql::isNull(col(u"trimmed_at")) &&
+        // The partial index of untrimmed tasks serves it, not the flag's.
+        sql::raw(QStringLiteral("+\"deleted\" = 0")) && col(u"never_expires") == val(qint64(0)) &&
+            sql::isNull(col(u"trimmed_at")) &&
             sql::isIn(col(u"state"), {models::toName(BlockState::completed), models::toName(BlockState::missed),
                                       models::toName(BlockState::cancelled)}) &&
             col(u"end") <= val(qint64(cutoff.secondsSinceEpoch())),

@@ -34,7 +34,7 @@ BoardItemsCompanion noteCard(const QString& id)
 
 QStringList tableNames(AppDatabase& db)
 {
-    auto rows = tavrin::test::await(db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid")));
+    auto rows = tavrin::test::await(db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'task\\_search%' ESCAPE '\\' ORDER BY rowid")));
     QStringList out;
     for (const auto& r : rows)
         out << std::get<QString>(r.at(0));

@@ -276,7 +276,8 @@ protected:
         return raw(file, [](Executor& e) {
             Schema out;
             const auto tables = e.select(
-                QStringLiteral("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" NOT LIKE 'sqlite_%'"));
+                QStringLiteral("SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" NOT LIKE 'sqlite_%' "
+                               "AND \"name\" NOT LIKE 'task\\_search%' ESCAPE '\\'"));
             for (const auto& t : tables) {
                 const QString name = std::get<QString>(t.at(0));
                 auto& columns = out[name];

@@ -260,6 +260,32 @@ TEST(HistoryCodec, StrictFieldsRaise)
         EXPECT_THROW(decodeHistory(q(text)), FormatError) << text;
 }
 
+TEST(HistoryCodec, AppendingWritesWhatRecodingWritesAndKeepsStoredEntries)
+{
+    const HistoryEvent added{local(2024, 5, 3, 8), HistoryEventType::moved, q("09:00 → 10:00")};
+    const QList<HistoryEvent> two{{local(2024, 5, 1, 9, 30), HistoryEventType::created, "Created"},
+                                  {DateTime::utc(2024, 5, 2), HistoryEventType::completed, ""}};
+    for (const QList<HistoryEvent>& stored : {QList<HistoryEvent>{}, two.mid(0, 1), two})
+        EXPECT_EQ(appendHistory(encodeHistory(stored), added), encodeHistory(stored + QList{added})) << stored.size();
+
+    const QString entry = encodeHistory({added}).mid(1).chopped(1);
+    const struct {
+        const char* stored;
+        QString appended;
+    } kept[] = {
+        {" [ ] ", q("[") + entry + q("]")},
+        // Entries another writer laid out, or of a type this one does not
+        // know, stay as they were.
+        {"[ {\"timestamp\":\"2024-05-01T09:30:00.000\",\"type\":\"exploded\"} ]\n",
+         q("[ {\"timestamp\":\"2024-05-01T09:30:00.000\",\"type\":\"exploded\"} ,") + entry + q("]")},
+    };
+    for (const auto& c : kept)
+        EXPECT_EQ(appendHistory(q(c.stored), added), c.appended) << c.stored;
+
+    for (const char* broken : {"", "{broken", "[", "not json"})
+        EXPECT_THROW(appendHistory(q(broken), added), FormatError) << broken;
+}
+
 TEST(CompletedSegmentCodec, RoundTripsAndRequiresBothEnds)
 {
     const QList<CompletedSegment> segments{

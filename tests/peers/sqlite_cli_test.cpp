@@ -46,7 +46,7 @@ TEST(SqliteCli, ReadsTheSchemaAndRowsWeWrote)
     const QString file = home.appSupport() + QStringLiteral("/tavrix.sqlite");
     EXPECT_EQ(runSqlite(file, QStringLiteral("PRAGMA user_version;")), QStringLiteral("74"));
     EXPECT_EQ(runSqlite(file, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
-    EXPECT_EQ(runSqlite(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table';")), QStringLiteral("15"));
+    EXPECT_EQ(runSqlite(file, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'task\\_search%' ESCAPE '\\';")), QStringLiteral("15"));
 
     const QString schema = runSqlite(file, QStringLiteral(".schema tracks"));
     EXPECT_EQ(schema, Track::table().createStatement());

@@ -27,6 +27,8 @@ public:
     using TaskRepository::_mutateSynced;
     using TaskRepository::_nextTrackName;
     using TaskRepository::_nextTrackNameFrom;
+    using TaskRepository::_queryWords;
+    using TaskRepository::_searchBlocks;
     using TaskRepository::_withHistory;
     using TaskRepository::_writeSettings;
 };

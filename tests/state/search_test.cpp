@@ -2,6 +2,8 @@
 
 #include "models/block_page.h"
 #include "models/page_block.h"
+#include "models/page_layout.h"
+#include "models/tags_properties.h"
 #include "models/stored_file.h"
 #include "models/task_records.h"
 #include "platform/errors.h"
@@ -283,6 +285,72 @@ TEST_F(SearchEverythingTest, SnippetsAreCutAtNinetyCharacters)
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0].detail, QString(90, u'e'));
     EXPECT_EQ(got[1].detail, QString(90, u'd') + QStringLiteral("\u2026"));
+}
+
+// The search narrowed by the text index answers exactly what reading every
+// row answers, over rows whose words sit in every stored column and in the
+// made-up parts of the text (state, dates, rating).
+TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
+{
+    models::ChecklistItem step = item(QStringLiteral("c1"), QStringLiteral("Call the Plumber"));
+    auto a = task(QStringLiteral("a"), QStringLiteral("Quarterly \"Report\" draft"));
+    a.description = QStringLiteral("Numbers for the board\nand the bank");
+    a.checklistJson = models::encodeChecklist({step});
+    a.state = QStringLiteral("missed");
+    put(a);
+    auto b = task(QStringLiteral("b"), QStringLiteral("Garden"), 11);
+    b.tagsJson = models::TaskTag::encode({QStringLiteral("Deep Work"), QStringLiteral("home")});
+    b.rating = 4;
+    b.state = QStringLiteral("completed");
+    put(b);
+    auto c = task(QStringLiteral("c"), QStringLiteral("Café notes"), 13);
+    models::BlockPage page;
+    page.id = QStringLiteral("p2");
+    page.description = QStringLiteral("Second page about invoices");
+    c.additionalPagesJson = models::encodeAdditionalPages({page});
+    models::PageBlock text = models::blankPageBlock(models::PageBlockKind::text);
+    text.body = QStringLiteral("Reminder: renew the passport");
+    models::PageLayout layout;
+    layout.blocks = {text};
+    c.pageBlocksJson = layout.encode();
+    put(c);
+    auto d = task(QStringLiteral("d"), QStringLiteral("Report for the bank"), 15);
+    d.deleted = true;
+    put(d);
+    put(sealed(QStringLiteral("s"), QStringLiteral("Sealed report")));
+    auto e = block(QStringLiteral("e"), DateTime::local(2024, 12, 30, 9), DateTime::local(2025, 1, 2, 9));
+    e.title = QStringLiteral("Holiday reading");
+    put(e);
+
+    const DateTime now = at(12);
+    const auto ids = [](const QList<data::TaskBlock>& blocks) {
+        QStringList out;
+        for (const auto& row : blocks)
+            out << row.id;
+        return out;
+    };
+    const QList<data::TaskBlock> all = rows();
+    const char* queries[] = {
+        "report",     "REPORT draft", "\"report\"", "plumber",   "bank numbers", "deep-work", "deep",
+        "stars",      "4 star",       "missed",     "march 2025", "january",     "2024",      "invoices",
+        "passport",   "café",         "caf",        "reprt",     "plumbr",      "sealed",    "zzz",
+        "re",         "holiday 2025",
+    };
+    for (const char* q : queries) {
+        const QString query = QString::fromUtf8(q);
+        const QStringList scanned =
+            ids(test::TestRepository::_searchBlocks(all, test::TestRepository::_queryWords(query), now, {}));
+        EXPECT_EQ(ids(wait(repo->search(query, now))), scanned) << q;
+        EXPECT_EQ(ids(wait(repo->search(query, now, {QStringLiteral("s")}))),
+                  ids(test::TestRepository::_searchBlocks(all, test::TestRepository::_queryWords(query), now,
+                                                          {QStringLiteral("s")})))
+            << q << " unsealed";
+    }
+    // The table holds what the words are meant to find.
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("report"), now))), (QStringList{"a"}));
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("deep-work"), now))), (QStringList{"b"}));
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reprt"), now))), (QStringList{"a"}));
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("passport"), now))), (QStringList{"c"}));
 }
 
 } // namespace

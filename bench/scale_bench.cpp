@@ -1,0 +1,239 @@
+// The store at 100, 10,000 and 100,000 tasks of a seeded realistic database
+// (bench_data.h): the edits (createBlock, moveBlock, a setter, undo), the
+// automatic states, search, opening up to the first value of a watched
+// query, the UI thread's share of an edit while watchAll is listened to, and
+// the resident memory of an open store. Edits report wall time per call,
+// which is the worker's time plus two thread hops.
+#include "bench_data.h"
+#include "bench_store.h"
+
+#include "state/task_repository.h"
+#include "state/undo_manager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::data;
+
+namespace {
+
+using bench::run;
+
+const DateTime kNow = DateTime::now();
+
+// One store per size, made on first use; the previous size's is closed.
+struct Sized {
+    int tasks = 0;
+    std::unique_ptr<bench::Store> store;
+};
+Sized gSized;
+
+bench::Store& storeOf(int tasks)
+{
+    if (gSized.tasks != tasks || !gSized.store) {
+        gSized.store.reset();
+        gSized.store = std::make_unique<bench::Store>(
+            [tasks](sql::Executor& e) { bench::RealisticRows::fill(e, tasks, 42, kNow); });
+        gSized.tasks = tasks;
+    }
+    return *gSized.store;
+}
+
+// A task of the last days, which the edits change.
+QString recentId(int tasks)
+{
+    return QStringLiteral("task-%1").arg(tasks - tasks / 100 - 1);
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+// Turns the event loop until the predicate holds.
+template <typename P>
+void spinUntil(P done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void BM_CreateBlock(benchmark::State& state)
+{
+    auto& store = storeOf(int(state.range(0)));
+    static int i = 0;
+    for (auto _ : state) {
+        const DateTime start = kNow + Duration::fromDays(30) + Duration::fromMinutes(20 * i++);
+        benchmark::DoNotOptimize(run(store.repo->createBlock(start, start + Duration::fromMinutes(15))));
+    }
+}
+
+void BM_MoveBlock(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    auto& store = storeOf(tasks);
+    const QString id = recentId(tasks);
+    int sign = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run(store.repo->moveBlock(id, Duration::fromMinutes(5 * sign))));
+        sign = -sign;
+    }
+}
+
+void BM_SetTitle(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    auto& store = storeOf(tasks);
+    const QString id = recentId(tasks);
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(store.repo->setTitle(id, QStringLiteral("Title %1").arg(i++))));
+}
+
+void BM_Undo(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    auto& store = storeOf(tasks);
+    const QString id = recentId(tasks);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run(store.repo->setTitle(id, QStringLiteral("Undone %1").arg(i++)));
+        state.ResumeTiming();
+        run(store.repo->undoManager()->undo().then([] { return 0; }));
+    }
+}
+
+void BM_SyncAutoStates(benchmark::State& state)
+{
+    auto& store = storeOf(int(state.range(0)));
+    for (auto _ : state)
+        run(store.repo->syncAutoStates().then([] { return 0; }));
+}
+
+// A rare word, two common words, and a typo that only the second pass finds.
+void BM_Search(benchmark::State& state)
+{
+    auto& store = storeOf(int(state.range(0)));
+    static const QString queries[] = {QStringLiteral("zephyr"), QStringLiteral("budget report"),
+                                      QStringLiteral("zephir")};
+    const QString query = queries[state.range(1)];
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = run(store.repo->search(query)).size();
+    state.SetLabel(query.toStdString());
+    state.counters["found"] = double(found);
+}
+
+// Closes the store's database and opens its file anew up to the first value
+// of a watched query: the timeline's week, or every task.
+void BM_OpenToFirstWatchedQuery(benchmark::State& state)
+{
+    auto& store = storeOf(int(state.range(0)));
+    const bool all = state.range(1) == 1;
+    const QString path = store.dir.filePath(QStringLiteral("bench.sqlite"));
+    double memory = 0;
+    for (auto _ : state) {
+        run(store.db->close().then([] { return 0; }));
+        store.db = std::make_shared<AppDatabase>([path] { return path; });
+        store.repo = std::make_shared<state::TaskRepository>(store.db, std::make_shared<state::UndoManager>(store.db));
+        bool got = false;
+        const auto stream = all ? store.repo->watchAll()
+                                : store.repo->watchRange(kNow.dateOnly().addDays(-3), kNow.dateOnly().addDays(4));
+        const auto sub = stream.listen([&](const QList<TaskBlock>&) { got = true; });
+        spinUntil([&] { return got; });
+        memory = residentMiB();
+    }
+    state.SetLabel(all ? "watchAll" : "watchRange");
+    state.counters["resident_MiB"] = memory;
+}
+
+// One setter while watchAll is listened to: the UI thread's CPU time from the
+// call until the new list has reached the listener.
+void BM_UiThreadPerEditWithWatchAll(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    auto& store = storeOf(tasks);
+    const QString id = recentId(tasks);
+    int emitted = 0;
+    const auto sub = store.repo->watchAll().listen([&](const QList<TaskBlock>&) { ++emitted; });
+    spinUntil([&] { return emitted > 0; });
+    int i = 0;
+    for (auto _ : state) {
+        const int before = emitted;
+        const double cpu = threadCpuSeconds();
+        run(store.repo->setTitle(id, QStringLiteral("Watched %1").arg(i++)));
+        spinUntil([&] { return emitted > before; });
+        state.SetIterationTime(threadCpuSeconds() - cpu);
+    }
+    state.counters["resident_MiB"] = residentMiB();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // Size by size, so that each database is generated once.
+    for (const int n : {100, 10000, 100000}) {
+        const auto name = [n](const char* what) { return std::string(what) + "/" + std::to_string(n); };
+        const auto edit = [&](const char* what, void (*f)(benchmark::State&)) {
+            benchmark::RegisterBenchmark(name(what).c_str(), f)
+                ->Arg(n)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(0.3)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+        };
+        edit("BM_CreateBlock", BM_CreateBlock);
+        edit("BM_MoveBlock", BM_MoveBlock);
+        edit("BM_SetTitle", BM_SetTitle);
+        edit("BM_Undo", BM_Undo);
+        benchmark::RegisterBenchmark(name("BM_SyncAutoStates").c_str(), BM_SyncAutoStates)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.3);
+        for (int q = 0; q < 3; ++q)
+            benchmark::RegisterBenchmark(name("BM_Search").c_str(), BM_Search)
+                ->Args({n, q})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(0.3);
+        benchmark::RegisterBenchmark(name("BM_UiThreadPerEditWithWatchAll").c_str(), BM_UiThreadPerEditWithWatchAll)
+            ->Arg(n)
+            ->UseManualTime()
+            ->Iterations(20)
+            ->Unit(benchmark::kMillisecond);
+        for (int all = 0; all < 2; ++all)
+            benchmark::RegisterBenchmark(name("BM_OpenToFirstWatchedQuery").c_str(), BM_OpenToFirstWatchedQuery)
+                ->Args({n, all})
+                ->Iterations(3)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gSized.store.reset();
+    return 0;
+}

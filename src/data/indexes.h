@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/sql/executor.h"
+#include "platform/sql/expr.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tavrin::data {
+
+// Secondary indexes over the hot queries and the text index of task_blocks,
+// made at every opening after the schema step. They change no table
+// definition and no stored value: a file without them reads the same.
+void ensureIndexes(sql::Executor& e);
+
+// The full-text index over the stored text columns of task_blocks, kept in
+// step by triggers (so every writer, the sqlite3 shell too, keeps it right).
+// It matches case-insensitively on substrings of three or more characters.
+inline constexpr const char* kTaskTextIndex = "task_search";
+
+// Whether the text index finds every stored text that holds the word: three
+// or more characters, each printable ASCII that no JSON writer escapes.
+bool textIndexFinds(const QString& word);
+
+enum class TextMatch { everyWord, anyWord };
+
+// Live task_blocks rows whose indexed columns (the given ones, all when
+// empty) hold every word (or any), case aside: a superset of the rows that
+// hold them as stored. Every word must pass textIndexFinds.
+sql::Expr inTextIndex(const QStringList& words, const QStringList& columns = {},
+                      TextMatch match = TextMatch::everyWord);
+
+// The length in seconds of the longest live block of the timeline (tray
+// when asked), or NULL when there is none, as an SQL subquery read from its
+// index: every block that overlaps a span starts at most that long before
+// the span's start.
+QString longestBlockSql(bool tray = false);
+
+// The indexes whose plans may scan: partial ones, which hold only the few rows
+// their query is after.
+QStringList partialIndexNames();
+
+} // namespace tavrin::data

@@ -1,0 +1,231 @@
+#include "data/indexes.h"
+
+#include "data/app_database.h"
+#include "db_fixture.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::data;
+using tavrin::test::DbTest;
+
+namespace {
+
+using IndexTest = DbTest;
+
+QStringList planOf(AppDatabase& db, const QString& sql)
+{
+    QList<sql::Value> args;
+    for (qsizetype i = 0; i < sql.count(u'?'); ++i)
+        args.append(qint64(0));
+    QStringList out;
+    for (const auto& row : tavrin::test::await(db.customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args)))
+        out << std::get<QString>(row.at(3));
+    return out;
+}
+
+// "SCAN t" reads the whole table t, "SCAN t USING INDEX i" the whole index
+// i; only a partial index, which holds just the rows the query is after,
+// may be read whole.
+QStringList fullScansIn(const QStringList& plan)
+{
+    static const QRegularExpression scan(QStringLiteral("^SCAN (\\w+)(?: USING (?:COVERING )?INDEX (\\w+))?"));
+    const QStringList partial = partialIndexNames();
+    QStringList out;
+    for (const QString& step : plan) {
+        const auto m = scan.match(step);
+        if (!m.hasMatch() || step.contains(QStringLiteral("VIRTUAL TABLE")))
+            continue;
+        if (!m.captured(2).isEmpty() && partial.contains(m.captured(2)))
+            continue;
+        out << step;
+    }
+    return out;
+}
+
+const QString kLongest = longestBlockSql();
+
+} // namespace
+
+// The queries that run on every edit, on every write a view watches, and in
+// the sweeps, as the store writes them.
+TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
+{
+    // Each with the index that should serve it: a query the planner could
+    // answer from a flag's index alone would read every live row.
+    const struct {
+        const char* name;
+        QString sql;
+        const char* index;
+    } queries[] = {
+        {"a row by id", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"id\" = ?"),
+         "sqlite_autoindex_task_blocks_1"},
+        {"all live rows by start", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? ORDER BY \"start\" ASC"),
+         "task_blocks_live_by_start"},
+        {"the range of a view",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"start\" <= ? AND "
+                        "\"end\" >= ? AND \"start\" >= ? - ") + kLongest + QStringLiteral(" ORDER BY \"start\" ASC"),
+                         "task_blocks_scheduled_by_start"},
+        {"the trash", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? ORDER BY \"updated_at\" DESC"),
+         "task_blocks_by_update"},
+        {"the tray",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? ORDER BY \"created_at\" ASC"),
+          "task_blocks_scheduled"},
+        {"parts of a task",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"root_task_id\" = ? AND \"deleted\" = ? ORDER BY \"start\" ASC"),
+          "task_blocks_root"},
+        {"a repeat family",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"recurrence_id\" = ? AND \"deleted\" = ? ORDER BY \"start\" ASC"),
+          "task_blocks_recurrence"},
+        {"a streak group",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"streak_group_id\" = ? AND \"deleted\" = ? ORDER BY \"start\" ASC"),
+          "task_blocks_streak_group"},
+        {"a group", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"group_id\" = ? AND \"deleted\" = ?"),
+         "task_blocks_group"},
+        {"sub-tasks", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"parent_id\" = ? AND \"deleted\" = ?"),
+         "task_blocks_parent"},
+        {"an import source",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"external_source\" = ?"),
+          "task_blocks_source"},
+        {"import sources", QStringLiteral("SELECT DISTINCT \"external_source\" FROM \"task_blocks\" WHERE +\"deleted\" = 0 "
+                                          "AND \"external_source\" IS NOT NULL"), "task_blocks_source"},
+        {"the longest block", kLongest.mid(1, kLongest.size() - 2), "task_blocks_scheduled_length"},
+        {"the longest tray block", longestBlockSql(true).mid(1, longestBlockSql(true).size() - 2),
+         "task_blocks_scheduled_length"},
+        {"placement's occupants",
+         QStringLiteral("SELECT \"id\", \"track_id\", \"start\", \"end\", \"unscheduled\" FROM \"task_blocks\" WHERE \"deleted\" = 0 "
+                        "AND \"unscheduled\" = 0 AND \"end\" > ? AND \"start\" >= ? - ") + kLongest +
+             QStringLiteral(" AND \"start\" < ? ORDER BY \"start\" ASC"), "task_blocks_scheduled_by_start"},
+        {"a lane's followers",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"track_id\" = ? AND \"deleted\" = ? AND \"unscheduled\" = ? AND "
+                        "\"start\" >= ? ORDER BY \"start\" ASC"), "task_blocks_lane"},
+        {"a lane's count",
+         QStringLiteral("SELECT COUNT(*) FROM \"task_blocks\" WHERE \"track_id\" = ? AND \"deleted\" = 0"),
+          "task_blocks_lane"},
+        {"automatic states",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND \"state\" NOT IN "
+                        "('completed', 'missed', 'partial', 'cancelled') AND (\"start\" <= ? OR \"end\" < \"start\") "
+                        "ORDER BY \"start\" ASC"), "task_blocks_open"},
+        {"reminders",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"start\" >= ? AND "
+                        "\"start\" <= ? ORDER BY \"start\" ASC"), "task_blocks_scheduled_by_start"},
+        {"retention",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND \"never_expires\" = ? AND \"trimmed_at\" IS "
+                        "NULL AND \"state\" IN (?, ?, ?) AND \"end\" <= ? ORDER BY \"start\" ASC"),
+                         "task_blocks_untrimmed"},
+        {"finished tasks",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"state\" = ? "
+                        "ORDER BY \"start\" DESC"), "task_blocks_state"},
+        {"tags in use",
+         QStringLiteral("SELECT \"id\", \"tags_json\" FROM \"task_blocks\" WHERE \"tags_json\" <> '[]' AND +\"deleted\" = 0"),
+          "task_blocks_tagged"},
+        {"fields in use", QStringLiteral("SELECT \"id\", \"properties_json\" FROM \"task_blocks\" WHERE \"properties_json\" <> "
+                                         "'[]' AND +\"deleted\" = 0"), "task_blocks_with_fields"},
+        {"tasks with files", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"attachments_json\" <> '[]' AND +\"deleted\" = 0 "
+                                            "ORDER BY \"start\" ASC"), "task_blocks_with_files"},
+        {"sealed tasks", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"seal_code_hash\" IS NOT NULL"),
+         "task_blocks_sealed"},
+        {"a live focus session",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"group_id\" IS NOT NULL AND \"end\" >= ? AND +\"deleted\" = 0 "
+                        "AND +\"unscheduled\" = 0 ORDER BY \"start\" ASC"), "task_blocks_group_end"},
+        {"text search", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE ") + inTextIndex({QStringLiteral("report")}).sql,
+         "INTEGER PRIMARY KEY"},
+        {"the day's summary",
+         QStringLiteral("SELECT \"start\", \"end\", \"state\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 "
+                        "AND \"start\" < ? AND \"end\" > ? AND \"start\" >= ? - ") + kLongest,
+                         "task_blocks_scheduled_by_start"},
+        {"missed tasks", QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'missed' AND "
+                                        "\"unscheduled\" = 0"), "task_blocks_state"},
+        {"markers of a range",
+         QStringLiteral("SELECT * FROM \"markers\" WHERE \"time\" >= ? AND \"time\" <= ? ORDER BY \"time\" ASC"),
+          "markers_by_time"},
+        {"a task's board",
+         QStringLiteral("SELECT * FROM \"board_items\" WHERE \"block_id\" = ? ORDER BY \"z\" ASC"),
+          "board_items_board"},
+        {"a card's connections",
+         QStringLiteral("SELECT * FROM \"board_connections\" WHERE \"from_item_id\" = ? OR \"to_item_id\" = ?"),
+          "board_connections_from"},
+        {"a page's versions", QStringLiteral("SELECT * FROM \"content_versions\" WHERE \"block_id\" = ? AND \"page_index\" = ? "
+                                             "ORDER BY \"saved_at\" DESC"), "content_versions_page"},
+        {"a daily note", QStringLiteral("SELECT * FROM \"daily_notes\" WHERE \"day\" = ?"), "PRIMARY KEY"},
+    };
+    for (const auto& q : queries) {
+        const QStringList plan = planOf(*db, q.sql);
+        const std::string shown = plan.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(fullScansIn(plan), QStringList{}) << q.name << ": " << shown;
+        EXPECT_NE(shown.find(q.index), std::string::npos) << q.name << ": " << shown;
+    }
+    // The bound every range query leans on is one step down its index, not
+    // a sort of every block.
+    for (const bool tray : {false, true}) {
+        const QString sql = longestBlockSql(tray);
+        const QStringList plan = planOf(*db, sql.mid(1, sql.size() - 2));
+        EXPECT_EQ(plan.join(QStringLiteral(" | ")).toStdString(),
+                  "SEARCH task_blocks USING INDEX task_blocks_scheduled_length (deleted=? AND unscheduled=?)");
+    }
+}
+
+TEST_F(IndexTest, TextIndexFollowsEveryWriteOfTheRows)
+{
+    const auto found = [&](const QString& word) {
+        QStringList ids;
+        for (const auto& row :
+             wait(db->select<TaskBlock>(inTextIndex({word}), {sql::OrderTerm{sql::col(u"id"), false}})))
+            ids << row.id;
+        return ids;
+    };
+    auto a = block(QStringLiteral("a"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+    a.title = QStringLiteral("Quarterly Report");
+    auto b = block(QStringLiteral("b"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+    b.checklistJson = QStringLiteral(R"([{"id":"c1","text":"send the report","done":false}])");
+    wait(db->upsertBlock(a.toCompanion()));
+    wait(db->upsertBlock(b.toCompanion()));
+    EXPECT_EQ(found(QStringLiteral("report")), (QStringList{"a", "b"}));
+    EXPECT_EQ(found(QStringLiteral("REPORT")), (QStringList{"a", "b"})) << "case aside";
+
+    a.title = QStringLiteral("Budget");
+    wait(db->upsertBlock(a.toCompanion()));
+    EXPECT_EQ(found(QStringLiteral("report")), QStringList{"b"});
+    EXPECT_EQ(found(QStringLiteral("budget")), QStringList{"a"});
+
+    // A write that keeps the text keeps the row findable.
+    a.start = DateTime::local(2025, 3, 2, 9);
+    wait(db->upsertBlock(a.toCompanion()));
+    EXPECT_EQ(found(QStringLiteral("budget")), QStringList{"a"});
+
+    EXPECT_EQ(wait(db->hardDeleteBlock(QStringLiteral("b"))), 1);
+    EXPECT_EQ(found(QStringLiteral("report")), QStringList{});
+
+    wait(db->wipeAllData());
+    EXPECT_EQ(found(QStringLiteral("budget")), QStringList{});
+}
+
+TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
+{
+    auto a = block(QStringLiteral("a"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+    a.description = QStringLiteral("Ring the plumber");
+    wait(db->upsertBlock(a.toCompanion()));
+    // As a file from before the index, or one the index was dropped from.
+    wait(db->customWrite(QStringLiteral("DROP TABLE \"task_search\""), {}, {}));
+    wait(db->close());
+
+    db = std::make_shared<AppDatabase>(openAppConnection());
+    const auto rows = wait(db->select<TaskBlock>(inTextIndex({QStringLiteral("plumber")})));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().id, QStringLiteral("a"));
+}
+
+TEST(TextIndexWords, OnlyWordsEveryWriterStoresAsTyped)
+{
+    const struct {
+        const char* word;
+        bool finds;
+    } cases[] = {
+        {"rep", true}, {"re", false}, {"a-b_c.d", true}, {"caf\xc3\xa9", false}, {"a\"b", false},
+        {"a\\b", false}, {"a/b", false}, {"tab\there", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textIndexFinds(QString::fromUtf8(c.word)), c.finds) << c.word;
+}
