@@ -283,11 +283,17 @@ Task<QString> createTask(Repo repo, Json args)
         created = co_await repo->createUnscheduled(title);
     }
     // From here on the task exists: a later refusal leaves it in place.
-    if (const auto notes = optionalString(args, "notes"); notes && !notes->isEmpty())
+    bool edited = false;
+    if (const auto notes = optionalString(args, "notes"); notes && !notes->isEmpty()) {
         co_await repo->setDescription(created.id, *notes);
-    if (const auto priority = optionalPriority(args))
+        edited = true;
+    }
+    if (const auto priority = optionalPriority(args)) {
         co_await repo->setPriority(created.id, *priority);
-    const TaskBlock row = co_await readBack(repo, created);
+        edited = true;
+    }
+    // The created row is the stored one unless an edit followed.
+    const TaskBlock row = edited ? co_await readBack(repo, created) : created;
     co_return QStringLiteral("Created: ") + describeTask(row, start.has_value());
 }
 
