@@ -82,8 +82,13 @@ public:
 
         if (pick(5) < 2) {
             QList<models::ChecklistItem> items;
-            for (int k = 1 + pick(6); k > 0; --k)
-                items.append({nextId(), sentence(2 + pick(4)), past && pick(2) == 0});
+            for (int k = 1 + pick(6); k > 0; --k) {
+                models::ChecklistItem item;
+                item.id = nextId();
+                item.text = sentence(2 + pick(4));
+                item.done = past && pick(2) == 0;
+                items.append(item);
+            }
             b.checklistJson = models::encodeChecklist(items);
         }
         if (pick(10) < 3) {
