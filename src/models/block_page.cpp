@@ -228,7 +228,10 @@ BlockPage BlockPage::fromJson(const Json& value, int position)
     if (!value.is_object())
         throw FormatError(QStringLiteral("a stored page is not a JSON object"));
     BlockPage page;
-    page.id = textAt(value, "i").value_or(QStringLiteral("p") + QString::number(position));
+    // An empty id is never written, so it reads like a missing one: the page
+    // keeps the same id from its first read on.
+    const auto id = textAt(value, "i");
+    page.id = id && !id->isEmpty() ? *id : QStringLiteral("p") + QString::number(position);
     page.title = textAt(value, "t").value_or(QString());
     page.parentId = textAt(value, "u");
     page.description = textAt(value, "d").value_or(QString());

@@ -88,6 +88,17 @@ TEST(BlockPageCodec, DamagedEntriesAndLists)
     EXPECT_EQ(pages[0], page("p1"));
     EXPECT_EQ(pages[1], page("b", "p1"));
 
+    // An empty id is not written, so it reads as a missing one; the page
+    // keeps that id through every later write.
+    for (const char* text : {R"([{"i":""},{"i":"b","u":""}])",
+                             R"([{"i":"p1","t":"Notes","k":"page"},{"i":""},{"i":"p2","t":"Child","p":null,"d":[]}])"}) {
+        const QList<BlockPage> read = decodeAdditionalPages(q(text));
+        for (const BlockPage& p : read)
+            EXPECT_FALSE(p.id.isEmpty()) << text;
+        EXPECT_EQ(decodeAdditionalPages(encodeAdditionalPages(read)), read) << text;
+    }
+    EXPECT_EQ(decodeAdditionalPages(q(R"([{"i":""}])"))[0].id, "p0");
+
     // A damaged list is never taken for an empty one.
     for (const char* bad : {"not json", "[", "{}", "5", R"("pages")", "null"})
         EXPECT_THROW(decodeAdditionalPages(q(bad)), FormatError) << bad;
