@@ -87,9 +87,7 @@ void EditScope::removeBoardItem(const QString& id)
 {
     if (!m_changes.beforeBoardItems.contains(id))
         m_changes.beforeBoardItems.put(id, data::selectSingle<data::BoardItem>(m_e, data::byId(id)));
-    ImageMap<data::BoardItem> gone;
-    gone.put(id, std::nullopt);
-    UndoManager::applyImages(m_e, {}, gone);
+    data::q::deleteBoardItem(m_e, id);
     m_changes.afterBoardItems.put(id, std::nullopt);
 }
 

@@ -787,8 +787,9 @@ protected:
 
     // Runs body(EditScope&) as one transaction and records the images it
     // collected as one undo step once committed (nothing when it wrote
-    // nothing). A body that throws leaves no change and no step. Bodies run
-    // on the worker; they return their result (Nothing for none).
+    // nothing); undo and redo wait for it from its call. A body that throws
+    // leaves no change and no step. Bodies run on the worker; they return
+    // their result (Nothing for none).
     template <typename Body>
     auto _edit(QString label, Body body) -> Task<std::invoke_result_t<Body&, EditScope&>>;
 

@@ -59,6 +59,7 @@ auto TaskRepository::_edit(QString label, Body body) -> Task<std::invoke_result_
     using R = std::invoke_result_t<Body&, EditScope&>;
     static_assert(!std::is_void_v<R>, "an edit body returns its result (Nothing for none)");
     const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
     auto outcome = co_await m_db->transaction(
         [label = std::move(label), body = std::move(body)](sql::Executor& e) mutable {
             EditScope scope(e, label);

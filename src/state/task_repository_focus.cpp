@@ -250,6 +250,7 @@ Task<std::optional<TaskBlock>> TaskRepository::disableAdaptiveSpacing(QString id
 Task<TaskBlock> TaskRepository::reviewAdaptive(QString id, models::AdaptiveGrade grade)
 {
     const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
     const auto task = co_await m_db->getBlock(id);
     if (!task)
         throw InvalidArgument(QStringLiteral("No block with id ") + id);

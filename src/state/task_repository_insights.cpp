@@ -329,6 +329,7 @@ Task<std::optional<TaskBlock>> TaskRepository::markResurfaced(QString id)
 Task<TaskBlock> TaskRepository::reviveFromCapsule(QString id)
 {
     const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
     co_await markResurfaced(id);
     co_return co_await duplicateBlock(id, true);
 }

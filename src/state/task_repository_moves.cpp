@@ -51,6 +51,7 @@ int minuteOfDay(const DateTime& t)
 Task<std::optional<TaskBlock>> TaskRepository::moveBlock(QString id, Duration delta)
 {
     const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
     if (delta == Duration::zero())
         co_return co_await m_db->getBlock(id);
 

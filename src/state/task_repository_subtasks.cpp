@@ -128,6 +128,7 @@ Task<QList<TaskBlock>> TaskRepository::subtasksOf(QString parentId) const
 Task<std::optional<TaskBlock>> TaskRepository::addSubtask(QString parentId, QString title)
 {
     const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
     const QString id = _newId();
     const DateTime now = DateTime::now();
     const quint32 color = nextAutoColor();
@@ -207,6 +208,7 @@ Task<double> TaskRepository::rootTaskProgress(QString rootTaskId) const
 Task<std::optional<TaskBlock>> TaskRepository::addRow(QString collectionId, QString title)
 {
     const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
     const QString id = _newId();
     const DateTime now = DateTime::now();
     const quint32 color = nextAutoColor();

@@ -13,6 +13,147 @@ namespace tavrin::state {
 using data::BoardItem;
 using data::TaskBlock;
 
+namespace {
+
+// Text is what grows; fixed-size members are counted with the record.
+template <typename T>
+qsizetype fieldBytes(const T&)
+{
+    return 0;
+}
+qsizetype fieldBytes(const QString& text)
+{
+    return text.size() * qsizetype(sizeof(QChar));
+}
+template <typename T>
+qsizetype fieldBytes(const std::optional<T>& value)
+{
+    return value ? fieldBytes(*value) : 0;
+}
+
+#define TV_FIELD_BYTES(name, sqlname, ctype, nul, def, req) bytes += fieldBytes(row.name);
+#define TV_CHANGED_COLUMN(name, sqlname, ctype, nul, def, req)                             \
+    {                                                                                      \
+        using Codec = data::SqlCodec<TV_TYPE_##nul(ctype)>;                                \
+        sql::Value wanted = Codec::to(to.name);                                            \
+        if (wanted != Codec::to(from.name))                                                \
+            out.append({QStringLiteral(sqlname), std::move(wanted)});                      \
+    }
+#define TV_ROW_HELPERS(RowT)                                                               \
+    qsizetype rowBytes(const RowT& row)                                                    \
+    {                                                                                      \
+        qsizetype bytes = qsizetype(sizeof(RowT));                                         \
+        TV_COLUMNS_OF_##RowT(TV_FIELD_BYTES) return bytes;                                 \
+    }                                                                                      \
+    /* The columns whose stored value differs between the two images, as in to. */        \
+    data::ColumnValues changedColumns(const RowT& from, const RowT& to)                    \
+    {                                                                                      \
+        data::ColumnValues out;                                                            \
+        TV_COLUMNS_OF_##RowT(TV_CHANGED_COLUMN) return out;                                \
+    }
+
+TV_ROW_HELPERS(TaskBlock)
+TV_ROW_HELPERS(BoardItem)
+
+#undef TV_ROW_HELPERS
+#undef TV_CHANGED_COLUMN
+#undef TV_FIELD_BYTES
+
+// Per entry: the id, the map's own bookkeeping and the image.
+template <typename Row>
+qsizetype mapBytes(const ImageMap<Row>& images)
+{
+    constexpr qsizetype kEntryOverhead = 64;
+    qsizetype bytes = 0;
+    for (const auto& [id, image] : images.entries())
+        bytes += kEntryOverhead + fieldBytes(id) + (image ? rowBytes(*image) : 0);
+    return bytes;
+}
+
+// Writes the target side over the rows as they stand. Where both sides hold
+// the row only the columns the step changed are written, so that writes
+// made since without a step of their own are kept; a row that is gone by now
+// is written back whole.
+template <typename Row, typename Remove>
+void writeSide(sql::Executor& e, const ImageMap<Row>& target, const ImageMap<Row>& other, Remove remove)
+{
+    for (const auto& [id, image] : target.entries()) {
+        if (!image) {
+            remove(e, id);
+            continue;
+        }
+        const std::optional<Row>* far = other.find(id);
+        if (far && *far) {
+            const data::ColumnValues columns = changedColumns(**far, *image);
+            if (columns.isEmpty())
+                continue;
+            const auto update = sql::update(data::tableInfo<Row>(), columns, data::byId(id));
+            if (e.execute(*update, {Row::table().name}, sql::WriteKind::UpdateOrDelete) > 0)
+                continue;
+        }
+        data::upsertRow(e, image->toCompanion());
+    }
+}
+
+} // namespace
+
+// ---- pending edits ----
+
+UndoManager::PendingEdit::PendingEdit(std::shared_ptr<UndoManager> manager, quint64 ticket)
+    : m_manager(std::move(manager)), m_ticket(ticket)
+{
+}
+
+UndoManager::PendingEdit::PendingEdit(PendingEdit&& other) noexcept
+    : m_manager(std::move(other.m_manager)), m_ticket(std::exchange(other.m_ticket, 0))
+{
+}
+
+UndoManager::PendingEdit& UndoManager::PendingEdit::operator=(PendingEdit&& other) noexcept
+{
+    if (this != &other) {
+        _release();
+        m_manager = std::move(other.m_manager);
+        m_ticket = std::exchange(other.m_ticket, 0);
+    }
+    return *this;
+}
+
+UndoManager::PendingEdit::~PendingEdit()
+{
+    _release();
+}
+
+void UndoManager::PendingEdit::_release()
+{
+    if (auto manager = std::move(m_manager))
+        manager->_settle(std::exchange(m_ticket, 0));
+}
+
+UndoManager::PendingEdit UndoManager::beginEdit()
+{
+    const quint64 ticket = m_nextTicket++;
+    m_pendingEdits.insert(ticket);
+    return PendingEdit(shared_from_this(), ticket);
+}
+
+bool UndoManager::_editsPendingBefore(quint64 mark) const
+{
+    return !m_pendingEdits.empty() && *m_pendingEdits.begin() < mark;
+}
+
+void UndoManager::_settle(quint64 ticket)
+{
+    m_pendingEdits.erase(ticket);
+    if (!m_editsWaiter || _editsPendingBefore(m_editsWaiter->first))
+        return;
+    // Resumed on a fresh stack, not inside the edit that just ended.
+    auto resume = std::move(m_editsWaiter->second);
+    m_editsWaiter.reset();
+    QTimer::singleShot(0, std::move(resume));
+}
+
+// ---- turns ----
 
 // Waits until no other undo or redo runs.
 struct UndoManager::_TurnAwaiter {
@@ -33,6 +174,16 @@ struct UndoManager::_TurnRelease {
     ~_TurnRelease() { manager->_releaseTurn(); }
 };
 
+// Waits until every edit issued before mark has settled. Only the holder of
+// the turn waits here, so there is at most one waiter.
+struct UndoManager::_EditsAwaiter {
+    UndoManager* manager;
+    quint64 mark;
+    bool await_ready() const { return !manager->_editsPendingBefore(mark); }
+    void await_suspend(std::coroutine_handle<> h) { manager->m_editsWaiter.emplace(mark, [h] { h.resume(); }); }
+    void await_resume() const {}
+};
+
 UndoManager::UndoManager(std::shared_ptr<data::AppDatabase> db) : m_db(std::move(db))
 {
     if (!m_db)
@@ -45,10 +196,12 @@ void UndoManager::record(ChangeSet changes)
 {
     if (changes.isEmpty())
         return;
-    m_undo.append(std::move(changes));
-    while (m_undo.size() > kMaxSteps)
-        m_undo.removeFirst();
+    const qsizetype bytes = estimatedBytes(changes);
     m_redo.clear();
+    m_undo.append(_Step{std::move(changes), bytes});
+    qsizetype held = heldBytes();
+    while (m_undo.size() > kMaxSteps || (held > kMaxBytes && m_undo.size() > 1))
+        held -= m_undo.takeFirst().bytes;
     ++m_version;
     _refresh();
 }
@@ -59,6 +212,21 @@ void UndoManager::clear()
     m_redo.clear();
     ++m_version;
     _refresh();
+}
+
+qsizetype UndoManager::heldBytes() const
+{
+    qsizetype bytes = 0;
+    for (const auto* list : {&m_undo, &m_redo})
+        for (const auto& step : *list)
+            bytes += step.bytes;
+    return bytes;
+}
+
+qsizetype UndoManager::estimatedBytes(const ChangeSet& changes)
+{
+    return qsizetype(sizeof(ChangeSet)) + fieldBytes(changes.label) + mapBytes(changes.beforeBlocks) +
+           mapBytes(changes.afterBlocks) + mapBytes(changes.beforeBoardItems) + mapBytes(changes.afterBoardItems);
 }
 
 Task<void> UndoManager::undo()
@@ -74,20 +242,21 @@ Task<void> UndoManager::redo()
 Task<void> UndoManager::_step(bool undoing)
 {
     const auto keep = weak_from_this().lock();
+    // Taken at the call: edits issued later do not hold this step back.
+    const quint64 mark = m_nextTicket;
     co_await _TurnAwaiter{this};
     _TurnRelease release{this};
+    co_await _EditsAwaiter{this, mark};
 
     auto& from = undoing ? m_undo : m_redo;
     auto& to = undoing ? m_redo : m_undo;
     if (from.isEmpty())
         co_return;
-    ChangeSet entry = from.takeLast();
+    _Step entry = from.takeLast();
     const quint64 version = ++m_version;
-    auto blocks = undoing ? entry.beforeBlocks : entry.afterBlocks;
-    auto items = undoing ? entry.beforeBoardItems : entry.afterBoardItems;
     try {
-        co_await m_db->transaction([blocks = std::move(blocks), items = std::move(items)](sql::Executor& e) {
-            applyImages(e, blocks, items);
+        co_await m_db->transaction([changes = entry.changes, undoing](sql::Executor& e) {
+            applyStep(e, changes, undoing);
         });
     } catch (...) {
         // Put it back only where nothing else moved meanwhile; a stale step
@@ -104,21 +273,16 @@ Task<void> UndoManager::_step(bool undoing)
     _refresh();
 }
 
-void UndoManager::applyImages(sql::Executor& e, const ImageMap<TaskBlock>& blocks, const ImageMap<BoardItem>& boardItems)
+void UndoManager::applyStep(sql::Executor& e, const ChangeSet& step, bool undoing)
 {
+    const auto& blocks = undoing ? step.beforeBlocks : step.afterBlocks;
+    const auto& otherBlocks = undoing ? step.afterBlocks : step.beforeBlocks;
+    const auto& items = undoing ? step.beforeBoardItems : step.afterBoardItems;
+    const auto& otherItems = undoing ? step.afterBoardItems : step.beforeBoardItems;
     e.transaction([&](sql::Executor& tx) {
-        for (const auto& [id, image] : blocks.entries()) {
-            if (image)
-                data::upsertRow(tx, image->toCompanion());
-            else
-                data::deleteRows<TaskBlock>(tx, data::byId(id));
-        }
-        for (const auto& [id, image] : boardItems.entries()) {
-            if (image)
-                data::upsertRow(tx, image->toCompanion());
-            else
-                data::q::deleteBoardItem(tx, id);
-        }
+        writeSide(tx, blocks, otherBlocks,
+                  [](sql::Executor& x, const QString& id) { data::deleteRows<TaskBlock>(x, data::byId(id)); });
+        writeSide(tx, items, otherItems, [](sql::Executor& x, const QString& id) { data::q::deleteBoardItem(x, id); });
     });
 }
 
@@ -128,9 +292,9 @@ void UndoManager::_refresh()
     next.canUndo = !m_undo.isEmpty();
     next.canRedo = !m_redo.isEmpty();
     if (next.canUndo)
-        next.undoLabel = m_undo.last().label;
+        next.undoLabel = m_undo.last().changes.label;
     if (next.canRedo)
-        next.redoLabel = m_redo.last().label;
+        next.redoLabel = m_redo.last().changes.label;
     m_state = next;
     m_states.add(m_state);
 }

@@ -3,7 +3,9 @@
 // Undo and redo of task rows and board items. Every edit that counts as one
 // user action hands one ChangeSet (the rows as they were and as they are) to
 // the manager once its transaction has committed; undo writes the
-// before-images back, redo the after-images, each all or nothing.
+// before-images back, redo the after-images, each all or nothing. Only the
+// columns a step changed are written back, over the row as it stands, so
+// later writes that recorded no step survive.
 
 #include "data/tables.h"
 #include "platform/async.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace tavrin::data {
@@ -102,20 +105,49 @@ struct UndoState {
 class UndoManager : public std::enable_shared_from_this<UndoManager> {
 public:
     static constexpr qsizetype kMaxSteps = 200;
+    // Estimated size of the images both lists hold; the oldest steps go first,
+    // but the newest step is always kept.
+    static constexpr qsizetype kMaxBytes = qsizetype(64) << 20;
+
+    // Held by an edit from the moment it is issued until its step is recorded
+    // or it ended without one. Undo and redo wait for the edits issued before
+    // them, so that they never revert the step before an edit in flight.
+    class PendingEdit {
+    public:
+        PendingEdit() = default;
+        PendingEdit(PendingEdit&& other) noexcept;
+        PendingEdit& operator=(PendingEdit&& other) noexcept;
+        ~PendingEdit();
+
+    private:
+        friend class UndoManager;
+        PendingEdit(std::shared_ptr<UndoManager> manager, quint64 ticket);
+        void _release();
+
+        std::shared_ptr<UndoManager> m_manager;
+        quint64 m_ticket = 0;
+    };
 
     explicit UndoManager(std::shared_ptr<data::AppDatabase> db);
     ~UndoManager();
     UndoManager(const UndoManager&) = delete;
     UndoManager& operator=(const UndoManager&) = delete;
 
-    // Appends a committed step, keeps the newest 200 and empties the redo
-    // list. An empty change set is ignored.
+    // Appends a committed step, keeps the newest 200 (and no more than
+    // kMaxBytes of images) and empties the redo list. An empty change set is
+    // ignored.
     void record(ChangeSet changes);
 
-    // Undo and redo run one at a time, in call order. Each writes its images
-    // in one transaction (a savepoint when nested). On failure the entry goes
-    // back to its list only when neither list changed meanwhile, else it is
-    // dropped; the state is published either way and the error goes on.
+    // Called when an edit is issued, before its first wait (an edit that
+    // reads before it writes takes it at its call); keep the result until its
+    // step is recorded.
+    [[nodiscard]] PendingEdit beginEdit();
+
+    // Undo and redo run one at a time, in call order, each once the edits
+    // issued before it have recorded their steps. Each writes its images in
+    // one transaction. On failure the entry goes back to its list only when
+    // neither list changed meanwhile, else it is dropped; the state is
+    // published either way and the error goes on.
     Task<void> undo();
     Task<void> redo();
 
@@ -128,31 +160,49 @@ public:
 
     qsizetype undoCount() const { return m_undo.size(); }
     qsizetype redoCount() const { return m_redo.size(); }
+    // The estimated size of the images both lists hold.
+    qsizetype heldBytes() const;
 
-    // Writes images as recorded, tasks first, then board items: an absent
-    // image deletes the row outright (a board item together with its
-    // connections, with sync tombstones); a row is written whole. Runs inside
-    // the caller's job; use it within a transaction.
-    static void applyImages(sql::Executor& e, const ImageMap<data::TaskBlock>& blocks,
-                            const ImageMap<data::BoardItem>& boardItems);
+    // The estimated memory of a step's images.
+    static qsizetype estimatedBytes(const ChangeSet& changes);
+
+    // Writes one side of a step over the rows as they stand now, tasks first,
+    // then board items: an absent image deletes the row outright (a board
+    // item together with its connections, with sync tombstones); a row that
+    // the step created or removed, or that is gone now, is written whole;
+    // otherwise only the columns that differ between the two sides are
+    // written. Runs inside the caller's job; use it within a transaction.
+    static void applyStep(sql::Executor& e, const ChangeSet& step, bool undoing);
 
 private:
     struct _TurnAwaiter;
     struct _TurnRelease;
+    struct _EditsAwaiter;
+    struct _Step {
+        ChangeSet changes;
+        qsizetype bytes = 0;
+    };
 
     Task<void> _step(bool undoing);
     void _refresh();
     void _releaseTurn();
+    void _settle(quint64 ticket);
+    bool _editsPendingBefore(quint64 mark) const;
 
     std::shared_ptr<data::AppDatabase> m_db;
-    QList<ChangeSet> m_undo;
-    QList<ChangeSet> m_redo;
+    QList<_Step> m_undo;
+    QList<_Step> m_redo;
     // Bumped by every change of either list.
     quint64 m_version = 0;
     UndoState m_state;
     StreamController<UndoState> m_states;
     bool m_turnTaken = false;
     std::deque<std::function<void()>> m_waitingTurns;
+    // Edits issued and not yet settled, by ticket; tickets only grow.
+    std::set<quint64> m_pendingEdits;
+    quint64 m_nextTicket = 1;
+    // The undo or redo that holds the turn and waits for edits before mark.
+    std::optional<std::pair<quint64, std::function<void()>>> m_editsWaiter;
 };
 
 } // namespace tavrin::state

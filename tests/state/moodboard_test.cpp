@@ -254,10 +254,14 @@ TEST_F(MoodboardTest, LockColourAndText)
     EXPECT_FALSE(item("a").colorValue);
     EXPECT_EQ(undo->undoCount(), 2);
 
-    // Undoing the lock writes the whole earlier card back.
+    // Undoing the lock writes back what the two steps changed; the text
+    // written since without a step stays.
     wait(undo->undo());
     wait(undo->undo());
-    EXPECT_EQ(item("a"), a);
+    auto expected = a;
+    expected.content = QStringLiteral("Body");
+    expected.label = QStringLiteral("Tag");
+    EXPECT_EQ(item("a"), expected);
 }
 
 TEST_F(MoodboardTest, SendingToTheBackMakesRoomAtZero)
