@@ -101,10 +101,14 @@ AppDatabase::AppDatabase(Opener opener)
         // last commits can be lost on a power cut).
         e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
         e.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        // Years of tasks make a file of tens of megabytes: keep its hot
-        // pages in memory (64 MiB of cache, reads through a memory map),
-        // sort in memory, and cut the log back after each checkpoint.
-        e.exec(QStringLiteral("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456; PRAGMA temp_store = MEMORY; "
+        // Years of tasks stay in memory: a 64 MiB page cache, reads through a
+        // memory map, temporary sorts and indexes in memory. The log is
+        // checkpointed every 1,000 pages and cut back to 4 MiB afterwards, so
+        // one large import does not leave a large log file behind.
+        e.exec(QStringLiteral("PRAGMA cache_size = -65536;"
+                              "PRAGMA mmap_size = 268435456;"
+                              "PRAGMA temp_store = MEMORY;"
+                              "PRAGMA wal_autocheckpoint = 1000;"
                               "PRAGMA journal_size_limit = 4194304"));
         openSchema(e);
         ensureIndexes(e);
@@ -267,7 +271,7 @@ Stream<QList<QString>> AppDatabase::watchImportedSources()
     const auto stmt = sql::selectDistinct(TaskBlock::table().info(), {QStringLiteral("external_source")},
                                           sql::raw(QStringLiteral("+\"deleted\" = 0")) &&
                                               sql::isNotNull(col(u"external_source")));
-    return m_connection->watch(stmt, {QStringLiteral("task_blocks")}).map([](const sql::Rows& rows) {
+    return m_connection->watch(stmt, {QStringLiteral("task_blocks")}, [](const sql::Rows& rows) {
         QList<QString> out;
         for (const auto& r : rows)
             if (auto v = readColumn<std::optional<QString>>(r, QStringLiteral("external_source"), "task_blocks"))
@@ -471,7 +475,7 @@ Task<void> AppDatabase::deleteBoardItem(QString id)
 Stream<QSet<QString>> AppDatabase::watchBlocksWithBoards()
 {
     const auto stmt = sql::selectDistinct(BoardItem::table().info(), {QStringLiteral("block_id")}, std::nullopt);
-    return m_connection->watch(stmt, {QStringLiteral("board_items")}).map([](const sql::Rows& rows) {
+    return m_connection->watch(stmt, {QStringLiteral("board_items")}, [](const sql::Rows& rows) {
         QSet<QString> out;
         for (const auto& r : rows)
             if (auto v = readColumn<std::optional<QString>>(r, QStringLiteral("block_id"), "board_items"))

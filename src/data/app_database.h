@@ -48,6 +48,8 @@ public:
     bool isClosed() const;
 
     // ---- generic statements over a table ----
+    // Watched rows are decoded into records on the worker, once per query
+    // however many listen.
     template <typename Row>
     Task<QList<Row>> select(std::optional<sql::Expr> where = {}, QList<sql::OrderTerm> order = {})
     {
@@ -63,14 +65,14 @@ public:
     template <typename Row>
     Stream<QList<Row>> watch(std::optional<sql::Expr> where = {}, QList<sql::OrderTerm> order = {})
     {
-        return m_connection->watch(sql::selectAll(tableInfo<Row>(), where, order), {Row::table().name})
-            .map([](const sql::Rows& rows) { return readRows<Row>(rows); });
+        return m_connection->watch(sql::selectAll(tableInfo<Row>(), where, order), {Row::table().name},
+                                   [](const sql::Rows& rows) { return readRows<Row>(rows); });
     }
     template <typename Row>
     Stream<std::optional<Row>> watchOne(sql::Expr where)
     {
-        return m_connection->watch(sql::selectAll(tableInfo<Row>(), where), {Row::table().name})
-            .map([](const sql::Rows& rows) { return readSingle<Row>(rows); });
+        return m_connection->watch(sql::selectAll(tableInfo<Row>(), where), {Row::table().name},
+                                   [](const sql::Rows& rows) { return readSingle<Row>(rows); });
     }
     template <typename Companion>
     Task<qint64> insert(Companion c)

@@ -59,7 +59,8 @@
                               TV_REQ_##req},
 
 #define TV_READ_FIELD(name, sqlname, ctype, nul, def, req) \
-    out.name = ::tavrin::data::readColumn<TV_TYPE_##nul(ctype)>(row, p + QStringLiteral(sqlname), tableName);
+    out.name = ::tavrin::data::readColumn<TV_TYPE_##nul(ctype)>(                                     \
+        row, p.isEmpty() ? QString(QStringLiteral(sqlname)) : QString(p + QStringLiteral(sqlname)), tableName);
 
 #define TV_ROW_TO_COLUMN(name, sqlname, ctype, nul, def, req) \
     ::tavrin::data::appendRowColumn(out, QStringLiteral(sqlname), name);

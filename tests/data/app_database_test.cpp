@@ -495,3 +495,48 @@ TEST_F(DbTest, AFailingWipeChangesNothing)
     EXPECT_EQ(wait(db->getAllPins()).size(), 1);
     EXPECT_EQ(wait(db->getAllTracks()).size(), 1);
 }
+
+TEST_F(DbTest, ConnectionIsTunedAtOpen)
+{
+    struct Case {
+        const char* pragma;
+        sql::Value expected;
+    };
+    const Case cases[] = {
+        {"journal_mode", QStringLiteral("wal")},
+        {"synchronous", qint64(1)},           // NORMAL
+        {"cache_size", qint64(-65536)},       // 64 MiB
+        {"mmap_size", qint64(268435456)},
+        {"temp_store", qint64(2)},            // MEMORY
+        {"wal_autocheckpoint", qint64(1000)},
+        {"journal_size_limit", qint64(4194304)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pragma);
+        const auto rows = wait(db->customSelect(QStringLiteral("PRAGMA ") + QLatin1String(c.pragma)));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].at(0), c.expected);
+    }
+}
+
+TEST_F(DbTest, WatchedTaskQueriesShareOneDecodedResultAndLeaveWhenUnlistened)
+{
+    const auto b = block(QStringLiteral("a"), at(9), at(10));
+    wait(db->upsertBlock(b.toCompanion()));
+    auto& connection = db->connection();
+    {
+        Recorder<QList<TaskBlock>> first(db->watchAll());
+        Recorder<QList<TaskBlock>> second(db->watchAll());
+        EXPECT_TRUE(db->watchAll() == db->watchAll());  // one stream, one decoded list
+        ASSERT_TRUE(waitUntil([&] { return first.values.size() == 1 && second.values.size() == 1; }));
+        EXPECT_EQ(first.values[0], QList<TaskBlock>{b});
+        EXPECT_TRUE(first.values[0].constData() == second.values[0].constData());  // the same list, not a copy per listener
+
+        for (int h = 0; h < 24; ++h) {
+            Recorder<QList<TaskBlock>> range(db->watchBlocksInRange(at(h), at(h, 59)));
+            ASSERT_TRUE(waitUntil([&] { return range.values.size() == 1; }));
+        }
+        EXPECT_EQ(connection.watchedQueryCount(), 1);
+    }
+    EXPECT_EQ(connection.watchedQueryCount(), 0);
+}

@@ -1,3 +1,4 @@
+#include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/sql_error.h"
@@ -730,4 +731,122 @@ TEST_F(SqlConnection, WatchesOnAClosedConnectionFail)
     ASSERT_TRUE(spinUntil([&] { return !seen.errors.isEmpty(); }));
     EXPECT_EQ(seen.errors, QStringList{QStringLiteral("database is closed")});
     EXPECT_EQ(opens, 0);
+}
+
+TEST_F(SqlConnection, AThrowingListenerLeavesTheWatchAndItsOtherListenersRunning)
+{
+    QStringList lines;
+    auto previous = setDebugSink([&](const QString& line) { lines << line; });
+    auto c = open();
+    auto stream = c->watch(countQuery(), kReadsItems);
+    auto broken = stream.listen([](const Rows&) { throw std::runtime_error("listener broke"); });
+    Seen seen;
+    auto sub = seen.listen(stream);
+    const bool first = spinUntil([&] { return seen.values.size() == 1; });
+    get(insertItem(c, QStringLiteral("a")));
+    const bool second = spinUntil([&] { return seen.values.size() == 2; });
+    get(insertItem(c, QStringLiteral("b")));
+    const bool third = spinUntil([&] { return seen.values.size() == 3; });
+    setDebugSink(previous);
+
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(seen.lastN(), 2);
+    EXPECT_EQ(lines.size(), 3);  // one line for each result the broken listener was handed
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Tavrin: ")) && line.endsWith(QStringLiteral("listener broke")))
+            << line.toStdString();
+    EXPECT_EQ(count(c, QStringLiteral("items")), 2);  // the connection carries on
+}
+
+TEST_F(SqlConnection, AQueryNobodyListensToLeavesTheRegistry)
+{
+    auto c = open();
+    auto kept = c->watch(countQuery(), kReadsItems);
+    EXPECT_EQ(c->watchedQueryCount(), 0);  // registered only once listened to
+    {
+        Seen a, b;
+        auto subA = a.listen(kept);
+        auto subB = b.listen(c->watch(countQuery(), kReadsItems));
+        ASSERT_TRUE(spinUntil([&] { return a.values.size() == 1 && b.values.size() == 1; }));
+        EXPECT_EQ(c->watchedQueryCount(), 1);
+    }
+    EXPECT_EQ(c->watchedQueryCount(), 0);  // though a copy of the stream is still kept
+
+    // A timeline scrolled through many ranges, each watched for a moment.
+    for (int i = 0; i < 300; ++i) {
+        Seen range;
+        auto sub = range.listen(c->watch(countQuery(i), kReadsItems));
+        ASSERT_TRUE(spinUntil([&] { return range.values.size() == 1; }));
+    }
+    EXPECT_EQ(c->watchedQueryCount(), 0);
+    const int runs = queryRuns;
+    get(insertItem(c, QStringLiteral("a")));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_EQ(queryRuns, runs);  // no dropped query runs again
+
+    // The kept stream starts afresh when listened to again.
+    Seen again;
+    auto sub = again.listen(kept);
+    ASSERT_TRUE(spinUntil([&] { return again.values.size() == 1; }));
+    EXPECT_EQ(again.lastN(), 1);
+    EXPECT_EQ(c->watchedQueryCount(), 1);
+}
+
+TEST_F(SqlConnection, AKeptStreamListenedAgainSharesTheEqualQueryWatchedMeanwhile)
+{
+    auto c = open();
+    auto kept = c->watch(countQuery(), kReadsItems);  // not listened to: another watch() starts its own
+    Seen fresh, old;
+    auto subFresh = fresh.listen(c->watch(countQuery(), kReadsItems));
+    ASSERT_TRUE(spinUntil([&] { return fresh.values.size() == 1; }));
+    auto subOld = old.listen(kept);
+    ASSERT_EQ(old.values.size(), 1);  // the running query's latest, at once
+    EXPECT_EQ(old.lastRun(), fresh.lastRun());
+
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return fresh.values.size() == 2 && old.values.size() == 2; }));
+    EXPECT_EQ(old.lastRun(), fresh.lastRun());
+    EXPECT_EQ(queryRuns, 2);
+    EXPECT_EQ(c->watchedQueryCount(), 1);
+
+    // The first listener leaving does not stop what the other still hears.
+    subFresh.cancel();
+    get(insertItem(c, QStringLiteral("b")));
+    ASSERT_TRUE(spinUntil([&] { return old.values.size() == 3; }));
+    EXPECT_EQ(old.lastN(), 2);
+    subOld.cancel();
+    EXPECT_EQ(c->watchedQueryCount(), 0);
+}
+
+TEST_F(SqlConnection, WatchedRowsAreDecodedOnTheWorkerOncePerRun)
+{
+    auto c = open();
+    std::atomic<int> decodes{0};
+    std::atomic<bool> onUiThread{false};
+    auto* ui = QThread::currentThread();
+    const auto decode = [&decodes, &onUiThread, ui](const Rows& rows) {
+        ++decodes;
+        if (QThread::currentThread() == ui)
+            onUiThread = true;
+        return std::get<qint64>(rows.front().value("n"));
+    };
+    QList<qint64> a, b;
+    auto subA = c->watch(countQuery(), kReadsItems, decode).listen([&](qint64 n) { a.append(n); });
+    auto subB = c->watch(countQuery(), kReadsItems, decode).listen([&](qint64 n) { b.append(n); });
+    ASSERT_TRUE(spinUntil([&] { return a.size() == 1 && b.size() == 1; }));
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return a.size() == 2 && b.size() == 2; }));
+    EXPECT_EQ(a, (QList<qint64>{0, 1}));
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(decodes, 2);
+    EXPECT_FALSE(onUiThread);
+
+    // A decoder that fails reaches the listeners as an error of the stream.
+    QStringList errors;
+    auto subBad = c->watch(countQuery(), kReadsItems, [](const Rows&) -> qint64 {
+                       throw InvalidArgument(QStringLiteral("cannot read the count"));
+                   }).listen([](qint64) {}, [&](std::exception_ptr e) { errors << describeException(e); });
+    ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("cannot read the count")});
 }

@@ -135,4 +135,24 @@ TEST(SqlValue, DescribeAndRowLookup)
     EXPECT_THROW(row.at(3), InvalidArgument);
     EXPECT_THROW(row.value("missing"), InvalidArgument);
     EXPECT_THROW(Row({QStringLiteral("a")}, {}), InvalidArgument);
+
+    // A wide row (a task row has 60 columns): every name finds its own
+    // column, a repeated one its first, and near misses find nothing.
+    QStringList names;
+    QList<Value> values;
+    for (int i = 0; i < 70; ++i) {
+        names << QStringLiteral("column_%1").arg(i);
+        values << Value(qint64(i));
+    }
+    names << QStringLiteral("column_3");
+    values << Value(qint64(-1));
+    const Row wide(names, values);
+    for (int i = 0; i < 70; ++i) {
+        const Value* v = wide.find(QStringLiteral("column_%1").arg(i));
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(*v, Value(qint64(i)));
+    }
+    for (const char* missing : {"column_70", "column", "Column_1", "", "column_1 "})
+        EXPECT_EQ(wide.find(missing), nullptr) << missing;
+    EXPECT_EQ(wide, Row(names, values));  // rows compare by names and values
 }

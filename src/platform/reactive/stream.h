@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/debug_log.h"
+
+#include <QString>
+
 #include <exception>
 #include <functional>
 #include <map>
@@ -42,6 +46,18 @@ private:
 
 namespace detail {
 
+// Calls one listener; what it throws is logged and goes no further, so the
+// other listeners and the event loop carry on.
+template <typename F, typename... A>
+void callListener(const F& listener, const A&... args) noexcept
+{
+    try {
+        listener(args...);
+    } catch (...) {
+        debugLine(QStringLiteral("A stream listener failed"), std::current_exception());
+    }
+}
+
 template <typename T>
 struct StreamState : std::enable_shared_from_this<StreamState<T>> {
     struct Listener {
@@ -63,7 +79,7 @@ struct StreamState : std::enable_shared_from_this<StreamState<T>> {
         error = nullptr;
         for (auto& l : snapshot())
             if (*l.alive && l.onData)
-                l.onData(value);
+                callListener(l.onData, value);
     }
 
     void fail(std::exception_ptr e)
@@ -71,7 +87,15 @@ struct StreamState : std::enable_shared_from_this<StreamState<T>> {
         error = e;
         for (auto& l : snapshot())
             if (*l.alive && l.onError)
-                l.onError(e);
+                callListener(l.onError, e);
+    }
+
+    // A derived stream that stops following its source forgets what it had,
+    // so that a later listener waits for a fresh value.
+    void forget()
+    {
+        latest.reset();
+        error = nullptr;
     }
 
     std::vector<Listener> snapshot() const
@@ -130,10 +154,10 @@ public:
         if (*alive && !*delivered) {
             if (state->error) {
                 if (onError)
-                    onError(state->error);
+                    detail::callListener(onError, state->error);
             } else if (state->latest && onData) {
                 const T copy = *state->latest;
-                onData(copy);
+                detail::callListener(onData, copy);
             }
         }
         return sub;
@@ -174,7 +198,11 @@ public:
                         o->fail(e);
                 });
         };
-        out.m_state->onLastCancel = [sub] { sub->cancel(); };
+        out.m_state->onLastCancel = [sub, weakOut] {
+            sub->cancel();
+            if (auto o = weakOut.lock())
+                o->forget();
+        };
         return out;
     }
 
@@ -183,6 +211,7 @@ public:
 private:
     template <typename> friend class Stream;
     template <typename> friend class StreamController;
+    template <typename> friend class WeakStreamController;
     explicit Stream(std::shared_ptr<detail::StreamState<T>> state) : m_state(std::move(state)) {}
 
     std::shared_ptr<detail::StreamState<T>> m_state;
@@ -202,14 +231,53 @@ public:
     void setOnFirstListen(std::function<void()> f) { m_state->onFirstListen = std::move(f); }
     void setOnLastCancel(std::function<void()> f) { m_state->onLastCancel = std::move(f); }
     // Forgets the latest value, so a new listener waits for the next one.
-    void reset()
+    void reset() { m_state->forget(); }
+
+private:
+    template <typename> friend class WeakStreamController;
+    std::shared_ptr<detail::StreamState<T>> m_state = std::make_shared<detail::StreamState<T>>();
+};
+
+// A producer handle that does not keep its stream alive: for a source that
+// its own stream owns (through the stream's hooks). Once every copy of the
+// stream and every subscription is gone, it does nothing.
+template <typename T>
+class WeakStreamController {
+public:
+    WeakStreamController() = default;
+    explicit WeakStreamController(const StreamController<T>& controller) : m_state(controller.m_state) {}
+
+    // The stream, or nothing when it is gone.
+    std::optional<Stream<T>> stream() const
     {
-        m_state->latest.reset();
-        m_state->error = nullptr;
+        if (auto s = m_state.lock())
+            return Stream<T>(std::move(s));
+        return std::nullopt;
+    }
+    void add(const T& value) const
+    {
+        if (auto s = m_state.lock())
+            s->deliver(value);
+    }
+    void addError(std::exception_ptr error) const
+    {
+        if (auto s = m_state.lock())
+            s->fail(std::move(error));
+    }
+    void reset() const
+    {
+        if (auto s = m_state.lock())
+            s->forget();
+    }
+    std::optional<T> latest() const
+    {
+        if (auto s = m_state.lock())
+            return s->latest;
+        return std::nullopt;
     }
 
 private:
-    std::shared_ptr<detail::StreamState<T>> m_state = std::make_shared<detail::StreamState<T>>();
+    std::weak_ptr<detail::StreamState<T>> m_state;
 };
 
 } // namespace tavrin

@@ -18,65 +18,6 @@ Task<void> awaitJob(std::shared_ptr<JobState> state)
     co_await JobAwaiter{state};
 }
 
-// One shared running query. Kept in the connection's registry under its SQL
-// and arguments, so that every watch() of the same query shares it; while
-// nobody listens it holds no rows and does not run.
-struct WatchEntry {
-    std::weak_ptr<Connection> connection;
-    Statement statement;
-    TableSet reads;
-    StreamController<Rows> controller;
-    bool active = false;
-    bool running = false;
-    bool rerun = false;
-    quint64 generation = 0;  // results of runs from before a stop are dropped
-
-    static void start(const std::shared_ptr<WatchEntry>& self)
-    {
-        auto connection = self->connection.lock();
-        if (!connection)
-            return;
-        self->running = true;
-        const quint64 generation = self->generation;
-        auto slot = std::make_shared<std::optional<Rows>>();
-        auto query = [statement = self->statement, slot](Executor& e) { slot->emplace(e.select(statement)); };
-        auto state = connection->submit(std::make_unique<JobBodyOf<decltype(query)>>(std::move(query)), false);
-        std::weak_ptr<WatchEntry> weak = self;
-        state->onFinished = [weak, generation, slot](JobState& job) {
-            auto e = weak.lock();
-            if (!e || e->generation != generation)
-                return;
-            e->running = false;
-            if (job.error)
-                e->controller.addError(job.error);
-            else
-                e->controller.add(**slot);
-            // A listener may have left meanwhile; then generation moved on.
-            if (e->generation == generation && e->active && std::exchange(e->rerun, false))
-                start(e);
-        };
-    }
-
-    static void request(const std::shared_ptr<WatchEntry>& self)
-    {
-        if (!self->active)
-            return;
-        if (self->running)
-            self->rerun = true;  // one more run once this one is back, however many writes come
-        else
-            start(self);
-    }
-
-    void stop()
-    {
-        active = false;
-        running = false;
-        rerun = false;
-        ++generation;
-        controller.reset();
-    }
-};
-
 } // namespace detail
 
 namespace {
@@ -88,9 +29,11 @@ void postToUi(F f)
         QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
 }
 
-QString watchKey(const Statement& s)
+} // namespace
+
+QString Connection::watchKey(const Statement& s, const char* decoder)
 {
-    QString key = s.sql;
+    QString key = QLatin1String(decoder) + QChar(0) + s.sql;
     for (const Value& v : s.args) {
         key += QChar(0);
         if (auto n = std::get_if<qint64>(&v)) {
@@ -109,8 +52,6 @@ QString watchKey(const Statement& s)
     }
     return key;
 }
-
-} // namespace
 
 std::shared_ptr<Connection> Connection::create(Options options)
 {
@@ -176,38 +117,63 @@ void Connection::announce(const TableSet& tables)
             debugLine(QStringLiteral("table change listener"), std::current_exception());
         }
     }
-    QList<std::shared_ptr<detail::WatchEntry>> woken;
-    for (const auto& entry : std::as_const(m_watches))
-        if (entry->active && entry->reads.intersects(tables))
+    QList<std::shared_ptr<detail::WatchEntryBase>> woken;
+    for (const auto& weak : std::as_const(m_watches))
+        if (auto entry = weak.lock(); entry && entry->active && entry->reads.intersects(tables))
             woken.append(entry);
     for (const auto& entry : woken)
-        detail::WatchEntry::request(entry);
+        entry->request();
 }
 
 Stream<Rows> Connection::watch(Statement select, TableSet readsFrom)
 {
-    auto& slot = m_watches[watchKey(select)];
-    if (slot) {
-        slot->reads.unite(readsFrom);
-        return slot->controller.stream();
+    return watch(std::move(select), std::move(readsFrom), [](const Rows& rows) { return rows; });
+}
+
+std::shared_ptr<detail::WatchEntryBase> Connection::registeredWatch(const QString& key, const TableSet& reads)
+{
+    auto it = m_watches.find(key);
+    if (it == m_watches.end())
+        return nullptr;
+    auto entry = it->lock();
+    if (entry)
+        entry->reads.unite(reads);
+    return entry;
+}
+
+void Connection::beginWatch(const std::shared_ptr<detail::WatchEntryBase>& entry)
+{
+    auto& slot = m_watches[entry->key];
+    // A stream kept unlistened while an equal query was watched anew passes
+    // on that one's results rather than running the query a second time.
+    if (auto registered = slot.lock(); registered && registered != entry) {
+        entry->follow(registered);
+        return;
     }
-    auto entry = std::make_shared<detail::WatchEntry>();
-    entry->connection = weak_from_this();
-    entry->statement = std::move(select);
-    entry->reads = std::move(readsFrom);
-    std::weak_ptr<detail::WatchEntry> weak = entry;
-    entry->controller.setOnFirstListen([weak] {
-        if (auto e = weak.lock()) {
-            e->active = true;
-            detail::WatchEntry::start(e);  // never emits synchronously: the result comes from the worker
-        }
-    });
-    entry->controller.setOnLastCancel([weak] {
-        if (auto e = weak.lock())
-            e->stop();
-    });
     slot = entry;
-    return entry->controller.stream();
+    entry->active = true;
+    entry->start();
+}
+
+void Connection::endWatch(detail::WatchEntryBase& entry)
+{
+    const bool owned = entry.active;
+    entry.stop();
+    if (!owned)
+        return;
+    auto it = m_watches.find(entry.key);
+    if (it != m_watches.end() && it->lock().get() == &entry)
+        m_watches.erase(it);
+}
+
+void Connection::dropOnWorker(std::unique_ptr<detail::JobBody> holder)
+{
+    if (m_closed)
+        return;
+    detail::WorkerJob job;
+    job.body = std::move(holder);
+    job.done = [](detail::JobOutcome) {};  // the outcome, and the holder in it, end here
+    m_worker->post(std::move(job));
 }
 
 Subscription Connection::onTablesChanged(std::function<void(const TableSet&)> listener)

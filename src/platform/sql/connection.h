@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace tavrin::sql {
@@ -66,6 +67,14 @@ struct JobAwaiter {
     }
 };
 
+// A job that only holds a value, so that the value ends on the worker.
+template <class V>
+struct Keeps final : JobBody {
+    explicit Keeps(V v) : value(std::move(v)) {}
+    void run(Executor&) override {}
+    V value;
+};
+
 template <class R>
 Task<R> awaitJob(std::shared_ptr<JobState> state, std::shared_ptr<std::optional<R>> slot)
 {
@@ -79,7 +88,12 @@ template <class F>
 using JobResult = std::invoke_result_t<F&, Executor&>;
 
 class ConnectionWorker;
+struct WatchEntryBase;
+template <class T, class Decode>
 struct WatchEntry;
+
+template <class Decode>
+using Decoded = std::decay_t<std::invoke_result_t<Decode&, const Rows&>>;
 
 } // namespace detail
 
@@ -114,8 +128,18 @@ public:
 
     // A query that runs when first listened to and again after every
     // announcement that names a table in readsFrom. Equal SQL and arguments
-    // share one running query.
+    // share one running query; once its last listener leaves it stops, drops
+    // its rows and leaves the registry.
     Stream<Rows> watch(Statement select, TableSet readsFrom);
+
+    // The same, with the rows decoded by `decode` on the worker, once per run
+    // however many listen. Queries share a run only when they also share the
+    // decoder (the same function object type); it must be thread-safe.
+    template <class Decode>
+    Stream<detail::Decoded<Decode>> watch(Statement select, TableSet readsFrom, Decode decode);
+
+    // How many watched queries are registered (that is, listened to).
+    int watchedQueryCount() const { return int(m_watches.size()); }
 
     // Told, on the UI thread, of the tables each job wrote.
     [[nodiscard]] Subscription onTablesChanged(std::function<void(const TableSet&)> listener);
@@ -126,6 +150,8 @@ public:
     bool isClosed() const { return m_closed; }
 
 private:
+    friend struct detail::WatchEntryBase;
+    template <class, class>
     friend struct detail::WatchEntry;
 
     explicit Connection(Options options);
@@ -150,13 +176,158 @@ private:
     static void finish(const std::shared_ptr<detail::JobState>& state, std::exception_ptr error,
                        const TableSet& changed, const std::weak_ptr<Connection>& connection);
     void announce(const TableSet& tables);
+    static QString watchKey(const Statement& select, const char* decoder);
+    std::shared_ptr<detail::WatchEntryBase> registeredWatch(const QString& key, const TableSet& reads);
+    void beginWatch(const std::shared_ptr<detail::WatchEntryBase>& entry);
+    void endWatch(detail::WatchEntryBase& entry);
+    // Lets the worker destroy what `holder` keeps (a large result), off the UI thread.
+    void dropOnWorker(std::unique_ptr<detail::JobBody> holder);
 
     std::unique_ptr<detail::ConnectionWorker> m_worker;
     bool m_closed = false;
     std::shared_ptr<detail::JobState> m_closeState;
     std::map<quint64, std::function<void(const TableSet&)>> m_tableListeners;
     quint64 m_nextListenerId = 0;
-    QHash<QString, std::shared_ptr<detail::WatchEntry>> m_watches;
+    QHash<QString, std::weak_ptr<detail::WatchEntryBase>> m_watches;  // the listened ones
 };
+
+namespace detail {
+
+// One watched query: its statement, its tables and its run state. The entry
+// belongs to its stream (through the stream's hooks) and is in the
+// connection's registry while it has listeners.
+struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
+    virtual ~WatchEntryBase() = default;
+
+    std::weak_ptr<Connection> connection;
+    QString key;
+    Statement statement;
+    TableSet reads;
+    bool active = false;     // listened to, and running its own query
+    bool following = false;  // listened to, and passing on another entry's results
+    bool running = false;
+    bool rerun = false;
+    quint64 generation = 0;  // results of runs from before a stop are dropped
+
+    virtual void start() = 0;
+    // Passes on the results of the registered entry of the same query.
+    virtual void follow(const std::shared_ptr<WatchEntryBase>& registered) = 0;
+    virtual void stop() = 0;
+
+    void request()
+    {
+        if (!active)
+            return;
+        if (running)
+            rerun = true;  // one more run once this one is back, however many writes come
+        else
+            start();
+    }
+};
+
+template <class T, class Decode>
+struct WatchEntry final : WatchEntryBase {
+    explicit WatchEntry(Decode d) : decode(std::move(d)) {}
+
+    Decode decode;
+    WeakStreamController<T> out;
+    Subscription followed;
+
+    void start() override
+    {
+        auto c = connection.lock();
+        if (!c)
+            return;
+        running = true;
+        const quint64 run = generation;
+        auto slot = std::make_shared<std::optional<T>>();
+        auto query = [statement = statement, decode = decode, slot](Executor& e) {
+            slot->emplace(decode(e.select(statement)));
+        };
+        auto state = c->submit(std::make_unique<JobBodyOf<decltype(query)>>(std::move(query)), false);
+        std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());
+        state->onFinished = [weak, run, slot](JobState& job) {
+            auto e = weak.lock();
+            if (!e || e->generation != run)
+                return;
+            e->running = false;
+            if (job.error) {
+                e->out.addError(job.error);
+            } else {
+                std::optional<T> previous = e->out.latest();
+                e->out.add(**slot);
+                slot->reset();
+                // The listeners have let go of the previous result by now; a
+                // long list then dies on the worker, not on the UI thread.
+                if (auto c = e->connection.lock(); c && previous)
+                    c->dropOnWorker(std::make_unique<Keeps<T>>(std::move(*previous)));
+            }
+            // A listener may have left meanwhile; then generation moved on.
+            if (e->generation == run && e->active && std::exchange(e->rerun, false))
+                e->start();
+        };
+    }
+
+    void follow(const std::shared_ptr<WatchEntryBase>& registered) override
+    {
+        auto source = std::static_pointer_cast<WatchEntry>(registered)->out.stream();
+        if (!source)
+            return;
+        following = true;
+        std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());
+        followed = source->listen(
+            [weak](const T& value) {
+                if (auto e = weak.lock())
+                    e->out.add(value);
+            },
+            [weak](std::exception_ptr error) {
+                if (auto e = weak.lock())
+                    e->out.addError(error);
+            });
+    }
+
+    void stop() override
+    {
+        active = false;
+        following = false;
+        running = false;
+        rerun = false;
+        ++generation;
+        followed.cancel();
+        out.reset();
+    }
+};
+
+} // namespace detail
+
+template <class Decode>
+Stream<detail::Decoded<Decode>> Connection::watch(Statement select, TableSet readsFrom, Decode decode)
+{
+    using T = detail::Decoded<Decode>;
+    using Entry = detail::WatchEntry<T, Decode>;
+    QString key = watchKey(select, typeid(Decode).name());
+    if (auto registered = registeredWatch(key, readsFrom))
+        if (auto stream = std::static_pointer_cast<Entry>(registered)->out.stream())
+            return *stream;
+    StreamController<T> controller;
+    auto entry = std::make_shared<Entry>(std::move(decode));
+    entry->connection = weak_from_this();
+    entry->key = std::move(key);
+    entry->statement = std::move(select);
+    entry->reads = std::move(readsFrom);
+    entry->out = WeakStreamController<T>(controller);
+    // The hooks own the entry: it lives as long as its stream does.
+    controller.setOnFirstListen([entry] {
+        if (auto c = entry->connection.lock())
+            c->beginWatch(entry);  // never emits synchronously when it runs its own query
+    });
+    controller.setOnLastCancel([entry] {
+        if (auto c = entry->connection.lock())
+            c->endWatch(*entry);
+        else
+            entry->stop();
+    });
+    return controller.stream();
+}
 
 } // namespace tavrin::sql

@@ -203,7 +203,7 @@ struct Executor::Impl {
         }
 
         const int columns = sqlite3_column_count(stmt);
-        QStringList names;
+        std::shared_ptr<const RowColumns> names;
         for (;;) {
             const int rc = sqlite3_step(stmt);
             if (rc == SQLITE_DONE)
@@ -212,10 +212,12 @@ struct Executor::Impl {
                 fail(db, rc, sql);
             if (!out)
                 continue;
-            if (names.isEmpty() && columns > 0) {
-                names.reserve(columns);
+            if (!names) {
+                QStringList list;
+                list.reserve(columns);
                 for (int c = 0; c < columns; ++c)
-                    names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+                    list.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+                names = std::make_shared<const RowColumns>(std::move(list));
             }
             QList<Value> values;
             values.reserve(columns);

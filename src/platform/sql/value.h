@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <variant>
 
 namespace tavrin::sql {
@@ -16,13 +17,30 @@ using Value = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 // A value as debug text: NULL, 42, 1.5, 'it''s', X'00FF'.
 QString describe(const Value& value);
 
+// The column names of one result and a table to find them by: every row of
+// the result shares one, so finding a column costs a hash, not a scan.
+class RowColumns {
+public:
+    explicit RowColumns(QStringList names);
+
+    const QStringList& names() const { return m_names; }
+    int size() const { return int(m_names.size()); }
+    // The first column of that name, or -1.
+    int indexOf(QStringView name) const;
+
+private:
+    QStringList m_names;
+    QList<int> m_slots;  // open addressing on the name's hash; -1 marks a free slot
+};
+
 // One result row: the values in result order, each under its column name.
-// Rows of one result share their name list.
+// Rows of one result share their names.
 class Row {
 public:
     Row() = default;
     // Throws InvalidArgument when the counts differ.
     Row(QStringList names, QList<Value> values);
+    Row(std::shared_ptr<const RowColumns> columns, QList<Value> values);
 
     // The first column of that name, or nullptr when the row has none.
     const Value* find(QStringView name) const;
@@ -35,13 +53,13 @@ public:
 
     int size() const { return int(m_values.size()); }
     bool isEmpty() const { return m_values.isEmpty(); }
-    QStringList names() const { return m_names; }
+    QStringList names() const { return m_columns ? m_columns->names() : QStringList(); }
     const QList<Value>& values() const { return m_values; }
 
-    bool operator==(const Row&) const = default;
+    bool operator==(const Row& other) const { return names() == other.names() && m_values == other.m_values; }
 
 private:
-    QStringList m_names;
+    std::shared_ptr<const RowColumns> m_columns;
     QList<Value> m_values;
 };
 
