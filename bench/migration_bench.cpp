@@ -5,6 +5,7 @@
 #include "data/app_database.h"
 #include "data/migration_steps.h"
 #include "data/tables.h"
+#include "models/page_block.h"
 #include "platform/date_time.h"
 #include "platform/sql/connection.h"
 
@@ -114,7 +115,7 @@ void upgradeFrom(benchmark::State& state, int version)
         state.PauseTiming();
         QFile::remove(file);
         QFile::copy(source, file);
-        auto db = std::make_shared<data::AppDatabase>([file] { return file; });
+        auto db = std::make_shared<data::AppDatabase>([file] { return file; }, [] { return models::defaultPageText(); });
         state.ResumeTiming();
 
         const auto lanes = QCoro::waitFor(db->getAllTracks());

@@ -91,11 +91,11 @@ Opener openAppConnection()
     };
 }
 
-AppDatabase::AppDatabase(Opener opener)
+AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
 {
     sql::Connection::Options options;
     options.opener = std::move(opener);
-    options.setup = [](Executor& e) {
+    options.setup = [defaultPage = std::move(defaultPage)](Executor& e) {
         // A write-ahead log with normal syncing: a commit no longer waits on
         // the disk, yet the file stays consistent after a crash (only the
         // last commits can be lost on a power cut).
@@ -110,7 +110,7 @@ AppDatabase::AppDatabase(Opener opener)
                               "PRAGMA temp_store = MEMORY;"
                               "PRAGMA wal_autocheckpoint = 1000;"
                               "PRAGMA journal_size_limit = 4194304"));
-        openSchema(e);
+        openSchema(e, defaultPage);
         ensureIndexes(e);
     };
     m_connection = sql::Connection::create(std::move(options));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/migration_steps.h"
 #include "data/sync_entity.h"
 #include "data/table_ops.h"
 #include "data/tables.h"
@@ -28,7 +29,9 @@ class AppDatabase : public std::enable_shared_from_this<AppDatabase> {
 public:
     static constexpr int schemaVersion = 74;
 
-    explicit AppDatabase(Opener opener);
+    // defaultPage is the page the upgrade gives older task rows; without it a
+    // file whose rows still lack one fails to open.
+    explicit AppDatabase(Opener opener, DefaultPageText defaultPage = {});
     ~AppDatabase();
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;

@@ -3,6 +3,7 @@
 #include "data/table_ops.h"
 #include "data/tables.h"
 #include "platform/date_time.h"
+#include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/sql/expr.h"
 #include "platform/sql/statements.h"
@@ -49,15 +50,17 @@ struct Lane {
 
 } // namespace
 
-qint64 backfillDefaultPageBlocks(sql::Executor& e, const models::IdSource& newId)
+qint64 backfillDefaultPageBlocks(sql::Executor& e, const DefaultPageText& defaultPage)
 {
     const sql::Rows rows =
         e.select(QStringLiteral("SELECT \"id\" FROM \"task_blocks\" WHERE \"page_blocks_json\" IS NULL"));
     const sql::TableInfo info = TaskBlock::table().info();
+    if (!rows.empty() && !defaultPage)
+        throw BadState(QStringLiteral("the upgrade needs the default page of a task"));
     qint64 filled = 0;
     for (const auto& row : rows) {
         const sql::Value id = row.at(0);
-        const QString page = models::encodePageBlocks(models::defaultPageBlocks(newId)).value_or(QString());
+        const QString page = defaultPage();
         const auto stmt = sql::update(info, {{QStringLiteral("page_blocks_json"), page}}, sql::col(u"id") == sql::val(id));
         filled += e.execute(*stmt, {TaskBlock::table().name}, sql::WriteKind::UpdateOrDelete);
     }

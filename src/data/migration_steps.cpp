@@ -150,7 +150,7 @@ QStringList existingColumns(sql::Executor& e, const QString& table)
     return out;
 }
 
-void runMigrationStep(sql::Executor& e, const MigrationStep& step)
+void runMigrationStep(sql::Executor& e, const MigrationStep& step, const DefaultPageText& defaultPage)
 {
     for (const auto& change : step.changes) {
         switch (change.kind) {
@@ -161,7 +161,7 @@ void runMigrationStep(sql::Executor& e, const MigrationStep& step)
             addColumn(e, change.table, change.column);
             break;
         case Kind::FillPageBlocks:
-            backfillDefaultPageBlocks(e, models::randomIds());
+            backfillDefaultPageBlocks(e, defaultPage);
             break;
         case Kind::SpreadOverlaps:
             spreadOverlappingBlocks(e);

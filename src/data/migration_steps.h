@@ -7,7 +7,14 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace tavrin::data {
+
+// The stored page blocks of a new task's page, drawn anew for each call
+// (fresh ids). The page is a record of the layer above, so whoever opens the
+// database hands it in; the upgrade that gives older rows their page writes it.
+using DefaultPageText = std::function<QString()>;
 
 struct SchemaChange {
     enum class Kind {
@@ -36,7 +43,7 @@ QList<int> upgradePlan(int from);
 // Runs one step's changes in order. Adding a column that the table already
 // has does nothing, so an upgrade from an old file can meet tables that an
 // earlier step of the same run created complete.
-void runMigrationStep(sql::Executor& e, const MigrationStep& step);
+void runMigrationStep(sql::Executor& e, const MigrationStep& step, const DefaultPageText& defaultPage = {});
 
 // The SQL names of a table's columns as the file has them.
 QStringList existingColumns(sql::Executor& e, const QString& table);

@@ -12,27 +12,27 @@ void createAllTables(sql::Executor& e)
         e.exec(t->createStatement());
 }
 
-void upgradeSchema(sql::Executor& e, int from)
+void upgradeSchema(sql::Executor& e, int from, const DefaultPageText& defaultPage)
 {
     // Each step runs when the stored version is below its number, in the
     // table's order. The caller holds the transaction, so a failing step
     // undoes the whole upgrade and the stored version stays as it was.
     for (const auto& step : migrationSteps())
         if (from < step.number)
-            runMigrationStep(e, step);
+            runMigrationStep(e, step, defaultPage);
 }
 
-void openSchema(sql::Executor& e)
+void openSchema(sql::Executor& e, const DefaultPageText& defaultPage)
 {
     // Creation or upgrade, the default lane and the version stamp are one
     // transaction: a failure leaves the file at its old version, and the next
     // opening tries again.
-    e.transaction([](sql::Executor& tx) {
+    e.transaction([&defaultPage](sql::Executor& tx) {
         const int stored = tx.userVersion();
         if (stored == 0)
             createAllTables(tx);
         else if (stored != AppDatabase::schemaVersion)
-            upgradeSchema(tx, stored);
+            upgradeSchema(tx, stored, defaultPage);
         q::ensureDefaultLane(tx);
         if (stored != AppDatabase::schemaVersion)
             tx.setUserVersion(AppDatabase::schemaVersion);

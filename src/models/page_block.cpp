@@ -646,6 +646,11 @@ QList<PageBlock> decodePageBlocks(const QString& text)
     return out;
 }
 
+QString defaultPageText(const IdSource& nextId)
+{
+    return encodePageBlocks(defaultPageBlocks(nextId)).value_or(QString());
+}
+
 QList<PageBlock> defaultPageBlocks(const IdSource& nextId)
 {
     const auto make = [&](PageBlockKind kind) {

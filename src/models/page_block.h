@@ -210,6 +210,8 @@ QList<PageBlock> decodePageBlocks(const QString& text);
 // A new task's page: pageTitle, a frame holding pageNotes and pageChecklist,
 // pageCanvas, pageBoard.
 QList<PageBlock> defaultPageBlocks(const IdSource& nextId);
+// The same as stored in a task row.
+QString defaultPageText(const IdSource& nextId = randomIds());
 // A new block of the kind with its starter content.
 PageBlock blankPageBlock(PageBlockKind kind, const IdSource& nextId = randomIds());
 

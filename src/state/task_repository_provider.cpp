@@ -1,12 +1,12 @@
 #include "state/task_repository_provider.h"
 
-#include "data/database_provider.h"
+#include "state/database_provider.h"
 
 namespace tavrin::state {
 
 UndoState UndoNotifier::build(Ref& ref)
 {
-    m_manager = std::make_shared<UndoManager>(ref.watch(data::databaseProvider));
+    m_manager = std::make_shared<UndoManager>(ref.watch(databaseProvider));
     auto subscription = std::make_shared<Subscription>(
         m_manager->states().listen([this](const UndoState& state) { setState(state); }));
     ref.onDispose([subscription] { subscription->cancel(); });
@@ -36,7 +36,7 @@ const Provider<CompanionHooks> companionHooksProvider([](Ref&) { return Companio
 
 const Provider<std::shared_ptr<TaskRepository>> taskRepositoryProvider(
     [](Ref& ref) {
-        auto db = ref.watch(data::databaseProvider);
+        auto db = ref.watch(databaseProvider);
         auto undo = ref.watch(undoManagerProvider.notifier()).manager();
         return std::make_shared<TaskRepository>(std::move(db), std::move(undo), ref.watch(companionHooksProvider));
     },

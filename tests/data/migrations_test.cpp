@@ -2,6 +2,7 @@
 #include "data/migration_data_steps.h"
 #include "data/migration_steps.h"
 #include "data/tables.h"
+#include "models/page_block.h"
 #include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/sql/connection.h"
@@ -258,7 +259,7 @@ protected:
     // Opens the file through the app's database object, as the app does.
     void open(const QString& file)
     {
-        auto db = std::make_shared<AppDatabase>([file] { return file; });
+        auto db = std::make_shared<AppDatabase>([file] { return file; }, [] { return models::defaultPageText(); });
         struct Closer {
             std::shared_ptr<AppDatabase> d;
             ~Closer() { QCoro::waitFor(d->close()); }
@@ -356,7 +357,7 @@ TEST_P(UpgradeFrom, ReachesExactlyTheFreshSchemaAndKeepsTheData)
 
     // The old row reads as a whole row, with defaults in the columns it
     // never had.
-    auto db = std::make_shared<AppDatabase>([file] { return file; });
+    auto db = std::make_shared<AppDatabase>([file] { return file; }, [] { return models::defaultPageText(); });
     const auto kept = QCoro::waitFor(db->getBlock(QStringLiteral("kept")));
     const auto lanes = QCoro::waitFor(db->getAllTracks());
     QCoro::waitFor(db->close());
@@ -434,7 +435,8 @@ TEST_F(MigrationsTest, PageBlocksStepFillsOnlyRowsWithoutAPage)
     const auto filled = raw(file, [](Executor& e) {
         return e.transaction([](Executor& tx) {
             int n = 0;
-            const qint64 count = backfillDefaultPageBlocks(tx, [&n] { return QString::number(++n); });
+            const qint64 count = backfillDefaultPageBlocks(
+                tx, [&n] { return models::defaultPageText([&n] { return QString::number(++n); }); });
             const auto rows = tx.select(
                 QStringLiteral("SELECT \"id\", \"page_blocks_json\", \"updated_at\" FROM \"task_blocks\" ORDER BY \"id\""));
             // Leave the file as it was for the full upgrade below.
@@ -595,6 +597,25 @@ TEST_F(MigrationsTest, SpreadWithoutLanesMovesNothing)
     });
     EXPECT_EQ(raw(file, [](Executor& e) { return spreadOverlappingBlocks(e); }), 0);
     EXPECT_EQ(raw(file, [](Executor& e) { return e.select(QStringLiteral("SELECT * FROM \"tracks\"")).size(); }), 0);
+}
+
+TEST_F(MigrationsTest, AnOpeningWithoutTheDefaultPageLeavesRowsThatNeedOneAsTheyWere)
+{
+    const QString file = fixture(36, [](Executor& e) { insertTask(e, QStringLiteral("plain"), at(9), at(10)); });
+    const Schema before = schema(file);
+
+    auto db = std::make_shared<AppDatabase>([file] { return file; });
+    EXPECT_THROW(await(db->getAllTracks()), BadState);
+    QCoro::waitFor(db->close());
+    EXPECT_EQ(version(file), 36);
+    EXPECT_EQ(schema(file), before);
+
+    // A file whose rows need no page opens without one.
+    const QString empty = fixture(35);
+    auto plain = std::make_shared<AppDatabase>([empty] { return empty; });
+    EXPECT_EQ(await(plain->getAllTracks()).size(), 1);
+    QCoro::waitFor(plain->close());
+    EXPECT_EQ(version(empty), AppDatabase::schemaVersion);
 }
 
 TEST_F(MigrationsTest, AFailingStepLeavesTheFileAtItsOldVersionAndTheNextOpeningRetries)

@@ -1,6 +1,6 @@
 #include "mcp/mcp_controller.h"
 
-#include "data/database_provider.h"
+#include "state/database_provider.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
@@ -89,7 +89,7 @@ protected:
         options.preferredPort = port;
         options.random = random;
         container = std::make_unique<ProviderContainer>(std::vector<Override>{
-            data::databaseProvider.overrideWithValue(db),
+            state::databaseProvider.overrideWithValue(db),
             state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo)),
             mcpControllerProvider.overrideWith([options] { return std::make_unique<McpController>(options); }),
         });

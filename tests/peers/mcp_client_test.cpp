@@ -1,4 +1,4 @@
-#include "data/database_provider.h"
+#include "state/database_provider.h"
 #include "mcp/mcp_controller.h"
 #include "mcp/tavrix_tools.h"
 #include "state/repository_fixture.h"
@@ -45,7 +45,7 @@ TEST_F(McpPeerTest, SdkClientDrivesTheServer)
     mcp::McpControllerOptions options;
     options.preferredPort = 0; // the real port stays free for the app
     container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        data::databaseProvider.overrideWithValue(db),
+        state::databaseProvider.overrideWithValue(db),
         state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo)),
         mcp::mcpControllerProvider.overrideWith([options] { return std::make_unique<mcp::McpController>(options); }),
     });

@@ -1,6 +1,6 @@
 #include "repository_fixture.h"
 
-#include "data/database_provider.h"
+#include "state/database_provider.h"
 #include "state/task_repository_provider.h"
 
 using namespace tavrin;
@@ -13,7 +13,7 @@ using TaskRepositoryProviderTest = RepoTest;
 
 TEST_F(TaskRepositoryProviderTest, TheRepositoryRecordsIntoThePublishedUndoState)
 {
-    ProviderContainer container({data::databaseProvider.overrideWithValue(db)});
+    ProviderContainer container({state::databaseProvider.overrideWithValue(db)});
     QList<UndoState> heard;
     auto sub = container.listen(undoManagerProvider, [&](const UndoState& s) { heard.append(s); });
     auto repository = container.read(taskRepositoryProvider);

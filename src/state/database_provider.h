@@ -5,10 +5,10 @@
 
 #include <memory>
 
-namespace tavrin::data {
+namespace tavrin::state {
 
 // The one database of the app, opened lazily at its first statement and closed
 // when the holder is disposed.
-extern const Provider<std::shared_ptr<AppDatabase>> databaseProvider;
+extern const Provider<std::shared_ptr<data::AppDatabase>> databaseProvider;
 
-} // namespace tavrin::data
+} // namespace tavrin::state

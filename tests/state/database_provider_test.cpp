@@ -1,4 +1,4 @@
-#include "data/database_provider.h"
+#include "state/database_provider.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -6,6 +6,7 @@
 
 using namespace tavrin;
 using namespace tavrin::data;
+using tavrin::state::databaseProvider;
 
 TEST(DatabaseProvider, OneDatabasePerContainerClosedWhenDisposed)
 {
