@@ -10,7 +10,7 @@
 #include "models/task_block_x.h"
 #include "platform/debug_log.h"
 #include "platform/errors.h"
-#include "utils/seal_code.h"
+#include "models/seal_code.h"
 
 #include <QMap>
 
@@ -194,7 +194,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setIcon(QString id, std::optional
 Task<std::optional<TaskBlock>> TaskRepository::setSeal(QString id, QString code, int delayMinutes)
 {
     const auto keep = _self();
-    const QString hash = utils::hashSealCode(code);
+    const QString hash = models::hashSealCode(code);
     co_return co_await _mutate(
         std::move(id),
         [hash, delayMinutes](const TaskBlock& row) {
@@ -222,7 +222,7 @@ Task<std::optional<TaskBlock>> TaskRepository::clearSeal(QString id)
 
 bool TaskRepository::checkSealCode(const TaskBlock& row, const QString& code)
 {
-    return row.sealCodeHash && utils::hashSealCode(code) == *row.sealCodeHash;
+    return row.sealCodeHash && models::hashSealCode(code) == *row.sealCodeHash;
 }
 
 // ---- worked time and states ----

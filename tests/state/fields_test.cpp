@@ -7,7 +7,7 @@
 #include "state/completion_sound.h"
 #include "state/task_repository_fields.h"
 #include "state/task_repository_settings.h"
-#include "utils/seal_code.h"
+#include "models/seal_code.h"
 
 #include <cmath>
 #include <functional>
@@ -366,7 +366,7 @@ TEST_F(FieldsTest, ASealStoresOnlyTheHashOfItsCode)
     EXPECT_FALSE(TaskRepository::checkSealCode(b, QStringLiteral("1234")));
 
     const auto sealed = wait(fields->setSeal(QStringLiteral("s"), QStringLiteral("1234"), 30));
-    EXPECT_EQ(sealed->sealCodeHash, utils::hashSealCode(QStringLiteral("1234")));
+    EXPECT_EQ(sealed->sealCodeHash, models::hashSealCode(QStringLiteral("1234")));
     EXPECT_NE(sealed->sealCodeHash, QStringLiteral("1234"));
     EXPECT_EQ(sealed->sealDelayMinutes, 30);
     EXPECT_EQ(sealed->updatedAt, at(7));

@@ -1,4 +1,4 @@
-#include "utils/seal_code.h"
+#include "models/seal_code.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-using tavrin::utils::hashSealCode;
+using tavrin::models::hashSealCode;
 
 // Expected values were computed outside this code base: djb2 kept to 31 bits
 // over the UTF-16 code units, written in base 36.

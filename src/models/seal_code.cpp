@@ -1,8 +1,8 @@
-#include "utils/seal_code.h"
+#include "models/seal_code.h"
 
 #include <cstdint>
 
-namespace tavrin::utils {
+namespace tavrin::models {
 
 QString hashSealCode(const QString& code)
 {
@@ -12,4 +12,4 @@ QString hashSealCode(const QString& code)
     return QString::number(h, 36);
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::models
