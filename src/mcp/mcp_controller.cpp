@@ -34,41 +34,6 @@ namespace {
 
 constexpr auto kFileName = "mcp_endpoint.json";
 
-// The settings row is written only through the repository's one
-// read-modify-write helper.
-struct SettingsAccess : state::TaskRepository {
-    using TaskRepository::_writeSettingsIn;
-    using TaskRepository::SettingsChange;
-};
-
-Task<void> writeSettings(std::shared_ptr<data::AppDatabase> db, SettingsAccess::SettingsChange change)
-{
-    co_await db->transaction([change = std::move(change)](sql::Executor& e) {
-        SettingsAccess::_writeSettingsIn(e, change);
-        return true;
-    });
-}
-
-Task<void> storeSwitch(std::shared_ptr<data::AppDatabase> db, bool on, std::optional<QString> token)
-{
-    co_await writeSettings(std::move(db), [on, token](const std::optional<data::AppStat>&) {
-        data::AppStatsCompanion c;
-        c.mcpEnabled = on;
-        if (token)
-            c.mcpToken = std::optional<QString>(*token);
-        return c;
-    });
-}
-
-Task<void> storeToken(std::shared_ptr<data::AppDatabase> db, QString token)
-{
-    co_await writeSettings(std::move(db), [token](const std::optional<data::AppStat>&) {
-        data::AppStatsCompanion c;
-        c.mcpToken = std::optional<QString>(token);
-        return c;
-    });
-}
-
 Task<void> stopAndDrop(std::unique_ptr<McpHttpServer> transport)
 {
     co_await transport->stop();
@@ -224,7 +189,7 @@ Task<void> enableSteps(std::shared_ptr<C> core)
         if (!core->disposed) {
             co_await McpEndpointFile::write(url, token);
             fileWritten = true;
-            co_await storeSwitch(db, true, token);
+            co_await core->repo->setMcpEnabled(true, token);
             if (!core->disposed) {
                 core->transport = std::move(transport);
                 core->token = token;
@@ -257,7 +222,7 @@ Task<void> disableSteps(std::shared_ptr<C> core)
         co_await transport->stop();
     }
     co_await McpEndpointFile::clear();
-    co_await storeSwitch(core->repo->database(), false, std::nullopt);
+    co_await core->repo->setMcpEnabled(false);
     core->announce(McpStatus{});
 }
 
@@ -278,7 +243,7 @@ Task<void> runOp(std::shared_ptr<C> core, Op op)
         co_await disableSteps(core);
         break;
     case Op::regenerate:
-        co_await storeToken(core->repo->database(), McpController::generateToken(core->random()));
+        co_await core->repo->setMcpToken(McpController::generateToken(core->random()));
         if (core->transport && !core->disposed) {
             co_await disableSteps(core);
             if (!core->disposed)

@@ -353,6 +353,9 @@ public:
     Task<std::optional<QString>> cloudSyncState();
     // None: the default pack.
     Task<void> setThemePack(std::optional<QString> id);
+    // The MCP switch, with a new token when one is given.
+    Task<void> setMcpEnabled(bool on, std::optional<QString> token = std::nullopt);
+    Task<void> setMcpToken(QString token);
 
     // Clamped to 0..1; InvalidArgument for NaN.
     Task<void> setAmbientVolume(double volume);

@@ -165,4 +165,26 @@ Task<void> TaskRepository::setThemePack(std::optional<QString> id)
     });
 }
 
+Task<void> TaskRepository::setMcpEnabled(bool on, std::optional<QString> token)
+{
+    const auto keep = _self();
+    co_await _writeSettings([on, token](const std::optional<AppStat>&) {
+        AppStatsCompanion c;
+        c.mcpEnabled = on;
+        if (token)
+            c.mcpToken = std::optional<QString>(*token);
+        return c;
+    });
+}
+
+Task<void> TaskRepository::setMcpToken(QString token)
+{
+    const auto keep = _self();
+    co_await _writeSettings([token](const std::optional<AppStat>&) {
+        AppStatsCompanion c;
+        c.mcpToken = std::optional<QString>(token);
+        return c;
+    });
+}
+
 } // namespace tavrin::state
