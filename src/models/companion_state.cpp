@@ -20,6 +20,10 @@ const detail::NameTable<OnboardingStep, 12> kSteps{
 const detail::NameTable<ModelRole, 7> kRoles{
     "ModelRole", {"conversational", "connector", "reasoner", "vision", "speech", "coding", "teacher"}};
 const detail::NameTable<ModelHost, 2> kHosts{"ModelHost", {"local", "external"}};
+const detail::NameTable<MindState, 9> kMindStates{
+    "MindState", {"bouncy", "content", "prickly", "low", "pleased", "sulky", "restless", "drowsy", "steady"}};
+
+QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
 
 // Thrown inside the bond and mood readers, which answer it with the fresh
 // record.
@@ -76,6 +80,7 @@ double realMember(const Json& obj, std::string_view key, double fallback)
 QString toName(OnboardingStep value) { return kSteps.name(value); }
 QString toName(ModelRole value) { return kRoles.name(value); }
 QString toName(ModelHost value) { return kHosts.name(value); }
+QString toName(MindState value) { return kMindStates.name(value); }
 
 std::optional<OnboardingStep> OnboardingStepX::tryFromName(QStringView name) { return kSteps.find(name); }
 std::optional<ModelRole> ModelRoleX::tryFromName(QStringView name) { return kRoles.find(name); }
@@ -224,7 +229,44 @@ Json CompanionBond::toJson() const
     return out;
 }
 
+QString VoiceTraits::toString() const
+{
+    return QStringLiteral("VoiceTraits(grandeur %1, slang %2, crude %3, warmth %4, energy %5, chaos %6)")
+        .arg(twoDecimals(grandeur), twoDecimals(slang), twoDecimals(crude), twoDecimals(warmth), twoDecimals(energy),
+             twoDecimals(chaos));
+}
+
 // ---- CompanionMind ----
+
+MindState CompanionMind::state() const
+{
+    const bool positive = v > 0.22;
+    const bool negative = v < -0.22;
+    const bool high = e > 0.72;
+    const bool low = e < 0.28;
+    if (positive && high)
+        return MindState::bouncy;
+    if (positive && low)
+        return MindState::content;
+    if (negative && high)
+        return MindState::prickly;
+    if (negative && low)
+        return MindState::low;
+    if (positive)
+        return MindState::pleased;
+    if (negative)
+        return MindState::sulky;
+    if (high)
+        return MindState::restless;
+    if (low)
+        return MindState::drowsy;
+    return MindState::steady;
+}
+
+QString CompanionMind::toString() const
+{
+    return QStringLiteral("CompanionMind(%1, v=%2, e=%3)").arg(toName(state()), twoDecimals(v), twoDecimals(e));
+}
 
 CompanionMind CompanionMind::fresh(const DateTime& now)
 {

@@ -31,10 +31,13 @@ enum class OnboardingStep {
 };
 enum class ModelRole { conversational, connector, reasoner, vision, speech, coding, teacher };
 enum class ModelHost { local, external };
+// The named mood that valence and energy fall into.
+enum class MindState { bouncy, content, prickly, low, pleased, sulky, restless, drowsy, steady };
 
 QString toName(OnboardingStep value);
 QString toName(ModelRole value);
 QString toName(ModelHost value);
+QString toName(MindState value);
 
 namespace OnboardingStepX {
 std::optional<OnboardingStep> tryFromName(QStringView name);
@@ -80,6 +83,9 @@ struct VoiceTraits {
     // All six: "g", "s", "c", "w", "e", "x".
     json::Json toJson() const;
 
+    // "VoiceTraits(grandeur 0.72, slang 0.68, ...)", two decimals each.
+    QString toString() const;
+
     static double _read(const json::Json* value, double fallback);
     static double _clamp(double value);
 };
@@ -122,6 +128,12 @@ struct CompanionMind {
     DateTime at;
 
     bool operator==(const CompanionMind&) const = default;
+
+    // Valence counts when beyond ±0.22, energy when above 0.72 or below
+    // 0.28 (bounds exclusive).
+    MindState state() const;
+    // "CompanionMind(steady, v=0.18, e=0.50)".
+    QString toString() const;
 
     static CompanionMind fresh(const DateTime& now);
     // Never fails: no readable "at", or a value of the wrong kind, gives the

@@ -31,8 +31,9 @@ Task<void> UndoNotifier::redo()
 
 const NotifierProvider<UndoNotifier> undoManagerProvider(QStringLiteral("undoManager"));
 
-const Provider<CompanionHooks> companionHooksProvider([](Ref&) { return CompanionHooks{}; },
-                                                      QStringLiteral("companionHooks"));
+const Provider<CompanionHooks> companionHooksProvider(
+    [](Ref&) { return CompanionHooks{CompanionLearning::instance(), CompanionTutor::instance()}; },
+    QStringLiteral("companionHooks"));
 
 const Provider<std::shared_ptr<TaskRepository>> taskRepositoryProvider(
     [](Ref& ref) {

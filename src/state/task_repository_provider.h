@@ -26,7 +26,7 @@ private:
 };
 
 extern const NotifierProvider<UndoNotifier> undoManagerProvider;
-// The companion's side of the store; no-ops until the companion overrides it.
+// The companion's side of the store: the process-wide tutor and learning counters.
 extern const Provider<CompanionHooks> companionHooksProvider;
 extern const Provider<std::shared_ptr<TaskRepository>> taskRepositoryProvider;
 

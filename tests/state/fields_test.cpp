@@ -31,7 +31,7 @@ public:
 
 class LessonLearning : public FakeLearning {
 public:
-    void taughtRoutine() override { ++taught; }
+    qint64 taughtRoutine() override { return taught++; }
     int taught = 0;
 };
 

@@ -44,9 +44,10 @@ public:
 class FakeTutor : public state::CompanionTutor {
 public:
     void watch(const QString& name, const DateTime&) override { calls.append(QStringLiteral("watch ") + name); }
-    void saw(Duration length, const DateTime&, const DateTime&, const QString& title) override
+    bool saw(Duration length, const DateTime&, const DateTime&, const QString& title) override
     {
         calls.append(QStringLiteral("saw %1 %2").arg(title).arg(length.inMinutes()));
+        return true;
     }
     std::optional<models::CompanionRoutine> finish() override { return std::exchange(taught, std::nullopt); }
     QStringList calls;
