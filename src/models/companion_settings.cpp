@@ -84,6 +84,33 @@ E byName(const detail::NameTable<E, N>& table, const Json& obj, std::string_view
     return name ? table.find(*name).value_or(fallback) : fallback;
 }
 
+// A stored list decoded entry by entry, so that an unreadable entry is
+// dropped alone; `orText` also takes the list kept as JSON text.
+template <typename Decode>
+auto eachEntry(const Json* value, bool orText, Decode decodeAll) -> decltype(decodeAll(Json::array()))
+{
+    decltype(decodeAll(Json::array())) out;
+    if (!value)
+        return out;
+    std::optional<Json> parsed;
+    if (orText && value->is_string()) {
+        parsed = json::tryParse(json::toQString(*value));
+        value = parsed ? &*parsed : nullptr;
+    }
+    if (!value || !value->is_array())
+        return out;
+    for (const Json& entry : *value) {
+        Json one = Json::array();
+        one.push_back(entry);
+        try {
+            out.append(decodeAll(one));
+        } catch (const FormatError&) {
+        } catch (const nlohmann::json::type_error&) {
+        }
+    }
+    return out;
+}
+
 // A real that copyWith left non-finite is written as its default, which is
 // what reading it back would give.
 double writable(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
@@ -168,64 +195,86 @@ QMap<QString, qint64> CompanionSettings::_decodeHighScores(const Json* value)
 CompanionSettings CompanionSettings::_read(const Json& obj, const DateTime& now)
 {
     CompanionSettings s;
-    if (const std::optional<qint64> colour = json::intAt(obj, "colour"))
-        s.colour = quint32(quint64(*colour) & 0xFFFFFFFFu);
-    const std::optional<double> x = optionalNumber(obj, "x");
-    const std::optional<double> y = optionalNumber(obj, "y");
-    if (x && y)
-        s.position = CompanionPoint{*x, *y};
-    s.visible = boolOr(obj, "visible", true);
-    s.roam2 = boolOr(obj, "roam2", true);
-    s.parked = json::boolAt(obj, "parked") == std::optional<bool>(true);
-    s.music = boolOr(obj, "music", false);
-    s.track = optionalText(obj, "track");
-    s.musicVolume = clampedReal(obj, "musicVolume", 0.16, 0.0, 1.0);
-    s.persona = byName(kPersonas, obj, "persona", CompanionPersona::pal);
-    s.edge = byName(kEdges, obj, "edge", CompanionEdge::spicy);
-    if (const Json* mind = json::member(obj, "mind"); mind && mind->is_object())
-        s.mind = CompanionMind::fromJson(*mind, now);
-    if (const Json* bond = json::member(obj, "bond"); bond && bond->is_object())
-        s.bond = CompanionBond::fromJson(*bond, now);
-    if (const Json* voice = json::member(obj, "voice"); voice && voice->is_object())
-        s.voice = VoiceTraits::fromJson(*voice);
-    if (const Json* learned = json::member(obj, "learned"))
-        s.learned = LearnedUnits::fromJson(*learned);
-    if (const Json* routines = json::member(obj, "routines"))
-        s.routines = CompanionRoutine::decodeAll(*routines);
-    if (const Json* models = json::member(obj, "models"))
-        s.models = ModelRegistry::decodeAll(*models);
-    if (const Json* servers = json::member(obj, "mcpServers")) {
-        s.mcpServers = McpConnections::decodeAll(*servers);
-        for (McpServerConnection& server : s.mcpServers) {
-            if (server.token)
-                server.token = CompanionSecrets::fromStored(*server.token);
+    // Each field is read on its own: a value of the wrong kind leaves that
+    // field at its default and the rest as stored, so that the next write
+    // does not lose what was readable.
+    auto field = [](auto&& read) {
+        try {
+            read();
+        } catch (const FormatError&) {
+        } catch (const nlohmann::json::type_error&) {
         }
+    };
+    field([&] {
+        if (const std::optional<qint64> colour = json::intAt(obj, "colour"))
+            s.colour = quint32(quint64(*colour) & 0xFFFFFFFFu);
+    });
+    field([&] {
+        const std::optional<double> x = optionalNumber(obj, "x");
+        const std::optional<double> y = optionalNumber(obj, "y");
+        if (x && y)
+            s.position = CompanionPoint{*x, *y};
+    });
+    field([&] { s.visible = boolOr(obj, "visible", true); });
+    field([&] { s.roam2 = boolOr(obj, "roam2", true); });
+    field([&] { s.parked = json::boolAt(obj, "parked") == std::optional<bool>(true); });
+    field([&] { s.music = boolOr(obj, "music", false); });
+    field([&] { s.track = optionalText(obj, "track"); });
+    field([&] { s.musicVolume = clampedReal(obj, "musicVolume", 0.16, 0.0, 1.0); });
+    field([&] { s.persona = byName(kPersonas, obj, "persona", CompanionPersona::pal); });
+    field([&] { s.edge = byName(kEdges, obj, "edge", CompanionEdge::spicy); });
+    field([&] {
+        if (const Json* mind = json::member(obj, "mind"); mind && mind->is_object())
+            s.mind = CompanionMind::fromJson(*mind, now);
+    });
+    field([&] {
+        if (const Json* bond = json::member(obj, "bond"); bond && bond->is_object())
+            s.bond = CompanionBond::fromJson(*bond, now);
+    });
+    field([&] {
+        if (const Json* voice = json::member(obj, "voice"); voice && voice->is_object())
+            s.voice = VoiceTraits::fromJson(*voice);
+    });
+    field([&] {
+        if (const Json* learned = json::member(obj, "learned"))
+            s.learned = LearnedUnits::fromJson(*learned);
+    });
+    s.routines = eachEntry(json::member(obj, "routines"), true, CompanionRoutine::decodeAll);
+    s.models = eachEntry(json::member(obj, "models"), false, ModelRegistry::decodeAll);
+    s.mcpServers = eachEntry(json::member(obj, "mcpServers"), false, McpConnections::decodeAll);
+    for (McpServerConnection& server : s.mcpServers) {
+        if (server.token)
+            server.token = CompanionSecrets::fromStored(*server.token);
     }
-    if (const Json* onboard = json::member(obj, "onboard"))
-        s.onboarding = OnboardingState::fromJson(*onboard);
-    if (const Json* episodes = json::member(obj, "episodes"))
-        s.episodes = CompanionEpisodes::decodeAll(*episodes);
-    s.apiKeys = _decodeApiKeys(json::member(obj, "apiKeys"), json::member(obj, "teacherApiKey"));
-    s.tavLinkEnabled = boolOr(obj, "tavLinkEnabled", true);
-    s.guideSeenVersion = clampedWhole(obj, "guideSeen", 0, 0, kMaxGuideSeen);
-    s.gameHighScores = _decodeHighScores(json::member(obj, "gameHighScores"));
-    s.typingSounds = boolOr(obj, "typingSounds", true);
-    s.speechSounds = boolOr(obj, "speechSounds", true);
-    s.reminderSounds = boolOr(obj, "reminderSounds", true);
-    s.appFont = optionalText(obj, "appFont").value_or(s.appFont);
-    s.writingFont = optionalText(obj, "writingFont").value_or(s.writingFont);
-    s.writingSize = clampedReal(obj, "writingSize", 13.0, 11.0, 22.0);
-    s.asmrSounds = boolOr(obj, "asmrSounds", true);
-    s.appIcon = optionalText(obj, "appIcon").value_or(s.appIcon);
-    s.bunnyChat = clampedWhole(obj, "bunnyChat", 1, 0, 2);
-    s.soundLevel = clampedReal(obj, "soundLevel", 0.55, 0.0, 1.0);
-    s.welcomed = boolOr(obj, "welcomed", false);
-    if (const Json* build = detail::given(obj, "updateNoticeBuild")) {
-        s.updateNoticeBuild = detail::truncatedInteger(*build);
-        if (!s.updateNoticeBuild)
-            wrongKind("updateNoticeBuild", "a whole number");
-    }
-    s.clock12 = json::boolAt(obj, "clock12") == std::optional<bool>(true);
+    field([&] {
+        if (const Json* onboard = json::member(obj, "onboard"))
+            s.onboarding = OnboardingState::fromJson(*onboard);
+    });
+    s.episodes = eachEntry(json::member(obj, "episodes"), true, CompanionEpisodes::decodeAll);
+    field([&] { s.apiKeys = _decodeApiKeys(json::member(obj, "apiKeys"), json::member(obj, "teacherApiKey")); });
+    field([&] { s.tavLinkEnabled = boolOr(obj, "tavLinkEnabled", true); });
+    field([&] { s.guideSeenVersion = clampedWhole(obj, "guideSeen", 0, 0, kMaxGuideSeen); });
+    field([&] { s.gameHighScores = _decodeHighScores(json::member(obj, "gameHighScores")); });
+    field([&] { s.typingSounds = boolOr(obj, "typingSounds", true); });
+    field([&] { s.speechSounds = boolOr(obj, "speechSounds", true); });
+    field([&] { s.reminderSounds = boolOr(obj, "reminderSounds", true); });
+    field([&] { s.appFont = optionalText(obj, "appFont").value_or(s.appFont); });
+    field([&] { s.writingFont = optionalText(obj, "writingFont").value_or(s.writingFont); });
+    field([&] { s.writingSize = clampedReal(obj, "writingSize", 13.0, 11.0, 22.0); });
+    field([&] { s.asmrSounds = boolOr(obj, "asmrSounds", true); });
+    field([&] { s.appIcon = optionalText(obj, "appIcon").value_or(s.appIcon); });
+    field([&] { s.bunnyChat = clampedWhole(obj, "bunnyChat", 1, 0, 2); });
+    field([&] { s.soundLevel = clampedReal(obj, "soundLevel", 0.55, 0.0, 1.0); });
+    field([&] { s.welcomed = boolOr(obj, "welcomed", false); });
+    field([&] {
+        if (const Json* build = detail::given(obj, "updateNoticeBuild")) {
+            const std::optional<qint64> n = detail::truncatedInteger(*build);
+            if (!n)
+                wrongKind("updateNoticeBuild", "a whole number");
+            s.updateNoticeBuild = n;
+        }
+    });
+    field([&] { s.clock12 = json::boolAt(obj, "clock12") == std::optional<bool>(true); });
     return s;
 }
 
@@ -233,13 +282,7 @@ CompanionSettings CompanionSettings::fromJson(const Json& value, const DateTime&
 {
     if (!value.is_object())
         return {};
-    try {
-        return _read(value, now);
-    } catch (const FormatError&) {
-        return {};
-    } catch (const nlohmann::json::type_error&) {
-        return {};
-    }
+    return _read(value, now);
 }
 
 CompanionSettings CompanionSettings::decode(const std::optional<QString>& text)

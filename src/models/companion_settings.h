@@ -100,11 +100,11 @@ struct CompanionSettings {
     };
     CompanionSettings copyWith(const Changes& changes) const;
 
-    // Never throws for stored data: null, empty or unreadable text, a top
-    // level that is not an object, or a value of the wrong kind under a key
-    // read as a number, bool or text (nested lists included) gives the
-    // defaults record. The mind and bond are read against now (the installed
-    // clock's time when not given).
+    // Never throws for stored data: null, empty or unreadable text, or a top
+    // level that is not an object, gives the defaults record. Otherwise each
+    // field is read alone: a value of the wrong kind gives that field its
+    // default, an unreadable entry of a stored list is dropped. The mind and
+    // bond are read against now (the installed clock's time when not given).
     static CompanionSettings decode(const std::optional<QString>& text);
     static CompanionSettings decode(const std::optional<QString>& text, const DateTime& now);
     // The same from a decoded JSON value.
@@ -116,8 +116,7 @@ struct CompanionSettings {
     json::Json toJson() const;
     QString encode() const;
 
-    // Reads one settings object; throws FormatError for the wrong kinds
-    // that make decode give the defaults.
+    // Reads one settings object, field by field.
     static CompanionSettings _read(const json::Json& object, const DateTime& now);
     static QMap<QString, QString> _decodeApiKeys(const json::Json* value, const json::Json* legacy);
     static QMap<QString, qint64> _decodeHighScores(const json::Json* value);

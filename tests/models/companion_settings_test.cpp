@@ -97,24 +97,49 @@ TEST(CompanionSettings, PositionAndClampedNumbers)
     EXPECT_EQ(decoded(R"({"updateNoticeBuild":41.9})").updateNoticeBuild, 41);
 }
 
-TEST(CompanionSettings, WrongKindsGiveTheDefaultsRecord)
+TEST(CompanionSettings, AWrongKindLosesOnlyItsOwnField)
 {
-    // Each of these holds a good routine and episode, so a partial read would show.
-    const char* good = R"("routines":[{"n":"focus","s":[{"t":"a"}]}],)"
-                       R"("episodes":[{"k":"taskCompleted","s":"x","t":"2024-01-01T00:00:00.000"}])";
-    for (const char* bad : {R"("x":"10")", R"("visible":"yes")", R"("track":5)", R"("musicVolume":"loud")",
+    // Each case holds a good routine and episode beside the bad value; those
+    // must survive it.
+    const char* routine = R"({"n":"focus","s":[{"t":"a"}]})";
+    const char* episode = R"({"k":"taskCompleted","s":"x","t":"2024-01-01T00:00:00.000"})";
+    const QString good = q(R"("routines":[)") + q(routine) + q(R"(],"episodes":[)") + q(episode) + q("]");
+    const CompanionSettings control = decoded(q("{") + good + q("}"));
+    ASSERT_EQ(control.routines.size(), 1);
+    ASSERT_EQ(control.episodes.size(), 1);
+    for (const char* bad : {R"("x":"10","y":4)", R"("visible":"yes")", R"("track":5)", R"("musicVolume":"loud")",
                             R"("guideSeen":true)", R"("appFont":3)", R"("bunnyChat":"2")", R"("welcomed":1)",
-                            R"("updateNoticeBuild":1e300)", R"("soundLevel":[])",
-                            R"("episodes":[{"k":"taskCompleted","s":"x","t":5}])",
-                            R"("routines":[{"n":"r","s":{"t":"a"}}])",
-                            R"("routines":[{"n":"r","s":[{"t":"a","g":"x"}]}])",
-                            R"("models":[{"n":"m","h":"local","a":"9"}])"}) {
-        const QString text = q("{") + q(good) + q(",") + q(bad) + q("}");
-        EXPECT_EQ(decoded(text), CompanionSettings{}) << bad;
+                            R"("updateNoticeBuild":1e300)", R"("soundLevel":[])", R"("models":[{"n":"m","h":"local","a":"9"}])"}) {
+        const QString text = q("{") + good + q(",") + q(bad) + q("}");
+        EXPECT_EQ(decoded(text), control) << bad;
     }
-    const QString control = q("{") + q(good) + q("}");
-    EXPECT_EQ(decoded(control).routines.size(), 1);
-    EXPECT_EQ(decoded(control).episodes.size(), 1);
+    // The neighbours of the bad value keep what they hold.
+    const CompanionSettings mixed = decoded(q("{") + good + q(R"(,"visible":"yes","soundLevel":0.2,"welcomed":true})"));
+    EXPECT_TRUE(mixed.visible);
+    EXPECT_EQ(mixed.soundLevel, 0.2);
+    EXPECT_TRUE(mixed.welcomed);
+
+    // An unreadable entry of a stored list goes alone.
+    struct ListCase {
+        const char* text;
+        qsizetype routines, episodes, models;
+    };
+    const QString r = q(routine), e = q(episode);
+    for (const auto& c : {
+             ListCase{R"({"routines":[R,{"n":"r","s":{"t":"a"}}],"episodes":[E]})", 1, 1, 0},
+             ListCase{R"({"routines":[{"n":"r","s":[{"t":"a","g":"x"}]},R],"episodes":[E]})", 1, 1, 0},
+             ListCase{R"({"routines":[R],"episodes":[E,{"k":"taskCompleted","s":"x","t":5},E]})", 1, 2, 0},
+             ListCase{R"({"models":[{"n":"m","h":"local","a":"9"},{"n":"n","h":"local"}]})", 0, 0, 1},
+         }) {
+        const QString text = q(c.text).replace(q("R"), r).replace(q("E"), e);
+        const CompanionSettings s = decoded(text);
+        EXPECT_EQ(s.routines.size(), c.routines) << c.text;
+        EXPECT_EQ(s.episodes.size(), c.episodes) << c.text;
+        EXPECT_EQ(s.models.size(), c.models) << c.text;
+    }
+    // Routines and episodes may also be kept as the JSON text of their list.
+    const QString asText = q(R"({"episodes":)") + json::writeQ(json::fromQString(q("[") + e + q(R"(,{"k":5}])"))) + q("}");
+    EXPECT_EQ(decoded(asText).episodes, control.episodes);
 }
 
 TEST(CompanionSettings, TolerantKeysOnlyLoseTheirOwnValue)
