@@ -10,6 +10,7 @@
 #include "state/hero_layout_provider.h"
 #include "state/quote_provider.h"
 #include "state/task_repository_provider.h"
+#include "state/task_repository_settings.h"
 
 #include <QEventLoop>
 
