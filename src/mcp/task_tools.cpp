@@ -5,6 +5,7 @@
 #include "data/table_ops.h"
 #include "data/tables.h"
 #include "mcp/tool_args.h"
+#include "mcp/tool_replies.h"
 #include "models/formatting.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
@@ -28,28 +29,11 @@ using Repo = std::shared_ptr<state::TaskRepository>;
 const QString kDash = QStringLiteral(" \u2014 ");
 const QString kDot = QStringLiteral(" \u00b7 ");
 
-QString quoted(const QString& text)
-{
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString plural(qsizetype count, const QString& noun)
-{
-    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
-}
-
 const QList<BlockState>& allStates()
 {
     static const QList<BlockState> states = {BlockState::upcoming,  BlockState::active,  BlockState::completed,
                                              BlockState::missed,    BlockState::partial, BlockState::cancelled};
     return states;
-}
-
-const QList<TaskPriority>& allPriorities()
-{
-    static const QList<TaskPriority> priorities = {TaskPriority::none, TaskPriority::low, TaskPriority::medium,
-                                                   TaskPriority::high, TaskPriority::anyhow};
-    return priorities;
 }
 
 template <typename E>
@@ -74,19 +58,6 @@ std::optional<BlockState> optionalState(const Json& args)
                            namesOf(allStates()).join(QStringLiteral(", ")));
 }
 
-std::optional<TaskPriority> optionalPriority(const Json& args)
-{
-    const auto text = optionalString(args, "priority");
-    if (!text)
-        return std::nullopt;
-    for (TaskPriority p : allPriorities()) {
-        if (models::toName(p) == *text)
-            return p;
-    }
-    throw RpcInvalidParams(quoted(QStringLiteral("priority")) + QStringLiteral(" must be one of: ") +
-                           namesOf(allPriorities()).join(QStringLiteral(", ")));
-}
-
 QString stateName(const TaskBlock& row)
 {
     return models::toName(models::TaskBlockX::blockState(row));
@@ -102,11 +73,6 @@ Task<TaskBlock> readBack(Repo repo, TaskBlock fallback)
 {
     auto row = co_await repo->database()->getBlock(fallback.id);
     co_return row ? std::move(*row) : std::move(fallback);
-}
-
-Json idProperty()
-{
-    return schemaProperty("string", QStringLiteral("The task id."));
 }
 
 Json priorityEnum(const QString& description)
@@ -436,13 +402,6 @@ Task<QString> summary(Repo repo, Json)
         lines.append(QStringLiteral("Waiting without a time: %1.").arg(waiting));
     lines.append(QStringLiteral("Focused today: ") + models::formatDuration(focused) + QStringLiteral("."));
     co_return lines.join(QLatin1Char('\n'));
-}
-
-using Body = Task<QString> (*)(Repo, Json);
-
-ToolHandler handlerOf(Repo repo, Body body)
-{
-    return [repo = std::move(repo), body](Json args) { return body(repo, std::move(args)); };
 }
 
 } // namespace

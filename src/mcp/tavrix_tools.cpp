@@ -1,6 +1,7 @@
 #include "mcp/tavrix_tools.h"
 
 #include "mcp/task_tools.h"
+#include "mcp/tavrix_lifecycle_tools.h"
 #include "state/task_repository.h"
 
 #include <iterator>
@@ -12,7 +13,10 @@ std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> rep
     std::vector<McpTool> tools = buildTaskTools(repo);
     // The daily note tools go here, before the summary.
     tools.push_back(buildSummaryTool(repo));
-    // Then the canvas and board tools, and the sets in their fixed order.
+    // The canvas, board, page and attachment tools go here.
+    auto lifecycle = buildTavrixLifecycleTools(repo);
+    tools.insert(tools.end(), std::make_move_iterator(lifecycle.begin()), std::make_move_iterator(lifecycle.end()));
+    // Then the other sets in their fixed order.
     return tools;
 }
 

@@ -1,0 +1,73 @@
+#include "mcp/tool_replies.h"
+
+#include "data/tables.h"
+
+#include <QStringList>
+
+namespace tavrin::mcp {
+
+namespace {
+
+models::TaskPriority priorityNamed(const QString& text)
+{
+    QStringList names;
+    for (models::TaskPriority p : allPriorities()) {
+        if (models::toName(p) == text)
+            return p;
+        names.append(models::toName(p));
+    }
+    throw RpcInvalidParams(quoted(QStringLiteral("priority")) + QStringLiteral(" must be one of: ") +
+                           names.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString plural(qsizetype count, const QString& noun)
+{
+    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString shortTaskLine(const data::TaskBlock& block)
+{
+    const QString title = block.title.trimmed();
+    return (title.isEmpty() ? QStringLiteral("(untitled)") : title) + QStringLiteral("  [") + block.id +
+        QStringLiteral("]");
+}
+
+Json idProperty()
+{
+    return schemaProperty("string", QStringLiteral("The task id."));
+}
+
+const QList<models::TaskPriority>& allPriorities()
+{
+    using models::TaskPriority;
+    static const QList<TaskPriority> priorities = {TaskPriority::none, TaskPriority::low, TaskPriority::medium,
+                                                   TaskPriority::high, TaskPriority::anyhow};
+    return priorities;
+}
+
+std::optional<models::TaskPriority> optionalPriority(const Json& args)
+{
+    const auto text = optionalString(args, "priority");
+    if (!text)
+        return std::nullopt;
+    return priorityNamed(*text);
+}
+
+models::TaskPriority requiredPriority(const Json& args)
+{
+    return priorityNamed(requiredString(args, "priority"));
+}
+
+ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body)
+{
+    return [repo = std::move(repo), body](Json args) { return body(repo, std::move(args)); };
+}
+
+} // namespace tavrin::mcp

@@ -1,0 +1,46 @@
+#pragma once
+
+// Pieces that several tool sets share: reply wording, the task id property
+// and the priority readers.
+
+#include "mcp/mcp_tool.h"
+#include "mcp/tool_args.h"
+#include "models/task_records.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tavrin::data {
+struct TaskBlock;
+}
+namespace tavrin::state {
+class TaskRepository;
+}
+
+namespace tavrin::mcp {
+
+// The text between two straight double quotes.
+QString quoted(const QString& text);
+// "<count> <noun>", with "s" unless the count is exactly 1.
+QString plural(qsizetype count, const QString& noun);
+// "<trimmed title or (untitled)>  [<id>]".
+QString shortTaskLine(const data::TaskBlock& block);
+
+// {"type": "string", "description": "The task id."}
+Json idProperty();
+
+// none, low, medium, high, anyhow.
+const QList<models::TaskPriority>& allPriorities();
+// "priority" as one of the priority names, exactly; the text is used as sent.
+std::optional<models::TaskPriority> optionalPriority(const Json& args);
+// "priority" trimmed, then as optionalPriority.
+models::TaskPriority requiredPriority(const Json& args);
+
+// A handler that keeps the repository for its whole life.
+using ToolBody = Task<QString> (*)(std::shared_ptr<state::TaskRepository>, Json);
+ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body);
+
+} // namespace tavrin::mcp
