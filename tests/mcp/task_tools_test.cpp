@@ -4,7 +4,7 @@
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "models/task_records.h"
-#include "state/repository_fixture.h"
+#include "tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,49 +17,7 @@ using models::BlockState;
 
 const QString kFirstId = QStringLiteral("00000000-0000-4000-8000-000000000001");
 
-class TaskToolsTest : public test::RepoTest {
-protected:
-    void SetUp() override
-    {
-        RepoTest::SetUp();
-        tools = buildTavrixTools(repo);
-    }
-
-    const McpTool& tool(const char* name) const
-    {
-        for (const McpTool& t : tools) {
-            if (t.name == QLatin1String(name))
-                return t;
-        }
-        throw std::runtime_error(std::string("no tool ") + name);
-    }
-
-    QString call(const char* name, const char* args = "{}") { return wait(tool(name).handler(json::parse(args))); }
-
-    // The text of the refusal, or a failure when the call went through.
-    QString refusal(const char* name, const char* args)
-    {
-        try {
-            const QString reply = call(name, args);
-            ADD_FAILURE() << name << " " << args << " was not refused: " << reply.toStdString();
-        } catch (const RpcInvalidParams& e) {
-            return e.message();
-        }
-        return {};
-    }
-
-    QStringList undoLabels()
-    {
-        QStringList labels;
-        while (undo->state().undoLabel) {
-            labels.append(*undo->state().undoLabel);
-            wait(undo->undo());
-        }
-        return labels;
-    }
-
-    std::vector<McpTool> tools;
-};
+class TaskToolsTest : public test::ToolsTest {};
 
 TEST_F(TaskToolsTest, ListTasksFiltersSortsAndCuts)
 {
