@@ -28,6 +28,42 @@ protected:
         RepoTest::TearDown();
     }
 
+    // Switches the server on over the test repository.
+    void enable()
+    {
+        mcp::McpControllerOptions options;
+        options.preferredPort = 0; // the real port stays free for the app
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            state::databaseProvider.overrideWithValue(db),
+            state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo)),
+            mcp::mcpControllerProvider.overrideWith([options] { return std::make_unique<mcp::McpController>(options); }),
+        });
+        test::await(container->read(mcp::mcpControllerProvider.notifier()).enable());
+        ASSERT_TRUE(container->read(mcp::mcpControllerProvider).on);
+    }
+
+    // What the SDK client printed, given the arguments after the endpoint file.
+    Json runClient(const QStringList& args)
+    {
+        QProcess client;
+        client.setWorkingDirectory(kPeers);
+        client.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                     QStringList{QStringLiteral("mcp_client.mjs"), home.appSupport() + QStringLiteral("/mcp_endpoint.json")} +
+                         args);
+        // The event loop keeps turning meanwhile: the server lives on it.
+        EXPECT_TRUE(test::waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000));
+        const QByteArray err = client.readAllStandardError();
+        EXPECT_EQ(client.exitCode(), 0) << err.toStdString();
+        return json::tryParse(client.readAllStandardOutput()).value_or(Json::object());
+    }
+
+    static void requirePeers()
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) << "node is missing: run scripts/setup";
+        ASSERT_TRUE(QFile::exists(kPeers + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
+            << "the npm peers are missing: run scripts/setup";
+    }
+
     std::unique_ptr<ProviderContainer> container;
 };
 
@@ -37,32 +73,11 @@ protected:
 // from the endpoint file: initialize, tools/list, tools/call, ping.
 TEST_F(McpPeerTest, SdkClientDrivesTheServer)
 {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    ASSERT_FALSE(node.isEmpty()) << "node is missing: run scripts/setup";
-    ASSERT_TRUE(QFile::exists(kPeers + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
-        << "the npm peers are missing: run scripts/setup";
-
-    mcp::McpControllerOptions options;
-    options.preferredPort = 0; // the real port stays free for the app
-    container = std::make_unique<ProviderContainer>(std::vector<Override>{
-        state::databaseProvider.overrideWithValue(db),
-        state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo)),
-        mcp::mcpControllerProvider.overrideWith([options] { return std::make_unique<mcp::McpController>(options); }),
-    });
-    test::await(container->read(mcp::mcpControllerProvider.notifier()).enable());
-    ASSERT_TRUE(container->read(mcp::mcpControllerProvider).on);
-
-    QProcess client;
-    client.setWorkingDirectory(kPeers);
-    client.start(node, {QStringLiteral("mcp_client.mjs"), home.appSupport() + QStringLiteral("/mcp_endpoint.json"),
-                        QStringLiteral("create_task"),
-                        QStringLiteral(R"({"title":"Peer task","start":"2025-03-10T09:00:00","end":"2025-03-10T09:45:00",)"
-                                       R"("notes":"From the peer","priority":"high"})")});
-    // The event loop keeps turning meanwhile: the server lives on it.
-    ASSERT_TRUE(test::waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000));
-    const QByteArray err = client.readAllStandardError();
-    ASSERT_EQ(client.exitCode(), 0) << err.toStdString();
-    const Json out = json::parse(client.readAllStandardOutput());
+    ASSERT_NO_FATAL_FAILURE(requirePeers());
+    ASSERT_NO_FATAL_FAILURE(enable());
+    const Json out = runClient({QStringLiteral("create_task"),
+                                QStringLiteral(R"({"title":"Peer task","start":"2025-03-10T09:00:00","end":"2025-03-10T09:45:00",)"
+                                               R"("notes":"From the peer","priority":"high"})")});
 
     EXPECT_EQ(out["serverVersion"]["name"], "tavrin");
     EXPECT_EQ(out["capabilities"]["tools"]["listChanged"], false);
@@ -93,4 +108,33 @@ TEST_F(McpPeerTest, SdkClientDrivesTheServer)
     EXPECT_EQ(labels, (QStringList{QStringLiteral("Set priority"), QStringLiteral("Edit description"),
                                    QStringLiteral("Create block")}));
     EXPECT_FALSE(row(id));
+}
+
+// A task through the trash and out of it for good, in one client session.
+TEST_F(McpPeerTest, SdkClientTakesATaskThroughTheTrash)
+{
+    ASSERT_NO_FATAL_FAILURE(requirePeers());
+    put(QStringLiteral("a"), at(9), at(10));
+    put(QStringLiteral("b"), at(10), at(11));
+    ASSERT_NO_FATAL_FAILURE(enable());
+    const Json out = runClient(
+        {QStringLiteral("--calls"),
+         QStringLiteral(R"([{"name":"bulk_delete_tasks","arguments":{"ids":["a","b"]}},{"name":"list_trash"},)"
+                        R"({"name":"restore_task","arguments":{"id":"a"}},{"name":"purge_task","arguments":{"id":"b"}},)"
+                        R"({"name":"list_trash"},{"name":"restore_task","arguments":{"id":"b"}}])")});
+    const QStringList replies = [&] {
+        QStringList texts;
+        for (const Json& call : out["calls"])
+            texts.append(json::toQString(call["content"][0]["text"]) + (call["isError"] == true ? QStringLiteral("  (error)") : QString()));
+        return texts;
+    }();
+    EXPECT_EQ(replies, (QStringList{QStringLiteral("Deleted 2 tasks."), QStringLiteral("Task a  [a]\nTask b  [b]"),
+                                    QStringLiteral("Restored \"Task a\"."), QStringLiteral("Permanently removed \"Task b\"."),
+                                    QStringLiteral("Trash is empty."),
+                                    QStringLiteral("No deleted task with id \"b\". Use list_trash to find one.  (error)")}));
+    EXPECT_FALSE(row(QStringLiteral("a"))->deleted);
+    EXPECT_FALSE(row(QStringLiteral("b")));
+    // The purge left no step; restoring and deleting did.
+    EXPECT_EQ(undo->undoCount(), 2);
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Restore block"));
 }
