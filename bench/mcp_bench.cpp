@@ -1,8 +1,9 @@
-// Round trips of the local MCP server over a store of 30,000 tasks, ping and
-// create_task, with 1 and with 20 clients at once, beside the same calls
-// against a minimal server built with the npm MCP SDK (stateless, JSON
-// replies, a create_task that stores nothing). Both are driven by the same
-// SDK client under node, so the ratio of the two rates is the figure; it is
+// Round trips of the local MCP server over a store of 30,000 tasks, ping,
+// create_task and bulk_set_color on 20 tasks, with 1 and with 20 clients at
+// once, beside the same calls against a minimal server built with the npm MCP
+// SDK (stateless, JSON replies, a create_task that stores nothing, a
+// bulk_set_color answering a fixed text). Both are driven by the same SDK
+// client under node, so the ratio of the two rates is the figure; it is
 // printed at the end. "InProcess" runs drive our server from raw HTTP sockets
 // in this process (no node needed).
 //
@@ -68,6 +69,7 @@ struct Ours {
     std::shared_ptr<state::TaskRepository> repo;
     std::unique_ptr<mcp::McpHttpServer> http;
     QString url;
+    QStringList colorIds; // the 20 tasks that bulk_set_color recolours
 
     Ours()
     {
@@ -86,6 +88,10 @@ struct Ours {
             co_return true;
         }(http.get()));
         url = *http->url();
+        for (int i = 0; i < 20; ++i) {
+            const DateTime start = DateTime::utc(2020, 1, 1) + Duration::fromHours(i);
+            colorIds.append(bench::run(repo->createBlock(start, start + Duration::fromMinutes(30))).id);
+        }
     }
 };
 
@@ -139,12 +145,14 @@ struct LoadResult {
 
 // One run of the SDK client load; the event loop turns meanwhile, since our
 // server lives on it.
-LoadResult runLoad(const QString& url, const QString& token, const char* kind, int clients, int calls)
+LoadResult runLoad(const QString& url, const QString& token, const char* kind, int clients, int calls,
+                   const QStringList& ids)
 {
     QProcess p;
     p.setWorkingDirectory(peersDir());
     p.start(QStringLiteral("node"), {QStringLiteral("load_client.mjs"), url, token, QString::fromLatin1(kind),
-                                     QString::number(clients), QString::number(calls), QString::number(gFirstHour)});
+                                     QString::number(clients), QString::number(calls), QString::number(gFirstHour),
+                                     ids.join(QLatin1Char(','))});
     gFirstHour += clients * calls;
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -181,7 +189,9 @@ void driveWithSdkClient(benchmark::State& state, bool ourServer, const char* kin
     }
     double total = 0, seconds = 0;
     for (auto _ : state) {
-        const LoadResult r = runLoad(url, ourServer ? kToken : QStringLiteral("-"), kind, clients, calls);
+        // The minimal server answers without looking at the ids.
+        const QStringList ids = ourServer ? ours().colorIds : QStringList(20, QStringLiteral("x"));
+        const LoadResult r = runLoad(url, ourServer ? kToken : QStringLiteral("-"), kind, clients, calls, ids);
         if (!r.error.isEmpty()) {
             state.SkipWithError(r.error.toStdString().c_str());
             return;
@@ -199,11 +209,20 @@ void BM_SdkClient_Ping_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "
 void BM_SdkClient_Ping_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "ping"); }
 void BM_SdkClient_CreateTask_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "create_task"); }
 void BM_SdkClient_CreateTask_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "create_task"); }
+void BM_SdkClient_BulkSetColor_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "bulk_set_color"); }
+void BM_SdkClient_BulkSetColor_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "bulk_set_color"); }
 
 BENCHMARK(BM_SdkClient_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_Ping_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_CreateTask_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_CreateTask_MinimalSdkServer)
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_BulkSetColor_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_BulkSetColor_MinimalSdkServer)
     ->Arg(1)
     ->Arg(20)
     ->Iterations(3)
@@ -330,13 +349,13 @@ int main(int argc, char** argv)
     gSdk.reset();
     gOurs.reset();
     // The figure: our rate over the minimal SDK server's, same client, same calls.
-    for (const char* kind : {"ping", "create_task"}) {
+    for (const char* kind : {"ping", "create_task", "bulk_set_color"}) {
         for (int clients : {1, 20}) {
             const QString key = QStringLiteral("%1/%3/%2").arg(QString::fromLatin1(kind)).arg(clients);
             const double o = gRates.value(key.arg(QStringLiteral("ours")));
             const double s = gRates.value(key.arg(QStringLiteral("sdk")));
             if (o > 0 && s > 0)
-                std::printf("ratio ours/sdk %-11s %2d client%s: %.2f (%.0f vs %.0f round trips/s)\n", kind, clients,
+                std::printf("ratio ours/sdk %-14s %2d client%s: %.2f (%.0f vs %.0f round trips/s)\n", kind, clients,
                             clients == 1 ? " " : "s", o / s, o, s);
         }
     }

@@ -2,11 +2,12 @@
 // making <calls> calls one after another, all clients at once. Connecting is
 // not timed. Prints {"calls", "seconds", "perSecond"} on stdout.
 //
-//   node load_client.mjs <url> <token or -> <ping|create_task> <clients> <calls> [first hour]
+//   node load_client.mjs <url> <token or -> <ping|create_task|bulk_set_color> <clients> <calls> [first hour] [ids]
 //
 // Task i of a run starts i hours after the first hour (counted from
 // 2030-01-01T00:00Z), so that no two tasks of a run, or of runs given
-// different first hours, overlap.
+// different first hours, overlap. bulk_set_color recolours the ids given as
+// one comma-separated argument, each call with the next colour.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
@@ -14,6 +15,7 @@ const [url, token, kind, clientsText, callsText] = process.argv.slice(2);
 const clients = Number(clientsText ?? 1);
 const calls = Number(callsText ?? 100);
 const firstHour = Number(process.argv[7] ?? 0);
+const ids = (process.argv[8] ?? "").split(",").filter((id) => id.length > 0);
 
 async function connect() {
   const headers = token && token !== "-" ? { Authorization: `Bearer ${token}` } : {};
@@ -27,6 +29,10 @@ async function drive(client, index) {
   for (let i = 0; i < calls; ++i) {
     if (kind === "ping") {
       await client.ping();
+    } else if (kind === "bulk_set_color") {
+      const color = 0xff000000 + ((index * calls + i) % 0x1000000);
+      const result = await client.callTool({ name: "bulk_set_color", arguments: { ids, color } });
+      if (result.isError) throw new Error(result.content?.[0]?.text ?? "tool error");
     } else {
       const start = new Date(Date.UTC(2030, 0, 1, 0, 0, 0) + (firstHour + index * calls + i) * 3_600_000);
       const result = await client.callTool({

@@ -1,7 +1,8 @@
 // The yardstick of the benchmarks: a minimal MCP server built with the same
 // SDK, stateless Streamable HTTP with JSON replies on 127.0.0.1, answering
-// ping and one create_task tool that stores nothing. Prints its url on the
-// first line of stdout and serves until killed.
+// ping, a create_task tool that stores nothing and a bulk_set_color that
+// answers a fixed text. Prints its url on the first line of stdout and
+// serves until killed.
 import { createServer } from "node:http";
 import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StreamableHTTPServerTransport } from "@modelcontextprotocol/sdk/server/streamableHttp.js";
@@ -17,6 +18,15 @@ const tools = [
       required: ["title"],
     },
   },
+  {
+    name: "bulk_set_color",
+    description: "Give several tasks the same colour.",
+    inputSchema: {
+      type: "object",
+      properties: { ids: { type: "array", items: { type: "string" } }, color: { type: "integer" } },
+      required: ["ids", "color"],
+    },
+  },
 ];
 
 let made = 0;
@@ -25,6 +35,8 @@ function mcpServer() {
   const server = new Server({ name: "minimal", version: "1.0.0" }, { capabilities: { tools: {} } });
   server.setRequestHandler(ListToolsRequestSchema, async () => ({ tools }));
   server.setRequestHandler(CallToolRequestSchema, async (request) => {
+    if (request.params.name === "bulk_set_color")
+      return { content: [{ type: "text", text: "Recoloured 20 tasks." }], isError: false };
     const { title, start } = request.params.arguments ?? {};
     made += 1;
     return { content: [{ type: "text", text: `Created: ${title} at ${start} [${made}]` }], isError: false };
