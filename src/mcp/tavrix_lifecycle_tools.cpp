@@ -5,7 +5,7 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/formatting.h"
-#include "state/task_repository.h"
+#include "state/task_repository_fields.h"
 
 #include <QStringList>
 
