@@ -19,6 +19,9 @@ TEST(DatabaseProvider, OneDatabasePerContainerClosedWhenDisposed)
         EXPECT_EQ(test::await(db->getAllTracks()).size(), 1);
         container.dispose();
     }
-    ASSERT_TRUE(test::waitUntil([&] { return db->isClosed(); }));
+    // Disposal refuses new work at once; the close itself ends on the worker,
+    // and the test waits for it so that no closing work is left behind.
+    ASSERT_TRUE(db->isClosed());
+    test::await(db->close());
     EXPECT_THROW(test::await(db->getAllTracks()), BadState);
 }
