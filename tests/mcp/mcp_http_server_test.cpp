@@ -324,9 +324,8 @@ QByteArray echoedOf(int id)
 void pipeline(McpHttpServer& http, int count)
 {
     const auto isEcho = [](int id) { return id % 10'000 == 0; };
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(*http.url()).port()));
-    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    // The requests are made before connecting: in a slow build making them
+    // takes longer than the server waits for the first request's headers.
     QByteArray requests;
     requests.reserve(qsizetype(count) * 180);
     for (int id = 1; id <= count; ++id) {
@@ -334,6 +333,9 @@ void pipeline(McpHttpServer& http, int count)
         requests += "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: " + QByteArray::number(body.size()) +
                     "\r\n\r\n" + body;
     }
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(QUrl(*http.url()).port()));
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
     socket.write(requests);
     ReplyStream replies(socket);
     const auto expected = [&](int id) { return isEcho(id) ? echoedOf(id) : pongOf(id); };
