@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace tavrin::mcp {
@@ -120,7 +121,9 @@ TEST_F(LifecycleToolsTest, TrashCycle)
 
     EXPECT_EQ(call("bulk_delete_tasks", R"({"ids": ["a", "b"]})"), QStringLiteral("Deleted 2 tasks."));
     EXPECT_EQ(label(), QStringLiteral("Delete 2 blocks"));
-    EXPECT_EQ(call("list_trash"), QStringLiteral("Task a  [a]\nTask b  [b]"));
+    // Rows trashed in one instant have no fixed order.
+    EXPECT_THAT(call("list_trash"), ::testing::AnyOf(QStringLiteral("Task a  [a]\nTask b  [b]"),
+                                                     QStringLiteral("Task b  [b]\nTask a  [a]")));
 
     EXPECT_EQ(call("restore_task", R"({"id": "a"})"), QStringLiteral("Restored \"Task a\"."));
     EXPECT_FALSE(row(QStringLiteral("a"))->deleted);

@@ -122,12 +122,15 @@ TEST_F(McpPeerTest, SdkClientTakesATaskThroughTheTrash)
          QStringLiteral(R"([{"name":"bulk_delete_tasks","arguments":{"ids":["a","b"]}},{"name":"list_trash"},)"
                         R"({"name":"restore_task","arguments":{"id":"a"}},{"name":"purge_task","arguments":{"id":"b"}},)"
                         R"({"name":"list_trash"},{"name":"restore_task","arguments":{"id":"b"}}])")});
-    const QStringList replies = [&] {
+    QStringList replies = [&] {
         QStringList texts;
         for (const Json& call : out["calls"])
             texts.append(json::toQString(call["content"][0]["text"]) + (call["isError"] == true ? QStringLiteral("  (error)") : QString()));
         return texts;
     }();
+    // Rows trashed in one instant have no fixed order.
+    if (replies.size() > 1 && replies[1] == QStringLiteral("Task b  [b]\nTask a  [a]"))
+        replies[1] = QStringLiteral("Task a  [a]\nTask b  [b]");
     EXPECT_EQ(replies, (QStringList{QStringLiteral("Deleted 2 tasks."), QStringLiteral("Task a  [a]\nTask b  [b]"),
                                     QStringLiteral("Restored \"Task a\"."), QStringLiteral("Permanently removed \"Task b\"."),
                                     QStringLiteral("Trash is empty."),
