@@ -1,0 +1,45 @@
+#pragma once
+
+// Backups of the application-support folder as zip archives, and restoring
+// one over it.
+
+#include "platform/async.h"
+#include "platform/date_time.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tavrin::utils {
+
+class BackupService {
+public:
+    // The database file; it is copied through SQLite, never as raw bytes.
+    static inline const QString kDatabaseName = QStringLiteral("tavrix.sqlite");
+    // The saved sign-in file: it holds a refresh token, so no backup carries it.
+    static inline const QString kSessionFileName = QStringLiteral("tavrin_session.json");
+
+    // The application-support folder.
+    static QString supportFolder();
+
+    // Offers "tavrin-backup-<date>.zip" in the save dialog "Back up Tavrin"
+    // and writes the backup there; the chosen path, or nothing when cancelled.
+    static Task<std::optional<QString>> exportBackup();
+    // Zips the whole folder into output, off the UI thread.
+    static Task<void> writeBackupTo(QString folder, QString output);
+    // The zip chosen in "Restore from a Tavrin backup", or nothing.
+    static Task<std::optional<QString>> pickBackupFile();
+    // Unpacks the zip over the application-support folder; the database must
+    // be closed. Throws with the reason, leaving every file as it was.
+    static Task<void> restoreBackup(QString zipPath);
+
+    // The synchronous cores, for any thread. withCaches false leaves out the
+    // render caches and the top-level folder entries, as the daily copy does.
+    static void writeBackup(const QString& folder, const QString& output, bool withCaches);
+    static void restoreInto(const QString& zipPath, const QString& folder);
+
+    // The local date of now as YYYY-MM-DD.
+    static QString _stamp(const DateTime& now);
+};
+
+} // namespace tavrin::utils

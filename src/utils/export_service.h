@@ -1,0 +1,50 @@
+#pragma once
+
+// The one place where a finished export reaches the disk: the task export
+// formats and the save step that every export of text or bytes goes through.
+
+#include "data/tables.h"
+#include "platform/async.h"
+#include "platform/date_time.h"
+#include "platform/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tavrin::utils {
+
+// In this order: the member's index picks the builder.
+enum class ExportFormat { json, csv, text, markdown, ics };
+
+// "json", "csv", "txt", "md", "ics".
+QString extensionOf(ExportFormat format);
+
+class ExportService {
+public:
+    // Builds the text off the UI thread, then offers it through the save
+    // step titled "Export Tavrin timeline". The chosen path, or nothing when
+    // the user cancelled.
+    static Task<std::optional<QString>> exportToFile(QList<data::TaskBlock> tasks, ExportFormat format,
+                                                     QString suggestedName = QStringLiteral("tavrin-export"));
+    // The save step for a text, saved as UTF-8.
+    static Task<std::optional<QString>> writeText(QString text, QString title, QString extension, QString baseName);
+    // The save step: offers the content under the proposed name; when the
+    // chosen file is then missing or empty the content is written to it.
+    static Task<std::optional<QString>> writeBytes(QByteArray bytes, QString title, QString extension,
+                                                   QString baseName);
+
+    // The export text of a format; pure, any thread.
+    static QString build(const QList<data::TaskBlock>& tasks, ExportFormat format);
+    static QString buildJson(const QList<data::TaskBlock>& tasks);
+
+    // Base name, "-", the local date as YYYY-MM-DD, ".", extension.
+    static QString proposedName(const QString& baseName, const QString& extension, const DateTime& now);
+
+    // One task as the export's ordered object.
+    static json::Json _toMap(const data::TaskBlock& block);
+};
+
+} // namespace tavrin::utils
