@@ -20,6 +20,7 @@
 #include <utime.h>
 
 #include <functional>
+#include <limits>
 
 namespace tavrin::utils {
 
@@ -292,6 +293,26 @@ Task<std::optional<QString>> BackupService::pickBackupFile()
     co_return paths.first();
 }
 
+quint64 BackupService::_checkEntries(const QList<docs::ZipEntry>& entries)
+{
+    quint64 total = 0;
+    bool hasDatabase = false;
+    for (const auto& e : entries) {
+        if (!isSafeName(e.name) || e.isLink)
+            throw FormatError(QStringLiteral("This backup holds an entry that would land outside the app's folder: ") +
+                              e.name);
+        if (!e.isFolder && e.name == kDatabaseName)
+            hasDatabase = true;
+        if (e.size > std::numeric_limits<quint64>::max() - total)
+            throw FormatError(QStringLiteral("This backup states impossible sizes."));
+        total += e.size;
+    }
+    if (!hasDatabase)
+        throw FormatError(QStringLiteral("This file is not a Tavrin backup: it holds no ") + kDatabaseName +
+                          QStringLiteral("."));
+    return total;
+}
+
 void BackupService::restoreInto(const QString& zipPath, const QString& folder)
 {
     std::unique_ptr<docs::ZipReader> reader;
@@ -300,19 +321,7 @@ void BackupService::restoreInto(const QString& zipPath, const QString& folder)
     } catch (const FormatError& e) {
         throw FormatError(QStringLiteral("This file is not a readable backup (") + e.message() + QStringLiteral(")."));
     }
-    quint64 total = 0;
-    bool hasDatabase = false;
-    for (const auto& e : reader->entries()) {
-        if (!isSafeName(e.name) || e.isLink)
-            throw FormatError(QStringLiteral("This backup holds an entry that would land outside the app's folder: ") +
-                              e.name);
-        if (!e.isFolder && e.name == kDatabaseName)
-            hasDatabase = true;
-        total += e.size;
-    }
-    if (!hasDatabase)
-        throw FormatError(QStringLiteral("This file is not a Tavrin backup: it holds no ") + kDatabaseName +
-                          QStringLiteral("."));
+    const quint64 total = _checkEntries(reader->entries());
 
     const QString target = QFileInfo(folder).absoluteFilePath();
     const QString parent = QFileInfo(target).absolutePath();

@@ -5,6 +5,9 @@
 
 #include "platform/async.h"
 #include "platform/date_time.h"
+#include "platform/docs/zip_archive.h"
+
+#include <QList>
 
 #include <QString>
 
@@ -37,6 +40,11 @@ public:
     // render caches and the top-level folder entries, as the daily copy does.
     static void writeBackup(const QString& folder, const QString& output, bool withCaches);
     static void restoreInto(const QString& zipPath, const QString& folder);
+
+    // The restore's check of an archive's entries: FormatError for a name
+    // that would leave the folder, a link, or no database; else the size
+    // the entries take unpacked.
+    static quint64 _checkEntries(const QList<docs::ZipEntry>& entries);
 
     // The local date of now as YYYY-MM-DD.
     static QString _stamp(const DateTime& now);

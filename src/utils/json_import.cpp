@@ -327,16 +327,26 @@ std::optional<TaskBlock> JsonImport::_toBlock(const Json& entry, const DateTime&
     return b;
 }
 
-TaskBlock JsonImport::_placeNew(sql::Executor& e, TaskBlock block)
+QList<data::Track> JsonImport::_openLanes(sql::Executor& e)
 {
     QList<data::Track> lanes;
     for (auto& t : data::q::getAllTracks(e))
         if (!t.cospaceId && !t.archivedAt)
             lanes.append(std::move(t));
-    if (lanes.isEmpty())
-        return block;
     std::stable_sort(lanes.begin(), lanes.end(),
                      [](const data::Track& a, const data::Track& b) { return a.position < b.position; });
+    return lanes;
+}
+
+TaskBlock JsonImport::_placeNew(sql::Executor& e, TaskBlock block)
+{
+    return _placeNew(e, std::move(block), _openLanes(e));
+}
+
+TaskBlock JsonImport::_placeNew(sql::Executor& e, TaskBlock block, const QList<data::Track>& lanes)
+{
+    if (lanes.isEmpty())
+        return block;
     const auto occupants = Lanes::_occupantsIn(e, block.start, block.end);
     for (const auto& lane : lanes) {
         if (!Lanes::_laneBusy(occupants, lane.id, block.start, block.end, {block.id})) {
@@ -360,6 +370,8 @@ Task<ImportOutcome> JsonImport::apply(QString text, std::shared_ptr<data::AppDat
 
     Written written = co_await db->transaction([entries = std::move(entries)](sql::Executor& e) {
         Written w;
+        // The import writes task rows only, so the lanes stay as they are.
+        const QList<data::Track> lanes = _openLanes(e);
         for (const auto& entry : entries) {
             if (!entry.block) {
                 ++w.outcome.skipped;
@@ -373,7 +385,7 @@ Task<ImportOutcome> JsonImport::apply(QString text, std::shared_ptr<data::AppDat
                         row.trackId = existing->trackId;
                         row.unscheduled = existing->unscheduled;
                     } else {
-                        row = _placeNew(s, std::move(row));
+                        row = _placeNew(s, std::move(row), lanes);
                     }
                     data::upsertRow(s, row.toCompanion());
                     if (!w.changes.beforeBlocks.contains(row.id))

@@ -51,6 +51,9 @@ public:
     // A new row on the first free lane, or in the tray when every lane is
     // busy at its time; inside the caller's transaction.
     static data::TaskBlock _placeNew(sql::Executor& e, data::TaskBlock block);
+    // The same over the lanes that take new rows, in placement order.
+    static data::TaskBlock _placeNew(sql::Executor& e, data::TaskBlock block, const QList<data::Track>& lanes);
+    static QList<data::Track> _openLanes(sql::Executor& e);
     static QString _parseState(const json::Json& value);
     static std::optional<quint32> _parseColor(const json::Json& value);
 };
