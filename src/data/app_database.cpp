@@ -410,6 +410,11 @@ Stream<QList<SavedSelection>> AppDatabase::watchSavedSelections()
     return watch<SavedSelection>();
 }
 
+Task<QList<SavedSelection>> AppDatabase::getSavedSelections()
+{
+    return select<SavedSelection>();
+}
+
 Task<void> AppDatabase::upsertSavedSelection(SavedSelectionsCompanion selection)
 {
     co_await upsert(std::move(selection));

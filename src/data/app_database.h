@@ -145,6 +145,7 @@ public:
     Task<qint64> updatePinFields(QString id, PinsCompanion fields);
     Task<void> deletePinRow(QString id);
     Stream<QList<SavedSelection>> watchSavedSelections();
+    Task<QList<SavedSelection>> getSavedSelections();
     Task<void> upsertSavedSelection(SavedSelectionsCompanion selection);
     Task<void> deleteSavedSelection(QString id);
 

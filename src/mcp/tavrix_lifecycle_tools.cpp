@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tavrin::mcp {
 
@@ -23,24 +22,6 @@ using Repo = std::shared_ptr<state::TaskRepository>;
 QString lines(const QStringList& list)
 {
     return list.join(QLatin1Char('\n'));
-}
-
-// The shift of "minutes" in whole seconds, halves away from zero. A shift
-// that no time could take is refused before it is turned into seconds.
-Duration shiftOf(double minutes)
-{
-    // Every time lies within the int64 microseconds of the epoch.
-    constexpr double kMaxSeconds = double(std::numeric_limits<qint64>::max() / 1000000);
-    const double seconds = std::round(minutes * 60.0);
-    if (!(std::abs(seconds) <= kMaxSeconds))
-        throw RpcInvalidParams(quoted(QStringLiteral("minutes")) +
-                               QStringLiteral(" is too large: no task can be shifted that far"));
-    return Duration::fromSeconds(qint64(seconds));
-}
-
-QString minutesText(double minutes)
-{
-    return plural(qsizetype(std::round(minutes)), QStringLiteral("minute"));
 }
 
 // ---- states ----

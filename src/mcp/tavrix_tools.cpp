@@ -1,12 +1,25 @@
 #include "mcp/tavrix_tools.h"
 
 #include "mcp/task_tools.h"
+#include "mcp/tavrix_experimental_tools.h"
+#include "mcp/tavrix_insights_tools.h"
 #include "mcp/tavrix_lifecycle_tools.h"
+#include "mcp/tavrix_schedule_tools.h"
+#include "mcp/tavrix_settings_tools.h"
 #include "state/task_repository.h"
 
 #include <iterator>
 
 namespace tavrin::mcp {
+
+namespace {
+
+void append(std::vector<McpTool>& tools, std::vector<McpTool> set)
+{
+    tools.insert(tools.end(), std::make_move_iterator(set.begin()), std::make_move_iterator(set.end()));
+}
+
+} // namespace
 
 std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> repo)
 {
@@ -17,6 +30,11 @@ std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> rep
     auto lifecycle = buildTavrixLifecycleTools(repo);
     tools.insert(tools.end(), std::make_move_iterator(lifecycle.begin()), std::make_move_iterator(lifecycle.end()));
     // Then the other sets in their fixed order.
+    append(tools, buildTavrixScheduleTools(repo));
+    // The habit tools go here, before the experimental tools.
+    append(tools, buildTavrixExperimentalTools(repo));
+    append(tools, buildTavrixInsightsTools(repo));
+    append(tools, buildTavrixSettingsTools(repo));
     return tools;
 }
 

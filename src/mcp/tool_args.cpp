@@ -159,6 +159,22 @@ qint64 requiredInt(const Json& args, std::string_view key)
     return *optionalInt(args, key);
 }
 
+std::optional<int> optionalInt32(const Json& args, std::string_view key)
+{
+    const auto n = optionalInt(args, key);
+    if (!n)
+        return std::nullopt;
+    if (*n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        refuse(key, " is out of range: it must lie between -2147483648 and 2147483647");
+    return int(*n);
+}
+
+int requiredInt32(const Json& args, std::string_view key)
+{
+    requiredInt(args, key);
+    return *optionalInt32(args, key);
+}
+
 std::optional<qint64> optionalCount(const Json& args, std::string_view key)
 {
     const auto n = optionalInt(args, key);

@@ -35,6 +35,10 @@ std::optional<QString> optionalString(const Json& args, std::string_view key);
 // An integer, a real without a fractional part, or a text holding an integer.
 std::optional<qint64> optionalInt(const Json& args, std::string_view key);
 qint64 requiredInt(const Json& args, std::string_view key);
+// As optionalInt, refusing values outside the 32-bit range rather than
+// narrowing them.
+std::optional<int> optionalInt32(const Json& args, std::string_view key);
+int requiredInt32(const Json& args, std::string_view key);
 // As optionalInt, refusing values below zero (limits, counts).
 std::optional<qint64> optionalCount(const Json& args, std::string_view key);
 // A boolean or exactly the text "true" or "false".

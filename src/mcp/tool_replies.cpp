@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <cmath>
+#include <limits>
+
 namespace tavrin::mcp {
 
 namespace {
@@ -37,6 +40,22 @@ QString shortTaskLine(const data::TaskBlock& block)
     const QString title = block.title.trimmed();
     return (title.isEmpty() ? QStringLiteral("(untitled)") : title) + QStringLiteral("  [") + block.id +
         QStringLiteral("]");
+}
+
+Duration shiftOf(double minutes)
+{
+    // Every time lies within the int64 microseconds of the epoch.
+    constexpr double kMaxSeconds = double(std::numeric_limits<qint64>::max() / 1000000);
+    const double seconds = std::round(minutes * 60.0);
+    if (!(std::abs(seconds) <= kMaxSeconds))
+        throw RpcInvalidParams(quoted(QStringLiteral("minutes")) +
+                               QStringLiteral(" is too large: no task can be shifted that far"));
+    return Duration::fromSeconds(qint64(seconds));
+}
+
+QString minutesText(double minutes)
+{
+    return plural(qsizetype(std::round(minutes)), QStringLiteral("minute"));
 }
 
 Json idProperty()

@@ -29,6 +29,12 @@ QString plural(qsizetype count, const QString& noun);
 // "<trimmed title or (untitled)>  [<id>]".
 QString shortTaskLine(const data::TaskBlock& block);
 
+// The shift of "minutes" in whole seconds, halves away from zero; a shift
+// that no time could take is refused.
+Duration shiftOf(double minutes);
+// "<minutes rounded, halves away from zero> minute(s)".
+QString minutesText(double minutes);
+
 // {"type": "string", "description": "The task id."}
 Json idProperty();
 

@@ -114,6 +114,8 @@ TEST(ToolNames, HintsOfEveryToolOfTheServer)
     }
     EXPECT_EQ(readOnly, kReadOnly.size());
     EXPECT_EQ(destructive, kDestructive.size());
+    EXPECT_EQ(readOnly, 54);
+    EXPECT_EQ(destructive, 24);
     EXPECT_EQ(idempotent, 38);
     EXPECT_EQ(McpToolHints::titleOf(u"get_chronically_pushed_tasks"), QStringLiteral("Get chronically pushed tasks"));
 }
@@ -140,6 +142,13 @@ TEST_F(TavrixToolsTest, ToolsSoFarComeInTheServersOrder)
     for (const char* name : {"list_tasks", "search_tasks", "get_task", "create_task", "update_task", "complete_task",
                              "delete_task", "set_checklist", "get_summary"})
         EXPECT_TRUE(seen.contains(QString::fromUtf8(name))) << name;
+    // The schedule set and the last three sets are whole.
+    const qsizetype schedule = allNames().indexOf(QStringLiteral("list_markers"));
+    for (qsizetype i = schedule; i < schedule + 19; ++i)
+        EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();
+    for (qsizetype i = allNames().indexOf(QStringLiteral("suggest_energy_order")); i < allNames().size(); ++i)
+        EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();
+    EXPECT_EQ(tools.back().name, QStringLiteral("set_second_clock_offset"));
 }
 
 } // namespace

@@ -1,0 +1,222 @@
+#include "mcp/tavrix_insights_tools.h"
+
+#include "data/app_database.h"
+#include "data/tables.h"
+#include "mcp/tool_args.h"
+#include "mcp/tool_replies.h"
+#include "models/formatting.h"
+#include "state/task_repository_collections.h"
+#include "state/task_repository_insights.h"
+#include "state/task_repository_recurrence.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace tavrin::mcp {
+
+namespace {
+
+using data::TaskBlock;
+using models::formatDateYear;
+using models::formatDuration;
+using Repo = std::shared_ptr<state::TaskRepository>;
+
+// The longest window get_daily_activity answers: a year, leap day included.
+constexpr int kMaxActivityDays = 366;
+
+QString lines(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n'));
+}
+
+QString percent(double ratio)
+{
+    return QString::number(qint64(std::round(ratio * 100.0))) + QLatin1Char('%');
+}
+
+QString nameOf(const TaskBlock& row)
+{
+    const QString title = row.title.trimmed();
+    return title.isEmpty() ? QStringLiteral("(untitled)") : title;
+}
+
+Task<QString> listStoredFiles(Repo repo, Json)
+{
+    const QList<models::StoredFile> files = co_await repo->storedFiles();
+    if (files.isEmpty())
+        co_return QStringLiteral("No files stored.");
+    QStringList out;
+    for (const models::StoredFile& f : files)
+        out.append((f.kind == models::StoredFileKind::voiceNote ? QStringLiteral("Voice note") : QStringLiteral("File")) +
+                   QStringLiteral(": ") + f.path + QStringLiteral(" \u2014 on ") + quoted(f.taskTitle) +
+                   (f.sizeBytes ? QString() : QStringLiteral(" (missing)")) + QStringLiteral("  [") + f.taskId +
+                   QLatin1Char(']'));
+    co_return lines(out);
+}
+
+Task<QString> detachFile(Repo repo, Json args)
+{
+    const QString blockId = requiredString(args, "blockId");
+    const QString path = requiredString(args, "path");
+    const QList<models::StoredFile> files = co_await repo->storedFiles();
+    const auto it = std::find_if(files.begin(), files.end(), [&](const models::StoredFile& f) {
+        return f.taskId == blockId && f.path == path;
+    });
+    if (it == files.end())
+        throw RpcInvalidParams(
+            QStringLiteral("No stored file at that path on that task. Use list_stored_files to find one."));
+    co_await repo->detachFile(*it);
+    co_return QStringLiteral("Detached ") +
+        (it->kind == models::StoredFileKind::voiceNote ? QStringLiteral("voice note") : QStringLiteral("file")) +
+        QStringLiteral(" from ") + quoted(it->taskTitle) + QLatin1Char('.');
+}
+
+Task<QString> getInsights(Repo repo, Json)
+{
+    const Duration total = co_await repo->totalFocusedDuration();
+    const Duration today = co_await repo->focusedTodayDuration();
+    const auto consistency = co_await repo->consistencyRatio();
+    const int repeats = co_await repo->repeatCompletionCount();
+    const auto best = co_await repo->personalBest();
+    const auto last = co_await repo->lastCompleted();
+    const auto lanes = co_await repo->trackBreakdown();
+    QStringList out;
+    out.append(QStringLiteral("Focused: ") + formatDuration(total) + QStringLiteral(" total, ") +
+               formatDuration(today) + QStringLiteral(" today."));
+    out.append(consistency ? QStringLiteral("Consistency (last 30 days): ") + percent(*consistency) + QLatin1Char('.')
+                           : QStringLiteral("Consistency: not enough resolved tasks yet."));
+    out.append(QStringLiteral("Streak-earning completions: %1.").arg(repeats));
+    if (best)
+        out.append(QStringLiteral("Best focus day: ") + formatDateYear(best->day) + QStringLiteral(" (") +
+                   formatDuration(best->focused) + QStringLiteral(")."));
+    if (last)
+        out.append(QStringLiteral("Last completed: ") + quoted(last->title) + QStringLiteral("  [") + last->id +
+                   QStringLiteral("]."));
+    if (!lanes.isEmpty()) {
+        out.append(QStringLiteral("Today by lane:"));
+        for (const auto& lane : lanes)
+            out.append(QStringLiteral("  %1: %2/%3").arg(lane.name).arg(lane.done).arg(lane.total));
+    }
+    co_return lines(out);
+}
+
+Task<QString> getTaskProgress(Repo repo, Json args)
+{
+    const TaskBlock row = co_await requireBlock(*repo->database(), args);
+    const double progress = co_await repo->rootTaskProgress(row.rootTaskId);
+    co_return quoted(row.title) + QStringLiteral(": ") + percent(progress) + QStringLiteral(" done.");
+}
+
+Task<QString> getScheduledLoad(Repo repo, Json args)
+{
+    DateTime day = DateTime::now();
+    if (optionalString(args, "day"))
+        day = requiredDate(args, "day");
+    const Duration load = co_await repo->scheduledLoadOn(day);
+    const bool over = co_await repo->isOvercommitted(day);
+    co_return formatDateYear(day) + QStringLiteral(": ") + formatDuration(load) + QStringLiteral(" scheduled") +
+        (over ? QStringLiteral(" \u2014 overcommitted") : QString()) + QLatin1Char('.');
+}
+
+Task<QString> getChronicallyPushedTasks(Repo repo, Json args)
+{
+    const int threshold = optionalInt32(args, "threshold").value_or(4);
+    const QList<TaskBlock> pushed = co_await repo->chronicallyPushed(threshold);
+    if (pushed.isEmpty())
+        co_return QStringLiteral("Nothing chronically pushed.");
+    QStringList out;
+    for (const TaskBlock& row : pushed)
+        out.append(nameOf(row) + QStringLiteral(" \u2014 %1 reschedules  [").arg(state::TaskRepository::rescheduleCount(row)) +
+                   row.id + QLatin1Char(']'));
+    co_return lines(out);
+}
+
+Task<QString> getWeekdayPattern(Repo repo, Json args)
+{
+    static const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    const TaskBlock row = co_await requireBlock(*repo->database(), args);
+    const QList<double> ratios = co_await repo->weekdayPattern(row.id);
+    QStringList out;
+    for (int i = 0; i < 7; ++i)
+        out.append(QString::fromLatin1(kDays[i]) + QStringLiteral(": ") + percent(i < ratios.size() ? ratios[i] : 0.0));
+    co_return out.join(QStringLiteral(", "));
+}
+
+Task<QString> getOnThisDay(Repo repo, Json)
+{
+    const QList<TaskBlock> rows = co_await repo->onThisDay();
+    if (rows.isEmpty())
+        co_return QStringLiteral("Nothing from this day in previous weeks or years.");
+    QStringList out;
+    for (const TaskBlock& row : rows)
+        out.append(nameOf(row) + QStringLiteral(" \u2014 ") + formatDateYear(row.start));
+    co_return lines(out);
+}
+
+Task<QString> getDailyActivity(Repo repo, Json args)
+{
+    const int days = optionalInt32(args, "days").value_or(28);
+    if (days < 1)
+        throw RpcInvalidParams(quoted(QStringLiteral("days")) + QStringLiteral(" must be at least 1"));
+    if (days > kMaxActivityDays)
+        throw RpcInvalidParams(quoted(QStringLiteral("days")) + QStringLiteral(" must be at most %1").arg(kMaxActivityDays));
+    const auto activity = co_await repo->dailyActivity(days);
+    QStringList out;
+    for (const auto& day : activity)
+        out.append(formatDateYear(day.day) + QStringLiteral(": %1 completed, ").arg(day.completed) +
+                   formatDuration(day.focused) + QStringLiteral(" focused"));
+    co_return lines(out);
+}
+
+} // namespace
+
+std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo)
+{
+    const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
+        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+    };
+    const auto text = [](const char* description) { return schemaProperty("string", QString::fromUtf8(description)); };
+    const auto integer = [](const char* description) { return schemaProperty("integer", QString::fromUtf8(description)); };
+    std::vector<McpTool> tools;
+    tools.push_back(tool("list_stored_files",
+                         "List every attachment and voice note across every task, newest task first, with which task "
+                         "it belongs to and whether it can still be found on disk.",
+                         inputSchema(), &listStoredFiles));
+    tools.push_back(tool("detach_file",
+                         "Detach a file or voice note from its task \u2014 only the record; the file on disk is left "
+                         "alone. Use list_stored_files first to get the exact path.",
+                         inputSchema({{"blockId", text("The task id, from list_stored_files.")},
+                                      {"path", text("The stored path, from list_stored_files.")}},
+                                     {"blockId", "path"}),
+                         &detachFile));
+    tools.push_back(tool("get_insights",
+                         "A deeper set of numbers than get_summary: total and today's focused time, consistency over "
+                         "the last month, how many streak-earning completions, the best focus day, the most recently "
+                         "finished task, and how today split across lanes.",
+                         inputSchema(), &getInsights));
+    tools.push_back(tool("get_task_progress",
+                         "Aggregate progress across every segment of a task that has been split \u2014 the whole "
+                         "thing's completion, not just whichever segment you're looking at.",
+                         inputSchema({{"id", text("Any segment's task id.")}}, {"id"}), &getTaskProgress));
+    tools.push_back(tool("get_scheduled_load", "Total scheduled time on a given day, and whether it counts as overcommitted.",
+                         inputSchema({{"day", text("ISO 8601 date. Defaults to today.")}}), &getScheduledLoad));
+    tools.push_back(tool("get_chronically_pushed_tasks",
+                         "List unresolved tasks that have been rescheduled enough times to be worth asking about.",
+                         inputSchema({{"threshold", integer("Minimum number of reschedules to count. Defaults to 4.")}}),
+                         &getChronicallyPushedTasks));
+    tools.push_back(tool("get_weekday_pattern",
+                         "Completion rate per weekday for a repeating or duplicated task \u2014 which days actually get "
+                         "kept, not just the streak length.",
+                         inputSchema({{"id", text("The task id.")}}, {"id"}), &getWeekdayPattern));
+    tools.push_back(tool("get_on_this_day",
+                         "Completed tasks from a year ago today, or whole weeks back on the same weekday \u2014 a small "
+                         "\"remember this?\" rather than a full history search.",
+                         inputSchema(), &getOnThisDay));
+    tools.push_back(tool("get_daily_activity", "Completions and focused time per day over a recent window, oldest first.",
+                         inputSchema({{"days", integer("How many days back to include. Defaults to 28.")}}),
+                         &getDailyActivity));
+    return tools;
+}
+
+} // namespace tavrin::mcp
