@@ -19,11 +19,6 @@ namespace {
 using data::TaskBlock;
 using Repo = std::shared_ptr<state::TaskRepository>;
 
-QString lines(const QStringList& list)
-{
-    return list.join(QLatin1Char('\n'));
-}
-
 // A moment shown as its clock twice, as the energy sheet lists it.
 QString clockOf(const DateTime& time)
 {
@@ -106,9 +101,7 @@ Task<QString> buildPackFrom(Repo repo, Json args)
     if (!raw || !raw->is_array() || raw->empty())
         throw RpcInvalidParams(quoted(QStringLiteral("ids")) +
                                QStringLiteral(" is required and must be a non-empty array of task ids"));
-    QStringList ids;
-    for (const Json& item : *raw)
-        ids.append(item.is_string() ? json::toQString(item) : QString::fromStdString(json::write(item)));
+    const QStringList ids = itemTexts(*raw);
     const QString name = requiredString(args, "name");
     const QString description = optionalString(args, "description").value_or(QString());
     const models::ChallengePack pack = co_await repo->buildPackFrom(ids, name, description);
@@ -120,7 +113,7 @@ Task<QString> buildPackFrom(Repo repo, Json args)
 std::vector<McpTool> buildTavrixExperimentalTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const auto text = [](const char* description) { return schemaProperty("string", QString::fromUtf8(description)); };
     const Json capsuleId = text("The task id, from get_time_capsule_candidates.");

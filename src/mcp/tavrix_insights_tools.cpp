@@ -25,11 +25,6 @@ using Repo = std::shared_ptr<state::TaskRepository>;
 // The longest window get_daily_activity answers: a year, leap day included.
 constexpr int kMaxActivityDays = 366;
 
-QString lines(const QStringList& list)
-{
-    return list.join(QLatin1Char('\n'));
-}
-
 QString percent(double ratio)
 {
     return QString::number(qint64(std::round(ratio * 100.0))) + QLatin1Char('%');
@@ -174,7 +169,7 @@ Task<QString> getDailyActivity(Repo repo, Json args)
 std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const auto text = [](const char* description) { return schemaProperty("string", QString::fromUtf8(description)); };
     const auto integer = [](const char* description) { return schemaProperty("integer", QString::fromUtf8(description)); };

@@ -19,11 +19,6 @@ namespace {
 using data::TaskBlock;
 using Repo = std::shared_ptr<state::TaskRepository>;
 
-QString lines(const QStringList& list)
-{
-    return list.join(QLatin1Char('\n'));
-}
-
 // ---- states ----
 
 Task<QString> markMissed(Repo repo, Json args)
@@ -345,7 +340,7 @@ Json trashIdProperty()
 std::vector<McpTool> buildTavrixLifecycleTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     std::vector<McpTool> tools;
     tools.push_back(tool("mark_missed",

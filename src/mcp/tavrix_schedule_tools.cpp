@@ -21,11 +21,6 @@ using data::Marker;
 using data::TaskBlock;
 using Repo = std::shared_ptr<state::TaskRepository>;
 
-QString lines(const QStringList& list)
-{
-    return list.join(QLatin1Char('\n'));
-}
-
 QString idSuffix(const QString& id)
 {
     return QStringLiteral("  [") + id + QLatin1Char(']');
@@ -64,15 +59,6 @@ std::optional<int> optionalLeadDays(const Json& args)
     if (days && *days < 0)
         throw RpcInvalidParams(quoted(QStringLiteral("leadDays")) + QStringLiteral(" cannot be negative."));
     return days;
-}
-
-// The text of every item of a list, a non-text one in its JSON form.
-QStringList itemTexts(const Json& list)
-{
-    QStringList out;
-    for (const Json& item : list)
-        out.append(item.is_string() ? json::toQString(item) : QString::fromStdString(json::write(item)));
-    return out;
 }
 
 // A list of names, each matched exactly; anything but a list is the empty set.
@@ -365,7 +351,7 @@ Json namesArray(const QStringList& names, const char* description)
 std::vector<McpTool> buildTavrixScheduleTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const auto boolean = [](const char* description) { return schemaProperty("boolean", QString::fromUtf8(description)); };
     const auto integer = [](const char* description) { return schemaProperty("integer", QString::fromUtf8(description)); };

@@ -155,7 +155,7 @@ Task<QString> setSecondClockOffset(Repo repo, Json args)
 std::vector<McpTool> buildTavrixSettingsTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const Json enabled = schemaProperty("boolean");
     std::vector<McpTool> tools;

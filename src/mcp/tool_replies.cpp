@@ -35,6 +35,19 @@ QString plural(qsizetype count, const QString& noun)
     return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
+QString lines(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n'));
+}
+
+QStringList itemTexts(const Json& list)
+{
+    QStringList out;
+    for (const Json& item : list)
+        out.append(item.is_string() ? json::toQString(item) : QString::fromStdString(json::write(item)));
+    return out;
+}
+
 QString shortTaskLine(const data::TaskBlock& block)
 {
     const QString title = block.title.trimmed();
@@ -87,6 +100,12 @@ models::TaskPriority requiredPriority(const Json& args)
 ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body)
 {
     return [repo = std::move(repo), body](Json args) { return body(repo, std::move(args)); };
+}
+
+McpTool toolOf(const std::shared_ptr<state::TaskRepository>& repo, const char* name, const char* description,
+               Json schema, ToolBody body)
+{
+    return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
 }
 
 } // namespace tavrin::mcp

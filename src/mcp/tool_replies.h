@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ namespace tavrin::mcp {
 QString quoted(const QString& text);
 // "<count> <noun>", with "s" unless the count is exactly 1.
 QString plural(qsizetype count, const QString& noun);
+// Lines joined by a line feed, none at the end.
+QString lines(const QStringList& list);
+// Every item of a list as text, a non-text one in its JSON form.
+QStringList itemTexts(const Json& list);
 // "<trimmed title or (untitled)>  [<id>]".
 QString shortTaskLine(const data::TaskBlock& block);
 
@@ -48,5 +53,7 @@ models::TaskPriority requiredPriority(const Json& args);
 // A handler that keeps the repository for its whole life.
 using ToolBody = Task<QString> (*)(std::shared_ptr<state::TaskRepository>, Json);
 ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body);
+McpTool toolOf(const std::shared_ptr<state::TaskRepository>& repo, const char* name, const char* description,
+               Json schema, ToolBody body);
 
 } // namespace tavrin::mcp
