@@ -1,8 +1,9 @@
 // Round trips of the local MCP server over a store of 30,000 tasks, ping,
-// create_task and bulk_set_color on 20 tasks, with 1 and with 20 clients at
+// tools/list, get_settings, create_task and bulk_set_color on 20 tasks, with 1 and with 20 clients at
 // once, beside the same calls against a minimal server built with the npm MCP
-// SDK (stateless, JSON replies, a create_task that stores nothing, a
-// bulk_set_color answering a fixed text). Both are driven by the same SDK
+// SDK (stateless, JSON replies, listing the same tool definitions as ours, a
+// create_task that stores nothing, a get_settings and a bulk_set_color
+// answering fixed texts). Both are driven by the same SDK
 // client under node, so the ratio of the two rates is the figure; it is
 // printed at the end. "InProcess" runs drive our server from raw HTTP sockets
 // in this process (no node needed).
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -106,13 +108,20 @@ Ours& ours()
 
 // The SDK's minimal server under node, for the whole run.
 struct SdkServer {
+    QTemporaryDir dir;
     QProcess process;
     QString url;
 
     SdkServer()
     {
+        // It lists our definitions, so tools/list moves the same bytes.
+        const QString toolsFile = dir.filePath(QStringLiteral("tools.json"));
+        QFile file(toolsFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::fromStdString(json::write(mcp::toolListJson(mcp::buildTavrixTools(ours().repo))["tools"])));
+        file.close();
         process.setWorkingDirectory(peersDir());
-        process.start(QStringLiteral("node"), {QStringLiteral("minimal_server.mjs")});
+        process.start(QStringLiteral("node"), {QStringLiteral("minimal_server.mjs"), toolsFile});
         QDeadlineTimer deadline(20000);
         while (!process.canReadLine() && process.state() != QProcess::NotRunning && !deadline.hasExpired())
             process.waitForReadyRead(100);
@@ -181,7 +190,8 @@ void driveWithSdkClient(benchmark::State& state, bool ourServer, const char* kin
         return;
     }
     const int clients = int(state.range(0));
-    const int calls = std::string(kind) == "ping" ? 2000 / clients : 400 / clients;
+    const std::string k(kind);
+    const int calls = k == "ping" || k == "get_settings" ? 2000 / clients : k == "tools_list" ? 200 / clients : 400 / clients;
     const QString url = ourServer ? ours().url : sdk().url;
     if (url.isEmpty()) {
         state.SkipWithError("the SDK server did not start");
@@ -207,6 +217,10 @@ void driveWithSdkClient(benchmark::State& state, bool ourServer, const char* kin
 
 void BM_SdkClient_Ping_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "ping"); }
 void BM_SdkClient_Ping_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "ping"); }
+void BM_SdkClient_ToolsList_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "tools_list"); }
+void BM_SdkClient_ToolsList_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "tools_list"); }
+void BM_SdkClient_GetSettings_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "get_settings"); }
+void BM_SdkClient_GetSettings_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "get_settings"); }
 void BM_SdkClient_CreateTask_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "create_task"); }
 void BM_SdkClient_CreateTask_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "create_task"); }
 void BM_SdkClient_BulkSetColor_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "bulk_set_color"); }
@@ -214,6 +228,20 @@ void BM_SdkClient_BulkSetColor_MinimalSdkServer(benchmark::State& s) { driveWith
 
 BENCHMARK(BM_SdkClient_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_Ping_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_ToolsList_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_ToolsList_MinimalSdkServer)
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_GetSettings_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_GetSettings_MinimalSdkServer)
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_CreateTask_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_CreateTask_MinimalSdkServer)
     ->Arg(1)
@@ -349,7 +377,7 @@ int main(int argc, char** argv)
     gSdk.reset();
     gOurs.reset();
     // The figure: our rate over the minimal SDK server's, same client, same calls.
-    for (const char* kind : {"ping", "create_task", "bulk_set_color"}) {
+    for (const char* kind : {"ping", "tools_list", "get_settings", "create_task", "bulk_set_color"}) {
         for (int clients : {1, 20}) {
             const QString key = QStringLiteral("%1/%3/%2").arg(QString::fromLatin1(kind)).arg(clients);
             const double o = gRates.value(key.arg(QStringLiteral("ours")));

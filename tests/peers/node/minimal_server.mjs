@@ -1,14 +1,18 @@
 // The yardstick of the benchmarks: a minimal MCP server built with the same
 // SDK, stateless Streamable HTTP with JSON replies on 127.0.0.1, answering
 // ping, a create_task tool that stores nothing and a bulk_set_color that
-// answers a fixed text. Prints its url on the first line of stdout and
-// serves until killed.
+// answers a fixed text. Given a file of tool definitions it lists those
+// instead, and answers get_settings with a fixed text too. Prints its url on
+// the first line of stdout and serves until killed.
+//
+//   node minimal_server.mjs [tools.json]
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StreamableHTTPServerTransport } from "@modelcontextprotocol/sdk/server/streamableHttp.js";
 import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
 
-const tools = [
+const builtIn = [
   {
     name: "create_task",
     description: "Add a task.",
@@ -29,12 +33,19 @@ const tools = [
   },
 ];
 
+const tools = process.argv[2] ? JSON.parse(readFileSync(process.argv[2], "utf8")) : builtIn;
+const settingsText =
+  "Notifications: on.\nClear attachments: never.\nRetention: keep everything.\nStreak grace: off.\n" +
+  "Pomodoro: off.\nAmbient sound: none at volume 0.5.\nSecond clock offset: not set.";
+
 let made = 0;
 
 function mcpServer() {
   const server = new Server({ name: "minimal", version: "1.0.0" }, { capabilities: { tools: {} } });
   server.setRequestHandler(ListToolsRequestSchema, async () => ({ tools }));
   server.setRequestHandler(CallToolRequestSchema, async (request) => {
+    if (request.params.name === "get_settings")
+      return { content: [{ type: "text", text: settingsText }], isError: false };
     if (request.params.name === "bulk_set_color")
       return { content: [{ type: "text", text: "Recoloured 20 tasks." }], isError: false };
     const { title, start } = request.params.arguments ?? {};
