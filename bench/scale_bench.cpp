@@ -2,8 +2,8 @@
 // (bench_data.h): the edits (createBlock, moveBlock, a setter, undo), the
 // automatic states, search, opening up to the first value of a watched
 // query, the UI thread's share of an edit while watchAll is listened to, and
-// the resident memory of an open store. Edits report wall time per call,
-// which is the worker's time plus two thread hops.
+// the resident memory of an open store. Edits report the database worker's
+// CPU time per call (wall time adds two thread hops and the UI's share).
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -68,6 +68,21 @@ double residentMiB()
     return fields.size() > 1 ? double(fields[1].toLongLong()) * 4096.0 / (1024.0 * 1024.0) : 0;
 }
 
+// The worker thread's CPU time so far, read by a job on the worker.
+double workerCpuSeconds(bench::Store& store)
+{
+    return run(store.db->run([](sql::Executor&) { return threadCpuSeconds(); }));
+}
+
+// Runs one edit and records the worker's CPU time it took as the iteration's.
+template <typename F>
+void timeOnWorker(benchmark::State& state, bench::Store& store, F edit)
+{
+    const double before = workerCpuSeconds(store);
+    edit();
+    state.SetIterationTime(workerCpuSeconds(store) - before);
+}
+
 // Turns the event loop until the predicate holds.
 template <typename P>
 void spinUntil(P done)
@@ -82,7 +97,7 @@ void BM_CreateBlock(benchmark::State& state)
     static int i = 0;
     for (auto _ : state) {
         const DateTime start = kNow + Duration::fromDays(30) + Duration::fromMinutes(20 * i++);
-        benchmark::DoNotOptimize(run(store.repo->createBlock(start, start + Duration::fromMinutes(15))));
+        timeOnWorker(state, store, [&] { run(store.repo->createBlock(start, start + Duration::fromMinutes(15))); });
     }
 }
 
@@ -93,7 +108,7 @@ void BM_MoveBlock(benchmark::State& state)
     const QString id = recentId(tasks);
     int sign = 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(run(store.repo->moveBlock(id, Duration::fromMinutes(5 * sign))));
+        timeOnWorker(state, store, [&] { run(store.repo->moveBlock(id, Duration::fromMinutes(5 * sign))); });
         sign = -sign;
     }
 }
@@ -105,7 +120,7 @@ void BM_SetTitle(benchmark::State& state)
     const QString id = recentId(tasks);
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(run(store.repo->setTitle(id, QStringLiteral("Title %1").arg(i++))));
+        timeOnWorker(state, store, [&] { run(store.repo->setTitle(id, QStringLiteral("Title %1").arg(i++))); });
 }
 
 void BM_Undo(benchmark::State& state)
@@ -115,10 +130,8 @@ void BM_Undo(benchmark::State& state)
     const QString id = recentId(tasks);
     int i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         run(store.repo->setTitle(id, QStringLiteral("Undone %1").arg(i++)));
-        state.ResumeTiming();
-        run(store.repo->undoManager()->undo().then([] { return 0; }));
+        timeOnWorker(state, store, [&] { run(store.repo->undoManager()->undo().then([] { return 0; })); });
     }
 }
 
@@ -201,7 +214,7 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(name(what).c_str(), f)
                 ->Arg(n)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
+                ->UseManualTime()
                 ->MinTime(0.3)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true);

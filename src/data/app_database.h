@@ -69,7 +69,7 @@ public:
     Stream<QList<Row>> watch(std::optional<sql::Expr> where = {}, QList<sql::OrderTerm> order = {})
     {
         return m_connection->watch(sql::selectAll(tableInfo<Row>(), where, order), {Row::table().name},
-                                   [](const sql::Rows& rows) { return readRows<Row>(rows); });
+                                   [](sql::Executor& e, const sql::Statement& s) { return readRows<Row>(e, s); });
     }
     template <typename Row>
     Stream<std::optional<Row>> watchOne(sql::Expr where)

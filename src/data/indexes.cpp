@@ -139,17 +139,39 @@ bool textIndexFinds(const QString& word)
     return true;
 }
 
-sql::Expr inTextIndex(const QStringList& words, const QStringList& columns, TextMatch match)
+namespace {
+
+QString phrasesOf(const QStringList& words, TextMatch match)
 {
     QStringList phrases;
     for (const QString& w : words)
         phrases << QLatin1Char('"') + w + QLatin1Char('"');
-    QString query = phrases.join(match == TextMatch::everyWord ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
-    if (!columns.isEmpty())
-        query = QStringLiteral("{") + columns.join(QLatin1Char(' ')) + QStringLiteral("} : (") + query + QLatin1Char(')');
+    return phrases.join(match == TextMatch::everyWord ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+}
+
+sql::Expr matching(const QString& query)
+{
     // "+" keeps the flag off its index: the rows come by rowid from the match.
     return sql::raw(QStringLiteral("+\"deleted\" = 0 AND rowid IN (SELECT rowid FROM \"task_search\" WHERE \"task_search\" MATCH ?)"),
                     {query});
+}
+
+} // namespace
+
+sql::Expr inTextIndex(const QStringList& words, const QStringList& columns, TextMatch match)
+{
+    QString query = phrasesOf(words, match);
+    if (!columns.isEmpty())
+        query = QStringLiteral("{") + columns.join(QLatin1Char(' ')) + QStringLiteral("} : (") + query + QLatin1Char(')');
+    return matching(query);
+}
+
+sql::Expr inTextIndexAnyOf(const QList<QStringList>& groups)
+{
+    QStringList parts;
+    for (const QStringList& g : groups)
+        parts << QLatin1Char('(') + phrasesOf(g, TextMatch::anyWord) + QLatin1Char(')');
+    return matching(parts.join(QStringLiteral(" AND ")));
 }
 
 QString longestBlockSql(bool tray)

@@ -30,6 +30,9 @@ enum class TextMatch { everyWord, anyWord };
 sql::Expr inTextIndex(const QStringList& words, const QStringList& columns = {},
                       TextMatch match = TextMatch::everyWord);
 
+// The same for groups of words: every group has at least one of its words.
+sql::Expr inTextIndexAnyOf(const QList<QStringList>& groups);
+
 // The length in seconds of the longest live block of the timeline (tray
 // when asked), or NULL when there is none, as an SQL subquery read from its
 // index: every block that overlaps a span starts at most that long before

@@ -41,6 +41,15 @@ QList<Row> readRows(const sql::Rows& rows)
     return out;
 }
 
+// Decodes each row as the statement steps, with no intermediate result.
+template <typename Row>
+QList<Row> readRows(sql::Executor& e, const sql::Statement& s)
+{
+    QList<Row> out;
+    e.forEachRow(s, [&out](const sql::Row& r) { out.append(Row::read(r)); });
+    return out;
+}
+
 template <typename Row>
 std::optional<Row> readSingle(const sql::Rows& rows)
 {
@@ -55,7 +64,7 @@ template <typename Row>
 QList<Row> selectRows(sql::Executor& e, const std::optional<sql::Expr>& where = {},
                       const QList<sql::OrderTerm>& order = {})
 {
-    return readRows<Row>(e.select(sql::selectAll(tableInfo<Row>(), where, order)));
+    return readRows<Row>(e, sql::selectAll(tableInfo<Row>(), where, order));
 }
 
 template <typename Row>

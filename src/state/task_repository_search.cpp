@@ -17,6 +17,7 @@
 #include "platform/off_thread.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -104,91 +105,98 @@ std::optional<QString> TaskRepository::_snippet(const QString& text)
     return shortened(flat, 90);
 }
 
-QString TaskRepository::_searchableText(const TaskBlock& block)
-{
+namespace {
+
+// The searchable text as it is built, piece by piece, each after one space.
+struct SearchText {
     QString out;
     bool first = true;
-    const auto add = [&](const QString& piece) {
+    void add(const QString& piece)
+    {
         if (!first)
             out += u' ';
         first = false;
         out += piece;
-    };
-    add(block.title.toLower());
-    add(block.description.toLower());
+    }
+};
+
+// "march 10 2025" of a time.
+using DayText = QString (*)(const DateTime&);
+
+// The pieces read from plain columns and the made-up words: no JSON column
+// but the tags is decoded.
+void addPlainPieces(SearchText& t, const TaskBlock& block, DayText dayText)
+{
+    t.add(block.title.toLower());
+    t.add(block.description.toLower());
     const models::BlockState state = models::TaskBlockX::blockState(block);
-    add(models::toName(state));
-    add(models::BlockStateX::label(state).toLower());
-    add(_monthDayYear(block.start));
-    add(_monthDayYear(block.end));
+    t.add(models::toName(state));
+    t.add(models::BlockStateX::label(state).toLower());
+    t.add(dayText(block.start));
+    t.add(dayText(block.end));
     if (block.rating) {
         const qint64 r = *block.rating;
-        add(u' ' + QString::number(r) + QStringLiteral(" star ") + (r == 1 ? QString() : QStringLiteral("stars")));
+        t.add(u' ' + QString::number(r) + QStringLiteral(" star ") + (r == 1 ? QString() : QStringLiteral("stars")));
     }
     for (const QString& tag : models::TaskBlockX::tags(block))
-        add(tag);
+        t.add(tag);
+}
+
+// The pieces that follow: checklists, pages and their blocks.
+void addDecodedPieces(SearchText& t, const TaskBlock& block)
+{
     for (const auto& item : models::TaskBlockX::checklist(block))
-        add(item.text.toLower());
+        t.add(item.text.toLower());
     // The pages are decoded once here: the per-number accessors decode the
     // whole page list again on every call.
     const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(block);
     for (const auto& page : pages) {
-        add(page.description.toLower());
+        t.add(page.description.toLower());
         for (const auto& item : page.checklist())
-            add(item.text.toLower());
+            t.add(item.text.toLower());
     }
     for (qsizetype number = 1; number <= pages.size() + 1; ++number) {
         const models::PageLayout layout = number == 1 ? models::PageLayout::decode(block.pageBlocksJson)
                                                       : models::PageLayout::decode(pages.at(number - 2).blocksJson);
         for (const auto& top : layout.blocks) {
             for (const auto& b : top.descendants()) {
-                add(b.title.toLower());
-                add(b.body.toLower());
+                t.add(b.title.toLower());
+                t.add(b.body.toLower());
                 for (const QString& link : b.links)
-                    add(link.toLower());
+                    t.add(link.toLower());
                 for (const auto& check : b.checks)
-                    add(check.text.toLower());
+                    t.add(check.text.toLower());
                 for (const auto& row : b.cells)
                     for (const QString& cell : row)
-                        add(cell.toLower());
+                        t.add(cell.toLower());
                 for (const auto& bar : b.bars)
-                    add(bar.label.toLower());
+                    t.add(bar.label.toLower());
             }
         }
     }
-    return out;
 }
 
-QList<TaskBlock> TaskRepository::_searchBlocks(const QList<TaskBlock>& blocks, const QStringList& words,
-                                               const DateTime& now, const QSet<QString>& unsealedIds, SearchPass pass)
+// Whether `test` holds for every word on the block's searchable text. The
+// plain pieces begin that text, and both tests that hold on a beginning
+// hold on the whole, so the JSON columns are decoded only for a word the
+// plain pieces leave open.
+template <typename Test>
+bool everyWordIn(const TaskBlock& block, const QStringList& words, DayText dayText, Test test)
 {
-    QList<std::pair<const TaskBlock*, QString>> candidates;
-    candidates.reserve(blocks.size());
-    for (const TaskBlock& block : blocks) {
-        if (models::TaskBlockX::isSealedAt(block, now) && !unsealedIds.contains(block.id))
-            continue;
-        candidates.append({&block, _searchableText(block)});
-    }
-
-    QList<TaskBlock> found;
-    if (pass != SearchPass::typosOnly) {
-        for (const auto& [block, text] : candidates) {
-            if (std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return text.contains(w); }))
-                found.append(*block);
-        }
-    }
-    if (found.isEmpty() && pass != SearchPass::exactOnly) {
-        for (const auto& [block, text] : candidates) {
-            if (std::all_of(words.cbegin(), words.cend(),
-                            [&](const QString& w) { return models::fuzzyContains(text, w); }))
-                found.append(*block);
-        }
-    }
-    sortLatestFirst(found);
-    return found;
+    SearchText t;
+    addPlainPieces(t, block, dayText);
+    QList<const QString*> open;
+    for (const QString& w : words)
+        if (!test(QStringView(t.out), w))
+            open.append(&w);
+    if (open.isEmpty())
+        return true;
+    addDecodedPieces(t, block);
+    return std::all_of(open.cbegin(), open.cend(), [&](const QString* w) { return test(QStringView(t.out), *w); });
 }
 
-namespace {
+bool containsWord(QStringView text, const QString& word) { return text.contains(word); }
+bool nearWord(QStringView text, const QString& word) { return models::fuzzyContains(text, word); }
 
 // Words that the searchable text makes up beside the stored columns: state
 // names and labels, month names and the rating's words. Numbers (days, years,
@@ -213,7 +221,125 @@ bool inStoredTextOnly(const QString& word)
     return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(), [&](const QString& made) { return made.contains(word); });
 }
 
+// The word cut into k + 1 pieces of three or more characters, when typos
+// can only be found in the stored text: k edits leave one piece whole, so a
+// block that matches with typos holds one of the pieces as it is stored.
+// Empty when the word gives no such pieces.
+QStringList typoPieces(const QString& word)
+{
+    const int k = models::allowedTypos(word.size());
+    if (k == 0 || word.size() < 3 * (k + 1) || !data::textIndexFinds(word) || word.contains(u'-'))
+        return {};
+    // A made-up word or number within k edits may match any block.
+    const auto digits = std::count_if(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
+    if (word.size() - digits <= k)
+        return {};
+    if (std::any_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(),
+                    [&](const QString& made) { return models::fuzzyContains(made, word); }))
+        return {};
+    QStringList pieces;
+    qsizetype at = 0;
+    for (int i = 0; i <= k; ++i) {
+        const qsizetype length = (word.size() - at) / (k + 1 - i);
+        pieces << word.mid(at, length);
+        at += length;
+    }
+    return pieces;
+}
+
+// Whether some stretch of the text lies within k edits of the word (free
+// start and end).
+bool withinEdits(QStringView text, QStringView word, int k)
+{
+    const qsizetype m = word.size();
+    QVarLengthArray<int, 64> column(m + 1);
+    for (qsizetype i = 0; i <= m; ++i)
+        column[i] = int(i);
+    for (const QChar c : text) {
+        int diagonal = 0; // the stretch may start anywhere
+        for (qsizetype i = 1; i <= m; ++i) {
+            const int above = column[i];
+            column[i] = std::min({above + 1, column[i - 1] + 1, diagonal + (word[i - 1] == c ? 0 : 1)});
+            diagonal = above;
+        }
+        if (column[m] <= k)
+            return true;
+    }
+    return false;
+}
+
+// A cheap test on the stored text, lower-cased, that holds for every block
+// whose searchable text has the word within typos: the whole piece lies at
+// most k places off its spot in the matching stretch.
+bool mayHoldWithTypos(const QString& stored, const QString& word, const QStringList& pieces)
+{
+    const int k = models::allowedTypos(word.size());
+    qsizetype offset = 0;
+    for (const QString& piece : pieces) {
+        for (qsizetype at = stored.indexOf(piece); at >= 0; at = stored.indexOf(piece, at + 1)) {
+            const qsizetype from = std::max<qsizetype>(0, at - offset - k);
+            const qsizetype to = std::min(stored.size(), at - offset + word.size() + 2 * k);
+            if (withinEdits(QStringView(stored).mid(from, to - from), word, k))
+                return true;
+        }
+        offset += piece.size();
+    }
+    return false;
+}
+
+QString storedText(const TaskBlock& b)
+{
+    return (b.title + u' ' + b.description + u' ' + b.tagsJson + u' ' + b.checklistJson + u' ' +
+            b.additionalPagesJson.value_or(QString()) + u' ' + b.pageBlocksJson.value_or(QString()))
+        .toLower();
+}
+
 } // namespace
+
+QString TaskRepository::_searchableText(const TaskBlock& block)
+{
+    SearchText t;
+    addPlainPieces(t, block, &_monthDayYear);
+    addDecodedPieces(t, block);
+    return t.out;
+}
+
+QList<TaskBlock> TaskRepository::_searchBlocks(const QList<TaskBlock>& blocks, const QStringList& words,
+                                               const DateTime& now, const QSet<QString>& unsealedIds, SearchPass pass)
+{
+    QList<const TaskBlock*> candidates;
+    candidates.reserve(blocks.size());
+    for (const TaskBlock& block : blocks) {
+        if (models::TaskBlockX::isSealedAt(block, now) && !unsealedIds.contains(block.id))
+            continue;
+        candidates.append(&block);
+    }
+
+    QList<TaskBlock> found;
+    if (pass != SearchPass::typosOnly) {
+        for (const TaskBlock* block : candidates)
+            if (everyWordIn(*block, words, &_monthDayYear, containsWord))
+                found.append(*block);
+    }
+    if (found.isEmpty() && pass != SearchPass::exactOnly) {
+        QList<std::pair<const QString*, QStringList>> filtered;
+        for (const QString& w : words)
+            if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
+                filtered.append({&w, std::move(pieces)});
+        for (const TaskBlock* block : candidates) {
+            if (!filtered.isEmpty()) {
+                const QString stored = storedText(*block);
+                if (!std::all_of(filtered.cbegin(), filtered.cend(),
+                                 [&](const auto& f) { return mayHoldWithTypos(stored, *f.first, f.second); }))
+                    continue;
+            }
+            if (everyWordIn(*block, words, &_monthDayYear, nearWord))
+                found.append(*block);
+        }
+    }
+    sortLatestFirst(found);
+    return found;
+}
 
 Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
 {
@@ -225,24 +351,33 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
 
     // An exact match needs every word in the block's text, so the blocks the
     // text index gives for the words it can look for hold every exact match.
-    // Only when none of them matches do the typos need every block.
+    // Decoding rows' pages takes a while over thousands of tasks: off the UI
+    // thread, and off the database worker so other queries go on.
     QStringList indexed;
     for (const QString& w : words)
         if (inStoredTextOnly(w))
             indexed.append(w);
-    if (!indexed.isEmpty()) {
-        const QList<TaskBlock> candidates = co_await m_db->select<TaskBlock>(data::inTextIndex(indexed));
-        QList<TaskBlock> found = co_await offThread([candidates, words, at, unsealedIds] {
-            return _searchBlocks(candidates, words, at, unsealedIds, SearchPass::exactOnly);
-        });
-        if (!found.isEmpty())
-            co_return found;
-    }
-    const QList<TaskBlock> blocks = co_await m_db->getAllBlocks();
-    // Decoding every row's pages takes a while over thousands of tasks: off
-    // the UI thread, and off the database worker so other queries go on.
-    co_return co_await offThread([blocks, words, at, unsealedIds = std::move(unsealedIds), typosOnly = !indexed.isEmpty()] {
-        return _searchBlocks(blocks, words, at, unsealedIds, typosOnly ? SearchPass::typosOnly : SearchPass::both);
+    std::optional<QList<TaskBlock>> all;
+    QList<TaskBlock> rows = indexed.isEmpty() ? *(all = co_await m_db->getAllBlocks())
+                                              : co_await m_db->select<TaskBlock>(data::inTextIndex(indexed));
+    QList<TaskBlock> found = co_await offThread([rows = std::move(rows), words, at, unsealedIds] {
+        return _searchBlocks(rows, words, at, unsealedIds, SearchPass::exactOnly);
+    });
+    if (!found.isEmpty())
+        co_return found;
+
+    // Typos: a word that can only match in the stored text narrows the rows
+    // to those holding one of its pieces.
+    QList<QStringList> groups;
+    for (const QString& w : words)
+        if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
+            groups.append(std::move(pieces));
+    if (!groups.isEmpty())
+        rows = co_await m_db->select<TaskBlock>(data::inTextIndexAnyOf(groups));
+    else
+        rows = all ? std::move(*all) : co_await m_db->getAllBlocks();
+    co_return co_await offThread([rows = std::move(rows), words, at, unsealedIds = std::move(unsealedIds)] {
+        return _searchBlocks(rows, words, at, unsealedIds, SearchPass::typosOnly);
     });
 }
 

@@ -28,6 +28,7 @@ public:
     using TaskRepository::_nextTrackName;
     using TaskRepository::_nextTrackNameFrom;
     using TaskRepository::_queryWords;
+    using TaskRepository::_searchableText;
     using TaskRepository::_searchBlocks;
     using TaskRepository::_withHistory;
     using TaskRepository::_writeSettings;

@@ -6,9 +6,12 @@
 #include "models/tags_properties.h"
 #include "models/stored_file.h"
 #include "models/task_records.h"
+#include "models/fuzzy_match.h"
+#include "models/task_block_x.h"
 #include "platform/errors.h"
 #include "state/task_repository_imports.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace tavrin;
@@ -329,21 +332,42 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
             out << row.id;
         return out;
     };
+    // The search read plainly: every row's whole text, exactly, else with typos.
     const QList<data::TaskBlock> all = rows();
+    const auto reference = [&](const QString& query, const QSet<QString>& unsealed) {
+        const QStringList words = test::TestRepository::_queryWords(query);
+        QList<std::pair<data::TaskBlock, QString>> open;
+        for (const auto& row : all)
+            if (!models::TaskBlockX::isSealedAt(row, now) || unsealed.contains(row.id))
+                open.append({row, test::TestRepository::_searchableText(row)});
+        const auto pass = [&](const std::function<bool(const QString&, const QString&)>& holds) {
+            QList<data::TaskBlock> out;
+            for (const auto& [row, text] : open)
+                if (!words.isEmpty() &&
+                    std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return holds(text, w); }))
+                    out.append(row);
+            std::sort(out.begin(), out.end(), [](const data::TaskBlock& x, const data::TaskBlock& y) {
+                return x.start != y.start ? x.start.isAfter(y.start) : x.id < y.id;
+            });
+            return out;
+        };
+        QList<data::TaskBlock> out = pass([](const QString& t, const QString& w) { return t.contains(w); });
+        if (out.isEmpty())
+            out = pass([](const QString& t, const QString& w) { return models::fuzzyContains(t, w); });
+        return ids(out);
+    };
     const char* queries[] = {
         "report",     "REPORT draft", "\"report\"", "plumber",   "bank numbers", "deep-work", "deep",
         "stars",      "4 star",       "missed",     "march 2025", "january",     "2024",      "invoices",
         "passport",   "café",         "caf",        "reprt",     "plumbr",      "sealed",    "zzz",
-        "re",         "holiday 2025",
+        "re",         "holiday 2025", "gardem",     "plumbwr",   "reminderz",   "quarterlx", "pasport",
+        "invoixes",   "marhc",        "completd",   "2o25",      "holidya 2025", "gardem 4 sttar",
+        "nmbers bqnk", "secnd", "renewal",
     };
     for (const char* q : queries) {
         const QString query = QString::fromUtf8(q);
-        const QStringList scanned =
-            ids(test::TestRepository::_searchBlocks(all, test::TestRepository::_queryWords(query), now, {}));
-        EXPECT_EQ(ids(wait(repo->search(query, now))), scanned) << q;
-        EXPECT_EQ(ids(wait(repo->search(query, now, {QStringLiteral("s")}))),
-                  ids(test::TestRepository::_searchBlocks(all, test::TestRepository::_queryWords(query), now,
-                                                          {QStringLiteral("s")})))
+        EXPECT_EQ(ids(wait(repo->search(query, now))), reference(query, {})) << q;
+        EXPECT_EQ(ids(wait(repo->search(query, now, {QStringLiteral("s")}))), reference(query, {QStringLiteral("s")}))
             << q << " unsealed";
     }
     // The table holds what the words are meant to find.
@@ -351,6 +375,10 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("deep-work"), now))), (QStringList{"b"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reprt"), now))), (QStringList{"a"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("passport"), now))), (QStringList{"c"}));
+    // Typos that the text index narrows by the pieces of the word.
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("gardem"), now))), (QStringList{"b"}));
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reminderz"), now))), (QStringList{"c"}));
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("quarterlx"), now))), (QStringList{"a"}));
 }
 
 } // namespace

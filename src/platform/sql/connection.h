@@ -12,6 +12,7 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,8 +93,22 @@ struct WatchEntryBase;
 template <class T, class Decode>
 struct WatchEntry;
 
+// A decoder takes the finished rows, or the executor and the statement, to
+// decode each row as it is stepped.
 template <class Decode>
-using Decoded = std::decay_t<std::invoke_result_t<Decode&, const Rows&>>;
+inline constexpr bool kDecodesSteps = std::is_invocable_v<Decode&, Executor&, const Statement&>;
+
+template <class Decode>
+auto decodedType()
+{
+    if constexpr (kDecodesSteps<Decode>)
+        return std::type_identity<std::invoke_result_t<Decode&, Executor&, const Statement&>>{};
+    else
+        return std::type_identity<std::invoke_result_t<Decode&, const Rows&>>{};
+}
+
+template <class Decode>
+using Decoded = std::decay_t<typename decltype(decodedType<Decode>())::type>;
 
 } // namespace detail
 
@@ -241,8 +256,11 @@ struct WatchEntry final : WatchEntryBase {
         running = true;
         const quint64 run = generation;
         auto slot = std::make_shared<std::optional<T>>();
-        auto query = [statement = statement, decode = decode, slot](Executor& e) {
-            slot->emplace(decode(e.select(statement)));
+        auto query = [statement = statement, decode = decode, slot](Executor& e) mutable {
+            if constexpr (kDecodesSteps<Decode>)
+                slot->emplace(decode(e, statement));
+            else
+                slot->emplace(decode(e.select(statement)));
         };
         auto state = c->submit(std::make_unique<JobBodyOf<decltype(query)>>(std::move(query)), false);
         std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());

@@ -165,8 +165,9 @@ struct Executor::Impl {
         index.clear();
     }
 
-    // Runs one statement to its end; rows go to `out` when given.
-    void run(const QString& sql, const QList<Value>& args, Rows* out)
+    // Runs one statement to its end; rows go to `out` when given, or one by
+    // one to `each`.
+    void run(const QString& sql, const QList<Value>& args, Rows* out, const RowSink* each = nullptr)
     {
         sqlite3_stmt* stmt = prepare(sql);
         QVarLengthArray<QByteArray, 16> texts;  // bound without copying; must outlive the guard
@@ -204,13 +205,14 @@ struct Executor::Impl {
 
         const int columns = sqlite3_column_count(stmt);
         std::shared_ptr<const RowColumns> names;
+        Row streamed;
         for (;;) {
             const int rc = sqlite3_step(stmt);
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
                 fail(db, rc, sql);
-            if (!out)
+            if (!out && !each)
                 continue;
             if (!names) {
                 QStringList list;
@@ -218,6 +220,14 @@ struct Executor::Impl {
                 for (int c = 0; c < columns; ++c)
                     list.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
                 names = std::make_shared<const RowColumns>(std::move(list));
+                streamed.m_columns = names;
+                streamed.m_values.resize(columns);
+            }
+            if (each) {
+                for (int c = 0; c < columns; ++c)
+                    streamed.m_values[c] = columnValue(stmt, c);
+                (*each)(streamed);
+                continue;
             }
             QList<Value> values;
             values.reserve(columns);
@@ -285,6 +295,11 @@ Rows Executor::select(const QString& sql, const QList<Value>& args)
     Rows rows;
     d->run(sql, args, &rows);
     return rows;
+}
+
+void Executor::forEachRow(const QString& sql, const QList<Value>& args, const RowSink& each)
+{
+    d->run(sql, args, nullptr, &each);
 }
 
 std::optional<Row> Executor::selectOne(const Statement& s)

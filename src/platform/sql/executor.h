@@ -35,6 +35,11 @@ public:
 
     Rows select(const QString& sql, const QList<Value>& args = {});
     Rows select(const Statement& s) { return select(s.sql, s.args); }
+    // Hands each row to `each` as it is stepped, without keeping the result:
+    // the row is refilled in place, so it must not be kept past the call.
+    using RowSink = std::function<void(const Row&)>;
+    void forEachRow(const QString& sql, const QList<Value>& args, const RowSink& each);
+    void forEachRow(const Statement& s, const RowSink& each) { forEachRow(s.sql, s.args, each); }
     // At most one row; more than one throws BadState.
     std::optional<Row> selectOne(const Statement& s);
 

@@ -59,6 +59,8 @@ public:
     bool operator==(const Row& other) const { return names() == other.names() && m_values == other.m_values; }
 
 private:
+    friend class Executor;  // refills one row per step when rows are streamed
+
     std::shared_ptr<const RowColumns> m_columns;
     QList<Value> m_values;
 };
