@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async.h"
+#include "platform/net/http_server_limits.h"
 
 #include <QObject>
 #include <QString>
@@ -15,16 +16,8 @@ namespace tavrin::mcp {
 
 class McpServer;
 
-// Limits on one connection; the defaults are the production values.
-struct McpHttpLimits {
-    int maxHeaderBytes = 16 * 1024;       // request line and headers
-    qint64 maxBodyBytes = 4 * 1024 * 1024;
-    int headerTimeoutMs = 10'000;         // from the first byte to the end of the headers
-    int bodyTimeoutMs = 30'000;           // from the end of the headers to the end of the body
-    int idleTimeoutMs = 60'000;           // a kept-alive connection with no request
-    int maxConnections = 32;              // beyond that, accepting pauses
-    qint64 maxUnsentBytes = 1024 * 1024;  // replies not yet sent; beyond that, reading pauses
-};
+// Limits on one connection; the sign-in listeners share them.
+using McpHttpLimits = net::HttpServerLimits;
 
 // POST /mcp on 127.0.0.1 with the bearer token; the body goes to McpServer.
 class McpHttpServer : public QObject {

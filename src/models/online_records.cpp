@@ -21,10 +21,11 @@ QString Account::label() const
     return email;
 }
 
-Account Account::withDisplayName(std::optional<QString> name) const
+Account Account::copyWith(std::optional<QString> name) const
 {
     Account copy = *this;
-    copy.displayName = std::move(name);
+    if (name)
+        copy.displayName = std::move(name);
     return copy;
 }
 
@@ -35,21 +36,22 @@ Json Account::toJson() const
     out["e"] = json::fromQString(email);
     if (displayName)
         out["n"] = json::fromQString(*displayName);
-    if (handle)
-        out["u"] = json::fromQString(*handle);
+    if (username)
+        out["u"] = json::fromQString(*username);
     return out;
 }
 
 std::optional<Account> Account::fromJson(const Json& value)
 {
     const std::optional<QString> id = json::stringAt(value, "i");
-    if (!id || id->isEmpty())
+    const std::optional<QString> email = json::stringAt(value, "e");
+    if (!id || id->isEmpty() || !email || email->isEmpty())
         return std::nullopt;
     Account a;
     a.id = *id;
-    a.email = json::stringAt(value, "e").value_or(QString());
+    a.email = *email;
     a.displayName = json::stringAt(value, "n");
-    a.handle = json::stringAt(value, "u");
+    a.username = json::stringAt(value, "u");
     return a;
 }
 

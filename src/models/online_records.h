@@ -27,22 +27,22 @@ namespace tavrin::models {
 
 struct Account {
     QString id;    // never empty
-    QString email;
+    QString email; // never empty
     std::optional<QString> displayName;
-    std::optional<QString> handle; // the public handle, shown as an author
+    std::optional<QString> username; // the public handle, as the account service stores it
 
     bool operator==(const Account&) const = default;
 
     // The trimmed display name when it is not blank, else the e-mail address.
     QString label() const;
-    // A copy with the display name replaced (none clears it).
-    Account withDisplayName(std::optional<QString> name) const;
+    // A copy with the display name replaced; none keeps the old one. Removing
+    // a name takes a new record with the same id, e-mail and username.
+    Account copyWith(std::optional<QString> displayName = std::nullopt) const;
 
     // {"i","e"} always, "n" and "u" only when set.
     json::Json toJson() const;
-    // Nothing unless the value is an object whose "i" is a non-empty text;
-    // an "e" that is missing or not a text reads as empty, an "n" or "u"
-    // that is not a text as none.
+    // Nothing unless the value is an object whose "i" and "e" are non-empty
+    // texts; an "n" or "u" that is not a text reads as none.
     static std::optional<Account> fromJson(const json::Json& value);
 
     // The stored text of an account; none (signed out) for none.

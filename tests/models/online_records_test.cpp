@@ -54,26 +54,30 @@ TEST(Account, StoredFormUsesShortKeysAndReadsBack)
     EXPECT_EQ(Account::encode(std::nullopt), std::nullopt);
 }
 
-TEST(Account, DecodeNeverThrowsAndNeedsAnId)
+TEST(Account, DecodeNeverThrowsAndNeedsAnIdAndAnEmail)
 {
-    for (const char* text : {"", "not json", "[]", "null", R"({"e":"x@y"})", R"({"i":"","e":"x@y"})", R"({"i":7})"})
+    for (const char* text : {"", "  ", "not json", "[]", "null", R"({"e":"x@y"})", R"({"i":"","e":"x@y"})",
+                             R"({"i":7})", R"({"i":"u"})", R"({"i":"u","e":""})", R"({"i":"u","e":3})"})
         EXPECT_EQ(Account::decode(q(text)), std::nullopt) << text;
     EXPECT_EQ(Account::decode(std::nullopt), std::nullopt);
 
-    const std::optional<Account> odd = Account::decode(q(R"({"i":"u","e":3,"n":false,"u":null})"));
+    const std::optional<Account> odd = Account::decode(q(R"({"i":"u","e":"x@y","n":false,"u":null,"z":1})"));
     ASSERT_TRUE(odd);
-    EXPECT_EQ(odd->email, QString());
+    EXPECT_EQ(odd->email, q("x@y"));
     EXPECT_EQ(odd->displayName, std::nullopt);
-    EXPECT_EQ(odd->handle, std::nullopt);
+    EXPECT_EQ(odd->username, std::nullopt);
+    EXPECT_EQ(Account::decode(q(R"({"i":"u","e":"x@y","n":5})"))->displayName, std::nullopt);
+    EXPECT_EQ(Account::encode(odd), q(R"({"i":"u","e":"x@y"})"));
 }
 
 TEST(Account, LabelPrefersANonBlankDisplayName)
 {
     const Account a{q("u"), q("ann@example.org"), q("  Ann Lee "), std::nullopt};
     EXPECT_EQ(a.label(), q("Ann Lee"));
-    EXPECT_EQ(a.withDisplayName(q("   ")).label(), q("ann@example.org"));
-    EXPECT_EQ(a.withDisplayName(std::nullopt).label(), q("ann@example.org"));
-    EXPECT_EQ(a.withDisplayName(q("B")).email, a.email);
+    EXPECT_EQ(a.copyWith(q("   ")).label(), q("ann@example.org"));
+    EXPECT_EQ(a.copyWith().label(), q("Ann Lee"));
+    EXPECT_EQ(a.copyWith(q("B")).email, a.email);
+    EXPECT_EQ(a.copyWith(q("B")).displayName, q("B"));
 }
 
 TEST(FormResponse, PropertiesDropBlankAnswersAndTheName)

@@ -1,0 +1,35 @@
+#pragma once
+
+// Where the online services live. Each address is a setting (the "online"
+// group of the app's settings file) with a built-in default; tests install
+// their own loopback addresses.
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace tavrin::net {
+
+struct OnlineAddresses {
+    QString accountService = QStringLiteral("https://accounts.tavrin.app");
+    QString accountProject = QStringLiteral("tavrin");
+    QString productSite = QStringLiteral("https://tavrin.app");
+    QString googleClientId;     // empty: Google sign-in is off
+    QString googleClientSecret; // empty for client types without one
+    QString googleAuthEndpoint = QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth");
+    QString googleTokenEndpoint = QStringLiteral("https://oauth2.googleapis.com/token");
+
+    // The defaults overlaid with the settings file's values.
+    static OnlineAddresses fromSettings();
+    // The installed addresses (fromSettings() until something is installed).
+    static const OnlineAddresses& current();
+    static void install(const OnlineAddresses& addresses);
+};
+
+// The address below a base when the base is one we send to: https, or http to
+// the loopback interface; none otherwise.
+std::optional<QUrl> usableAddress(const QString& base, const QString& path);
+bool isUsableBase(const QUrl& base);
+
+} // namespace tavrin::net
