@@ -229,7 +229,7 @@ Task<std::optional<QString>> renew(std::shared_ptr<SharedAccountGateway::Shared>
         body["refresh_token"] = json::fromQString(refused);
         const Json reply = co_await s->post(QStringLiteral("/auth/refresh"), body);
         s->admit(reply);
-        co_return s->access;
+        co_return std::optional<QString>(s->access); // a copy: the promise moves from what it is given
     } catch (...) {
         error = std::current_exception();
     }
@@ -425,7 +425,7 @@ Task<std::optional<QString>> SharedAccountGateway::token()
 {
     auto s = m_shared;
     if (s->access && s->expiresAt > nowSecs() + kRenewMarginSecs)
-        co_return s->access;
+        co_return std::optional<QString>(s->access); // a copy: the promise moves from what it is given
     if (!s->renewal) {
         auto promise = std::make_shared<QPromise<std::optional<QString>>>();
         s->renewal = promise->future();
