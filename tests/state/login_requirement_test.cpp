@@ -1,0 +1,88 @@
+#include "state/account_providers.h"
+#include "state/app_stats_provider.h"
+
+#include <gtest/gtest.h>
+
+namespace tavrin::state {
+namespace {
+
+class AvailableAuth final : public AuthGateway {
+public:
+    bool isAvailable() const override { return true; }
+    Stream<AuthState> changes() override { return c.stream(); }
+    AuthState current() const override { return AuthState::signedOut(); }
+    Task<AuthResult> signIn(QString, QString) override { co_return AuthResult{AuthFailure::offline}; }
+    Task<AuthResult> signUp(QString, QString) override { co_return AuthResult{AuthFailure::offline}; }
+    Task<AuthResult> signInWithGoogle() override { co_return AuthResult{AuthFailure::offline}; }
+    Task<std::optional<AuthFailure>> sendVerificationEmail() override { co_return std::nullopt; }
+    Task<bool> refreshEmailVerified() override { co_return false; }
+    bool emailVerified() const override { return false; }
+    bool hasPasswordSignIn() const override { return false; }
+    Task<std::optional<AuthFailure>> setDisplayName(QString) override { co_return std::nullopt; }
+    Task<std::optional<AuthFailure>> changePassword(QString, QString) override { co_return std::nullopt; }
+    Task<std::optional<AuthFailure>> sendPasswordReset(QString) override { co_return std::nullopt; }
+    Task<std::optional<AuthFailure>> confirmIdentity(QString) override { co_return std::nullopt; }
+    Task<std::optional<AuthFailure>> deleteAccount() override { co_return std::nullopt; }
+    Task<void> signOut() override { co_return; }
+    StreamController<AuthState> c;
+};
+
+data::AppStat rowWith(std::optional<QString> account)
+{
+    data::AppStat row;
+    row.accountJson = std::move(account);
+    return row;
+}
+
+const QString kAnn = QStringLiteral(R"({"i":"u1","e":"ann@example.org"})");
+
+TEST(LoginRequirement, FollowsTheRulesInOrder)
+{
+    struct Case {
+        bool loaded, available;
+        std::optional<QString> account;
+        bool waived, requested;
+        LoginRequirement expected;
+    };
+    const Case cases[] = {
+        {false, true, kAnn, false, true, LoginRequirement::unknown},
+        {true, false, kAnn, false, true, LoginRequirement::unavailable},
+        {true, true, kAnn, false, true, LoginRequirement::satisfied},
+        {true, true, std::nullopt, true, true, LoginRequirement::unavailable},
+        {true, true, std::nullopt, false, true, LoginRequirement::required},
+        {true, true, std::nullopt, false, false, LoginRequirement::guest},
+        {true, true, QStringLiteral("{broken"), false, false, LoginRequirement::guest},
+    };
+    for (const Case& c : cases) {
+        std::vector<Override> overrides{
+            authGatewayProvider.overrideWithValue(c.available ? std::shared_ptr<AuthGateway>(std::make_shared<AvailableAuth>())
+                                                              : std::make_shared<AbsentAuth>()),
+            signInRequestedProvider.overrideWithValue(c.requested),
+            loginWaivedProvider.overrideWithValue(c.waived),
+        };
+        if (c.loaded)
+            overrides.push_back(appStatsProvider.overrideWithValue(std::optional(rowWith(c.account))));
+        else
+            overrides.push_back(appStatsProvider.overrideWithValue(AsyncValue<std::optional<data::AppStat>>::loading()));
+        ProviderContainer container(std::move(overrides));
+        EXPECT_EQ(container.read(loginRequirementProvider), c.expected) << int(c.expected);
+    }
+}
+
+TEST(LoginRequirement, LogInThenSignInFollowsTheTypicalPath)
+{
+    auto gateway = std::make_shared<AvailableAuth>();
+    ProviderContainer container({authGatewayProvider.overrideWithValue(std::shared_ptr<AuthGateway>(gateway)),
+                                 appStatsProvider.overrideWithValue(std::optional(rowWith(std::nullopt)))});
+    EXPECT_EQ(container.read(loginRequirementProvider), LoginRequirement::guest);
+    requestSignIn(container);
+    EXPECT_EQ(container.read(loginRequirementProvider), LoginRequirement::required);
+    EXPECT_EQ(container.read(authedUidProvider), std::nullopt);
+    gateway->c.add(AuthState::signedIn(models::Account{QStringLiteral("u1"), QStringLiteral("a@b"), {}, {}}));
+    EXPECT_EQ(container.read(authedUidProvider), QStringLiteral("u1"));
+    container.read(loginWaivedProvider.notifier()).set(true);
+    EXPECT_EQ(container.read(loginRequirementProvider), LoginRequirement::unavailable);
+}
+
+} // namespace
+} // namespace tavrin::state
