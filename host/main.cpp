@@ -9,8 +9,17 @@
 
 #include "mcp/mcp_controller.h"
 #include "platform/debug_log.h"
+#include "platform/desktop/platform_profile.h"
+#include "platform/net/online_addresses.h"
 #include "platform/reactive/reactive.h"
+#include "state/account_providers.h"
+#include "state/account_sync_driver.h"
+#include "state/shared_account_gateway.h"
+#include "state/task_repository.h"
+#include "state/task_repository_provider.h"
 #include "utils/sodium_protector.h"
+
+#include <QStandardPaths>
 
 #include <functional>
 #include <utility>
@@ -52,8 +61,18 @@ int main(int argc, char** argv)
 
     tavrin::utils::installDefaultSecretProtector();
 
-    // Owns every long-lived object of the run (database, repository, MCP).
-    tavrin::ProviderContainer container;
+    tavrin::desktop::LocalFiles::setFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+
+    // Owns every long-lived object of the run (database, repository, MCP,
+    // the account gateway).
+    namespace state = tavrin::state;
+    auto gateway = std::make_shared<state::SharedAccountGateway>(
+        nullptr, state::SharedAccountGateway::Settings::fromAddresses(tavrin::net::OnlineAddresses::current()));
+    tavrin::ProviderContainer container(
+        {state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))});
+    state::AccountSyncDriver accountSync(container, [&container](std::optional<tavrin::models::Account> account) {
+        return container.read(state::taskRepositoryProvider)->setAccount(std::move(account));
+    });
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tavrin"));
@@ -67,7 +86,8 @@ int main(int argc, char** argv)
         const QRect area = screen->availableGeometry();
         window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
     }
-    new FirstFrame(&window, [&container] {
+    new FirstFrame(&window, [&container, &accountSync] {
+        accountSync.finishReturn();
         try {
             // Creating the controller restores the server when the stored switch is on.
             (void)container.read(tavrin::mcp::mcpControllerProvider);
