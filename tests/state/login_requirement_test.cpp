@@ -86,3 +86,26 @@ TEST(LoginRequirement, LogInThenSignInFollowsTheTypicalPath)
 
 } // namespace
 } // namespace tavrin::state
+
+#include "state/cospaces.h"
+
+namespace tavrin::state {
+namespace {
+
+TEST(Cospaces, TheAbsentServiceLeavesClanModeOff)
+{
+    ProviderContainer container({appStatsProvider.overrideWithValue(std::optional(data::AppStat{}))});
+    EXPECT_TRUE(container.read(myCospacesProvider).value().isEmpty());
+    container.read(activeCospaceIdProvider.notifier()).set(QStringLiteral("c1"));
+    EXPECT_FALSE(container.read(inClanModeProvider));
+    container.read(clanModeProvider.notifier()).set(true);
+    EXPECT_TRUE(container.read(inClanModeProvider));
+    container.read(activeCospaceIdProvider.notifier()).set(QStringLiteral("c2"));
+    EXPECT_FALSE(container.read(clanModeProvider));
+    EXPECT_TRUE(container.read(clanMateLanesProvider).isEmpty());
+    EXPECT_TRUE(container.read(directKnocksProvider).value().isEmpty());
+    EXPECT_FALSE(container.read(activeCospaceProvider).hasValue());
+}
+
+} // namespace
+} // namespace tavrin::state
