@@ -1,9 +1,12 @@
 #include "mcp/tavrix_tools.h"
 
 #include "mcp/task_tools.h"
+#include "mcp/tavrix_board_tools.h"
+#include "mcp/tavrix_canvas_tools.h"
 #include "mcp/tavrix_experimental_tools.h"
 #include "mcp/tavrix_insights_tools.h"
 #include "mcp/tavrix_lifecycle_tools.h"
+#include "mcp/tavrix_page_tools.h"
 #include "mcp/tavrix_schedule_tools.h"
 #include "mcp/tavrix_settings_tools.h"
 #include "state/task_repository.h"
@@ -24,11 +27,13 @@ void append(std::vector<McpTool>& tools, std::vector<McpTool> set)
 std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> repo)
 {
     std::vector<McpTool> tools = buildTaskTools(repo);
-    // The daily note tools go here, before the summary.
+    append(tools, buildTavrixDailyNoteTools(repo));
     tools.push_back(buildSummaryTool(repo));
-    // The canvas, board, page and attachment tools go here.
-    auto lifecycle = buildTavrixLifecycleTools(repo);
-    tools.insert(tools.end(), std::make_move_iterator(lifecycle.begin()), std::make_move_iterator(lifecycle.end()));
+    append(tools, buildTavrixCanvasTools(repo));
+    append(tools, buildTavrixPageTools(repo));
+    append(tools, buildTavrixLifecycleTools(repo));
+    // The recurrence tools go here, before the board tools.
+    append(tools, buildTavrixBoardTools(repo));
     // Then the other sets in their fixed order.
     append(tools, buildTavrixScheduleTools(repo));
     // The habit tools go here, before the experimental tools.

@@ -71,6 +71,18 @@ QString minutesText(double minutes)
     return plural(qsizetype(std::round(minutes)), QStringLiteral("minute"));
 }
 
+QString roundedText(double value)
+{
+    if (!std::isfinite(value) || std::abs(value) >= 9.0e18)
+        return json::formatDouble(value);
+    return QString::number(qint64(std::round(value)));
+}
+
+QString pageRangeText(const QString& title, int pageCount)
+{
+    return quoted(title) + QStringLiteral(" only has ") + QString::number(pageCount) + QStringLiteral(" page(s).");
+}
+
 Json idProperty()
 {
     return schemaProperty("string", QStringLiteral("The task id."));

@@ -39,6 +39,11 @@ QString shortTaskLine(const data::TaskBlock& block);
 Duration shiftOf(double minutes);
 // "<minutes rounded, halves away from zero> minute(s)".
 QString minutesText(double minutes);
+// A number rounded to a whole one, halves away from zero ("-3" for -2.5);
+// a value that is not finite as it is.
+QString roundedText(double value);
+// "<quoted title> only has <N> page(s)." for a page outside 1..N.
+QString pageRangeText(const QString& title, int pageCount);
 
 // {"type": "string", "description": "The task id."}
 Json idProperty();

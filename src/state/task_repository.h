@@ -392,6 +392,11 @@ public:
     Task<int> pagesUnder(QString taskId, int pageIndex);
     // Keeps the hidden sections. "Edit page blocks" on page 1.
     Task<void> setPageBlocks(QString taskId, int pageIndex, QList<models::PageBlock> blocks);
+    // The change gets the page's blocks as stored when the edit runs, so two
+    // overlapping changes both land. The edited row; none when nothing was
+    // written.
+    using PageBlocksChange = std::function<QList<models::PageBlock>(const QList<models::PageBlock>&)>;
+    Task<std::optional<data::TaskBlock>> editPageBlocks(QString taskId, int pageIndex, PageBlocksChange change);
     // Keeps the blocks. "Page layout" on page 1.
     Task<void> setHiddenSections(QString taskId, int pageIndex, QList<models::PageSection> hidden);
     // Writes the block back wherever its source lives (sealed tasks aside).
@@ -405,6 +410,9 @@ public:
     Task<std::optional<data::TaskBlock>> setDescription(QString taskId, QString text);
     // None removes the canvas. "Edit canvas" on page 1.
     Task<void> setPageCanvasStrokes(QString taskId, int pageIndex, std::optional<QString> content);
+    // The same as a change of the stored canvas text, read when the edit runs.
+    using CanvasChange = std::function<std::optional<QString>(const std::optional<QString>&)>;
+    Task<std::optional<data::TaskBlock>> editPageCanvas(QString taskId, int pageIndex, CanvasChange change);
     Task<std::optional<data::TaskBlock>> setCanvasStrokes(QString taskId, std::optional<QString> content);
     // A copy whose synced blocks show their sources' content; writes nothing.
     Task<data::TaskBlock> resolvedForExport(data::TaskBlock task);
@@ -679,6 +687,9 @@ public:
     Task<std::optional<data::TaskBlock>> addComputedColumn(QString id, QString name, QString formula);
     // Every part. "Update attachments", "Update voice note".
     Task<std::optional<data::TaskBlock>> setAttachments(QString id, QStringList paths);
+    // The same as a change of the stored list, read when the edit runs.
+    using AttachmentsChange = std::function<QStringList(const QStringList&)>;
+    Task<std::optional<data::TaskBlock>> editAttachments(QString id, AttachmentsChange change);
     Task<std::optional<data::TaskBlock>> setVoiceNote(QString id, std::optional<QString> path);
     // Every file live tasks refer to, latest task start first; a missing or
     // unreadable file has no size.

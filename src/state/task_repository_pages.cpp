@@ -297,6 +297,22 @@ Task<void> TaskRepository::setPageBlocks(QString taskId, int pageIndex, QList<mo
                                [blocks](const PageLayout& layout) { return PageLayout{blocks, layout.hidden}; });
 }
 
+Task<std::optional<TaskBlock>> TaskRepository::editPageBlocks(QString taskId, int pageIndex, PageBlocksChange change)
+{
+    const auto keep = _self();
+    co_return co_await _edit(
+        pageLabel(pageIndex, QStringLiteral("Edit page blocks")),
+        [this, taskId, pageIndex, change = std::move(change)](EditScope& s) -> std::optional<TaskBlock> {
+            const auto task = s.block(taskId);
+            if (!task || (pageIndex >= 2 && pageIndex > models::TaskBlockX::pageCount(*task)))
+                return std::nullopt;
+            // Read and written in one transaction: no overlapping edit is lost.
+            const QList<models::PageBlock> blocks = change(models::TaskBlockX::pageBlocksFor(*task, pageIndex));
+            return _mutatePageLayoutIn(s, taskId, pageIndex, QStringLiteral("Edit page blocks"),
+                                       [&blocks](const PageLayout& layout) { return PageLayout{blocks, layout.hidden}; });
+        });
+}
+
 Task<void> TaskRepository::setHiddenSections(QString taskId, int pageIndex, QList<models::PageSection> hidden)
 {
     const auto keep = _self();
@@ -386,6 +402,33 @@ Task<std::optional<TaskBlock>> TaskRepository::setCanvasStrokes(QString taskId, 
             return out;
         },
         QStringLiteral("Edit canvas"));
+}
+
+Task<std::optional<TaskBlock>> TaskRepository::editPageCanvas(QString taskId, int pageIndex, CanvasChange change)
+{
+    const auto keep = _self();
+    co_return co_await _edit(
+        pageLabel(pageIndex, QStringLiteral("Edit canvas")),
+        [this, taskId, pageIndex, change = std::move(change)](EditScope& s) -> std::optional<TaskBlock> {
+            if (pageIndex >= 2) {
+                return _updatePageIn(s, taskId, pageIndex, [&change](const BlockPage& page) {
+                    BlockPage out = page;
+                    out.canvasStrokesJson = change(page.canvasStrokesJson);
+                    return out;
+                });
+            }
+            const auto task = s.block(taskId);
+            if (!task)
+                return std::nullopt;
+            const std::optional<QString> content = change(task->canvasStrokesJson);
+            const DateTime now = DateTime::now();
+            return _mutateSyncedIn(s, taskId, [&content, now](const TaskBlock& row) {
+                TaskBlock out = row;
+                out.canvasStrokesJson = content;
+                out.updatedAt = now;
+                return out;
+            });
+        });
 }
 
 // ---- notes text and versions ----

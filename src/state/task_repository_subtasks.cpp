@@ -337,6 +337,26 @@ Task<std::optional<TaskBlock>> TaskRepository::setAttachments(QString id, QStrin
         QStringLiteral("Update attachments"));
 }
 
+Task<std::optional<TaskBlock>> TaskRepository::editAttachments(QString id, AttachmentsChange change)
+{
+    const auto keep = _self();
+    co_return co_await _edit(QStringLiteral("Update attachments"),
+                             [this, id, change = std::move(change)](EditScope& s) -> std::optional<TaskBlock> {
+                                 const auto task = s.block(id);
+                                 if (!task)
+                                     return std::nullopt;
+                                 const QString encoded =
+                                     models::encodeAttachments(change(models::TaskBlockX::attachments(*task)));
+                                 const DateTime now = DateTime::now();
+                                 return _mutateSyncedIn(s, id, [&encoded, now](const TaskBlock& row) {
+                                     TaskBlock out = row;
+                                     out.attachmentsJson = encoded;
+                                     out.updatedAt = now;
+                                     return out;
+                                 });
+                             });
+}
+
 Task<std::optional<TaskBlock>> TaskRepository::setVoiceNote(QString id, std::optional<QString> path)
 {
     const auto keep = _self();
