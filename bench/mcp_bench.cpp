@@ -1,9 +1,10 @@
 // Round trips of the local MCP server over a store of 30,000 tasks, ping,
-// tools/list, get_settings, create_task and bulk_set_color on 20 tasks, with 1 and with 20 clients at
+// tools/list, get_settings, create_task, bulk_set_color on 20 tasks and
+// get_board of a moodboard of 100 cards, with 1 and with 20 clients at
 // once, beside the same calls against a minimal server built with the npm MCP
 // SDK (stateless, JSON replies, listing the same tool definitions as ours, a
-// create_task that stores nothing, a get_settings and a bulk_set_color
-// answering fixed texts). Both are driven by the same SDK
+// create_task that stores nothing, and a get_settings, a bulk_set_color and a
+// get_board answering fixed texts). Both are driven by the same SDK
 // client under node, so the ratio of the two rates is the figure; it is
 // printed at the end. "InProcess" runs drive our server from raw HTTP sockets
 // in this process (no node needed).
@@ -15,6 +16,7 @@
 #include "mcp/mcp_server.h"
 #include "mcp/tavrix_tools.h"
 #include "state/task_repository.h"
+#include "state/task_repository_moodboard.h"
 #include "state/undo_manager.h"
 
 #include <QCoreApplication>
@@ -90,6 +92,9 @@ struct Ours {
             co_return true;
         }(http.get()));
         url = *http->url();
+        for (int i = 0; i < 100; ++i)
+            bench::run(repo->addBoardItem(std::nullopt, models::BoardItemKind::note, models::CanvasPoint{40.0 * i, 40.0},
+                                          QStringLiteral("card %1").arg(i)));
         for (int i = 0; i < 20; ++i) {
             const DateTime start = DateTime::utc(2020, 1, 1) + Duration::fromHours(i);
             colorIds.append(bench::run(repo->createBlock(start, start + Duration::fromMinutes(30))).id);
@@ -225,6 +230,8 @@ void BM_SdkClient_CreateTask_Ours(benchmark::State& s) { driveWithSdkClient(s, t
 void BM_SdkClient_CreateTask_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "create_task"); }
 void BM_SdkClient_BulkSetColor_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "bulk_set_color"); }
 void BM_SdkClient_BulkSetColor_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "bulk_set_color"); }
+void BM_SdkClient_GetBoard_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "get_board"); }
+void BM_SdkClient_GetBoard_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "get_board"); }
 
 BENCHMARK(BM_SdkClient_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_Ping_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -249,6 +256,8 @@ BENCHMARK(BM_SdkClient_CreateTask_MinimalSdkServer)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_GetBoard_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_GetBoard_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_BulkSetColor_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_BulkSetColor_MinimalSdkServer)
     ->Arg(1)
@@ -377,7 +386,7 @@ int main(int argc, char** argv)
     gSdk.reset();
     gOurs.reset();
     // The figure: our rate over the minimal SDK server's, same client, same calls.
-    for (const char* kind : {"ping", "tools_list", "get_settings", "create_task", "bulk_set_color"}) {
+    for (const char* kind : {"ping", "tools_list", "get_settings", "create_task", "bulk_set_color", "get_board"}) {
         for (int clients : {1, 20}) {
             const QString key = QStringLiteral("%1/%3/%2").arg(QString::fromLatin1(kind)).arg(clients);
             const double o = gRates.value(key.arg(QStringLiteral("ours")));

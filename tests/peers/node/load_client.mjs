@@ -2,7 +2,7 @@
 // making <calls> calls one after another, all clients at once. Connecting is
 // not timed. Prints {"calls", "seconds", "perSecond"} on stdout.
 //
-//   node load_client.mjs <url> <token or -> <ping|tools_list|get_settings|create_task|bulk_set_color> <clients> <calls> [first hour] [ids]
+//   node load_client.mjs <url> <token or -> <ping|tools_list|get_settings|create_task|bulk_set_color|get_board> <clients> <calls> [first hour] [ids]
 //
 // Task i of a run starts i hours after the first hour (counted from
 // 2030-01-01T00:00Z), so that no two tasks of a run, or of runs given
@@ -34,6 +34,9 @@ async function drive(client, index) {
       if (listed.tools.length === 0) throw new Error("no tools listed");
     } else if (kind === "get_settings") {
       const result = await client.callTool({ name: "get_settings", arguments: {} });
+      if (result.isError) throw new Error(result.content?.[0]?.text ?? "tool error");
+    } else if (kind === "get_board") {
+      const result = await client.callTool({ name: "get_board", arguments: {} });
       if (result.isError) throw new Error(result.content?.[0]?.text ?? "tool error");
     } else if (kind === "bulk_set_color") {
       const color = 0xff000000 + ((index * calls + i) % 0x1000000);

@@ -1,7 +1,7 @@
 // The yardstick of the benchmarks: a minimal MCP server built with the same
 // SDK, stateless Streamable HTTP with JSON replies on 127.0.0.1, answering
-// ping, a create_task tool that stores nothing and a bulk_set_color that
-// answers a fixed text. Given a file of tool definitions it lists those
+// ping, a create_task tool that stores nothing, and a bulk_set_color and a
+// get_board that answer a fixed text. Given a file of tool definitions it lists those
 // instead, and answers get_settings with a fixed text too. Prints its url on
 // the first line of stdout and serves until killed.
 //
@@ -31,12 +31,20 @@ const builtIn = [
       required: ["ids", "color"],
     },
   },
+  {
+    name: "get_board",
+    description: "Read a board.",
+    inputSchema: { type: "object", properties: { id: { type: "string" } } },
+  },
 ];
 
 const tools = process.argv[2] ? JSON.parse(readFileSync(process.argv[2], "utf8")) : builtIn;
 const settingsText =
   "Notifications: on.\nClear attachments: never.\nRetention: keep everything.\nStreak grace: off.\n" +
   "Pomodoro: off.\nAmbient sound: none at volume 0.5.\nSecond clock offset: not set.";
+const boardText = ["Board for the moodboard:"]
+  .concat(Array.from({ length: 100 }, (_, i) => `  [card-${i}] note \u2014 card ${i} at (${40 + i * 28}, 40)`))
+  .join("\n");
 
 let made = 0;
 
@@ -46,6 +54,7 @@ function mcpServer() {
   server.setRequestHandler(CallToolRequestSchema, async (request) => {
     if (request.params.name === "get_settings")
       return { content: [{ type: "text", text: settingsText }], isError: false };
+    if (request.params.name === "get_board") return { content: [{ type: "text", text: boardText }], isError: false };
     if (request.params.name === "bulk_set_color")
       return { content: [{ type: "text", text: "Recoloured 20 tasks." }], isError: false };
     const { title, start } = request.params.arguments ?? {};
