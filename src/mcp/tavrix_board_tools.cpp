@@ -134,7 +134,7 @@ Json colorProperty()
 std::vector<McpTool> buildTavrixBoardTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const auto number = [](const char* description) { return schemaProperty("number", QString::fromUtf8(description)); };
     std::vector<McpTool> tools;

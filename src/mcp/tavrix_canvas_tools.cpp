@@ -397,20 +397,17 @@ Json pageProperty(const char* description)
     return schemaProperty("integer", QString::fromUtf8(description));
 }
 
-Json xProperty(const char* what)
+// The x of a drop point on a canvas (nudged clear of notes) or a board (of cards).
+Json xProperty(const char* surface, const char* clearOf)
 {
-    return schemaProperty("number", QStringLiteral("Horizontal position in ") + QString::fromUtf8(what) +
-                                        QStringLiteral(" units. Omit both x and y to drop it near the top-left, "
-                                                       "nudged clear of any ") +
-                                        (QString::fromUtf8(what) == QLatin1String("canvas") ? QStringLiteral("note")
-                                                                                              : QStringLiteral("card")) +
-                                        QStringLiteral(" already there."));
+    return schemaProperty("number", QStringLiteral("Horizontal position in %1 units. Omit both x and y to drop it near "
+                                                   "the top-left, nudged clear of any %2 already there.")
+                                        .arg(QString::fromUtf8(surface), QString::fromUtf8(clearOf)));
 }
 
-Json yProperty(const char* what)
+Json yProperty(const char* surface)
 {
-    return schemaProperty("number", QStringLiteral("Vertical position in ") + QString::fromUtf8(what) +
-                                        QStringLiteral(" units."));
+    return schemaProperty("number", QStringLiteral("Vertical position in %1 units.").arg(QString::fromUtf8(surface)));
 }
 
 const char* const kCanvasPage = "Which page's canvas (1-based). Defaults to 1.";
@@ -441,7 +438,7 @@ std::vector<McpTool> buildTavrixDailyNoteTools(std::shared_ptr<state::TaskReposi
 std::vector<McpTool> buildTavrixCanvasTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const Json point = inputSchema({{"x", Json{{"type", "number"}}}, {"y", Json{{"type", "number"}}}}, {"x", "y"});
     std::vector<McpTool> tools;
@@ -462,7 +459,7 @@ std::vector<McpTool> buildTavrixCanvasTools(std::shared_ptr<state::TaskRepositor
                          inputSchema({{"id", idProperty()},
                                       {"page", pageProperty(kCanvasPage)},
                                       {"text", schemaProperty("string", QStringLiteral("What the note says."))},
-                                      {"x", xProperty("canvas")},
+                                      {"x", xProperty("canvas", "note")},
                                       {"y", yProperty("canvas")}},
                                      {"id", "text"}),
                          &addCanvasNote));
@@ -500,7 +497,7 @@ std::vector<McpTool> buildTavrixCanvasTools(std::shared_ptr<state::TaskRepositor
                                       {"page", pageProperty(kCanvasPage)},
                                       {"path", schemaProperty("string", QStringLiteral("Absolute path to the image "
                                                                                        "file on disk."))},
-                                      {"x", xProperty("canvas")},
+                                      {"x", xProperty("canvas", "note")},
                                       {"y", yProperty("canvas")},
                                       {"width", schemaProperty("number", QStringLiteral("Display width. Defaults to "
                                                                                         "160."))},
@@ -542,7 +539,7 @@ std::vector<McpTool> buildTavrixCanvasTools(std::shared_ptr<state::TaskRepositor
                                                                  "Unused for \"section\" \u2014 pass its title as "
                                                                  "\"label\" instead."))},
              {"label", schemaProperty("string", QStringLiteral("Optional short title shown on the card."))},
-             {"x", xProperty("board")},
+             {"x", xProperty("board", "card")},
              {"y", yProperty("board")}},
             {"kind"}),
         &addBoardItem));

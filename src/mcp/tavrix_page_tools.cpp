@@ -586,7 +586,7 @@ Json blockSchema()
 std::vector<McpTool> buildTavrixPageTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const Json idOnly = inputSchema({{"id", idProperty()}}, {"id"});
     std::vector<McpTool> tools;

@@ -58,6 +58,7 @@ models::TaskPriority requiredPriority(const Json& args);
 // A handler that keeps the repository for its whole life.
 using ToolBody = Task<QString> (*)(std::shared_ptr<state::TaskRepository>, Json);
 ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body);
+// The tool of that name over the repository.
 McpTool toolOf(const std::shared_ptr<state::TaskRepository>& repo, const char* name, const char* description,
                Json schema, ToolBody body);
 

@@ -525,6 +525,12 @@ TEST_F(ContentToolsTest, ToolsStandAtTheirPlacesWithTheirHints)
         destructive += hints.value("destructiveHint", false);
         idempotent += hints.value("idempotentHint", false);
     }
+    EXPECT_EQ(tool("add_canvas_note").inputSchema["properties"]["x"]["description"],
+              "Horizontal position in canvas units. Omit both x and y to drop it near the top-left, nudged clear of any "
+              "note already there.");
+    EXPECT_EQ(tool("add_board_item").inputSchema["properties"]["x"]["description"],
+              "Horizontal position in board units. Omit both x and y to drop it near the top-left, nudged clear of any "
+              "card already there.");
     EXPECT_EQ(readOnly, 6);
     EXPECT_EQ(destructive, 5);
     EXPECT_EQ(idempotent, 5);
