@@ -1,0 +1,117 @@
+#pragma once
+
+// Stream plumbing for holders that derive their value from a change stream
+// through asynchronous work.
+
+#include "platform/async.h"
+#include "platform/reactive/reactive.h"
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin::state {
+
+namespace stream_detail {
+
+template <typename T, typename U>
+struct InOrder {
+    Stream<T> source;
+    std::function<Task<U>(T)> work;
+    WeakStreamController<U> out;
+    Subscription sub;
+    std::deque<T> queue;
+    bool running = false;
+    // Bumped when the last listener leaves, so that a job still running then
+    // delivers nothing.
+    std::uint64_t epoch = 0;
+};
+
+template <typename T, typename U>
+Task<void> drain(std::shared_ptr<InOrder<T, U>> s)
+{
+    const std::uint64_t epoch = s->epoch;
+    s->running = true;
+    while (!s->queue.empty()) {
+        T next = std::move(s->queue.front());
+        s->queue.pop_front();
+        std::optional<U> result;
+        std::exception_ptr error;
+        try {
+            result.emplace(co_await s->work(std::move(next)));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (epoch != s->epoch)
+            co_return;
+        if (error)
+            s->out.addError(error);
+        else
+            s->out.add(*result);
+    }
+    s->running = false;
+}
+
+} // namespace stream_detail
+
+// For every value of the source, the result of work on it: one job at a
+// time, results in the order the values came; values that arrive while a job
+// runs wait their turn. A failed job reaches the listeners as a stream error
+// and the next value is handled as usual. The source is followed from the
+// first listener to the last.
+template <typename T, typename U>
+Stream<U> eachInOrder(Stream<T> source, std::function<Task<U>(T)> work)
+{
+    StreamController<U> controller;
+    auto s = std::make_shared<stream_detail::InOrder<T, U>>();
+    s->source = std::move(source);
+    s->work = std::move(work);
+    s->out = WeakStreamController<U>(controller);
+    std::weak_ptr<stream_detail::InOrder<T, U>> weak = s;
+    controller.setOnFirstListen([s, weak] {
+        s->sub = s->source.listen(
+            [weak](const T& value) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->queue.push_back(value);
+                if (!self->running)
+                    stream_detail::drain<T, U>(self);
+            },
+            [weak](std::exception_ptr error) {
+                if (auto self = weak.lock())
+                    self->out.addError(error);
+            });
+    });
+    controller.setOnLastCancel([s] {
+        s->sub.cancel();
+        s->queue.clear();
+        s->running = false;
+        ++s->epoch;
+        s->out.reset();
+    });
+    return controller.stream();
+}
+
+// The values of an asynchronous holder as a stream, for the life of the
+// build that asks: each value it has (loading states are skipped, failures
+// become stream errors).
+template <typename T, typename P>
+Stream<T> valuesOf(const Ref& ref, const P& provider)
+{
+    StreamController<T> controller;
+    auto push = [controller](const AsyncValue<T>& value) mutable {
+        if (value.status() == AsyncValue<T>::Status::Data)
+            controller.add(value.value());
+        else if (value.hasError())
+            controller.addError(value.error());
+    };
+    push(ref.read(provider));
+    ref.listen(provider, push);
+    return controller.stream();
+}
+
+} // namespace tavrin::state

@@ -1,0 +1,304 @@
+#include "state/task_streams.h"
+
+#include "models/online_records.h"
+#include "models/tags_properties.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/off_thread.h"
+#include "state/cospace_provider.h"
+#include "state/stream_steps.h"
+#include "state/task_repository_provider.h"
+#include "state/timeline_viewport.h"
+
+#include <QHashFunctions>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+using data::Track;
+
+namespace {
+
+std::shared_ptr<TaskRepository> repoOf(Ref& ref)
+{
+    return ref.watch(taskRepositoryProvider);
+}
+
+// After every value of the task stream, a query of the store.
+template <typename U>
+Stream<U> queryOnEveryChange(Ref& ref, std::function<Task<U>(std::shared_ptr<TaskRepository>)> query)
+{
+    auto repo = repoOf(ref);
+    return eachInOrder<TaskList, U>(repo->watchAll(),
+                                    [repo, query = std::move(query)](TaskList) { return query(repo); });
+}
+
+// f of every value of all tasks, worked out on a pool thread.
+template <typename U>
+Stream<U> fromAllTasksOffThread(Ref& ref, std::function<U(const TaskList&)> f)
+{
+    return eachInOrder<TaskList, U>(valuesOf<TaskList>(ref, allBlocksProvider), [f = std::move(f)](TaskList tasks) {
+        return offThread([f, tasks = std::move(tasks)] { return f(tasks); });
+    });
+}
+
+bool blank(const std::optional<QString>& text)
+{
+    return !text || text->trimmed().isEmpty();
+}
+
+template <typename P>
+AsyncValue<TrackList> lanesWhere(Ref& ref, const P& lanes, const std::function<bool(const Track&)>& keep)
+{
+    const AsyncValue<TrackList> all = ref.watch(lanes);
+    if (!all.hasValue()) {
+        if (all.hasError())
+            return AsyncValue<TrackList>::failure(all.error());
+        return AsyncValue<TrackList>::loading();
+    }
+    TrackList out;
+    for (const Track& t : all.value())
+        if (keep(t))
+            out.append(t);
+    return AsyncValue<TrackList>::data(std::move(out));
+}
+
+const StreamProvider<models::PropertySchema> propertySchemaStream(
+    [](Ref& ref) { return fromAllTasksOffThread<models::PropertySchema>(ref, propertySchemaOf); },
+    QStringLiteral("propertySchemaStream"));
+
+const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedIndexStream(
+    [](Ref& ref) {
+        return fromAllTasksOffThread<std::shared_ptr<const models::SyncedBlockIndex>>(ref, [](const TaskList& tasks) {
+            return std::make_shared<const models::SyncedBlockIndex>(
+                models::SyncedBlocks::index(tasks, Clock::current().now()));
+        });
+    },
+    QStringLiteral("syncedIndexStream"));
+
+} // namespace
+
+models::PropertySchema propertySchemaOf(const TaskList& tasks)
+{
+    QList<QList<models::TaskProperty>> lists;
+    lists.reserve(tasks.size());
+    for (const TaskBlock& t : tasks) {
+        if (t.propertiesJson.isEmpty() || t.propertiesJson == QLatin1String("[]"))
+            continue;
+        try {
+            lists.append(models::TaskBlockX::properties(t));
+        } catch (const FormatError&) {
+        }
+    }
+    return models::PropertySchema::from(lists);
+}
+
+// ---- whole tables ----
+
+const StreamProvider<TaskList> allBlocksProvider([](Ref& ref) { return repoOf(ref)->watchAll(); },
+                                                 QStringLiteral("allBlocks"));
+
+const Provider<AsyncValue<TaskList>> personalBlocksProvider(
+    [](Ref& ref) {
+        const AsyncValue<TaskList> tasks = ref.watch(allBlocksProvider);
+        const AsyncValue<TrackList> lanes = ref.watch(tracksProvider);
+        if (!tasks.hasValue() || !lanes.hasValue())
+            return AsyncValue<TaskList>::loading();
+        return AsyncValue<TaskList>::data(models::ClanTimelines::personal(tasks.value(), lanes.value()));
+    },
+    QStringLiteral("personalBlocks"));
+
+const StreamProvider<QSet<QString>> existingBlockIdsProvider =
+    StreamProvider<QSet<QString>>(
+        [](Ref& ref) {
+            return eachInOrder<TaskList, QSet<QString>>(repoOf(ref)->watchAll(), [](TaskList tasks) {
+                return offThread([tasks = std::move(tasks)] {
+                    QSet<QString> ids;
+                    ids.reserve(tasks.size());
+                    for (const TaskBlock& t : tasks)
+                        ids.insert(t.id);
+                    return ids;
+                });
+            });
+        },
+        QStringLiteral("existingBlockIds"))
+        .autoDispose();
+
+const StreamProvider<bool> hasAnyBlocksProvider =
+    StreamProvider<bool>([](Ref& ref) { return repoOf(ref)->watchAll().map([](const TaskList& t) { return !t.isEmpty(); }); },
+                         QStringLiteral("hasAnyBlocks"))
+        .autoDispose();
+
+const StreamProvider<TrackList> tracksProvider =
+    StreamProvider<TrackList>([](Ref& ref) { return repoOf(ref)->watchTracks(); }, QStringLiteral("tracks"))
+        .autoDispose();
+
+const Provider<AsyncValue<TrackList>> personalTracksProvider =
+    Provider<AsyncValue<TrackList>>(
+        [](Ref& ref) { return lanesWhere(ref, tracksProvider, [](const Track& t) { return blank(t.cospaceId); }); },
+        QStringLiteral("personalTracks"))
+        .autoDispose();
+
+const Provider<AsyncValue<TrackList>> canvasTracksProvider =
+    Provider<AsyncValue<TrackList>>(
+        [](Ref& ref) {
+            const bool clan = ref.watch(inClanModeProvider);
+            const std::optional<QString> active = ref.watch(activeCospaceIdProvider);
+            return lanesWhere(ref, tracksProvider, [clan, active](const Track& t) {
+                if (t.archivedAt)
+                    return false;
+                const std::optional<QString> link =
+                    blank(t.cospaceId) ? std::nullopt : std::optional<QString>(t.cospaceId->trimmed());
+                return clan ? link == active : !link;
+            });
+        },
+        QStringLiteral("canvasTracks"))
+        .autoDispose();
+
+const StreamProvider<TaskList> unscheduledProvider([](Ref& ref) { return repoOf(ref)->watchUnscheduled(); },
+                                                   QStringLiteral("unscheduled"));
+const StreamProvider<QList<data::Pin>> pinsProvider([](Ref& ref) { return repoOf(ref)->watchPins(); },
+                                                    QStringLiteral("pins"));
+const StreamProvider<QList<data::Recipe>> recipesProvider([](Ref& ref) { return repoOf(ref)->watchRecipes(); },
+                                                          QStringLiteral("recipes"));
+const StreamProvider<QList<data::ChecklistSnippet>> checklistSnippetsProvider(
+    [](Ref& ref) { return repoOf(ref)->watchChecklistSnippets(); }, QStringLiteral("checklistSnippets"));
+const StreamProvider<QSet<QString>> blocksWithBoardsProvider(
+    [](Ref& ref) { return repoOf(ref)->watchBlocksWithBoards(); }, QStringLiteral("blocksWithBoards"));
+
+const StateProvider<DateTime> dailyNoteDayProvider([](Ref&) { return Clock::current().now().dateOnly(); },
+                                                   QStringLiteral("dailyNoteDay"));
+const StreamProvider<std::optional<data::DailyNote>> dailyNoteProvider(
+    [](Ref& ref) {
+        const DateTime day = ref.watch(dailyNoteDayProvider);
+        return repoOf(ref)->watchDailyNote(day);
+    },
+    QStringLiteral("dailyNote"));
+
+const StreamProvider<UseCounts> tagsInUseProvider(
+    [](Ref& ref) {
+        return queryOnEveryChange<UseCounts>(ref, [](std::shared_ptr<TaskRepository> r) { return r->tagsInUse(); });
+    },
+    QStringLiteral("tagsInUse"));
+
+const StreamProvider<UseCounts> propertyNamesInUseProvider(
+    [](Ref& ref) {
+        return queryOnEveryChange<UseCounts>(ref,
+                                             [](std::shared_ptr<TaskRepository> r) { return r->propertyNamesInUse(); });
+    },
+    QStringLiteral("propertyNamesInUse"));
+
+const Provider<models::PropertySchema> propertySchemaProvider(
+    [](Ref& ref) { return ref.watch(propertySchemaStream).valueOr({}); }, QStringLiteral("propertySchema"));
+
+const Provider<models::SyncedBlockIndex> syncedIndexProvider(
+    [](Ref& ref) {
+        const auto index = ref.watch(syncedIndexStream).valueOr(nullptr);
+        return index ? *index : models::SyncedBlockIndex();
+    },
+    QStringLiteral("syncedIndex"));
+
+// ---- per task id ----
+
+const StreamProviderFamily<std::optional<TaskBlock>, QString> blockStreamProvider =
+    StreamProviderFamily<std::optional<TaskBlock>, QString>(
+        [](Ref& ref, const QString& id) { return repoOf(ref)->watchBlock(id); }, QStringLiteral("blockStream"))
+        .autoDispose();
+
+const StreamProviderFamily<TaskList, QString> backlinksProvider =
+    StreamProviderFamily<TaskList, QString>(
+        [](Ref& ref, const QString& id) {
+            return queryOnEveryChange<TaskList>(ref, [id](std::shared_ptr<TaskRepository> r) { return r->backlinksTo(id); });
+        },
+        QStringLiteral("backlinks"))
+        .autoDispose();
+
+const StreamProviderFamily<TaskList, QString> outboundLinksProvider =
+    StreamProviderFamily<TaskList, QString>(
+        [](Ref& ref, const QString& id) {
+            return queryOnEveryChange<TaskList>(ref,
+                                                [id](std::shared_ptr<TaskRepository> r) { return r->outboundLinksOf(id); });
+        },
+        QStringLiteral("outboundLinks"))
+        .autoDispose();
+
+const StreamProviderFamily<TaskList, QString> recurrenceFamilyProvider =
+    StreamProviderFamily<TaskList, QString>(
+        [](Ref& ref, const QString& id) {
+            return queryOnEveryChange<TaskList>(ref,
+                                                [id](std::shared_ptr<TaskRepository> r) { return r->recurrenceFamily(id); });
+        },
+        QStringLiteral("recurrenceFamily"))
+        .autoDispose();
+
+const StreamProviderFamily<QList<double>, QString> weekdayPatternProvider =
+    StreamProviderFamily<QList<double>, QString>(
+        [](Ref& ref, const QString& id) {
+            return queryOnEveryChange<QList<double>>(
+                ref, [id](std::shared_ptr<TaskRepository> r) { return r->weekdayPattern(id); });
+        },
+        QStringLiteral("weekdayPattern"))
+        .autoDispose();
+
+// ---- per visible range ----
+
+std::size_t qHash(const BlockRangeKey& key, std::size_t seed) noexcept
+{
+    return qHashMulti(seed, key.bucketStartMs, key.bucketEndMs);
+}
+
+BlockRangeKey blockRangeKeyFor(const TimelineViewport& viewport)
+{
+    constexpr std::int64_t kMinute = 60000;
+    constexpr int kMaxStep = 30;
+    double span = viewport.viewportWidth / viewport.pixelsPerSecond * 1000;
+    if (!(span >= double(kMinute))) // NaN too
+        span = double(kMinute);
+    int k = 0;
+    while (k < kMaxStep && double(kMinute) * double(std::int64_t(1) << k) < span)
+        ++k;
+    const std::int64_t bucket = 2 * kMinute * (std::int64_t(1) << k);
+    const std::int64_t us = viewport.viewStart.microsecondsSinceEpoch();
+    const std::int64_t ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    const std::int64_t d = ms >= 0 ? ms / bucket : -((-ms + bucket - 1) / bucket);
+    return {bucket * (d - 1), bucket * (d + 2)};
+}
+
+const StreamProviderFamily<TaskList, BlockRangeKey> visibleBlocksProvider =
+    StreamProviderFamily<TaskList, BlockRangeKey>(
+        [](Ref& ref, const BlockRangeKey& key) {
+            return repoOf(ref)->watchRange(DateTime::fromMillisecondsSinceEpoch(key.bucketStartMs),
+                                           DateTime::fromMillisecondsSinceEpoch(key.bucketEndMs));
+        },
+        QStringLiteral("visibleBlocks"))
+        .autoDispose();
+
+const StreamProviderFamily<QList<data::Marker>, BlockRangeKey> visibleMarkersProvider =
+    StreamProviderFamily<QList<data::Marker>, BlockRangeKey>(
+        [](Ref& ref, const BlockRangeKey& key) {
+            return repoOf(ref)->watchMarkersInRange(DateTime::fromMillisecondsSinceEpoch(key.bucketStartMs),
+                                                    DateTime::fromMillisecondsSinceEpoch(key.bucketEndMs));
+        },
+        QStringLiteral("visibleMarkers"))
+        .autoDispose();
+
+BlockRangeKey VisibleRangeKeyNotifier::build(Ref& ref)
+{
+    const BlockRangeKey key = ref.watch(timelineViewportProvider.select(blockRangeKeyFor));
+    if (m_current && *m_current != key)
+        m_previous = m_current;
+    m_current = key;
+    if (m_previous && *m_previous != key) {
+        // Held without waking this holder when their values change.
+        ref.watch(visibleBlocksProvider(*m_previous).select([](const AsyncValue<TaskList>&) { return 0; }));
+        ref.watch(visibleMarkersProvider(*m_previous).select([](const AsyncValue<QList<data::Marker>>&) { return 0; }));
+    }
+    return key;
+}
+
+const NotifierProvider<VisibleRangeKeyNotifier> visibleRangeKeyProvider(QStringLiteral("visibleRangeKey"));
+
+} // namespace tavrin::state
