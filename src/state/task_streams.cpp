@@ -40,7 +40,7 @@ Stream<U> queryOnEveryChange(Ref& ref, std::function<Task<U>(std::shared_ptr<Tas
 template <typename U>
 Stream<U> fromAllTasksOffThread(Ref& ref, std::function<U(const TaskList&)> f)
 {
-    return eachInOrder<TaskList, U>(valuesOf<TaskList>(ref, allBlocksProvider), [f = std::move(f)](TaskList tasks) {
+    return eachInOrder<TaskRows, U>(valuesOf<TaskRows>(ref, allBlocksProvider), [f = std::move(f)](TaskRows tasks) {
         return offThread([f, tasks = std::move(tasks)] { return f(tasks); });
     });
 }
@@ -98,29 +98,36 @@ models::PropertySchema propertySchemaOf(const TaskList& tasks)
 
 // ---- whole tables ----
 
-const StreamProvider<TaskList> allBlocksProvider([](Ref& ref) { return repoOf(ref)->watchAll(); },
-                                                 QStringLiteral("allBlocks"));
+const StreamProvider<TaskRows> allBlocksProvider(
+    [](Ref& ref) { return repoOf(ref)->watchAll().map([](const TaskList& rows) { return TaskRows(rows); }); },
+    QStringLiteral("allBlocks"));
 
-const Provider<AsyncValue<TaskList>> personalBlocksProvider(
+const Provider<AsyncValue<TaskRows>> personalBlocksProvider(
     [](Ref& ref) {
-        const AsyncValue<TaskList> tasks = ref.watch(allBlocksProvider);
+        const AsyncValue<TaskRows> tasks = ref.watch(allBlocksProvider);
         const AsyncValue<TrackList> lanes = ref.watch(tracksProvider);
         if (!tasks.hasValue() || !lanes.hasValue())
-            return AsyncValue<TaskList>::loading();
-        return AsyncValue<TaskList>::data(models::ClanTimelines::personal(tasks.value(), lanes.value()));
+            return AsyncValue<TaskRows>::loading();
+        return AsyncValue<TaskRows>::data(models::ClanTimelines::personal(tasks.value(), lanes.value()));
     },
     QStringLiteral("personalBlocks"));
 
 const StreamProvider<QSet<QString>> existingBlockIdsProvider =
     StreamProvider<QSet<QString>>(
         [](Ref& ref) {
-            return eachInOrder<TaskList, QSet<QString>>(repoOf(ref)->watchAll(), [](TaskList tasks) {
-                return offThread([tasks = std::move(tasks)] {
+            // The jobs run one at a time, so the last set is never shared
+            // between two of them. An unchanged set is handed back as the
+            // same object, which the UI thread compares at no cost.
+            auto last = std::make_shared<QSet<QString>>();
+            return eachInOrder<TaskList, QSet<QString>>(repoOf(ref)->watchAll(), [last](TaskList tasks) {
+                return offThread([tasks = std::move(tasks), last] {
                     QSet<QString> ids;
                     ids.reserve(tasks.size());
                     for (const TaskBlock& t : tasks)
                         ids.insert(t.id);
-                    return ids;
+                    if (ids != *last)
+                        *last = std::move(ids);
+                    return *last;
                 });
             });
         },

@@ -17,12 +17,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
 namespace tavrin::state {
 
 struct TimelineViewport;
+
+// Task rows as a stream delivered them. Two values are equal only when they
+// are the same delivery (or both empty): every new delivery counts as a
+// change, and telling so costs nothing even at 100,000 rows, where comparing
+// the rows themselves would hold the UI thread for tens of milliseconds.
+struct TaskRows : QList<data::TaskBlock> {
+    TaskRows() = default;
+    TaskRows(QList<data::TaskBlock> rows) : QList<data::TaskBlock>(std::move(rows)) {}
+    TaskRows(std::initializer_list<data::TaskBlock> rows) : QList<data::TaskBlock>(rows) {}
+
+    friend bool operator==(const TaskRows& a, const TaskRows& b)
+    {
+        return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+    }
+};
 
 using TaskList = QList<data::TaskBlock>;
 using TrackList = QList<data::Track>;
@@ -32,10 +48,10 @@ using UseCounts = QList<std::pair<int, QString>>;
 // ---- whole tables ----
 
 // Every task not deleted, by start. Kept.
-extern const StreamProvider<TaskList> allBlocksProvider;
+extern const StreamProvider<TaskRows> allBlocksProvider;
 // Loading until both tasks and lanes have a value; then the tasks off lanes
 // linked to a shared space. Kept.
-extern const Provider<AsyncValue<TaskList>> personalBlocksProvider;
+extern const Provider<AsyncValue<TaskRows>> personalBlocksProvider;
 // Dropped when unwatched.
 extern const StreamProvider<QSet<QString>> existingBlockIdsProvider;
 extern const StreamProvider<bool> hasAnyBlocksProvider;

@@ -320,8 +320,8 @@ struct ActiveCandidates {
 
 const StreamProvider<std::shared_ptr<const ActiveCandidates>> activeCandidatesProvider(
     [](Ref& ref) {
-        return eachInOrder<TaskList, std::shared_ptr<const ActiveCandidates>>(
-            valuesOf<TaskList>(ref, allBlocksProvider), [](TaskList tasks) {
+        return eachInOrder<TaskRows, std::shared_ptr<const ActiveCandidates>>(
+            valuesOf<TaskRows>(ref, allBlocksProvider), [](TaskRows tasks) {
                 return offThread([tasks = std::move(tasks), from = nowTime()] {
                     auto out = std::make_shared<ActiveCandidates>();
                     out->from = from;
@@ -343,7 +343,7 @@ const Provider<std::optional<TaskBlock>> activeTaskProvider(
         QList<TaskBlock> active;
         if (candidates && now >= candidates->from)
             active = models::currentlyActiveBlocks(candidates->rows, now);
-        else if (const AsyncValue<TaskList> all = ref.watch(allBlocksProvider); all.hasValue())
+        else if (const AsyncValue<TaskRows> all = ref.watch(allBlocksProvider); all.hasValue())
             active = models::currentlyActiveBlocks(all.value(), now); // the clock went back
         if (active.isEmpty())
             return std::nullopt;

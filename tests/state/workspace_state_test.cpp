@@ -415,7 +415,7 @@ TEST_F(WorkspaceTest, PersonalAndCanvasLanesLeaveSharedSpacesOut)
     put("mine", at(9), at(10));
     put("theirs", at(9), at(10), "shared");
     auto subs = std::vector<Subscription>();
-    subs.push_back(container->listen(personalBlocksProvider, [](const AsyncValue<TaskList>&) {}));
+    subs.push_back(container->listen(personalBlocksProvider, [](const AsyncValue<TaskRows>&) {}));
     subs.push_back(container->listen(canvasTracksProvider, [](const AsyncValue<TrackList>&) {}));
     subs.push_back(container->listen(personalTracksProvider, [](const AsyncValue<TrackList>&) {}));
 

@@ -1,0 +1,149 @@
+// The workspace's read models over a seeded realistic store (bench_data.h):
+// one title edit until the holders over all tasks have their new values,
+// with the UI thread's CPU share of it, and the first value of the visible
+// range's holder for a two-day window.
+#include "bench_data.h"
+#include "bench_store.h"
+
+#include "models/time_scale.h"
+#include "state/task_repository_provider.h"
+#include "state/task_streams.h"
+#include "state/timeline_viewport.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::state;
+
+namespace {
+
+using bench::run;
+
+const DateTime kNow = DateTime::now();
+
+struct Sized {
+    int tasks = 0;
+    std::unique_ptr<bench::Store> store;
+};
+Sized gSized;
+
+bench::Store& storeOf(int tasks)
+{
+    if (gSized.tasks != tasks || !gSized.store) {
+        gSized.store.reset();
+        gSized.store = std::make_unique<bench::Store>(
+            [tasks](sql::Executor& e) { bench::RealisticRows::fill(e, tasks, 42, kNow); });
+        gSized.tasks = tasks;
+    }
+    return *gSized.store;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+template <typename P>
+void spinUntil(P done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// setTitle until every holder over all tasks is done with the change. The
+// tag, property-name and schema holders keep equal values (a title changes
+// none of them) and so wake nobody; the edit waits for their work instead:
+// the store's queries through a statement queued behind them, the schema
+// beside the synced index, which is worked out the same way.
+void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(store.repo)});
+
+    int blocks = 0;
+    int synced = 0;
+    std::vector<Subscription> subs;
+    subs.push_back(container.listen(allBlocksProvider, [&](const AsyncValue<TaskRows>&) { ++blocks; }));
+    subs.push_back(container.listen(syncedIndexProvider, [&](const models::SyncedBlockIndex&) { ++synced; }));
+    subs.push_back(container.listen(tagsInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+    subs.push_back(container.listen(propertyNamesInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+    subs.push_back(container.listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
+    spinUntil([&] { return container.read(allBlocksProvider).hasValue() && synced > 0; });
+
+    const QString id = QStringLiteral("task-%1").arg(tasks - tasks / 100 - 1);
+    double uiCpu = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int blocksBefore = blocks;
+        const int syncedBefore = synced;
+        const double cpu0 = threadCpuSeconds();
+        run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++n)));
+        spinUntil([&] { return blocks > blocksBefore; });
+        // Queued behind the tag and property-name queries started by that value.
+        bool queriesDone = false;
+        QTimer::singleShot(0, [&] {
+            [](std::shared_ptr<data::AppDatabase> db, bool* done) -> Task<void> {
+                co_await db->run([](sql::Executor&) {});
+                *done = true;
+            }(store.db, &queriesDone);
+        });
+        spinUntil([&] { return queriesDone && synced > syncedBefore; });
+        uiCpu += threadCpuSeconds() - cpu0;
+    }
+    state.counters["ui_cpu_ms"] = benchmark::Counter(uiCpu * 1000 / double(n));
+    subs.clear();
+    container.dispose();
+}
+BENCHMARK(BM_TitleEditUntilHoldersRepublish)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A fresh two-day window each time, further back in history, until its
+// holder has its first value.
+void BM_VisibleBlocksFirstValue(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(store.repo)});
+    int back = 0;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const TimelineViewport view{kNow - Duration::fromDays(7 * ++back), 1200.0 / 172800, 1200, false};
+        const BlockRangeKey key = blockRangeKeyFor(view);
+        auto sub = container.listen(visibleBlocksProvider(key), [](const AsyncValue<TaskList>&) {});
+        spinUntil([&] { return container.read(visibleBlocksProvider(key)).hasValue(); });
+        rows += container.read(visibleBlocksProvider(key)).value().size();
+    }
+    state.counters["rows"] = benchmark::Counter(double(rows) / double(back));
+    container.dispose();
+}
+BENCHMARK(BM_VisibleBlocksFirstValue)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The property schema of every task, as the pool thread works it out.
+void BM_PropertySchemaOfAllTasks(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    const TaskList all = run(store.db->getAllBlocks());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(propertySchemaOf(all));
+}
+BENCHMARK(BM_PropertySchemaOfAllTasks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarks(argc, argv);
+}
