@@ -4,9 +4,11 @@
 #include "mcp/tavrix_board_tools.h"
 #include "mcp/tavrix_canvas_tools.h"
 #include "mcp/tavrix_experimental_tools.h"
+#include "mcp/tavrix_focus_tools.h"
 #include "mcp/tavrix_insights_tools.h"
 #include "mcp/tavrix_lifecycle_tools.h"
 #include "mcp/tavrix_page_tools.h"
+#include "mcp/tavrix_recurrence_tools.h"
 #include "mcp/tavrix_schedule_tools.h"
 #include "mcp/tavrix_settings_tools.h"
 #include "state/task_repository.h"
@@ -32,8 +34,9 @@ std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> rep
     append(tools, buildTavrixCanvasTools(repo));
     append(tools, buildTavrixPageTools(repo));
     append(tools, buildTavrixLifecycleTools(repo));
-    // The recurrence tools go here, before the board tools.
+    append(tools, buildTavrixRecurrenceTools(repo));
     append(tools, buildTavrixBoardTools(repo));
+    append(tools, buildTavrixFocusTools(repo));
     // Then the other sets in their fixed order.
     append(tools, buildTavrixScheduleTools(repo));
     // The habit tools go here, before the experimental tools.
