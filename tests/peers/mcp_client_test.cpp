@@ -141,3 +141,31 @@ TEST_F(McpPeerTest, SdkClientTakesATaskThroughTheTrash)
     EXPECT_EQ(undo->undoCount(), 2);
     EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Restore block"));
 }
+
+TEST_F(McpPeerTest, SdkClientRepeatsATaskAndPlansAFocusSession)
+{
+    ASSERT_NO_FATAL_FAILURE(requirePeers());
+    put(QStringLiteral("a"), at(9), at(10));
+    ASSERT_NO_FATAL_FAILURE(enable());
+    const Json out = runClient(
+        {QStringLiteral("--calls"),
+         QStringLiteral(R"([{"name":"set_task_repeat","arguments":{"id":"a","days":"7"}},)"
+                        R"({"name":"get_task_streak","arguments":{"id":"a"}},)"
+                        R"({"name":"start_focus_session","arguments":{"templateId":"pomodoro","start":"2025-03-10T13:00:00"}},)"
+                        R"({"name":"move_rest_to_tomorrow","arguments":{"id":"a","at":"2025-03-10T12:00:00"}},)"
+                        R"({"name":"stop_task_repeat","arguments":{"id":"a"}}])")});
+    QStringList replies;
+    for (const Json& call : out["calls"])
+        replies.append(json::toQString(call["content"][0]["text"]) + (call["isError"] == true ? QStringLiteral("  (error)") : QString()));
+    ASSERT_EQ(replies.size(), 5);
+    EXPECT_EQ(replies[0], QStringLiteral("\"Task a\" now repeats every 7 days."));
+    EXPECT_EQ(replies[1], QStringLiteral("\"Task a\": 0 days streak."));
+    EXPECT_TRUE(replies[2].startsWith(QStringLiteral("Started a Pomodoro session: 4 sprints from Mar 10, 2025 13:00\u201314:55  [")))
+        << replies[2].toStdString();
+    EXPECT_EQ(replies[3], QStringLiteral("Split point must fall strictly inside the block  (error)"));
+    EXPECT_EQ(replies[4], QStringLiteral("\"Task a\" no longer repeats."));
+    // The instances stay as single tasks; the session's seven blocks are in.
+    EXPECT_EQ(rows().size(), 1 + 13 + 7);
+    EXPECT_EQ(row(QStringLiteral("a"))->end, at(10));
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Stop repeating"));
+}
