@@ -158,7 +158,7 @@ Json blockIdProperty()
 std::vector<McpTool> buildTavrixFocusTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const auto text = [](const char* description) { return schemaProperty("string", QString::fromUtf8(description)); };
     const auto whole = [](const char* description) {

@@ -46,6 +46,13 @@ QString stateName(const TaskBlock& row)
     return models::toName(models::TaskBlockX::blockState(row));
 }
 
+// "<what> of "<title>":" over one line per row.
+QString listing(const char* what, const QString& title, const QStringList& lines)
+{
+    return QString::fromUtf8(what) + QStringLiteral(" of ") + quoted(title) + QStringLiteral(":\n") +
+        lines.join(QLatin1Char('\n'));
+}
+
 QString dateAndRange(const DateTime& start, const DateTime& end)
 {
     return models::formatDateYear(start) + QLatin1Char(' ') + models::formatTimeRange(start, end);
@@ -118,8 +125,7 @@ Task<QString> getTaskSegments(Repo repo, Json args)
     for (const TaskBlock& part : parts)
         out.append(dateAndRange(part.start, part.end) + QStringLiteral(" \u00B7 ") + stateName(part) +
                    QStringLiteral("  [") + part.id + QStringLiteral("]"));
-    co_return QStringLiteral("Segments of ") + quoted(row.title) + QStringLiteral(":\n") +
-        out.join(QLatin1Char('\n'));
+    co_return listing("Segments", row.title, out);
 }
 
 // ---- repeats ----
@@ -203,7 +209,7 @@ Task<QString> getTaskRepeatFamily(Repo repo, Json args)
     for (const TaskBlock& member : family)
         out.append(models::formatDateYear(member.start) + QStringLiteral(" \u00B7 ") + stateName(member) +
                    QStringLiteral("  [") + member.id + QStringLiteral("]"));
-    co_return QStringLiteral("Lineage of ") + quoted(row.title) + QStringLiteral(":\n") + out.join(QLatin1Char('\n'));
+    co_return listing("Lineage", row.title, out);
 }
 
 // ---- streaks and weekly targets ----
@@ -316,7 +322,7 @@ Json dateProperty(const char* description)
 std::vector<McpTool> buildTavrixRecurrenceTools(std::shared_ptr<state::TaskRepository> repo)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
-        return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+        return toolOf(repo, name, description, std::move(schema), body);
     };
     const auto idOnly = [](const char* description = "The task id.") {
         return inputSchema({{"id", schemaProperty("string", QString::fromUtf8(description))}}, {"id"});
