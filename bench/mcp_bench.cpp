@@ -1,10 +1,11 @@
 // Round trips of the local MCP server over a store of 30,000 tasks, ping,
 // tools/list, get_settings, create_task, bulk_set_color on 20 tasks and
-// get_board of a moodboard of 100 cards, with 1 and with 20 clients at
+// get_board of a moodboard of 100 cards and get_task_streak on a series of
+// 90 instances, with 1 and with 20 clients at
 // once, beside the same calls against a minimal server built with the npm MCP
 // SDK (stateless, JSON replies, listing the same tool definitions as ours, a
-// create_task that stores nothing, and a get_settings, a bulk_set_color and a
-// get_board answering fixed texts). Both are driven by the same SDK
+// create_task that stores nothing, and a get_settings, a bulk_set_color, a
+// get_board and a get_task_streak answering fixed texts). Both are driven by the same SDK
 // client under node, so the ratio of the two rates is the figure; it is
 // printed at the end. "InProcess" runs drive our server from raw HTTP sockets
 // in this process (no node needed).
@@ -74,6 +75,7 @@ struct Ours {
     std::unique_ptr<mcp::McpHttpServer> http;
     QString url;
     QStringList colorIds; // the 20 tasks that bulk_set_color recolours
+    QString streakId;     // a daily task with its 90 instances
 
     Ours()
     {
@@ -99,6 +101,12 @@ struct Ours {
             const DateTime start = DateTime::utc(2020, 1, 1) + Duration::fromHours(i);
             colorIds.append(bench::run(repo->createBlock(start, start + Duration::fromMinutes(30))).id);
         }
+        const DateTime daily = DateTime::utc(2019, 1, 1, 6);
+        streakId = bench::run(repo->createBlock(daily, daily + Duration::fromMinutes(20))).id;
+        bench::run([](state::TaskRepository* r, QString id) -> Task<bool> {
+            co_await r->setRepeatEvery(id, 1);
+            co_return true;
+        }(repo.get(), streakId));
     }
 };
 
@@ -205,7 +213,10 @@ void driveWithSdkClient(benchmark::State& state, bool ourServer, const char* kin
     double total = 0, seconds = 0;
     for (auto _ : state) {
         // The minimal server answers without looking at the ids.
-        const QStringList ids = ourServer ? ours().colorIds : QStringList(20, QStringLiteral("x"));
+        const bool streak = std::string(kind) == "get_task_streak";
+        const QStringList ids = !ourServer ? QStringList(20, QStringLiteral("x"))
+                                : streak   ? QStringList{ours().streakId}
+                                           : ours().colorIds;
         const LoadResult r = runLoad(url, ourServer ? kToken : QStringLiteral("-"), kind, clients, calls, ids);
         if (!r.error.isEmpty()) {
             state.SkipWithError(r.error.toStdString().c_str());
@@ -232,6 +243,8 @@ void BM_SdkClient_BulkSetColor_Ours(benchmark::State& s) { driveWithSdkClient(s,
 void BM_SdkClient_BulkSetColor_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "bulk_set_color"); }
 void BM_SdkClient_GetBoard_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "get_board"); }
 void BM_SdkClient_GetBoard_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "get_board"); }
+void BM_SdkClient_GetTaskStreak_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "get_task_streak"); }
+void BM_SdkClient_GetTaskStreak_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "get_task_streak"); }
 
 BENCHMARK(BM_SdkClient_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_Ping_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -260,6 +273,13 @@ BENCHMARK(BM_SdkClient_GetBoard_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManual
 BENCHMARK(BM_SdkClient_GetBoard_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_BulkSetColor_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_BulkSetColor_MinimalSdkServer)
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_GetTaskStreak_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_GetTaskStreak_MinimalSdkServer)
     ->Arg(1)
     ->Arg(20)
     ->Iterations(3)
@@ -386,7 +406,7 @@ int main(int argc, char** argv)
     gSdk.reset();
     gOurs.reset();
     // The figure: our rate over the minimal SDK server's, same client, same calls.
-    for (const char* kind : {"ping", "tools_list", "get_settings", "create_task", "bulk_set_color", "get_board"}) {
+    for (const char* kind : {"ping", "tools_list", "get_settings", "create_task", "bulk_set_color", "get_board", "get_task_streak"}) {
         for (int clients : {1, 20}) {
             const QString key = QStringLiteral("%1/%3/%2").arg(QString::fromLatin1(kind)).arg(clients);
             const double o = gRates.value(key.arg(QStringLiteral("ours")));

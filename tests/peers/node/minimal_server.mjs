@@ -1,7 +1,7 @@
 // The yardstick of the benchmarks: a minimal MCP server built with the same
 // SDK, stateless Streamable HTTP with JSON replies on 127.0.0.1, answering
 // ping, a create_task tool that stores nothing, and a bulk_set_color and a
-// get_board that answer a fixed text. Given a file of tool definitions it lists those
+// get_board and a get_task_streak that answer fixed texts. Given a file of tool definitions it lists those
 // instead, and answers get_settings with a fixed text too. Prints its url on
 // the first line of stdout and serves until killed.
 //
@@ -36,6 +36,11 @@ const builtIn = [
     description: "Read a board.",
     inputSchema: { type: "object", properties: { id: { type: "string" } } },
   },
+  {
+    name: "get_task_streak",
+    description: "Current streak for a repeating task.",
+    inputSchema: { type: "object", properties: { id: { type: "string" } }, required: ["id"] },
+  },
 ];
 
 const tools = process.argv[2] ? JSON.parse(readFileSync(process.argv[2], "utf8")) : builtIn;
@@ -57,6 +62,8 @@ function mcpServer() {
     if (request.params.name === "get_board") return { content: [{ type: "text", text: boardText }], isError: false };
     if (request.params.name === "bulk_set_color")
       return { content: [{ type: "text", text: "Recoloured 20 tasks." }], isError: false };
+    if (request.params.name === "get_task_streak")
+      return { content: [{ type: "text", text: '"Daily": 0 days streak.' }], isError: false };
     const { title, start } = request.params.arguments ?? {};
     made += 1;
     return { content: [{ type: "text", text: `Created: ${title} at ${start} [${made}]` }], isError: false };
