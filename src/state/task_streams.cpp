@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/off_thread.h"
-#include "state/cospace_provider.h"
+#include "state/cospaces.h"
 #include "state/stream_steps.h"
 #include "state/task_repository_provider.h"
 #include "state/timeline_viewport.h"

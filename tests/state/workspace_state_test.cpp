@@ -2,7 +2,7 @@
 
 #include "models/time_scale.h"
 #include "platform/reactive/provider_scope.h"
-#include "state/cospace_provider.h"
+#include "state/cospaces.h"
 #include "state/moodboard_state.h"
 #include "state/task_repository_provider.h"
 #include "state/task_streams.h"
@@ -429,7 +429,7 @@ TEST_F(WorkspaceTest, PersonalAndCanvasLanesLeaveSharedSpacesOut)
     EXPECT_EQ(ids(valueOf(personalTracksProvider)), QStringList({"default", "blank"}));
     EXPECT_EQ(ids(valueOf(canvasTracksProvider)), QStringList({"default", "blank"}));
 
-    container->read(inClanModeProvider.notifier()).set(true);
+    container->read(clanModeProvider.notifier()).set(true);
     container->read(activeCospaceIdProvider.notifier()).set(QStringLiteral("space-1"));
     EXPECT_EQ(ids(valueOf(canvasTracksProvider)), QStringList({"shared"}));
 }
