@@ -1,5 +1,6 @@
 #include "utils/export_service.h"
 
+#include "models/formatting.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "models/task_records.h"
@@ -9,6 +10,8 @@
 #include "platform/off_thread.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tavrin::utils {
 
@@ -42,6 +45,21 @@ QString extensionOf(ExportFormat format)
     case ExportFormat::ics: return QStringLiteral("ics");
     }
     return QStringLiteral("txt");
+}
+
+QList<TaskBlock> byStart(QList<TaskBlock> tasks)
+{
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const TaskBlock& a, const TaskBlock& b) { return a.start < b.start; });
+    return tasks;
+}
+
+QString ExportService::_stateLabel(models::BlockState state) { return models::BlockStateX::label(state); }
+
+QString ExportService::_fmt(const DateTime& time)
+{
+    const DateTime local = time.toLocal();
+    return models::formatDateYear(local) + QLatin1Char(' ') + models::formatClock(local);
 }
 
 QString ExportService::proposedName(const QString& baseName, const QString& extension, const DateTime& now)
@@ -122,10 +140,13 @@ QString ExportService::build(const QList<TaskBlock>& tasks, ExportFormat format)
     case ExportFormat::json:
         return buildJson(tasks);
     case ExportFormat::csv:
+        return buildCsv(tasks);
     case ExportFormat::text:
+        return buildTxt(tasks);
     case ExportFormat::markdown:
+        return buildMarkdown(tasks);
     case ExportFormat::ics:
-        break;
+        return buildIcs(tasks);
     }
     throw InvalidArgument(QStringLiteral("Export as .") + extensionOf(format) + QStringLiteral(" is not available yet."));
 }

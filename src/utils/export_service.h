@@ -4,6 +4,7 @@
 // formats and the save step that every export of text or bytes goes through.
 
 #include "data/tables.h"
+#include "models/task_records.h"
 #include "platform/async.h"
 #include "platform/date_time.h"
 #include "platform/json.h"
@@ -15,6 +16,9 @@
 #include <optional>
 
 namespace tavrin::utils {
+
+// Tasks by start, earliest first; equal starts keep their order.
+QList<data::TaskBlock> byStart(QList<data::TaskBlock> tasks);
 
 // In this order: the member's index picks the builder.
 enum class ExportFormat { json, csv, text, markdown, ics };
@@ -39,12 +43,32 @@ public:
     // The export text of a format; pure, any thread.
     static QString build(const QList<data::TaskBlock>& tasks, ExportFormat format);
     static QString buildJson(const QList<data::TaskBlock>& tasks);
+    static QString buildCsv(const QList<data::TaskBlock>& tasks);
+    static QString buildTxt(const QList<data::TaskBlock>& tasks);
+    static QString buildMarkdown(const QList<data::TaskBlock>& tasks);
+    static QString buildIcs(const QList<data::TaskBlock>& tasks);
 
     // Base name, "-", the local date as YYYY-MM-DD, ".", extension.
     static QString proposedName(const QString& baseName, const QString& extension, const DateTime& now);
 
     // One task as the export's ordered object.
     static json::Json _toMap(const data::TaskBlock& block);
+
+    // Quoted when it holds a comma, a double quote or a line feed.
+    static QString _csvField(const QString& value);
+    // One front-matter value, quoted when YAML could misread it bare.
+    static QString _yaml(const QString& value);
+    // "Upcoming", "Active", ...
+    static QString _stateLabel(models::BlockState state);
+    // "Mar 7, 2025 09:00".
+    static QString _fmt(const DateTime& time);
+    static QString _metadataLine(const data::TaskBlock& block);
+    // The description and checklist of one page, each line ending in a line feed.
+    static QString _writePage(const QString& description, const QList<models::ChecklistItem>& checklist);
+    // At most 75 UTF-16 units per physical line, never inside a surrogate pair.
+    static QString _icsFold(const QString& line);
+    // YYYYMMDDTHHMMSS of the value's own fields.
+    static QString _icsDateTime(const DateTime& time);
 };
 
 } // namespace tavrin::utils

@@ -65,11 +65,16 @@ TEST_F(JsonExportTest, TheDialogReplacesAChosenNonEmptyFile)
     EXPECT_EQ(fileBytes(path), QByteArray("[]"));
 }
 
-TEST_F(JsonExportTest, FormatsWithoutABuilderFailBeforeTheDialog)
+TEST_F(JsonExportTest, EveryFormatReachesTheDialogUnderItsExtension)
 {
-    dialogs.fake->answer = file(QStringLiteral("x.csv"));
-    EXPECT_THROW(wait(ExportService::exportToFile({}, ExportFormat::csv)), InvalidArgument);
-    EXPECT_TRUE(dialogs.fake->saves.isEmpty());
+    dialogs.fake->answer = std::nullopt;
+    for (auto format : {ExportFormat::csv, ExportFormat::text, ExportFormat::markdown, ExportFormat::ics})
+        EXPECT_EQ(wait(ExportService::exportToFile({}, format)), std::nullopt);
+    ASSERT_EQ(dialogs.fake->saves.size(), 4);
+    EXPECT_EQ(dialogs.fake->saves[0].extension, QStringLiteral("csv"));
+    EXPECT_EQ(dialogs.fake->saves[1].extension, QStringLiteral("txt"));
+    EXPECT_EQ(dialogs.fake->saves[2].extension, QStringLiteral("md"));
+    EXPECT_EQ(dialogs.fake->saves[3].extension, QStringLiteral("ics"));
 }
 
 TEST_F(JsonExportTest, ExportHasTheKeysInOrderAndPythonReadsIt)
