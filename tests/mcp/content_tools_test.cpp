@@ -511,7 +511,7 @@ TEST_F(ContentToolsTest, ToolsStandAtTheirPlacesWithTheirHints)
     while (first < tools.size() && tools[first].name != board.first())
         ++first;
     ASSERT_LE(first + board.size(), tools.size());
-    EXPECT_EQ(tools[first - 1].name, QStringLiteral("list_properties_in_use"));
+    EXPECT_EQ(tools[first - 1].name, QStringLiteral("review_task"));
     int readOnly = 0, destructive = 0, idempotent = 0;
     QStringList mine = own;
     mine.removeOne(QStringLiteral("get_summary"));

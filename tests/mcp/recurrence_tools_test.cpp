@@ -323,7 +323,11 @@ TEST_F(RecurrenceToolsTest, TheSetsFollowTheLifecycleToolsInOrder)
         "duplicate_task split_task cut_task move_rest_to_tomorrow join_task_group get_task_segments set_task_repeat "
         "set_task_repeat_monthly set_task_repeat_weekdays stop_task_repeat get_task_repeat_family get_task_streak "
         "set_task_weekly_target get_task_weekly_progress get_task_weekly_streak get_best_streak get_combined_streak "
-        "enable_adaptive_review disable_adaptive_review review_task log_time list_focus_templates "
+        "enable_adaptive_review disable_adaptive_review review_task "
+        // the board set stands between the two
+        "move_board_item resize_board_item set_board_item_text bring_board_item_to_front set_board_item_color "
+        "connect_board_items set_board_connection_label set_board_connection_color delete_board_connection "
+        "log_time list_focus_templates "
         "start_focus_session get_focus_session_progress get_live_focus_session extend_focus_session "
         "finalize_focus_session discard_focus_session")
                                      .split(QLatin1Char(' '));
@@ -332,6 +336,8 @@ TEST_F(RecurrenceToolsTest, TheSetsFollowTheLifecycleToolsInOrder)
     for (qsizetype i = 0; i < expected.size(); ++i) {
         const McpTool& t = *(at + 1 + i);
         EXPECT_EQ(t.name, expected[i]);
+        if (t.name.contains(QLatin1String("board")))
+            continue;
         const Json hints = McpToolHints::of(t.name);
         readOnly += hints["readOnlyHint"] == true;
         destructive += hints.value("destructiveHint", false);

@@ -429,8 +429,9 @@ TEST_F(WorkspaceTest, PersonalAndCanvasLanesLeaveSharedSpacesOut)
     EXPECT_EQ(ids(valueOf(personalTracksProvider)), QStringList({"default", "blank"}));
     EXPECT_EQ(ids(valueOf(canvasTracksProvider)), QStringList({"default", "blank"}));
 
-    container->read(clanModeProvider.notifier()).set(true);
     container->read(activeCospaceIdProvider.notifier()).set(QStringLiteral("space-1"));
+    // clan mode goes off whenever the active space changes, so it is switched on after
+    container->read(clanModeProvider.notifier()).set(true);
     EXPECT_EQ(ids(valueOf(canvasTracksProvider)), QStringList({"shared"}));
 }
 
