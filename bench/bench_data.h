@@ -143,4 +143,23 @@ private:
     qint64 m_ids = 0;
 };
 
+// One realistic store (seed 42) per size, made on first use; asking for
+// another size closes the previous one, so a run holds one at a time.
+inline Store& realisticStore(int tasks, const DateTime& now)
+{
+    static int held = 0;
+    static std::unique_ptr<Store> store;
+    static const bool closesInTime = [] {
+        beforeAppEnds().push_back([] { store.reset(); });
+        return true;
+    }();
+    (void)closesInTime;
+    if (held != tasks || !store) {
+        store.reset();
+        store = std::make_unique<Store>([tasks, now](sql::Executor& e) { RealisticRows::fill(e, tasks, 42, now); });
+        held = tasks;
+    }
+    return *store;
+}
+
 } // namespace tavrin::bench

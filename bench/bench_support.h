@@ -11,8 +11,10 @@
 #include <benchmark/benchmark.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tavrin::bench {
 
@@ -39,6 +41,20 @@ T run(QCoro::Task<T>&& task)
     return std::move(*value);
 }
 
+// Work to do while the Qt application still lives, such as closing a store
+// kept between benchmarks: its close needs an event loop.
+inline std::vector<std::function<void()>>& beforeAppEnds()
+{
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+inline void runBeforeAppEnds()
+{
+    for (auto& step : beforeAppEnds())
+        step();
+    beforeAppEnds().clear();
+}
+
 // The body of a benchmark program's main: the Qt application (named as the
 // app, so that its folders are the app's) and the benchmark runner.
 inline int runBenchmarks(int argc, char** argv)
@@ -50,6 +66,7 @@ inline int runBenchmarks(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    runBeforeAppEnds();
     return 0;
 }
 

@@ -28,22 +28,9 @@ using bench::run;
 
 const DateTime kNow = DateTime::now();
 
-// One store per size, made on first use; the previous size's is closed.
-struct Sized {
-    int tasks = 0;
-    std::unique_ptr<bench::Store> store;
-};
-Sized gSized;
-
 bench::Store& storeOf(int tasks)
 {
-    if (gSized.tasks != tasks || !gSized.store) {
-        gSized.store.reset();
-        gSized.store = std::make_unique<bench::Store>(
-            [tasks](sql::Executor& e) { bench::RealisticRows::fill(e, tasks, 42, kNow); });
-        gSized.tasks = tasks;
-    }
-    return *gSized.store;
+    return bench::realisticStore(tasks, kNow);
 }
 
 // A task of the last days, which the edits change.
@@ -247,6 +234,6 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    gSized.store.reset();
+    bench::runBeforeAppEnds();
     return 0;
 }

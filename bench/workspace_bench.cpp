@@ -27,21 +27,9 @@ using bench::run;
 
 const DateTime kNow = DateTime::now();
 
-struct Sized {
-    int tasks = 0;
-    std::unique_ptr<bench::Store> store;
-};
-Sized gSized;
-
 bench::Store& storeOf(int tasks)
 {
-    if (gSized.tasks != tasks || !gSized.store) {
-        gSized.store.reset();
-        gSized.store = std::make_unique<bench::Store>(
-            [tasks](sql::Executor& e) { bench::RealisticRows::fill(e, tasks, 42, kNow); });
-        gSized.tasks = tasks;
-    }
-    return *gSized.store;
+    return bench::realisticStore(tasks, kNow);
 }
 
 double threadCpuSeconds()
