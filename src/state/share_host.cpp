@@ -43,16 +43,7 @@ std::optional<QUrl> CloudflareShareHost::addressOf(const QString& path) const
 Task<std::optional<QString>> CloudflareShareHost::_writer()
 {
     const TokenSource source = m_token;
-    std::optional<QString> token;
-    try {
-        if (source)
-            token = co_await source();
-    } catch (...) {
-        token.reset();
-    }
-    if (!token || token->trimmed().isEmpty())
-        co_return std::nullopt;
-    co_return token->trimmed();
+    co_return co_await bearerToken(source);
 }
 
 Task<int> CloudflareShareHost::_send(QUrl address, QByteArray method, Headers headers, QByteArray body)

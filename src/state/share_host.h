@@ -7,6 +7,7 @@
 #include "platform/async.h"
 #include "platform/net/http_client.h"
 #include "platform/reactive/reactive.h"
+#include "state/web_api.h"
 
 #include <QByteArray>
 #include <QList>
@@ -57,7 +58,7 @@ private:
 
 class CloudflareShareHost final : public ShareHost {
 public:
-    using TokenSource = std::function<Task<std::optional<QString>>()>;
+    using TokenSource = BearerSource;
     using ClientMaker = std::function<std::shared_ptr<net::HttpClient>()>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 

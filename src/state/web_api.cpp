@@ -62,6 +62,20 @@ Task<bool> AbsentApi::forgetAccount() { co_return false; }
 
 Task<std::optional<QString>> HostedAi::idToken() { co_return std::nullopt; }
 
+Task<std::optional<QString>> bearerToken(BearerSource source)
+{
+    std::optional<QString> token;
+    try {
+        if (source)
+            token = co_await source();
+    } catch (...) {
+        token.reset();
+    }
+    if (!token || token->trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return token->trimmed();
+}
+
 // ---- over HTTP ----
 
 WorkerApi::WorkerApi(QString base, TokenSource token, ClientMaker clients)
@@ -90,14 +104,8 @@ Task<std::optional<Json>> WorkerApi::_send(QByteArray method, QString path, std:
     const TokenSource tokenSource = m_token;
     const ClientMaker clients = m_clients;
 
-    std::optional<QString> token;
-    try {
-        if (tokenSource)
-            token = co_await tokenSource();
-    } catch (...) {
-        token.reset();
-    }
-    if (!token || token->trimmed().isEmpty())
+    const std::optional<QString> token = co_await bearerToken(tokenSource);
+    if (!token)
         co_return std::nullopt;
     const std::optional<QUrl> url = net::usableAddress(base, path);
     if (!url)
@@ -106,7 +114,7 @@ Task<std::optional<Json>> WorkerApi::_send(QByteArray method, QString path, std:
     net::HttpRequest request;
     request.method = method;
     request.url = *url;
-    request.headers.append(qMakePair(QByteArray("authorization"), "Bearer " + token->trimmed().toUtf8()));
+    request.headers.append(qMakePair(QByteArray("authorization"), "Bearer " + token->toUtf8()));
     if (body) {
         request.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
         request.body = QByteArray::fromStdString(json::write(*body));

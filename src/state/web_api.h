@@ -61,6 +61,10 @@ public:
     Task<bool> forgetAccount() override;
 };
 
+// A bearer token source's answer trimmed; none for none, blank or a failure.
+using BearerSource = std::function<Task<std::optional<QString>>()>;
+Task<std::optional<QString>> bearerToken(BearerSource source);
+
 // The hosted services' sign-in. No ID token is issued in this app, so the
 // web API is never called with one.
 struct HostedAi {
@@ -69,7 +73,7 @@ struct HostedAi {
 
 class WorkerApi final : public TavrinApi {
 public:
-    using TokenSource = std::function<Task<std::optional<QString>>()>;
+    using TokenSource = BearerSource;
     using ClientMaker = std::function<std::shared_ptr<net::HttpClient>()>;
 
     static constexpr int kStartTimeoutMs = 12'000;
