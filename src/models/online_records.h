@@ -23,6 +23,8 @@ struct Track;
 
 namespace tavrin::models {
 
+struct InboxItem;
+
 // ---- the account ----
 
 struct Account {
@@ -96,6 +98,10 @@ struct InboxDelivery {
 
     const FormResponse* formResponse() const { return std::get_if<FormResponse>(&content); }
     const ApiTask* apiTask() const { return std::get_if<ApiTask>(&content); }
+
+    // A form response for a "form:" source, a task for an "api:" source;
+    // none for another source or when the name or title is blank.
+    static std::optional<InboxDelivery> from(const InboxItem& item);
 };
 
 struct InboxDeliveries {
@@ -107,6 +113,8 @@ struct InboxDeliveries {
     // The text entries of a stored JSON list; none, empty or unreadable text,
     // or JSON that is not a list, gives no ids.
     static QStringList decodeAdopted(const std::optional<QString>& text);
+    // The companion's line about what arrived; none for nothing.
+    static std::optional<QString> arrived(const QList<InboxDelivery>& deliveries);
 };
 
 // ---- shared spaces ----

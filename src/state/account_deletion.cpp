@@ -29,7 +29,7 @@ Task<AccountDeletionResult> AccountDeletion::run(std::function<Task<void>()> aft
         co_return AccountDeletionResult{DeletionStop::identity, failure};
     // The web API's data goes first; without a real client nothing may go.
     bool forgotten = false;
-    if (api && api->isReal()) {
+    if (api && api->isAvailable()) {
         try {
             forgotten = co_await api->forgetAccount();
         } catch (...) {

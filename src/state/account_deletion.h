@@ -4,6 +4,7 @@
 // deletes nothing or says plainly that part of the account is gone.
 
 #include "state/auth_gateway.h"
+#include "state/web_api.h"
 
 #include <QString>
 
@@ -12,23 +13,6 @@
 #include <optional>
 
 namespace tavrin::state {
-
-// The web API client, as far as account deletion needs it.
-class TavrinApi {
-public:
-    virtual ~TavrinApi() = default;
-    // Whether this is the real client (the absent one never sends).
-    virtual bool isReal() const = 0;
-    // DELETE "/v1/account": true only when the service removed the data.
-    virtual Task<bool> forgetAccount() = 0;
-};
-
-// The web API client without a service.
-class AbsentTavrinApi final : public TavrinApi {
-public:
-    bool isReal() const override { return false; }
-    Task<bool> forgetAccount() override { co_return false; }
-};
 
 enum class DeletionStop { identity, server, account };
 

@@ -338,6 +338,19 @@ Task<std::optional<TaskBlock>> TaskRepository::importTable(models::ImportedTable
 
 // ---- the web inbox ----
 
+namespace {
+
+// The settings change that adds ids to the adopted list.
+data::AppStatsCompanion adoptedWith(const std::optional<data::AppStat>& stored, const QStringList& ids)
+{
+    data::AppStatsCompanion c;
+    c.inboxAdoptedJson = std::optional<QString>(models::InboxDeliveries::encodeAdopted(
+        models::InboxDeliveries::decodeAdopted(stored ? stored->inboxAdoptedJson : std::nullopt), ids));
+    return c;
+}
+
+} // namespace
+
 Task<std::optional<TaskBlock>> TaskRepository::adoptDelivery(models::InboxDelivery delivery)
 {
     const auto keep = _self();
@@ -345,8 +358,7 @@ Task<std::optional<TaskBlock>> TaskRepository::adoptDelivery(models::InboxDelive
     const DateTime now = DateTime::now();
     const quint32 color = nextAutoColor();
 
-    std::optional<TaskBlock> made = co_await _edit(QStringLiteral("Create block"), [this, delivery, id, now,
-                                                                                    color](EditScope& s) {
+    const auto make = [this, delivery, id, now, color](EditScope& s) {
         std::optional<TaskBlock> out;
         if (const auto* form = delivery.formResponse()) {
             std::optional<TaskBlock> target;
@@ -388,6 +400,16 @@ Task<std::optional<TaskBlock>> TaskRepository::adoptDelivery(models::InboxDelive
             return s.block(id);
         }
         return out;
+    };
+    std::optional<TaskBlock> made = co_await _edit(QStringLiteral("Create block"), [make, delivery](EditScope& s) {
+        std::optional<TaskBlock> row = make(s);
+        // The delivery's id is stored with its task, so that a pull cut short
+        // after this point never makes the task a second time.
+        if (row)
+            _writeSettingsIn(s.executor(), [&delivery](const std::optional<data::AppStat>& stored) {
+                return adoptedWith(stored, {delivery.id});
+            });
+        return row;
     });
     if (made)
         _afterCreate(*made, now);
@@ -399,13 +421,7 @@ Task<void> TaskRepository::rememberAdopted(QStringList ids)
     const auto keep = _self();
     if (ids.isEmpty())
         co_return;
-    co_await _writeSettings([ids](const std::optional<data::AppStat>& stored) {
-        const QStringList before =
-            models::InboxDeliveries::decodeAdopted(stored ? stored->inboxAdoptedJson : std::nullopt);
-        data::AppStatsCompanion c;
-        c.inboxAdoptedJson = std::optional<QString>(models::InboxDeliveries::encodeAdopted(before, ids));
-        return c;
-    });
+    co_await _writeSettings([ids](const std::optional<data::AppStat>& stored) { return adoptedWith(stored, ids); });
 }
 
 Task<QStringList> TaskRepository::inboxAdopted() const

@@ -43,9 +43,9 @@ public:
     StreamController<AuthState> live;
 };
 
-class RealApi final : public TavrinApi {
+class RealApi final : public AbsentApi {
 public:
-    bool isReal() const override { return true; }
+    bool isAvailable() const override { return true; }
     Task<bool> forgetAccount() override
     {
         ++calls;
@@ -87,7 +87,7 @@ TEST(AccountDeletion, StopsBeforeAnythingGoesUnlessEveryCheckPasses)
     EXPECT_EQ(api->calls, 0);
 
     gateway->identity.reset();
-    r = test::await(AccountDeletion::run(steps.afterStep(), std::make_shared<AbsentTavrinApi>(), gateway,
+    r = test::await(AccountDeletion::run(steps.afterStep(), std::make_shared<AbsentApi>(), gateway,
                                          steps.beforeStep(), q("pw")));
     EXPECT_EQ(r.stop, DeletionStop::server);
     EXPECT_EQ(r.failure, std::nullopt);

@@ -31,6 +31,7 @@ struct FakeReply {
 struct RecordedRequest {
     QByteArray method;
     QByteArray path;
+    QByteArray query; // after "?", as sent
     QMap<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
 };
@@ -53,6 +54,11 @@ public:
     void script(const QByteArray& method, const QByteArray& path, QList<FakeReply> replies)
     {
         m_scripts[method + ' ' + path] = std::move(replies);
+    }
+    // Replies for every path under a prefix that has no script of its own.
+    void scriptUnder(const QByteArray& method, const QByteArray& prefix, QList<FakeReply> replies)
+    {
+        m_prefixScripts.append({method + ' ' + prefix, std::move(replies)});
     }
     const QList<RecordedRequest>& requests() const { return m_requests; }
     int count(const QByteArray& path) const
@@ -78,7 +84,10 @@ private:
             const QList<QByteArray> lines = buffer->left(end).split('\n');
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
             request.method = first.value(0);
-            request.path = first.value(1).split('?').value(0);
+            const QByteArray target = first.value(1);
+            request.path = target.split('?').value(0);
+            if (const qsizetype mark = target.indexOf('?'); mark >= 0)
+                request.query = target.mid(mark + 1);
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
@@ -102,9 +111,14 @@ private:
     FakeReply next(const QByteArray& key)
     {
         auto it = m_scripts.find(key);
-        if (it == m_scripts.end() || it->isEmpty())
+        QList<FakeReply>* replies = it == m_scripts.end() ? nullptr : &*it;
+        for (auto& [prefix, list] : m_prefixScripts) {
+            if (!replies && key.startsWith(prefix))
+                replies = &list;
+        }
+        if (!replies || replies->isEmpty())
             return FakeReply{404, R"({"error":{"code":"not_found"}})"};
-        return it->size() > 1 ? it->takeFirst() : it->first();
+        return replies->size() > 1 ? replies->takeFirst() : replies->first();
     }
 
     static void write(QTcpSocket* socket, const FakeReply& reply)
@@ -120,6 +134,7 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, QList<FakeReply>> m_scripts;
+    QList<QPair<QByteArray, QList<FakeReply>>> m_prefixScripts;
     QList<RecordedRequest> m_requests;
 };
 

@@ -29,6 +29,8 @@ OnlineAddresses OnlineAddresses::fromSettings()
     take("google_client_secret", out.googleClientSecret);
     take("google_auth_endpoint", out.googleAuthEndpoint);
     take("google_token_endpoint", out.googleTokenEndpoint);
+    take("web_api", out.webApi);
+    take("share_origin", out.shareOrigin);
     return out;
 }
 
@@ -39,6 +41,8 @@ const OnlineAddresses& OnlineAddresses::current()
         addresses = fromSettings();
     return *addresses;
 }
+
+QString OnlineAddresses::shareHost() const { return QUrl(productSite).host(); }
 
 void OnlineAddresses::install(const OnlineAddresses& addresses) { installedAddresses() = addresses; }
 

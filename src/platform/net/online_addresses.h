@@ -19,6 +19,12 @@ struct OnlineAddresses {
     QString googleClientSecret; // empty for client types without one
     QString googleAuthEndpoint = QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth");
     QString googleTokenEndpoint = QStringLiteral("https://oauth2.googleapis.com/token");
+    QString webApi = QStringLiteral("https://api.tavrin.app");
+    // Where share links are sent and read; empty: "https://" + shareHost().
+    QString shareOrigin;
+
+    // The product site's host name, under which share links are published.
+    QString shareHost() const;
 
     // The defaults overlaid with the settings file's values.
     static OnlineAddresses fromSettings();

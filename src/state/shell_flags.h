@@ -1,0 +1,14 @@
+#pragma once
+
+// Flags of the app shell that background duties wait on.
+
+#include "platform/reactive/reactive.h"
+
+namespace tavrin::state {
+
+// True while the product tour runs.
+extern const StateProvider<bool> tourRunningProvider;
+// True while the companion's first-run guide shows its intro card.
+extern const StateProvider<bool> introOnScreenProvider;
+
+} // namespace tavrin::state
