@@ -1,4 +1,5 @@
 #include "platform/desktop/platform_profile.h"
+#include "support/child_processes.h"
 #include "state/desktop_browser_sign_in.h"
 #include "support/wait.h"
 
@@ -49,7 +50,7 @@ protected:
         if (i >= visits.size())
             return;
         const Visit& v = visits[i];
-        auto* curl = new QProcess();
+        auto* curl = children.make();
         QString path = v.pathAndQuery;
         path.replace(q("{state}"), state);
         QStringList curlArgs{q("-s"), q("-o"), q("/dev/null"), q("-w"), q("%{http_code}")};
@@ -73,6 +74,7 @@ protected:
     }
 
     std::vector<Visit> visits;
+    test::ChildProcesses children;
     QStringList opened;
     QStringList statuses;
 };

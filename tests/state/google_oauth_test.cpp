@@ -1,6 +1,7 @@
 #include "platform/debug_log.h"
 #include "platform/desktop/platform_profile.h"
 #include "state/google_desktop_oauth.h"
+#include "support/child_processes.h"
 #include "support/fake_http_server.h"
 #include "support/wait.h"
 
@@ -61,6 +62,7 @@ TEST(GoogleOAuth, RedirectsAndTokenRepliesAreRead)
 TEST(GoogleOAuth, TheFlowExchangesTheCodeWithTheVerifier)
 {
     test::FakeGoogleToken google;
+    test::ChildProcesses children;
     google.reply({{400, R"({"error":"invalid_grant"})"}, {200, R"({"id_token":"id-1","access_token":"at-1"})"}});
     GoogleDesktopOAuth::Config config{q("client-1"), {}, q("https://accounts.test/o/oauth2/v2/auth"), google.endpoint(),
                                       5000};
@@ -72,7 +74,7 @@ TEST(GoogleOAuth, TheFlowExchangesTheCodeWithTheVerifier)
     profile.setLauncher([&](const QString&, const QStringList& args) {
         authUrl = args.value(0);
         const QUrlQuery query{QUrl(authUrl)};
-        auto* curl = new QProcess();
+        auto* curl = children.make();
         QObject::connect(curl, &QProcess::finished, curl, &QObject::deleteLater);
         curl->start(q("curl"), {q("-s"), query.queryItemValue(q("redirect_uri"), QUrl::FullyDecoded) + q("/?code=c%2F1&state=")
                                              + query.queryItemValue(q("state"))});
