@@ -399,6 +399,9 @@ public:
     Task<std::optional<data::TaskBlock>> editPageBlocks(QString taskId, int pageIndex, PageBlocksChange change);
     // Keeps the blocks. "Page layout" on page 1.
     Task<void> setHiddenSections(QString taskId, int pageIndex, QList<models::PageSection> hidden);
+    // One section shown or hidden, decided on the page as stored when the
+    // edit runs; nothing written when it already is. "Page layout" on page 1.
+    Task<void> setSectionShown(QString taskId, int pageIndex, models::PageSection section, bool shown);
     // Writes the block back wherever its source lives (sealed tasks aside).
     Task<void> updatePageBlockAnywhere(models::PageBlock block);
     // "Edit checklist" on page 1.
