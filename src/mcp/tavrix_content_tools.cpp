@@ -227,9 +227,8 @@ Task<QString> setBoardExportVisibility(Repo repo, Json args)
 {
     const TaskBlock task = co_await requireBlock(*repo->database(), args);
     const bool included = requiredBool(args, "included");
-    models::ContentFrame frame = models::TaskBlockX::boardFrame(task);
-    frame.hidden = !included;
-    co_await repo->setBoardFrame(task.id, frame);
+    // Decided on the stored layout, so that a crop changed meanwhile stays.
+    co_await repo->setBoardHiddenFromExport(task.id, !included);
     co_return (included ? QStringLiteral("The board will be included when ")
                         : QStringLiteral("The board will be left out when ")) +
         quoted(task.title) + QStringLiteral(" is exported.");

@@ -743,6 +743,9 @@ public:
     // This task only, not its other parts. "Board pages".
     Task<void> setBoardLayout(QString taskId, models::BoardLayout layout);
     Task<void> setBoardFrame(QString taskId, models::ContentFrame frame);
+    // Only the frame's hidden flag, on the layout as stored when the edit
+    // runs: the crop stays whatever it is then. "Board pages".
+    Task<void> setBoardHiddenFromExport(QString taskId, bool hidden);
     // (end of snippets ... moodboard)
 
     // ---- imports, search and links (task_repository_imports.h) ----

@@ -320,6 +320,17 @@ TEST_F(PageContentToolsTest, BoardExportKeepsTheCrop)
     stored = models::TaskBlockX::boardFrame(*row(QStringLiteral("t")));
     EXPECT_FALSE(stored.hidden);
     EXPECT_EQ(stored.crop, frame.crop);
+
+    // A crop that lands while the call is under way is kept.
+    auto call = tool("set_board_export_visibility").handler(json::parse(R"({"id": "t", "included": false})"));
+    models::ContentFrame cropped;
+    cropped.crop = models::CropRect{5, 5, 50, 50};
+    auto crop = repo->setBoardFrame(QStringLiteral("t"), cropped);
+    wait(std::move(call));
+    wait(std::move(crop));
+    stored = models::TaskBlockX::boardFrame(*row(QStringLiteral("t")));
+    EXPECT_TRUE(stored.hidden);
+    EXPECT_EQ(stored.crop, cropped.crop);
     EXPECT_EQ(refusal("set_board_export_visibility", R"({"id": "t"})"),
               QStringLiteral("\"included\" is required and must be true or false"));
 }
