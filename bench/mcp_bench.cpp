@@ -1,11 +1,13 @@
 // Round trips of the local MCP server over a store of 30,000 tasks, ping,
 // tools/list, get_settings, create_task, bulk_set_color on 20 tasks and
 // get_board of a moodboard of 100 cards and get_task_streak on a series of
-// 90 instances, with 1 and with 20 clients at
-// once, beside the same calls against a minimal server built with the npm MCP
-// SDK (stateless, JSON replies, listing the same tool definitions as ours, a
-// create_task that stores nothing, and a get_settings, a bulk_set_color, a
-// get_board and a get_task_streak answering fixed texts). Both are driven by the same SDK
+// 90 instances, and search_everything for two words over a smaller store of
+// 1,000 tasks with files, pins, daily notes and board cards, with 1 and with
+// 20 clients at once, beside the same calls against a minimal server built
+// with the npm MCP SDK (stateless, JSON replies, listing the same tool
+// definitions as ours, a create_task that stores nothing, and a get_settings,
+// a bulk_set_color, a get_board, a get_task_streak and a search_everything
+// answering fixed texts). Both are driven by the same SDK
 // client under node, so the ratio of the two rates is the figure; it is
 // printed at the end. "InProcess" runs drive our server from raw HTTP sockets
 // in this process (no node needed).
@@ -29,6 +31,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -67,26 +70,21 @@ QString nodeProblem()
     return {};
 }
 
-// Our server over a repository on a temporary database.
-struct Ours {
+// A repository on a temporary database, and our server over it once served.
+struct Served {
     QTemporaryDir dir;
     std::shared_ptr<data::AppDatabase> db;
     std::shared_ptr<state::TaskRepository> repo;
     std::unique_ptr<mcp::McpHttpServer> http;
     QString url;
-    QStringList colorIds; // the 20 tasks that bulk_set_color recolours
-    QString streakId;     // a daily task with its 90 instances
 
-    Ours()
+    explicit Served(const char* file)
     {
-        db = std::make_shared<data::AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
+        db = std::make_shared<data::AppDatabase>([p = dir.filePath(QString::fromLatin1(file))] { return p; });
         repo = std::make_shared<state::TaskRepository>(db, std::make_shared<state::UndoManager>(db));
-        // A store of some use: the created tasks go into a year nobody has
-        // planned yet, so they never collide.
-        bench::run(db->transaction([](sql::Executor& e) {
-            bench::RealisticRows::fill(e, kStoredTasks, 42, DateTime::now());
-            return 0;
-        }));
+    }
+    void serve()
+    {
         auto server = std::make_shared<mcp::McpServer>(mcp::buildTavrixTools(repo));
         http = std::make_unique<mcp::McpHttpServer>(server, kToken, 0);
         bench::run([](mcp::McpHttpServer* h) -> Task<bool> {
@@ -94,6 +92,23 @@ struct Ours {
             co_return true;
         }(http.get()));
         url = *http->url();
+    }
+};
+
+// Our server over the big store.
+struct Ours : Served {
+    QStringList colorIds; // the 20 tasks that bulk_set_color recolours
+    QString streakId;     // a daily task with its 90 instances
+
+    Ours() : Served("bench.sqlite")
+    {
+        // A store of some use: the created tasks go into a year nobody has
+        // planned yet, so they never collide.
+        bench::run(db->transaction([](sql::Executor& e) {
+            bench::RealisticRows::fill(e, kStoredTasks, 42, DateTime::now());
+            return 0;
+        }));
+        serve();
         for (int i = 0; i < 100; ++i)
             bench::run(repo->addBoardItem(std::nullopt, models::BoardItemKind::note, models::CanvasPoint{40.0 * i, 40.0},
                                           QStringLiteral("card %1").arg(i)));
@@ -119,6 +134,83 @@ Ours& ours()
     return *gOurs;
 }
 
+// What search_everything looks for: two words of the generated text.
+const QStringList kSearchWords{QStringLiteral("budget"), QStringLiteral("review")};
+constexpr int kSearchTasks = 1000;
+
+// A server over a store of 1,000 tasks (one in ten with a file), 200 pins, a
+// year of daily notes and 300 board cards, a third of them labelled and half
+// of them on tasks' boards: search_everything reads all of it on every call.
+struct SearchOurs : Served {
+    SearchOurs() : Served("search.sqlite")
+    {
+        bench::run(db->transaction([](sql::Executor& e) {
+            const DateTime now = DateTime::now();
+            QRandomGenerator random(11);
+            const auto sentence = [&random](int words) {
+                QStringList out;
+                for (int k = 0; k < words; ++k)
+                    out << bench::benchWords().at(int(random.bounded(int(bench::benchWords().size()))));
+                return out.join(u' ');
+            };
+            bench::addLanes(e, bench::kRealisticLanes, now - Duration::fromDays(5 * 365));
+            bench::RealisticRows rows(23, now);
+            QStringList ids;
+            for (int i = 0; i < kSearchTasks; ++i) {
+                data::TaskBlock b = rows.row(i, kSearchTasks);
+                if (i % 10 == 0)
+                    b.attachmentsJson = QStringLiteral(R"(["/home/me/files/%1.pdf"])").arg(sentence(2).replace(u' ', u'-'));
+                ids.append(b.id);
+                data::upsertRow(e, b.toCompanion());
+            }
+            for (int i = 0; i < 200; ++i) {
+                data::Pin pin;
+                pin.id = QStringLiteral("pin-%1").arg(i);
+                pin.body = sentence(3 + i % 12) + (i % 4 == 0 ? QStringLiteral("\n") + sentence(6) : QString());
+                pin.colorValue = 0xFF8B5CF6;
+                pin.position = i;
+                pin.createdAt = now;
+                data::upsertRow(e, pin.toCompanion());
+            }
+            for (int d = 0; d < 365; ++d) {
+                data::DailyNote note;
+                note.day = now.dateOnly().addDays(-d);
+                note.description = sentence(10 + d % 20);
+                note.updatedAt = now;
+                data::upsertRow(e, note.toCompanion());
+            }
+            for (int i = 0; i < 300; ++i) {
+                data::BoardItem card;
+                card.id = QStringLiteral("card-%1").arg(i);
+                if (i % 2 == 1)
+                    card.blockId = ids.at(i * 3);
+                card.kind = QStringLiteral("note");
+                card.content = sentence(4 + i % 10);
+                if (i % 3 == 0)
+                    card.label = sentence(2);
+                card.x = 40.0 * i;
+                card.y = 40.0;
+                card.width = 220;
+                card.height = 140;
+                card.z = i + 1;
+                card.createdAt = now;
+                card.updatedAt = now;
+                data::upsertRow(e, card.toCompanion());
+            }
+            return 0;
+        }));
+        serve();
+    }
+};
+
+std::unique_ptr<SearchOurs> gSearch;
+SearchOurs& searchOurs()
+{
+    if (!gSearch)
+        gSearch = std::make_unique<SearchOurs>();
+    return *gSearch;
+}
+
 // The SDK's minimal server under node, for the whole run.
 struct SdkServer {
     QTemporaryDir dir;
@@ -131,7 +223,7 @@ struct SdkServer {
         const QString toolsFile = dir.filePath(QStringLiteral("tools.json"));
         QFile file(toolsFile);
         if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray::fromStdString(json::write(mcp::toolListJson(mcp::buildTavrixTools(ours().repo))["tools"])));
+            file.write(QByteArray::fromStdString(json::write(mcp::toolListJson(mcp::buildTavrixTools(searchOurs().repo))["tools"])));
         file.close();
         process.setWorkingDirectory(peersDir());
         process.start(QStringLiteral("node"), {QStringLiteral("minimal_server.mjs"), toolsFile});
@@ -204,8 +296,11 @@ void driveWithSdkClient(benchmark::State& state, bool ourServer, const char* kin
     }
     const int clients = int(state.range(0));
     const std::string k(kind);
-    const int calls = k == "ping" || k == "get_settings" ? 2000 / clients : k == "tools_list" ? 200 / clients : 400 / clients;
-    const QString url = ourServer ? ours().url : sdk().url;
+    const bool search = k == "search_everything";
+    const int calls = k == "ping" || k == "get_settings" ? 2000 / clients
+                      : k == "tools_list" || search  ? 200 / clients
+                                                     : 400 / clients;
+    const QString url = !ourServer ? sdk().url : search ? searchOurs().url : ours().url;
     if (url.isEmpty()) {
         state.SkipWithError("the SDK server did not start");
         return;
@@ -214,9 +309,10 @@ void driveWithSdkClient(benchmark::State& state, bool ourServer, const char* kin
     for (auto _ : state) {
         // The minimal server answers without looking at the ids.
         const bool streak = std::string(kind) == "get_task_streak";
-        const QStringList ids = !ourServer ? QStringList(20, QStringLiteral("x"))
-                                : streak   ? QStringList{ours().streakId}
-                                           : ours().colorIds;
+        const QStringList ids = search     ? kSearchWords
+                                : !ourServer ? QStringList(20, QStringLiteral("x"))
+                                : streak     ? QStringList{ours().streakId}
+                                             : ours().colorIds;
         const LoadResult r = runLoad(url, ourServer ? kToken : QStringLiteral("-"), kind, clients, calls, ids);
         if (!r.error.isEmpty()) {
             state.SkipWithError(r.error.toStdString().c_str());
@@ -245,6 +341,11 @@ void BM_SdkClient_GetBoard_Ours(benchmark::State& s) { driveWithSdkClient(s, tru
 void BM_SdkClient_GetBoard_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "get_board"); }
 void BM_SdkClient_GetTaskStreak_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "get_task_streak"); }
 void BM_SdkClient_GetTaskStreak_MinimalSdkServer(benchmark::State& s) { driveWithSdkClient(s, false, "get_task_streak"); }
+void BM_SdkClient_SearchEverything_Ours(benchmark::State& s) { driveWithSdkClient(s, true, "search_everything"); }
+void BM_SdkClient_SearchEverything_MinimalSdkServer(benchmark::State& s)
+{
+    driveWithSdkClient(s, false, "search_everything");
+}
 
 BENCHMARK(BM_SdkClient_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_Ping_MinimalSdkServer)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -280,6 +381,13 @@ BENCHMARK(BM_SdkClient_BulkSetColor_MinimalSdkServer)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_GetTaskStreak_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SdkClient_GetTaskStreak_MinimalSdkServer)
+    ->Arg(1)
+    ->Arg(20)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_SearchEverything_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdkClient_SearchEverything_MinimalSdkServer)
     ->Arg(1)
     ->Arg(20)
     ->Iterations(3)
@@ -405,14 +513,16 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     gSdk.reset();
     gOurs.reset();
+    gSearch.reset();
     // The figure: our rate over the minimal SDK server's, same client, same calls.
-    for (const char* kind : {"ping", "tools_list", "get_settings", "create_task", "bulk_set_color", "get_board", "get_task_streak"}) {
+    for (const char* kind : {"ping", "tools_list", "get_settings", "create_task", "bulk_set_color", "get_board", "get_task_streak",
+                             "search_everything"}) {
         for (int clients : {1, 20}) {
             const QString key = QStringLiteral("%1/%3/%2").arg(QString::fromLatin1(kind)).arg(clients);
             const double o = gRates.value(key.arg(QStringLiteral("ours")));
             const double s = gRates.value(key.arg(QStringLiteral("sdk")));
             if (o > 0 && s > 0)
-                std::printf("ratio ours/sdk %-14s %2d client%s: %.2f (%.0f vs %.0f round trips/s)\n", kind, clients,
+                std::printf("ratio ours/sdk %-17s %2d client%s: %.2f (%.0f vs %.0f round trips/s)\n", kind, clients,
                             clients == 1 ? " " : "s", o / s, o, s);
         }
     }

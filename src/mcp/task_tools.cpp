@@ -331,23 +331,7 @@ Task<QString> deleteTask(Repo repo, Json args)
 Task<QString> setChecklist(Repo repo, Json args)
 {
     const TaskBlock row = co_await requireBlock(*repo->database(), args);
-    const Json* items = json::member(args, "items");
-    if (!items || !items->is_array())
-        throw RpcInvalidParams(QStringLiteral("items must be an array"));
-    QList<models::ChecklistItem> list;
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const Json& element = (*items)[i];
-        if (!element.is_object())
-            throw RpcInvalidParams(QStringLiteral("items[%1] must be an object").arg(i));
-        const auto text = json::stringAt(element, "text");
-        if (!text || text->trimmed().isEmpty())
-            throw RpcInvalidParams(QStringLiteral("items[%1] needs a non-empty ").arg(i) + quoted(QStringLiteral("text")));
-        models::ChecklistItem item;
-        item.id = QString::number(DateTime::now().microsecondsSinceEpoch()) + QLatin1Char('-') + QString::number(i);
-        item.text = text->trimmed();
-        item.done = json::boolAt(element, "done").value_or(false);
-        list.append(std::move(item));
-    }
+    QList<models::ChecklistItem> list = checklistSteps(args);
     const auto count = list.size();
     co_await repo->setChecklist(row.id, std::move(list));
     co_return QStringLiteral("Set ") + plural(count, QStringLiteral("step")) + QStringLiteral(" on ") + quoted(row.title) +
@@ -420,6 +404,43 @@ QString describeTask(const TaskBlock& block, bool showTime)
     return out + QStringLiteral("  [") + block.id + QStringLiteral("]");
 }
 
+models::ChecklistItem newChecklistItem(QString text, qsizetype index)
+{
+    models::ChecklistItem item;
+    item.id = QString::number(DateTime::now().microsecondsSinceEpoch()) + QLatin1Char('-') + QString::number(index);
+    item.text = std::move(text);
+    return item;
+}
+
+QList<models::ChecklistItem> checklistSteps(const Json& args)
+{
+    const Json* items = json::member(args, "items");
+    if (!items || !items->is_array())
+        throw RpcInvalidParams(QStringLiteral("items must be an array"));
+    QList<models::ChecklistItem> list;
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const Json& element = (*items)[i];
+        if (!element.is_object())
+            throw RpcInvalidParams(QStringLiteral("items[%1] must be an object").arg(i));
+        const auto text = json::stringAt(element, "text");
+        if (!text || text->trimmed().isEmpty())
+            throw RpcInvalidParams(QStringLiteral("items[%1] needs a non-empty ").arg(i) + quoted(QStringLiteral("text")));
+        models::ChecklistItem item = newChecklistItem(text->trimmed(), qsizetype(i));
+        // Only the boolean ticks a step; the text "true" does not.
+        item.done = json::boolAt(element, "done").value_or(false);
+        list.append(std::move(item));
+    }
+    return list;
+}
+
+Json checklistStepsProperty()
+{
+    Json step = inputSchema({{"text", schemaProperty("string", QStringLiteral("What the step says."))},
+                             {"done", schemaProperty("boolean", QStringLiteral("Whether it is already ticked."))}},
+                            {"text"});
+    return schemaProperty("array", QStringLiteral("The steps, in order."), std::move(step));
+}
+
 std::vector<McpTool> buildTaskTools(std::shared_ptr<state::TaskRepository> repo)
 {
     std::vector<McpTool> tools;
@@ -487,15 +508,12 @@ std::vector<McpTool> buildTaskTools(std::shared_ptr<state::TaskRepository> repo)
                      QStringLiteral("Remove a task. This is reversible from the app's undo, but ask the person first "
                                     "unless they clearly asked for the deletion."),
                      inputSchema({{"id", idProperty()}}, {"id"}), handlerOf(repo, &deleteTask)});
-    Json step = inputSchema({{"text", schemaProperty("string", QStringLiteral("What the step says."))},
-                             {"done", schemaProperty("boolean", QStringLiteral("Whether it is already ticked."))}},
-                            {"text"});
     tools.push_back(
         {QStringLiteral("set_checklist"),
          QStringLiteral("Replace a task's checklist with the given steps. Read the task first with get_task if you "
                         "mean to add to an existing list rather than overwrite it."),
          inputSchema({{"id", idProperty()},
-                      {"items", schemaProperty("array", QStringLiteral("The steps, in order."), std::move(step))}},
+                      {"items", checklistStepsProperty()}},
                      {"id", "items"}),
          handlerOf(repo, &setChecklist)});
     return tools;

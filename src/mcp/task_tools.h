@@ -4,7 +4,9 @@
 // tasks, replace a checklist, and the day's summary.
 
 #include "mcp/mcp_tool.h"
+#include "models/task_records.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -28,5 +30,14 @@ McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo);
 // One task in a reply: "<title> — <date> <range> · <state>[ · <priority>]  [<id>]";
 // without showTime, or for a tray task, "no time yet" stands for the time.
 QString describeTask(const data::TaskBlock& block, bool showTime);
+
+// A step made from a tool argument: its id is the time in microseconds, "-"
+// and its index; unticked, no effort, parent or target time.
+models::ChecklistItem newChecklistItem(QString text, qsizetype index);
+// "items" as a list of step objects, each with a non-blank "text" (trimmed)
+// and an optional boolean "done".
+QList<models::ChecklistItem> checklistSteps(const Json& args);
+// The schema of that list.
+Json checklistStepsProperty();
 
 } // namespace tavrin::mcp

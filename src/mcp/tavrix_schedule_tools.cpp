@@ -21,11 +21,6 @@ using data::Marker;
 using data::TaskBlock;
 using Repo = std::shared_ptr<state::TaskRepository>;
 
-QString idSuffix(const QString& id)
-{
-    return QStringLiteral("  [") + id + QLatin1Char(']');
-}
-
 QString shownLabel(const Marker& marker)
 {
     return marker.label.isEmpty() ? QStringLiteral("(unnamed)") : marker.label;

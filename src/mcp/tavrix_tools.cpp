@@ -3,6 +3,7 @@
 #include "mcp/task_tools.h"
 #include "mcp/tavrix_board_tools.h"
 #include "mcp/tavrix_canvas_tools.h"
+#include "mcp/tavrix_content_tools.h"
 #include "mcp/tavrix_experimental_tools.h"
 #include "mcp/tavrix_focus_tools.h"
 #include "mcp/tavrix_insights_tools.h"
@@ -11,6 +12,7 @@
 #include "mcp/tavrix_recurrence_tools.h"
 #include "mcp/tavrix_schedule_tools.h"
 #include "mcp/tavrix_settings_tools.h"
+#include "mcp/tavrix_workspace_tools.h"
 #include "state/task_repository.h"
 
 #include <iterator>
@@ -37,7 +39,8 @@ std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> rep
     append(tools, buildTavrixRecurrenceTools(repo));
     append(tools, buildTavrixBoardTools(repo));
     append(tools, buildTavrixFocusTools(repo));
-    // Then the other sets in their fixed order.
+    append(tools, buildTavrixContentTools(repo));
+    append(tools, buildTavrixWorkspaceTools(repo));
     append(tools, buildTavrixScheduleTools(repo));
     // The habit tools go here, before the experimental tools.
     append(tools, buildTavrixExperimentalTools(repo));

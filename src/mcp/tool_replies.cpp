@@ -48,11 +48,15 @@ QStringList itemTexts(const Json& list)
     return out;
 }
 
+QString idSuffix(const QString& id)
+{
+    return QStringLiteral("  [") + id + QLatin1Char(']');
+}
+
 QString shortTaskLine(const data::TaskBlock& block)
 {
     const QString title = block.title.trimmed();
-    return (title.isEmpty() ? QStringLiteral("(untitled)") : title) + QStringLiteral("  [") + block.id +
-        QStringLiteral("]");
+    return (title.isEmpty() ? QStringLiteral("(untitled)") : title) + idSuffix(block.id);
 }
 
 Duration shiftOf(double minutes)

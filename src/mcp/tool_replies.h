@@ -31,6 +31,8 @@ QString plural(qsizetype count, const QString& noun);
 QString lines(const QStringList& list);
 // Every item of a list as text, a non-text one in its JSON form.
 QStringList itemTexts(const Json& list);
+// "  [<id>]": how a record's id closes its line.
+QString idSuffix(const QString& id);
 // "<trimmed title or (untitled)>  [<id>]".
 QString shortTaskLine(const data::TaskBlock& block);
 

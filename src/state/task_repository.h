@@ -399,6 +399,9 @@ public:
     Task<std::optional<data::TaskBlock>> editPageBlocks(QString taskId, int pageIndex, PageBlocksChange change);
     // Keeps the blocks. "Page layout" on page 1.
     Task<void> setHiddenSections(QString taskId, int pageIndex, QList<models::PageSection> hidden);
+    // One section shown or hidden, decided on the page as stored when the
+    // edit runs; nothing written when it already is. "Page layout" on page 1.
+    Task<void> setSectionShown(QString taskId, int pageIndex, models::PageSection section, bool shown);
     // Writes the block back wherever its source lives (sealed tasks aside).
     Task<void> updatePageBlockAnywhere(models::PageBlock block);
     // "Edit checklist" on page 1.
@@ -740,6 +743,9 @@ public:
     // This task only, not its other parts. "Board pages".
     Task<void> setBoardLayout(QString taskId, models::BoardLayout layout);
     Task<void> setBoardFrame(QString taskId, models::ContentFrame frame);
+    // Only the frame's hidden flag, on the layout as stored when the edit
+    // runs: the crop stays whatever it is then. "Board pages".
+    Task<void> setBoardHiddenFromExport(QString taskId, bool hidden);
     // (end of snippets ... moodboard)
 
     // ---- imports, search and links (task_repository_imports.h) ----

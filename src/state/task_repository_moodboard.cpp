@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <numbers>
 
@@ -446,19 +447,43 @@ Task<void> TaskRepository::setBoardLayout(QString taskId, models::BoardLayout la
         QStringLiteral("Board pages"));
 }
 
+namespace {
+
+// The row with its board frame changed, on its layout as stored.
+TaskRepository::Edit changingBoardFrame(std::function<models::ContentFrame(models::ContentFrame)> change)
+{
+    const DateTime now = DateTime::now();
+    return [change = std::move(change), now](const TaskBlock& row) {
+        models::BoardLayout layout = models::TaskBlockX::boardLayout(row);
+        layout.frame = change(layout.frame);
+        TaskBlock out = row;
+        out.boardFrameJson = layout.encode();
+        out.updatedAt = now;
+        return out;
+    };
+}
+
+} // namespace
+
 Task<void> TaskRepository::setBoardFrame(QString taskId, models::ContentFrame frame)
 {
     const auto keep = _self();
-    const DateTime now = DateTime::now();
-    co_await _edit(QStringLiteral("Board pages"), [this, taskId, frame, now](EditScope& s) {
-        _mutateIn(s, taskId, [&frame, now](const TaskBlock& row) {
-            models::BoardLayout layout = models::TaskBlockX::boardLayout(row);
-            layout.frame = frame;
-            TaskBlock out = row;
-            out.boardFrameJson = layout.encode();
-            out.updatedAt = now;
-            return out;
-        });
+    const Edit edit = changingBoardFrame([frame](const models::ContentFrame&) { return frame; });
+    co_await _edit(QStringLiteral("Board pages"), [this, taskId, edit](EditScope& s) {
+        _mutateIn(s, taskId, edit);
+        return Nothing{};
+    });
+}
+
+Task<void> TaskRepository::setBoardHiddenFromExport(QString taskId, bool hidden)
+{
+    const auto keep = _self();
+    const Edit edit = changingBoardFrame([hidden](models::ContentFrame frame) {
+        frame.hidden = hidden;
+        return frame;
+    });
+    co_await _edit(QStringLiteral("Board pages"), [this, taskId, edit](EditScope& s) {
+        _mutateIn(s, taskId, edit);
         return Nothing{};
     });
 }

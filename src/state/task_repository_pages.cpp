@@ -326,6 +326,27 @@ Task<void> TaskRepository::setHiddenSections(QString taskId, int pageIndex, QLis
                                [sections](const PageLayout& layout) { return PageLayout{layout.blocks, sections}; });
 }
 
+Task<void> TaskRepository::setSectionShown(QString taskId, int pageIndex, models::PageSection section, bool shown)
+{
+    const auto keep = _self();
+    const QString label = QStringLiteral("Page layout");
+    co_await _edit(pageLabel(pageIndex, label), [this, taskId, pageIndex, section, shown, label](EditScope& s) {
+        const auto task = s.block(taskId);
+        if (!task || models::TaskBlockX::pageLayoutFor(*task, pageIndex).shows(section) == shown)
+            return Nothing{};
+        // Each part ends up with the section in the asked state, whatever
+        // else its layout hides.
+        _mutatePageLayoutIn(s, taskId, pageIndex, label, [section, shown](const PageLayout& layout) {
+            PageLayout out = layout;
+            out.hidden.removeAll(section);
+            if (!shown)
+                out.hidden.append(section);
+            return out;
+        });
+        return Nothing{};
+    });
+}
+
 Task<void> TaskRepository::updatePageBlockAnywhere(models::PageBlock block)
 {
     const auto keep = _self();

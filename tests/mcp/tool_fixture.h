@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +45,38 @@ protected:
             return e.message();
         }
         return {};
+    }
+
+    // Where the tool of that name stands; the list's size when it is absent.
+    std::size_t indexOf(const QString& name) const
+    {
+        std::size_t at = 0;
+        while (at < tools.size() && tools[at].name != name)
+            ++at;
+        return at;
+    }
+
+    // The tools from `first` on must carry the names, in order; their
+    // read-only, destructive and idempotent hints are counted.
+    struct HintCounts {
+        int readOnly = 0, destructive = 0, idempotent = 0;
+    };
+    HintCounts hintsOfRun(std::size_t first, const QStringList& names) const
+    {
+        HintCounts counts;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (first + std::size_t(i) >= tools.size()) {
+                ADD_FAILURE() << names[i].toStdString() << " is missing";
+                break;
+            }
+            const mcp::McpTool& t = tools[first + std::size_t(i)];
+            EXPECT_EQ(t.name, names[i]);
+            const json::Json hints = t.toJson()["annotations"];
+            counts.readOnly += hints["readOnlyHint"].get<bool>();
+            counts.destructive += hints.value("destructiveHint", false);
+            counts.idempotent += hints.value("idempotentHint", false);
+        }
+        return counts;
     }
 
     // Every undo step, newest first, undoing each in turn.

@@ -142,9 +142,9 @@ TEST_F(TavrixToolsTest, ToolsSoFarComeInTheServersOrder)
     for (const char* name : {"list_tasks", "search_tasks", "get_task", "create_task", "update_task", "complete_task",
                              "delete_task", "set_checklist", "get_summary"})
         EXPECT_TRUE(seen.contains(QString::fromUtf8(name))) << name;
-    // The schedule set and the last three sets are whole.
-    const qsizetype schedule = allNames().indexOf(QStringLiteral("list_markers"));
-    for (qsizetype i = schedule; i < schedule + 19; ++i)
+    // The content, workspace and schedule sets and the last three sets are whole.
+    const qsizetype content = allNames().indexOf(QStringLiteral("set_voice_note"));
+    for (qsizetype i = content; i < content + 15 + 11 + 19; ++i)
         EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();
     for (qsizetype i = allNames().indexOf(QStringLiteral("suggest_energy_order")); i < allNames().size(); ++i)
         EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();

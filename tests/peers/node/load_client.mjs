@@ -2,13 +2,14 @@
 // making <calls> calls one after another, all clients at once. Connecting is
 // not timed. Prints {"calls", "seconds", "perSecond"} on stdout.
 //
-//   node load_client.mjs <url> <token or -> <ping|tools_list|get_settings|create_task|bulk_set_color|get_board|get_task_streak> <clients> <calls> [first hour] [ids]
+//   node load_client.mjs <url> <token or -> <ping|tools_list|get_settings|create_task|bulk_set_color|get_board|get_task_streak|search_everything> <clients> <calls> [first hour] [ids]
 //
 // Task i of a run starts i hours after the first hour (counted from
 // 2030-01-01T00:00Z), so that no two tasks of a run, or of runs given
 // different first hours, overlap. bulk_set_color recolours the ids given as
 // one comma-separated argument, each call with the next colour;
-// get_task_streak reads the streak of the first id.
+// get_task_streak reads the streak of the first id; search_everything looks
+// for the ids joined by spaces.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
@@ -41,6 +42,9 @@ async function drive(client, index) {
       if (result.isError) throw new Error(result.content?.[0]?.text ?? "tool error");
     } else if (kind === "get_task_streak") {
       const result = await client.callTool({ name: "get_task_streak", arguments: { id: ids[0] } });
+      if (result.isError) throw new Error(result.content?.[0]?.text ?? "tool error");
+    } else if (kind === "search_everything") {
+      const result = await client.callTool({ name: "search_everything", arguments: { query: ids.join(" ") } });
       if (result.isError) throw new Error(result.content?.[0]?.text ?? "tool error");
     } else if (kind === "bulk_set_color") {
       const color = 0xff000000 + ((index * calls + i) % 0x1000000);

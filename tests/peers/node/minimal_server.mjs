@@ -1,7 +1,8 @@
 // The yardstick of the benchmarks: a minimal MCP server built with the same
 // SDK, stateless Streamable HTTP with JSON replies on 127.0.0.1, answering
-// ping, a create_task tool that stores nothing, and a bulk_set_color and a
-// get_board and a get_task_streak that answer fixed texts. Given a file of tool definitions it lists those
+// ping, a create_task tool that stores nothing, and a bulk_set_color, a
+// get_board, a get_task_streak and a search_everything that answer fixed
+// texts. Given a file of tool definitions it lists those
 // instead, and answers get_settings with a fixed text too. Prints its url on
 // the first line of stdout and serves until killed.
 //
@@ -37,6 +38,11 @@ const builtIn = [
     inputSchema: { type: "object", properties: { id: { type: "string" } } },
   },
   {
+    name: "search_everything",
+    description: "Search across everything written down.",
+    inputSchema: { type: "object", properties: { query: { type: "string" } }, required: ["query"] },
+  },
+  {
     name: "get_task_streak",
     description: "Current streak for a repeating task.",
     inputSchema: { type: "object", properties: { id: { type: "string" } }, required: ["id"] },
@@ -51,6 +57,11 @@ const boardText = ["Board for the moodboard:"]
   .concat(Array.from({ length: 100 }, (_, i) => `  [card-${i}] note \u2014 card ${i} at (${40 + i * 28}, 40)`))
   .join("\n");
 
+const searchText = Array.from(
+  { length: 40 },
+  (_, i) => `Task: Budget review ${i} \u2014 Draft the budget and review the plan with the team  [task-${i}]`,
+).join("\n");
+
 let made = 0;
 
 function mcpServer() {
@@ -62,6 +73,8 @@ function mcpServer() {
     if (request.params.name === "get_board") return { content: [{ type: "text", text: boardText }], isError: false };
     if (request.params.name === "bulk_set_color")
       return { content: [{ type: "text", text: "Recoloured 20 tasks." }], isError: false };
+    if (request.params.name === "search_everything")
+      return { content: [{ type: "text", text: searchText }], isError: false };
     if (request.params.name === "get_task_streak")
       return { content: [{ type: "text", text: '"Daily": 0 days streak.' }], isError: false };
     const { title, start } = request.params.arguments ?? {};
