@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tavrin::mcp {
 namespace {
 
@@ -142,12 +144,21 @@ TEST_F(TavrixToolsTest, ToolsSoFarComeInTheServersOrder)
     for (const char* name : {"list_tasks", "search_tasks", "get_task", "create_task", "update_task", "complete_task",
                              "delete_task", "set_checklist", "get_summary"})
         EXPECT_TRUE(seen.contains(QString::fromUtf8(name))) << name;
-    // The schedule set and the last three sets are whole.
-    const qsizetype schedule = allNames().indexOf(QStringLiteral("list_markers"));
-    for (qsizetype i = schedule; i < schedule + 19; ++i)
+    // Every set from the schedule set to the end is whole: schedule, habits,
+    // experimental, insights and settings.
+    for (qsizetype i = allNames().indexOf(QStringLiteral("list_markers")); i < allNames().size(); ++i)
         EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();
-    for (qsizetype i = allNames().indexOf(QStringLiteral("suggest_energy_order")); i < allNames().size(); ++i)
-        EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();
+    // The habits set stands whole between the schedule and experimental sets.
+    const qsizetype habits = allNames().indexOf(QStringLiteral("set_task_parent"));
+    EXPECT_EQ(habits, 137);
+    const auto first = std::find_if(tools.begin(), tools.end(),
+                                    [](const McpTool& t) { return t.name == QLatin1String("set_task_parent"); });
+    ASSERT_GE(tools.end() - first, 15);
+    ASSERT_NE(first, tools.begin());
+    EXPECT_EQ((first - 1)->name, QStringLiteral("relocate_task"));
+    for (qsizetype i = 0; i < 14; ++i)
+        EXPECT_EQ(first[i].name, allNames()[habits + i]);
+    EXPECT_EQ(first[14].name, QStringLiteral("suggest_energy_order"));
     EXPECT_EQ(tools.back().name, QStringLiteral("set_second_clock_offset"));
 }
 
