@@ -90,8 +90,8 @@ Task<QString> listHabitStacks(Repo repo, Json)
 Task<QString> createHabitStack(Repo repo, Json args)
 {
     const QString name = requiredString(args, "name");
-    const auto ids = args.find("ids");
-    if (ids == args.end() || !ids->is_array())
+    const Json* ids = json::member(args, "ids");
+    if (!ids || !ids->is_array())
         throw RpcInvalidParams(quoted(QStringLiteral("ids")) + QStringLiteral(" must be an array of task ids"));
     const QStringList taskIds = itemTexts(*ids);
     const data::HabitStack stack = co_await repo->createStack(name, taskIds);
