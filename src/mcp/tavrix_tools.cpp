@@ -6,6 +6,7 @@
 #include "mcp/tavrix_content_tools.h"
 #include "mcp/tavrix_experimental_tools.h"
 #include "mcp/tavrix_focus_tools.h"
+#include "mcp/tavrix_habits_tools.h"
 #include "mcp/tavrix_insights_tools.h"
 #include "mcp/tavrix_lifecycle_tools.h"
 #include "mcp/tavrix_page_tools.h"
@@ -42,7 +43,7 @@ std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> rep
     append(tools, buildTavrixContentTools(repo));
     append(tools, buildTavrixWorkspaceTools(repo));
     append(tools, buildTavrixScheduleTools(repo));
-    // The habit tools go here, before the experimental tools.
+    append(tools, buildTavrixHabitsTools(repo));
     append(tools, buildTavrixExperimentalTools(repo));
     append(tools, buildTavrixInsightsTools(repo));
     append(tools, buildTavrixSettingsTools(repo));

@@ -19,7 +19,7 @@ namespace tavrin::models {
 // One calendar event.
 struct IcsEvent {
     QString uid;     // trimmed; made from the start and summary when missing
-    QString summary; // trimmed, "Untitled event" when empty
+    QString title;   // trimmed summary, "Untitled event" when empty
     DateTime start;
     DateTime end; // always after the start
     std::optional<QString> description;
@@ -52,7 +52,7 @@ struct IcsImportSummary {
 struct ImportedPage {
     QString title;
     QList<PageBlock> blocks;
-    int skipped = 0; // images and embeds left out
+    int skippedMedia = 0; // images and embeds left out
     QStringList tags;
 
     bool operator==(const ImportedPage&) const = default;

@@ -780,6 +780,9 @@ public:
     // updated, the app's own exported tasks skipped. One step "Import
     // <source>" when anything was added or updated.
     Task<models::IcsImportSummary> importIcs(models::IcsParseResult parsed, QString source);
+    // The same for a calendar text, parsed first (defined beside the parser
+    // in utils/ics_import.cpp).
+    Task<models::IcsImportSummary> importIcs(QString text, QString source);
     // A tray task holding the page. "Create block".
     Task<data::TaskBlock> importPage(models::ImportedPage page);
     // A collection with a field per column after the first and a row task

@@ -117,7 +117,7 @@ Task<models::IcsImportSummary> TaskRepository::importIcs(models::IcsParseResult 
             return !id.isEmpty() && live.contains(id);
         };
         const auto unchangedBy = [](const models::IcsEvent& ev, const TaskBlock& row) {
-            return sameTime(ev.start, row.start) && sameTime(ev.end, row.end) && ev.summary == row.title;
+            return sameTime(ev.start, row.start) && sameTime(ev.end, row.end) && ev.title == row.title;
         };
 
         // Each task answers one event. Events that share a uid (the
@@ -162,7 +162,7 @@ Task<models::IcsImportSummary> TaskRepository::importIcs(models::IcsParseResult 
             const DateTime end = storedTime(ev.end);
 
             if (!match.at(i)) {
-                TaskBlock row = _newRow(fresh.ids.at(i), ev.summary, fresh.colors.at(i), start, end, importTime,
+                TaskBlock row = _newRow(fresh.ids.at(i), ev.title, fresh.colors.at(i), start, end, importTime,
                                         QStringLiteral("Imported from ") + source);
                 row.description = _eventNotes(ev);
                 row.externalUid = ev.uid;
@@ -181,7 +181,7 @@ Task<models::IcsImportSummary> TaskRepository::importIcs(models::IcsParseResult 
                 continue;
             }
             const bool timesChanged = !sameTime(start, stored.start) || !sameTime(end, stored.end);
-            const bool titleChanged = ev.summary != stored.title;
+            const bool titleChanged = ev.title != stored.title;
             if (!timesChanged && !titleChanged) {
                 ++summary.unchanged;
                 continue;
@@ -190,7 +190,7 @@ Task<models::IcsImportSummary> TaskRepository::importIcs(models::IcsParseResult 
             updated.start = start;
             updated.end = end;
             updated.originalPlannedSeconds = (end - start).inSeconds();
-            updated.title = ev.summary;
+            updated.title = ev.title;
             updated = timesChanged
                           ? _withHistory(updated, HistoryEventType::moved, QStringLiteral("Moved by ") + source, importTime)
                           : _withHistory(updated, HistoryEventType::titleChanged,

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tavrin::mcp {
 namespace {
 
@@ -122,33 +124,23 @@ TEST(ToolNames, HintsOfEveryToolOfTheServer)
 
 class TavrixToolsTest : public test::RepoTest {};
 
-TEST_F(TavrixToolsTest, ToolsSoFarComeInTheServersOrder)
+TEST_F(TavrixToolsTest, TheServerListsTheWholeTableInOrder)
 {
     const auto tools = buildTavrixTools(repo);
-    ASSERT_FALSE(tools.empty());
-    EXPECT_EQ(tools.front().name, QStringLiteral("list_tasks"));
-    qsizetype last = -1;
-    QSet<QString> seen;
+    QStringList names;
     for (const McpTool& tool : tools) {
-        const qsizetype at = allNames().indexOf(tool.name);
-        EXPECT_GT(at, last) << tool.name.toStdString();
-        last = at;
-        EXPECT_FALSE(seen.contains(tool.name));
-        seen.insert(tool.name);
+        names.append(tool.name);
         EXPECT_TRUE(tool.handler) << tool.name.toStdString();
         EXPECT_FALSE(tool.description.isEmpty()) << tool.name.toStdString();
         EXPECT_EQ(tool.inputSchema["type"], "object") << tool.name.toStdString();
     }
-    for (const char* name : {"list_tasks", "search_tasks", "get_task", "create_task", "update_task", "complete_task",
-                             "delete_task", "set_checklist", "get_summary"})
-        EXPECT_TRUE(seen.contains(QString::fromUtf8(name))) << name;
-    // The content, workspace and schedule sets and the last three sets are whole.
-    const qsizetype content = allNames().indexOf(QStringLiteral("set_voice_note"));
-    for (qsizetype i = content; i < content + 15 + 11 + 19; ++i)
-        EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();
-    for (qsizetype i = allNames().indexOf(QStringLiteral("suggest_energy_order")); i < allNames().size(); ++i)
-        EXPECT_TRUE(seen.contains(allNames()[i])) << allNames()[i].toStdString();
-    EXPECT_EQ(tools.back().name, QStringLiteral("set_second_clock_offset"));
+    EXPECT_EQ(names.size(), 176);
+    EXPECT_EQ(names, allNames());
+    // The habits set stands whole between the schedule and experimental sets.
+    const qsizetype habits = names.indexOf(QStringLiteral("set_task_parent"));
+    EXPECT_EQ(habits, 137);
+    EXPECT_EQ(names.value(habits - 1), QStringLiteral("relocate_task"));
+    EXPECT_EQ(names.value(habits + 14), QStringLiteral("suggest_energy_order"));
 }
 
 } // namespace

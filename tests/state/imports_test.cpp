@@ -20,9 +20,9 @@ namespace {
 
 const QString kSource = QStringLiteral("cal.ics");
 
-IcsEvent event(const QString& uid, const QString& summary, const DateTime& start, const DateTime& end)
+IcsEvent event(const QString& uid, const QString& title, const DateTime& start, const DateTime& end)
 {
-    return IcsEvent{uid, summary, start, end, std::nullopt, std::nullopt};
+    return IcsEvent{uid, title, start, end, std::nullopt, std::nullopt};
 }
 
 // Opens the notes rule of calendar imports.
