@@ -50,8 +50,13 @@ const data::TaskBlock& bigTask()
         auto b = bench::taskRow(1, kNow, Duration::fromHours(2), kNow);
         b.description = kNotes;
         QList<models::ChecklistItem> items;
-        for (int i = 0; i < 8; ++i)
-            items.append({QStringLiteral("c%1").arg(i), QStringLiteral("Checklist step %1").arg(i), i % 2 == 0});
+        for (int i = 0; i < 8; ++i) {
+            models::ChecklistItem item;
+            item.id = QStringLiteral("c%1").arg(i);
+            item.text = QStringLiteral("Checklist step %1").arg(i);
+            item.done = i % 2 == 0;
+            items.append(item);
+        }
         b.checklistJson = models::encodeChecklist(items);
         QList<models::BlockPage> pages;
         for (int p = 2; p <= 100; ++p) {

@@ -91,6 +91,41 @@ void mergeUndrawable(QStringList& into, const QString& value)
     }
 }
 
+// One page of a task read from pages decoded once: long documents would
+// otherwise decode every additional page again for each page.
+struct PageSource {
+    models::PageLayout layout;
+    const models::BlockPage* extra = nullptr; // the additional page, when it exists
+};
+
+PageSource pageSource(const TaskBlock& task, const QList<models::BlockPage>& pages, int page)
+{
+    if (page < 2)
+        return {models::PageLayout::decode(task.pageBlocksJson), nullptr};
+    if (page - 2 >= pages.size())
+        return {};
+    return {models::PageLayout::decode(pages[page - 2].blocksJson), &pages[page - 2]};
+}
+
+models::CanvasContent canvasOf(const TaskBlock& task, const PageSource& source, int page)
+{
+    if (!source.layout.shows(models::PageSection::canvas))
+        return {};
+    const std::optional<QString> canvasText =
+        page < 2 ? task.canvasStrokesJson : (source.extra ? source.extra->canvasStrokesJson : std::nullopt);
+    // The canvas's own editors read unreadable text as an empty canvas; so
+    // does its print.
+    return models::CanvasContent::decodeOrEmpty(canvasText);
+}
+
+QList<models::Artboard> artboardsOf(const models::CanvasContent& canvas)
+{
+    return canvas.frame.hidden ? QList<models::Artboard>{} : canvas.artboards;
+}
+
+PdfElements pageWidgets(const TaskBlock& task, const PageSource& source, int page, bool interactive,
+                        bool showPageLabel);
+
 docs::PdfPageFormat a4(double left, double top, double right, double bottom)
 {
     docs::PdfPageFormat format;
@@ -283,30 +318,24 @@ QString PdfExport::_subtitle(const TaskBlock& task, const DateTime& now)
 
 models::CanvasContent PdfExport::_pageCanvas(const TaskBlock& task, int page)
 {
-    if (!models::TaskBlockX::pageLayoutFor(task, page).shows(models::PageSection::canvas))
-        return {};
-    std::optional<QString> canvasText;
-    if (page < 2) {
-        canvasText = task.canvasStrokesJson;
-    } else {
-        const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(task);
-        if (page - 2 < pages.size())
-            canvasText = pages[page - 2].canvasStrokesJson;
-    }
-    // The canvas's own editors read unreadable text as an empty canvas; so
-    // does its print.
-    return models::CanvasContent::decodeOrEmpty(canvasText);
+    const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(task);
+    return canvasOf(task, pageSource(task, pages, page), page);
 }
 
 PdfElements PdfExport::_taskPageWidgets(const TaskBlock& task, int page, bool interactive, bool showPageLabel)
 {
-    const models::PageLayout layout = models::TaskBlockX::pageLayoutFor(task, page);
-    std::optional<models::BlockPage> extra;
-    if (page >= 2) {
-        const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(task);
-        if (page - 2 < pages.size())
-            extra = pages[page - 2];
-    }
+    const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(task);
+    return pageWidgets(task, pageSource(task, pages, page), page, interactive, showPageLabel);
+}
+
+namespace {
+
+PdfElements pageWidgets(const TaskBlock& task, const PageSource& source, int page, bool interactive,
+                        bool showPageLabel)
+{
+    using SectionWidgets = PdfExport::SectionWidgets;
+    const models::PageLayout& layout = source.layout;
+    const models::BlockPage* extra = source.extra;
 
     QString description;
     if (layout.shows(models::PageSection::description))
@@ -319,26 +348,26 @@ PdfElements PdfExport::_taskPageWidgets(const TaskBlock& task, int page, bool in
             checklist = extra->checklist();
     }
     QList<PageBlock> printed;
-    for (const PageBlock& block : models::resolveChartSources(models::TaskBlockX::pageBlocksFor(task, page))) {
+    for (const PageBlock& block : models::resolveChartSources(layout.blocks)) {
         if (!block.hidden)
             printed.append(block);
     }
-    const models::CanvasContent canvas = _pageCanvas(task, page);
+    const models::CanvasContent canvas = canvasOf(task, source, page);
     const bool inlineCanvas = canvas.hasContent() && canvas.artboards.isEmpty();
 
     SectionWidgets sections;
     if (!isBlank(description))
-        sections[PageBlockKind::pageNotes] = {text(_latin(description), style(11), 2)};
+        sections[PageBlockKind::pageNotes] = {text(PdfExport::_latin(description), style(11), 2)};
     if (!checklist.isEmpty()) {
         PdfElements items;
         for (const models::ChecklistItem& item : checklist) {
             const QString mark = item.done ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
-            items.append(_bullet(text(_latin(mark + item.text), style(10.5))));
+            items.append(PdfExport::_bullet(text(PdfExport::_latin(mark + item.text), style(10.5))));
         }
         sections[PageBlockKind::pageChecklist] = items;
     }
     if (inlineCanvas) {
-        const PdfElements figure = _canvasFigure(canvas);
+        const PdfElements figure = PdfExport::_canvasFigure(canvas);
         if (!figure.isEmpty())
             sections[PageBlockKind::pageCanvas] = figure;
     }
@@ -365,11 +394,13 @@ PdfElements PdfExport::_taskPageWidgets(const TaskBlock& task, int page, bool in
         out.append(docs::pdfGap(12));
     }
     for (const PageBlock& block : printed)
-        out.append(_pageBlockWidgets(block, interactive, printed, sections));
+        out.append(PdfExport::_pageBlockWidgets(block, interactive, printed, sections));
     if (inlineCanvas && !placed.contains(PageBlockKind::pageCanvas))
-        out.append(_canvasFigure(canvas));
+        out.append(PdfExport::_canvasFigure(canvas));
     return out;
 }
+
+} // namespace
 
 // The placement blocks print their section where they stand, inside groups
 // and toggles too; the other kinds are drawn by the page-block layer.
@@ -409,10 +440,7 @@ PdfElements PdfExport::_canvasFigure(const models::CanvasContent&) { return {}; 
 
 QList<models::Artboard> PdfExport::_artboardsFor(const TaskBlock& task, int page)
 {
-    const models::CanvasContent canvas = _pageCanvas(task, page);
-    if (canvas.frame.hidden)
-        return {};
-    return canvas.artboards;
+    return artboardsOf(_pageCanvas(task, page));
 }
 
 docs::PdfPage& PdfExport::_artboardPage(docs::PdfFlowDocument& doc, const TaskBlock&, const models::Artboard& artboard,
@@ -436,7 +464,8 @@ docs::PdfPage& PdfExport::_boardArtboardPage(docs::PdfFlowDocument& doc, const m
 QByteArray PdfExport::_taskBytes(const TaskBlock& task, const QList<data::BoardConnection>& connections,
                                  const QList<data::BoardItem>& items, bool interactive, const DateTime& now)
 {
-    const int pageCount = models::TaskBlockX::pageCount(task);
+    const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(task);
+    const int pageCount = 1 + int(pages.size());
     const models::BoardLayout board = models::TaskBlockX::boardLayout(task);
     const bool printBoard = !items.isEmpty() && !board.frame.hidden;
 
@@ -448,7 +477,7 @@ QByteArray PdfExport::_taskBytes(const TaskBlock& task, const QList<data::BoardC
     for (int page = 1; page <= pageCount; ++page) {
         if (page > 1)
             flow.append(docs::pdfPageBreak());
-        flow.append(_taskPageWidgets(task, page, interactive, pageCount > 1));
+        flow.append(pageWidgets(task, pageSource(task, pages, page), page, interactive, pageCount > 1));
     }
     if (printBoard) {
         flow.append(docs::pdfPageBreak());
@@ -460,7 +489,8 @@ QByteArray PdfExport::_taskBytes(const TaskBlock& task, const QList<data::BoardC
     docs::PdfFlowDocument doc;
     doc.addFlow(flow, a4(44, 46, 44, 52), &PdfExport::_footerFor);
     for (int page = 1; page <= pageCount; ++page) {
-        for (const models::Artboard& artboard : _artboardsFor(task, page))
+        const PageSource source = pageSource(task, pages, page);
+        for (const models::Artboard& artboard : artboardsOf(canvasOf(task, source, page)))
             _artboardPage(doc, task, artboard, page);
     }
     if (printBoard) {
@@ -493,7 +523,7 @@ QStringList PdfExport::undrawableInTask(const TaskBlock& task)
         mergeUndrawable(found, extra ? extra->description : task.description);
         for (const models::ChecklistItem& item : extra ? extra->checklist() : models::TaskBlockX::checklist(task))
             mergeUndrawable(found, item.text);
-        for (const PageBlock& top : models::resolveChartSources(models::TaskBlockX::pageBlocksFor(task, page))) {
+        for (const PageBlock& top : models::resolveChartSources(pageSource(task, pages, page).layout.blocks)) {
             for (const PageBlock& block : top.descendants()) {
                 mergeUndrawable(found, block.title);
                 mergeUndrawable(found, block.body);
