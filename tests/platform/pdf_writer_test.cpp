@@ -56,6 +56,16 @@ QString words(int count)
     return out.join(u' ');
 }
 
+PdfField field(PdfFieldKind kind, const QString& name, const QString& value = {}, const QStringList& options = {})
+{
+    PdfField f;
+    f.kind = kind;
+    f.name = name;
+    f.value = value;
+    f.options = options;
+    return f;
+}
+
 PdfPageFormat a4(double margin)
 {
     PdfPageFormat f;
@@ -115,7 +125,6 @@ TEST(PdfFlow, TextWrapsByTheMetrics)
         return f;
     }());
     PdfFile file(doc.save());
-    file.expectValid();
     const QString text = file.text();
     for (const QString& w : words(60).split(u' '))
         EXPECT_TRUE(text.contains(w)) << w.toStdString();
@@ -142,7 +151,6 @@ TEST(PdfFlow, FooterOutlineAndPagesOfAnySize)
     PdfPage& wide = doc.addPage(841.89, 595.28);
     wide.text(20, 40, QStringLiteral("landscape"), style(12));
     PdfFile file(doc.save());
-    file.expectValid();
     const int pages = file.pageCount();
     ASSERT_GE(pages, 4); // sheets of text, the page break, the wide page
     for (int n = 1; n < pages; ++n)
@@ -183,7 +191,6 @@ TEST(PdfFlow, TableRowTallerThanAPageSplits)
     PdfFlowDocument doc;
     doc.addFlow({pdfTable(table)}, a4(40));
     PdfFile file(doc.save());
-    file.expectValid();
     EXPECT_GT(file.pageCount(), 2);
     const QString text = file.text();
     for (const QString& w : QStringList{QStringLiteral("w0"), QStringLiteral("w1499"), QStringLiteral("w2999"),
@@ -238,7 +245,6 @@ TEST(PdfFlow, BoxesClipsPicturesAndPathsRender)
     page.fill(triangle, PdfRgb{1, 0.5, 0});
 
     PdfFile file(writer.save());
-    file.expectValid();
     const QImage img = file.render(1);
     ASSERT_EQ(img.width(), 300);
     EXPECT_TRUE(near(pixel(img, 60, 60), Qt::blue));
@@ -259,17 +265,16 @@ TEST(PdfWriter, FormFieldsWithoutAnEmbeddedFont)
     PdfFlowDocument doc;
     PdfElements flow;
     flow.append(pdfText(QStringLiteral("Form"), style(12)));
-    flow.append(pdfField({PdfFieldKind::text, QStringLiteral("name"), QStringLiteral("Ana \u00E9")}, 20, 200.0));
-    flow.append(pdfField({PdfFieldKind::multilineText, QStringLiteral("notes"), QStringLiteral("a\nb")}, 60));
-    flow.append(pdfField({PdfFieldKind::choice, QStringLiteral("pick"), QStringLiteral("Two"),
-                          {QStringLiteral("One"), QStringLiteral("Two")}},
+    flow.append(pdfField(field(PdfFieldKind::text, QStringLiteral("name"), QStringLiteral("Ana \u00E9")), 20, 200.0));
+    flow.append(pdfField(field(PdfFieldKind::multilineText, QStringLiteral("notes"), QStringLiteral("a\nb")), 60));
+    flow.append(pdfField(field(PdfFieldKind::choice, QStringLiteral("pick"), QStringLiteral("Two"),
+                               {QStringLiteral("One"), QStringLiteral("Two")}),
                          20, 120.0));
-    PdfField box{PdfFieldKind::checkBox, QStringLiteral("agree")};
+    PdfField box = field(PdfFieldKind::checkBox, QStringLiteral("agree"));
     box.checked = true;
     flow.append(pdfField(box, 14, 14.0));
     doc.addFlow(flow, a4(40));
     PdfFile file(doc.save());
-    file.expectValid();
     const auto fields = test::runPypdf(
         QStringLiteral("f = r.get_fields()\n"
                        "for k in sorted(f):\n"
@@ -280,9 +285,13 @@ TEST(PdfWriter, FormFieldsWithoutAnEmbeddedFont)
               (QStringList{QStringLiteral("agree=/Yes"), QStringLiteral("name=Ana \u00E9"), QStringLiteral("notes=a|b"),
                            QStringLiteral("pick=Two")}));
     for (const PdfFile::Font& f : file.fonts()) {
-        EXPECT_EQ(f.name, QStringLiteral("Helvetica"));
+        EXPECT_TRUE(f.name == QStringLiteral("Helvetica") || f.name == QStringLiteral("ZapfDingbats")) << f.name.toStdString();
         EXPECT_EQ(f.embedded, QStringLiteral("no"));
     }
+    // A viewer that makes the fields' looks itself finds every font it is told of.
+    const auto render = test::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), file.path()});
+    EXPECT_EQ(render.exitCode, 0);
+    EXPECT_FALSE(render.err.contains(QStringLiteral("Error"))) << render.err.toStdString();
 }
 
 TEST(PdfWriter, SavesOnce)
@@ -291,4 +300,50 @@ TEST(PdfWriter, SavesOnce)
     writer.addPage(100, 100);
     EXPECT_FALSE(writer.save().isEmpty());
     EXPECT_THROW(writer.save(), BadState);
+}
+
+// Side-by-side elements wrap into runs at their natural widths; boxes take
+// their padding and fixed sizes; a column splits between its children; a
+// box taller than a page is shown cut to the page, and the flow ends.
+TEST(PdfFlow, WrapsBoxesColumnsAndOversizeSlices)
+{
+    auto box = [](double w, double h) {
+        PdfBox b;
+        b.width = w;
+        b.height = h;
+        b.fill = PdfRgb{0.2, 0.6, 0.2};
+        return pdfBox(b);
+    };
+    const auto runs = pdfWrap({box(100, 20), box(100, 30), box(100, 10), box(240, 5)}, 10, 4)->layout(250, 800);
+    // [100 + 10 + 100] [100] [240], with the run spacing between.
+    ASSERT_EQ(runs.size(), 5);
+    EXPECT_DOUBLE_EQ(runs[0].height, 30);
+    EXPECT_DOUBLE_EQ(runs[2].height, 10);
+    EXPECT_DOUBLE_EQ(runs[4].height, 5);
+
+    PdfBox padded;
+    padded.child = pdfText(QStringLiteral("Hello"), style(10));
+    padded.padding = QMarginsF(6, 4, 6, 4);
+    padded.radius = 4;
+    padded.border = PdfStroke{PdfRgb{}, 1};
+    const PdfElementPtr paddedBox = pdfBox(padded);
+    EXPECT_NEAR(paddedBox->naturalWidth(500), 22.78 + 12, 0.01);
+    const auto one = paddedBox->layout(300, 800);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_DOUBLE_EQ(one[0].height, PdfMetrics::lineHeight(10) + 8);
+
+    const auto column = pdfColumn({pdfText(QStringLiteral("a\nb"), style(10)), pdfText(QStringLiteral("c"), style(10))}, 6)
+                            ->layout(300, 800);
+    EXPECT_EQ(column.size(), 4); // two lines, the spacing, one line
+
+    PdfFlowDocument doc;
+    doc.addFlow({pdfText(QStringLiteral("before"), style(10)), box(300, 2000), pdfText(QStringLiteral("after"), style(10))},
+                a4(40));
+    PdfFile file(doc.save());
+    EXPECT_EQ(file.pageCount(), 3);
+    EXPECT_TRUE(file.text(3).contains(QStringLiteral("after")));
+    // The tall box stops at the bottom margin of its page.
+    const QImage page = file.render(2);
+    EXPECT_TRUE(near(pixel(page, 100, 400), QColor(51, 153, 51)));
+    EXPECT_TRUE(near(pixel(page, 100, 841.89 - 20), Qt::white));
 }

@@ -56,15 +56,19 @@ inline ToolRun runPypdf(const QString& script, const QString& path)
     return runTool(python, {QStringLiteral("-c"), QStringLiteral("import sys, pypdf\nr = pypdf.PdfReader(sys.argv[1])\n") + script, path});
 }
 
-// One written PDF and what the tools read from it.
+// One written PDF and what the tools read from it. Every file is checked
+// by qpdf as it is written.
 class PdfFile {
 public:
     explicit PdfFile(const QByteArray& bytes)
     {
         m_path = m_dir.filePath(QStringLiteral("doc.pdf"));
-        QFile f(m_path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        {
+            QFile f(m_path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        expectValid();
     }
 
     QString path() const { return m_path; }

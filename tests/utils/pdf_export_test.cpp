@@ -62,7 +62,6 @@ QString layoutText(QList<PageBlock> blocks, QList<models::PageSection> hidden = 
 // A4 (the flow's), and its fonts are the standard Helvetica faces, none embedded.
 void expectSoundA4(const PdfFile& file, int flowPages)
 {
-    file.expectValid();
     const QStringList sizes = file.pageSizes();
     ASSERT_GE(sizes.size(), flowPages);
     for (int i = 0; i < flowPages; ++i)
@@ -231,7 +230,6 @@ TEST(PdfExportTimeline, CountLineAndEmptyTimeline)
     };
     for (const Case& c : cases) {
         const PdfFile file(PdfExport::_timelineBytes(c.tasks, DateTime::now()));
-        file.expectValid();
         EXPECT_EQ(file.pageCount(), 1);
         const QString text = file.text();
         for (const QString& s : c.shows)
@@ -319,7 +317,6 @@ TEST(PdfExportTask, SectionsHiddenOrPlacedByBlocks)
         if (!c.blocks.isEmpty())
             t.pageBlocksJson = c.blocks;
         const PdfFile file(PdfExport::_taskBytes(t, {}, {}, false, DateTime::now()));
-        file.expectValid();
         const QString text = file.text();
         qsizetype at = 0;
         for (const QString& s : c.order) {
@@ -352,7 +349,6 @@ TEST(PdfExportTask, DamagedColumnsStopTheBuildButCanvasTextDoesNot)
     auto badCanvas = task(QStringLiteral("Canvas"), now);
     badCanvas.canvasStrokesJson = QStringLiteral("not json");
     const PdfFile file(PdfExport::_taskBytes(badCanvas, {}, {}, false, now));
-    file.expectValid();
     EXPECT_EQ(file.pageCount(), 1);
 }
 
@@ -375,7 +371,6 @@ TEST(PdfExportTask, ArtboardPagesAfterTheFlow)
     item.kind = QStringLiteral("note");
 
     const PdfFile file(PdfExport::_taskBytes(t, {}, {item}, false, now));
-    file.expectValid();
     ASSERT_EQ(file.pageCount(), 5);
     EXPECT_EQ(file.pageSizes(),
               (QStringList{QStringLiteral("595.276 x 841.89"), QStringLiteral("595.276 x 841.89"),
@@ -430,7 +425,6 @@ TEST(PdfExportPictures, TwelveMebibytesAtMostAndBadFilesGiveNothing)
     docs::PdfFlowDocument doc;
     doc.addFlow({PdfExport::_imageWidget(writeFile(dir, QStringLiteral("p.png"), exact), 100, 200.0)}, {});
     PdfFile file(doc.save());
-    file.expectValid();
     const test::ToolRun images = test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file.path()});
     EXPECT_TRUE(images.out.contains(QRegularExpression(QStringLiteral("image\\s+40\\s+30\\s+rgb"))))
         << images.out.toStdString();

@@ -533,6 +533,16 @@ void PdfDocumentWriter::Impl::writeFields()
     PdfDictionary& formDict = form->GetObject()->GetDictionary();
     PdfDictionary fontDict;
     fontDict.AddKey(PdfName("Helv"), helv->GetObject()->Reference());
+    // Check boxes draw their mark from the standard ZapfDingbats, as
+    // viewers expect when they make the field's look themselves.
+    const bool anyCheckBox = std::any_of(fields.begin(), fields.end(),
+                                         [](const FieldAt& f) { return f.field.kind == PdfFieldKind::checkBox; });
+    if (anyCheckBox) {
+        PdfObject* dingbats = doc->GetObjects().CreateObject("Font");
+        dingbats->GetDictionary().AddKey(PdfName("Subtype"), PdfName("Type1"));
+        dingbats->GetDictionary().AddKey(PdfName("BaseFont"), PdfName("ZapfDingbats"));
+        fontDict.AddKey(PdfName("ZaDb"), dingbats->Reference());
+    }
     PdfDictionary resources;
     resources.AddKey(PdfName("Font"), fontDict);
     formDict.AddKey(PdfName("DR"), resources);
@@ -572,6 +582,10 @@ void PdfDocumentWriter::Impl::writeFields()
         case PdfFieldKind::checkBox: {
             PdfCheckBox field(page, rect, form);
             field.SetFieldName(utf8String(at.field.name));
+            field.GetFieldObject()->GetDictionary().AddKey(PdfName("DA"), PdfString("/ZaDb 0 Tf 0 g"));
+            PdfDictionary look;
+            look.AddKey(PdfName("CA"), PdfString("4")); // the check mark of ZapfDingbats
+            field.GetWidgetAnnotation()->GetObject()->GetDictionary().AddKey(PdfName("MK"), look);
             const PdfRect box(0, 0, at.rect.width(), at.rect.height());
             PdfXObject on(box, doc.get());
             PdfXObject off(box, doc.get());
