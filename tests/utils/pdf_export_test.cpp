@@ -235,6 +235,14 @@ TEST(PdfExportTimeline, CountLineAndEmptyTimeline)
         for (const QString& s : c.shows)
             EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
     }
+
+    // Same local date, one table in start order; a task past midnight stays
+    // under its start date.
+    auto morning = task(QStringLiteral("morning"), DateTime::local(2025, 2, 1, 8));
+    const PdfFile day(PdfExport::_timelineBytes({one, morning}, DateTime::now()));
+    EXPECT_EQ(day.outline(), QStringList{QStringLiteral("Feb 1, 2025|1")});
+    const QString dayText = day.text();
+    EXPECT_LT(dayText.indexOf(QStringLiteral("morning")), dayText.indexOf(QStringLiteral("only")));
 }
 
 TEST(PdfExportTask, SubtitleAndTwoPagesOnTheirOwnSheets)
