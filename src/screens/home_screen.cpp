@@ -213,6 +213,8 @@ void HomeScreen::listenOnce()
 
 void HomeScreen::rebuild()
 {
+    if (!m_listening)
+        m_interactive->setFocus(); // takes the keys at once
     listenOnce();
     m_colors = watch(theme::appColorsProvider);
     m_surface = watch(state::activeSurfaceProvider);
@@ -391,11 +393,13 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
     if (target->window() != window() || !isVisible())
         return false;
     // Seen once, at the widget that has the focus (the event may travel up
-    // to its parents after that).
-    if (QWidget* focus = QApplication::focusWidget(); focus && target != focus)
+    // to its parents after that); key events go to the focus, so without
+    // one the receiver stands for it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && target != focus)
         return false;
     try {
-        return handleKey(*static_cast<QKeyEvent*>(event), QApplication::focusWidget());
+        return handleKey(*static_cast<QKeyEvent*>(event), focus ? focus : target);
     } catch (...) {
         debugLine(s("running a shortcut"), std::current_exception());
         return true;

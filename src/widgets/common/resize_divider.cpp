@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace tavrin::widgets {
 
 ResizeDivider::ResizeDivider(std::function<void(double)> onDrag, std::function<void()> onDoubleTap, QWidget* parent)
@@ -42,7 +44,9 @@ void ResizeDivider::paintGrip(QPainter& painter, const QRectF& rect, const theme
     const double w = 36 + (56 - 36) * t;
     const double h = 1 + (3 - 1) * t;
     const QColor color = QColor::fromRgba(theme::blend(colors.border, colors.accent, t));
-    const QRectF grip(rect.center().x() - w / 2, rect.center().y() - h / 2, w, h);
+    // On whole pixels, so a 1 px bar stays one crisp row.
+    const QPointF centre(rect.x() + rect.width() / 2, rect.y() + rect.height() / 2);
+    const QRectF grip(std::round(centre.x() - w / 2), std::round(centre.y() - h / 2), w, h);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
