@@ -11,6 +11,7 @@
 #include "widgets/common/sheets.h"
 #include "widgets/common/shortcuts.h"
 #include "widgets/common/top_pane_height.h"
+#include "widgets/common/tour_anchor.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -177,6 +178,10 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     m_divider = new widgets::ResizeDivider([this](double dy) { onDrag(dy); }, [this] { onDoubleTap(); }, m_interactive);
     m_toolbar = widgets::makeView(s("TimelineToolbar"), {}, m_interactive);
     m_bottom = new PaneFrame(18, true, m_interactive);
+    new widgets::TourAnchor(state::TourTarget::widgets, m_top);
+    new widgets::TourAnchor(state::TourTarget::toolbar, m_toolbar);
+    // The lower pane, where the timeline canvas sits.
+    new widgets::TourAnchor(state::TourTarget::timeline, m_bottom);
     m_hint = new EmptyStateHint(m_bottom);
     m_hint->hide();
     m_bottom->addOverlay(m_hint);

@@ -7,6 +7,7 @@
 #include "widgets/common/named_views.h"
 #include "widgets/common/resize_divider.h"
 #include "widgets/common/top_pane_height.h"
+#include "widgets/common/tour_anchor.h"
 
 #include <QEnterEvent>
 #include <QImage>
@@ -261,6 +262,49 @@ TEST(PaneOutline, ARoundedBorderLineThickerInALightLook)
     EXPECT_EQ(light.pixel(50, 0), 0xFFFFFFFFu);
     EXPECT_NE(light.pixel(50, 1), 0xFF020202u); // 1.6 px reaches the second row
     EXPECT_EQ(light.pixel(50, 2), 0xFF020202u);
+}
+
+} // namespace
+} // namespace tavrin::widgets
+
+namespace tavrin::widgets {
+namespace {
+
+TEST(TourAnchors, MeasuredOnlyWhileTheTourRunsAndOnlyForRealMoves)
+{
+    QWidget window;
+    auto* scope = new ProviderScope({}, &window);
+    auto* target = new QWidget(&window);
+    target->setGeometry(10, 10, 100, 50);
+    new TourAnchor(state::TourTarget::search, target);
+    window.resize(400, 300);
+    window.show();
+    test::drainEvents(30);
+    auto& c = scope->container();
+    EXPECT_TRUE(c.read(state::tourAnchorsProvider).isEmpty());
+    c.read(state::tourRunningProvider.notifier()).set(true);
+    test::drainEvents(30);
+    const QRectF first = c.read(state::tourAnchorsProvider).value(state::TourTarget::search);
+    EXPECT_EQ(first.size(), QSizeF(100, 50));
+    int published = 0;
+    auto sub = c.listen(state::tourAnchorsProvider, [&](const state::TourAnchors&) { ++published; });
+    EXPECT_FALSE(state::anchorMoved(first, first.translated(0.3, 0)));
+    target->move(11, 10);
+    test::drainEvents(30);
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(c.read(state::tourAnchorsProvider).value(state::TourTarget::search).x(), first.x() + 1);
+    EXPECT_EQ(state::toText(state::TourTarget::createBlock), QStringLiteral("TourTarget.createBlock"));
+}
+
+TEST(ContentScale, StepsAlongTheLadderFromTheNearestEntry)
+{
+    struct Case {
+        int step;
+        double current, expected;
+    };
+    for (const Case& c : {Case{+1, 1.0, 1.15}, Case{-1, 0.8, 0.8}, Case{+1, 1.5, 1.5}, Case{+1, 1.07, 1.15},
+                          Case{-1, 0.86, 0.8}, Case{+1, 0.95, 1.0}})
+        EXPECT_EQ(state::stepContentScale(c.step, c.current), c.expected) << c.step << " from " << c.current;
 }
 
 } // namespace
