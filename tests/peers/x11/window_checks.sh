@@ -82,28 +82,31 @@ fi
 stop_app
 
 # ---- under a window manager: the hotkey restores a minimised window ----
+wm_state() { xprop -id "$wid" WM_STATE | awk '/window state:/ {print $3}'; }
+# Polls for up to 10 s (the machine may be busy).
+wait_for() { # expected, command...
+  local expected="$1" got=""
+  shift
+  for _ in $(seq 1 100); do
+    got="$("$@" 2>/dev/null)"
+    [[ "$got" == "$expected" ]] && break
+    sleep 0.1
+  done
+  printf '%s' "$got"
+}
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && echo yes; }
+
 openbox >/dev/null 2>&1 &
 pids+=($!)
-sleep 1
+check "window manager up" "$(wait_for yes wm_ready)" "yes"
 start_app
-sleep 1
-xdotool windowminimize --sync "$wid"
-check "minimised" "$(xprop -id "$wid" WM_STATE | awk '/window state:/ {print $3}')" "Iconic"
+check "managed" "$(wait_for Normal wm_state)" "Normal"
+xdotool windowminimize "$wid"
+check "minimised" "$(wait_for Iconic wm_state)" "Iconic"
 xdotool key ctrl+alt+n
-state=""
-for _ in $(seq 1 50); do
-  state="$(xprop -id "$wid" WM_STATE | awk '/window state:/ {print $3}')"
-  [[ "$state" == "Normal" ]] && break
-  sleep 0.1
-done
-check "state after Ctrl+Alt+N" "$state" "Normal"
-active=""
-for _ in $(seq 1 30); do
-  active="$(xdotool getactivewindow getwindowname 2>/dev/null)"
-  [[ "$active" == "Tavrin" ]] && break
-  sleep 0.1
-done
-check "active window after Ctrl+Alt+N" "$active" "Tavrin"
+check "state after Ctrl+Alt+N" "$(wait_for Normal wm_state)" "Normal"
+active_name() { xdotool getactivewindow getwindowname; }
+check "active window after Ctrl+Alt+N" "$(wait_for Tavrin active_name)" "Tavrin"
 stop_app
 
 if ((failures)); then
