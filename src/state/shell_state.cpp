@@ -104,7 +104,6 @@ QString toText(TourTarget value)
     return QStringLiteral("TourTarget.") + QString::fromLatin1(names[std::size_t(value)]);
 }
 
-const StateProvider<bool> tourRunningProvider(false, QStringLiteral("tourRunning"));
 const StateProvider<TourAnchors> tourAnchorsProvider(TourAnchors{}, QStringLiteral("tourAnchors"));
 
 bool anchorMoved(const std::optional<QRectF>& last, const QRectF& next)

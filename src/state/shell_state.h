@@ -5,6 +5,7 @@
 // page width, and the tour anchors. None of it is stored.
 
 #include "platform/reactive/reactive.h"
+#include "state/shell_flags.h"
 
 #include <QHash>
 #include <QRectF>
@@ -61,7 +62,6 @@ enum class TourTarget { widgets, timeline, toolbar, createBlock, search, setting
 // "TourTarget.widgets" and so on.
 QString toText(TourTarget value);
 using TourAnchors = QHash<TourTarget, QRectF>;
-extern const StateProvider<bool> tourRunningProvider;
 extern const StateProvider<TourAnchors> tourAnchorsProvider;
 // Whether a new measurement differs from the last one: a corner 0.5 px or
 // more away, or a side 0.5 px or more longer or shorter.
