@@ -1,102 +1,123 @@
 #include <QApplication>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QPointer>
-#include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
-#include <QWidget>
 
-#include "mcp/mcp_controller.h"
+#include "data/lite_migration.h"
+#include "platform/async.h"
 #include "platform/debug_log.h"
+#include "platform/desktop/global_hotkey.h"
 #include "platform/desktop/platform_profile.h"
 #include "platform/net/online_addresses.h"
+#include "platform/reactive/provider_scope.h"
 #include "platform/reactive/reactive.h"
+#include "screens/app_root.h"
 #include "state/account_providers.h"
 #include "state/account_sync_driver.h"
+#include "state/notification_service.h"
 #include "state/shared_account_gateway.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
+#include "theme/app_theme.h"
+#include "utils/auto_backup.h"
 #include "utils/sodium_protector.h"
 
-#include <QStandardPaths>
-
+#include <exception>
 #include <functional>
-#include <utility>
+#include <memory>
 
 namespace {
 
-// Runs `then` once, on the event-loop turn after the window first painted.
-class FirstFrame : public QObject {
-public:
-    FirstFrame(QWidget* window, std::function<void()> then) : QObject(window), m_then(std::move(then))
-    {
-        window->installEventFilter(this);
-    }
+using namespace tavrin;
+namespace state = tavrin::state;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (m_then && event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [then = std::exchange(m_then, {})] { then(); });
-        }
-        return QObject::eventFilter(watched, event);
-    }
+QString s(const char* text) { return QString::fromUtf8(text); }
 
-private:
-    std::function<void()> m_then;
+// Everything the run keeps: made by start-up, torn down after the event loop.
+struct Run {
+    std::unique_ptr<ProviderScope> scope;
+    std::unique_ptr<state::AccountSyncDriver> accountSync;
+    QPointer<screens::AppRoot> root;
 };
+
+// A step without failure handling of its own: a failure is printed and
+// start-up goes on.
+void step(const char* what, const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+        debugLine(s(what), std::current_exception());
+    }
+}
+
+Task<void> startUp(Run* run)
+{
+    // Swallows its own errors.
+    co_await data::migrateFromLite();
+
+    // Media playback needs no set-up: players load on first use. Pending
+    // updates, desktop toasts, the cloud document store and the update
+    // checks join here with their services.
+
+    (void)state::NotificationService::instance();
+
+    QTimer::singleShot(20000, QCoreApplication::instance(),
+                       [] { fireAndLog(s("running the daily backup"), utils::AutoBackup::runIfDue()); });
+
+    // A hotkey left behind by an earlier run would block the registration.
+    step("releasing global hotkeys", [] { desktop::GlobalHotkeys::instance().unregisterAll(); });
+
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (support.isEmpty())
+        debugLine(s("no folder to keep the sign-in in"), s("the system gives no application data folder"));
+    else
+        desktop::LocalFiles::setFolder(support);
+
+    // Its constructor loads the stored sign-in.
+    auto gateway = std::make_shared<state::SharedAccountGateway>(
+        nullptr, state::SharedAccountGateway::Settings::fromAddresses(net::OnlineAddresses::current()));
+    run->scope = std::make_unique<ProviderScope>(
+        std::vector<Override>{state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))});
+    ProviderScope::setApp(run->scope.get());
+    ProviderContainer& container = run->scope->container();
+    run->accountSync = std::make_unique<state::AccountSyncDriver>(
+        container, [&container](std::optional<models::Account> account) {
+            return container.read(state::taskRepositoryProvider)->setAccount(std::move(account));
+        });
+
+    step("opening the main window", [run] {
+        auto* root = new screens::AppRoot(nullptr);
+        run->root = root;
+        root->setAttribute(Qt::WA_DeleteOnClose);
+        state::AccountSyncDriver* accountSync = run->accountSync.get();
+        root->addFirstFrameStep(s("finishing a browser sign-in"), [accountSync] { accountSync->finishReturn(); });
+        screens::AppRoot::applyWindowOptions(*root);
+        root->show();
+        root->activateWindow();
+    });
+}
 
 } // namespace
 
-// The tavrix program. For now it opens the bare main window and, after its
-// first frame, brings back the local MCP server when it was left on; the
-// app's real start-up plugs in here.
+// The tavrix program. The arguments go to the toolkit; the app reads none.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
 
-    tavrin::utils::installDefaultSecretProtector();
+    utils::installDefaultSecretProtector();
+    theme::AppTheme::installFontSubstitutions();
 
-    tavrin::desktop::LocalFiles::setFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-
-    // Owns every long-lived object of the run (database, repository, MCP,
-    // the account gateway).
-    namespace state = tavrin::state;
-    auto gateway = std::make_shared<state::SharedAccountGateway>(
-        nullptr, state::SharedAccountGateway::Settings::fromAddresses(tavrin::net::OnlineAddresses::current()));
-    tavrin::ProviderContainer container(
-        {state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))});
-    state::AccountSyncDriver accountSync(container, [&container](std::optional<tavrin::models::Account> account) {
-        return container.read(state::taskRepositoryProvider)->setAccount(std::move(account));
-    });
-
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tavrin"));
-    window.setMinimumSize(920, 640);
-    window.resize(1360, 860);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF020202));
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
-    }
-    new FirstFrame(&window, [&container, &accountSync] {
-        accountSync.finishReturn();
-        try {
-            // Creating the controller restores the server when the stored switch is on.
-            (void)container.read(tavrin::mcp::mcpControllerProvider);
-        } catch (...) {
-            tavrin::debugLine(QStringLiteral("starting the MCP controller"), std::current_exception());
-        }
-    });
-    window.show();
+    Run run;
+    fireAndLog(s("starting up"), startUp(&run));
     const int code = app.exec();
-    container.dispose();
+    delete run.root.data();
+    run.accountSync.reset();
+    if (run.scope) {
+        ProviderScope::setApp(nullptr);
+        run.scope->container().dispose();
+    }
     return code;
 }

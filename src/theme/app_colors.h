@@ -1,0 +1,20 @@
+#pragma once
+
+// The colour tokens the app draws with now: the active theme pack's, tinted
+// by the companion's coat while the bunny is on.
+
+#include "platform/reactive/reactive.h"
+#include "theme/tavrix_colors.h"
+
+#include <optional>
+
+namespace tavrin::theme {
+
+// The coat colour that tints the accents, or none (bunny off). Nothing
+// tints until the companion's coat is part of the app.
+extern const Provider<std::optional<quint32>> coatTintSourceProvider;
+// The dark default until theme packs carry their own tokens; tinted by the
+// coat when it has a hue.
+extern const Provider<TavrixColors> appColorsProvider;
+
+} // namespace tavrin::theme

@@ -1,0 +1,36 @@
+#include "widgets/common/sheets.h"
+
+#include <QHash>
+
+#include <utility>
+
+namespace tavrin::widgets {
+
+namespace {
+QHash<int, SheetOpener>& openers()
+{
+    static QHash<int, SheetOpener> map;
+    return map;
+}
+} // namespace
+
+SheetOpener setSheetOpener(Sheet sheet, SheetOpener opener)
+{
+    SheetOpener previous = openers().value(int(sheet));
+    if (opener)
+        openers().insert(int(sheet), std::move(opener));
+    else
+        openers().remove(int(sheet));
+    return previous;
+}
+
+bool showSheet(Sheet sheet, QWidget* context)
+{
+    const SheetOpener opener = openers().value(int(sheet));
+    if (!opener)
+        return false;
+    opener(context);
+    return true;
+}
+
+} // namespace tavrin::widgets

@@ -1,0 +1,59 @@
+#pragma once
+
+// The app's keyboard shortcuts: one fixed table that the home screen binds
+// and the shortcut sheet lists.
+
+#include <QKeyEvent>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace tavrin {
+class ProviderContainer;
+}
+
+namespace tavrin::widgets {
+
+struct ShortcutEntry {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    // Refused while the keyboard focus is in an editable text field.
+    bool typingSafe = false;
+    QString keys;
+    QString label;
+    QString group;
+    // Given the home screen (the context of sheets, and the way to the
+    // state container).
+    std::function<void(QWidget* screen)> run;
+
+    // Exactly these modifiers (Ctrl, Shift, Alt, Meta); repeats count.
+    bool matches(const QKeyEvent& event) const;
+    // matches, and for a typing-safe row no editable text at the focus.
+    bool accepts(const QKeyEvent& event, const QWidget* focus) const;
+};
+
+const QList<ShortcutEntry>& kShortcuts();
+// "Creating", "Editing", "Moving", "Getting around".
+QStringList shortcutGroups();
+
+// The widget or one of its ancestors takes typed text: a line, text or
+// spin editor that is not read-only, an editable combo box, or a widget
+// marked with the property "tavrinEditableText".
+bool inEditableText(const QWidget* widget);
+
+// The selection actions, on the board's selected cards while the board is on
+// screen with a selection, else on the selected tasks.
+namespace shortcut_actions {
+void nudgeSelection(QWidget* screen, int steps);
+void nudgeBoardSelection(QWidget* screen, double dx, double dy);
+void deleteSelection(QWidget* screen);
+void duplicateSelection(QWidget* screen);
+void newUnscheduledNote(QWidget* screen);
+void deselectEverything(QWidget* screen);
+} // namespace shortcut_actions
+
+} // namespace tavrin::widgets

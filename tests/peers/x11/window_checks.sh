@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Checks the main window and the global hotkey on a real X server with the
+# X11 tools: the title, size, position and minimum size of the window, its
+# background, and Ctrl+Alt+N bringing a minimised window back under a window
+# manager. Runs itself under xvfb-run. A missing tool fails the check (the
+# setup script installs them all).
+set -uo pipefail
+
+tavrix="${1:?usage: window_checks.sh path/to/tavrix}"
+
+if [[ -z "${TAVRIN_X11_INNER:-}" ]]; then
+  if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "FAIL: xvfb-run is missing (package xvfb; run scripts/setup)"
+    exit 1
+  fi
+  export TAVRIN_X11_INNER=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+for tool in xprop xwininfo xdotool import openbox; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "FAIL: $tool is missing (packages x11-utils, imagemagick, xdotool, openbox; run scripts/setup)"
+    exit 1
+  fi
+done
+
+failures=0
+check() { # description, actual, expected
+  if [[ "$2" == "$3" ]]; then
+    echo "ok: $1"
+  else
+    echo "FAIL: $1: got '$2', expected '$3'"
+    failures=$((failures + 1))
+  fi
+}
+
+home="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+export XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+start_app() {
+  "$tavrix" >"$home/out.txt" 2>&1 &
+  pids+=($!)
+  app_pid=$!
+  wid="$(xdotool search --sync --onlyvisible --name '^Tavrin$' 2>/dev/null | head -1)"
+  if [[ -z "$wid" ]]; then
+    echo "FAIL: no window titled Tavrin appeared"
+    cat "$home/out.txt"
+    exit 1
+  fi
+}
+
+stop_app() {
+  kill "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+}
+
+# ---- no window manager ----
+start_app
+sleep 1
+check "title" "$(xprop -id "$wid" WM_NAME | sed -E 's/.*= "(.*)"/\1/')" "Tavrin"
+check "minimum size" "$(xprop -id "$wid" WM_NORMAL_HINTS | grep -i 'minimum size' | sed -E 's/.*: ([0-9]+) by ([0-9]+).*/\1 by \2/')" "920 by 640"
+info="$(xwininfo -id "$wid")"
+size="$(awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' <<<"$info")"
+corner="$(awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print "+" x "+" y}' <<<"$info")"
+check "size" "$size" "1360x860"
+check "position" "$corner" "+280+110"
+pixel="$(import -window "$wid" -crop 1x1+5+400 -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-Fa-f]{6}' | head -1)"
+check "background at (5, 400)" "${pixel^^}" "#020202"
+if grep -q "global hotkey unavailable" "$home/out.txt"; then
+  echo "FAIL: the hotkey was refused on X11:"
+  cat "$home/out.txt"
+  failures=$((failures + 1))
+fi
+stop_app
+
+# ---- under a window manager: the hotkey restores a minimised window ----
+wm_state() { xprop -id "$wid" WM_STATE | awk '/window state:/ {print $3}'; }
+# Polls for up to 10 s (the machine may be busy).
+wait_for() { # expected, command...
+  local expected="$1" got=""
+  shift
+  for _ in $(seq 1 100); do
+    got="$("$@" 2>/dev/null)"
+    [[ "$got" == "$expected" ]] && break
+    sleep 0.1
+  done
+  printf '%s' "$got"
+}
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && echo yes; }
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+check "window manager up" "$(wait_for yes wm_ready)" "yes"
+start_app
+check "managed" "$(wait_for Normal wm_state)" "Normal"
+xdotool windowminimize "$wid"
+check "minimised" "$(wait_for Iconic wm_state)" "Iconic"
+xdotool key ctrl+alt+n
+check "state after Ctrl+Alt+N" "$(wait_for Normal wm_state)" "Normal"
+active_name() { xdotool getactivewindow getwindowname; }
+check "active window after Ctrl+Alt+N" "$(wait_for Tavrin active_name)" "Tavrin"
+stop_app
+
+if ((failures)); then
+  echo "$failures check(s) failed; the app said:"
+  cat "$home/out.txt"
+  exit 1
+fi
+echo "all window checks passed"
