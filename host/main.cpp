@@ -18,6 +18,7 @@
 #include "state/shared_account_gateway.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
+#include "state/web_services.h"
 #include "theme/app_theme.h"
 #include "utils/auto_backup.h"
 #include "utils/sodium_protector.h"
@@ -77,8 +78,10 @@ Task<void> startUp(Run* run)
     // Its constructor loads the stored sign-in.
     auto gateway = std::make_shared<state::SharedAccountGateway>(
         nullptr, state::SharedAccountGateway::Settings::fromAddresses(net::OnlineAddresses::current()));
-    run->scope = std::make_unique<ProviderScope>(
-        std::vector<Override>{state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))});
+    std::vector<Override> overrides{state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))};
+    for (Override& o : state::webServiceOverrides(net::OnlineAddresses::current()))
+        overrides.push_back(std::move(o));
+    run->scope = std::make_unique<ProviderScope>(std::move(overrides));
     ProviderScope::setApp(run->scope.get());
     ProviderContainer& container = run->scope->container();
     run->accountSync = std::make_unique<state::AccountSyncDriver>(
@@ -92,6 +95,10 @@ Task<void> startUp(Run* run)
         root->setAttribute(Qt::WA_DeleteOnClose);
         state::AccountSyncDriver* accountSync = run->accountSync.get();
         root->addFirstFrameStep(s("finishing a browser sign-in"), [accountSync] { accountSync->finishReturn(); });
+        // No notice layer yet: an imported share shows in the tray without one.
+        root->addFirstFrameStep(s("starting the inbox and share imports"), [root] {
+            state::mountWebServices(ProviderScope::app().container(), root, {});
+        });
         screens::AppRoot::applyWindowOptions(*root);
         root->show();
         root->activateWindow();
