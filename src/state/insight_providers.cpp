@@ -10,8 +10,8 @@
 namespace tavrin::state {
 
 using data::TaskBlock;
-using read_models::queryOnEveryChange;
-using read_models::watchLocalDay;
+using read_models::AboutToday;
+using read_models::changeQueryProvider;
 using Repo = std::shared_ptr<TaskRepository>;
 
 namespace {
@@ -46,6 +46,12 @@ Task<void> readLiveSession(std::shared_ptr<LiveSession> s)
         s->controller.add(value);
 }
 
+Task<TodayLoad> todayLoadOf(Repo r)
+{
+    const Duration load = co_await r->scheduledLoadOn(Clock::current().now());
+    co_return TodayLoad{load, load > kOverloadedDay};
+}
+
 template <typename T>
 Task<T> loggingFailure(QString what, Task<T> task)
 {
@@ -62,84 +68,39 @@ Task<T> loggingFailure(QString what, Task<T> task)
 } // namespace
 
 const StreamProvider<std::optional<TaskBlock>> lastCompletedProvider =
-    StreamProvider<std::optional<TaskBlock>>(
-        [](Ref& ref) {
-            return queryOnEveryChange<std::optional<TaskBlock>>(ref, QStringLiteral("the last completed task"),
-                                                                [](Repo r) { return r->lastCompleted(); });
-        },
-        QStringLiteral("lastCompleted"))
-        .autoDispose();
+    changeQueryProvider<std::optional<TaskBlock>>(QStringLiteral("lastCompleted"), QStringLiteral("the last completed task"),
+                                                  [](Repo r) { return r->lastCompleted(); });
 
 const StreamProvider<QList<TaskRepository::TrackBreakdown>> trackBreakdownProvider =
-    StreamProvider<QList<TaskRepository::TrackBreakdown>>(
-        [](Ref& ref) {
-            watchLocalDay(ref);
-            return queryOnEveryChange<QList<TaskRepository::TrackBreakdown>>(
-                ref, QStringLiteral("the lane breakdown"), [](Repo r) { return r->trackBreakdown(); });
-        },
-        QStringLiteral("trackBreakdown"))
-        .autoDispose();
+    changeQueryProvider<QList<TaskRepository::TrackBreakdown>>(
+        QStringLiteral("trackBreakdown"), QStringLiteral("the lane breakdown"), [](Repo r) { return r->trackBreakdown(); },
+        AboutToday::yes);
 
 const StreamProvider<QList<TaskRepository::DailyActivity>> dailyActivityProvider =
-    StreamProvider<QList<TaskRepository::DailyActivity>>(
-        [](Ref& ref) {
-            watchLocalDay(ref);
-            return queryOnEveryChange<QList<TaskRepository::DailyActivity>>(
-                ref, QStringLiteral("the daily activity"), [](Repo r) { return r->dailyActivity(); });
-        },
-        QStringLiteral("dailyActivity"))
-        .autoDispose();
+    changeQueryProvider<QList<TaskRepository::DailyActivity>>(
+        QStringLiteral("dailyActivity"), QStringLiteral("the daily activity"), [](Repo r) { return r->dailyActivity(); },
+        AboutToday::yes);
 
 const StreamProvider<QList<TaskRepository::DailyActivity>> heatmapActivityProvider =
-    StreamProvider<QList<TaskRepository::DailyActivity>>(
-        [](Ref& ref) {
-            watchLocalDay(ref);
-            return queryOnEveryChange<QList<TaskRepository::DailyActivity>>(
-                ref, QStringLiteral("the activity heat map"), [](Repo r) { return r->dailyActivity(280); });
-        },
-        QStringLiteral("heatmapActivity"))
-        .autoDispose();
+    changeQueryProvider<QList<TaskRepository::DailyActivity>>(
+        QStringLiteral("heatmapActivity"), QStringLiteral("the activity heat map"),
+        [](Repo r) { return r->dailyActivity(280); }, AboutToday::yes);
 
 const StreamProvider<std::optional<TaskRepository::PersonalBest>> personalBestProvider =
-    StreamProvider<std::optional<TaskRepository::PersonalBest>>(
-        [](Ref& ref) {
-            watchLocalDay(ref);
-            return queryOnEveryChange<std::optional<TaskRepository::PersonalBest>>(
-                ref, QStringLiteral("the personal best"), [](Repo r) { return r->personalBest(); });
-        },
-        QStringLiteral("personalBest"))
-        .autoDispose();
+    changeQueryProvider<std::optional<TaskRepository::PersonalBest>>(
+        QStringLiteral("personalBest"), QStringLiteral("the personal best"), [](Repo r) { return r->personalBest(); },
+        AboutToday::yes);
 
-const StreamProvider<QList<TaskBlock>> chronicallyPushedProvider =
-    StreamProvider<QList<TaskBlock>>(
-        [](Ref& ref) {
-            return queryOnEveryChange<QList<TaskBlock>>(ref, QStringLiteral("the chronically pushed tasks"),
-                                                        [](Repo r) { return r->chronicallyPushed(); });
-        },
-        QStringLiteral("chronicallyPushed"))
-        .autoDispose();
+const StreamProvider<QList<TaskBlock>> chronicallyPushedProvider = changeQueryProvider<QList<TaskBlock>>(
+    QStringLiteral("chronicallyPushed"), QStringLiteral("the chronically pushed tasks"),
+    [](Repo r) { return r->chronicallyPushed(); });
 
-const StreamProvider<TodayLoad> todayLoadProvider =
-    StreamProvider<TodayLoad>(
-        [](Ref& ref) {
-            watchLocalDay(ref);
-            return queryOnEveryChange<TodayLoad>(ref, QStringLiteral("today's load"), [](Repo r) -> Task<TodayLoad> {
-                const Duration load = co_await r->scheduledLoadOn(Clock::current().now());
-                co_return TodayLoad{load, load > kOverloadedDay};
-            });
-        },
-        QStringLiteral("todayLoad"))
-        .autoDispose();
+const StreamProvider<TodayLoad> todayLoadProvider = changeQueryProvider<TodayLoad>(
+    QStringLiteral("todayLoad"), QStringLiteral("today's load"), todayLoadOf, AboutToday::yes);
 
 const StreamProvider<QList<TaskBlock>> onThisDayProvider =
-    StreamProvider<QList<TaskBlock>>(
-        [](Ref& ref) {
-            watchLocalDay(ref);
-            return queryOnEveryChange<QList<TaskBlock>>(ref, QStringLiteral("on this day"),
-                                                        [](Repo r) { return r->onThisDay(); });
-        },
-        QStringLiteral("onThisDay"))
-        .autoDispose();
+    changeQueryProvider<QList<TaskBlock>>(QStringLiteral("onThisDay"), QStringLiteral("on this day"),
+                                          [](Repo r) { return r->onThisDay(); }, AboutToday::yes);
 
 const Provider<std::shared_ptr<Ticker>> liveSessionTickerProvider(
     [](Ref&) -> std::shared_ptr<Ticker> { return std::make_shared<TimerTicker>(); },

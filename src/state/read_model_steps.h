@@ -32,10 +32,30 @@ Stream<U> queryOnEveryChange(Ref& ref, const QString& what,
                            QStringLiteral("could not read ") + what);
 }
 
-// The minute tick's time (now while it has none), watched.
-DateTime watchMinuteTick(Ref& ref);
 // Local midnight of the minute tick's day, watched: the holder is built
 // again when the local date changes, and only then.
 DateTime watchLocalDay(Ref& ref);
+
+enum class AboutToday { no, yes };
+
+// A holder over queryOnEveryChange, dropped when unwatched; one about today
+// also starts again when the local date changes.
+template <typename U>
+StreamProvider<U> changeQueryProvider(QString name, QString what,
+                                      std::function<Task<U>(std::shared_ptr<TaskRepository>)> query,
+                                      AboutToday today = AboutToday::no)
+{
+    return StreamProvider<U>(
+               [what = std::move(what), query = std::move(query), today](Ref& ref) {
+                   if (today == AboutToday::yes)
+                       watchLocalDay(ref);
+                   return queryOnEveryChange<U>(ref, what, query);
+               },
+               std::move(name))
+        .autoDispose();
+}
+
+// The minute tick's time (now while it has none), watched.
+DateTime watchMinuteTick(Ref& ref);
 
 } // namespace tavrin::state::read_models

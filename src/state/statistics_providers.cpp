@@ -12,6 +12,7 @@
 namespace tavrin::state {
 
 using data::TaskBlock;
+using read_models::changeQueryProvider;
 using read_models::queryOnEveryChange;
 using Repo = std::shared_ptr<TaskRepository>;
 
@@ -27,6 +28,13 @@ Task<models::LevelProgress> levelOf(Repo r, qint64 openDays)
     const Duration focused = co_await r->totalFocusedDuration();
     const int repeats = co_await r->repeatCompletionCount();
     co_return models::LevelProgress::fromXp(experiencePoints(focused, openDays, repeats));
+}
+
+Task<FocusStats> focusStatsOf(Repo r)
+{
+    const Duration total = co_await r->totalFocusedDuration();
+    const Duration today = co_await r->focusedTodayDuration();
+    co_return FocusStats{total, today};
 }
 
 } // namespace
@@ -55,45 +63,19 @@ const StreamProvider<models::LevelProgress> levelProgressProvider =
         .autoDispose();
 
 const StreamProvider<std::optional<TaskRepository::BestStreak>> bestStreakProvider =
-    StreamProvider<std::optional<TaskRepository::BestStreak>>(
-        [](Ref& ref) {
-            return queryOnEveryChange<std::optional<TaskRepository::BestStreak>>(
-                ref, QStringLiteral("the best streak"), [](Repo r) { return r->bestStreak(); });
-        },
-        QStringLiteral("bestStreak"))
-        .autoDispose();
+    changeQueryProvider<std::optional<TaskRepository::BestStreak>>(
+        QStringLiteral("bestStreak"), QStringLiteral("the best streak"), [](Repo r) { return r->bestStreak(); });
 
 const StreamProvider<int> combinedTaskStreakProvider =
-    StreamProvider<int>(
-        [](Ref& ref) {
-            return queryOnEveryChange<int>(ref, QStringLiteral("the combined streak"),
-                                           [](Repo r) { return r->combinedTaskStreak(); });
-        },
-        QStringLiteral("combinedTaskStreak"))
-        .autoDispose();
+    changeQueryProvider<int>(QStringLiteral("combinedTaskStreak"), QStringLiteral("the combined streak"),
+                             [](Repo r) { return r->combinedTaskStreak(); });
 
 const StreamProvider<std::optional<double>> consistencyProvider =
-    StreamProvider<std::optional<double>>(
-        [](Ref& ref) {
-            return queryOnEveryChange<std::optional<double>>(ref, QStringLiteral("the consistency"),
-                                                             [](Repo r) { return r->consistencyRatio(); });
-        },
-        QStringLiteral("consistency"))
-        .autoDispose();
+    changeQueryProvider<std::optional<double>>(QStringLiteral("consistency"), QStringLiteral("the consistency"),
+                                               [](Repo r) { return r->consistencyRatio(); });
 
-const StreamProvider<FocusStats> focusStatsProvider =
-    StreamProvider<FocusStats>(
-        [](Ref& ref) {
-            read_models::watchLocalDay(ref);
-            return queryOnEveryChange<FocusStats>(ref, QStringLiteral("the focused time"),
-                                                  [](Repo r) -> Task<FocusStats> {
-                                                      const Duration total = co_await r->totalFocusedDuration();
-                                                      const Duration today = co_await r->focusedTodayDuration();
-                                                      co_return FocusStats{total, today};
-                                                  });
-        },
-        QStringLiteral("focusStats"))
-        .autoDispose();
+const StreamProvider<FocusStats> focusStatsProvider = changeQueryProvider<FocusStats>(
+    QStringLiteral("focusStats"), QStringLiteral("the focused time"), focusStatsOf, read_models::AboutToday::yes);
 
 const Provider<bool> ambientGlowEnabledProvider(
     [](Ref& ref) {
