@@ -33,9 +33,9 @@ using bench::run;
 
 const DateTime kNow = DateTime::now();
 
-std::unique_ptr<bench::Store> storeWith(int tasks)
+bench::Store* storeWith(int tasks)
 {
-    return std::make_unique<bench::Store>([tasks](sql::Executor& e) { bench::RealisticRows::fill(e, tasks, 42, kNow); });
+    return &bench::realisticStore(tasks, kNow);
 }
 
 void spinFor(int ms)
