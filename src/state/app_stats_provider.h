@@ -17,6 +17,8 @@ using AppStatsValue = AsyncValue<std::optional<data::AppStat>>;
 // The row at hand (the last one kept after a failure); null while loading,
 // with no row, or after a failure before any row.
 const data::AppStat* appStatsRow(const AppStatsValue& value);
+// The pointer would outlive a temporary value: keep the value first.
+const data::AppStat* appStatsRow(AppStatsValue&&) = delete;
 
 // Whether the row stream has delivered a value (a row or no row).
 inline auto appStatsLoaded()

@@ -4,7 +4,10 @@
 // through asynchronous work.
 
 #include "platform/async.h"
+#include "platform/debug_log.h"
 #include "platform/reactive/reactive.h"
+
+#include <QString>
 
 #include <cstdint>
 #include <deque>
@@ -93,6 +96,47 @@ Stream<U> eachInOrder(Stream<T> source, std::function<Task<U>(T)> work)
         ++s->epoch;
         s->out.reset();
     });
+    return controller.stream();
+}
+
+// The values of source up to its first failure, which is written to the
+// debug line under `what`, reaches the listeners and ends the stream: the
+// source is not followed any further.
+template <typename T>
+Stream<T> untilFirstError(Stream<T> source, QString what)
+{
+    struct State {
+        Stream<T> source;
+        QString what;
+        WeakStreamController<T> out;
+        Subscription sub;
+        bool ended = false;
+    };
+    StreamController<T> controller;
+    auto s = std::make_shared<State>();
+    s->source = std::move(source);
+    s->what = std::move(what);
+    s->out = WeakStreamController<T>(controller);
+    std::weak_ptr<State> weak = s;
+    controller.setOnFirstListen([s, weak] {
+        if (s->ended)
+            return;
+        s->sub = s->source.listen(
+            [weak](const T& value) {
+                if (auto self = weak.lock(); self && !self->ended)
+                    self->out.add(value);
+            },
+            [weak](std::exception_ptr error) {
+                auto self = weak.lock();
+                if (!self || self->ended)
+                    return;
+                self->ended = true;
+                debugLine(self->what, error);
+                self->out.addError(error);
+                self->sub.cancel();
+            });
+    });
+    controller.setOnLastCancel([s] { s->sub.cancel(); });
     return controller.stream();
 }
 
