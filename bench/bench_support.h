@@ -3,7 +3,10 @@
 // Runs a task to its end on a local event loop (no busy spinning, so the
 // main thread's CPU time stays honest) and gives its value or rethrows.
 
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QFile>
+#include <QList>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QString>
@@ -15,6 +18,9 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
 
 namespace tavrin::bench {
 
@@ -39,6 +45,23 @@ T run(QCoro::Task<T>&& task)
     if (error)
         std::rethrow_exception(error);
     return std::move(*value);
+}
+
+// The process's resident memory.
+inline double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The heap in use: unlike the resident figure it leaves out the mapped
+// database file, which grows with the rows a run adds.
+inline double heapMiB()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 // Work to do while the Qt application still lives, such as closing a store

@@ -47,6 +47,7 @@
 #include <optional>
 #include <vector>
 
+
 using namespace tavrin;
 
 namespace {
@@ -393,6 +394,45 @@ BENCHMARK(BM_SdkClient_SearchEverything_MinimalSdkServer)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// 20 clients on every tool, each walking the list from its own place: 20 s
+// to warm the caches, then two minutes. Any protocol or transport failure
+// ends the run; the counters give the calls made and the resident memory
+// after each part (the page cache and the mapped file fill the first).
+void BM_SdkClient_EveryToolForAMinute_Ours(benchmark::State& state)
+{
+    if (const QString problem = nodeProblem(); !problem.isEmpty()) {
+        state.SkipWithError(problem.toStdString().c_str());
+        return;
+    }
+    const int clients = int(state.range(0));
+    for (auto _ : state) {
+        QStringList ids = ours().colorIds;
+        ids.prepend(ours().streakId);
+        const LoadResult warm = runLoad(ours().url, kToken, "every_tool", clients, 20, ids);
+        const double afterWarm = bench::residentMiB();
+        const double heapAfterWarm = bench::heapMiB();
+        const LoadResult minute = runLoad(ours().url, kToken, "every_tool", clients, 60, ids);
+        const double afterMinute = bench::residentMiB();
+        const double heapAfterMinute = bench::heapMiB();
+        const LoadResult again = runLoad(ours().url, kToken, "every_tool", clients, 60, ids);
+        const double afterSecondMinute = bench::residentMiB();
+        const double heapAfterSecondMinute = bench::heapMiB();
+        if (!warm.error.isEmpty() || !minute.error.isEmpty() || !again.error.isEmpty()) {
+            state.SkipWithError((warm.error + minute.error + again.error).toStdString().c_str());
+            return;
+        }
+        state.SetIterationTime(minute.seconds + again.seconds);
+        state.counters["calls_per_s"] = (minute.perSecond + again.perSecond) / 2;
+        state.counters["rss_after_warmup_mib"] = afterWarm;
+        state.counters["rss_after_minute_mib"] = afterMinute;
+        state.counters["rss_after_second_minute_mib"] = afterSecondMinute;
+        state.counters["heap_after_warmup_mib"] = heapAfterWarm;
+        state.counters["heap_after_minute_mib"] = heapAfterMinute;
+        state.counters["heap_after_second_minute_mib"] = heapAfterSecondMinute;
+    }
+}
+BENCHMARK(BM_SdkClient_EveryToolForAMinute_Ours)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Raw keep-alive HTTP clients in this process: each sends its next request
 // as soon as the previous reply is in.

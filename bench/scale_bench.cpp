@@ -46,15 +46,6 @@ double threadCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * 4096.0 / (1024.0 * 1024.0) : 0;
-}
-
 // The worker thread's CPU time so far, read by a job on the worker.
 double workerCpuSeconds(bench::Store& store)
 {
@@ -160,7 +151,7 @@ void BM_OpenToFirstWatchedQuery(benchmark::State& state)
                                 : store.repo->watchRange(kNow.dateOnly().addDays(-3), kNow.dateOnly().addDays(4));
         const auto sub = stream.listen([&](const QList<TaskBlock>&) { got = true; });
         spinUntil([&] { return got; });
-        memory = residentMiB();
+        memory = bench::residentMiB();
     }
     state.SetLabel(all ? "watchAll" : "watchRange");
     state.counters["resident_MiB"] = memory;
@@ -184,7 +175,7 @@ void BM_UiThreadPerEditWithWatchAll(benchmark::State& state)
         spinUntil([&] { return emitted > before; });
         state.SetIterationTime(threadCpuSeconds() - cpu);
     }
-    state.counters["resident_MiB"] = residentMiB();
+    state.counters["resident_MiB"] = bench::residentMiB();
 }
 
 } // namespace

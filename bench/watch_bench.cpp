@@ -62,14 +62,6 @@ Task<qint64> rename(AppDatabase& db, int task, int round)
     return db.update(std::move(c), byId(QStringLiteral("task-%1").arg(task)));
 }
 
-double residentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 void BM_UiTimePerEditWithWatchAll(benchmark::State& state)
 {
@@ -98,7 +90,7 @@ void BM_WriteAfterScrolledRanges(benchmark::State& state)
 {
     const int ranges = int(state.range(0));
     Filled store(100);
-    const double before = residentMiB();
+    const double before = bench::residentMiB();
     for (int r = 0; r < ranges; ++r) {
         const DateTime from = kBase + Duration::fromHours(r);
         bool got = false;
@@ -107,7 +99,7 @@ void BM_WriteAfterScrolledRanges(benchmark::State& state)
         });
         pumpUntil([&] { return got; });
     }
-    state.counters["ranges_rss_MiB"] = residentMiB() - before;
+    state.counters["ranges_rss_MiB"] = bench::residentMiB() - before;
     int round = 0;
     for (auto _ : state) {
         run(rename(*store.db, round % 100, round));

@@ -2,14 +2,17 @@
 // making <calls> calls one after another, all clients at once. Connecting is
 // not timed. Prints {"calls", "seconds", "perSecond"} on stdout.
 //
-//   node load_client.mjs <url> <token or -> <ping|tools_list|get_settings|create_task|bulk_set_color|get_board|get_task_streak|search_everything> <clients> <calls> [first hour] [ids]
+//   node load_client.mjs <url> <token or -> <ping|tools_list|get_settings|create_task|bulk_set_color|get_board|get_task_streak|search_everything|every_tool> <clients> <calls> [first hour] [ids]
 //
 // Task i of a run starts i hours after the first hour (counted from
 // 2030-01-01T00:00Z), so that no two tasks of a run, or of runs given
 // different first hours, overlap. bulk_set_color recolours the ids given as
 // one comma-separated argument, each call with the next colour;
 // get_task_streak reads the streak of the first id; search_everything looks
-// for the ids joined by spaces.
+// for the ids joined by spaces. every_tool runs for <calls> seconds instead:
+// each client walks the whole tool list from its own place, giving every
+// required argument a value of its type (the ids for ids, times for times);
+// refusals are answers, only a protocol or transport failure fails the run.
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
@@ -27,7 +30,38 @@ async function connect() {
   return client;
 }
 
+let soakCalls = 0;
+
+function argumentsFor(tool, index, i) {
+  const args = {};
+  const props = tool.inputSchema?.properties ?? {};
+  for (const key of tool.inputSchema?.required ?? []) {
+    const type = props[key]?.type;
+    const lower = key.toLowerCase();
+    if (type === "string" && lower.endsWith("id")) args[key] = ids[(index + i) % Math.max(ids.length, 1)] ?? "x";
+    else if (type === "string" && /start|end|date|time|day|at$/.test(lower))
+      args[key] = new Date(Date.UTC(2031, 0, 1) + ((index * 7919 + i) % 50_000) * 3_600_000).toISOString();
+    else if (type === "string") args[key] = `soak ${index}-${i}`;
+    else if (type === "integer" || type === "number") args[key] = 1;
+    else if (type === "boolean") args[key] = false;
+    else if (type === "array") args[key] = props[key]?.items?.type === "string" && lower.includes("id") ? ids.slice(0, 2) : [];
+    else args[key] = {};
+  }
+  return args;
+}
+
+async function soak(client, index) {
+  const { tools } = await client.listTools();
+  const until = Date.now() + calls * 1000;
+  for (let i = 0; Date.now() < until; ++i) {
+    const tool = tools[(index * 9 + i) % tools.length];
+    await client.callTool({ name: tool.name, arguments: argumentsFor(tool, index, i) });
+    ++soakCalls;
+  }
+}
+
 async function drive(client, index) {
+  if (kind === "every_tool") return soak(client, index);
   for (let i = 0; i < calls; ++i) {
     if (kind === "ping") {
       await client.ping();
@@ -67,7 +101,7 @@ try {
   await Promise.all(all.map((c, i) => drive(c, i)));
   const seconds = Number(process.hrtime.bigint() - begun) / 1e9;
   await Promise.all(all.map((c) => c.close()));
-  const total = clients * calls;
+  const total = kind === "every_tool" ? soakCalls : clients * calls;
   console.log(JSON.stringify({ calls: total, seconds, perSecond: total / seconds }));
 } catch (error) {
   console.error(`load failed: ${error?.stack ?? error}`);
