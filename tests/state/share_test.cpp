@@ -136,8 +136,9 @@ TEST_F(ShareHostTest, TheLifetimeTravelsAsAHeaderAndAsTheLinksEnd)
     auto share = host();
     const ShareLink month = linkOf(test::await(share->publish(named("Morning run"), Expiry::month)));
     const ShareLink forever = linkOf(test::await(share->publish(named("Morning run"), Expiry::forever)));
-    ASSERT_EQ(fake.puts().size(), 2);
-    const auto& monthPut = fake.puts()[0];
+    const QList<test::RecordedRequest> puts = fake.puts();
+    ASSERT_EQ(puts.size(), 2);
+    const auto& monthPut = puts[0];
     EXPECT_EQ(monthPut.headers.value("x-tavrin-ttl"), "2592000");
     EXPECT_EQ(monthPut.headers.value("authorization"), "Bearer tok");
     EXPECT_EQ(monthPut.headers.value("content-type"), "application/json");
