@@ -1,5 +1,7 @@
 #include "utils/foreign_import.h"
 
+#include "data/app_database.h"
+#include "data/columns.h"
 #include "data/tables.h"
 #include "models/block_link.h"
 #include "platform/errors.h"
@@ -501,15 +503,25 @@ Task<ImportTally> importForeignFiles(std::shared_ptr<state::TaskRepository> repo
     // Imported pages win over older tasks of the same title, a later page
     // over an earlier one.
     ForeignImport::TitleIndex index;
-    const auto enter = [&index](const data::TaskBlock& task) {
-        const QString title = task.title.trimmed();
-        if (!title.isEmpty())
-            index.insert(title.toLower(), {task.id, title});
+    const auto enter = [&index](const QString& id, const QString& title) {
+        const QString trimmed = title.trimmed();
+        if (!trimmed.isEmpty())
+            index.insert(trimmed.toLower(), {id, trimmed});
     };
-    for (const data::TaskBlock& task : co_await repo->getAllBlocks())
-        enter(task);
+    // Only the ids and titles of the stored tasks, in the order of their starts.
+    const auto stored = co_await repo->database()->run([](sql::Executor& e) {
+        QList<std::pair<QString, QString>> out;
+        e.forEachRow(QStringLiteral("SELECT \"id\", \"title\" FROM \"task_blocks\" WHERE \"deleted\" = 0 ORDER BY \"start\""),
+                     {}, [&out](const sql::Row& r) {
+                         out.append({data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"),
+                                     data::readColumn<QString>(r, QStringLiteral("title"), "task_blocks")});
+                     });
+        return out;
+    });
+    for (const auto& [id, title] : stored)
+        enter(id, title);
     for (const auto& [task, blocks] : imported)
-        enter(task);
+        enter(task.id, task.title);
     for (const auto& [task, blocks] : imported) {
         QList<PageBlock> resolved = ForeignImport::resolveWikiLinks(blocks, index);
         if (models::encodePageBlocks(resolved) != models::encodePageBlocks(blocks))

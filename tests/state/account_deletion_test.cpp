@@ -2,6 +2,7 @@
 #include "state/account_deletion.h"
 #include "state/account_providers.h"
 #include "state/account_sync_driver.h"
+#include "support/available_auth.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -14,33 +15,18 @@ using models::Account;
 QString q(const char* s) { return QString::fromUtf8(s); }
 
 // Answers what the test sets and counts the deletions asked for.
-class ScriptedAuth final : public AuthGateway {
+class ScriptedAuth final : public test::AvailableAuth {
 public:
-    bool isAvailable() const override { return true; }
-    Stream<AuthState> changes() override { return live.stream(); }
-    AuthState current() const override { return AuthState::signedOut(); }
-    Task<AuthResult> signIn(QString, QString) override { co_return AuthResult{AuthFailure::offline}; }
-    Task<AuthResult> signUp(QString, QString) override { co_return AuthResult{AuthFailure::offline}; }
-    Task<AuthResult> signInWithGoogle() override { co_return AuthResult{AuthFailure::offline}; }
-    Task<std::optional<AuthFailure>> sendVerificationEmail() override { co_return std::nullopt; }
-    Task<bool> refreshEmailVerified() override { co_return false; }
-    bool emailVerified() const override { return false; }
-    bool hasPasswordSignIn() const override { return false; }
-    Task<std::optional<AuthFailure>> setDisplayName(QString) override { co_return std::nullopt; }
-    Task<std::optional<AuthFailure>> changePassword(QString, QString) override { co_return std::nullopt; }
-    Task<std::optional<AuthFailure>> sendPasswordReset(QString) override { co_return std::nullopt; }
     Task<std::optional<AuthFailure>> confirmIdentity(QString) override { co_return identity; }
     Task<std::optional<AuthFailure>> deleteAccount() override
     {
         ++deletions;
         co_return deletion;
     }
-    Task<void> signOut() override { co_return; }
 
     std::optional<AuthFailure> identity;
     std::optional<AuthFailure> deletion;
     int deletions = 0;
-    StreamController<AuthState> live;
 };
 
 class RealApi final : public AbsentApi {

@@ -1,31 +1,13 @@
 #include "state/account_providers.h"
 #include "state/app_stats_provider.h"
+#include "support/available_auth.h"
 
 #include <gtest/gtest.h>
 
 namespace tavrin::state {
 namespace {
 
-class AvailableAuth final : public AuthGateway {
-public:
-    bool isAvailable() const override { return true; }
-    Stream<AuthState> changes() override { return c.stream(); }
-    AuthState current() const override { return AuthState::signedOut(); }
-    Task<AuthResult> signIn(QString, QString) override { co_return AuthResult{AuthFailure::offline}; }
-    Task<AuthResult> signUp(QString, QString) override { co_return AuthResult{AuthFailure::offline}; }
-    Task<AuthResult> signInWithGoogle() override { co_return AuthResult{AuthFailure::offline}; }
-    Task<std::optional<AuthFailure>> sendVerificationEmail() override { co_return std::nullopt; }
-    Task<bool> refreshEmailVerified() override { co_return false; }
-    bool emailVerified() const override { return false; }
-    bool hasPasswordSignIn() const override { return false; }
-    Task<std::optional<AuthFailure>> setDisplayName(QString) override { co_return std::nullopt; }
-    Task<std::optional<AuthFailure>> changePassword(QString, QString) override { co_return std::nullopt; }
-    Task<std::optional<AuthFailure>> sendPasswordReset(QString) override { co_return std::nullopt; }
-    Task<std::optional<AuthFailure>> confirmIdentity(QString) override { co_return std::nullopt; }
-    Task<std::optional<AuthFailure>> deleteAccount() override { co_return std::nullopt; }
-    Task<void> signOut() override { co_return; }
-    StreamController<AuthState> c;
-};
+using test::AvailableAuth;
 
 data::AppStat rowWith(std::optional<QString> account)
 {
@@ -78,7 +60,7 @@ TEST(LoginRequirement, LogInThenSignInFollowsTheTypicalPath)
     requestSignIn(container);
     EXPECT_EQ(container.read(loginRequirementProvider), LoginRequirement::required);
     EXPECT_EQ(container.read(authedUidProvider), std::nullopt);
-    gateway->c.add(AuthState::signedIn(models::Account{QStringLiteral("u1"), QStringLiteral("a@b"), {}, {}}));
+    gateway->live.add(AuthState::signedIn(models::Account{QStringLiteral("u1"), QStringLiteral("a@b"), {}, {}}));
     EXPECT_EQ(container.read(authedUidProvider), QStringLiteral("u1"));
     container.read(loginWaivedProvider.notifier()).set(true);
     EXPECT_EQ(container.read(loginRequirementProvider), LoginRequirement::unavailable);

@@ -8,6 +8,7 @@
 #include "support/pdf_tools.h"
 #include "support/wait.h"
 #include "utils/pdf_export.h"
+#include "scheduled_task.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -29,16 +30,7 @@ namespace {
 
 TaskBlock task(const QString& id, const DateTime& start, Duration length = Duration::fromHours(1))
 {
-    TaskBlock b;
-    b.id = id;
-    b.rootTaskId = id;
-    b.title = id;
-    b.start = start;
-    b.end = start + length;
-    b.originalPlannedSeconds = length.inSeconds();
-    b.createdAt = start;
-    b.updatedAt = start;
-    return b;
+    return test::scheduledTask(id, start, length);
 }
 
 PageBlock block(const QString& id, PageBlockKind kind, QList<PageBlock> children = {})

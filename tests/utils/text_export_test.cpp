@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "utils/export_service.h"
+#include "scheduled_task.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,16 +17,7 @@ namespace {
 
 TaskBlock task(const QString& id, const DateTime& start, Duration length = Duration::fromHours(1))
 {
-    TaskBlock b;
-    b.id = id;
-    b.rootTaskId = id;
-    b.title = id;
-    b.start = start;
-    b.end = start + length;
-    b.originalPlannedSeconds = length.inSeconds();
-    b.createdAt = start;
-    b.updatedAt = start;
-    return b;
+    return test::scheduledTask(id, start, length);
 }
 
 DateTime at(int hour, int minute = 0) { return DateTime::local(2025, 3, 7, hour, minute); }
