@@ -8,14 +8,18 @@
 #include "data/tables.h"
 #include "models/board_layout.h"
 #include "models/canvas_content.h"
+#include "models/inline_markup.h"
 #include "models/page_block.h"
 #include "platform/async.h"
 #include "platform/date_time.h"
 #include "platform/docs/pdf_flow.h"
+#include "platform/json.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +60,9 @@ public:
                                             std::optional<double> width = std::nullopt,
                                             docs::PdfFit fit = docs::PdfFit::cover);
     static constexpr qint64 kMaxPictureBytes = 12 * 1024 * 1024;
+    // The decoded picture of the file under the same rules; while a document
+    // is built, each file is read once.
+    static std::optional<docs::PdfPicture> _loadPicture(const QString& path);
 
     // The whole documents, built where they are called; now is the export date.
     static QByteArray _timelineBytes(const QList<data::TaskBlock>& tasks, const DateTime& now);
@@ -85,7 +92,42 @@ public:
                                                const QList<models::PageBlock>& printed,
                                                const SectionWidgets& sections);
 
+    // ---- page blocks ----
+
+    // 11 pt, line spacing 2, with inline markup.
+    static docs::PdfElementPtr _body(const QString& text);
+    static docs::PdfTextStyle _inlineStyle(const models::MarkupStyle& markup, docs::PdfTextStyle base);
+    // The title of a chart-like block and a 5 pt gap; nothing for a blank title.
+    static docs::PdfElements _chartCaption(const models::PageBlock& block);
+    static void _paintLine(docs::PdfPage& page, const QRectF& rect, const QList<models::PageBlockBar>& bars);
+    static void _paintPie(docs::PdfPage& page, const QRectF& rect, const QList<models::PageBlockBar>& shares);
+    static void _paintStrokes(docs::PdfPage& page, const QRectF& rect, const QList<models::CanvasStroke>& strokes);
+    static docs::PdfElementPtr _signatureLine(const QString& name, bool interactive, double width);
+    static docs::PdfElementPtr _interactiveQuestionField(const models::PageBlock& block, const QString& answer);
+    static docs::PdfElementPtr _fillableChoiceField(const QString& name, const QStringList& options,
+                                                    const std::optional<QString>& selected, double width);
+    static docs::PdfElementPtr _fillableTextBox(const QString& name, bool multiline,
+                                                const std::optional<QString>& value);
+    static constexpr quint32 _seriesColor = 0xFF8B5CF6;
+    static quint32 _sliceColor(int slot);
+    // Nothing for a blank text or one that is not JSON.
+    static std::optional<json::Json> _tryDecode(const QString& text);
+    // After the last "/" once every "\" reads as "/".
+    static QString _fileName(const QString& path);
+    // "3", "-2", "2.5": no fraction when whole, else the shortest text that
+    // reads back as the same number.
+    static QString _num(double value);
+
     // ---- canvases and the board ----
+
+    // The box around the strokes, texts and pictures with a margin of 10,
+    // at least 40 square; nothing when there is none of them.
+    static std::optional<models::CropRect> _canvasBounds(const models::CanvasContent& canvas);
+    // Each stroke as an open line, its own colour opaque, its width times
+    // the scale (at least 0.4), placed from the origin's top-left corner.
+    static void _paintStrokesFitted(docs::PdfPage& page, const QPointF& at, const QList<models::CanvasStroke>& strokes,
+                                    const models::CropRect& origin, double scale);
+    static docs::PdfElementPtr _boardCard(const data::BoardItem& item, double scale);
 
     // The page's canvas as the document reads it: the empty canvas when the
     // layout hides it or its text is not JSON.

@@ -153,6 +153,22 @@ public:
         return run.out.split(u'\n', Qt::SkipEmptyParts);
     }
 
+    // Every stream of the file uncompressed (page contents, field looks),
+    // as qpdf writes them in its inspection form.
+    QString streams() const
+    {
+        const QString out = m_dir.filePath(QStringLiteral("qdf.pdf"));
+        const ToolRun run = runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                                             m_path, out});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QFile f(out);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return QString::fromLatin1(f.readAll());
+    }
+
+    // A python3-pypdf script run with the reader r of this file; its output.
+    ToolRun pypdf(const QString& script) const { return runPypdf(script, m_path); }
+
     // A page rendered by pdftoppm at the given resolution.
     QImage render(int page, int dpi = 72) const
     {

@@ -403,6 +403,7 @@ public:
             // Bands of at most a page each; a row that fits is one band.
             QList<qsizetype> cursor(cells.size(), 0);
             bool more = true;
+            bool firstBand = true;
             while (more) {
                 QList<PdfSlices> band(cells.size());
                 double tallest = 0;
@@ -422,7 +423,14 @@ public:
                     if (i < cells[c].size())
                         more = true;
                 }
-                slices.append(_rowSlice(band, widths, tallest + pad.top() + pad.bottom(), fill));
+                QList<double> offsets(band.size(), 0.0);
+                if (firstBand && !more && m_table.valign != PdfVAlign::top) {
+                    const double share = m_table.valign == PdfVAlign::center ? 0.5 : 1.0;
+                    for (qsizetype c = 0; c < band.size(); ++c)
+                        offsets[c] = (tallest - heightOf(band[c])) * share;
+                }
+                firstBand = false;
+                slices.append(_rowSlice(band, widths, offsets, tallest + pad.top() + pad.bottom(), fill));
             }
         }
         return slices;
@@ -445,12 +453,12 @@ private:
         return widths;
     }
 
-    PdfSlice _rowSlice(QList<PdfSlices> cells, QList<double> widths, double height,
+    PdfSlice _rowSlice(QList<PdfSlices> cells, QList<double> widths, QList<double> offsets, double height,
                        std::optional<PdfRgb> fill) const
     {
         PdfSlice slice;
         slice.height = height;
-        slice.paint = [cells = std::move(cells), widths = std::move(widths), height, fill,
+        slice.paint = [cells = std::move(cells), widths = std::move(widths), offsets = std::move(offsets), height, fill,
                        border = m_table.border, pad = m_table.cellPadding](PdfPaintAt& at, double x, double top) {
             double total = 0;
             for (const double w : widths)
@@ -459,7 +467,7 @@ private:
                 at.page.fillRect(QRectF(x, top, total, height), *fill);
             double cx = x;
             for (qsizetype c = 0; c < cells.size(); ++c) {
-                paintSlices(cells[c], at, cx + pad.left(), top + pad.top());
+                paintSlices(cells[c], at, cx + pad.left(), top + pad.top() + offsets[c]);
                 if (border) {
                     PdfPath cell;
                     cell.addRect(QRectF(cx, top, widths[c], height));
@@ -487,23 +495,27 @@ public:
         const double inner = std::max(0.0, outer - pad.left() - pad.right());
         PdfSlices content = m_box.child ? m_box.child->layout(inner, pageHeight) : PdfSlices{};
         const double height = m_box.height ? *m_box.height : heightOf(content) + pad.top() + pad.bottom();
-        PdfSlice slice;
-        slice.height = height;
-        slice.paint = [content = std::move(content), box = m_box, outer, height](PdfPaintAt& at, double x,
-                                                                                  double top) {
-            const QRectF rect(x, top, outer, height);
-            at.page.box(rect, box.radius, box.fill, std::nullopt);
-            if (box.clip) {
-                at.page.save();
-                at.page.clipRect(rect, box.radius);
+        if (m_box.height || height <= pageHeight + 1e-6)
+            return {_part(std::move(content), outer, height, pad.top())};
+        // Parts of at most a page each, cut between the content's slices;
+        // the first keeps the top padding and the last the bottom one.
+        PdfSlices parts;
+        PdfSlices part;
+        double used = pad.top();
+        bool first = true;
+        for (PdfSlice& s : content) {
+            s.pageBreak = false;
+            if (!part.isEmpty() && used + s.height + pad.bottom() > pageHeight + 1e-6) {
+                parts.append(_part(std::move(part), outer, used, first ? pad.top() : 0));
+                part = PdfSlices{};
+                used = 0;
+                first = false;
             }
-            paintSlices(content, at, x + box.padding.left(), top + box.padding.top());
-            if (box.clip)
-                at.page.restore();
-            if (box.border)
-                at.page.box(rect, box.radius, std::nullopt, box.border);
-        };
-        return {slice};
+            used += s.height;
+            part.append(std::move(s));
+        }
+        parts.append(_part(std::move(part), outer, used + pad.bottom(), first ? pad.top() : 0));
+        return parts;
     }
 
     double naturalWidth(double available) const override
@@ -517,6 +529,29 @@ public:
     }
 
 private:
+    PdfSlice _part(PdfSlices content, double outer, double height, double padTop) const
+    {
+        PdfSlice slice;
+        slice.height = height;
+        slice.paint = [content = std::move(content), box = m_box, outer, height, padTop](PdfPaintAt& at, double x,
+                                                                                          double top) {
+            const QRectF rect(x, top, outer, height);
+            at.page.box(rect, box.radius, box.fill, std::nullopt);
+            if (box.ruleWidth > 0)
+                at.page.fillRect(QRectF(x, top, box.ruleWidth, height), box.ruleColor);
+            if (box.clip) {
+                at.page.save();
+                at.page.clipRect(rect, box.radius);
+            }
+            paintSlices(content, at, x + box.padding.left(), top + padTop);
+            if (box.clip)
+                at.page.restore();
+            if (box.border)
+                at.page.box(rect, box.radius, std::nullopt, box.border);
+        };
+        return slice;
+    }
+
     PdfBox m_box;
 };
 
@@ -527,12 +562,17 @@ public:
     {
     }
 
-    PdfSlices layout(double width, double) const override
+    PdfSlices layout(double width, double pageHeight) const override
     {
-        const double w = m_width ? std::min(width, *m_width) : width;
+        double w = m_width ? std::min(width, *m_width) : width;
+        double h = m_height;
+        if (h > pageHeight && pageHeight > 0) {
+            w *= pageHeight / h;
+            h = pageHeight;
+        }
         PdfSlice slice;
-        slice.height = m_height;
-        slice.paint = [picture = m_picture, w, h = m_height, fit = m_fit](PdfPaintAt& at, double x, double top) {
+        slice.height = h;
+        slice.paint = [picture = m_picture, w, h, fit = m_fit](PdfPaintAt& at, double x, double top) {
             const QRectF box(x, top, w, h);
             const double pw = picture.width(), ph = picture.height();
             const double scale = fit == PdfFit::cover ? std::max(w / pw, h / ph) : std::min(w / pw, h / ph);
@@ -559,7 +599,7 @@ private:
 
 class FigureElement final : public PdfElement {
 public:
-    FigureElement(double width, double height, std::function<void(PdfPage&, const QRectF&)> paint)
+    FigureElement(double width, double height, PdfAreaPaint paint)
         : m_width(width), m_height(height), m_paint(std::move(paint))
     {
     }
@@ -574,7 +614,7 @@ public:
             at.page.save();
             at.page.clipRect(rect);
             if (paint)
-                paint(at.page, rect);
+                paint(at, rect);
             at.page.restore();
         };
         return {slice};
@@ -585,7 +625,7 @@ public:
 private:
     double m_width;
     double m_height;
-    std::function<void(PdfPage&, const QRectF&)> m_paint;
+    PdfAreaPaint m_paint;
 };
 
 class FieldElement final : public PdfElement {
@@ -653,6 +693,14 @@ PdfElementPtr pdfPicture(PdfPicture picture, double height, std::optional<double
 }
 
 PdfElementPtr pdfFigure(double width, double height, std::function<void(PdfPage&, const QRectF&)> paint)
+{
+    if (!paint)
+        return std::make_shared<FigureElement>(width, height, PdfAreaPaint{});
+    return std::make_shared<FigureElement>(
+        width, height, [paint = std::move(paint)](PdfPaintAt& at, const QRectF& rect) { paint(at.page, rect); });
+}
+
+PdfElementPtr pdfFigure(double width, double height, PdfAreaPaint paint)
 {
     return std::make_shared<FigureElement>(width, height, std::move(paint));
 }

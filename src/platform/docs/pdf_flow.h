@@ -81,12 +81,15 @@ struct PdfColumnWidth {
     double flex = 0;  // share of what the fixed columns leave
 };
 
+enum class PdfVAlign { top, center, bottom };
+
 struct PdfTable {
     QList<PdfColumnWidth> columns;
     QList<PdfElements> rows; // missing cells are empty
     QMarginsF cellPadding;
     std::optional<PdfStroke> border;             // grid lines, none when unset
     QList<std::optional<PdfRgb>> rowFills;       // by row index, may be shorter
+    PdfVAlign valign = PdfVAlign::top;           // cells in a row shorter than a page
 };
 // One slice per row; a row taller than a page is split across pages.
 PdfElementPtr pdfTable(PdfTable table);
@@ -100,16 +103,23 @@ struct PdfBox {
     std::optional<double> width;       // outer; the available width otherwise
     std::optional<double> height;      // outer; the content's height otherwise
     bool clip = false;                 // cut the content to the box
+    double ruleWidth = 0;              // a bar along the left edge, when above 0
+    PdfRgb ruleColor;
 };
-// A box is one slice: it never splits.
+// A box is one slice, unless its content (of no fixed height) is taller than
+// a page: then it splits between the content's slices, each part a box.
 PdfElementPtr pdfBox(PdfBox box);
 
 enum class PdfFit { contain, cover };
-// The picture in a box of the given height (and width, or the available one).
+// The picture in a box of the given height (and width, or the available one);
+// a box taller than a page is scaled down to the page.
 PdfElementPtr pdfPicture(PdfPicture picture, double height, std::optional<double> width = std::nullopt,
                          PdfFit fit = PdfFit::cover);
 // A fixed-size area that the caller paints (vector figures); clipped to it.
 PdfElementPtr pdfFigure(double width, double height, std::function<void(PdfPage&, const QRectF&)> paint);
+// The same with the document at hand, for areas that place elements or fields.
+using PdfAreaPaint = std::function<void(PdfPaintAt& at, const QRectF& rect)>;
+PdfElementPtr pdfFigure(double width, double height, PdfAreaPaint paint);
 // A fillable field of the given size.
 PdfElementPtr pdfField(PdfField field, double height, std::optional<double> width = std::nullopt);
 

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <QBuffer>
+#include <QSizeF>
 #include <QImage>
 #include <QImageReader>
 
@@ -122,6 +123,115 @@ struct Raster {
     QByteArray rgb;
     QByteArray alpha;
 };
+
+// The look of a text or choice field as every viewer shows it: the value
+// in Helvetica, one line centred in the height, or wrapped from the top for
+// a multi-line field. Viewers that make their own look are asked to as well.
+QByteArray textLook(const PdfField& field, const QSizeF& size, const QString& value)
+{
+    QByteArray out = "/Tx BMC\nq\n";
+    const double pad = 2;
+    out.append("1 1 ");
+    put(out, std::max(0.0, size.width() - 2));
+    put(out, std::max(0.0, size.height() - 2));
+    out.append("re W n\n");
+    const QString drawn = value;
+    if (!drawn.isEmpty()) {
+        const double fs = field.fontSize;
+        const double lead = fs * 1.15;
+        QStringList lines;
+        const double room = std::max(1.0, size.width() - 2 * pad);
+        if (field.kind == PdfFieldKind::multilineText) {
+            for (const QString& para : drawn.split(u'\n')) {
+                QString line;
+                for (const QString& word : para.split(u' ')) {
+                    const QString tried = line.isEmpty() ? word : line + u' ' + word;
+                    if (!line.isEmpty() && PdfMetrics::textWidth(PdfFont::helvetica, fs, tried) > room) {
+                        lines.append(line);
+                        line = word;
+                    } else {
+                        line = tried;
+                    }
+                }
+                lines.append(line);
+            }
+        } else {
+            lines.append(QString(drawn).replace(u'\n', u' '));
+        }
+        double baseline = field.kind == PdfFieldKind::multilineText
+                              ? size.height() - pad - fs * 0.93
+                              : (size.height() - fs * 0.72) / 2;
+        out.append("BT\n/Helv ");
+        put(out, fs);
+        out.append("Tf 0 g\n");
+        for (const QString& line : lines) {
+            if (baseline < -fs)
+                break;
+            out.append("1 0 0 1 ");
+            put(out, pad);
+            put(out, baseline);
+            out.append("Tm (");
+            for (const QChar qc : drawableText(line)) {
+                const char16_t ch = qc.unicode();
+                if (ch == u'(' || ch == u')' || ch == u'\\')
+                    out.append('\\');
+                out.append(char(ch));
+            }
+            out.append(") Tj\n");
+            baseline -= lead;
+        }
+        out.append("ET\n");
+    }
+    out.append("Q\nEMC\n");
+    return out;
+}
+
+// A square with a 1 pt margin: a 2 pt grey border when open; filled blue
+// with a white tick when checked.
+QByteArray checkBoxLook(const QSizeF& size, bool checked)
+{
+    QByteArray out;
+    const double w = size.width(), h = size.height();
+    const double inset = 1 + 1; // margin, then half the border
+    const PdfRgb grey = PdfRgb::fromHex(0x757575), blue = PdfRgb::fromHex(0x2196F3);
+    if (checked) {
+        putColor(out, blue, "rg");
+        put(out, 1);
+        put(out, 1);
+        put(out, w - 2);
+        put(out, h - 2);
+        out.append("re f\n");
+        putStroke(out, PdfStroke{PdfRgb{1, 1, 1}, std::max(1.0, h / 8), PdfLineCap::round, PdfLineJoin::round});
+        put(out, w * 0.25);
+        put(out, h * 0.52);
+        out.append("m ");
+        put(out, w * 0.43);
+        put(out, h * 0.32);
+        out.append("l ");
+        put(out, w * 0.76);
+        put(out, h * 0.72);
+        out.append("l S\n");
+    } else {
+        putStroke(out, PdfStroke{grey, 2});
+        put(out, inset);
+        put(out, inset);
+        put(out, w - 2 * inset);
+        put(out, h - 2 * inset);
+        out.append("re S\n");
+    }
+    return out;
+}
+
+void setLook(PoDoFo::PdfXObject& look, const QByteArray& content, PoDoFo::PdfFont* font)
+{
+    using namespace PoDoFo;
+    if (font) {
+        PdfDictionary fonts;
+        fonts.AddKey(PdfName("Helv"), font->GetObject()->Reference());
+        look.GetResources()->GetDictionary().AddKey(PdfName("Font"), fonts);
+    }
+    look.GetContentsForAppending()->GetStream()->Set(content.constData(), content.size());
+}
 
 } // namespace
 
@@ -566,6 +676,9 @@ void PdfDocumentWriter::Impl::writeFields()
             field.SetMultiLine(at.field.kind == PdfFieldKind::multilineText);
             if (!at.field.value.isEmpty())
                 field.SetText(utf8String(at.field.value));
+            PdfXObject look(PdfRect(0, 0, at.rect.width(), at.rect.height()), doc.get());
+            setLook(look, textLook(at.field, at.rect.size(), at.field.value), helv);
+            field.GetWidgetAnnotation()->SetAppearanceStream(&look);
             break;
         }
         case PdfFieldKind::choice: {
@@ -577,30 +690,34 @@ void PdfDocumentWriter::Impl::writeFields()
             const int chosen = int(at.field.options.indexOf(at.field.value));
             if (chosen >= 0)
                 field.SetSelectedItem(chosen);
+            PdfXObject look(PdfRect(0, 0, at.rect.width(), at.rect.height()), doc.get());
+            setLook(look, textLook(at.field, at.rect.size(), chosen >= 0 ? at.field.value : QString()), helv);
+            field.GetWidgetAnnotation()->SetAppearanceStream(&look);
             break;
         }
         case PdfFieldKind::checkBox: {
             PdfCheckBox field(page, rect, form);
             field.SetFieldName(utf8String(at.field.name));
             field.GetFieldObject()->GetDictionary().AddKey(PdfName("DA"), PdfString("/ZaDb 0 Tf 0 g"));
-            PdfDictionary look;
-            look.AddKey(PdfName("CA"), PdfString("4")); // the check mark of ZapfDingbats
-            field.GetWidgetAnnotation()->GetObject()->GetDictionary().AddKey(PdfName("MK"), look);
+            // For viewers that draw the box themselves: the grey border and
+            // the check mark of ZapfDingbats.
+            PdfDictionary mk;
+            mk.AddKey(PdfName("CA"), PdfString("4"));
+            PdfArray grey;
+            for (int i = 0; i < 3; ++i)
+                grey.push_back(PdfObject(0x75 / 255.0));
+            mk.AddKey(PdfName("BC"), grey);
+            PdfDictionary& widget = field.GetWidgetAnnotation()->GetObject()->GetDictionary();
+            widget.AddKey(PdfName("MK"), mk);
+            PdfDictionary border;
+            border.AddKey(PdfName("W"), PdfObject(static_cast<pdf_int64>(2)));
+            border.AddKey(PdfName("S"), PdfName("S"));
+            widget.AddKey(PdfName("BS"), border);
             const PdfRect box(0, 0, at.rect.width(), at.rect.height());
             PdfXObject on(box, doc.get());
             PdfXObject off(box, doc.get());
-            {
-                PdfPainter painter;
-                painter.SetPage(&on);
-                painter.SetStrokingColor(0, 0, 0);
-                painter.SetStrokeWidth(std::max(1.0, at.rect.height() / 10));
-                const double w = at.rect.width(), hh = at.rect.height();
-                painter.MoveTo(w * 0.2, hh * 0.5);
-                painter.LineTo(w * 0.42, hh * 0.25);
-                painter.LineTo(w * 0.8, hh * 0.78);
-                painter.Stroke();
-                painter.FinishPage();
-            }
+            setLook(on, checkBoxLook(at.rect.size(), true), nullptr);
+            setLook(off, checkBoxLook(at.rect.size(), false), nullptr);
             field.SetAppearanceChecked(on);
             field.SetAppearanceUnchecked(off);
             field.SetChecked(at.field.checked);
