@@ -422,3 +422,49 @@ TEST(PdfBlocksKinds, EveryKindPrintsItsText)
         objects.insert(row.simplified().section(u' ', 10, 10));
     EXPECT_EQ(objects.size(), 2) << images.out.toStdString();
 }
+
+TEST(PdfBlocksHelpers, NumbersFileNamesAndCanvasBounds)
+{
+    const std::pair<double, const char*> numbers[] = {{3, "3"}, {-2, "-2"}, {2.5, "2.5"}, {0.1 + 0.2, "0.30000000000000004"}, {0, "0"}};
+    for (const auto& [value, shown] : numbers)
+        EXPECT_EQ(PdfExport::_num(value), QString::fromLatin1(shown)) << shown;
+    const std::pair<const char*, const char*> names[] = {
+        {"C:\\docs\\report.pdf", "report.pdf"}, {"/a/b/clip.m4a", "clip.m4a"}, {"plain.txt", "plain.txt"}, {"/dir/", ""}};
+    for (const auto& [path, name] : names)
+        EXPECT_EQ(PdfExport::_fileName(QString::fromLatin1(path)), QString::fromLatin1(name)) << path;
+    EXPECT_FALSE(PdfExport::_tryDecode(QStringLiteral("  ")));
+    EXPECT_FALSE(PdfExport::_tryDecode(QStringLiteral("{not json")));
+
+    models::CanvasContent canvas;
+    EXPECT_FALSE(PdfExport::_canvasBounds(canvas));
+    canvas.strokes = {models::CanvasStroke{{{100, 100}}}};
+    EXPECT_EQ(PdfExport::_canvasBounds(canvas), (models::CropRect{90, 90, 130, 130}));
+    canvas.texts = {models::CanvasTextItem{QStringLiteral("t"), {100, 200}, QStringLiteral("x"), 0, 15}};
+    EXPECT_EQ(PdfExport::_canvasBounds(canvas), (models::CropRect{90, 90, 90 + 160, 90 + 150}));
+}
+
+// What is taller than a page: a box splits between its lines, a picture
+// shrinks to the page.
+TEST(PdfBlocksKinds, TallBoxesSplitAndTallPicturesShrink)
+{
+    QTemporaryDir dir;
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    PageBlock tall = block(QStringLiteral("img"), PageBlockKind::image);
+    tall.image.path = writePicture(dir, QStringLiteral("tall.png"), 10, 100);
+    tall.image.height = 3000;
+    const PdfFile file(document({block(QStringLiteral("c"), PageBlockKind::code, {}, lines.join(u'\n')),
+                                 block(QStringLiteral("pb"), PageBlockKind::text, {}, QStringLiteral("Before picture")), tall}));
+    const QString text = file.text();
+    for (const QString& line : lines)
+        EXPECT_TRUE(text.contains(line + u'\n')) << line.toStdString();
+    ASSERT_GE(file.pageCount(), 3);
+    // The picture's box is cut to the page's content area: 841.89 - 46 - 52
+    // less the footer's line.
+    const QRegularExpression drawn(QStringLiteral("([\\d.]+) 0 0 -([\\d.]+) [\\d.]+ [\\d.]+ cm\\n/Im0 Do"));
+    const auto m = drawn.match(file.streams());
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_LT(m.captured(2).toDouble(), 745);
+    EXPECT_GT(m.captured(2).toDouble(), 700);
+}
