@@ -1,6 +1,8 @@
 #include "platform/attachment_store.h"
 
 #include "platform/date_time.h"
+#include "platform/debug_log.h"
+#include "platform/desktop/platform_profile.h"
 #include "platform/off_thread.h"
 
 #include <QDir>
@@ -99,6 +101,15 @@ QString AttachmentStore::folder()
         .filePath(QStringLiteral("attachments"));
 }
 
+bool AttachmentStore::isManaged(const QString& path)
+{
+    const bool windows = desktop::PlatformProfile::current().kind() == desktop::PlatformProfile::Kind::windowsOs;
+    static const QRegularExpression windowsSeparators(QStringLiteral("[/\\\\]"));
+    const QStringList segments =
+        windows ? path.split(windowsSeparators) : path.split(QLatin1Char('/'));
+    return segments.contains(QStringLiteral("attachments"));
+}
+
 QString AttachmentStore::_baseName(const QString& source, const std::optional<QString>& blockId, qint64 millis)
 {
     const NameParts parts = partsOf(source, blockId, millis);
@@ -116,6 +127,17 @@ Task<QString> AttachmentStore::keep(QString source, std::optional<QString> block
     const NameParts parts = partsOf(source, blockId, DateTime::now().millisecondsSinceEpoch());
     const auto copied = co_await offThread([target, source, parts] { return copyInto(target, source, parts); });
     co_return copied.value_or(source);
+}
+
+Task<bool> revealFile(QString path)
+{
+    if (!AttachmentStore::exists(path))
+        co_return false;
+    if (!desktop::PlatformProfile::current().revealInFileManager(QFileInfo(path).absoluteFilePath())) {
+        debugLine(QStringLiteral("could not reveal ") + path, QStringLiteral("the file manager did not start"));
+        co_return false;
+    }
+    co_return true;
 }
 
 } // namespace tavrin

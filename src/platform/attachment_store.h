@@ -28,9 +28,17 @@ public:
     // "<application-support>/attachments".
     static QString folder();
 
+    // Whether a segment of the path (split at the current platform's
+    // separators) is exactly "attachments"; the disk is not looked at.
+    static bool isManaged(const QString& path);
+
     // The stored name before the counter; separators and dot segments are
     // taken out of the owner prefix, so the name stays one file name.
     static QString _baseName(const QString& source, const std::optional<QString>& blockId, qint64 millis);
 };
+
+// Shows the file in the platform's file manager; false, with a debug line,
+// when the file is missing or the file manager does not start.
+Task<bool> revealFile(QString path);
 
 } // namespace tavrin

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -50,6 +51,13 @@ QString PlatformProfile::openerProgram() const
 bool PlatformProfile::openInBrowser(const QString& address) const { return m_launcher(openerProgram(), {address}); }
 
 bool PlatformProfile::openFileManager(const QString& folder) const { return m_launcher(openerProgram(), {folder}); }
+
+bool PlatformProfile::revealInFileManager(const QString& absolutePath) const
+{
+    if (m_kind == Kind::windowsOs)
+        return m_launcher(openerProgram(), {QStringLiteral("/select,"), QString(absolutePath).replace(u'/', u'\\')});
+    return m_launcher(openerProgram(), {QFileInfo(absolutePath).absolutePath()});
+}
 
 namespace {
 std::unique_ptr<PlatformProfile>& installedProfile()

@@ -36,6 +36,9 @@ public:
     // only argument.
     bool openInBrowser(const QString& address) const;
     bool openFileManager(const QString& folder) const;
+    // Opens the file manager at a file: "explorer.exe" "/select," <path> on
+    // Windows, the file's folder through "xdg-open" on Linux.
+    bool revealInFileManager(const QString& absolutePath) const;
 
     // Tests replace how programs start, and the environment.
     void setLauncher(ProgramLauncher launcher) { m_launcher = std::move(launcher); }
