@@ -81,8 +81,8 @@ public:
     }
 
 private:
+    QVideoSink m_sink; // outlives the player that draws into it
     QMediaPlayer m_player;
-    QVideoSink m_sink;
     QVideoFrame m_frame;
 };
 
