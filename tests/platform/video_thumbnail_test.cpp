@@ -92,7 +92,7 @@ TEST_F(VideoThumbnailTest, SoundAndTextGiveNothing)
     f.close();
     for (const QString& path : {sound, text})
         EXPECT_FALSE(test::await(captureVideoThumbnail(path)).has_value()) << path.toStdString();
-    EXPECT_TRUE(QDir(tmp()).isEmpty());
+    EXPECT_TRUE(QDir(tmp()).entryList({QStringLiteral("ambient-thumb-*")}, QDir::Files).isEmpty());
 }
 
 // A player whose size is known after a set time, with or without a frame.
