@@ -107,28 +107,56 @@ TaskRowComparison taskTableComparator(const QString& column, bool ascending)
     return directed([](const data::TaskBlock& a, const data::TaskBlock& b) { return threeWay(a.start, b.start); });
 }
 
-void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending)
+namespace {
+
+// Sorts by a key read once per row; cmp compares two keys.
+template <typename Key, typename Read, typename Compare>
+void sortByKey(QList<data::TaskBlock>& rows, bool ascending, Read read, Compare cmp)
 {
-    if (!column.startsWith(QLatin1String("prop:"))) {
-        const TaskRowComparison cmp = taskTableComparator(column, ascending);
-        std::stable_sort(rows.begin(), rows.end(),
-                         [&cmp](const data::TaskBlock& a, const data::TaskBlock& b) { return cmp(a, b) < 0; });
-        return;
-    }
-    // Each row's property is read once, not once per comparison.
-    const QString name = column.mid(5);
-    std::vector<std::pair<qsizetype, std::optional<TaskProperty>>> keyed;
+    std::vector<std::pair<qsizetype, Key>> keyed;
     keyed.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
-        keyed.emplace_back(i, propertyOf(rows.at(i), name));
-    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& a, const auto& b) {
-        return (ascending ? compareProperties(a.second, b.second) : compareProperties(b.second, a.second)) < 0;
+        keyed.emplace_back(i, read(rows.at(i)));
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending, &cmp](const auto& a, const auto& b) {
+        return (ascending ? cmp(a.second, b.second) : cmp(b.second, a.second)) < 0;
     });
     QList<data::TaskBlock> sorted;
     sorted.reserve(rows.size());
     for (const auto& k : keyed)
         sorted.append(std::move(rows[k.first]));
     rows = std::move(sorted);
+}
+
+} // namespace
+
+void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending)
+{
+    // Keys that cost a decode or a copy are read once per row, not once per
+    // comparison; the order is the comparator's.
+    if (column.startsWith(QLatin1String("prop:"))) {
+        const QString name = column.mid(5);
+        sortByKey<std::optional<TaskProperty>>(
+            rows, ascending, [&name](const data::TaskBlock& row) { return propertyOf(row, name); }, compareProperties);
+        return;
+    }
+    if (column == QLatin1String("title")) {
+        sortByKey<QString>(
+            rows, ascending, [](const data::TaskBlock& row) { return row.title.toLower(); }, compareTexts);
+        return;
+    }
+    if (column == QLatin1String("priority") || column == QLatin1String("state")) {
+        const bool byPriority = column == QLatin1String("priority");
+        sortByKey<int>(
+            rows, ascending,
+            [byPriority](const data::TaskBlock& row) {
+                return byPriority ? int(TaskBlockX::taskPriority(row)) : stateRank(TaskBlockX::blockState(row));
+            },
+            [](int x, int y) { return threeWay(x, y); });
+        return;
+    }
+    const TaskRowComparison cmp = taskTableComparator(column, ascending);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&cmp](const data::TaskBlock& a, const data::TaskBlock& b) { return cmp(a, b) < 0; });
 }
 
 } // namespace tavrin::models

@@ -113,10 +113,15 @@ TEST_F(DialogsTest, PutItBackIsOneUndoStepAndDeletePermanentlyIsNone)
     EXPECT_EQ(undo->state().undoLabel, q("Restore block"));
 
     dialog.tapDiscard(0);
+    test::drainEvents(300);
+    EXPECT_FALSE(row(q("b"))) << "db still holds b";
     ASSERT_TRUE(test::waitUntil([&] { return dialog.rows().isEmpty(); }));
     EXPECT_FALSE(row(q("b")));
     EXPECT_EQ(undo->state().undoLabel, q("Restore block"));
     EXPECT_FALSE(dialog.hasEmptyButton());
+    // Only a trashed row is removed this way.
+    wait(repo->purgeTrashedBlock(q("a")));
+    EXPECT_TRUE(row(q("a")));
 }
 
 TEST_F(DialogsTest, EmptyingAsksFirstAndOnlyYesRemoves)
@@ -132,14 +137,15 @@ TEST_F(DialogsTest, EmptyingAsksFirstAndOnlyYesRemoves)
     EXPECT_EQ(dialog.confirmation()->findChild<QLabel*>(q("text"))->text(), TrashDialog::emptyText(3));
     QTest::keyClick(dialog.confirmation(), Qt::Key_Escape);
     test::drainEvents(50);
-    EXPECT_EQ(rows().size(), 3);
+    EXPECT_EQ(dialog.rows().size(), 3);
+    EXPECT_TRUE(row(q("a")));
     EXPECT_FALSE(dialog.confirmation());
 
     dialog.tapEmpty();
     ASSERT_TRUE(dialog.confirmation());
     dialog.confirmation()->yesButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return dialog.rows().isEmpty(); }));
-    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_FALSE(row(q("a")));
 }
 
 // ---- saved selections ----
@@ -253,10 +259,15 @@ TEST_F(DialogsTest, SmartViewSavesTrimmedWithTheChoicesAndTheLayoutOfTheMoment)
 
 TEST_F(DialogsTest, SmartViewOffersLanesFromTwoAndTagsInUse)
 {
+    for (const auto& t : wait(db->getAllTracks()))
+        wait(db->deleteTrackRow(t.id));
     lane(q("l1"), 1);
-    SmartViewDialog one(&host);
-    test::drainEvents(100);
-    EXPECT_FALSE(one.hasSection(SmartViewDialog::Section::lane));
+    {
+        SmartViewDialog one(&host);
+        test::drainEvents(100);
+        EXPECT_FALSE(one.hasSection(SmartViewDialog::Section::lane)) << one.chipLabels(SmartViewDialog::Section::lane).join(q(",")).toStdString();
+        EXPECT_FALSE(one._rule().track);
+    }
     lane(q("l0"), 0);
     auto b = block(q("t"), at(9), at(10));
     b.tagsJson = q(R"(["deep"])");

@@ -5,6 +5,9 @@
 #include "widgets/views/view_cells.h"
 
 #include "models/task_records.h"
+#include "models/task_table_sort.h"
+
+#include <algorithm>
 
 #include <QImage>
 #include <QPainter>
@@ -194,6 +197,40 @@ TEST(CardLook, BoardAndGalleryCards)
     EXPECT_TRUE(g.untitled);
     EXPECT_EQ(g.title, q("Untitled"));
     EXPECT_EQ(g.stateText, q("Completed"));
+}
+
+TEST(TableSort, KeyedSortKeepsTheComparatorsOrder)
+{
+    QList<data::TaskBlock> rows;
+    const char* titles[] = {"beta", "Alpha", "alpha", "Zed", "beta"};
+    const char* priorities[] = {"high", "none", "anyhow", "low", "high"};
+    const char* states[] = {"missed", "active", "completed", "upcoming", "partial"};
+    const char* costs[] = {"10", "9", "n/a", "", "9"};
+    for (int i = 0; i < 5; ++i) {
+        auto t = task(titles[i], DateTime::local(2026, 5, 20, 9 + (i * 3) % 5));
+        t.id = QString::number(i);
+        t.priority = q(priorities[i]);
+        t.state = q(states[i]);
+        if (*costs[i])
+            t.propertiesJson = q(R"([{"name":"Cost","value":"%1"}])").arg(q(costs[i]));
+        rows.append(t);
+    }
+    for (const char* column : {"title", "priority", "state", "prop:cost", "start", "due"}) {
+        for (const bool ascending : {true, false}) {
+            QList<data::TaskBlock> expected = rows;
+            const auto cmp = models::taskTableComparator(q(column), ascending);
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const data::TaskBlock& a, const data::TaskBlock& b) { return cmp(a, b) < 0; });
+            QList<data::TaskBlock> sorted = rows;
+            models::sortTaskRows(sorted, q(column), ascending);
+            QStringList want, got;
+            for (int i = 0; i < 5; ++i) {
+                want.append(expected[i].id);
+                got.append(sorted[i].id);
+            }
+            EXPECT_EQ(got, want) << column << (ascending ? " up" : " down");
+        }
+    }
 }
 
 TEST(GalleryLayout, ColumnsFitAtMost190Wide)

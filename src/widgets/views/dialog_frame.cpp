@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace tavrin::widgets::views {
 
 void paintIcon(QPainter& p, LineIcon icon, QPointF at, double size, const QColor& color)
@@ -73,6 +75,22 @@ void paintIcon(QPainter& p, LineIcon icon, QPointF at, double size, const QColor
     }
     }
     p.restore();
+}
+
+void DialogAnswer::await_suspend(std::coroutine_handle<> handle)
+{
+    auto resumed = std::make_shared<bool>(false);
+    const auto resume = [handle, resumed] {
+        if (std::exchange(*resumed, true))
+            return;
+        handle.resume();
+    };
+    auto result = m_result;
+    QObject::connect(m_dialog, &QDialog::finished, m_dialog, [result, resume](int answer) {
+        *result = answer;
+        resume();
+    });
+    QObject::connect(m_dialog, &QObject::destroyed, [resume] { resume(); });
 }
 
 DialogFrame::DialogFrame(QWidget* parent, double radius)

@@ -9,7 +9,9 @@
 
 #include <QDialog>
 #include <QPointF>
+#include <QPointer>
 
+#include <coroutine>
 #include <memory>
 
 namespace tavrin::state {
@@ -22,6 +24,20 @@ enum class LineIcon { close, filter, bookmark, camera, trash, restore, deleteFor
 
 // The icon centred on at, size px across.
 void paintIcon(QPainter& p, LineIcon icon, QPointF at, double size, const QColor& color);
+
+// Awaits a dialog's answer: its result once it finishes, Rejected when it is
+// destroyed unanswered.
+class DialogAnswer {
+public:
+    explicit DialogAnswer(QDialog* dialog) : m_dialog(dialog) {}
+    bool await_ready() const { return !m_dialog; }
+    void await_suspend(std::coroutine_handle<> handle);
+    int await_resume() const { return *m_result; }
+
+private:
+    QPointer<QDialog> m_dialog;
+    std::shared_ptr<int> m_result = std::make_shared<int>(QDialog::Rejected);
+};
 
 class DialogFrame : public QDialog {
 public:

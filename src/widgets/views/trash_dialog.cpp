@@ -5,7 +5,6 @@
 #include "state/task_repository.h"
 #include "widgets/views/painted_area.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -149,7 +148,7 @@ void TrashDialog::tapDiscard(int row)
 {
     if (row < 0 || row >= m_rows.size())
         return;
-    fireAndLog(s("deleting a task for good"), repository()->discardFocusSession(m_rows.at(row).id));
+    fireAndLog(s("deleting a task for good"), repository()->purgeTrashedBlock(m_rows.at(row).id));
 }
 
 void TrashDialog::tapEmpty()
@@ -167,7 +166,7 @@ Task<void> TrashDialog::confirmEmpty(qsizetype n)
     confirm->setAttribute(Qt::WA_DeleteOnClose);
     m_confirm = confirm;
     confirm->open();
-    const int answer = co_await qCoro(confirm, &QDialog::finished);
+    const int answer = co_await DialogAnswer(confirm);
     if (!self || answer != QDialog::Accepted)
         co_return;
     co_await repo->emptyTrash();
