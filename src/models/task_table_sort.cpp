@@ -6,7 +6,10 @@
 #include "models/task_block_x.h"
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tavrin::models {
 
@@ -48,10 +51,8 @@ std::optional<TaskProperty> propertyOf(const data::TaskBlock& row, const QString
     }
 }
 
-int compareProperties(const data::TaskBlock& a, const data::TaskBlock& b, const QString& name)
+int compareProperties(const std::optional<TaskProperty>& pa, const std::optional<TaskProperty>& pb)
 {
-    const std::optional<TaskProperty> pa = propertyOf(a, name);
-    const std::optional<TaskProperty> pb = propertyOf(b, name);
     if (pa && pb) {
         const std::optional<CellNumber> x = CellNumber::read(pa->value.trimmed());
         const std::optional<CellNumber> y = CellNumber::read(pb->value.trimmed());
@@ -74,7 +75,7 @@ TaskRowComparison taskTableComparator(const QString& column, bool ascending)
     if (column.startsWith(QLatin1String("prop:"))) {
         const QString name = column.mid(5);
         return directed([name](const data::TaskBlock& a, const data::TaskBlock& b) {
-            return compareProperties(a, b, name);
+            return compareProperties(propertyOf(a, name), propertyOf(b, name));
         });
     }
     if (column == QLatin1String("title")) {
@@ -104,6 +105,58 @@ TaskRowComparison taskTableComparator(const QString& column, bool ascending)
         });
     }
     return directed([](const data::TaskBlock& a, const data::TaskBlock& b) { return threeWay(a.start, b.start); });
+}
+
+namespace {
+
+// Sorts by a key read once per row; cmp compares two keys.
+template <typename Key, typename Read, typename Compare>
+void sortByKey(QList<data::TaskBlock>& rows, bool ascending, Read read, Compare cmp)
+{
+    std::vector<std::pair<qsizetype, Key>> keyed;
+    keyed.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keyed.emplace_back(i, read(rows.at(i)));
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending, &cmp](const auto& a, const auto& b) {
+        return (ascending ? cmp(a.second, b.second) : cmp(b.second, a.second)) < 0;
+    });
+    QList<data::TaskBlock> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& k : keyed)
+        sorted.append(std::move(rows[k.first]));
+    rows = std::move(sorted);
+}
+
+} // namespace
+
+void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending)
+{
+    // Keys that cost a decode or a copy are read once per row, not once per
+    // comparison; the order is the comparator's.
+    if (column.startsWith(QLatin1String("prop:"))) {
+        const QString name = column.mid(5);
+        sortByKey<std::optional<TaskProperty>>(
+            rows, ascending, [&name](const data::TaskBlock& row) { return propertyOf(row, name); }, compareProperties);
+        return;
+    }
+    if (column == QLatin1String("title")) {
+        sortByKey<QString>(
+            rows, ascending, [](const data::TaskBlock& row) { return row.title.toLower(); }, compareTexts);
+        return;
+    }
+    if (column == QLatin1String("priority") || column == QLatin1String("state")) {
+        const bool byPriority = column == QLatin1String("priority");
+        sortByKey<int>(
+            rows, ascending,
+            [byPriority](const data::TaskBlock& row) {
+                return byPriority ? int(TaskBlockX::taskPriority(row)) : stateRank(TaskBlockX::blockState(row));
+            },
+            [](int x, int y) { return threeWay(x, y); });
+        return;
+    }
+    const TaskRowComparison cmp = taskTableComparator(column, ascending);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&cmp](const data::TaskBlock& a, const data::TaskBlock& b) { return cmp(a, b) < 0; });
 }
 
 } // namespace tavrin::models

@@ -4,6 +4,7 @@
 // descending. Rows equal under the column keep no defined order among
 // themselves: there is no second key.
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -34,5 +35,9 @@ using TaskRowComparison = std::function<int(const data::TaskBlock& a, const data
 // (9 < 10 as numbers, 10 < 1a and 1a < 9 as texts): sort with
 // std::stable_sort, whose merging stays in bounds, not std::sort.
 TaskRowComparison taskTableComparator(const QString& column, bool ascending);
+
+// The rows in the comparator's order, stably (equal rows keep their order);
+// a property column reads each row's property once.
+void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending);
 
 } // namespace tavrin::models

@@ -455,6 +455,17 @@ Stream<QList<TaskBlock>> TaskRepository::watchRange(const DateTime& from, const 
     return m_db->watchBlocksInRange(from, to);
 }
 
+Task<void> TaskRepository::purgeTrashedBlock(QString id)
+{
+    const auto keep = _self();
+    co_await m_db->transaction([id](sql::Executor& e) {
+        const auto row = data::q::getBlock(e, id);
+        if (row && row->deleted)
+            data::deleteRows<TaskBlock>(e, data::byId(id));
+        return Nothing{};
+    });
+}
+
 Stream<QList<TaskBlock>> TaskRepository::watchDeletedBlocks() const
 {
     return m_db->watchDeletedBlocks();

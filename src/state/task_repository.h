@@ -183,6 +183,9 @@ public:
     Task<void> restoreBlock(QString id);
     // Removes trashed rows for good; not undoable.
     Task<void> emptyTrash();
+    // Removes one trashed row for good; not undoable. A row not in the trash
+    // stays.
+    Task<void> purgeTrashedBlock(QString id);
 
     // ---- reads ----
     Stream<QList<data::TaskBlock>> watchAll() const;

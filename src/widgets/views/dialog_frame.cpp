@@ -1,0 +1,121 @@
+#include "widgets/views/dialog_frame.h"
+
+#include "platform/reactive/provider_scope.h"
+#include "state/task_repository_provider.h"
+#include "theme/app_colors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <utility>
+
+namespace tavrin::widgets::views {
+
+void paintIcon(QPainter& p, LineIcon icon, QPointF at, double size, const QColor& color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, std::max(1.2, size / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const double h = size / 2;
+    const double x = at.x();
+    const double y = at.y();
+    switch (icon) {
+    case LineIcon::close:
+        p.drawLine(QPointF(x - h * 0.6, y - h * 0.6), QPointF(x + h * 0.6, y + h * 0.6));
+        p.drawLine(QPointF(x + h * 0.6, y - h * 0.6), QPointF(x - h * 0.6, y + h * 0.6));
+        break;
+    case LineIcon::filter: {
+        QPainterPath funnel;
+        funnel.moveTo(x - h * 0.85, y - h * 0.7);
+        funnel.lineTo(x + h * 0.85, y - h * 0.7);
+        funnel.lineTo(x + h * 0.15, y + h * 0.05);
+        funnel.lineTo(x + h * 0.15, y + h * 0.75);
+        funnel.lineTo(x - h * 0.15, y + h * 0.55);
+        funnel.lineTo(x - h * 0.15, y + h * 0.05);
+        funnel.closeSubpath();
+        p.drawPath(funnel);
+        break;
+    }
+    case LineIcon::bookmark: {
+        QPainterPath mark;
+        mark.moveTo(x - h * 0.55, y - h * 0.8);
+        mark.lineTo(x + h * 0.55, y - h * 0.8);
+        mark.lineTo(x + h * 0.55, y + h * 0.8);
+        mark.lineTo(x, y + h * 0.4);
+        mark.lineTo(x - h * 0.55, y + h * 0.8);
+        mark.closeSubpath();
+        p.drawPath(mark);
+        break;
+    }
+    case LineIcon::camera:
+        p.drawRoundedRect(QRectF(x - h * 0.85, y - h * 0.45, h * 1.7, h * 1.2), 2, 2);
+        p.drawEllipse(QPointF(x, y + h * 0.15), h * 0.35, h * 0.35);
+        p.drawLine(QPointF(x - h * 0.3, y - h * 0.45), QPointF(x - h * 0.15, y - h * 0.7));
+        p.drawLine(QPointF(x - h * 0.15, y - h * 0.7), QPointF(x + h * 0.3, y - h * 0.7));
+        break;
+    case LineIcon::trash:
+    case LineIcon::deleteForever:
+        p.drawLine(QPointF(x - h * 0.8, y - h * 0.55), QPointF(x + h * 0.8, y - h * 0.55));
+        p.drawLine(QPointF(x - h * 0.25, y - h * 0.8), QPointF(x + h * 0.25, y - h * 0.8));
+        p.drawRoundedRect(QRectF(x - h * 0.6, y - h * 0.55, h * 1.2, h * 1.4), 1.5, 1.5);
+        if (icon == LineIcon::deleteForever) {
+            p.drawLine(QPointF(x - h * 0.25, y - h * 0.1), QPointF(x + h * 0.25, y + h * 0.4));
+            p.drawLine(QPointF(x + h * 0.25, y - h * 0.1), QPointF(x - h * 0.25, y + h * 0.4));
+        }
+        break;
+    case LineIcon::restore: {
+        p.drawArc(QRectF(x - h * 0.75, y - h * 0.75, h * 1.5, h * 1.5), 100 * 16, 290 * 16);
+        QPainterPath head;
+        head.moveTo(x - h * 0.95, y - h * 0.55);
+        head.lineTo(x - h * 0.2, y - h * 0.85);
+        head.lineTo(x - h * 0.55, y - h * 0.1);
+        p.drawPath(head);
+        break;
+    }
+    }
+    p.restore();
+}
+
+void DialogAnswer::await_suspend(std::coroutine_handle<> handle)
+{
+    auto resumed = std::make_shared<bool>(false);
+    const auto resume = [handle, resumed] {
+        if (std::exchange(*resumed, true))
+            return;
+        handle.resume();
+    };
+    auto result = m_result;
+    QObject::connect(m_dialog, &QDialog::finished, m_dialog, [result, resume](int answer) {
+        *result = answer;
+        resume();
+    });
+    QObject::connect(m_dialog, &QObject::destroyed, [resume] { resume(); });
+}
+
+DialogFrame::DialogFrame(QWidget* parent, double radius)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_container(&ProviderScope::of(parent).container()),
+      m_radius(radius)
+{
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_look.colors = m_container->read(theme::appColorsProvider);
+    m_look.scale = theme::textScaleOf(parent);
+    setPalette(theme::paletteOf(m_look.colors));
+}
+
+std::shared_ptr<state::TaskRepository> DialogFrame::repository() const
+{
+    return m_container->read(state::taskRepositoryProvider);
+}
+
+void DialogFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::color(m_look.colors.border), 1));
+    p.setBrush(theme::color(m_look.colors.surfaceRaised));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
+
+} // namespace tavrin::widgets::views

@@ -1,0 +1,60 @@
+#pragma once
+
+// The frame the task dialogs share: a frameless modal panel with rounded
+// corners on the raised surface, the repository and container of the scope
+// it opens in, and the small line icons its buttons draw.
+
+#include "platform/reactive/reactive.h"
+#include "widgets/views/view_cells.h"
+
+#include <QDialog>
+#include <QPointF>
+#include <QPointer>
+
+#include <coroutine>
+#include <memory>
+
+namespace tavrin::state {
+class TaskRepository;
+}
+
+namespace tavrin::widgets::views {
+
+enum class LineIcon { close, filter, bookmark, camera, trash, restore, deleteForever };
+
+// The icon centred on at, size px across.
+void paintIcon(QPainter& p, LineIcon icon, QPointF at, double size, const QColor& color);
+
+// Awaits a dialog's answer: its result once it finishes, Rejected when it is
+// destroyed unanswered.
+class DialogAnswer {
+public:
+    explicit DialogAnswer(QDialog* dialog) : m_dialog(dialog) {}
+    bool await_ready() const { return !m_dialog; }
+    void await_suspend(std::coroutine_handle<> handle);
+    int await_resume() const { return *m_result; }
+
+private:
+    QPointer<QDialog> m_dialog;
+    std::shared_ptr<int> m_result = std::make_shared<int>(QDialog::Rejected);
+};
+
+class DialogFrame : public QDialog {
+public:
+    explicit DialogFrame(QWidget* parent, double radius = 12);
+
+    const Look& look() const { return m_look; }
+    ProviderContainer& container() const { return *m_container; }
+    std::shared_ptr<state::TaskRepository> repository() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+    Look m_look;
+
+private:
+    ProviderContainer* m_container;
+    double m_radius;
+};
+
+} // namespace tavrin::widgets::views

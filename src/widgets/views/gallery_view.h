@@ -1,0 +1,45 @@
+#pragma once
+
+// The gallery of the lower pane: the tasks as a grid of cards, newest
+// created first. A card tap selects that one task.
+
+#include "widgets/views/task_view_base.h"
+
+#include <QList>
+#include <QSet>
+
+namespace tavrin::widgets::views {
+
+class PaintedArea;
+
+class GalleryView : public TaskViewBase {
+public:
+    explicit GalleryView(QWidget* parent = nullptr);
+
+    static constexpr double kMaxCellWidth = 190;
+    static constexpr double kSpacing = 10;
+    static constexpr double kCellHeight = 132;
+    static constexpr double kInset = 14;
+
+    // (columns, cell width) for a view that wide.
+    static std::pair<int, double> gridFor(double width);
+    const QList<data::TaskBlock>& tasks() const { return m_tasks; }
+    PaintedArea* area() const { return m_area; }
+    // In content coordinates.
+    QRectF cellRect(int index) const;
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+
+    PaintedArea* m_area;
+    QList<data::TaskBlock> m_source;
+    QList<data::TaskBlock> m_tasks;
+    QSet<QString> m_selected;
+};
+
+} // namespace tavrin::widgets::views

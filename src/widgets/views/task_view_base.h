@@ -1,0 +1,27 @@
+#pragma once
+
+// What the four task views share: the colour tokens and text scale they
+// paint with, read on every build.
+
+#include "widgets/common/consumer_widget.h"
+#include "widgets/views/view_cells.h"
+
+namespace tavrin::widgets::views {
+
+class TaskViewBase : public ConsumerWidget {
+public:
+    explicit TaskViewBase(QWidget* parent = nullptr);
+
+    const Look& look() const { return m_look; }
+
+protected:
+    // Reads the tokens and the scale; call first in rebuild().
+    void readLook();
+
+    Look m_look;
+};
+
+// Registers the board, gallery, month and table views by their names.
+void registerTaskViews();
+
+} // namespace tavrin::widgets::views

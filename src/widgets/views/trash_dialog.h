@@ -1,0 +1,77 @@
+#pragma once
+
+// The trash: deleted tasks, each put back or removed for good, and the whole
+// trash emptied after a confirmation.
+
+#include "data/tables.h"
+#include "platform/async.h"
+#include "platform/reactive/stream.h"
+#include "widgets/views/dialog_frame.h"
+
+#include <QList>
+#include <QPointer>
+
+class QPushButton;
+
+namespace tavrin::widgets::views {
+
+class PaintedArea;
+
+// The yes-or-no question before something that cannot be undone.
+class ConfirmDialog : public DialogFrame {
+public:
+    ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent);
+
+    QPushButton* yesButton() const { return m_yes; }
+    QPushButton* noButton() const { return m_no; }
+
+private:
+    QPushButton* m_yes;
+    QPushButton* m_no;
+};
+
+class TrashDialog : public DialogFrame {
+public:
+    explicit TrashDialog(QWidget* parent);
+
+    static constexpr double kRowHeight = 52;
+
+    // "This permanently removes 3 tasks. Unlike deleting, …".
+    static QString emptyText(qsizetype n);
+    // The title trimmed, or "Untitled task".
+    static QString titleOf(const data::TaskBlock& task);
+    // "May 20, 2026 · missed".
+    static QString subtitleOf(const data::TaskBlock& task);
+
+    const QList<data::TaskBlock>& rows() const { return m_rows; }
+    bool hasEmptyButton() const { return !m_rows.isEmpty(); }
+    // In this dialog's coordinates as scrolled now.
+    QPointF restoreCenter(int row) const;
+    QPointF discardCenter(int row) const;
+    QRectF emptyRect() const;
+    // The confirmation while it is open.
+    ConfirmDialog* confirmation() const { return m_confirm; }
+
+    void tapRestore(int row);
+    void tapDiscard(int row);
+    void tapEmpty();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Task<void> confirmEmpty(qsizetype n);
+    void paintRows(QPainter& p, const QRectF& visible) const;
+    QRectF closeRect() const;
+
+    PaintedArea* m_list;
+    QList<data::TaskBlock> m_rows;
+    QPointer<ConfirmDialog> m_confirm;
+    Subscription m_sub;
+};
+
+// Opens the trash as a modal dialog over the context; it deletes itself.
+TrashDialog* openTrashDialog(QWidget* context);
+
+} // namespace tavrin::widgets::views

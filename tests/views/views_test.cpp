@@ -1,0 +1,248 @@
+#include "views_fixture.h"
+
+#include "widgets/views/board_view.h"
+#include "widgets/views/gallery_view.h"
+#include "widgets/views/month_view.h"
+#include "widgets/views/painted_area.h"
+#include "widgets/views/task_table_view.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::widgets::views {
+namespace {
+
+using test::viewTask;
+using test::ViewHost;
+using state::WorkspaceView;
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+const DateTime kMay20 = DateTime::local(2026, 5, 20);
+
+void click(PaintedArea* area, QPointF contentPoint)
+{
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      (contentPoint - QPointF(area->offset())).toPoint());
+}
+void clickIn(QWidget* view, PaintedArea* area, QPointF viewPoint)
+{
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      area->viewport()->mapFrom(view, viewPoint.toPoint()));
+}
+
+// ---- month ----
+
+TEST(MonthViewTest, DaysCountTheirScheduledTasksAndATapOpensTheTimelineAtNoon)
+{
+    state::TaskRows tasks;
+    for (int i = 0; i < 4; ++i) {
+        auto t = viewTask(q("m%1").arg(i), kMay20 + Duration::fromHours(8 + i));
+        t.state = q(i == 0 ? "completed" : "upcoming");
+        tasks.append(t);
+    }
+    auto tray = viewTask(q("tray"), kMay20 + Duration::fromDays(1));
+    tray.unscheduled = true;
+    tasks.append(tray);
+    ViewHost host(tasks);
+    host.container().read(state::workspaceViewProvider.notifier()).set(WorkspaceView::month);
+    auto* view = host.show<MonthView>(QSize(1000, 700));
+    EXPECT_FALSE(view->scrollsWhole());
+    EXPECT_EQ(MonthView::monthLabel(view->grid().firstDay), q("May 2026"));
+    EXPECT_EQ(view->cellFor(kMay20).countText(), q("1/4"));
+    EXPECT_TRUE(view->cellFor(kMay20).today);
+    EXPECT_EQ(view->cellFor(kMay20 + Duration::fromDays(1)).countText(), QString());
+
+    clickIn(view, view->area(), view->dayRect(20).center());
+    EXPECT_EQ(host.container().read(state::workspaceViewProvider), WorkspaceView::timeline);
+    EXPECT_EQ(host.viewport().centerTime(), DateTime::local(2026, 5, 20, 12, 0));
+}
+
+TEST(MonthViewTest, HeaderButtonsStepAndJumpBack)
+{
+    ViewHost host({});
+    auto* view = host.show<MonthView>(QSize(900, 600));
+    const auto month = [&] { return MonthView::monthLabel(host.container().read(visibleMonthProvider)); };
+    const auto tap = [&](int i) {
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->navRect(i).center().toPoint());
+        view->rebuildNow();
+    };
+    tap(2);
+    EXPECT_EQ(month(), q("June 2026"));
+    tap(1);
+    tap(1);
+    EXPECT_EQ(month(), q("April 2026"));
+    tap(0);
+    EXPECT_EQ(month(), q("May 2026"));
+}
+
+TEST(MonthViewTest, UnderTheTallLayoutTheWholeViewScrolls)
+{
+    ViewHost host({});
+    host.container().read(visibleMonthProvider.notifier()).set(DateTime::local(2026, 8, 1));
+    auto* view = host.show<MonthView>(QSize(420, 259));
+    EXPECT_TRUE(view->scrollsWhole());
+    EXPECT_EQ(view->area()->geometry(), view->rect());
+    // Header, weekday row and gap, six rows of the 56 px floor, the bottom inset.
+    EXPECT_EQ(view->area()->contentSize().height(), 72 + 6 * 56 + 12);
+    // The header's buttons scroll with it and still work.
+    QTest::mouseClick(view->area()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->area()->viewport()->mapFrom(view, view->navRect(2).center().toPoint()));
+    EXPECT_EQ(MonthView::monthLabel(host.container().read(visibleMonthProvider)), q("September 2026"));
+
+    view->resize(420, 260);
+    view->rebuildNow();
+    EXPECT_FALSE(view->scrollsWhole());
+}
+
+// ---- table ----
+
+TEST(TaskTableViewTest, HeaderTapsSortAndReverse)
+{
+    state::TaskRows tasks;
+    const char* priorities[] = {"high", "none", "anyhow", "low", "medium"};
+    for (int i = 0; i < 5; ++i) {
+        auto t = viewTask(q(priorities[i]), kMay20 + Duration::fromHours(i));
+        t.priority = q(priorities[i]);
+        tasks.append(t);
+    }
+    ViewHost host(tasks, {{1, q("cost")}});
+    auto* view = host.show<TaskTableView>(QSize(1000, 600));
+    QStringList labels;
+    for (const HeaderCell& cell : view->headerCells())
+        labels.append(cell.label);
+    EXPECT_EQ(labels, (QStringList{q("Title"), q("Scheduled"), q("Due"), q("Priority"), q("Status"), q("cost"), {}}));
+    const auto ids = [&] {
+        view->rebuildNow();
+        QStringList out;
+        for (const auto& t : view->rows())
+            out.append(t.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), (QStringList{q("high"), q("none"), q("anyhow"), q("low"), q("medium")})); // by start
+    // "Priority" is the fourth column: 12 + 253.14 + 2 × 126.57 in.
+    const QPoint priority(12 + 253 + 2 * 127 + 40, 16);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, priority);
+    EXPECT_EQ(ids(), (QStringList{q("none"), q("low"), q("medium"), q("high"), q("anyhow")}));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, priority);
+    EXPECT_EQ(ids(), (QStringList{q("anyhow"), q("high"), q("medium"), q("low"), q("none")}));
+    EXPECT_EQ(host.container().read(state::tableSortProvider), state::TableSort(q("priority"), false));
+    view->tapHeader(q("title"));
+    EXPECT_EQ(host.container().read(state::tableSortProvider), state::TableSort(q("title"), true));
+}
+
+TEST(TaskTableViewTest, ARowTapSelectsAndOpensOnlyAScheduledTask)
+{
+    auto tray = viewTask(q("a-tray"), kMay20);
+    tray.unscheduled = true;
+    auto planned = viewTask(q("b-planned"), kMay20 + Duration::fromHours(15));
+    ViewHost host({tray, planned});
+    host.container().read(state::tableSortProvider.notifier()).set({q("title"), true});
+    host.container().read(state::workspaceViewProvider.notifier()).set(WorkspaceView::table);
+    auto* view = host.show<TaskTableView>(QSize(1000, 600));
+    click(view->area(), QPointF(300, TaskTableView::kRowHeight * 0.5));
+    EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("a-tray")});
+    EXPECT_EQ(host.container().read(state::workspaceViewProvider), WorkspaceView::table);
+    click(view->area(), QPointF(300, TaskTableView::kRowHeight * 1.5));
+    EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("b-planned")});
+    EXPECT_EQ(host.container().read(state::workspaceViewProvider), WorkspaceView::timeline);
+    EXPECT_EQ(host.viewport().centerTime(), planned.start);
+}
+
+TEST(TaskTableViewTest, NoTasksShowsOnlyTheHeader)
+{
+    ViewHost host({});
+    auto* view = host.show<TaskTableView>(QSize(800, 400));
+    EXPECT_TRUE(view->rows().isEmpty());
+    EXPECT_FALSE(view->area()->isVisible());
+}
+
+// ---- board ----
+
+TEST(BoardViewTest, ChipsFollowTheGroupableFieldsAndTheGrouping)
+{
+    auto t = viewTask(q("one"), kMay20 + Duration::fromHours(2));
+    t.propertiesJson = q(R"([{"name":"Stage","value":"draft"}])");
+    {
+        ViewHost host({t});
+        auto* view = host.show<BoardView>(QSize(1000, 600));
+        ASSERT_EQ(view->chips().size(), 4);
+        EXPECT_EQ(view->chips()[0].chip.label, q("By day"));
+        EXPECT_TRUE(view->chips()[0].chip.selected);
+        EXPECT_EQ(view->chips()[3].chip.label, q("By tag"));
+        EXPECT_EQ(view->countText(), q("1 task"));
+    }
+    models::PropertySchema schema;
+    schema.names = {q("stage"), q("area")};
+    schema.kinds.insert(q("stage"), models::PropertyKind::select);
+    schema.kinds.insert(q("area"), models::PropertyKind::checkbox);
+    ViewHost host({t}, {}, schema);
+    auto* view = host.show<BoardView>(QSize(1000, 600));
+    ASSERT_EQ(view->chips().size(), 5);
+    EXPECT_EQ(view->chips()[4].chip.label, q("By field"));
+    // The chip strip starts at x = 14; tap "By field" there.
+    QTest::mouseClick(view->chipStrip()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(view->chipStrip()->contentSize().width()) - 10, 12));
+    view->rebuildNow();
+    EXPECT_EQ(host.container().read(state::boardGroupingProvider), models::BoardGrouping::property);
+    EXPECT_EQ(host.container().read(state::boardGroupPropertyProvider), q("area"));
+    QStringList labels;
+    for (const auto& chip : view->chips())
+        labels.append(chip.chip.label + (chip.chip.selected ? q("*") : QString()));
+    EXPECT_EQ(labels, (QStringList{q("By day"), q("By priority"), q("By status"), q("By tag"), q("By field*"),
+                                   q("area*"), q("stage")}));
+}
+
+TEST(BoardViewTest, ShortColumnsScrollTheirHeaderAndACardTapSelectsIt)
+{
+    state::TaskRows tasks;
+    for (int i = 0; i < 6; ++i)
+        tasks.append(viewTask(q("t%1").arg(i), kMay20 + Duration::fromHours(i)));
+    EXPECT_FALSE(BoardView::keepsHeader(139));
+    EXPECT_TRUE(BoardView::keepsHeader(140));
+    for (const int bodyHeight : {139, 140}) {
+        ViewHost host(tasks);
+        auto* view = host.show<BoardView>(QSize(1000, int(BoardView::kTopBarHeight) + bodyHeight + 12));
+        ASSERT_EQ(view->body()->viewport()->height(), bodyHeight);
+        view->scrollColumn(0, 40);
+        EXPECT_EQ(view->headerTop(0), bodyHeight < 140 ? -40.0 : 0.0) << bodyHeight;
+    }
+    ViewHost host(tasks);
+    host.container().read(state::selectionProvider.notifier()).selectMany({q("t0"), q("t1")});
+    auto* view = host.show<BoardView>(QSize(1000, 600));
+    ASSERT_EQ(view->columns().size(), 1);
+    EXPECT_EQ(view->columns()[0].title, q("Today"));
+    click(view->body(), view->cardRect(0, 2).center());
+    EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("t2")});
+    click(view->body(), view->cardRect(0, 2).center());
+    EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("t2")});
+}
+
+TEST(BoardViewTest, NoTasksReadsZeroTasks)
+{
+    ViewHost host({});
+    auto* view = host.show<BoardView>(QSize(800, 400));
+    EXPECT_EQ(view->countText(), q("0 tasks"));
+    EXPECT_TRUE(view->columns().isEmpty());
+    EXPECT_FALSE(view->body()->isVisible());
+}
+
+// ---- gallery ----
+
+TEST(GalleryViewTest, NewestCreatedFirstAndATapSelects)
+{
+    auto old = viewTask(q("old"), kMay20 + Duration::fromDays(3));
+    old.createdAt = kMay20 - Duration::fromDays(1);
+    auto fresh = viewTask(q("fresh"), kMay20 - Duration::fromDays(3));
+    fresh.createdAt = DateTime::local(2026, 5, 20, 9, 59);
+    ViewHost host({old, fresh});
+    auto* view = host.show<GalleryView>(QSize(1000, 600));
+    ASSERT_EQ(view->tasks().size(), 2);
+    EXPECT_EQ(view->tasks()[0].id, q("fresh"));
+    EXPECT_NEAR(view->cellRect(1).left(), 14 + 186.4 + 10, 1e-6);
+    click(view->area(), view->cellRect(1).center());
+    EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("old")});
+}
+
+} // namespace
+} // namespace tavrin::widgets::views
