@@ -5,7 +5,7 @@
 #include "data/app_database.h"
 #include "state/cloud_sync.h"
 
-#include "../tests/support/fake_cloud.h"
+#include "support/fake_cloud.h"
 #include "bench_store.h"
 
 #include <benchmark/benchmark.h>
