@@ -92,11 +92,7 @@ Task<std::optional<json::Json>> HttpConfigDocuments::fetch()
     net::HttpRequest request;
     request.url = *url;
     request.headers = {{"accept", "application/json"}};
-    net::HttpLimits limits;
-    limits.startTimeoutMs = kTimeoutMs;
-    limits.bodyTimeoutMs = kTimeoutMs;
-    limits.totalTimeoutMs = kTimeoutMs;
-    limits.maxBodyBytes = kMaxBytes;
+    const net::HttpLimits limits = net::HttpLimits::within(kTimeoutMs, kMaxBytes);
     const std::shared_ptr<net::HttpClient> client = m_client;
     const net::HttpResponse response = co_await client->send(std::move(request), limits);
     if (response.status == 404)

@@ -193,11 +193,7 @@ Task<std::optional<json::Json>> HttpCloudSync::_post(QString path, json::Json bo
     request.url = *url;
     request.headers = {{"authorization", "Bearer " + token->toUtf8()}, {"content-type", "application/json"}};
     request.body = QByteArray::fromStdString(json::write(body));
-    net::HttpLimits limits;
-    limits.startTimeoutMs = kTimeoutMs;
-    limits.bodyTimeoutMs = kTimeoutMs;
-    limits.totalTimeoutMs = kTimeoutMs;
-    limits.maxBodyBytes = kMaxReplyBytes;
+    const net::HttpLimits limits = net::HttpLimits::within(kTimeoutMs, kMaxReplyBytes);
     const std::shared_ptr<net::HttpClient> client = m_client;
     net::HttpResponse response;
     try {
