@@ -63,9 +63,8 @@ Task<void> startUp(Run* run)
         co_return;
     }
 
-    // Media playback needs no set-up: players load on first use. Pending
-    // updates, desktop toasts, the cloud document store and the update
-    // checks join here with their services.
+    // Media playback needs no set-up: players load on first use. Desktop
+    // toasts join here with their service.
 
     (void)state::NotificationService::instance();
 

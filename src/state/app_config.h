@@ -109,8 +109,8 @@ extern const Provider<std::shared_ptr<AppConfigSource>> appConfigSourceProvider;
 extern const StreamProvider<AppConfig> appConfigStreamProvider;
 // The latest record, or the source's initial one.
 extern const Provider<AppConfig> appConfigProvider;
-// True while the running build is outdated (declared with the shell's
-// holders in shell_state.h).
+// updateRequiredProvider, declared with the shell's holders in
+// shell_state.h, is appConfigProvider's isOutdated for the running build.
 
 // Sets a damaged local document cache aside before the document store
 // starts: base/firestore/[DEFAULT]/<cache>/main is renamed to
