@@ -14,6 +14,7 @@
 #include "screens/app_root.h"
 #include "state/account_providers.h"
 #include "state/account_sync_driver.h"
+#include "state/cloud_services.h"
 #include "state/notification_service.h"
 #include "state/shared_account_gateway.h"
 #include "state/task_repository.h"
@@ -57,10 +58,14 @@ Task<void> startUp(Run* run)
 {
     // Swallows its own errors.
     co_await data::migrateFromLite();
+    if (co_await state::applyPendingUpdate()) {
+        // The installer runs on; it replaces this copy.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        co_return;
+    }
 
-    // Media playback needs no set-up: players load on first use. Pending
-    // updates, desktop toasts, the cloud document store and the update
-    // checks join here with their services.
+    // Media playback needs no set-up: players load on first use. Desktop
+    // toasts join here with their service.
 
     (void)state::NotificationService::instance();
 
@@ -82,6 +87,8 @@ Task<void> startUp(Run* run)
     std::vector<Override> overrides{state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))};
     for (Override& o : state::webServiceOverrides(net::OnlineAddresses::current()))
         overrides.push_back(std::move(o));
+    for (Override& o : state::cloudServiceOverrides(net::OnlineAddresses::current()))
+        overrides.push_back(std::move(o));
     run->scope = std::make_unique<ProviderScope>(std::move(overrides));
     ProviderScope::setApp(run->scope.get());
     ProviderContainer& container = run->scope->container();
@@ -99,6 +106,9 @@ Task<void> startUp(Run* run)
         // No notice layer yet: an imported share shows in the tray without one.
         root->addFirstFrameStep(s("starting the inbox and share imports"), [root] {
             state::mountWebServices(ProviderScope::app().container(), root, {});
+        });
+        root->addFirstFrameStep(s("starting the cloud backup and the update checks"), [root] {
+            state::mountCloudServices(ProviderScope::app().container(), root);
         });
         screens::AppRoot::applyWindowOptions(*root);
         root->show();

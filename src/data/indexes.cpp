@@ -24,6 +24,8 @@ constexpr IndexSpec kIndexes[] = {
     {"task_blocks_lane", "task_blocks", "\"track_id\", \"deleted\", \"unscheduled\", \"start\""},
     // The trash, most recently updated first.
     {"task_blocks_by_update", "task_blocks", "\"deleted\", \"updated_at\""},
+    // The backup's push: rows after a watermark, by update time and id.
+    {"task_blocks_push_order", "task_blocks", "\"updated_at\", \"id\""},
     // States: streaks, insights, sweeps over finished tasks.
     {"task_blocks_state", "task_blocks", "\"deleted\", \"state\", \"unscheduled\", \"start\""},
     // The parts, families and groups a task belongs to, in start order. The

@@ -11,6 +11,8 @@
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "widgets/common/sheets.h"
+#include "widgets/online/update_ready_pill.h"
+#include "widgets/online/update_required_gate.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -34,10 +36,16 @@ AppRoot::AppRoot(ProviderScope* scope, Options options) : m_options(options)
     if (scope)
         scope->setParent(this);
     setObjectName(s("TavrixApp"));
-    m_home = new HomeScreen(this);
+    // The update-ready pill wraps the screen; the update-required gate
+    // covers everything.
+    m_pill = new widgets::UpdateReadyPill(this);
+    m_home = new HomeScreen(m_pill);
+    m_pill->setChild(m_home);
     m_home->installEventFilter(this);
-    // Over the home screen come the background drivers (first-frame steps),
-    // the product tour and the update-required gate as they join the app.
+    m_gate = new widgets::UpdateRequiredGate(this);
+    m_gate->setFocusPolicy(Qt::StrongFocus);
+    // Over the home screen come the background drivers (first-frame steps)
+    // and the product tour as they join the app.
     if (m_options.housekeeping) {
         m_housekeeping = std::make_unique<state::Housekeeping>(container());
         m_timer.setInterval(state::Housekeeping::kIntervalMs);
@@ -99,12 +107,15 @@ void AppRoot::rebuild()
     // The app font at the body size, lifted in a compact window; views that
     // size their own text ask textScaleOf.
     setFont(theme.text.bodyLarge.font(textScale().px(theme.text.bodyLarge.size)));
+    // No keys or taps reach the home screen while an update is required.
+    m_home->setEnabled(!watch(state::updateRequiredProvider));
     update();
 }
 
 void AppRoot::resizeEvent(QResizeEvent*)
 {
-    m_home->setGeometry(rect());
+    m_pill->setGeometry(rect());
+    m_gate->setGeometry(rect());
     const bool compact = theme::isCompact(this);
     if (compact != m_compact) {
         m_compact = compact;

@@ -20,6 +20,11 @@ namespace tavrin {
 class ProviderScope;
 }
 
+namespace tavrin::widgets {
+class UpdateReadyPill;
+class UpdateRequiredGate;
+} // namespace tavrin::widgets
+
 namespace tavrin::screens {
 
 class HomeScreen;
@@ -51,6 +56,8 @@ public:
     bool firstFrameDone() const { return m_firstFrameDone; }
 
     HomeScreen* home() const { return m_home; }
+    widgets::UpdateReadyPill* pill() const { return m_pill; }
+    widgets::UpdateRequiredGate* gate() const { return m_gate; }
     state::Housekeeping* housekeeping() const { return m_housekeeping.get(); }
     // The text scaling that reaches every view.
     theme::TextScale textScale() const { return theme::textScaleOf(this); }
@@ -67,7 +74,9 @@ private:
     void runFirstFrame();
 
     Options m_options;
+    widgets::UpdateReadyPill* m_pill = nullptr;
     HomeScreen* m_home = nullptr;
+    widgets::UpdateRequiredGate* m_gate = nullptr;
     std::unique_ptr<state::Housekeeping> m_housekeeping;
     QTimer m_timer;
     QList<std::pair<QString, std::function<void()>>> m_steps;

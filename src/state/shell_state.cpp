@@ -13,7 +13,6 @@ namespace tavrin::state {
 const StateProvider<bool> settingsOpenProvider(false, QStringLiteral("settingsOpen"));
 const StateProvider<std::optional<GameKind>> activeGameProvider(std::nullopt, QStringLiteral("activeGame"));
 const StateProvider<bool> gameHubOpenProvider(false, QStringLiteral("gameHubOpen"));
-const StateProvider<bool> updateRequiredProvider(false, QStringLiteral("updateRequired"));
 
 QString toName(GameKind)
 {

@@ -23,9 +23,9 @@ QString toName(GameKind value);
 extern const StateProvider<std::optional<GameKind>> activeGameProvider;
 extern const StateProvider<bool> gameHubOpenProvider;
 
-// The build is outdated and must be updated before use. Until the remote
-// configuration is read, the gate stays open.
-extern const StateProvider<bool> updateRequiredProvider;
+// The running build is outdated by the remote configuration and must be
+// updated before use; false until a configuration says otherwise.
+extern const Provider<bool> updateRequiredProvider;
 
 // What the upper pane shows, first match wins.
 enum class ActiveSurface { settings, bottomInspector, game, canvas, inspector, multiSelect, board, hero };

@@ -4,6 +4,7 @@
 #include "platform/reactive/provider_scope.h"
 #include "screens/app_root.h"
 #include "screens/desktop_presence.h"
+#include "state/app_config.h"
 #include "state/app_stats_provider.h"
 #include "state/shell_state.h"
 #include "widgets/common/sheets.h"
@@ -89,11 +90,14 @@ TEST(AppRootQuickCapture, OpensUnlessAnUpdateIsRequired)
 {
     int opened = 0;
     widgets::setSheetOpener(widgets::Sheet::quickCapture, [&](QWidget*) { ++opened; });
-    auto* scope = new ProviderScope({state::appStatsProvider.overrideWithValue(std::optional(data::AppStat{}))});
+    // The remote configuration as the test sets it.
+    static const StateProvider<state::AppConfig> config(state::AppConfig{}, QStringLiteral("testConfig"));
+    auto* scope = new ProviderScope({state::appStatsProvider.overrideWithValue(std::optional(data::AppStat{})),
+                                     state::appConfigProvider.overrideWith([](Ref& ref) { return ref.watch(config); })});
     AppRoot root(scope, AppRoot::Options{false, false});
     root.openQuickCapture();
     EXPECT_EQ(opened, 1);
-    scope->container().read(state::updateRequiredProvider.notifier()).set(true);
+    scope->container().read(config.notifier()).set(state::AppConfig{std::nullopt, 16, false});
     root.openQuickCapture();
     EXPECT_EQ(opened, 1);
     widgets::setSheetOpener(widgets::Sheet::quickCapture, nullptr);

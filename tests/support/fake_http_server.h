@@ -60,6 +60,13 @@ public:
     {
         m_prefixScripts.append({method + ' ' + prefix, std::move(replies)});
     }
+    void unscript(const QByteArray& method, const QByteArray& path) { m_scripts.remove(method + ' ' + path); }
+    // Replies made from the request for "METHOD /path", after any script.
+    using Handler = std::function<FakeReply(const RecordedRequest&)>;
+    void handle(const QByteArray& method, const QByteArray& path, Handler handler)
+    {
+        m_handlers[method + ' ' + path] = std::move(handler);
+    }
     const QList<RecordedRequest>& requests() const { return m_requests; }
     int count(const QByteArray& path) const
     {
@@ -99,7 +106,8 @@ private:
             request.body = buffer->mid(end + 4, length);
             buffer->clear();
             m_requests.append(request);
-            const FakeReply reply = next(request.method + ' ' + request.path);
+            const QByteArray key = request.method + ' ' + request.path;
+            const FakeReply reply = !m_scripts.contains(key) && m_handlers.contains(key) ? m_handlers[key](request) : next(key);
             QPointer<QTcpSocket> guard(socket);
             QTimer::singleShot(reply.delayMs, socket, [guard, reply] {
                 if (guard)
@@ -134,6 +142,7 @@ private:
 
     QTcpServer m_server;
     QHash<QByteArray, QList<FakeReply>> m_scripts;
+    QHash<QByteArray, Handler> m_handlers;
     QList<QPair<QByteArray, QList<FakeReply>>> m_prefixScripts;
     QList<RecordedRequest> m_requests;
 };

@@ -30,6 +30,8 @@ PlatformProfile PlatformProfile::windowsProfile() { return PlatformProfile(Kind:
 
 QString PlatformProfile::executablePath() const
 {
+    if (m_executable)
+        return *m_executable;
     const QString path = QCoreApplication::applicationFilePath();
     return m_kind == Kind::windowsOs ? QDir::toNativeSeparators(path).replace(u'/', u'\\') : path;
 }

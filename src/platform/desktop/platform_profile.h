@@ -40,8 +40,12 @@ public:
     // Windows, the file's folder through "xdg-open" on Linux.
     bool revealInFileManager(const QString& absolutePath) const;
 
-    // Tests replace how programs start, and the environment.
+    // Starts a program detached; false when it could not start.
+    bool start(const QString& program, const QStringList& arguments) const { return m_launcher(program, arguments); }
+
+    // Tests replace how programs start, the environment and the executable.
     void setLauncher(ProgramLauncher launcher) { m_launcher = std::move(launcher); }
+    void setExecutablePath(std::optional<QString> path) { m_executable = std::move(path); }
     void setEnvironment(std::function<std::optional<QString>(const QString&)> reader) { m_environment = std::move(reader); }
 
     // The profile of this run (Linux until another is installed).
@@ -55,6 +59,7 @@ private:
     Kind m_kind;
     ProgramLauncher m_launcher;
     std::function<std::optional<QString>(const QString&)> m_environment;
+    std::optional<QString> m_executable;
 };
 
 // The small JSON files the app keeps beside its database ("<key>.json" in the

@@ -1,11 +1,14 @@
 #include "platform/net/http_client.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tavrin::net {
 
@@ -34,8 +37,16 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request, HttpLimits limits)
         *stop = Stop::timedOut;
         reply->abort();
     });
+    QElapsedTimer clock;
+    clock.start();
+    // The wait that is left of the whole request's bound, when it has one.
+    const auto bounded = [&clock, limits](int ms) {
+        if (limits.totalTimeoutMs <= 0)
+            return ms;
+        return int(std::clamp<qint64>(limits.totalTimeoutMs - clock.elapsed(), 0, ms));
+    };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer,
-                     [&timer, limits] { timer.start(limits.bodyTimeoutMs); }, Qt::SingleShotConnection);
+                     [&timer, limits, bounded] { timer.start(bounded(limits.bodyTimeoutMs)); }, Qt::SingleShotConnection);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop, body, limits] {
         if (*stop != Stop::none)
             return;
@@ -46,7 +57,7 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request, HttpLimits limits)
             reply->abort();
         }
     });
-    timer.start(limits.startTimeoutMs);
+    timer.start(bounded(limits.startTimeoutMs));
     if (!reply->isFinished())
         co_await qCoro(reply.data(), &QNetworkReply::finished);
     timer.stop();

@@ -29,6 +29,10 @@ struct HttpLimits {
     int startTimeoutMs = 20'000; // until the status line and headers arrive
     int bodyTimeoutMs = 20'000;  // from the headers to the end of the body
     qint64 maxBodyBytes = 1024 * 1024;
+    int totalTimeoutMs = 0;      // from the send to the end of the body; 0: no such bound
+
+    // The whole request within `ms`, its body within `maxBytes`.
+    static HttpLimits within(int ms, qint64 maxBytes) { return HttpLimits{ms, ms, maxBytes, ms}; }
 };
 
 struct HttpResponse {

@@ -31,6 +31,10 @@ OnlineAddresses OnlineAddresses::fromSettings()
     take("google_token_endpoint", out.googleTokenEndpoint);
     take("web_api", out.webApi);
     take("share_origin", out.shareOrigin);
+    take("sync_service", out.syncService);
+    take("config_host", out.configHost);
+    take("download_host", out.downloadHost);
+    take("download_page", out.downloadPage);
     return out;
 }
 

@@ -22,6 +22,13 @@ struct OnlineAddresses {
     QString webApi = QStringLiteral("https://api.tavrin.app");
     // Where share links are sent and read; empty: "https://" + shareHost().
     QString shareOrigin;
+    // The backup's sync service, on the product site's origin.
+    QString syncService = QStringLiteral("https://tavrin.app");
+    // Where the remote configuration document is read.
+    QString configHost = QStringLiteral("https://config.tavrin.app");
+    // The download host of the updates, and the page the update gate opens.
+    QString downloadHost = QStringLiteral("https://download.tavrin.app");
+    QString downloadPage = QStringLiteral("https://tavrin.app/download");
 
     // The product site's host name, under which share links are published.
     QString shareHost() const;
