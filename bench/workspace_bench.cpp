@@ -11,6 +11,8 @@
 #include "state/timeline_viewport.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -47,10 +49,11 @@ void spinUntil(P done)
 }
 
 // setTitle until every holder over all tasks is done with the change. The
-// tag, property-name and schema holders keep equal values (a title changes
-// none of them) and so wake nobody; the edit waits for their work instead:
-// the store's queries through a statement queued behind them, the schema
-// beside the synced index, which is worked out the same way.
+// task renamed holds a source of synced blocks, so the synced index changes.
+// The tag, property-name and schema holders keep equal values (a title
+// changes none of them) and so wake nobody; the edit waits for their work
+// instead: the pool threads they run on to be idle, and a statement queued
+// behind anything the store still had to do.
 void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
 {
     const int tasks = int(state.range(0));
@@ -67,14 +70,22 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
     subs.push_back(container.listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
     spinUntil([&] { return container.read(allBlocksProvider).hasValue() && synced > 0; });
 
-    const QString id = QStringLiteral("task-%1").arg(tasks - tasks / 100 - 1);
+    QString id;
+    {
+        const models::SyncedBlockIndex index = container.read(syncedIndexProvider);
+        const auto& homes = index.homes();
+        id = homes.isEmpty() ? QStringLiteral("task-%1").arg(tasks - tasks / 100 - 1)
+                             : homes.at(homes.size() - homes.size() / 100 - 1).taskId;
+    }
     double uiCpu = 0;
     int n = 0;
+    static int renames = 0;  // a fresh title on every run, so the index changes each time
     for (auto _ : state) {
         const int blocksBefore = blocks;
         const int syncedBefore = synced;
         const double cpu0 = threadCpuSeconds();
-        run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++n)));
+        ++n;
+        run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++renames)));
         spinUntil([&] { return blocks > blocksBefore; });
         // Queued behind the tag and property-name queries started by that value.
         bool queriesDone = false;
@@ -85,6 +96,12 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
             }(store.db, &queriesDone);
         });
         spinUntil([&] { return queriesDone && synced > syncedBefore; });
+        // A pool thread ending posts nothing: look again now and then.
+        while (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            QThread::usleep(200);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
         uiCpu += threadCpuSeconds() - cpu0;
     }
     state.counters["ui_cpu_ms"] = benchmark::Counter(uiCpu * 1000 / double(n));
@@ -92,6 +109,7 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
     container.dispose();
 }
 BENCHMARK(BM_TitleEditUntilHoldersRepublish)
+    ->Arg(100)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)

@@ -218,7 +218,7 @@ Task<QList<TaskBlock>> AppDatabase::getAllBlocks()
 
 Stream<QList<TaskBlock>> AppDatabase::watchAll()
 {
-    return watch<TaskBlock>(notDeleted(), {asc(u"start")});
+    return watchPatched<TaskBlock>(notDeleted(), {{QStringLiteral("start")}});
 }
 
 Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, const DateTime& end)
@@ -238,7 +238,7 @@ Task<QList<TaskBlock>> AppDatabase::getDeletedBlocks()
 
 Stream<QList<TaskBlock>> AppDatabase::watchDeletedBlocks()
 {
-    return watch<TaskBlock>(col(u"deleted") == val(boolValue(true)), {desc(u"updated_at")});
+    return watchPatched<TaskBlock>(col(u"deleted") == val(boolValue(true)), {{QStringLiteral("updated_at"), true}});
 }
 
 Stream<QList<TaskBlock>> AppDatabase::watchUnscheduled()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/migration_steps.h"
+#include "data/patched_rows.h"
 #include "data/sync_entity.h"
 #include "data/table_ops.h"
 #include "data/tables.h"
@@ -70,6 +71,15 @@ public:
     {
         return m_connection->watch(sql::selectAll(tableInfo<Row>(), where, order), {Row::table().name},
                                    [](sql::Executor& e, const sql::Statement& s) { return readRows<Row>(e, s); });
+    }
+    // The same list, patched after a write that names its rows rather than
+    // read again; ordered by plain columns only.
+    template <typename Row>
+    Stream<QList<Row>> watchPatched(std::optional<sql::Expr> where, QList<PatchOrder> order)
+    {
+        auto whole = patchedSelect(tableInfo<Row>(), where, order);
+        return m_connection->watch(std::move(whole), {Row::table().name},
+                                   PatchedRows<Row>(std::move(where), std::move(order)), Row::table().name);
     }
     template <typename Row>
     Stream<std::optional<Row>> watchOne(sql::Expr where)

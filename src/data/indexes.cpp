@@ -58,23 +58,30 @@ constexpr IndexSpec kIndexes[] = {
     {"daily_notes_by_day", "daily_notes", "\"day\""},
 };
 
-// The text columns whose words the search and the link readers look for.
-constexpr const char* kTextColumns[] = {
-    "title", "description", "tags_json", "checklist_json", "additional_pages_json", "page_blocks_json",
+// The text columns whose words the search and the link readers look for,
+// in two indexes: the short texts, and the lists and pages. A write changing
+// one kind re-reads only its own index (a title edit never reads the pages).
+struct TextIndexSpec {
+    const char* name;
+    const char* columns[3];
+};
+const TextIndexSpec kTextIndexes[] = {
+    {kTaskTextIndex, {"title", "description", "tags_json"}},
+    {"task_search_pages", {"checklist_json", "additional_pages_json", "page_blocks_json"}},
 };
 
-QString columnList(const char* prefix)
+QString columnList(const TextIndexSpec& index, const char* prefix)
 {
     QStringList out;
-    for (const char* c : kTextColumns)
+    for (const char* c : index.columns)
         out << QString::fromLatin1(prefix) + QLatin1Char('"') + QString::fromLatin1(c) + QLatin1Char('"');
     return out.join(QStringLiteral(", "));
 }
 
-QString changedTextColumns()
+QString changedTextColumns(const TextIndexSpec& index)
 {
     QStringList out;
-    for (const char* c : kTextColumns) {
+    for (const char* c : index.columns) {
         const QString name = QLatin1Char('"') + QString::fromLatin1(c) + QLatin1Char('"');
         out << QStringLiteral("old.") + name + QStringLiteral(" IS NOT new.") + name;
     }
@@ -82,32 +89,49 @@ QString changedTextColumns()
     return out.join(QStringLiteral(" OR "));
 }
 
+bool tableExists(sql::Executor& e, const QString& name, QString* definition = nullptr)
+{
+    const auto rows = e.select(QStringLiteral("SELECT \"sql\" FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?"),
+                               {name});
+    if (!rows.isEmpty() && definition)
+        if (const auto* text = std::get_if<QString>(&rows.front().at(0)))
+            *definition = *text;
+    return !rows.isEmpty();
+}
+
 void ensureTextIndex(sql::Executor& e)
 {
-    const QString name = QString::fromLatin1(kTaskTextIndex);
-    const bool existed = !e.select(QStringLiteral("SELECT 1 FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?"),
-                                   {name})
-                              .isEmpty();
-    // External content: the index keeps only its terms; the text stays in
-    // task_blocks.
-    const QString q = QLatin1Char('"') + name + QLatin1Char('"');
-    const QString insertNew = QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (new.rowid, %3);")
-                                  .arg(q, columnList(""), columnList("new."));
-    const QString removeOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', old.rowid, %3);")
-                                  .arg(q, columnList(""), columnList("old."));
-    e.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='task_blocks', "
-                          "tokenize='trigram');")
-               .arg(q, columnList("")) +
-           QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"task_search_insert\" AFTER INSERT ON \"task_blocks\" BEGIN %1 END;")
-               .arg(insertNew) +
-           QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"task_search_delete\" AFTER DELETE ON \"task_blocks\" BEGIN %1 END;")
-               .arg(removeOld) +
-           // A whole-row write that leaves the text as it was costs nothing here.
-           QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"task_search_update\" AFTER UPDATE ON \"task_blocks\" WHEN %1 "
-                          "BEGIN %2 %3 END;")
-               .arg(changedTextColumns(), removeOld, insertNew));
-    if (!existed)
-        e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild');").arg(q));
+    // Files from before the split kept every text column in one index, kept
+    // by three triggers of their own: both go, and the two indexes are filled.
+    QString first;
+    if (tableExists(e, QString::fromLatin1(kTaskTextIndex), &first) && first.contains(QLatin1String("page_blocks_json")))
+        e.exec(QStringLiteral("DROP TABLE \"%1\";").arg(QString::fromLatin1(kTaskTextIndex)));
+    e.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"task_search_insert\"; DROP TRIGGER IF EXISTS \"task_search_delete\";"
+                          "DROP TRIGGER IF EXISTS \"task_search_update\";"));
+    for (const TextIndexSpec& index : kTextIndexes) {
+        const QString name = QString::fromLatin1(index.name);
+        const bool existed = tableExists(e, name);
+        // External content: the index keeps only its terms; the text stays in
+        // task_blocks.
+        const QString q = QLatin1Char('"') + name + QLatin1Char('"');
+        const QString insertNew = QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (new.rowid, %3);")
+                                      .arg(q, columnList(index, ""), columnList(index, "new."));
+        const QString removeOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', old.rowid, %3);")
+                                      .arg(q, columnList(index, ""), columnList(index, "old."));
+        e.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='task_blocks', "
+                              "tokenize='trigram');")
+                   .arg(q, columnList(index, "")) +
+               QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"%1_insert\" AFTER INSERT ON \"task_blocks\" BEGIN %2 END;")
+                   .arg(name, insertNew) +
+               QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"%1_delete\" AFTER DELETE ON \"task_blocks\" BEGIN %2 END;")
+                   .arg(name, removeOld) +
+               // A write that leaves these texts as they were costs nothing here.
+               QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"%1_update\" AFTER UPDATE ON \"task_blocks\" WHEN %2 "
+                              "BEGIN %3 %4 END;")
+                   .arg(name, changedTextColumns(index), removeOld, insertNew));
+        if (!existed)
+            e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild');").arg(q));
+    }
 }
 
 } // namespace
@@ -151,29 +175,62 @@ QString phrasesOf(const QStringList& words, TextMatch match)
     return phrases.join(match == TextMatch::everyWord ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
 }
 
-sql::Expr matching(const QString& query)
+// The rows whose columns (all when none are given) hold what query matches,
+// in either index: the rowids of each index that has one of the columns.
+sql::Expr rowsMatching(const QString& query, const QStringList& columns)
 {
-    // "+" keeps the flag off its index: the rows come by rowid from the match.
-    return sql::raw(QStringLiteral("+\"deleted\" = 0 AND rowid IN (SELECT rowid FROM \"task_search\" WHERE \"task_search\" MATCH ?)"),
-                    {query});
+    QStringList selects;
+    QList<sql::Value> args;
+    for (const TextIndexSpec& index : kTextIndexes) {
+        QStringList own;
+        for (const char* c : index.columns)
+            if (columns.isEmpty() || columns.contains(QLatin1String(c)))
+                own << QString::fromLatin1(c);
+        if (own.isEmpty())
+            continue;
+        const QString name = QLatin1Char('"') + QString::fromLatin1(index.name) + QLatin1Char('"');
+        selects << QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(name);
+        args << (columns.isEmpty() ? query
+                                   : QStringLiteral("{") + own.join(QLatin1Char(' ')) + QStringLiteral("} : (") + query +
+                                         QLatin1Char(')'));
+    }
+    if (selects.isEmpty())
+        return sql::raw(QStringLiteral("0"), {});
+    return sql::raw(QStringLiteral("rowid IN (") + selects.join(QStringLiteral(" UNION ALL ")) + QLatin1Char(')'), args);
+}
+
+// "+" keeps the flag off its index: the rows come by rowid from the matches.
+sql::Expr liveAnd(const QList<sql::Expr>& matches)
+{
+    QString text = QStringLiteral("+\"deleted\" = 0");
+    QList<sql::Value> args;
+    for (const sql::Expr& m : matches) {
+        text += QStringLiteral(" AND ") + m.sql;
+        args.append(m.args);
+    }
+    return sql::raw(text, args);
 }
 
 } // namespace
 
 sql::Expr inTextIndex(const QStringList& words, const QStringList& columns, TextMatch match)
 {
-    QString query = phrasesOf(words, match);
-    if (!columns.isEmpty())
-        query = QStringLiteral("{") + columns.join(QLatin1Char(' ')) + QStringLiteral("} : (") + query + QLatin1Char(')');
-    return matching(query);
+    // A row may hold one word in one index and another in the other, so each
+    // word is looked for in both; any one word is a single look.
+    if (match == TextMatch::anyWord || words.size() <= 1)
+        return liveAnd({rowsMatching(phrasesOf(words, match), columns)});
+    QList<sql::Expr> each;
+    for (const QString& w : words)
+        each << rowsMatching(phrasesOf({w}, match), columns);
+    return liveAnd(each);
 }
 
 sql::Expr inTextIndexAnyOf(const QList<QStringList>& groups)
 {
-    QStringList parts;
+    QList<sql::Expr> each;
     for (const QStringList& g : groups)
-        parts << QLatin1Char('(') + phrasesOf(g, TextMatch::anyWord) + QLatin1Char(')');
-    return matching(parts.join(QStringLiteral(" AND ")));
+        each << rowsMatching(phrasesOf(g, TextMatch::anyWord), {});
+    return liveAnd(each);
 }
 
 QString longestBlockSql(bool tray)

@@ -251,3 +251,8 @@ TracksCompanion tracksInsert(const QString& id, const QString& name, qint64 posi
 AppStatsCompanion appStatsInsert(const QString& id);
 
 } // namespace tavrin::data
+
+// A task row holds strings, numbers, times and optionals of those, none of
+// which points into itself: lists of 100,000 rows grow and shift by moving
+// bytes instead of copying every field.
+Q_DECLARE_TYPEINFO(tavrin::data::TaskBlock, Q_RELOCATABLE_TYPE);

@@ -1,6 +1,7 @@
 #include "state/task_repository_edit.h"
 #include "state/task_repository_fields.h"
 #include "state/task_repository_settings.h"
+#include "state/use_counts.h"
 
 #include "data/table_ops.h"
 #include "models/companion_settings.h"
@@ -50,21 +51,6 @@ TaskRepository::Edit touching(const DateTime& now, Change change)
         change(out);
         return out;
     };
-}
-
-// (count, key) pairs, most used first, ties by key.
-QList<std::pair<int, QString>> countedByUse(const QMap<QString, int>& counts)
-{
-    QList<std::pair<int, QString>> out;
-    out.reserve(counts.size());
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        out.append({it.value(), it.key()});
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return a.second < b.second;
-    });
-    return out;
 }
 
 QString countedLabel(const QString& lead, qsizetype count)
@@ -493,7 +479,7 @@ Task<QList<std::pair<int, QString>>> TaskRepository::tagsInUse() const
     const auto lists = co_await m_db->run([](sql::Executor& e) { return listsInUse(e, QStringLiteral("tags_json")); });
     QMap<QString, int> counts;
     for (const auto& [id, text] : lists) {
-        for (const QString& tag : models::TaskTag::decode(text))
+        for (const QString& tag : tagsCounted(text))
             ++counts[tag];
     }
     co_return countedByUse(counts);
@@ -553,10 +539,7 @@ Task<QList<std::pair<int, QString>>> TaskRepository::propertyNamesInUse() const
         co_await m_db->run([](sql::Executor& e) { return listsInUse(e, QStringLiteral("properties_json")); });
     QMap<QString, int> counts;
     for (const auto& [id, text] : lists) {
-        QSet<QString> names;
-        for (const auto& property : models::TaskProperty::decode(text))
-            names.insert(property.name);
-        for (const QString& name : names)
+        for (const QString& name : propertyNamesCounted(text))
             ++counts[name];
     }
     co_return countedByUse(counts);

@@ -2,6 +2,7 @@
 
 #include "models/online_records.h"
 #include "models/tags_properties.h"
+#include "models/task_block_x.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/off_thread.h"
@@ -9,6 +10,11 @@
 #include "state/stream_steps.h"
 #include "state/task_repository_provider.h"
 #include "state/timeline_viewport.h"
+#include "state/use_counts.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
 
 #include <QHashFunctions>
 
@@ -66,16 +72,147 @@ AsyncValue<TrackList> lanesWhere(Ref& ref, const P& lanes, const std::function<b
     return AsyncValue<TrackList>::data(std::move(out));
 }
 
+// Values worked out from stored texts, kept from one pass over all tasks to
+// the next. A row the last write left alone shares its texts with the row
+// before it, so a text is found by its address; the memo keeps the text, so
+// that address cannot be reused for another while it is here.
+template <typename V>
+class TextMemo {
+public:
+    template <typename F>
+    const V& get(const QString& text, F work)
+    {
+        const Key key{text.constData(), text.size()};
+        if (auto it = m_now.constFind(key); it != m_now.constEnd())
+            return it->value;
+        if (auto it = m_before.find(key); it != m_before.end())
+            return m_now.insert(key, std::move(*it))->value;
+        return m_now.insert(key, Entry{text, work(text)})->value;
+    }
+    // What this pass did not ask for is dropped.
+    void endPass()
+    {
+        m_before = std::move(m_now);
+        m_now.clear();
+    }
+
+private:
+    struct Entry {
+        QString text;
+        V value;
+    };
+    using Key = std::pair<const QChar*, qsizetype>;
+    QHash<Key, Entry> m_now;
+    QHash<Key, Entry> m_before;
+};
+
+// Use counts of one list column over all tasks, off the UI thread.
+Stream<UseCounts> useCountsOf(Ref& ref, QString TaskBlock::*column, QStringList (*counted)(const QString&))
+{
+    auto memo = std::make_shared<TextMemo<QStringList>>();
+    return fromAllTasksOffThread<UseCounts>(ref, [memo, column, counted](const TaskList& tasks) {
+        QMap<QString, int> counts;
+        for (const TaskBlock& t : tasks) {
+            const QString& text = t.*column;
+            if (!listInUse(text))
+                continue;
+            for (const QString& name : memo->get(text, counted))
+                ++counts[name];
+        }
+        memo->endPass();
+        return countedByUse(counts);
+    });
+}
+
+// Destroys an index on a pool thread once the UI thread is done with it: by
+// the next turn of its loop every holder has the newer index, so the copies
+// they held are gone and the last owner is this one.
+void releaseOffUiThread(const models::SyncedBlockIndex* index)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        delete index;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [index] { QThreadPool::globalInstance()->start([index] { delete index; }); }, Qt::QueuedConnection);
+}
+
+// The synced index of all tasks. Each task's share (its sources, in the
+// order it enters them) is kept while its id, title and pages are the same
+// texts, so a pass decodes only the pages of tasks that changed; a pass
+// that ends with the same index hands back the one before.
+class SyncedIndexBuilder {
+public:
+    std::shared_ptr<const models::SyncedBlockIndex> build(const TaskList& tasks, const DateTime& now)
+    {
+        QHash<QString, Share> kept;
+        kept.reserve(tasks.size());
+        models::SyncedBlockIndex out;
+        for (const TaskBlock& task : tasks) {
+            try {
+                if (models::TaskBlockX::isSealedAt(task, now))
+                    continue;
+            } catch (const Error&) {
+                continue;  // as the whole index does: a history we cannot read may hide a seal
+            }
+            Share share;
+            if (auto it = m_shares.find(task.id); it != m_shares.end() && it->sameTexts(task))
+                share = std::move(*it);
+            else
+                share = Share::of(task, now);
+            for (const models::PageBlockHome& home : share.sources.homes())
+                out.insert(home.block.id, home);
+            kept.insert(task.id, std::move(share));
+        }
+        m_shares = std::move(kept);
+        if (m_last && m_last->homes() == out.homes())
+            return m_last;
+        m_last = std::shared_ptr<const models::SyncedBlockIndex>(new models::SyncedBlockIndex(std::move(out)),
+                                                                 releaseOffUiThread);
+        return m_last;
+    }
+
+private:
+    struct Share {
+        QString title;
+        std::optional<QString> page;
+        std::optional<QString> pages;
+        models::SyncedBlockIndex sources;
+
+        static bool same(const QString& a, const QString& b)
+        {
+            return a.constData() == b.constData() && a.size() == b.size();
+        }
+        static bool same(const std::optional<QString>& a, const std::optional<QString>& b)
+        {
+            return a.has_value() == b.has_value() && (!a || same(*a, *b));
+        }
+        bool sameTexts(const TaskBlock& task) const
+        {
+            return same(title, task.title) && same(page, task.pageBlocksJson) && same(pages, task.additionalPagesJson);
+        }
+        static Share of(const TaskBlock& task, const DateTime& now)
+        {
+            return Share{task.title, task.pageBlocksJson, task.additionalPagesJson,
+                         models::SyncedBlocks::index(QList<TaskBlock>{task}, now)};
+        }
+    };
+
+    QHash<QString, Share> m_shares;
+    std::shared_ptr<const models::SyncedBlockIndex> m_last;
+};
+
 const StreamProvider<models::PropertySchema> propertySchemaStream(
     [](Ref& ref) { return fromAllTasksOffThread<models::PropertySchema>(ref, propertySchemaOf); },
     QStringLiteral("propertySchemaStream"));
 
 const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedIndexStream(
     [](Ref& ref) {
-        return fromAllTasksOffThread<std::shared_ptr<const models::SyncedBlockIndex>>(ref, [](const TaskList& tasks) {
-            return std::make_shared<const models::SyncedBlockIndex>(
-                models::SyncedBlocks::index(tasks, Clock::current().now()));
-        });
+        // One pass at a time, so the builder is never shared between two.
+        auto builder = std::make_shared<SyncedIndexBuilder>();
+        return fromAllTasksOffThread<std::shared_ptr<const models::SyncedBlockIndex>>(
+            ref, [builder](const TaskList& tasks) { return builder->build(tasks, Clock::current().now()); });
     },
     QStringLiteral("syncedIndexStream"));
 
@@ -186,16 +323,10 @@ const StreamProvider<std::optional<data::DailyNote>> dailyNoteProvider(
     QStringLiteral("dailyNote"));
 
 const StreamProvider<UseCounts> tagsInUseProvider(
-    [](Ref& ref) {
-        return queryOnEveryChange<UseCounts>(ref, [](std::shared_ptr<TaskRepository> r) { return r->tagsInUse(); });
-    },
-    QStringLiteral("tagsInUse"));
+    [](Ref& ref) { return useCountsOf(ref, &TaskBlock::tagsJson, tagsCounted); }, QStringLiteral("tagsInUse"));
 
 const StreamProvider<UseCounts> propertyNamesInUseProvider(
-    [](Ref& ref) {
-        return queryOnEveryChange<UseCounts>(ref,
-                                             [](std::shared_ptr<TaskRepository> r) { return r->propertyNamesInUse(); });
-    },
+    [](Ref& ref) { return useCountsOf(ref, &TaskBlock::propertiesJson, propertyNamesCounted); },
     QStringLiteral("propertyNamesInUse"));
 
 const Provider<models::PropertySchema> propertySchemaProvider(

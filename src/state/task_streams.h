@@ -10,6 +10,7 @@
 #include "models/synced_blocks.h"
 #include "platform/date_time.h"
 #include "platform/reactive/reactive.h"
+#include "state/use_counts.h"
 
 #include <QList>
 #include <QSet>
@@ -42,8 +43,6 @@ struct TaskRows : QList<data::TaskBlock> {
 
 using TaskList = QList<data::TaskBlock>;
 using TrackList = QList<data::Track>;
-// (count, text), most used first.
-using UseCounts = QList<std::pair<int, QString>>;
 
 // ---- whole tables ----
 

@@ -14,9 +14,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <numeric>
+#include <tuple>
 
 using namespace tavrin;
 using namespace tavrin::sql;
@@ -849,4 +851,125 @@ TEST_F(SqlConnection, WatchedRowsAreDecodedOnTheWorkerOncePerRun)
                    }).listen([](qint64) {}, [&](std::exception_ptr e) { errors << describeException(e); });
     ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
     EXPECT_EQ(errors, QStringList{QStringLiteral("cannot read the count")});
+}
+
+namespace {
+
+// What a patching decoder is handed for each run: the rowids written since
+// the run before, in order, or "whole" when they are not known.
+struct WrittenRows {
+    QString operator()(Executor&, const Statement&, const QSet<qint64>* written) const
+    {
+        if (!written)
+            return QStringLiteral("whole");
+        QList<qint64> rows(written->cbegin(), written->cend());
+        std::sort(rows.begin(), rows.end());
+        QStringList out;
+        for (qint64 r : rows)
+            out << QString::number(r);
+        return out.join(QLatin1Char(','));
+    }
+};
+
+Statement setPos(const char* id, qint64 pos)
+{
+    return *update(kItems, {{QStringLiteral("pos"), pos}}, col("id") == text(id));
+}
+
+} // namespace
+
+TEST_F(SqlConnection, APatchingWatchIsToldTheRowsEachWriteNamed)
+{
+    auto c = open();
+    const TableSet reads{QStringLiteral("items"), QStringLiteral("other")};
+    QStringList seen;
+    auto sub = c->watch(Statement{QStringLiteral("SELECT 1"), {}}, reads, WrittenRows{}, QStringLiteral("items"))
+                   .listen([&](const QString& v) { seen << v; });
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen.back(), QStringLiteral("whole"));
+
+    const auto job = [&c](std::function<void(Executor&)> f) { return c->run(std::move(f)); };
+    const std::vector<std::tuple<const char*, std::function<void()>, QString>> steps = {
+        {"insert", [&] { get(insertItem(c, QStringLiteral("a"))); }, QStringLiteral("1")},
+        {"two inserts in one transaction",
+         [&] {
+             get(c->transaction([](Executor& e) {
+                 for (const char* id : {"b", "c"})
+                     e.execute(insert(kItems, {{QStringLiteral("id"), text(id)}}), {QStringLiteral("items")},
+                               WriteKind::Insert);
+             }));
+         },
+         QStringLiteral("2,3")},
+        {"update", [&] { get(job([](Executor& e) { e.execute(setPos("a", 4), {QStringLiteral("items")}, WriteKind::UpdateOrDelete); })); },
+         QStringLiteral("1")},
+        {"delete",
+         [&] {
+             get(job([](Executor& e) {
+                 e.execute(remove(kItems, col("id") == text("b")), {QStringLiteral("items")}, WriteKind::UpdateOrDelete);
+             }));
+         },
+         QStringLiteral("2")},
+        {"a part rolled back names only what stayed",
+         [&] {
+             get(c->transaction([](Executor& e) {
+                 e.execute(setPos("a", 5), {QStringLiteral("items")}, WriteKind::UpdateOrDelete);
+                 try {
+                     e.transaction([](Executor& inner) {
+                         inner.execute(setPos("c", 5), {QStringLiteral("items")}, WriteKind::UpdateOrDelete);
+                         throw BadState(QStringLiteral("roll this part back"));
+                     });
+                 } catch (const BadState&) {
+                 }
+             }));
+         },
+         QStringLiteral("1")},
+        {"tables marked by hand", [&] { get(job([](Executor& e) { e.markChanged({QStringLiteral("items")}); })); },
+         QStringLiteral("whole")},
+        {"a table emptied at once",
+         [&] {
+             get(job([](Executor& e) {
+                 e.execute(QStringLiteral("DELETE FROM items"), {}, {QStringLiteral("items")}, WriteKind::Custom);
+             }));
+         },
+         QStringLiteral("whole")},
+        {"another table the query reads",
+         [&] {
+             get(job([](Executor& e) {
+                 e.execute(QStringLiteral("INSERT INTO other (x) VALUES (1)"), {}, {QStringLiteral("other")}, WriteKind::Insert);
+             }));
+         },
+         QStringLiteral("whole")},
+        {"after a write its job did not announce",
+         [&] {
+             get(job([](Executor& e) { e.execute(QStringLiteral("INSERT INTO items (id) VALUES ('quiet')"), {}, {}, WriteKind::Custom); }));
+             get(insertItem(c, QStringLiteral("d")));
+         },
+         QStringLiteral("whole")},
+        {"and named again after that", [&] { get(job([](Executor& e) { e.execute(setPos("d", 1), {QStringLiteral("items")}, WriteKind::UpdateOrDelete); })); },
+         QStringLiteral("2")},
+    };
+    for (const auto& [name, step, expected] : steps) {
+        SCOPED_TRACE(name);
+        const qsizetype before = seen.size();
+        step();
+        ASSERT_TRUE(spinUntil([&] { return seen.size() > before; }));
+        get(c->run([](Executor&) {}));
+        spinBriefly();
+        EXPECT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back(), expected);
+    }
+
+    // Writes while a run is in flight reach the next run together.
+    std::vector<Task<qint64>> writes;
+    for (const char* id : {"e", "f", "g"})
+        writes.push_back(insertItem(c, QString::fromLatin1(id)));
+    for (auto& w : writes)
+        get(std::move(w));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    QStringList named;
+    for (const QString& v : seen.mid(qsizetype(steps.size()) + 1))
+        named += v.split(u',');
+    named.sort();
+    EXPECT_EQ(named, (QStringList{"3", "4", "5"}));
 }

@@ -98,10 +98,17 @@ struct WatchEntry;
 template <class Decode>
 inline constexpr bool kDecodesSteps = std::is_invocable_v<Decode&, Executor&, const Statement&>;
 
+// A patching decoder also takes the rowids written since its last run, or
+// null when they are not known; it then reads the query whole.
+template <class Decode>
+inline constexpr bool kPatches = std::is_invocable_v<Decode&, Executor&, const Statement&, const QSet<qint64>*>;
+
 template <class Decode>
 auto decodedType()
 {
-    if constexpr (kDecodesSteps<Decode>)
+    if constexpr (kPatches<Decode>)
+        return std::type_identity<std::invoke_result_t<Decode&, Executor&, const Statement&, const QSet<qint64>*>>{};
+    else if constexpr (kDecodesSteps<Decode>)
         return std::type_identity<std::invoke_result_t<Decode&, Executor&, const Statement&>>{};
     else
         return std::type_identity<std::invoke_result_t<Decode&, const Rows&>>{};
@@ -149,9 +156,13 @@ public:
 
     // The same, with the rows decoded by `decode` on the worker, once per run
     // however many listen. Queries share a run only when they also share the
-    // decoder (the same function object type); it must be thread-safe.
+    // decoder (the same function object type); it must be thread-safe. A
+    // decoder that patches (see kPatches) is handed the rowids of
+    // `patchedTable` written since its previous run whenever every write
+    // since then named its rows and touched no other table it reads.
     template <class Decode>
-    Stream<detail::Decoded<Decode>> watch(Statement select, TableSet readsFrom, Decode decode);
+    Stream<detail::Decoded<Decode>> watch(Statement select, TableSet readsFrom, Decode decode,
+                                          QString patchedTable = {});
 
     // How many watched queries are registered (that is, listened to).
     int watchedQueryCount() const { return int(m_watches.size()); }
@@ -189,8 +200,8 @@ private:
 
     std::shared_ptr<detail::JobState> submit(std::unique_ptr<detail::JobBody> body, bool inTransaction);
     static void finish(const std::shared_ptr<detail::JobState>& state, std::exception_ptr error,
-                       const TableSet& changed, const std::weak_ptr<Connection>& connection);
-    void announce(const TableSet& tables);
+                       const TableSet& changed, const RowChanges& rows, const std::weak_ptr<Connection>& connection);
+    void announce(const TableSet& tables, const RowChanges& rows);
     static QString watchKey(const Statement& select, const char* decoder);
     std::shared_ptr<detail::WatchEntryBase> registeredWatch(const QString& key, const TableSet& reads);
     void beginWatch(const std::shared_ptr<detail::WatchEntryBase>& entry);
@@ -224,6 +235,47 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     bool rerun = false;
     quint64 generation = 0;  // results of runs from before a stop are dropped
 
+    // For a patching decoder: the table it patches, whether the next run may
+    // patch, and the rows written since the last run was sent.
+    QString patchedTable;
+    bool patchable = false;
+    QSet<qint64> pendingRows;
+    static constexpr qsizetype kMaxPendingRows = 20000;
+
+    // Notes what a job wrote among the tables this query reads.
+    void note(const TableSet& tables, const RowChanges& rows)
+    {
+        if (patchedTable.isEmpty() || !patchable)
+            return;
+        for (const QString& t : tables) {
+            if (!reads.contains(t))
+                continue;
+            const auto it = rows.constFind(t);
+            if (t != patchedTable || it == rows.constEnd()) {
+                patchable = false;
+                pendingRows.clear();
+                return;
+            }
+            pendingRows.unite(*it);
+        }
+        if (pendingRows.size() > kMaxPendingRows) {
+            patchable = false;
+            pendingRows.clear();
+        }
+    }
+
+    // The rows to patch for the run being sent (null: read whole); the next
+    // run patches the writes from here on.
+    std::optional<QSet<qint64>> takePatch()
+    {
+        std::optional<QSet<qint64>> out;
+        if (patchable)
+            out = std::move(pendingRows);
+        pendingRows.clear();
+        patchable = !patchedTable.isEmpty();
+        return out;
+    }
+
     virtual void start() = 0;
     // Passes on the results of the registered entry of the same query.
     virtual void follow(const std::shared_ptr<WatchEntryBase>& registered) = 0;
@@ -256,8 +308,10 @@ struct WatchEntry final : WatchEntryBase {
         running = true;
         const quint64 run = generation;
         auto slot = std::make_shared<std::optional<T>>();
-        auto query = [statement = statement, decode = decode, slot](Executor& e) mutable {
-            if constexpr (kDecodesSteps<Decode>)
+        auto query = [statement = statement, decode = decode, slot, patch = takePatch()](Executor& e) mutable {
+            if constexpr (kPatches<Decode>)
+                slot->emplace(decode(e, statement, patch ? &*patch : nullptr));
+            else if constexpr (kDecodesSteps<Decode>)
                 slot->emplace(decode(e, statement));
             else
                 slot->emplace(decode(e.select(statement)));
@@ -270,6 +324,9 @@ struct WatchEntry final : WatchEntryBase {
                 return;
             e->running = false;
             if (job.error) {
+                // The writes this run was to patch are lost with it.
+                e->patchable = false;
+                e->pendingRows.clear();
                 e->out.addError(job.error);
             } else {
                 std::optional<T> previous = e->out.latest();
@@ -310,6 +367,8 @@ struct WatchEntry final : WatchEntryBase {
         following = false;
         running = false;
         rerun = false;
+        patchable = false;
+        pendingRows.clear();
         ++generation;
         followed.cancel();
         out.reset();
@@ -319,7 +378,8 @@ struct WatchEntry final : WatchEntryBase {
 } // namespace detail
 
 template <class Decode>
-Stream<detail::Decoded<Decode>> Connection::watch(Statement select, TableSet readsFrom, Decode decode)
+Stream<detail::Decoded<Decode>> Connection::watch(Statement select, TableSet readsFrom, Decode decode,
+                                                  QString patchedTable)
 {
     using T = detail::Decoded<Decode>;
     using Entry = detail::WatchEntry<T, Decode>;
@@ -333,6 +393,8 @@ Stream<detail::Decoded<Decode>> Connection::watch(Statement select, TableSet rea
     entry->key = std::move(key);
     entry->statement = std::move(select);
     entry->reads = std::move(readsFrom);
+    if constexpr (detail::kPatches<Decode>)
+        entry->patchedTable = std::move(patchedTable);
     entry->out = WeakStreamController<T>(controller);
     // The hooks own the entry: it lives as long as its stream does.
     controller.setOnFirstListen([entry] {

@@ -82,7 +82,9 @@ struct ConnectionWorker::Shared {
                 out.error = std::make_exception_ptr(
                     BadState(QStringLiteral("a database job left a transaction open; it was rolled back")));
         }
-        out.changed = executor.endJob();
+        JobChanges changes = executor.endJob();
+        out.changed = std::move(changes.tables);
+        out.rows = std::move(changes.rows);
         out.body = std::move(job.body);
         return out;
     }

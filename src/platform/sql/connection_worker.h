@@ -13,6 +13,7 @@ struct JobOutcome {
     std::unique_ptr<JobBody> body;  // handed back so that it dies on the UI thread
     std::exception_ptr error;
     TableSet changed;
+    RowChanges rows;
 };
 
 struct WorkerJob {

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <list>
 
 namespace tavrin::sql {
@@ -120,6 +121,61 @@ struct Executor::Impl {
     int depth = 0;
     QList<bool> savepoint;      // per open transaction level: a savepoint, not BEGIN
     QList<TableSet> changes;    // [0]: the job; one more per open transaction level
+
+    // The rows SQLite reported written, kept level by level like changes.
+    struct RowLevel {
+        RowChanges rows;
+        TableSet unknown;  // written in ways the rowids do not tell
+    };
+    QList<RowLevel> rowLevels{RowLevel{}};
+    quint64 rowEvents = 0;
+    // Written in an earlier job without being announced: unknown at the next
+    // announcement, since the rows written then were not passed on.
+    TableSet unannounced;
+    // Beyond this many rows of one table a list is no cheaper than a re-read.
+    static constexpr qsizetype kMaxRowsPerTable = 20000;
+
+    void noteRow(const char* table, qint64 rowid)
+    {
+        ++rowEvents;
+        RowLevel& level = rowLevels.back();
+        const QString name = QString::fromUtf8(table);
+        if (level.unknown.contains(name))
+            return;
+        QSet<qint64>& rows = level.rows[name];
+        rows.insert(rowid);
+        if (rows.size() > kMaxRowsPerTable) {
+            level.rows.remove(name);
+            level.unknown.insert(name);
+        }
+    }
+
+    void markUnknown(const TableSet& tables)
+    {
+        RowLevel& level = rowLevels.back();
+        for (const QString& t : tables) {
+            level.rows.remove(t);
+            level.unknown.insert(t);
+        }
+    }
+
+    static void mergeRows(RowLevel& into, RowLevel&& from)
+    {
+        for (const QString& t : std::as_const(from.unknown)) {
+            into.rows.remove(t);
+            into.unknown.insert(t);
+        }
+        for (auto it = from.rows.begin(); it != from.rows.end(); ++it) {
+            if (into.unknown.contains(it.key()))
+                continue;
+            QSet<qint64>& rows = into.rows[it.key()];
+            rows.unite(it.value());
+            if (rows.size() > kMaxRowsPerTable) {
+                into.rows.remove(it.key());
+                into.unknown.insert(it.key());
+            }
+        }
+    }
 
     sqlite3_stmt* prepare(const QString& sql)
     {
@@ -261,6 +317,8 @@ void Executor::attach(sqlite3* db)
 {
     d->finalizeAll();
     d->db = db;
+    if (db)
+        sqlite3_update_hook(db, &Executor::rowWritten, d.get());
 }
 
 void Executor::setCacheCapacity(int statements)
@@ -268,9 +326,20 @@ void Executor::setCacheCapacity(int statements)
     d->cacheCapacity = std::max(statements, 1);
 }
 
+void Executor::rowWritten(void* impl, int, const char* database, const char* table, long long rowid)
+{
+    auto* d = static_cast<Impl*>(impl);
+    if (std::strcmp(database, "main") == 0)
+        d->noteRow(table, rowid);
+    else
+        d->markUnknown({QString::fromUtf8(table)});
+}
+
 sqlite3* Executor::detach()
 {
     d->finalizeAll();
+    if (d->db)
+        sqlite3_update_hook(d->db, nullptr, nullptr);
     return std::exchange(d->db, nullptr);
 }
 
@@ -279,12 +348,28 @@ void Executor::beginJob()
     d->depth = 0;
     d->savepoint.clear();
     d->changes = {TableSet{}};
+    d->rowLevels = {Impl::RowLevel{}};
 }
 
-TableSet Executor::endJob()
+JobChanges Executor::endJob()
 {
-    TableSet out = d->changes.isEmpty() ? TableSet{} : d->changes.front();
+    JobChanges out;
+    out.tables = d->changes.isEmpty() ? TableSet{} : d->changes.front();
+    Impl::RowLevel level = d->rowLevels.isEmpty() ? Impl::RowLevel{} : std::move(d->rowLevels.front());
+    for (const QString& t : std::as_const(out.tables)) {
+        const bool missed = d->unannounced.remove(t);
+        if (missed || level.unknown.contains(t))
+            continue;
+        out.rows.insert(t, level.rows.value(t));
+    }
+    for (auto it = level.rows.cbegin(); it != level.rows.cend(); ++it)
+        if (!out.tables.contains(it.key()))
+            d->unannounced.insert(it.key());
+    for (const QString& t : std::as_const(level.unknown))
+        if (!out.tables.contains(t))
+            d->unannounced.insert(t);
     d->changes = {TableSet{}};
+    d->rowLevels = {Impl::RowLevel{}};
     d->savepoint.clear();
     d->depth = 0;
     return out;
@@ -314,14 +399,25 @@ std::optional<Row> Executor::selectOne(const Statement& s)
 
 qint64 Executor::execute(const QString& sql, const QList<Value>& args, const TableSet& changed, WriteKind kind)
 {
+    const quint64 eventsBefore = d->rowEvents;
     d->run(sql, args, nullptr);
     const qint64 count = sqlite3_changes64(d->db);
+    // Each changed row is reported once (triggers add more); fewer reports
+    // mean rows went unnamed, as when a table is emptied at once.
+    if (qint64(d->rowEvents - eventsBefore) < count)
+        d->markUnknown(changed);
     if (kind != WriteKind::UpdateOrDelete || count > 0)
-        markChanged(changed);
+        markWritten(changed);
     return count;
 }
 
 void Executor::markChanged(const TableSet& tables)
+{
+    d->markUnknown(tables);
+    markWritten(tables);
+}
+
+void Executor::markWritten(const TableSet& tables)
 {
     if (d->changes.isEmpty())
         d->changes.append(TableSet{});
@@ -385,6 +481,7 @@ int Executor::beginTransaction()
     d->depth = level;
     d->savepoint.append(nested);
     d->changes.append(TableSet{});
+    d->rowLevels.append(Impl::RowLevel{});
     return level;
 }
 
@@ -397,9 +494,11 @@ void Executor::commitTransaction(int level)
     else
         d->run(QStringLiteral("COMMIT"), {}, nullptr);
     const TableSet done = d->changes.takeLast();
+    Impl::RowLevel rows = d->rowLevels.takeLast();
     d->savepoint.removeLast();
     --d->depth;
-    markChanged(done);
+    Impl::mergeRows(d->rowLevels.back(), std::move(rows));
+    markWritten(done);
 }
 
 void Executor::rollbackTransaction(int level) noexcept
@@ -408,6 +507,8 @@ void Executor::rollbackTransaction(int level) noexcept
         return;
     const bool nested = d->savepoint.back();
     d->changes.removeLast();
+    if (d->rowLevels.size() > 1)
+        d->rowLevels.removeLast();
     d->savepoint.removeLast();
     --d->depth;
     // SQLite may have rolled back on its own already (a full disk, for one):

@@ -3,6 +3,7 @@
 #include "platform/sql/statements.h"
 #include "platform/sql/value.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -16,6 +17,17 @@ struct sqlite3;
 namespace tavrin::sql {
 
 using TableSet = QSet<QString>;
+
+// The rowids a job wrote, per table written. A written table missing here
+// had writes SQLite could not name row by row (a table emptied at once, a
+// write recorded without running it, too many rows): read it whole.
+using RowChanges = QHash<QString, QSet<qint64>>;
+
+// What one job wrote.
+struct JobChanges {
+    TableSet tables;
+    RowChanges rows;
+};
 
 // How a write counts for change announcements: an insert always counts, an
 // update or delete only when it changed at least one row, custom SQL always
@@ -51,7 +63,8 @@ public:
         return execute(s.sql, s.args, changed, kind);
     }
     // Records tables as written without running anything (for writes made by
-    // exec, or by SQL whose effect the caller knows).
+    // exec, or by SQL whose effect the caller knows). Their rows count as
+    // unknown, so queries over them are read whole.
     void markChanged(const TableSet& tables);
 
     // Raw statements separated by ";" with no parameters: schema steps only.
@@ -99,7 +112,9 @@ private:
     void setCacheCapacity(int statements);
     sqlite3* detach();  // finalises every cached statement
     void beginJob();
-    TableSet endJob();
+    JobChanges endJob();
+    void markWritten(const TableSet& tables);
+    static void rowWritten(void* impl, int op, const char* database, const char* table, long long rowid);
     int beginTransaction();
     void commitTransaction(int level);
     void rollbackTransaction(int level) noexcept;

@@ -4,7 +4,70 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <cstring>
+
 namespace tavrin::sql {
+
+namespace {
+
+int storageClass(const Value& v)
+{
+    switch (v.index()) {
+    case 0:
+        return 0;
+    case 1:
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+template <typename T>
+int threeWay(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareBytes(const QByteArray& a, const QByteArray& b)
+{
+    const int c = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+    return c ? (c < 0 ? -1 : 1) : threeWay(a.size(), b.size());
+}
+
+} // namespace
+
+int compareAsSql(const Value& a, const Value& b)
+{
+    const int ca = storageClass(a);
+    const int cb = storageClass(b);
+    if (ca != cb)
+        return threeWay(ca, cb);
+    switch (ca) {
+    case 0:
+        return 0;
+    case 1: {
+        const auto* ia = std::get_if<qint64>(&a);
+        const auto* ib = std::get_if<qint64>(&b);
+        if (ia && ib)
+            return threeWay(*ia, *ib);
+        // long double holds every 64-bit integer exactly.
+        const long double x = ia ? (long double)*ia : (long double)std::get<double>(a);
+        const long double y = ib ? (long double)*ib : (long double)std::get<double>(b);
+        return threeWay(x, y);
+    }
+    case 2: {
+        const QString& x = std::get<QString>(a);
+        const QString& y = std::get<QString>(b);
+        return x == y ? 0 : compareBytes(x.toUtf8(), y.toUtf8());
+    }
+    default:
+        return compareBytes(std::get<QByteArray>(a), std::get<QByteArray>(b));
+    }
+}
 
 QString describe(const Value& value)
 {

@@ -17,6 +17,11 @@ using Value = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 // A value as debug text: NULL, 42, 1.5, 'it''s', X'00FF'.
 QString describe(const Value& value);
 
+// Negative, zero or positive as a sorts before, with or after b in SQLite's
+// ORDER BY with the binary collation: NULL, then numbers by value, then text
+// by its UTF-8 bytes, then blobs by their bytes.
+int compareAsSql(const Value& a, const Value& b);
+
 // The column names of one result and a table to find them by: every row of
 // the result shares one, so finding a column costs a hash, not a scan.
 class RowColumns {
