@@ -1,6 +1,8 @@
 #include "theme/theme_pack_providers.h"
 
+#include "platform/net/online_addresses.h"
 #include "state/app_stats_provider.h"
+#include "theme/theme_pack_installer.h"
 
 namespace tavrin::theme {
 
@@ -8,11 +10,11 @@ const StateProvider<std::optional<QString>> themePreviewProvider(std::optional<Q
                                                                  QStringLiteral("themePreview"));
 
 const FutureProvider<QList<ThemePack>> installedThemePacksProvider(
-    [](Ref&) -> Task<QList<ThemePack>> { co_return QList<ThemePack>(); }, QStringLiteral("installedThemePacks"));
+    [](Ref&) { return ThemePackInstaller::loadInstalled(); }, QStringLiteral("installedThemePacks"));
 
 const Provider<RemoteThemesFetch> remoteThemesFetchProvider(
     [](Ref&) -> RemoteThemesFetch {
-        return []() -> Task<QList<RemoteTheme>> { co_return QList<RemoteTheme>(); };
+        return [] { return fetchRemoteThemes(net::OnlineAddresses::current().themeCatalogue); };
     },
     QStringLiteral("remoteThemesFetch"));
 

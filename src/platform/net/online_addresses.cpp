@@ -31,6 +31,7 @@ OnlineAddresses OnlineAddresses::fromSettings()
     take("google_token_endpoint", out.googleTokenEndpoint);
     take("web_api", out.webApi);
     take("share_origin", out.shareOrigin);
+    take("theme_catalogue", out.themeCatalogue);
     return out;
 }
 

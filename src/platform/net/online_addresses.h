@@ -22,6 +22,8 @@ struct OnlineAddresses {
     QString webApi = QStringLiteral("https://api.tavrin.app");
     // Where share links are sent and read; empty: "https://" + shareHost().
     QString shareOrigin;
+    // The theme catalogue's base; empty: no catalogue is fetched.
+    QString themeCatalogue;
 
     // The product site's host name, under which share links are published.
     QString shareHost() const;
