@@ -283,7 +283,6 @@ void AppBackdropWash::rebuild()
 
 void AppBackdropWash::resizeEvent(QResizeEvent*)
 {
-    m_compact = theme::isCompact(this);
     if (m_source.isNull() || size().isEmpty()) {
         m_scene = QImage();
         return;
@@ -297,6 +296,12 @@ void AppBackdropWash::resizeEvent(QResizeEvent*)
         drawCover(p, QRectF(cover.rect()), m_source);
     }
     m_scene = theme::blurredImage(cover, 18);
+}
+
+bool AppBackdropWash::drawsScene() const
+{
+    // The scene layer is left out of compact windows.
+    return m_glow && !m_scene.isNull() && !theme::isCompact(this);
 }
 
 void AppBackdropWash::paintEvent(QPaintEvent*)

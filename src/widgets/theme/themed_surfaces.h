@@ -106,7 +106,7 @@ public:
     explicit AppBackdropWash(QWidget* parent = nullptr);
 
     // Whether anything is drawn now (the glow is on and there is a layer).
-    bool drawsScene() const { return m_glow && !m_scene.isNull() && !m_compact; }
+    bool drawsScene() const;
     double strength() const { return m_strength; }
 
 protected:
@@ -116,7 +116,6 @@ protected:
 
 private:
     bool m_glow = true;
-    bool m_compact = false;
     double m_strength = 0.22;
     QImage m_source; // the pack's backdrop, when it has one and it is used
     QImage m_scene;  // m_source covering the screen, blurred
