@@ -2,7 +2,9 @@
 
 #include "theme/soft_blur.h"
 
+#include <QCache>
 #include <QHash>
+#include <QPaintDevice>
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QPen>
@@ -356,7 +358,65 @@ int paintDotGrid(QPainter& p, double w, double h, const QColor& tint, double a)
     return dots;
 }
 
+struct TileKey {
+    int kind;
+    QRgb tint;
+    int alpha; // thousandths
+    int width;
+    int height;
+    int ratio; // hundredths
+
+    bool operator==(const TileKey&) const = default;
+};
+
+size_t qHash(const TileKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.kind, k.tint, k.alpha, k.width, k.height, k.ratio);
+}
+
+// Painted tiles, up to 32 MB.
+QCache<TileKey, QImage>& tileCache()
+{
+    static QCache<TileKey, QImage> cache(32 * 1024);
+    return cache;
+}
+
 } // namespace
+
+void clearBlockTextureCache()
+{
+    tileCache().clear();
+}
+
+void BlockTexturePainter::paintCached(QPainter& painter, const QSizeF& size) const
+{
+    const int w = static_cast<int>(std::ceil(size.width()));
+    const int h = static_cast<int>(std::ceil(size.height()));
+    if (w <= 0 || h <= 0)
+        return;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const TileKey key{static_cast<int>(kind), tint.rgba(), static_cast<int>(std::lround(alpha * 1000)), w, h,
+                      static_cast<int>(std::lround(ratio * 100))};
+    const QImage* tile = tileCache().object(key);
+    if (!tile) {
+        auto* image = new QImage(QSize(static_cast<int>(std::ceil(w * ratio)), static_cast<int>(std::ceil(h * ratio))),
+                                 QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(ratio);
+        image->fill(Qt::transparent);
+        {
+            QPainter p(image);
+            paint(p, QSizeF(w, h));
+        }
+        tileCache().insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+        tile = tileCache().object(key);
+        if (!tile) // larger than the whole cache
+            return paint(painter, size), void();
+    }
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
+    painter.drawImage(QPointF(0, 0), *tile);
+    painter.restore();
+}
 
 const QList<BlockTextureKind>& defaultBlockTextures()
 {

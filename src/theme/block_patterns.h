@@ -45,9 +45,17 @@ struct BlockTexturePainter {
     // Only a change of kind, tint or opacity needs a repaint.
     bool shouldRepaint(const BlockTexturePainter& old) const { return !(*this == old); }
 
-    // Draws over (0, 0, width, height); answers how many marks it drew
-    // (lines, dots, streaks or shapes, as the kind counts them).
+    // Draws over (0, 0, width, height) from scratch; answers how many marks
+    // it drew (lines, dots, streaks or shapes, as the kind counts them).
     int paint(QPainter& painter, const QSizeF& size) const;
+
+    // The same picture from a cache of painted tiles keyed by kind, tint,
+    // opacity, size and pixel ratio: what a canvas of many blocks should
+    // call, since a large block costs far more to draw than to copy.
+    void paintCached(QPainter& painter, const QSizeF& size) const;
 };
+
+// Drops the cached texture tiles.
+void clearBlockTextureCache();
 
 } // namespace tavrin::theme

@@ -70,6 +70,24 @@ TEST(BlockPatterns, EveryKindRepaintsByteForByte)
     }
 }
 
+TEST(BlockPatterns, CachedTilesMatchAFreshPaint)
+{
+    clearBlockTextureCache();
+    for (K kind : {K::grain, K::facet, K::firefly, K::metalBrush}) {
+        const BlockTexturePainter painter{kind, QColor(0xFF, 0xD0, 0x80), 0.2};
+        SCOPED_TRACE(toName(kind).toStdString());
+        QImage fresh = canvas(600, 60);
+        paintOn(fresh, painter);
+        for (int round = 0; round < 2; ++round) { // painting the tile, then reusing it
+            QImage cached = canvas(600, 60);
+            QPainter p(&cached);
+            painter.paintCached(p, QSizeF(600, 60));
+            p.end();
+            EXPECT_EQ(cached, fresh);
+        }
+    }
+}
+
 TEST(BlockPatterns, StripesRunUpTheDiagonalsSixPixelsApart)
 {
     QImage image = canvas(60, 20);
