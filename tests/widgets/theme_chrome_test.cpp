@@ -14,7 +14,9 @@
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"
 
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -159,6 +161,10 @@ TEST_F(ChromeWidgets, TheWashShowsTheBackdropOnlyWhileTheGlowIsOn)
     wash.rebuildNow();
     EXPECT_TRUE(wash.drawsScene());
     EXPECT_DOUBLE_EQ(wash.strength(), 0.22);
+    // The built-in backdrop was drawn on first use and kept as WebP.
+    const QString kept = generated.filePath("assets/themes/skyline/backdrop.webp");
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(QImage(kept).size(), QSize(960, 540));
     scope->container().read(state::bottomInspectorProvider.notifier()).set(QStringLiteral("t1"));
     wash.rebuildNow();
     EXPECT_DOUBLE_EQ(wash.strength(), 0.13);
