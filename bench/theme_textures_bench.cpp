@@ -14,7 +14,9 @@ using namespace tavrin;
 
 namespace {
 
-void BM_BlockTexture(benchmark::State& state)
+// Paints the texture of range(0) on a block of range(1) x range(2), from
+// scratch or from the tile cache.
+void paintBlocks(benchmark::State& state, bool cached)
 {
     const auto kind = static_cast<theme::BlockTextureKind>(state.range(0));
     const QSize size(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
@@ -22,10 +24,19 @@ void BM_BlockTexture(benchmark::State& state)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const theme::BlockTexturePainter texture{kind, QColor(0xFF, 0xE0, 0xB0), 0.2};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(texture.paint(painter, QSizeF(size)));
+    for (auto _ : state) {
+        if (cached)
+            texture.paintCached(painter, QSizeF(size));
+        else
+            benchmark::DoNotOptimize(texture.paint(painter, QSizeF(size)));
+    }
     state.SetLabel((theme::toName(kind) + QStringLiteral(" %1x%2").arg(size.width()).arg(size.height()))
                        .toStdString());
+}
+
+void BM_BlockTexture(benchmark::State& state)
+{
+    paintBlocks(state, false);
 }
 
 void textureArgs(benchmark::internal::Benchmark* b)
@@ -40,16 +51,7 @@ BENCHMARK(BM_BlockTexture)->Apply(textureArgs)->Unit(benchmark::kMicrosecond);
 // What a canvas pays per block once the tile is painted.
 void BM_BlockTextureCached(benchmark::State& state)
 {
-    const auto kind = static_cast<theme::BlockTextureKind>(state.range(0));
-    const QSize size(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    const theme::BlockTexturePainter texture{kind, QColor(0xFF, 0xE0, 0xB0), 0.2};
-    for (auto _ : state)
-        texture.paintCached(painter, QSizeF(size));
-    state.SetLabel((theme::toName(kind) + QStringLiteral(" %1x%2").arg(size.width()).arg(size.height()))
-                       .toStdString());
+    paintBlocks(state, true);
 }
 BENCHMARK(BM_BlockTextureCached)->Apply(textureArgs)->Unit(benchmark::kMicrosecond);
 

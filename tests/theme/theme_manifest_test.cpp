@@ -294,7 +294,7 @@ public:
             if (match.hasMatch())
                 m_port = match.captured(1).toInt();
             return m_port != 0;
-        });
+        }, 30000); // python starts slowly on a busy machine
     }
     ~StaticServer()
     {

@@ -48,6 +48,11 @@ QLinearGradient diagonal(const QRectF& rect, const QList<quint32>& colors)
     return g;
 }
 
+QImage imageOf(const theme::EdgeTexture& texture)
+{
+    return texture.hasImage() ? theme::loadThemeImage(*texture.image) : QImage();
+}
+
 void darken(QPainter& p, const QPainterPath& area, double opacity)
 {
     if (opacity > 0)
@@ -208,8 +213,7 @@ ThemedEdgeStrip::ThemedEdgeStrip(Pick pick, int height, QWidget* parent)
 
 void ThemedEdgeStrip::rebuild()
 {
-    const theme::EdgeTexture texture = m_pick(watch(theme::activeThemePackProvider));
-    m_image = texture.hasImage() ? theme::loadThemeImage(*texture.image) : QImage();
+    m_image = imageOf(m_pick(watch(theme::activeThemePackProvider)));
     setFixedHeight(m_image.isNull() ? 0 : m_height);
     update();
 }
@@ -232,8 +236,7 @@ ThemedTiledBackground::ThemedTiledBackground(Pick pick, QWidget* parent) : Consu
 
 void ThemedTiledBackground::rebuild()
 {
-    const theme::EdgeTexture texture = m_pick(watch(theme::activeThemePackProvider));
-    m_image = texture.hasImage() ? theme::loadThemeImage(*texture.image) : QImage();
+    m_image = imageOf(m_pick(watch(theme::activeThemePackProvider)));
     update();
 }
 
