@@ -12,6 +12,8 @@
 #include "widgets/common/shortcuts.h"
 #include "widgets/common/top_pane_height.h"
 #include "widgets/common/tour_anchor.h"
+#include "widgets/theme/themed_surfaces.h"
+#include "widgets/top_bar/top_bar.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -169,11 +171,12 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
 {
     setObjectName(s("HomeScreen"));
     setAutoFillBackground(true);
+    // The theme pack's backdrop wash fills the screen under everything else.
+    m_wash = new widgets::AppBackdropWash(this);
     m_interactive = new QWidget(this);
     m_interactive->setObjectName(s("InteractiveLayer"));
     m_interactive->setFocusPolicy(Qt::StrongFocus);
-    // The theme packs' backdrop wash fills the screen under the panes here.
-    m_topBar = widgets::makeView(s("TopBar"), {}, m_interactive);
+    m_topBar = new widgets::TopBar(m_interactive);
     m_top = new PaneFrame(18, true, m_interactive);
     m_divider = new widgets::ResizeDivider([this](double dy) { onDrag(dy); }, [this] { onDoubleTap(); }, m_interactive);
     m_toolbar = widgets::makeView(s("TimelineToolbar"), {}, m_interactive);
@@ -321,6 +324,7 @@ void HomeScreen::layoutPanes()
     const int barHeight = m.topBarHeight;
     const double H = paneAreaHeight();
     const int g = W >= 700 ? 12 : 6;
+    m_wash->setGeometry(rect());
     m_interactive->setGeometry(rect());
     m_topBar->setGeometry(0, 0, W, barHeight);
 

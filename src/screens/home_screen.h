@@ -67,6 +67,7 @@ private:
     bool m_gateUp = false;
     QString m_topName, m_topKey, m_bottomName, m_bottomKey;
     QWidget* m_interactive = nullptr;
+    QWidget* m_wash = nullptr;
     QWidget* m_topBar = nullptr;
     PaneFrame* m_top = nullptr;
     widgets::ResizeDivider* m_divider = nullptr;

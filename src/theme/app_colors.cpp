@@ -1,6 +1,7 @@
 #include "theme/app_colors.h"
 
 #include "theme/coat_tint.h"
+#include "theme/theme_pack_providers.h"
 
 namespace tavrin::theme {
 
@@ -9,7 +10,8 @@ const Provider<std::optional<quint32>> coatTintSourceProvider([](Ref&) { return 
 
 const Provider<TavrixColors> appColorsProvider(
     [](Ref& ref) {
-        const TavrixColors base = TavrixColors::dark();
+        const TavrixColors base =
+            ref.watch(activeThemePackProvider.select([](const ThemePack& pack) { return pack.tokens(); }));
         const std::optional<quint32> coat = ref.watch(coatTintSourceProvider);
         return coat ? coatTinted(base, *coat) : base;
     },

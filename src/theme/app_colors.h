@@ -13,8 +13,8 @@ namespace tavrin::theme {
 // The coat colour that tints the accents, or none (bunny off). Nothing
 // tints until the companion's coat is part of the app.
 extern const Provider<std::optional<quint32>> coatTintSourceProvider;
-// The dark default until theme packs carry their own tokens; tinted by the
-// coat when it has a hue.
+// The active theme pack's tokens (the dark default for packs without
+// their own); tinted by the coat when it has a hue.
 extern const Provider<TavrixColors> appColorsProvider;
 
 } // namespace tavrin::theme

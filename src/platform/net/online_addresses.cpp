@@ -35,6 +35,7 @@ OnlineAddresses OnlineAddresses::fromSettings()
     take("config_host", out.configHost);
     take("download_host", out.downloadHost);
     take("download_page", out.downloadPage);
+    take("theme_catalogue", out.themeCatalogue);
     return out;
 }
 

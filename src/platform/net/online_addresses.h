@@ -29,6 +29,8 @@ struct OnlineAddresses {
     // The download host of the updates, and the page the update gate opens.
     QString downloadHost = QStringLiteral("https://download.tavrin.app");
     QString downloadPage = QStringLiteral("https://tavrin.app/download");
+    // The theme catalogue's base; empty: no catalogue is fetched.
+    QString themeCatalogue;
 
     // The product site's host name, under which share links are published.
     QString shareHost() const;

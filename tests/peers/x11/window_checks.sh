@@ -17,9 +17,9 @@ if [[ -z "${TAVRIN_X11_INNER:-}" ]]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
-for tool in xprop xwininfo xdotool import openbox; do
+for tool in xprop xwininfo xdotool import openbox sqlite3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "FAIL: $tool is missing (packages x11-utils, imagemagick, xdotool, openbox; run scripts/setup)"
+    echo "FAIL: $tool is missing (packages x11-utils, imagemagick, xdotool, openbox, sqlite3; run scripts/setup)"
     exit 1
   fi
 done
@@ -79,6 +79,19 @@ if grep -q "global hotkey unavailable" "$home/out.txt"; then
   cat "$home/out.txt"
   failures=$((failures + 1))
 fi
+stop_app
+
+# ---- the theme pack stored in the settings row takes over the window ----
+db="$(find "$XDG_DATA_HOME" -name tavrix.sqlite | head -1)"
+changed="$(sqlite3 -batch "$db" "UPDATE app_stats SET theme_pack_id = 'skyline', ambient_glow_enabled = 0; SELECT changes();" 2>&1)"
+check "settings row switched to skyline" "$changed" "1"
+start_app
+sleep 1
+pixel="$(import -window "$wid" -crop 1x1+5+400 -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-Fa-f]{6}' | head -1)"
+check "skyline side gap at (5, 400)" "${pixel^^}" "#050609"
+# The wordmark sits centred in the 30 px top bar, 158 by 24 px.
+gold="$(import -window "$wid" -crop 160x26+600+2 -depth 8 txt:- 2>/dev/null | grep -ciE '#F5C518')"
+check "wordmark drawn in skyline gold" "$((gold > 20 ? 1 : 0))" "1"
 stop_app
 
 # ---- under a window manager: the hotkey restores a minimised window ----

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the home screen's backdrop wash reads of the atmosphere, in its
+// least form for now: no photo or video scene and the default tuning.
+
+#include "models/ambient_records.h"
+#include "platform/reactive/reactive.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tavrin::state {
+
+// The user's chosen photo or video scene.
+struct AmbientBackground {
+    std::optional<QString> stillPath; // the still image of the scene, or none
+
+    bool operator==(const AmbientBackground&) const = default;
+};
+
+extern const Provider<std::optional<AmbientBackground>> ambientBackgroundProvider;
+extern const Provider<models::AmbientTuning> ambientTuningProvider;
+// Whether an ambient video plays (none does yet).
+extern const Provider<bool> ambientVideoPlayingProvider;
+
+} // namespace tavrin::state

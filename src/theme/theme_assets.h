@@ -1,0 +1,33 @@
+#pragma once
+
+// The images theme code draws: app assets, files of installed packs, and
+// the pictures the app makes itself. The wordmark lockup and the built-in
+// packs' backdrops are not shipped: they are drawn on first use, and the
+// backdrops are kept as "backdrop.webp" under the cache folder.
+
+#include "theme/theme_pack.h"
+
+#include <QImage>
+#include <QString>
+
+namespace tavrin::theme {
+
+// The lockup's aspect: width over height.
+inline constexpr double kWordmarkAspect = 6.6931034482758625;
+
+// The product wordmark, white on transparent, 1941 x 290 px.
+const QImage& wordmarkLockup();
+
+// The image a reference names, decoded at `cacheWidth` px wide (0: full
+// size); a null image when it cannot be loaded. Network images are not
+// fetched here and give a null image.
+QImage loadThemeImage(const ThemeImageRef& ref, int cacheWidth = 0);
+
+// The procedural backdrop of a built-in pack (960 x 540), the same on every
+// call for the same pack.
+QImage generatedBackdrop(const ThemePack& pack);
+
+// Where a generated asset is written; tests point it elsewhere.
+QString generatedAssetFolder();
+
+} // namespace tavrin::theme

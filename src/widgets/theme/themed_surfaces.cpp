@@ -1,0 +1,319 @@
+#include "widgets/theme/themed_surfaces.h"
+
+#include "state/atmosphere_providers.h"
+#include "state/statistics_providers.h"
+#include "state/workspace_state.h"
+#include "theme/app_colors.h"
+#include "theme/gradient_box_border.h"
+#include "theme/soft_blur.h"
+#include "theme/theme_assets.h"
+#include "theme/theme_pack_providers.h"
+#include "theme/ui_metrics.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tavrin::widgets {
+
+using theme::ThemePack;
+
+namespace {
+
+constexpr qint64 kWaterLoopMs = 70'000;
+constexpr int kWaterTickMs = 50;
+
+struct Blob {
+    quint32 color;
+    double x, y, drift, speedX, speedY, phase, radius, opacity;
+};
+
+constexpr std::array<Blob, 4> kBlobs{{
+    {0xFF0F0A18, 0.24, 0.28, 0.10, 1.0, 1.35, 0.0, 0.66, 0.75},
+    {0xFF130A10, 0.76, 0.6, 0.12, 1.22, 0.85, 0.31, 0.72, 0.7},
+    {0xFF07090C, 0.52, 0.86, 0.09, 0.78, 1.6, 0.58, 0.62, 0.68},
+    {0xFF0C0A14, 0.16, 0.78, 0.08, 1.5, 1.05, 0.82, 0.55, 0.62},
+}};
+
+QLinearGradient diagonal(const QRectF& rect, const QList<quint32>& colors)
+{
+    QLinearGradient g(rect.topLeft(), rect.bottomRight());
+    for (qsizetype i = 0; i < colors.size(); ++i)
+        g.setColorAt(colors.size() == 1 ? 0.0 : double(i) / double(colors.size() - 1), QColor::fromRgba(colors[i]));
+    return g;
+}
+
+QImage imageOf(const theme::EdgeTexture& texture)
+{
+    return texture.hasImage() ? theme::loadThemeImage(*texture.image) : QImage();
+}
+
+void darken(QPainter& p, const QPainterPath& area, double opacity)
+{
+    if (opacity > 0)
+        p.fillPath(area, theme::withOpacity(0xFF000000, opacity));
+}
+
+} // namespace
+
+void WaterPainter::paint(QPainter& p, const QSizeF& size) const
+{
+    const double w = size.width();
+    const double h = size.height();
+    const double s = std::min(w, h);
+    p.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0xFF08070C));
+    constexpr double tau = 2 * std::numbers::pi;
+    for (const Blob& b : kBlobs) {
+        const double cx = b.x * w + std::sin(tau * (b.speedX * t + b.phase)) * b.drift * s;
+        const double cy = b.y * h + std::sin(tau * (b.speedY * t + 1.4 * b.phase + 0.6)) * b.drift * s;
+        theme::drawBlurredCircle(p, QPointF(cx, cy), b.radius * s, 0.85 * b.radius * s,
+                                 theme::withOpacity(b.color, b.opacity));
+    }
+}
+
+PopupFill popupFillFor(const ThemePack& pack, theme::Brightness brightness)
+{
+    if (pack.popup.hasImage())
+        return PopupFill::image;
+    if (pack.popup.gradientColors)
+        return PopupFill::gradient;
+    return brightness == theme::Brightness::dark ? PopupFill::water : PopupFill::tokenGradient;
+}
+
+QGradientStops buttonChromeStops(quint32 color, const theme::ChromeDepth& depth)
+{
+    return {{0.0, QColor::fromRgba(theme::blend(color, 0xFFFFFFFF, depth.highlightOpacity))},
+            {0.5, QColor::fromRgba(color)},
+            {1.0, QColor::fromRgba(theme::blend(color, 0xFF000000, depth.shadowOpacity))}};
+}
+
+void paintButtonChrome(QPainter& p, const QRectF& rect, const ThemePack& pack, quint32 color, double radius)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const theme::SurfaceFill& fill = pack.buttonFill;
+    const QImage image = fill.hasImage() ? theme::loadThemeImage(*fill.image) : QImage();
+    if (!image.isNull()) {
+        p.setClipPath(shape);
+        drawCover(p, rect, image);
+        darken(p, shape, fill.imageDarken);
+    } else if (fill.gradientColors) {
+        p.fillPath(shape, diagonal(rect, *fill.gradientColors));
+    } else if (pack.buttonDepth.highlightOpacity > 0 || pack.buttonDepth.shadowOpacity > 0) {
+        QLinearGradient g(rect.topLeft(), rect.bottomRight());
+        g.setStops(buttonChromeStops(color, pack.buttonDepth));
+        p.fillPath(shape, g);
+    } else {
+        p.fillPath(shape, QColor::fromRgba(color));
+    }
+    p.restore();
+}
+
+QColor themedIconColor(const ThemePack& pack, quint32 fallback)
+{
+    return QColor::fromRgba(pack.iconTint.value_or(fallback));
+}
+
+void drawCover(QPainter& p, const QRectF& rect, const QImage& image)
+{
+    if (image.isNull() || rect.isEmpty())
+        return;
+    const double scale = std::max(rect.width() / image.width(), rect.height() / image.height());
+    const QSizeF shown(rect.width() / scale, rect.height() / scale);
+    const QRectF source(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(rect, image, source);
+    p.restore();
+}
+
+// ---- popup surface ----
+
+ThemedPopupSurface::ThemedPopupSurface(QWidget* child, double borderRadius, QWidget* parent)
+    : ConsumerWidget(parent), m_child(child), m_radius(borderRadius), m_colors(theme::TavrixColors::dark())
+{
+    if (m_child)
+        m_child->setParent(this);
+    m_clock.start();
+    m_tick.setInterval(kWaterTickMs);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        if (popupFillFor(m_pack, m_colors.brightness) == PopupFill::water)
+            update();
+    });
+    m_tick.start();
+}
+
+QSize ThemedPopupSurface::sizeHint() const
+{
+    return m_child ? m_child->sizeHint() : QSize(0, 0);
+}
+
+void ThemedPopupSurface::rebuild()
+{
+    m_pack = watch(theme::activeThemePackProvider);
+    m_colors = watch(theme::appColorsProvider);
+    update();
+}
+
+void ThemedPopupSurface::resizeEvent(QResizeEvent*)
+{
+    if (m_child)
+        m_child->setGeometry(rect());
+}
+
+void ThemedPopupSurface::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(box, m_radius, m_radius);
+    p.save();
+    p.setClipPath(shape);
+    const theme::SurfaceFill& fill = m_pack.popup;
+    switch (popupFillFor(m_pack, m_colors.brightness)) {
+    case PopupFill::image:
+        drawCover(p, box, theme::loadThemeImage(*fill.image));
+        darken(p, shape, fill.imageDarken);
+        break;
+    case PopupFill::gradient:
+        p.fillPath(shape, diagonal(box, *fill.gradientColors));
+        break;
+    case PopupFill::water:
+        WaterPainter{double(m_clock.elapsed() % kWaterLoopMs) / double(kWaterLoopMs)}.paint(p, box.size());
+        break;
+    case PopupFill::tokenGradient:
+        p.fillPath(shape, diagonal(box, {m_colors.background, m_colors.surfaceRaised}));
+        break;
+    }
+    p.restore();
+    if (m_colors.brightness == theme::Brightness::light) {
+        p.setPen(QPen(QColor::fromRgba(m_colors.borderSoft), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    } else {
+        theme::GradientBoxBorder::popup().paint(p, box, theme::BoxShape::rectangle, m_radius);
+    }
+}
+
+// ---- strips and tiles ----
+
+ThemedEdgeStrip::ThemedEdgeStrip(Pick pick, int height, QWidget* parent)
+    : ConsumerWidget(parent), m_pick(std::move(pick)), m_height(height)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ThemedEdgeStrip::rebuild()
+{
+    m_image = imageOf(m_pick(watch(theme::activeThemePackProvider)));
+    setFixedHeight(m_image.isNull() ? 0 : m_height);
+    update();
+}
+
+void ThemedEdgeStrip::paintEvent(QPaintEvent*)
+{
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipRect(rect());
+    for (int x = 0; x < width(); x += m_image.width())
+        p.drawImage(QPoint(x, 0), m_image);
+}
+
+ThemedTiledBackground::ThemedTiledBackground(Pick pick, QWidget* parent) : ConsumerWidget(parent), m_pick(std::move(pick))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ThemedTiledBackground::rebuild()
+{
+    m_image = imageOf(m_pick(watch(theme::activeThemePackProvider)));
+    update();
+}
+
+void ThemedTiledBackground::paintEvent(QPaintEvent*)
+{
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // One tile centred in the area, the rest repeated out from it.
+    const int tw = m_image.width();
+    const int th = m_image.height();
+    const int ox = ((width() - tw) / 2) % tw - tw;
+    const int oy = ((height() - th) / 2) % th - th;
+    for (int y = oy; y < height(); y += th)
+        for (int x = ox; x < width(); x += tw)
+            p.drawImage(QPoint(x, y), m_image);
+}
+
+// ---- backdrop wash ----
+
+AppBackdropWash::AppBackdropWash(QWidget* parent) : ConsumerWidget(parent)
+{
+    setObjectName(QStringLiteral("AppBackdropWash"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void AppBackdropWash::rebuild()
+{
+    const ThemePack pack = watch(theme::activeThemePackProvider);
+    const models::AmbientTuning tuning = watch(state::ambientTuningProvider);
+    (void)watch(state::ambientBackgroundProvider);
+    (void)watch(state::ambientVideoPlayingProvider);
+    m_glow = watch(state::ambientGlowEnabledProvider);
+    m_strength = watch(state::bottomInspectorProvider) ? 0.13 : 0.22;
+    // Live scenes and the animated backdrop draw nothing yet: only a pack's
+    // own backdrop image makes a scene layer.
+    const bool useImage = m_glow && pack.backdrop.hasImage() && tuning.useThemeBackground;
+    QImage source = useImage ? theme::loadThemeImage(*pack.backdrop.image) : QImage();
+    if (source.cacheKey() != m_source.cacheKey() || source.isNull() != m_source.isNull()) {
+        m_source = source;
+        m_scene = QImage();
+    }
+    resizeEvent(nullptr);
+    update();
+}
+
+void AppBackdropWash::resizeEvent(QResizeEvent*)
+{
+    if (m_source.isNull() || size().isEmpty()) {
+        m_scene = QImage();
+        return;
+    }
+    if (m_scene.size() == size())
+        return;
+    QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
+    cover.fill(Qt::transparent);
+    {
+        QPainter p(&cover);
+        drawCover(p, QRectF(cover.rect()), m_source);
+    }
+    m_scene = theme::blurredImage(cover, 18);
+}
+
+bool AppBackdropWash::drawsScene() const
+{
+    // The scene layer is left out of compact windows.
+    return m_glow && !m_scene.isNull() && !theme::isCompact(this);
+}
+
+void AppBackdropWash::paintEvent(QPaintEvent*)
+{
+    if (!drawsScene())
+        return;
+    QPainter p(this);
+    p.setOpacity(0.08);
+    p.drawImage(QPoint(0, 0), m_scene);
+}
+
+} // namespace tavrin::widgets

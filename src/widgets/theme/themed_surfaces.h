@@ -1,0 +1,124 @@
+#pragma once
+
+// The chrome a theme pack dresses: popup fills, small round buttons, icon
+// tints, textured strips along the bars, the timeline's tiled texture, and
+// the faint wash behind the whole home screen. Each falls back to the
+// colour tokens or a built-in look when the pack leaves its part empty.
+
+#include "theme/tavrix_colors.h"
+#include "theme/theme_pack.h"
+#include "widgets/common/consumer_widget.h"
+
+#include <QElapsedTimer>
+#include <QGradientStops>
+#include <QImage>
+#include <QTimer>
+
+#include <functional>
+
+namespace tavrin::widgets {
+
+// ---- painters (run on a QImage in tests) ----
+
+// The drifting dark blots behind popups of dark packs without a fill.
+struct WaterPainter {
+    double t = 0; // 0..1 through the 70 s loop
+
+    void paint(QPainter& painter, const QSizeF& size) const;
+};
+
+enum class PopupFill { image, gradient, water, tokenGradient };
+PopupFill popupFillFor(const theme::ThemePack& pack, theme::Brightness brightness);
+
+// Stops at 0, 0.5 and 1: the colour lifted towards white by the highlight,
+// the colour, and the colour sunk towards black by the shadow.
+QGradientStops buttonChromeStops(quint32 color, const theme::ChromeDepth& depth);
+// A themed button's rounded fill over `rect` (the pack's image, gradient,
+// depth gradient or plain colour).
+void paintButtonChrome(QPainter& painter, const QRectF& rect, const theme::ThemePack& pack, quint32 color,
+                       double radius);
+
+// The pack's icon tint, else the caller's colour.
+QColor themedIconColor(const theme::ThemePack& pack, quint32 fallback);
+
+// Draws `image` to cover `rect`, centred, cropping what overflows.
+void drawCover(QPainter& painter, const QRectF& rect, const QImage& image);
+
+// ---- elements ----
+
+// A popup's background: the pack's fill under `child`, with its border.
+class ThemedPopupSurface : public ConsumerWidget {
+public:
+    ThemedPopupSurface(QWidget* child, double borderRadius, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_child;
+    double m_radius;
+    theme::ThemePack m_pack;
+    theme::TavrixColors m_colors;
+    QElapsedTimer m_clock; // the loop runs for the popup's whole life
+    QTimer m_tick;
+};
+
+// A texture strip (top bar, toolbar, dashboard edges): the image at its own
+// size repeated along the width; no image takes no room.
+class ThemedEdgeStrip : public ConsumerWidget {
+public:
+    using Pick = std::function<theme::EdgeTexture(const theme::ThemePack&)>;
+    ThemedEdgeStrip(Pick pick, int height, QWidget* parent = nullptr);
+    bool hasTexture() const { return !m_image.isNull(); }
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Pick m_pick;
+    int m_height;
+    QImage m_image;
+};
+
+// The texture behind the timeline, tiled both ways from the centre.
+class ThemedTiledBackground : public ConsumerWidget {
+public:
+    using Pick = ThemedEdgeStrip::Pick;
+    explicit ThemedTiledBackground(Pick pick, QWidget* parent = nullptr);
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Pick m_pick;
+    QImage m_image;
+};
+
+// The lowest layer of the home screen: a faint blurred scene behind it all,
+// gone entirely while the ambient glow is off.
+class AppBackdropWash : public ConsumerWidget {
+public:
+    explicit AppBackdropWash(QWidget* parent = nullptr);
+
+    // Whether anything is drawn now (the glow is on and there is a layer).
+    bool drawsScene() const;
+    double strength() const { return m_strength; }
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    bool m_glow = true;
+    double m_strength = 0.22;
+    QImage m_source; // the pack's backdrop, when it has one and it is used
+    QImage m_scene;  // m_source covering the screen, blurred
+};
+
+} // namespace tavrin::widgets

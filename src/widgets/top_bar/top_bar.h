@@ -1,0 +1,60 @@
+#pragma once
+
+// The strip across the top of the home screen: the pack's top-bar texture
+// behind the wordmark, the first-timer sign-in slot on the left and the
+// settings button on the right.
+
+#include "theme/theme_pack.h"
+#include "widgets/common/consumer_widget.h"
+
+#include <QAbstractButton>
+#include <QImage>
+
+namespace tavrin::widgets {
+
+class ThemedEdgeStrip;
+
+// The wordmark drawn at `size`: size x 1.24 high and 6.69 times as wide.
+QSizeF logomarkSize(double size);
+// The lockup tinted with the style's colour, else with `highlight`.
+void paintLogomark(QPainter& painter, const QRectF& box, const theme::WordmarkStyle& style, quint32 highlight);
+
+// The settings button: a gear in the muted token (or the pack's icon tint),
+// a round ink and the tooltip "Settings"; a tap toggles the settings panel.
+class SettingsIconButton : public QAbstractButton {
+public:
+    explicit SettingsIconButton(QWidget* parent = nullptr);
+    void setIconColor(const QColor& color);
+    QSize sizeHint() const override { return {25, 25}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
+class TopBar : public ConsumerWidget {
+public:
+    explicit TopBar(QWidget* parent = nullptr);
+
+    QRectF logomarkRect() const;
+    quint32 wordmarkColor() const { return m_wordmarkColor; }
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    ThemedEdgeStrip* m_strip;
+    QWidget* m_firstTimer;
+    SettingsIconButton* m_settings;
+    theme::WordmarkStyle m_style;
+    quint32 m_wordmarkColor = 0;
+    double m_markSize = 19;
+};
+
+} // namespace tavrin::widgets
