@@ -22,6 +22,7 @@
 #include "theme/app_theme.h"
 #include "utils/auto_backup.h"
 #include "utils/sodium_protector.h"
+#include "widgets/timeline/timeline_canvas.h"
 
 #include <exception>
 #include <functional>
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
 
     utils::installDefaultSecretProtector();
     theme::AppTheme::installFontSubstitutions();
+    widgets::registerTimelineViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));
