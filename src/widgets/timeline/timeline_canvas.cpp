@@ -354,8 +354,9 @@ void TimelineCanvas::paintFrame(QPainter& p)
     // The theme pack's timeline edge texture is tiled here once packs carry one.
     const DraftingGridPainter grid{f.colors.gridMinor, f.colors.gridMajor};
     const QSize whole = f.size.toSize();
-    p.drawImage(QPointF(0, 0), cached(m_gridLayer, layerKey(whole, {grid.line, grid.major}), whole,
-                                      [&](QPainter& q) { grid.paint(q, f.size); }));
+    if (!whole.isEmpty())
+        p.drawImage(QPointF(0, 0), cached(m_gridLayer, layerKey(whole, {grid.line, grid.major}), whole,
+                                          [&](QPainter& q) { grid.paint(q, f.size); }));
 
     const double rh = f.rulerHeight();
     p.save();
