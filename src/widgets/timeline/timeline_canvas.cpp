@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavrin::widgets {
 
@@ -33,7 +34,7 @@ namespace {
 constexpr int kPulseMs = 1100;
 constexpr double kNavigatorMinRoom = 48;
 // Room around a block sprite for its shadow.
-constexpr double kSpritePad = 14;
+constexpr double kSpritePad = 20;
 constexpr qint64 kSpriteBudget = 48LL * 1024 * 1024;
 
 template <typename T>
@@ -201,6 +202,7 @@ void TimelineCanvas::rebuild()
 {
     CanvasFrame& f = m_frame;
     f.colors = watch(theme::appColorsProvider);
+    // The block look comes from the active theme pack once packs are in.
     f.viewport = watch(state::timelineViewportProvider);
     f.selection = watch(state::selectionProvider);
     f.tool = watch(state::timelineToolProvider);
@@ -316,6 +318,14 @@ void TimelineCanvas::updateCursor()
 
 namespace {
 
+// QImage::fill hands large images to worker threads; a plain clear is
+// cheaper for the many small images painted here.
+void clearImage(QImage& image)
+{
+    if (!image.isNull())
+        std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+}
+
 QByteArray layerKey(QSize size, std::initializer_list<quint32> values)
 {
     QByteArray key = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
@@ -331,7 +341,7 @@ const QImage& TimelineCanvas::cached(CachedLayer& layer, const QByteArray& key, 
 {
     if (layer.key != key || layer.image.size() != size) {
         layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        layer.image.fill(Qt::transparent);
+        clearImage(layer.image);
         QPainter q(&layer.image);
         paint(q);
         layer.key = key;
@@ -525,14 +535,18 @@ const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
            QByteArray::number(qRound(in.height * 4)) + ':' + QByteArray::number(dpr) + ':';
     key += char('0' + (b.highFocus ? 1 : 0) + (in.selected ? 2 : 0) + (in.dimmed ? 4 : 0) + (in.hasBoard ? 8 : 0) +
                  (in.pastDue ? 16 : 0) + (in.sealedHidden ? 32 : 0));
-    key += QByteArray::number(int(in.look.style)) + ':' + QByteArray::number(b.completionRatio) + ':' +
+    const BlockLook& look = in.look;
+    key += QByteArray::number(look.textureTint.value_or(0)) + ':' + QByteArray::number(look.textureAlpha) + ':' +
+           QByteArray::number(look.baseColor.value_or(0)) + ':' + QByteArray::number(look.baseStrength) + ':' +
+           QByteArray::number(look.accent.value_or(0));
+    key += ':' + QByteArray::number(int(look.style)) + ':' + QByteArray::number(b.completionRatio) + ':' +
            QByteArray::number(b.completedSegmentsJson.size()) + b.completedSegmentsJson.toUtf8();
     auto it = m_sprites.find(key);
     if (it == m_sprites.end()) {
         const QSize size(int(std::ceil((in.width + 2 * kSpritePad) * dpr)), int(std::ceil((in.height + 2 * kSpritePad) * dpr)));
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
+        clearImage(image);
         {
             QPainter q(&image);
             q.translate(kSpritePad, kSpritePad);
