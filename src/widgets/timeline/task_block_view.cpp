@@ -65,6 +65,12 @@ bool habitOf(const data::TaskBlock& block)
 
 double BlockLook::textureOpacity() const { return std::clamp(textureAlpha * 0.95, 0.08, 0.24); }
 
+BlockLook BlockLook::of(const theme::ThemePack& pack)
+{
+    return {pack.blockTextureTint, pack.blockTextureAlpha, pack.blockTint, pack.blockTintStrength,
+            pack.blockAccent,      pack.blockTextures,     pack.blockStyle};
+}
+
 quint32 priorityColor(models::TaskPriority priority)
 {
     switch (priority) {

@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "models/task_records.h"
 #include "theme/tavrix_colors.h"
+#include "theme/theme_pack.h"
 
 #include <QList>
 #include <QPointF>
@@ -19,7 +20,7 @@ class QPainter;
 
 namespace tavrin::widgets {
 
-enum class BlockVisualStyle { classic, frostedGlass, neonCyber, kawaiiCandy, cozyPaper, retroArcade, brushedMetal };
+using theme::BlockVisualStyle;
 
 // What the active theme pack says about blocks.
 struct BlockLook {
@@ -28,7 +29,10 @@ struct BlockLook {
     std::optional<quint32> baseColor;
     double baseStrength = 0;
     std::optional<quint32> accent;
+    std::optional<QList<theme::BlockTextureKind>> textures; // none: the default kinds
     BlockVisualStyle style = BlockVisualStyle::classic;
+
+    static BlockLook of(const theme::ThemePack& pack);
 
     bool strongBase() const { return baseColor && baseStrength >= 0.52; }
     // 0.95 x the alpha within 0.08..0.24.

@@ -1,5 +1,8 @@
 #include "widgets/timeline/timeline_blur.h"
 
+#include "theme/soft_blur.h"
+
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -7,27 +10,6 @@
 namespace tavrin::widgets {
 
 double sigmaForBlurRadius(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }
-
-namespace {
-
-// Stand-in until the shared CPU blur is in: rings of falling alpha.
-void softFill(QPainter& p, const QRectF& box, double radius, const QColor& color, double sigma)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const int rings = 1;
-    for (int i = rings; i >= 1; --i) {
-        const double grow = sigma * i / rings;
-        QColor c = color;
-        c.setAlphaF(color.alphaF() / (rings + 1));
-        p.setBrush(c);
-        p.drawRoundedRect(box.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
-    }
-    p.restore();
-}
-
-} // namespace
 
 void paintBoxShadow(QPainter& p, const QRectF& box, double cornerRadius, quint32 argb, double blurRadius,
                     QPointF offset, double spread)
@@ -43,12 +25,28 @@ void paintBoxShadow(QPainter& p, const QRectF& box, double cornerRadius, quint32
         p.restore();
         return;
     }
-    softFill(p, shape, cornerRadius, color, sigmaForBlurRadius(blurRadius));
+    theme::drawBlurredRoundedRect(p, shape, cornerRadius, sigmaForBlurRadius(blurRadius), color);
 }
 
 void paintBlurredPath(QPainter& p, const QPainterPath& path, const QColor& color, double sigma)
 {
-    softFill(p, path.boundingRect(), path.boundingRect().width() / 2, color, sigma);
+    const int pad = theme::blurSpread(sigma);
+    const QRectF bounds = path.boundingRect();
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QImage shape(QSize(int(std::ceil((bounds.width() + 2 * pad) * dpr)), int(std::ceil((bounds.height() + 2 * pad) * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (shape.isNull())
+        return;
+    shape.setDevicePixelRatio(dpr);
+    shape.fill(Qt::transparent);
+    {
+        QPainter q(&shape);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.translate(pad - bounds.left(), pad - bounds.top());
+        q.fillPath(path, color);
+    }
+    const QImage soft = theme::blurredImage(shape, sigma);
+    p.drawImage(QPointF(bounds.left() - pad, bounds.top() - pad), soft);
 }
 
 } // namespace tavrin::widgets

@@ -11,6 +11,7 @@
 #include "state/timeline_chrome_state.h"
 #include "state/toolbar_channels.h"
 #include "theme/app_colors.h"
+#include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
 #include "widgets/timeline/timeline_painters.h"
 
@@ -202,7 +203,7 @@ void TimelineCanvas::rebuild()
 {
     CanvasFrame& f = m_frame;
     f.colors = watch(theme::appColorsProvider);
-    // The block look comes from the active theme pack once packs are in.
+    m_look = BlockLook::of(watch(theme::activeThemePackProvider));
     f.viewport = watch(state::timelineViewportProvider);
     f.selection = watch(state::selectionProvider);
     f.tool = watch(state::timelineToolProvider);
@@ -538,7 +539,11 @@ const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
     const BlockLook& look = in.look;
     key += QByteArray::number(look.textureTint.value_or(0)) + ':' + QByteArray::number(look.textureAlpha) + ':' +
            QByteArray::number(look.baseColor.value_or(0)) + ':' + QByteArray::number(look.baseStrength) + ':' +
-           QByteArray::number(look.accent.value_or(0));
+           QByteArray::number(look.accent.value_or(0)) + ':' + QByteArray::number(look.textures ? look.textures->size() : -1);
+    if (look.textures) {
+        for (const theme::BlockTextureKind kind : *look.textures)
+            key += char('a' + int(kind));
+    }
     key += ':' + QByteArray::number(int(look.style)) + ':' + QByteArray::number(b.completionRatio) + ':' +
            QByteArray::number(b.completedSegmentsJson.size()) + b.completedSegmentsJson.toUtf8();
     auto it = m_sprites.find(key);
