@@ -23,6 +23,7 @@
 #include "theme/app_theme.h"
 #include "utils/auto_backup.h"
 #include "utils/sodium_protector.h"
+#include "widgets/timeline/timeline_canvas.h"
 #include "widgets/views/task_view_base.h"
 
 #include <exception>
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     utils::installDefaultSecretProtector();
     theme::AppTheme::installFontSubstitutions();
     widgets::views::registerTaskViews();
+    widgets::registerTimelineViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

@@ -1,0 +1,183 @@
+// One full timeline frame of 1,000 visible blocks painted into an image,
+// beside a bare QPainter anchor that draws as many antialiased rounded,
+// labelled rectangles; and the placement of 10,000 loaded blocks.
+
+#include "models/companion_settings.h"
+#include "platform/reactive/provider_scope.h"
+#include "state/companion_settings_provider.h"
+#include "state/cospaces.h"
+#include "state/day_brief_providers.h"
+#include "state/statistics_providers.h"
+#include "theme/app_colors.h"
+#include "widgets/timeline/block_placement.h"
+#include "widgets/timeline/timeline_canvas.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace tavrin;
+
+constexpr int kWidth = 1360, kHeight = 860, kGutter = 22, kLanes = 14;
+
+DateTime viewStart() { return DateTime::local(2026, 5, 7, 8); }
+
+state::TimelineViewport viewport()
+{
+    state::TimelineViewport v;
+    v.viewStart = viewStart();
+    v.pixelsPerSecond = 70.0 / 3600;
+    v.viewportWidth = kWidth - kGutter;
+    v.autoFollow = false;
+    return v;
+}
+
+QList<data::Track> lanes()
+{
+    QList<data::Track> out;
+    for (int i = 0; i < kLanes; ++i) {
+        data::Track t;
+        t.id = QStringLiteral("l") + QString::number(i);
+        t.name = QStringLiteral("Lane ") + QString::number(i + 1);
+        t.position = i;
+        out.append(t);
+    }
+    return out;
+}
+
+// 40 to 120 px wide blocks spread over the lanes, all in view unless
+// `spread` puts most of them outside.
+QList<data::TaskBlock> blocks(int count, double spreadDays)
+{
+    QRandomGenerator rng(7);
+    const char* const titles[] = {"Write the report", "Call the bank", "Gym", "Read", "Plan the week", "Review PRs"};
+    QList<data::TaskBlock> out;
+    out.reserve(count);
+    const double pps = 70.0 / 3600;
+    const double span = spreadDays > 0 ? spreadDays * 86400 : (kWidth - kGutter - 120) / pps;
+    for (int i = 0; i < count; ++i) {
+        data::TaskBlock b;
+        b.id = QStringLiteral("b%1").arg(i);
+        b.rootTaskId = b.id;
+        b.title = QString::fromLatin1(titles[i % 6]) + QStringLiteral(" %1").arg(i);
+        b.colorValue = 0xFF000000 | rng.bounded(0x1000000);
+        b.start = viewStart() + Duration::fromSeconds(std::int64_t(rng.bounded(span)));
+        b.end = b.start + Duration::fromSeconds(std::int64_t((40 + rng.bounded(80.0)) / pps));
+        b.trackId = QStringLiteral("l") + QString::number(i % kLanes);
+        b.priority = i % 3 == 0 ? QStringLiteral("medium") : QStringLiteral("none");
+        out.append(b);
+    }
+    return out;
+}
+
+void barePainterAnchor(benchmark::State& state)
+{
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    const QList<data::TaskBlock> list = blocks(1000, 0);
+    const state::TimelineViewport v = viewport();
+    QFont font;
+    font.setPixelSize(12);
+    for (auto _ : state) {
+        image.fill(0xFF020202);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(font);
+        for (int i = 0; i < list.size(); ++i) {
+            const data::TaskBlock& b = list[i];
+            const QRectF r(kGutter + v.xFor(b.start), 34 + (i % kLanes) * 58 + 3, v.xFor(b.end) - v.xFor(b.start), 52);
+            p.setPen(QColor(0xFF444444));
+            p.setBrush(QColor::fromRgba(quint32(b.colorValue)));
+            p.drawRoundedRect(r, 9, 9);
+            p.setPen(Qt::white);
+            p.drawText(r.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, b.title);
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// state.range(0): 1 paints every block afresh (the first frame after a
+// change of zoom, colours or tasks), 0 reuses the painted blocks (a pan, a
+// clock tick).
+void canvasFrame(benchmark::State& state)
+{
+    const bool cold = state.range(0) == 1;
+    QWidget host;
+    StreamController<state::TaskList> stream;
+    new ProviderScope(
+        {
+            state::timelineViewportProvider.overrideWithValue(viewport()),
+            state::clockProvider.overrideWithValue(viewStart() + Duration::fromHours(4)),
+            state::visibleBlocksProvider.overrideWith(
+                [&stream](Ref&, const state::BlockRangeKey&) { return stream.stream(); }),
+            state::visibleMarkersProvider.overrideWith(
+                [](Ref&, const state::BlockRangeKey&) { return Stream<QList<data::Marker>>(); }),
+            state::canvasTracksProvider.overrideWithValue(AsyncValue<state::TrackList>::data(lanes())),
+            state::hasAnyBlocksProvider.overrideWithValue(true),
+            state::timelineHistoryFloorProvider.overrideWithValue(std::optional<DateTime>()),
+            state::inClanModeProvider.overrideWithValue(false),
+            state::gapCandidatesProvider.overrideWithValue(QList<models::GapCandidate>()),
+            state::blocksWithBoardsProvider.overrideWithValue(QSet<QString>()),
+            state::activeTaskProvider.overrideWithValue(std::optional<data::TaskBlock>()),
+            state::companionSettingsProvider.overrideWithValue(models::CompanionSettings()),
+            theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
+        },
+        &host);
+    auto* canvas = new widgets::TimelineCanvas(&host);
+    host.resize(kWidth, kHeight);
+    canvas->resize(kWidth, kHeight);
+    stream.add(blocks(1000, 0));
+    QCoreApplication::processEvents();
+    canvas->rebuildNow();
+    if (canvas->placement().blocks.size() != 1000)
+        state.SkipWithError("not every block was placed");
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        canvas->paintFrame(p);
+    }
+    for (auto _ : state) {
+        if (cold)
+            canvas->dropBlockSprites();
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        canvas->paintFrame(p);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void placeLoadedBlocks(benchmark::State& state)
+{
+    const QList<data::TaskBlock> list = blocks(int(state.range(0)), 2);
+    const widgets::TrackBands bands = widgets::TrackBands::compute(lanes(), 58);
+    const state::TimelineViewport v = viewport();
+    const DateTime now = viewStart() + Duration::fromHours(4);
+    for (auto _ : state) {
+        const widgets::BlockPlacement placed = widgets::placeBlocks(list, bands, v, {}, 58, now);
+        benchmark::DoNotOptimize(placed.blocks.size());
+    }
+}
+
+} // namespace
+
+BENCHMARK(barePainterAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(canvasFrame)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(placeLoadedBlocks)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

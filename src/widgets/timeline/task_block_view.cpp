@@ -1,0 +1,649 @@
+#include "widgets/timeline/task_block_view.h"
+
+#include "models/formatting.h"
+#include "models/habits.h"
+#include "models/task_block_x.h"
+#include "platform/errors.h"
+#include "widgets/timeline/block_texture.h"
+#include "widgets/timeline/timeline_blur.h"
+#include "widgets/timeline/timeline_painters.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin::widgets {
+
+namespace X = models::TaskBlockX;
+using models::BlockState;
+using theme::blend;
+
+namespace {
+
+constexpr quint32 kWhite = 0xFFFFFFFF;
+constexpr quint32 kBlack = 0xFF000000;
+
+// The colour with an opacity in place of its own alpha.
+quint32 at(quint32 c, double opacity)
+{
+    return (c & 0x00FFFFFF) | (quint32(std::clamp(std::lround(opacity * 255), 0L, 255L)) << 24);
+}
+
+bool tinyWidth(double w) { return w < 18; }
+bool narrowWidth(double w) { return w < 22; }
+bool sizeable(double w, double h) { return w >= 40 && h >= 16; }
+
+// The checklist, or none when its column cannot be read.
+QList<models::ChecklistItem> checklistOf(const data::TaskBlock& block)
+{
+    if (block.checklistJson.isEmpty() || block.checklistJson == QLatin1String("[]"))
+        return {};
+    try {
+        return X::checklist(block);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool habitOf(const data::TaskBlock& block)
+{
+    if (block.tagsJson.isEmpty() || block.tagsJson == QLatin1String("[]"))
+        return false;
+    try {
+        return models::Habits::marks(block);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+double BlockLook::textureOpacity() const { return std::clamp(textureAlpha * 0.95, 0.08, 0.24); }
+
+BlockLook BlockLook::of(const theme::ThemePack& pack)
+{
+    return {pack.blockTextureTint, pack.blockTextureAlpha, pack.blockTint, pack.blockTintStrength,
+            pack.blockAccent,      pack.blockTextures,     pack.blockStyle};
+}
+
+quint32 priorityColor(models::TaskPriority priority)
+{
+    switch (priority) {
+    case models::TaskPriority::low:
+        return 0xFF4C8BF5;
+    case models::TaskPriority::medium:
+        return 0xFFF5A623;
+    case models::TaskPriority::high:
+        return 0xFFEF4A6E;
+    case models::TaskPriority::anyhow:
+        return 0xFFFF3D00;
+    case models::TaskPriority::none:
+        break;
+    }
+    return 0;
+}
+
+bool isLive(BlockState state)
+{
+    return state == BlockState::upcoming || state == BlockState::active || state == BlockState::partial;
+}
+
+quint32 resolveAccentHue(const data::TaskBlock& block, const BlockLook& look, const theme::TavrixColors& colors)
+{
+    const BlockState state = X::blockState(block);
+    const bool strong = look.strongBase();
+    if (state == BlockState::missed || state == BlockState::cancelled)
+        return strong ? colors.danger : 0xFFD95B6E;
+    if (state == BlockState::completed)
+        return strong ? colors.success : 0xFF44C488;
+    const quint32 own = X::color(block);
+    if (look.baseColor && look.baseStrength > 0) {
+        if (strong)
+            return blend(own, look.accent.value_or(colors.accent), 0.55);
+        return blend(own, *look.baseColor, std::min(look.baseStrength * 0.25, 0.14));
+    }
+    return own;
+}
+
+BlockPalette computePalette(quint32 a, bool live, double width, const BlockLook& look,
+                            const theme::TavrixColors& c)
+{
+    BlockPalette pal;
+    const bool light = c.brightness == theme::Brightness::light;
+    const auto pick = [live](double yes, double no) { return live ? yes : no; };
+    using S = BlockVisualStyle;
+    if (tinyWidth(width)) {
+        if (light) {
+            pal.top = blend(kWhite, a, pick(0.36, 0.2));
+            pal.bottom = blend(kWhite, a, pick(0.46, 0.26));
+            pal.border = at(a, pick(0.65, 0.36));
+        } else {
+            pal.top = blend(c.surfaceRaised, a, pick(0.54, 0.28));
+            pal.bottom = blend(c.surface, a, pick(0.44, 0.22));
+            pal.border = at(a, pick(0.72, 0.38));
+        }
+        pal.strip = a;
+    } else if (light) {
+        const bool candy = look.style == S::kawaiiCandy;
+        if (look.style == S::frostedGlass) {
+            pal.top = at(blend(kWhite, a, pick(0.18, 0.07)), 0.78);
+            pal.bottom = at(blend(kWhite, a, pick(0.3, 0.12)), 0.66);
+            pal.border = at(kWhite, pick(0.95, 0.7));
+        } else {
+            pal.top = blend(kWhite, a, live ? (candy ? 0.22 : 0.15) : 0.1);
+            pal.bottom = blend(kWhite, a, live ? (candy ? 0.34 : 0.24) : 0.15);
+            pal.border = at(a, live ? (candy ? 0.62 : 0.42) : 0.24);
+        }
+        pal.strip = live ? a : blend(a, c.textFaint, 0.45);
+        const double shadow = live ? (candy ? 0.22 : 0.14) : 0.05;
+        pal.shadows = {candy ? BlockShadow{at(a, shadow), {0, 2.5}, 8, 0} : BlockShadow{at(a, shadow), {0, 1.5}, 6, 0}};
+    } else {
+        switch (look.style) {
+        case S::classic:
+            pal.top = live ? blend(a, kWhite, 0.1) : blend(c.surfaceRaised, a, 0.26);
+            pal.bottom = live ? blend(a, kBlack, 0.1) : blend(c.surface, a, 0.16);
+            pal.strip = a;
+            pal.border = live ? at(blend(a, kWhite, 0.35), 0.55) : at(a, 0.26);
+            pal.shadows = {{at(live ? a : kBlack, 0.28), {0, 2}, live ? 8.0 : 5.0, 0}};
+            break;
+        case S::frostedGlass:
+            pal.top = at(blend(c.surfaceRaised, a, pick(0.3, 0.16)), 0.72);
+            pal.bottom = at(blend(c.surface, a, pick(0.16, 0.08)), 0.62);
+            pal.strip = live ? blend(a, kWhite, 0.14) : at(a, 0.5);
+            pal.border = at(blend(a, kWhite, 0.55), pick(0.42, 0.2));
+            pal.shadows = {{at(kBlack, 0.28), {0, 2}, 8, 0}};
+            break;
+        case S::neonCyber:
+            pal.top = blend(look.strongBase() ? *look.baseColor : c.surface, a, pick(0.24, 0.13));
+            pal.bottom = blend(c.background, a, pick(0.15, 0.08));
+            pal.strip = live ? blend(a, kWhite, 0.1) : at(a, 0.48);
+            pal.border = at(blend(a, kWhite, 0.18), pick(0.92, 0.34));
+            if (live)
+                pal.shadows.append({at(a, 0.38), {0, 0}, 10, 0});
+            pal.shadows.append({at(kBlack, 0.36), {0, 2}, 6, 0});
+            break;
+        case S::kawaiiCandy:
+            pal.top = blend(c.surfaceRaised, a, pick(0.42, 0.2));
+            pal.bottom = blend(c.surface, a, pick(0.28, 0.13));
+            pal.strip = live ? blend(a, kWhite, 0.14) : at(a, 0.5);
+            pal.border = at(a, pick(0.44, 0.24));
+            pal.shadows = {{at(kBlack, 0.28), {0, 1.5}, 5, 0}};
+            break;
+        case S::cozyPaper:
+            pal.top = blend(look.strongBase() ? c.surface : c.surfaceRaised, a, pick(0.3, 0.15));
+            pal.bottom = blend(c.surface, a, pick(0.22, 0.11));
+            pal.strip = live ? blend(a, c.text, 0.14) : at(c.textFaint, 0.6);
+            pal.border = blend(c.border, a, pick(0.34, 0.16));
+            pal.shadows = {{at(kBlack, 0.24), {0, 1.5}, 5, 0}};
+            break;
+        case S::retroArcade:
+            pal.top = blend(c.surfaceRaised, a, pick(0.38, 0.2));
+            pal.bottom = blend(c.surface, a, pick(0.25, 0.12));
+            pal.strip = live ? blend(a, kWhite, 0.12) : at(a, 0.5);
+            pal.border = at(blend(a, kWhite, 0.25), pick(0.95, 0.4));
+            pal.shadows = {{at(kBlack, 0.62), {3, 3}, 0, 0}};
+            break;
+        case S::brushedMetal: {
+            const quint32 b = look.baseColor.value_or(0xFF1A1E26);
+            pal.top = blend(blend(b, 0xFF4A5364, 0.34), a, pick(0.2, 0.1));
+            pal.bottom = blend(blend(b, 0xFF0A0C10, 0.48), a, pick(0.14, 0.06));
+            pal.strip = live ? blend(a, kWhite, 0.12) : at(a, 0.48);
+            pal.border = at(blend(0xFF8C97A8, a, pick(0.35, 0.18)), pick(0.56, 0.28));
+            pal.shadows = {{at(kBlack, 0.52), {0, 2.5}, 7, 0}};
+            break;
+        }
+        }
+    }
+    const quint32 mid = blend(pal.top, pal.bottom, 0.5);
+    pal.ink = theme::relativeLuminance(mid) > 0.44 ? blend(a, 0xFF140D1A, 0.78) : 0xFFF6F5F2;
+    return pal;
+}
+
+double blockOpacity(BlockState state, bool dimmed)
+{
+    double o = 1.0;
+    switch (state) {
+    case BlockState::upcoming:
+    case BlockState::active:
+        o = 1.0;
+        break;
+    case BlockState::completed:
+        o = 0.85;
+        break;
+    case BlockState::missed:
+    case BlockState::cancelled:
+        o = 0.88;
+        break;
+    case BlockState::partial:
+        o = 0.9;
+        break;
+    }
+    return dimmed ? o * 0.55 : o;
+}
+
+double blockCornerRadius(BlockVisualStyle style, double width, double height)
+{
+    if (tinyWidth(width))
+        return 5;
+    switch (style) {
+    case BlockVisualStyle::classic:
+    case BlockVisualStyle::neonCyber:
+        return 9;
+    case BlockVisualStyle::frostedGlass:
+        return 12;
+    case BlockVisualStyle::kawaiiCandy:
+        return std::clamp(height / 2, 8.0, 18.0);
+    case BlockVisualStyle::cozyPaper:
+        return 4;
+    case BlockVisualStyle::retroArcade:
+        return 2;
+    case BlockVisualStyle::brushedMetal:
+        return 5;
+    }
+    return 9;
+}
+
+BlockBorder blockBorder(const TaskBlockInputs& in, const BlockPalette& palette, const theme::TavrixColors& colors)
+{
+    BlockBorder border;
+    if (in.selected)
+        border = {colors.brightness == theme::Brightness::light ? colors.accent : colors.highlight, 1.8};
+    else if (habitOf(*in.block))
+        border = {0xFFD9A441, 1.5};
+    else
+        border = {palette.border, 1};
+    if (!in.selected && in.look.style == BlockVisualStyle::retroArcade)
+        border.width = 2;
+    return border;
+}
+
+BlockContent layoutBlockContent(const TaskBlockInputs& in, double borderWidth, double textScale)
+{
+    BlockContent content;
+    const data::TaskBlock& block = *in.block;
+    const double w = in.width, h = in.height;
+    const bool metal = !tinyWidth(w) && in.look.style == BlockVisualStyle::brushedMetal;
+    content.paddingLeft = metal ? 10 : (in.look.style == BlockVisualStyle::frostedGlass && w >= 40 ? 19 : 8);
+    if (narrowWidth(w))
+        return content;
+    content.titleRow = w > 34;
+    content.titleSize = h > 46 ? 12.5 : 11;
+    if (content.titleRow) {
+        const QString icon = block.icon.value_or(QString()).trimmed();
+        const QString title = block.title.trimmed();
+        if (title.isEmpty())
+            content.title = icon.isEmpty() ? QStringLiteral("Untitled") : icon;
+        else
+            content.title = icon.isEmpty() ? title : icon + QLatin1Char(' ') + title;
+    }
+    const double inner = h - 2 * borderWidth - 9;
+    const double titleLine = content.titleRow ? content.titleSize * textScale * 1.15 : 0;
+    double nextLine = 0;
+    const BlockState state = X::blockState(block);
+    if ((state == BlockState::upcoming || state == BlockState::active) && w > 90 && h > 42) {
+        const double line = 1.25 * 11 * textScale;
+        if (titleLine + line <= inner) {
+            for (const models::ChecklistItem& item : checklistOf(block)) {
+                if (!item.done) {
+                    content.nextStep = QStringLiteral("\u2192 ") + item.text;
+                    nextLine = line;
+                    break;
+                }
+            }
+        }
+    }
+    if (w > 90 && h > (content.nextStep ? 58 : 34) && 1.15 * 10 * textScale + 1.5 + titleLine + nextLine <= inner)
+        content.timeRange = models::formatTimeRange(block.start, block.end, QStringLiteral(" \u2013 "));
+    return content;
+}
+
+std::optional<BlockGrips> blockGrips(const TaskBlockInputs& in)
+{
+    if (!in.selected || in.width < 36)
+        return std::nullopt;
+    const double gh = std::clamp(in.height - 12, 12.0, 28.0);
+    const double top = (in.height - gh) / 2;
+    return BlockGrips{QRectF(4, top, 4, gh), QRectF(in.width - 8, top, 4, gh)};
+}
+
+// ---- painting ----
+
+namespace {
+
+QPainterPath blockShape(const QRectF& r, double radius, bool bevel)
+{
+    QPainterPath path;
+    if (!bevel) {
+        path.addRoundedRect(r, radius, radius);
+        return path;
+    }
+    const double c = std::min({radius, r.width() / 2, r.height() / 2});
+    path.moveTo(r.topLeft());
+    path.lineTo(r.right() - c, r.top());
+    path.lineTo(r.right(), r.top() + c);
+    path.lineTo(r.bottomRight());
+    path.lineTo(r.left() + c, r.bottom());
+    path.lineTo(r.left(), r.bottom() - c);
+    path.closeSubpath();
+    return path;
+}
+
+void line(QPainter& p, QPointF a, QPointF b, quint32 argb, double width)
+{
+    p.setPen(QPen(QColor::fromRgba(argb), width, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(a, b);
+}
+
+// Small glyphs in a box of `size` at top-left `o`.
+void boltGlyph(QPainter& p, QPointF o, double s, quint32 ink)
+{
+    QPainterPath path;
+    path.moveTo(o + QPointF(0.58 * s, 0));
+    path.lineTo(o + QPointF(0.15 * s, 0.58 * s));
+    path.lineTo(o + QPointF(0.45 * s, 0.58 * s));
+    path.lineTo(o + QPointF(0.38 * s, s));
+    path.lineTo(o + QPointF(0.85 * s, 0.4 * s));
+    path.lineTo(o + QPointF(0.55 * s, 0.4 * s));
+    path.closeSubpath();
+    p.fillPath(path, QColor::fromRgba(ink));
+}
+
+void calendarGlyph(QPainter& p, QPointF o, double s, quint32 ink)
+{
+    p.setPen(QPen(QColor::fromRgba(ink), 1.1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(o.x() + 0.5, o.y() + 1.5, s - 1, s - 2), 1.5, 1.5);
+    p.drawLine(QPointF(o.x() + 0.5, o.y() + 0.38 * s), QPointF(o.x() + s - 0.5, o.y() + 0.38 * s));
+    p.drawLine(QPointF(o.x() + 0.3 * s, o.y() + 0.55 * s), QPointF(o.x() + 0.7 * s, o.y() + 0.85 * s));
+    p.drawLine(QPointF(o.x() + 0.7 * s, o.y() + 0.55 * s), QPointF(o.x() + 0.3 * s, o.y() + 0.85 * s));
+}
+
+void linkGlyph(QPainter& p, QPointF o, double s, quint32 ink)
+{
+    p.setPen(QPen(QColor::fromRgba(ink), 1.1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(o.x(), o.y() + 0.3 * s, 0.6 * s, 0.4 * s), 0.2 * s, 0.2 * s);
+    p.drawRoundedRect(QRectF(o.x() + 0.4 * s, o.y() + 0.3 * s, 0.6 * s, 0.4 * s), 0.2 * s, 0.2 * s);
+}
+
+void boardGlyph(QPainter& p, QPointF o, double s, quint32 ink)
+{
+    const double g = s * 0.12, cell = (s - g) / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(ink));
+    for (int i = 0; i < 4; ++i)
+        p.drawRoundedRect(QRectF(o.x() + (i % 2) * (cell + g), o.y() + (i / 2) * (cell + g), cell, cell), 1, 1);
+}
+
+void lockGlyph(QPainter& p, QPointF centre, double s, quint32 ink)
+{
+    const QColor c = QColor::fromRgba(ink);
+    p.setPen(QPen(c, std::max(1.0, s / 9)));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(centre.x() - 0.28 * s, centre.y() - 0.5 * s, 0.56 * s, 0.6 * s), 0, 180 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(centre.x() - 0.4 * s, centre.y() - 0.15 * s, 0.8 * s, 0.6 * s), 1.5, 1.5);
+}
+
+void paintSealed(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c)
+{
+    const QRectF box(0, 0, in.width, in.height);
+    p.setPen(QPen(QColor::fromRgba(at(c.border, 0.6)), 1));
+    p.setBrush(QColor::fromRgba(at(c.textFaint, 0.3)));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    lockGlyph(p, box.center(), in.height > 30 ? 15 : 11, at(c.textMuted, 0.85));
+}
+
+void paintStyleAccents(QPainter& p, const TaskBlockInputs& in, const BlockPalette& pal, quint32 hue, bool live,
+                       const theme::TavrixColors& c)
+{
+    using S = BlockVisualStyle;
+    const double w = in.width, h = in.height;
+    const bool light = c.brightness == theme::Brightness::light;
+    const bool big = sizeable(w, h);
+    const bool metal = !tinyWidth(w) && in.look.style == S::brushedMetal;
+    const double railEnd = metal ? 3 : 0;
+    switch (in.look.style) {
+    case S::frostedGlass:
+        if (big) {
+            const QPointF centre(8 + 3.5, h > 32 ? 9 + 3.5 : h / 2);
+            if (live)
+                paintBlurredPath(p, [&] { QPainterPath e; e.addEllipse(centre, 3.5, 3.5); return e; }(),
+                                 QColor::fromRgba(at(hue, 0.7)), sigmaForBlurRadius(6));
+            p.setPen(QPen(QColor::fromRgba(at(kWhite, 0.7)), 0.8));
+            p.setBrush(QColor::fromRgba(live ? hue : at(hue, 0.5)));
+            p.drawEllipse(centre, 3.5, 3.5);
+        }
+        break;
+    case S::cozyPaper:
+        if (big) {
+            p.save();
+            p.translate(6, -2);
+            p.rotate(-0.1 * 180 / M_PI);
+            p.fillRect(QRectF(0, 0, 24, 8), QColor::fromRgba(at(blend(hue, kWhite, 0.25), live ? 0.62 : 0.32)));
+            p.restore();
+            p.save();
+            p.translate(w - 9, 0);
+            DogEarPainter{blend(pal.top, kWhite, light ? 0.6 : 0.18), at(kBlack, light ? 0.1 : 0.35)}.paint(
+                p, QSizeF(9, 9));
+            p.restore();
+        }
+        break;
+    case S::neonCyber:
+        if (big && live) {
+            const double r = w - 5, b = h - 4;
+            p.setPen(QPen(QColor::fromRgba(pal.border), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(r, b - 6), QPointF(r, b), QPointF(r - 8, b)}));
+        }
+        break;
+    case S::kawaiiCandy:
+        if (big) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(at(kWhite, light ? 0.75 : 0.3)));
+            p.drawRoundedRect(QRectF(std::clamp(h / 2, 6.0, 14.0), 2.5, std::clamp(w * 0.42, 14.0, 70.0),
+                                     std::clamp(h * 0.16, 2.5, 5.0)),
+                              4, 4);
+        }
+        break;
+    case S::retroArcade:
+        if (big)
+            line(p, QPointF(2, 1), QPointF(w - 2, 1), at(kWhite, 0.22), 2);
+        line(p, QPointF(0, h - 0.9), QPointF(w, h - 0.9), at(kBlack, 0.22), 1.8);
+        break;
+    case S::brushedMetal:
+        if (big && h >= 24) {
+            for (const double y : {3.0, h - 7.5}) {
+                const QRectF rivet(w - 4 - 4.5, y, 4.5, 4.5);
+                paintBoxShadow(p, rivet, 2.25, at(kBlack, 0.5), 1, {0, 0.6});
+                QRadialGradient g(rivet.center() + QPointF(-0.4, -0.4) * 2.25, 2.25);
+                g.setColorAt(0, QColor::fromRgba(0xFFD7DEE8));
+                g.setColorAt(1, QColor::fromRgba(0xFF59616E));
+                p.setPen(Qt::NoPen);
+                p.setBrush(g);
+                p.drawEllipse(rivet);
+            }
+        }
+        break;
+    case S::classic:
+        break;
+    }
+    if (in.look.style == S::frostedGlass || in.look.style == S::classic) {
+        const double sheen = std::clamp(h * 0.4, 6.0, 18.0);
+        QLinearGradient g(0, 0, 0, sheen);
+        g.setColorAt(0, QColor::fromRgba(at(kWhite, light ? 0.42 : 0.09)));
+        g.setColorAt(1, QColor::fromRgba(at(kWhite, 0)));
+        p.fillRect(QRectF(0, 0, w, sheen), g);
+    }
+    if (in.look.style == S::frostedGlass || in.look.style == S::retroArcade || in.look.style == S::brushedMetal) {
+        if (metal)
+            line(p, QPointF(railEnd, 0.6), QPointF(w, 0.6), at(kWhite, 0.26), 1.2);
+        else
+            line(p, QPointF(0, 0.5), QPointF(w, 0.5), at(kWhite, light ? 0.55 : 0.14), 1);
+    }
+    if (in.look.style == S::brushedMetal) {
+        QLinearGradient g(QPointF(0, h * 0.1), QPointF(w, h * 0.9));
+        const double stops[] = {0, 0.24, 0.44, 0.72, 1};
+        const double alphas[] = {0, 0.075, 0, 0.045, 0};
+        for (int i = 0; i < 5; ++i)
+            g.setColorAt(stops[i], QColor::fromRgba(at(kWhite, alphas[i])));
+        p.fillRect(QRectF(0, 0, w, h), g);
+        line(p, QPointF(railEnd, h - 0.8), QPointF(w, h - 0.8), at(kBlack, 0.52), 1.6);
+        if (metal) {
+            line(p, QPointF(3.5, 0), QPointF(3.5, h), at(kBlack, 0.48), 1);
+            p.fillRect(QRectF(0, 0, 3, h), QColor::fromRgba(pal.strip));
+        }
+    }
+}
+
+void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& content, quint32 ink,
+                  double textScale)
+{
+    const double left = content.paddingLeft;
+    const double avail = in.width - left - 8;
+    if (avail <= 0)
+        return;
+    struct Line {
+        QFont font;
+        QString text;
+        quint32 color;
+        double height;
+        double gap;
+    };
+    QList<Line> lines;
+    if (content.titleRow) {
+        QFont f = timelineFont(content.titleSize * textScale, 600);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
+        lines.append({f, content.title, ink, content.titleSize * textScale * 1.15, 0});
+    }
+    if (content.nextStep)
+        lines.append({timelineFont(11 * textScale, 500), *content.nextStep, at(ink, 0.88), 11 * textScale * 1.25, 0});
+    if (content.timeRange)
+        lines.append({tabularFont(10 * textScale, 500), *content.timeRange, at(ink, 0.72), 10 * textScale * 1.15, 1.5});
+    double total = 0;
+    for (const Line& l : lines)
+        total += l.height + l.gap;
+    const double innerTop = 4, innerHeight = in.height - 8;
+    double y = innerTop + (innerHeight - total) / 2;
+    for (const Line& l : lines) {
+        y += l.gap;
+        const QFontMetricsF m(l.font);
+        p.setFont(l.font);
+        p.setPen(QColor::fromRgba(l.color));
+        const QString text = m.horizontalAdvance(l.text) <= avail ? l.text : m.elidedText(l.text, Qt::ElideRight, avail);
+        p.drawText(QPointF(left, y + (l.height - m.height()) / 2 + m.ascent()), text);
+        y += l.height;
+    }
+}
+
+} // namespace
+
+void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, double pulse,
+                    double textScale)
+{
+    if (!in.block || in.width <= 0 || in.height <= 0)
+        return;
+    const data::TaskBlock& block = *in.block;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (in.sealedHidden) {
+        paintSealed(p, in, c);
+        p.restore();
+        return;
+    }
+    const BlockState state = X::blockState(block);
+    const bool live = isLive(state);
+    const double w = in.width, h = in.height;
+    const bool tiny = tinyWidth(w);
+    const quint32 hue = resolveAccentHue(block, in.look, c);
+    const BlockPalette pal = computePalette(hue, live, w, in.look, c);
+    const BlockBorder border = blockBorder(in, pal, c);
+    const double radius = blockCornerRadius(in.look.style, w, h);
+    const bool bevel = !tiny && in.look.style == BlockVisualStyle::neonCyber;
+    const bool metal = !tiny && in.look.style == BlockVisualStyle::brushedMetal;
+    const QRectF box(0, 0, w, h);
+    const QPainterPath shape = blockShape(box, radius, bevel);
+
+    p.setOpacity(p.opacity() * blockOpacity(state, in.dimmed));
+    if (in.selected) {
+        const bool light = c.brightness == theme::Brightness::light;
+        paintBoxShadow(p, box, radius, at(hue, light ? 0.28 : 0.38), 10, {}, 0.2);
+    } else {
+        for (const BlockShadow& s : pal.shadows)
+            paintBoxShadow(p, box, radius, s.color, s.blur, s.offset, s.spread);
+    }
+    QLinearGradient fill(0, 0, 0, h);
+    fill.setColorAt(0, QColor::fromRgba(pal.top));
+    fill.setColorAt(1, QColor::fromRgba(pal.bottom));
+    p.fillPath(shape, fill);
+
+    p.save();
+    p.setClipPath(shape, Qt::IntersectClip);
+    if (!tiny)
+        paintBlockTexture(p, QSizeF(w, h), block.id, in.look, pal.ink);
+    paintStyleAccents(p, in, pal, hue, live, c);
+    const BlockContent content = layoutBlockContent(in, border.width, textScale);
+    if (!narrowWidth(w))
+        paintContent(p, in, content, pal.ink, textScale);
+    if (state == BlockState::cancelled)
+        StrikePainter{pal.ink}.paint(p, QSizeF(w, h));
+    const double progress = X::computedProgress(block);
+    if (state != BlockState::completed && state != BlockState::missed && progress > 0)
+        p.fillRect(QRectF(0, h - 2.5, w * std::clamp(progress, 0.0, 1.0), 2.5), QColor::fromRgba(at(pal.strip, 0.9)));
+    if (in.plannedEndX) {
+        const quint32 pc = priorityColor(X::taskPriority(block));
+        paintEmergencyStretch(p, QRectF(*in.plannedEndX, 0, w - *in.plannedEndX, h), pc ? pc : c.danger, c.highlight,
+                              pulse);
+    }
+    if (const auto grips = blockGrips(in)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(at(pal.ink, 0.85)));
+        p.drawRoundedRect(grips->left, 3, 3);
+        p.drawRoundedRect(grips->right, 3, 3);
+    }
+    if (block.highFocus)
+        boltGlyph(p, QPointF(w - 5 - 12, 4), 12, at(pal.ink, 0.88));
+    const double badgeLeft = metal ? 7 : 3;
+    if (const quint32 pc = priorityColor(X::taskPriority(block))) {
+        p.setPen(QPen(QColor::fromRgba(at(pal.ink, 0.65)), 0.9));
+        p.setBrush(QColor::fromRgba(pc));
+        p.drawEllipse(QRectF(badgeLeft, 4, 6.5, 6.5));
+    }
+    if (in.pastDue && w > 14)
+        calendarGlyph(p, QPointF(badgeLeft, h - 4 - 11), 11, at(pal.ink, 0.88));
+    if (block.groupId && !block.groupId->isEmpty() && w > 28)
+        linkGlyph(p, QPointF(w - 16 - 11, h - 4 - 11), 11, at(pal.ink, 0.78));
+    if (in.hasBoard && w > 14) {
+        if (w > 34) {
+            boardGlyph(p, QPointF(w - 5 - 11, h - 4 - 11), 11, at(pal.ink, 0.78));
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(at(pal.ink, 0.85)));
+            p.drawEllipse(QRectF(w - 5 - 5, h - 4 - 5, 5, 5));
+        }
+    }
+    if (!narrowWidth(w) && block.end.isAfter(block.start)) {
+        const double span = double((block.end - block.start).inMilliseconds());
+        for (const models::ChecklistItem& item : checklistOf(block)) {
+            if (!item.targetAt || item.targetAt->isBefore(block.start) || item.targetAt->isAfter(block.end))
+                continue;
+            const double x = std::clamp(double((*item.targetAt - block.start).inMilliseconds()) / span * w, 0.0, w - 2);
+            p.fillRect(QRectF(x, 0, 2, h), QColor::fromRgba(at(pal.ink, item.done ? 0.78 : 0.26)));
+        }
+    }
+    p.restore();
+
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor::fromRgba(border.color), border.width));
+    const double half = border.width / 2;
+    p.drawPath(blockShape(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half), bevel));
+    p.restore();
+}
+
+} // namespace tavrin::widgets

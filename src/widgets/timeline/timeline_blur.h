@@ -1,0 +1,24 @@
+#pragma once
+
+// The soft shadows and glows of the timeline, drawn from cached blurred
+// sprites.
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace tavrin::widgets {
+
+// The Gaussian sigma of a box shadow's blur radius.
+double sigmaForBlurRadius(double blurRadius);
+
+// A box shadow of a rounded box: spread grows the box, offset moves it.
+void paintBoxShadow(QPainter& p, const QRectF& box, double cornerRadius, quint32 argb, double blurRadius,
+                    QPointF offset = {}, double spread = 0);
+// The path filled in the colour and blurred with sigma.
+void paintBlurredPath(QPainter& p, const QPainterPath& path, const QColor& color, double sigma);
+
+} // namespace tavrin::widgets

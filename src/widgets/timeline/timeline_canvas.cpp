@@ -1,0 +1,734 @@
+#include "widgets/timeline/timeline_canvas.h"
+
+#include "models/formatting.h"
+#include "models/task_block_x.h"
+#include "platform/async.h"
+#include "state/companion_settings_provider.h"
+#include "state/cospaces.h"
+#include "state/day_brief_providers.h"
+#include "state/statistics_providers.h"
+#include "state/task_repository_provider.h"
+#include "state/timeline_chrome_state.h"
+#include "state/toolbar_channels.h"
+#include "theme/app_colors.h"
+#include "theme/theme_pack_providers.h"
+#include "widgets/common/named_views.h"
+#include "widgets/timeline/timeline_painters.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tavrin::widgets {
+
+namespace X = models::TaskBlockX;
+
+namespace {
+
+constexpr int kPulseMs = 1100;
+constexpr double kNavigatorMinRoom = 48;
+// Room around a block sprite for its shadow.
+constexpr double kSpritePad = 20;
+constexpr qint64 kSpriteBudget = 48LL * 1024 * 1024;
+
+template <typename T>
+std::optional<T> valueOf(const AsyncValue<T>& value)
+{
+    return value.hasValue() ? std::optional<T>(value.value()) : std::nullopt;
+}
+
+} // namespace
+
+// ---- frame geometry ----
+
+QRectF CanvasFrame::lanesViewport() const
+{
+    return QRectF(gutterWidth, rulerHeight(), std::max(0.0, size.width() - gutterWidth),
+                  std::max(0.0, size.height() - rulerHeight()));
+}
+
+QPointF CanvasFrame::toLanes(const QPointF& p) const
+{
+    return QPointF(p.x() - gutterWidth, p.y() - rulerHeight() + lanesScroll);
+}
+
+QPointF CanvasFrame::fromLanes(const QPointF& p) const
+{
+    return QPointF(p.x() + gutterWidth, p.y() + rulerHeight() - lanesScroll);
+}
+
+QList<GapChip> placeGapChips(const QList<models::GapCandidate>& candidates, const state::TimelineViewport& viewport)
+{
+    QList<GapChip> chips;
+    for (const models::GapCandidate& c : candidates) {
+        const double x = viewport.xFor(c.start);
+        const double w = std::max(viewport.xFor(c.end) - x, kGapChipMinWidth);
+        chips.append({c, QRectF(x, kGapChipTop, w, kGapChipHeight)});
+    }
+    return chips;
+}
+
+quint32 invertColor(quint32 argb) { return (argb & 0xFF000000) | (~argb & 0x00FFFFFF); }
+
+// ---- the widget ----
+
+TimelineCanvas::TimelineCanvas(QWidget* parent) : ConsumerWidget(parent)
+{
+    setObjectName(QStringLiteral("TimelineCanvas"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_frame.metrics = theme::UiMetrics::desktop();
+    m_pulseTimer.setInterval(33);
+    connect(&m_pulseTimer, &QTimer::timeout, this, [this] {
+        // Only the overrun parts change with the pulse.
+        for (const PlacedBlock& placed : m_placement.blocks) {
+            if (placed.overrunStart)
+                update(QRectF(m_frame.fromLanes(placed.rect.topLeft()), placed.rect.size()).toAlignedRect());
+        }
+    });
+    m_labelAppear = new QVariantAnimation(this);
+    m_labelAppear->setStartValue(0.0);
+    m_labelAppear->setEndValue(1.0);
+    m_labelAppear->setDuration(260);
+    m_labelAppear->setEasingCurve(QEasingCurve::OutBack);
+    connect(m_labelAppear, &QVariantAnimation::valueChanged, this,
+            [this] { update(QRect(int(m_frame.gutterWidth), 0, width(), int(m_frame.rulerHeight()))); });
+}
+
+TimelineCanvas::~TimelineCanvas() = default;
+
+const data::TaskBlock* TimelineCanvas::visibleBlock(const QString& id) const
+{
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.cend() ? nullptr : &m_blocks[*it];
+}
+
+const PlacedBlock* TimelineCanvas::blockAt(const QPointF& widgetPoint) const
+{
+    if (!m_frame.lanesViewport().contains(widgetPoint))
+        return nullptr;
+    return m_placement.blockAt(m_frame.toLanes(widgetPoint));
+}
+
+double TimelineCanvas::maxLanesScroll() const
+{
+    return std::max(0.0, m_frame.lanesHeight - m_frame.lanesViewport().height());
+}
+
+void TimelineCanvas::setLanesScroll(double offset)
+{
+    const double next = std::clamp(offset, 0.0, maxLanesScroll());
+    if (next == m_frame.lanesScroll)
+        return;
+    m_frame.lanesScroll = next;
+    emit lanesScrolled(next);
+    update();
+}
+
+int TimelineCanvas::addOverlay(Layer layer, OverlayPainter painter)
+{
+    const int id = m_nextOverlay++;
+    m_overlays.emplace(id, std::make_pair(layer, std::move(painter)));
+    update();
+    return id;
+}
+
+void TimelineCanvas::removeOverlay(int id)
+{
+    if (m_overlays.erase(id) > 0)
+        update();
+}
+
+void TimelineCanvas::addInputHandler(CanvasInputHandler* handler)
+{
+    if (handler && !m_handlers.contains(handler))
+        m_handlers.append(handler);
+}
+
+void TimelineCanvas::removeInputHandler(CanvasInputHandler* handler) { m_handlers.removeAll(handler); }
+
+void TimelineCanvas::setChrome(Chrome slot, QWidget* widget)
+{
+    if (QWidget* old = m_chrome.value(int(slot)); old && old != widget)
+        old->deleteLater();
+    m_chrome.insert(int(slot), widget);
+    if (widget) {
+        widget->setParent(this);
+        widget->show();
+    }
+    layoutChrome();
+}
+
+void TimelineCanvas::setBlockDrag(std::optional<BlockDrag> drag)
+{
+    m_drag = std::move(drag);
+    requestRebuild();
+}
+
+void TimelineCanvas::setCutRange(std::optional<CutRange> cut)
+{
+    m_cut = std::move(cut);
+    update();
+}
+
+void TimelineCanvas::setMiddlePanning(bool on)
+{
+    m_middlePan = on;
+    updateCursor();
+}
+
+Task<void> TimelineCanvas::acceptGapCandidate(models::GapCandidate candidate)
+{
+    QPointer<TimelineCanvas> self(this);
+    ProviderContainer& c = container();
+    const std::optional<QString> sole = c.read(state::selectionProvider).soleId();
+    if (!sole)
+        co_return;
+    const std::shared_ptr<state::TaskRepository> repo = c.read(state::taskRepositoryProvider);
+    co_await repo->scheduleBlock(*sole, candidate.start, candidate.duration());
+    if (self)
+        self->container().read(state::timelineToolProvider.notifier()).set(state::TimelineTool::select);
+}
+
+// ---- build ----
+
+void TimelineCanvas::rebuild()
+{
+    CanvasFrame& f = m_frame;
+    f.colors = watch(theme::appColorsProvider);
+    m_look = BlockLook::of(watch(theme::activeThemePackProvider));
+    f.viewport = watch(state::timelineViewportProvider);
+    f.selection = watch(state::selectionProvider);
+    f.tool = watch(state::timelineToolProvider);
+    (void)watch(state::companionSettingsProvider); // the ruler's 12-hour labels
+    const AsyncValue<DateTime> clock = watch(state::clockProvider);
+    f.now = clock.hasValue() ? clock.value() : DateTime::now();
+    f.metrics = theme::metricsOf(this);
+    f.size = size();
+
+    const bool collapsed = watch(state::trackGutterCollapsedProvider);
+    f.gutterWidth = collapsed ? f.metrics.gutterCollapsedWidth : f.metrics.gutterWidth;
+    f.canvasWidth = std::max(double(width()) - f.gutterWidth, kMinCanvasWidth);
+    m_hasBlocks = valueOf(watch(state::hasAnyBlocksProvider)).value_or(true);
+    m_historyFloor = watch(state::timelineHistoryFloorProvider);
+
+    const state::BlockRangeKey key = watch(state::visibleRangeKeyProvider);
+    if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key))))
+        m_blocks = std::move(*blocks);
+    if (auto markers = valueOf(watch(state::visibleMarkersProvider(key))))
+        m_markers = std::move(*markers);
+    if (auto lanes = valueOf(watch(state::canvasTracksProvider)))
+        m_lanes = std::move(*lanes);
+    m_byId.clear();
+    m_byId.reserve(m_blocks.size());
+    for (int i = 0; i < m_blocks.size(); ++i)
+        m_byId.insert(m_blocks[i].id, i);
+
+    f.bands = TrackBands::compute(m_lanes, f.metrics.laneHeight);
+    m_sharedLanes = watch(state::inClanModeProvider) ? int(watch(state::clanMateLanesProvider).size()) : 0;
+    f.lanesHeight = std::max(double(height()) - f.metrics.rulerHeight,
+                             m_sharedLanes * f.metrics.laneHeight + f.bands.totalHeight + kAddLaneRoom);
+    f.lanesScroll = std::clamp(f.lanesScroll, 0.0, maxLanesScroll());
+    f.viewWidth = f.viewport.viewportWidth;
+
+    m_placement = placeBlocks(m_blocks, f.bands, f.viewport, f.selection, f.metrics.laneHeight, f.now,
+                              m_drag ? &*m_drag : nullptr);
+    m_chips = placeGapChips(watch(state::gapCandidatesProvider), f.viewport);
+    m_withBoards = valueOf(watch(state::blocksWithBoardsProvider)).value_or(QSet<QString>());
+    m_unsealed = watch(state::unsealedForSessionProvider);
+    m_taskRunning = watch(state::activeTaskProvider).has_value();
+    m_navigatorShown = watch(state::navigatorPeekProvider);
+
+    const auto label = playheadLabelFor(watch(state::playheadHeldProvider), watch(state::playheadOpenProvider),
+                                        watch(state::playheadNudgeProvider), f.now, f.viewport,
+                                        read(state::activeTaskProvider));
+    if (label && !m_labelKey)
+        m_labelAppear->start();
+    m_labelKey = label ? std::optional<QString>(label->key) : std::nullopt;
+    m_labelText = label ? label->text : QString();
+
+    if (hasOverrun()) {
+        if (!m_pulseTimer.isActive()) {
+            m_pulseClock.start();
+            m_pulseTimer.start();
+        }
+    } else {
+        m_pulseTimer.stop();
+    }
+    updateCursor();
+    layoutChrome();
+    update();
+    if (!m_reportQueued) {
+        m_reportQueued = true;
+        QTimer::singleShot(0, this, [this] { reportAfterFrame(); });
+    }
+}
+
+bool TimelineCanvas::hasOverrun() const
+{
+    return std::any_of(m_placement.blocks.cbegin(), m_placement.blocks.cend(),
+                       [](const PlacedBlock& b) { return b.overrunStart.has_value(); });
+}
+
+void TimelineCanvas::reportAfterFrame()
+{
+    m_reportQueued = false;
+    emit lanesScrolled(m_frame.lanesScroll);
+    auto& viewport = container().read(state::timelineViewportProvider.notifier());
+    viewport.setTouch(m_frame.metrics.compact);
+    viewport.setViewportWidth(m_frame.canvasWidth);
+    viewport.setHasBlocks(m_hasBlocks);
+    viewport.setHistoryFloor(m_historyFloor);
+}
+
+void TimelineCanvas::layoutChrome()
+{
+    const CanvasFrame& f = m_frame;
+    const int gw = int(f.gutterWidth), rh = f.metrics.rulerHeight;
+    if (QWidget* w = m_chrome.value(int(Chrome::gutterHeader)))
+        w->setGeometry(0, 0, gw, rh);
+    if (QWidget* w = m_chrome.value(int(Chrome::gutterBody)))
+        w->setGeometry(0, rh, gw, std::max(0, height() - rh));
+    if (QWidget* w = m_chrome.value(int(Chrome::navigator))) {
+        const int navHeight = f.metrics.compact ? 26 : 18;
+        const bool room = height() >= rh + navHeight + kNavigatorMinRoom;
+        w->setVisible(room);
+        if (room)
+            w->setGeometry(gw, height() - navHeight, std::max(0, width() - gw), navHeight);
+    }
+}
+
+void TimelineCanvas::updateCursor()
+{
+    if (m_middlePan)
+        setCursor(Qt::ClosedHandCursor);
+    else if (m_frame.tool == state::TimelineTool::select)
+        setCursor(Qt::ArrowCursor);
+    else
+        setCursor(Qt::CrossCursor);
+}
+
+// ---- painting ----
+
+namespace {
+
+// QImage::fill hands large images to worker threads; a plain clear is
+// cheaper for the many small images painted here.
+void clearImage(QImage& image)
+{
+    if (!image.isNull())
+        std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+}
+
+QByteArray layerKey(QSize size, std::initializer_list<quint32> values)
+{
+    QByteArray key = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+    for (const quint32 v : values)
+        key += ':' + QByteArray::number(v);
+    return key;
+}
+
+} // namespace
+
+const QImage& TimelineCanvas::cached(CachedLayer& layer, const QByteArray& key, QSize size,
+                                     const std::function<void(QPainter&)>& paint)
+{
+    if (layer.key != key || layer.image.size() != size) {
+        layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        clearImage(layer.image);
+        QPainter q(&layer.image);
+        paint(q);
+        layer.key = key;
+    }
+    return layer.image;
+}
+
+void TimelineCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintFrame(p);
+}
+
+void TimelineCanvas::paintFrame(QPainter& p)
+{
+    const CanvasFrame& f = m_frame;
+    const QRectF all(QPointF(0, 0), f.size);
+    p.save();
+    p.fillRect(all, theme::withOpacity(f.colors.background, 0.62));
+    // The theme pack's timeline edge texture is tiled here once packs carry one.
+    const DraftingGridPainter grid{f.colors.gridMinor, f.colors.gridMajor};
+    const QSize whole = f.size.toSize();
+    if (!whole.isEmpty())
+        p.drawImage(QPointF(0, 0), cached(m_gridLayer, layerKey(whole, {grid.line, grid.major}), whole,
+                                          [&](QPainter& q) { grid.paint(q, f.size); }));
+
+    const double rh = f.rulerHeight();
+    p.save();
+    p.setClipRect(QRectF(f.gutterWidth, 0, std::max(0.0, f.size.width() - f.gutterWidth), std::max(rh, f.size.height())));
+    p.translate(f.gutterWidth, 0);
+    paintRuler(p);
+    p.restore();
+
+    p.save();
+    p.setClipRect(f.lanesViewport());
+    p.translate(f.gutterWidth, rh - f.lanesScroll);
+    paintLanes(p);
+    p.restore();
+
+    if (m_navigatorShown && maxLanesScroll() > 0) {
+        const QRectF view = f.lanesViewport();
+        const double thickness = f.metrics.compact ? 8 : 6;
+        const double thumb = std::max(24.0, view.height() * view.height() / f.lanesHeight);
+        const double top = view.top() + (view.height() - thumb) * (f.lanesScroll / maxLanesScroll());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::withOpacity(f.colors.textFaint, 0.6));
+        p.drawRoundedRect(QRectF(view.right() - thickness - 1, top, thickness, thumb), 4, 4);
+    }
+    p.restore();
+}
+
+void TimelineCanvas::paintRuler(QPainter& p)
+{
+    const CanvasFrame& f = m_frame;
+    const double rh = f.rulerHeight(), w = f.viewWidth;
+    p.fillRect(QRectF(0, 0, w, rh), theme::withOpacity(f.colors.surface, 0.75));
+    RulerPainter{f.viewport, f.colors, models::use12HourClock()}.paint(p, QSizeF(w, rh));
+    paintOverlays(p, Layer::ruler);
+    const double x = f.viewport.xFor(f.now);
+    if (playheadVisible(x, w)) {
+        const bool open = read(state::playheadOpenProvider);
+        paintPlayheadHandle(p, x, rh, f.metrics.playheadHeadWidth, f.colors.playhead, m_taskRunning || open, open);
+    }
+    if (m_labelKey) {
+        const double appear = m_labelAppear->state() == QAbstractAnimation::Running
+                                  ? m_labelAppear->currentValue().toDouble()
+                                  : 1.0;
+        paintPlayheadLabel(p, x, m_labelText, f.colors, appear);
+    }
+}
+
+void TimelineCanvas::paintLanes(QPainter& p)
+{
+    const CanvasFrame& f = m_frame;
+    const double w = f.viewWidth, h = f.lanesHeight;
+    const QRectF visible(0, f.lanesScroll, w, f.lanesViewport().height());
+    GridlinesPainter{f.viewport, f.colors}.paint(p, QSizeF(w, h));
+    if (showsDensity(f.viewport.pixelsPerSecond)) {
+        const QList<models::DayDensity> days = models::buildDayDensities(m_blocks);
+        if (!days.isEmpty())
+            DensityPainter{f.viewport, days, f.colors.accent, f.colors.success}.paint(p, QSizeF(w, h));
+    }
+    const QColor divider = theme::color(f.colors.border);
+    for (const TrackBand& band : f.bands.bands)
+        p.fillRect(QRectF(0, band.top + band.height - 1, w, 1), divider);
+    paintOverlays(p, Layer::underBlocks);
+    paintBlocks(p, visible);
+
+    const double nowX = std::clamp(f.viewport.xFor(f.now), 0.0, w);
+    const PastTimeOverlayPainter past = PastTimeOverlayPainter::forTheme(f.colors);
+    const QSize pastSize(int(std::ceil(nowX)), int(std::ceil(h)));
+    if (!pastSize.isEmpty()) {
+        p.save();
+        p.setClipRect(QRectF(0, 0, nowX, h), Qt::IntersectClip);
+        p.drawImage(QPointF(0, 0),
+                    cached(m_pastLayer, layerKey(pastSize, {past.color, quint32(past.strength * 1000), quint32(nowX * 64)}),
+                           pastSize, [&](QPainter& q) { past.paint(q, QSizeF(nowX, h)); }));
+        p.restore();
+    }
+    paintGapChips(p);
+    paintCutPreview(p);
+    paintOverlays(p, Layer::overChips);
+    paintOverlays(p, Layer::gestures);
+
+    const double x = f.viewport.xFor(f.now);
+    if (playheadVisible(x, w))
+        paintPlayheadBar(p, x, h, f.colors.playhead, m_taskRunning);
+    if (m_hoverX) {
+        p.fillRect(QRectF(std::floor(*m_hoverX), f.lanesScroll, 1, visible.height()),
+                   theme::color(f.colors.textFaint));
+    }
+}
+
+void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
+{
+    const CanvasFrame& f = m_frame;
+    const double pulseMs = m_pulseClock.isValid() ? double(m_pulseClock.elapsed() % (2 * kPulseMs)) : 0;
+    const double pulse = pulseMs <= kPulseMs ? pulseMs / kPulseMs : 2 - pulseMs / kPulseMs;
+    const double left = -kCullMargin, right = f.viewWidth + kCullMargin;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    ++m_frameCount;
+    if (!(m_spriteColors == f.colors)) {
+        dropBlockSprites();
+        m_spriteColors = f.colors;
+    }
+    TaskBlockInputs in;
+    in.look = m_look;
+    for (const PlacedBlock& placed : m_placement.blocks) {
+        const QRectF& r = placed.rect;
+        if (r.bottom() < visible.top() || r.top() > visible.bottom())
+            continue;
+        const data::TaskBlock& block = m_blocks[placed.index];
+        // A block far wider than the view paints only its part near the view.
+        const double x0 = std::max(r.left(), left), x1 = std::min(r.right(), right);
+        if (x1 <= x0)
+            continue;
+        in.block = &block;
+        in.width = x1 - x0;
+        in.height = r.height();
+        in.selected = placed.selected;
+        in.dimmed = placed.dimmed;
+        in.hasBoard = m_withBoards.contains(block.id);
+        in.pastDue = X::isPastDue(block, f.now);
+        in.plannedEndX = placed.overrunStart ? std::optional<double>(*placed.overrunStart - (x0 - r.left()))
+                                             : std::nullopt;
+        in.sealedHidden = block.sealCodeHash && X::isSealedAt(block, f.now) && !m_unsealed.contains(block.id);
+        if (in.plannedEndX) { // the overrun pulses: painted afresh
+            p.save();
+            p.translate(x0, r.top());
+            paintTaskBlock(p, in, f.colors, pulse);
+            p.restore();
+        } else {
+            p.drawImage(QPointF(std::round(x0) - kSpritePad, r.top() - kSpritePad), blockSprite(in, dpr));
+        }
+    }
+    // Sprites not drawn in this frame go once the cache is over its budget.
+    if (m_spriteBytes > kSpriteBudget) {
+        for (auto it = m_sprites.begin(); it != m_sprites.end();) {
+            if (it->frame != m_frameCount) {
+                m_spriteBytes -= it->image.sizeInBytes();
+                it = m_sprites.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void TimelineCanvas::dropBlockSprites()
+{
+    m_sprites.clear();
+    m_spriteBytes = 0;
+}
+
+const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
+{
+    const data::TaskBlock& b = *in.block;
+    QByteArray key;
+    key.reserve(160);
+    const auto add = [&key](const QString& text) { key += text.toUtf8() + '\x1f'; };
+    add(b.title);
+    add(b.icon.value_or(QString()));
+    add(b.state);
+    add(b.priority);
+    add(b.checklistJson);
+    add(b.tagsJson);
+    add(b.groupId.value_or(QString()));
+    key += QByteArray::number(b.colorValue) + ':' + QByteArray::number(b.start.microsecondsSinceEpoch()) + ':' +
+           QByteArray::number(b.end.microsecondsSinceEpoch()) + ':' + QByteArray::number(qRound(in.width * 4)) + ':' +
+           QByteArray::number(qRound(in.height * 4)) + ':' + QByteArray::number(dpr) + ':';
+    key += char('0' + (b.highFocus ? 1 : 0) + (in.selected ? 2 : 0) + (in.dimmed ? 4 : 0) + (in.hasBoard ? 8 : 0) +
+                 (in.pastDue ? 16 : 0) + (in.sealedHidden ? 32 : 0));
+    const BlockLook& look = in.look;
+    key += QByteArray::number(look.textureTint.value_or(0)) + ':' + QByteArray::number(look.textureAlpha) + ':' +
+           QByteArray::number(look.baseColor.value_or(0)) + ':' + QByteArray::number(look.baseStrength) + ':' +
+           QByteArray::number(look.accent.value_or(0)) + ':' + QByteArray::number(look.textures ? look.textures->size() : -1);
+    if (look.textures) {
+        for (const theme::BlockTextureKind kind : *look.textures)
+            key += char('a' + int(kind));
+    }
+    key += ':' + QByteArray::number(int(look.style)) + ':' + QByteArray::number(b.completionRatio) + ':' +
+           QByteArray::number(b.completedSegmentsJson.size()) + b.completedSegmentsJson.toUtf8();
+    auto it = m_sprites.find(key);
+    if (it == m_sprites.end()) {
+        const QSize size(int(std::ceil((in.width + 2 * kSpritePad) * dpr)), int(std::ceil((in.height + 2 * kSpritePad) * dpr)));
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        clearImage(image);
+        {
+            QPainter q(&image);
+            q.translate(kSpritePad, kSpritePad);
+            paintTaskBlock(q, in, m_frame.colors);
+        }
+        m_spriteBytes += image.sizeInBytes();
+        it = m_sprites.insert(key, {std::move(image), 0});
+    }
+    it->frame = m_frameCount;
+    return it->image;
+}
+
+void TimelineCanvas::paintGapChips(QPainter& p)
+{
+    if (m_chips.isEmpty())
+        return;
+    const theme::TavrixColors& c = m_frame.colors;
+    const QFont font = timelineFont(12, 600);
+    const QFontMetricsF metrics(font);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const GapChip& chip : m_chips) {
+        const QRectF r = chip.rect;
+        p.setPen(QPen(theme::withOpacity(c.accentAlt, 0.55), 1));
+        p.setBrush(theme::withOpacity(c.accentAlt, 0.12));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        const QPointF centre(r.left() + 8 + 6.5, r.center().y());
+        p.setPen(QPen(theme::color(c.accentAlt), 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(centre, 5.5, 5.5);
+        p.drawLine(centre - QPointF(3, 0), centre + QPointF(3, 0));
+        p.drawLine(centre - QPointF(0, 3), centre + QPointF(0, 3));
+        p.setFont(font);
+        const double textLeft = r.left() + 8 + 13 + 5;
+        const QString text =
+            metrics.elidedText(models::formatClock(chip.candidate.start), Qt::ElideRight, r.right() - 8 - textLeft);
+        p.drawText(QPointF(textLeft, r.center().y() - metrics.height() / 2 + metrics.ascent()), text);
+    }
+    p.restore();
+}
+
+void TimelineCanvas::paintCutPreview(QPainter& p)
+{
+    if (!m_cut)
+        return;
+    const auto rect = m_placement.rects.constFind(m_cut->blockId);
+    const data::TaskBlock* block = visibleBlock(m_cut->blockId);
+    if (rect == m_placement.rects.cend() || !block)
+        return;
+    const state::TimelineViewport& v = m_frame.viewport;
+    const double a = v.xFor(m_cut->start), b = v.xFor(m_cut->end);
+    const double left = std::clamp(std::min(a, b), rect->left(), rect->right());
+    const double right = std::clamp(std::max(a, b), rect->left(), rect->right());
+    if (right - left < 1)
+        return;
+    const quint32 inverted = invertColor(X::color(*block));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::color(inverted), 1.5));
+    p.setBrush(theme::withOpacity(inverted, 0.35));
+    p.drawRoundedRect(QRectF(left, rect->top(), right - left, rect->height()), 8, 8);
+    p.restore();
+}
+
+void TimelineCanvas::paintOverlays(QPainter& p, Layer layer)
+{
+    for (const auto& [id, entry] : m_overlays) {
+        if (entry.first != layer)
+            continue;
+        p.save();
+        entry.second(p, m_frame);
+        p.restore();
+    }
+}
+
+// ---- input ----
+
+template <typename F>
+bool TimelineCanvas::ask(F call)
+{
+    const QList<CanvasInputHandler*> handlers = m_handlers;
+    for (CanvasInputHandler* h : handlers) {
+        if (call(h))
+            return true;
+    }
+    return false;
+}
+
+void TimelineCanvas::resizeEvent(QResizeEvent* event)
+{
+    ConsumerWidget::resizeEvent(event);
+    requestRebuild();
+}
+
+void TimelineCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (ask([event](CanvasInputHandler* h) { return h->pointerPress(event); }))
+        return;
+    if (event->button() == Qt::LeftButton && m_frame.lanesViewport().contains(event->position())) {
+        const QPointF at = m_frame.toLanes(event->position());
+        for (const GapChip& chip : m_chips) {
+            if (chip.rect.contains(at)) {
+                fireAndLog(QStringLiteral("scheduling in a free slot"), acceptGapCandidate(chip.candidate));
+                return;
+            }
+        }
+    }
+    ConsumerWidget::mousePressEvent(event);
+}
+
+void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    const QRectF lanes = m_frame.lanesViewport();
+    const std::optional<double> hover =
+        lanes.contains(event->position()) ? std::optional<double>(event->position().x() - m_frame.gutterWidth)
+                                          : std::nullopt;
+    if (hover != m_hoverX) {
+        m_hoverX = hover;
+        update(lanes.toAlignedRect());
+    }
+    if (!ask([event](CanvasInputHandler* h) { return h->pointerMove(event); }))
+        ConsumerWidget::mouseMoveEvent(event);
+}
+
+void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!ask([event](CanvasInputHandler* h) { return h->pointerRelease(event); }))
+        ConsumerWidget::mouseReleaseEvent(event);
+}
+
+void TimelineCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!ask([event](CanvasInputHandler* h) { return h->pointerDoubleClick(event); }))
+        ConsumerWidget::mouseDoubleClickEvent(event);
+}
+
+void TimelineCanvas::wheelEvent(QWheelEvent* event)
+{
+    if (!ask([event](CanvasInputHandler* h) { return h->pointerSignal(event); }))
+        ConsumerWidget::wheelEvent(event);
+}
+
+void TimelineCanvas::leaveEvent(QEvent* event)
+{
+    if (m_hoverX) {
+        m_hoverX.reset();
+        update();
+    }
+    ConsumerWidget::leaveEvent(event);
+}
+
+bool TimelineCanvas::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QPointF at = m_frame.toLanes(help->pos());
+        if (m_frame.lanesViewport().contains(help->pos())) {
+            for (const GapChip& chip : m_chips) {
+                if (chip.rect.contains(at)) {
+                    QToolTip::showText(help->globalPos(),
+                                       QStringLiteral("Schedule here \u2014 ") + models::formatClock(chip.candidate.start),
+                                       this);
+                    return true;
+                }
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return ConsumerWidget::event(event);
+}
+
+void registerTimelineViews()
+{
+    registerView(QStringLiteral("TimelineCanvas"),
+                 [](const ViewArgs&, QWidget* parent) -> QWidget* { return new TimelineCanvas(parent); });
+}
+
+} // namespace tavrin::widgets

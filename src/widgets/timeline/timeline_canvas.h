@@ -1,0 +1,242 @@
+#pragma once
+
+// The interactive timeline of the lower pane: one painted widget. Its build
+// reads the workspace state, places the loaded task blocks as rectangles
+// (no widget per block) and paints the layers from the drafting grid to the
+// cursor line. Gesture handlers, overlays and the chrome (lane gutter,
+// navigator, pings) hook in through the API below.
+
+#include "models/gaps.h"
+#include "state/task_streams.h"
+#include "state/timeline_viewport.h"
+#include "state/workspace_state.h"
+#include "theme/tavrix_colors.h"
+#include "theme/ui_metrics.h"
+#include "widgets/common/consumer_widget.h"
+#include "widgets/timeline/block_placement.h"
+#include "widgets/timeline/task_block_view.h"
+#include "widgets/timeline/track_bands.h"
+
+#include <QElapsedTimer>
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace tavrin::widgets {
+
+inline constexpr double kMinCanvasWidth = 100;
+inline constexpr double kAddLaneRoom = 34; // below the bands, for the gutter's "Add lane" row
+inline constexpr double kGapChipTop = 6;
+inline constexpr double kGapChipHeight = 32;
+inline constexpr double kGapChipMinWidth = 92;
+
+// What the last build worked out; overlays and handlers read it.
+struct CanvasFrame {
+    state::TimelineViewport viewport;
+    theme::TavrixColors colors;
+    theme::UiMetrics metrics;
+    state::SelectionState selection;
+    state::TimelineTool tool = state::TimelineTool::select;
+    DateTime now;
+    TrackBands bands;
+    double gutterWidth = 0;
+    double canvasWidth = 0;  // what the time area is given
+    double viewWidth = 0;    // the viewport's width, which the layers use
+    double lanesHeight = 0;  // the whole lanes area, scrolled part included
+    double lanesScroll = 0;
+    QSizeF size;             // the widget's
+
+    double rulerHeight() const { return metrics.rulerHeight; }
+    // The part of the widget the lanes area shows.
+    QRectF lanesViewport() const;
+    // Between widget and lanes-area coordinates (x from the time area's left,
+    // y from the first band's top, scrolled part included).
+    QPointF toLanes(const QPointF& widgetPoint) const;
+    QPointF fromLanes(const QPointF& lanesPoint) const;
+};
+
+// A free-time chip in lanes-area coordinates.
+struct GapChip {
+    models::GapCandidate candidate;
+    QRectF rect;
+};
+QList<GapChip> placeGapChips(const QList<models::GapCandidate>& candidates, const state::TimelineViewport& viewport);
+
+// A cut drag under way over one block.
+struct CutRange {
+    QString blockId;
+    DateTime start, end;
+};
+// Inverted red, green and blue; alpha kept.
+quint32 invertColor(quint32 argb);
+
+// A handler of pointer input over the canvas. Handlers are asked in the
+// order they were added; the first that takes an event (answers true) ends
+// the asking.
+class CanvasInputHandler {
+public:
+    virtual ~CanvasInputHandler() = default;
+    virtual bool pointerPress(QMouseEvent*) { return false; }
+    virtual bool pointerMove(QMouseEvent*) { return false; }
+    virtual bool pointerRelease(QMouseEvent*) { return false; }
+    virtual bool pointerDoubleClick(QMouseEvent*) { return false; }
+    virtual bool pointerSignal(QWheelEvent*) { return false; }
+};
+
+class TimelineCanvas : public ConsumerWidget {
+    Q_OBJECT
+
+public:
+    // Where an overlay paints, in lanes-area coordinates.
+    enum class Layer {
+        underBlocks, // lane drop ghost, group gap seams
+        overChips,   // above the free-time chips: the cut preview is here already
+        gestures,    // snap guide, creation ghost, marquee: under the playhead
+        ruler,       // the pings, in ruler coordinates (x from the time area)
+    };
+    using OverlayPainter = std::function<void(QPainter&, const CanvasFrame&)>;
+
+    // Widgets the chrome gives the canvas, which lays them out.
+    enum class Chrome { gutterHeader, gutterBody, navigator };
+
+    explicit TimelineCanvas(QWidget* parent = nullptr);
+    ~TimelineCanvas() override;
+
+    const CanvasFrame& frame() const { return m_frame; }
+    const BlockPlacement& placement() const { return m_placement; }
+    const TrackBands& bands() const { return m_frame.bands; }
+    const QList<data::TaskBlock>& lastBlocks() const { return m_blocks; }
+    const QList<data::Marker>& lastMarkers() const { return m_markers; }
+    const QHash<QString, int>& visibleBlocksById() const { return m_byId; }
+    const data::TaskBlock* visibleBlock(const QString& id) const;
+    const QList<GapChip>& gapChips() const { return m_chips; }
+
+    // The block under a widget point, or null.
+    const PlacedBlock* blockAt(const QPointF& widgetPoint) const;
+
+    // Vertical scrolling of the lanes, by code (and the chrome's scroll bar).
+    double lanesScroll() const { return m_frame.lanesScroll; }
+    double maxLanesScroll() const;
+    void setLanesScroll(double offset);
+
+    int addOverlay(Layer layer, OverlayPainter painter);
+    void removeOverlay(int id);
+    void addInputHandler(CanvasInputHandler* handler);
+    void removeInputHandler(CanvasInputHandler* handler);
+    void setChrome(Chrome slot, QWidget* widget);
+
+    // What the drag and cut handlers draw through the build.
+    void setBlockDrag(std::optional<BlockDrag> drag);
+    const std::optional<BlockDrag>& blockDrag() const { return m_drag; }
+    void setCutRange(std::optional<CutRange> cut);
+    void setMiddlePanning(bool on);
+
+    // With exactly one task selected, schedules it at the candidate and
+    // goes back to the select tool; else nothing.
+    Task<void> acceptGapCandidate(models::GapCandidate candidate);
+
+    // Paints the whole canvas at its size (tests, benchmarks, paintEvent).
+    void paintFrame(QPainter& p);
+    // Forgets the painted blocks (benchmarks of a first frame).
+    void dropBlockSprites();
+
+signals:
+    void lanesScrolled(double offset);
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void reportAfterFrame();
+    void layoutChrome();
+    void updateCursor();
+    void paintRuler(QPainter& p);
+    void paintLanes(QPainter& p);
+    void paintBlocks(QPainter& p, const QRectF& visible);
+    void paintGapChips(QPainter& p);
+    void paintCutPreview(QPainter& p);
+    void paintOverlays(QPainter& p, Layer layer);
+    bool hasOverrun() const;
+    template <typename F>
+    bool ask(F call);
+
+    CanvasFrame m_frame;
+    QList<data::TaskBlock> m_blocks;
+    QList<data::Marker> m_markers;
+    QList<data::Track> m_lanes;
+    QHash<QString, int> m_byId;
+    BlockPlacement m_placement;
+    QList<GapChip> m_chips;
+    std::optional<BlockDrag> m_drag;
+    std::optional<CutRange> m_cut;
+    BlockLook m_look;
+    QSet<QString> m_withBoards;
+    QSet<QString> m_unsealed;
+    bool m_hasBlocks = true;
+    std::optional<DateTime> m_historyFloor;
+    bool m_taskRunning = false;
+    bool m_navigatorShown = false;
+    bool m_middlePan = false;
+    int m_sharedLanes = 0;
+    bool m_reportQueued = false;
+    std::optional<double> m_hoverX;
+
+    // The playhead label and its grow-in.
+    std::optional<QString> m_labelKey;
+    QString m_labelText;
+    QVariantAnimation* m_labelAppear = nullptr;
+
+    // Layers that change only with the size, the colours or now, painted
+    // once into images: a tall line is costly for the raster engine.
+    struct CachedLayer {
+        QImage image;
+        QByteArray key;
+    };
+    const QImage& cached(CachedLayer& layer, const QByteArray& key, QSize size,
+                         const std::function<void(QPainter&)>& paint);
+    CachedLayer m_gridLayer;
+    CachedLayer m_pastLayer;
+
+    // Painted blocks, reused while nothing about their look changes.
+    struct BlockSprite {
+        QImage image;
+        quint64 frame = 0;
+    };
+    const QImage& blockSprite(const TaskBlockInputs& in, double dpr);
+    QHash<QByteArray, BlockSprite> m_sprites;
+    qint64 m_spriteBytes = 0;
+    quint64 m_frameCount = 0;
+    theme::TavrixColors m_spriteColors;
+
+    // The overrun pulse: 1100 ms forward, then back.
+    QTimer m_pulseTimer;
+    QElapsedTimer m_pulseClock;
+
+    int m_nextOverlay = 1;
+    std::map<int, std::pair<Layer, OverlayPainter>> m_overlays;
+    QList<CanvasInputHandler*> m_handlers;
+    QHash<int, QPointer<QWidget>> m_chrome;
+};
+
+// Registers "TimelineCanvas" with the named views.
+void registerTimelineViews();
+
+} // namespace tavrin::widgets

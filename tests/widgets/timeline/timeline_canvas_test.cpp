@@ -1,0 +1,211 @@
+#include "models/companion_settings.h"
+#include "platform/reactive/provider_scope.h"
+#include "state/companion_settings_provider.h"
+#include "state/cospaces.h"
+#include "state/day_brief_providers.h"
+#include "state/statistics_providers.h"
+#include "state/timeline_chrome_state.h"
+#include "support/wait.h"
+#include "theme/app_colors.h"
+#include "widgets/common/named_views.h"
+#include "widgets/timeline/timeline_blocks.h"
+#include "widgets/timeline/timeline_canvas.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tavrin::widgets {
+namespace {
+
+using state::TaskList;
+using state::TrackList;
+using test::at;
+using test::timelineBlock;
+
+class TimelineCanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeCanvas(QSize(1360, 860), 3); }
+
+    void makeCanvas(QSize size, int laneCount)
+    {
+        delete host;
+        host = new QWidget;
+        TrackList lanes;
+        for (int i = 0; i < laneCount; ++i)
+            lanes.append(test::lane(QStringLiteral("l") + QString::number(i + 1), i));
+        new ProviderScope(
+            {
+                state::timelineViewportProvider.overrideWithValue(test::hourViewport(size.width() - 22)),
+                state::clockProvider.overrideWithValue(now),
+                state::visibleBlocksProvider.overrideWith(
+                    [this](Ref&, const state::BlockRangeKey&) { return blocks.stream(); }),
+                state::visibleMarkersProvider.overrideWith(
+                    [](Ref&, const state::BlockRangeKey&) { return Stream<QList<data::Marker>>(); }),
+                state::canvasTracksProvider.overrideWithValue(AsyncValue<TrackList>::data(lanes)),
+                state::hasAnyBlocksProvider.overrideWithValue(true),
+                state::timelineHistoryFloorProvider.overrideWithValue(std::optional<DateTime>(at(0))),
+                state::inClanModeProvider.overrideWithValue(false),
+                state::gapCandidatesProvider.overrideWith([this](Ref&) { return gaps; }),
+                state::blocksWithBoardsProvider.overrideWithValue(QSet<QString>()),
+                state::activeTaskProvider.overrideWithValue(std::optional<data::TaskBlock>()),
+                state::companionSettingsProvider.overrideWithValue(models::CompanionSettings()),
+                theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
+            },
+            host);
+        canvas = new TimelineCanvas(host);
+        host->resize(size);
+        canvas->resize(size);
+        canvas->rebuildNow();
+    }
+    void TearDown() override { delete host; }
+
+    ProviderContainer& container() { return ProviderScope::of(host).container(); }
+
+    void show(TaskList list)
+    {
+        blocks.add(list);
+        test::drainEvents(10);
+        canvas->rebuildNow();
+    }
+    QImage frame()
+    {
+        QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        canvas->paintFrame(p);
+        return image;
+    }
+
+    DateTime now = at(12);
+    StreamController<TaskList> blocks;
+    QList<models::GapCandidate> gaps;
+    QWidget* host = nullptr;
+    TimelineCanvas* canvas = nullptr;
+};
+
+TEST_F(TimelineCanvasTest, LaysOutTheLanesAndTheGutter)
+{
+    const CanvasFrame& f = canvas->frame();
+    EXPECT_EQ(f.gutterWidth, 22); // collapsed at start
+    EXPECT_EQ(f.canvasWidth, 1338);
+    EXPECT_EQ(f.lanesHeight, 860 - 34);
+    EXPECT_EQ(f.lanesViewport(), QRectF(22, 34, 1338, 826));
+    EXPECT_EQ(f.toLanes(QPointF(372, 95)), QPointF(350, 61));
+
+    makeCanvas(QSize(1360, 300), 5);
+    EXPECT_EQ(canvas->frame().lanesHeight, 324); // 5 × 58 + room for "Add lane"
+    EXPECT_EQ(canvas->maxLanesScroll(), 324 - 266);
+    canvas->setLanesScroll(1000);
+    EXPECT_EQ(canvas->lanesScroll(), 58);
+
+    makeCanvas(QSize(1360, 300), 0);
+    container().read(state::trackGutterCollapsedProvider.notifier()).set(false);
+    canvas->rebuildNow();
+    EXPECT_EQ(canvas->frame().gutterWidth, 116);
+    EXPECT_EQ(canvas->frame().lanesHeight, 300 - 34); // no lanes: the bands take nothing
+
+    // A narrow window takes the compact sizes; the time area keeps 100 px.
+    makeCanvas(QSize(80, 300), 0);
+    container().read(state::trackGutterCollapsedProvider.notifier()).set(false);
+    canvas->rebuildNow();
+    EXPECT_EQ(canvas->frame().gutterWidth, theme::UiMetrics::compactPreset().gutterWidth);
+    EXPECT_EQ(canvas->frame().canvasWidth, kMinCanvasWidth);
+}
+
+TEST_F(TimelineCanvasTest, PlacesTheLoadedBlocksAndKeepsThemWhileTheNextLoad)
+{
+    show({timelineBlock("a", at(13), at(14, 30), "l2"), timelineBlock("far", at(1), at(2))});
+    ASSERT_EQ(canvas->placement().blocks.size(), 1);
+    EXPECT_EQ(canvas->placement().rects.value("a"), QRectF(350, 61, 105, 52));
+    EXPECT_EQ(canvas->blockAt(QPointF(400, 100))->id, "a");
+    EXPECT_EQ(canvas->blockAt(QPointF(10, 100)), nullptr); // the gutter
+    ASSERT_TRUE(canvas->visibleBlock("far"));
+
+    // A new bucket that has not loaded yet leaves the last blocks up.
+    container().read(state::timelineViewportProvider.notifier()).panByDuration(Duration::fromDays(3));
+    canvas->rebuildNow();
+    EXPECT_EQ(canvas->lastBlocks().size(), 2);
+}
+
+TEST_F(TimelineCanvasTest, PaintsBlocksPlayheadAndLaneLines)
+{
+    const QImage empty = frame();
+    show({timelineBlock("a", at(13), at(14, 30), "l2")});
+    const QImage withBlock = frame();
+    EXPECT_NE(withBlock.pixel(474, 121), empty.pixel(474, 121));
+    EXPECT_EQ(withBlock.pixel(530, 121), empty.pixel(530, 121));
+
+    const QRgb playhead = theme::TavrixColors::dark().playhead;
+    for (int x : {301, 302})
+        EXPECT_EQ(withBlock.pixel(x, 400), playhead) << x;
+    EXPECT_NE(withBlock.pixel(299, 400), playhead);
+    EXPECT_NE(withBlock.pixel(304, 400), playhead);
+    EXPECT_EQ(withBlock.pixel(1000, 91), 0xFF242424u);
+}
+
+TEST_F(TimelineCanvasTest, AWeekLongBlockAtSecondsPaintsOnlyNearTheView)
+{
+    container().read(state::timelineViewportProvider.notifier()).zoomToPps(40);
+    canvas->rebuildNow();
+    const QImage empty = frame();
+    show({timelineBlock("week", at(0) - Duration::fromDays(3), at(0) + Duration::fromDays(4), "l1")});
+    ASSERT_EQ(canvas->placement().blocks.size(), 1);
+    EXPECT_GT(canvas->placement().blocks[0].rect.width(), 20'000'000);
+    const QImage image = frame();
+    EXPECT_NE(image.pixel(700, 60), empty.pixel(700, 60));
+}
+
+TEST_F(TimelineCanvasTest, ReportsItsGeometryAfterTheFrame)
+{
+    makeCanvas(QSize(1000, 400), 2);
+    test::drainEvents(20);
+    EXPECT_EQ(container().read(state::timelineViewportProvider).viewportWidth, 1000 - 22);
+}
+
+TEST_F(TimelineCanvasTest, FreeTimeChipsAndTheirAcceptance)
+{
+    gaps = {{at(15), at(15, 30)}, {at(16), at(16, 5)}};
+    container().invalidate(state::gapCandidatesProvider);
+    canvas->rebuildNow();
+    ASSERT_EQ(canvas->gapChips().size(), 2);
+    EXPECT_EQ(canvas->gapChips()[0].rect, QRectF(7 * 70, 6, 92, 32)); // 35 px of time, 92 at least
+    gaps = {{at(15), at(17)}};
+    container().invalidate(state::gapCandidatesProvider);
+    canvas->rebuildNow();
+    EXPECT_EQ(canvas->gapChips()[0].rect.width(), 140);
+
+    container().read(state::timelineToolProvider.notifier()).set(state::TimelineTool::gapFinder);
+    container().read(state::selectionProvider.notifier()).selectMany({"a", "b"});
+    test::await(canvas->acceptGapCandidate(gaps[0]));
+    EXPECT_EQ(container().read(state::timelineToolProvider), state::TimelineTool::gapFinder);
+    EXPECT_EQ(invertColor(0x80FF0010), 0x8000FFEFu);
+}
+
+TEST_F(TimelineCanvasTest, OverlaysAndHandlersHookIn)
+{
+    int painted = 0;
+    const int id = canvas->addOverlay(TimelineCanvas::Layer::gestures, [&](QPainter&, const CanvasFrame& f) {
+        ++painted;
+        EXPECT_EQ(f.viewWidth, 1338);
+    });
+    (void)frame();
+    EXPECT_EQ(painted, 1);
+    canvas->removeOverlay(id);
+    (void)frame();
+    EXPECT_EQ(painted, 1);
+}
+
+TEST(TimelineViews, TheCanvasIsRegisteredByName)
+{
+    registerTimelineViews();
+    QWidget parent;
+    QWidget* view = makeView(QStringLiteral("TimelineCanvas"), {}, &parent);
+    EXPECT_NE(qobject_cast<TimelineCanvas*>(view), nullptr);
+}
+
+} // namespace
+} // namespace tavrin::widgets
