@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -62,6 +63,15 @@ inline double residentMiB()
 inline double heapMiB()
 {
     return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+// CPU time of every thread of the process so far: on a busy machine a
+// steadier figure than wall time for work spread over several threads.
+inline double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // Work to do while the Qt application still lives, such as closing a store

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include "bench_data.h"
 #include "bench_store.h"
 
 #include <benchmark/benchmark.h>
@@ -128,6 +129,27 @@ void BM_SearchEverything(benchmark::State& state)
         benchmark::DoNotOptimize(run(store.repo->searchEverything(QStringLiteral("quarterly budget"))));
 }
 BENCHMARK(BM_SearchEverything)->Unit(benchmark::kMillisecond);
+
+// The realistic store of 100,000 tasks: a rare word, two common words (some
+// thousands of hits), a typo only the second pass finds, and the wide search.
+void BM_SearchAt100k(benchmark::State& state)
+{
+    static const DateTime now = DateTime::now();
+    auto& store = bench::realisticStore(100000, now);
+    static const QString queries[] = {QStringLiteral("zephyr"), QStringLiteral("budget report"),
+                                      QStringLiteral("zephir")};
+    const QString query = queries[state.range(0)];
+    qsizetype found = 0;
+    const double cpuBefore = bench::processCpuSeconds();
+    for (auto _ : state)
+        found = run(state.range(1) == 1 ? store.repo->searchEverything(query).then([](const auto& h) { return h.size(); })
+                                        : store.repo->search(query).then([](const auto& b) { return b.size(); }));
+    // Every thread's CPU time per search: steadier than wall time on a busy machine.
+    state.counters["cpu_ms"] = 1000 * (bench::processCpuSeconds() - cpuBefore) / double(state.iterations());
+    state.SetLabel(query.toStdString() + (state.range(1) == 1 ? " (everything)" : ""));
+    state.counters["found"] = double(found);
+}
+BENCHMARK(BM_SearchAt100k)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

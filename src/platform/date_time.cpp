@@ -6,9 +6,13 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace tavrin {
@@ -101,8 +105,33 @@ __int128 wallMicros(std::int64_t year, std::int64_t month, std::int64_t day, std
         + static_cast<__int128>(second) * kUsPerSecond + static_cast<__int128>(millisecond) * kUsPerMs + microsecond;
 }
 
+// Makes the C library see the current zone before a local-time call. tzset()
+// stats the zone file on every call when TZ is unset, which cost more than
+// the conversion itself over thousands of dates: it runs again at once when
+// TZ changes, else at most once a second, so a changed system zone is
+// still picked up.
+void refreshZone()
+{
+    static std::mutex lock;
+    static bool ran = false;
+    static bool hadTz = false;
+    static std::string lastTz;
+    static std::chrono::steady_clock::time_point last;
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard guard(lock);
+    const char* tz = std::getenv("TZ");
+    const bool sameTz = (tz != nullptr) == hadTz && (!tz || lastTz == tz);
+    if (ran && sameTz && now - last < std::chrono::seconds(1))
+        return;
+    tzset();
+    ran = true;
+    hadTz = tz != nullptr;
+    lastTz = tz ? tz : "";
+    last = now;
+}
+
 // The local zone's offset east of UTC, in seconds, at an instant. The caller
-// has run tzset() so that a changed TZ is seen (localtime_r need not).
+// has run refreshZone() so that a changed TZ is seen (localtime_r need not).
 long offsetAt(std::int64_t seconds)
 {
     const std::time_t t = static_cast<std::time_t>(seconds);
@@ -178,7 +207,7 @@ std::int64_t buildMicros(bool utc, std::int64_t year, std::int64_t month, std::i
     if (wall > kMaxUs + kUsPerDay || wall < -kMaxUs - kUsPerDay)
         outOfRange();
     const auto w = static_cast<std::int64_t>(wall);
-    tzset();
+    refreshZone();
     const std::int64_t seconds = resolveLocal(floorDiv(w, kUsPerSecond));
     const std::int64_t us = seconds * kUsPerSecond + floorMod(w, kUsPerSecond);
     if (us > kMaxUs || us < -kMaxUs)
@@ -491,7 +520,7 @@ DateTime::Fields DateTime::fields() const
     f.millisecond = sub / 1000;
     f.microsecond = sub % 1000;
     if (!m_utc) {
-        tzset();
+        refreshZone();
         const std::time_t t = static_cast<std::time_t>(seconds);
         std::tm tm{};
         if (localtime_r(&t, &tm)) {
@@ -539,7 +568,7 @@ QString DateTime::timeZoneName() const
 {
     if (m_utc)
         return QStringLiteral("UTC");
-    tzset();
+    refreshZone();
     const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch());
     std::tm tm{};
     if (!localtime_r(&t, &tm) || !tm.tm_zone)

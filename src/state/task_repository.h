@@ -1041,7 +1041,7 @@ protected:
     // The search itself over rows already read: the exact pass, else the
     // typo pass, or only one of them.
     enum class SearchPass { both, exactOnly, typosOnly };
-    static QList<data::TaskBlock> _searchBlocks(const QList<data::TaskBlock>& blocks, const QStringList& words,
+    static QList<data::TaskBlock> _searchBlocks(QList<data::TaskBlock> blocks, const QStringList& words,
                                                 const DateTime& now, const QSet<QString>& unsealedIds,
                                                 SearchPass pass = SearchPass::both);
     // Link target ids in order of first occurrence.

@@ -64,15 +64,23 @@ bool matchesAll(const QString& text, const QStringList& words)
     return std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return models::fuzzyContains(text, w); });
 }
 
-void sortLatestFirst(QList<TaskBlock>& blocks)
+// The kept rows, latest start first, moved out of the rows read. Equal
+// starts fall back to the id so that the order does not depend on how the
+// database happened to return the rows.
+QList<TaskBlock> latestFirst(QList<TaskBlock>& blocks, QList<qsizetype> kept)
 {
-    // Equal starts fall back to the id so that the order does not depend on
-    // how the database happened to return the rows.
-    std::stable_sort(blocks.begin(), blocks.end(), [](const TaskBlock& a, const TaskBlock& b) {
+    std::sort(kept.begin(), kept.end(), [&](qsizetype x, qsizetype y) {
+        const TaskBlock& a = blocks.at(x);
+        const TaskBlock& b = blocks.at(y);
         if (a.start.microsecondsSinceEpoch() != b.start.microsecondsSinceEpoch())
             return a.start.microsecondsSinceEpoch() > b.start.microsecondsSinceEpoch();
         return a.id < b.id;
     });
+    QList<TaskBlock> out;
+    out.reserve(kept.size());
+    for (const qsizetype i : kept)
+        out.append(std::move(blocks[i]));
+    return out;
 }
 
 QString untitledOr(const QString& title, const QString& fallback)
@@ -118,6 +126,19 @@ struct SearchText {
         first = false;
         out += piece;
     }
+    static constexpr bool done() { return false; }
+};
+
+// The exact test piece by piece: a word holds no white space, so it lies
+// within one piece or not at all, and the rest of the text is built only
+// while some word is still unmatched.
+struct ExactWords {
+    QList<const QString*> open;
+    void add(const QString& piece)
+    {
+        open.removeIf([&](const QString* w) { return piece.contains(*w); });
+    }
+    bool done() const { return open.isEmpty(); }
 };
 
 // "march 10 2025" of a time.
@@ -125,13 +146,20 @@ using DayText = QString (*)(const DateTime&);
 
 // The pieces read from plain columns and the made-up words: no JSON column
 // but the tags is decoded.
-void addPlainPieces(SearchText& t, const TaskBlock& block, DayText dayText)
+template <typename Sink>
+void addPlainPieces(Sink& t, const TaskBlock& block, DayText dayText)
 {
     t.add(block.title.toLower());
+    if (t.done())
+        return;
     t.add(block.description.toLower());
+    if (t.done())
+        return;
     const models::BlockState state = models::TaskBlockX::blockState(block);
     t.add(models::toName(state));
     t.add(models::BlockStateX::label(state).toLower());
+    if (t.done())
+        return;
     t.add(dayText(block.start));
     t.add(dayText(block.end));
     if (block.rating) {
@@ -143,10 +171,13 @@ void addPlainPieces(SearchText& t, const TaskBlock& block, DayText dayText)
 }
 
 // The pieces that follow: checklists, pages and their blocks.
-void addDecodedPieces(SearchText& t, const TaskBlock& block)
+template <typename Sink>
+void addDecodedPieces(Sink& t, const TaskBlock& block)
 {
     for (const auto& item : models::TaskBlockX::checklist(block))
         t.add(item.text.toLower());
+    if (t.done())
+        return;
     // The pages are decoded once here: the per-number accessors decode the
     // whole page list again on every call.
     const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(block);
@@ -156,6 +187,8 @@ void addDecodedPieces(SearchText& t, const TaskBlock& block)
             t.add(item.text.toLower());
     }
     for (qsizetype number = 1; number <= pages.size() + 1; ++number) {
+        if (t.done())
+            return;
         const models::PageLayout layout = number == 1 ? models::PageLayout::decode(block.pageBlocksJson)
                                                       : models::PageLayout::decode(pages.at(number - 2).blocksJson);
         for (const auto& top : layout.blocks) {
@@ -176,27 +209,37 @@ void addDecodedPieces(SearchText& t, const TaskBlock& block)
     }
 }
 
-// Whether `test` holds for every word on the block's searchable text. The
-// plain pieces begin that text, and both tests that hold on a beginning
-// hold on the whole, so the JSON columns are decoded only for a word the
-// plain pieces leave open.
-template <typename Test>
-bool everyWordIn(const TaskBlock& block, const QStringList& words, DayText dayText, Test test)
+// Whether every word is a plain substring of the block's searchable text.
+bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayText dayText)
+{
+    ExactWords t;
+    for (const QString& w : words)
+        t.open.append(&w);
+    addPlainPieces(t, block, dayText);
+    if (!t.done())
+        addDecodedPieces(t, block);
+    return t.done();
+}
+
+// Whether every word is within typos of the block's searchable text. The
+// plain pieces begin that text, and a test that holds on a beginning holds
+// on the whole, so the JSON columns are decoded only for a word the plain
+// pieces leave open.
+bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText)
 {
     SearchText t;
     addPlainPieces(t, block, dayText);
     QList<const QString*> open;
     for (const QString& w : words)
-        if (!test(QStringView(t.out), w))
+        if (!models::fuzzyContains(QStringView(t.out), w))
             open.append(&w);
     if (open.isEmpty())
         return true;
     addDecodedPieces(t, block);
-    return std::all_of(open.cbegin(), open.cend(), [&](const QString* w) { return test(QStringView(t.out), *w); });
+    return std::all_of(open.cbegin(), open.cend(),
+                       [&](const QString* w) { return models::fuzzyContains(QStringView(t.out), *w); });
 }
 
-bool containsWord(QStringView text, const QString& word) { return text.contains(word); }
-bool nearWord(QStringView text, const QString& word) { return models::fuzzyContains(text, word); }
 
 // Words that the searchable text makes up beside the stored columns: state
 // names and labels, month names and the rating's words. Numbers (days, years,
@@ -287,11 +330,21 @@ bool mayHoldWithTypos(const QString& stored, const QString& word, const QStringL
     return false;
 }
 
-QString storedText(const TaskBlock& b)
+// The columns the text index covers, read before whole rows.
+const QString kStoredTextColumns = QStringLiteral(
+    "\"title\", \"description\", \"tags_json\", \"checklist_json\", \"additional_pages_json\", \"page_blocks_json\"");
+
+// The stored text of a row of rowid and the text columns, lower-cased.
+QString storedText(const sql::Row& row)
 {
-    return (b.title + u' ' + b.description + u' ' + b.tagsJson + u' ' + b.checklistJson + u' ' +
-            b.additionalPagesJson.value_or(QString()) + u' ' + b.pageBlocksJson.value_or(QString()))
-        .toLower();
+    QString out;
+    for (int i = 1; i < row.size(); ++i) {
+        if (const auto* text = std::get_if<QString>(&row.at(i))) {
+            out += *text;
+            out += u' ';
+        }
+    }
+    return out.toLower();
 }
 
 } // namespace
@@ -304,41 +357,30 @@ QString TaskRepository::_searchableText(const TaskBlock& block)
     return t.out;
 }
 
-QList<TaskBlock> TaskRepository::_searchBlocks(const QList<TaskBlock>& blocks, const QStringList& words,
-                                               const DateTime& now, const QSet<QString>& unsealedIds, SearchPass pass)
+QList<TaskBlock> TaskRepository::_searchBlocks(QList<TaskBlock> blocks, const QStringList& words, const DateTime& now,
+                                               const QSet<QString>& unsealedIds, SearchPass pass)
 {
-    QList<const TaskBlock*> candidates;
+    QList<qsizetype> candidates;
     candidates.reserve(blocks.size());
-    for (const TaskBlock& block : blocks) {
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const TaskBlock& block = blocks.at(i);
         if (models::TaskBlockX::isSealedAt(block, now) && !unsealedIds.contains(block.id))
             continue;
-        candidates.append(&block);
+        candidates.append(i);
     }
 
-    QList<TaskBlock> found;
+    QList<qsizetype> kept;
     if (pass != SearchPass::typosOnly) {
-        for (const TaskBlock* block : candidates)
-            if (everyWordIn(*block, words, &_monthDayYear, containsWord))
-                found.append(*block);
+        for (const qsizetype i : candidates)
+            if (everyWordExactlyIn(blocks.at(i), words, &_monthDayYear))
+                kept.append(i);
     }
-    if (found.isEmpty() && pass != SearchPass::exactOnly) {
-        QList<std::pair<const QString*, QStringList>> filtered;
-        for (const QString& w : words)
-            if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
-                filtered.append({&w, std::move(pieces)});
-        for (const TaskBlock* block : candidates) {
-            if (!filtered.isEmpty()) {
-                const QString stored = storedText(*block);
-                if (!std::all_of(filtered.cbegin(), filtered.cend(),
-                                 [&](const auto& f) { return mayHoldWithTypos(stored, *f.first, f.second); }))
-                    continue;
-            }
-            if (everyWordIn(*block, words, &_monthDayYear, nearWord))
-                found.append(*block);
-        }
+    if (kept.isEmpty() && pass != SearchPass::exactOnly) {
+        for (const qsizetype i : candidates)
+            if (everyWordNearlyIn(blocks.at(i), words, &_monthDayYear))
+                kept.append(i);
     }
-    sortLatestFirst(found);
-    return found;
+    return latestFirst(blocks, std::move(kept));
 }
 
 Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
@@ -360,24 +402,44 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     std::optional<QList<TaskBlock>> all;
     QList<TaskBlock> rows = indexed.isEmpty() ? *(all = co_await m_db->getAllBlocks())
                                               : co_await m_db->select<TaskBlock>(data::inTextIndex(indexed));
-    QList<TaskBlock> found = co_await offThread([rows = std::move(rows), words, at, unsealedIds] {
-        return _searchBlocks(rows, words, at, unsealedIds, SearchPass::exactOnly);
+    QList<TaskBlock> found = co_await offThread([rows = std::move(rows), words, at, unsealedIds]() mutable {
+        return _searchBlocks(std::move(rows), words, at, unsealedIds, SearchPass::exactOnly);
     });
     if (!found.isEmpty())
         co_return found;
 
     // Typos: a word that can only match in the stored text narrows the rows
-    // to those holding one of its pieces.
-    QList<QStringList> groups;
+    // to those holding one of its pieces. Their stored text is tested first,
+    // and only the rows that may match are read whole.
+    QList<std::pair<QString, QStringList>> filtered;
     for (const QString& w : words)
         if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
-            groups.append(std::move(pieces));
-    if (!groups.isEmpty())
-        rows = co_await m_db->select<TaskBlock>(data::inTextIndexAnyOf(groups));
-    else
+            filtered.append({w, std::move(pieces)});
+    if (!filtered.isEmpty()) {
+        QList<QStringList> groups;
+        for (const auto& f : filtered)
+            groups.append(f.second);
+        const sql::Expr where = data::inTextIndexAnyOf(groups);
+        sql::Rows texts = co_await m_db->customSelect(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE %2")
+                                                          .arg(kStoredTextColumns, where.sql),
+                                                      where.args);
+        const QString rowids = co_await offThread([texts = std::move(texts), filtered] {
+            QStringList out;
+            for (const sql::Row& row : texts) {
+                const QString stored = storedText(row);
+                if (std::all_of(filtered.cbegin(), filtered.cend(),
+                                [&](const auto& f) { return mayHoldWithTypos(stored, f.first, f.second); }))
+                    out << QString::number(std::get<qint64>(row.at(0)));
+            }
+            return u'[' + out.join(u',') + u']';
+        });
+        rows = co_await m_db->select<TaskBlock>(
+            sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {rowids}));
+    } else {
         rows = all ? std::move(*all) : co_await m_db->getAllBlocks();
-    co_return co_await offThread([rows = std::move(rows), words, at, unsealedIds = std::move(unsealedIds)] {
-        return _searchBlocks(rows, words, at, unsealedIds, SearchPass::typosOnly);
+    }
+    co_return co_await offThread([rows = std::move(rows), words, at, unsealedIds = std::move(unsealedIds)]() mutable {
+        return _searchBlocks(std::move(rows), words, at, unsealedIds, SearchPass::typosOnly);
     });
 }
 
