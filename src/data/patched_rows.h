@@ -149,13 +149,12 @@ private:
             for (const Read& r : fresh)
                 if (const auto it = rowidOfId.constFind(r.row.id); it != rowidOfId.constEnd() && *it != r.rowid)
                     gone.push_back(*it);
+            // One pass over the list, in order, however many rows were written.
+            const QSet<qint64> goneSet(gone.begin(), gone.end());
             std::vector<qsizetype> drop;
-            for (qint64 g : gone)
-                for (auto it = std::find(rowids.begin(), rowids.end(), g); it != rowids.end();
-                     it = std::find(it + 1, rowids.end(), g))
-                    drop.push_back(qsizetype(it - rowids.begin()));
-            std::sort(drop.begin(), drop.end());
-            drop.erase(std::unique(drop.begin(), drop.end()), drop.end());
+            for (size_t i = 0; i < rowids.size(); ++i)
+                if (goneSet.contains(rowids[i]))
+                    drop.push_back(qsizetype(i));
 
             const size_t k = size_t(order.size());
             std::sort(fresh.begin(), fresh.end(), [this](const Read& a, const Read& b) {
@@ -178,9 +177,10 @@ private:
             }
 
             for (qsizetype d : drop) {
-                const auto it = rowidOfId.constFind(rows[d].id);
+                // at(): the list is shared with its listeners, [] would copy it whole.
+                const auto it = rowidOfId.constFind(rows.at(d).id);
                 if (it != rowidOfId.constEnd() && *it == rowids[size_t(d)])
-                    rowidOfId.remove(rows[d].id);
+                    rowidOfId.remove(rows.at(d).id);
             }
             const qsizetype n = rows.size();
             QList<Row> out;

@@ -434,7 +434,8 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
             return u'[' + out.join(u',') + u']';
         });
         rows = co_await m_db->select<TaskBlock>(
-            sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {rowids}));
+            // A row trashed between the two reads is left out again.
+            sql::raw(QStringLiteral("+\"deleted\" = 0 AND rowid IN (SELECT \"value\" FROM json_each(?))"), {rowids}));
     } else {
         rows = all ? std::move(*all) : co_await m_db->getAllBlocks();
     }

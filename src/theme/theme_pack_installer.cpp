@@ -188,7 +188,8 @@ Task<ThemePack> installFrom(QString folder)
     co_await ThemePackManifest::parse(readText(QDir(staging.path()).filePath(QStringLiteral("theme.json"))),
                                       staging.path());
 
-    if (QFileInfo::exists(target) && !QDir(target).removeRecursively())
+    if (QFileInfo(target).isSymLink() ? !QFile::remove(target)
+                                      : QFileInfo::exists(target) && !QDir(target).removeRecursively())
         throw Error(QStringLiteral("Could not replace the installed copy of \"%1\"").arg(source.id));
     if (!QDir().rename(staging.path(), target))
         throw Error(QStringLiteral("Could not move \"%1\" into the themes folder").arg(source.id));
@@ -202,7 +203,11 @@ Task<void> uninstall(QString id)
     if (!isPlainFolderName(id))
         co_return;
     const QString target = QDir(co_await themesDir()).filePath(id);
-    if (QFileInfo(target).isDir())
+    // A link is removed itself: removing through it would empty its target.
+    const QFileInfo info(target);
+    if (info.isSymLink())
+        QFile::remove(target);
+    else if (info.isDir())
         QDir(target).removeRecursively();
 }
 

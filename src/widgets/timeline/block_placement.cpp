@@ -50,6 +50,7 @@ BlockPlacement placeBlocks(const QList<data::TaskBlock>& blocks, const TrackBand
         const data::TaskBlock& block = blocks[i];
         DateTime start = block.start;
         DateTime end;
+        bool ownTimes = false;
         const bool dragged = drag && drag->blockId == block.id;
         if (dragged) {
             start = drag->previewStart.value_or(block.start);
@@ -59,6 +60,7 @@ BlockPlacement placeBlocks(const QList<data::TaskBlock>& blocks, const TrackBand
             end = block.end + *offset;
         } else {
             end = drawnEnd(block, now);
+            ownTimes = true;
         }
         const double x = viewport.xFor(start);
         const double xEnd = viewport.xFor(end);
@@ -67,7 +69,8 @@ BlockPlacement placeBlocks(const QList<data::TaskBlock>& blocks, const TrackBand
         const double width = std::max(xEnd - x, kMinBlockWidth);
 
         PlacedBlock placed;
-        if (block.end.isBefore(end))
+        // A drag preview moves the end: only a running block's own end overruns.
+        if (ownTimes && block.end.isBefore(end))
             placed.overrunStart = std::clamp(viewport.xFor(block.end) - x, 0.0, width);
 
         const int band = bandOf.value(block.trackId, 0);

@@ -220,8 +220,10 @@ void TimelineCanvas::rebuild()
     m_historyFloor = watch(state::timelineHistoryFloorProvider);
 
     const state::BlockRangeKey key = watch(state::visibleRangeKeyProvider);
-    if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key))))
+    if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key)))) {
         m_blocks = std::move(*blocks);
+        m_days = models::buildDayDensities(m_blocks);
+    }
     if (auto markers = valueOf(watch(state::visibleMarkersProvider(key))))
         m_markers = std::move(*markers);
     if (auto lanes = valueOf(watch(state::canvasTracksProvider)))
@@ -422,9 +424,8 @@ void TimelineCanvas::paintLanes(QPainter& p)
     const QRectF visible(0, f.lanesScroll, w, f.lanesViewport().height());
     GridlinesPainter{f.viewport, f.colors}.paint(p, QSizeF(w, h));
     if (showsDensity(f.viewport.pixelsPerSecond)) {
-        const QList<models::DayDensity> days = models::buildDayDensities(m_blocks);
-        if (!days.isEmpty())
-            DensityPainter{f.viewport, days, f.colors.accent, f.colors.success}.paint(p, QSizeF(w, h));
+        if (!m_days.isEmpty())
+            DensityPainter{f.viewport, m_days, f.colors.accent, f.colors.success}.paint(p, QSizeF(w, h));
     }
     const QColor divider = theme::color(f.colors.border);
     for (const TrackBand& band : f.bands.bands)
@@ -524,6 +525,7 @@ const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
     QByteArray key;
     key.reserve(160);
     const auto add = [&key](const QString& text) { key += text.toUtf8() + '\x1f'; };
+    add(b.id); // picks the texture
     add(b.title);
     add(b.icon.value_or(QString()));
     add(b.state);

@@ -6,6 +6,7 @@
 // cursor line. Gesture handlers, overlays and the chrome (lane gutter,
 // navigator, pings) hook in through the API below.
 
+#include "models/day_planning.h"
 #include "models/gaps.h"
 #include "state/task_streams.h"
 #include "state/timeline_viewport.h"
@@ -180,6 +181,7 @@ private:
 
     CanvasFrame m_frame;
     QList<data::TaskBlock> m_blocks;
+    QList<models::DayDensity> m_days; // of m_blocks, for the density strip
     QList<data::Marker> m_markers;
     QList<data::Track> m_lanes;
     QHash<QString, int> m_byId;
