@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/net/http_client.h"
 #include "platform/net/online_addresses.h"
+#include "platform/off_thread.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -458,12 +459,15 @@ Task<bool> AutoUpdater::_apply(bool asked)
             _clear();
             co_return false;
         }
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        QFile installer(file);
-        if (!installer.open(QIODevice::ReadOnly) || !hash.addData(&installer))
-            throw Error(s("cannot read ") + file);
-        installer.close();
-        if (QString::fromLatin1(hash.result().toHex()) != sha->toLower()) {
+        // An installer is large: it is read and hashed away from the UI thread.
+        const QString digest = co_await offThread([file] {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            QFile installer(file);
+            if (!installer.open(QIODevice::ReadOnly) || !hash.addData(&installer))
+                throw Error(s("cannot read ") + file);
+            return QString::fromLatin1(hash.result().toHex());
+        });
+        if (digest != sha->toLower()) {
             _clear();
             co_return false;
         }

@@ -230,6 +230,14 @@ struct CloudSync::Working {
     CloudSyncState state;
     QHash<QString, qint64> adopted; // ids written by this pass's pull, with their updated second
     bool full = false;
+    // The pass's own second: rows of it may still be written after a select,
+    // so the watermark stays below it and the next pass offers them again
+    // (the service keeps rows by id).
+    qint64 second = 0;
+    OffSwitch off;
+    bool stopped = false; // switched off during the pass
+
+    void markPushed(qint64 to) { state.pushedTo = std::max(state.pushedTo, std::min(to, second - 1)); }
 };
 
 CloudSync::CloudSync(std::shared_ptr<data::AppDatabase> db, std::shared_ptr<CloudSyncTransport> transport)
@@ -367,10 +375,21 @@ Task<std::optional<qint64>> CloudSync::_adopt(QString id, QString data)
     co_return incoming;
 }
 
+Task<bool> CloudSync::switchedOff(Working& w)
+{
+    if (!w.stopped && w.off) {
+        const OffSwitch off = w.off;
+        w.stopped = co_await off();
+    }
+    co_return w.stopped;
+}
+
 Task<bool> CloudSync::pull(Working& w)
 {
     const std::shared_ptr<CloudSyncTransport> transport = m_transport;
     for (int page = 0; page < kMaxPages; ++page) {
+        if (co_await switchedOff(w))
+            break;
         const std::optional<json::Json> reply = co_await transport->_post(s("/sync/v1/pull"), {{"since", w.state.cursor}});
         if (!reply)
             co_return false;
@@ -404,6 +423,8 @@ Task<bool> CloudSync::push(Working& w)
     // sharing a second with the end of a full batch go in the same pass.
     std::optional<std::pair<qint64, QString>> after;
     for (int batch = 0; batch < kMaxBatches; ++batch) {
+        if (co_await switchedOff(w))
+            break;
         const sql::Rows rows =
             after ? co_await db->customSelect(s("SELECT * FROM task_blocks WHERE (updated_at, id) > (?, ?) "
                                                 "ORDER BY updated_at, id LIMIT ?"),
@@ -414,7 +435,7 @@ Task<bool> CloudSync::push(Working& w)
         if (rows.isEmpty()) {
             // Nothing more of the last full batch's second either.
             if (after)
-                w.state.pushedTo = std::max(w.state.pushedTo, after->first);
+                w.markPushed(after->first);
             break;
         }
         qint64 high = w.state.pushedTo;
@@ -447,14 +468,14 @@ Task<bool> CloudSync::push(Working& w)
         }
         const bool fullBatch = rows.size() >= kBatchRows;
         // More rows of the last second may follow a full batch.
-        w.state.pushedTo = fullBatch ? std::max(w.state.pushedTo, high - 1) : high;
+        w.markPushed(fullBatch ? high - 1 : high);
         if (!fullBatch)
             break;
     }
     co_return true;
 }
 
-Task<std::pair<CloudPass, CloudSyncState>> CloudSync::run(QString uid, CloudSyncState state)
+Task<std::pair<CloudPass, CloudSyncState>> CloudSync::run(QString uid, CloudSyncState state, OffSwitch off)
 {
     if (m_running)
         co_return std::pair{CloudPass{false}, state};
@@ -466,6 +487,8 @@ Task<std::pair<CloudPass, CloudSyncState>> CloudSync::run(QString uid, CloudSync
     const DateTime passAt = Clock::current().now();
 
     Working w;
+    w.second = passAt.secondsSinceEpoch();
+    w.off = std::move(off);
     if (state.uid != uid) {
         w.state.off = state.off;
         w.state.uid = uid;
@@ -473,13 +496,17 @@ Task<std::pair<CloudPass, CloudSyncState>> CloudSync::run(QString uid, CloudSync
         w.state = state;
     }
     try {
-        if (!co_await pull(w) || !co_await push(w))
+        if (!co_await pull(w) || (!w.stopped && !co_await push(w)))
             co_return std::pair{CloudPass{true}, w.state};
     } catch (...) {
         debugLine(s("backup pass failed"), std::current_exception());
         co_return std::pair{CloudPass{true}, w.state};
     }
     CloudSyncState done = w.state;
+    if (w.stopped) {
+        done.off = true;
+        co_return std::pair{CloudPass{false}, done};
+    }
     done.lastAt = passAt;
     done.full = w.full;
     co_return std::pair{CloudPass{false}, done};

@@ -94,11 +94,17 @@ public:
     static constexpr int kMaxBatches = 40;
     static constexpr int kBatchRows = 150;
 
+    // Answers true once the backup has been switched off.
+    using OffSwitch = std::function<Task<bool>()>;
+
     CloudSync(std::shared_ptr<data::AppDatabase> db, std::shared_ptr<CloudSyncTransport> transport);
 
     // One pass for the account `uid`, from the stored state. Never throws. A
-    // call while a pass runs answers at once with the given state.
-    Task<std::pair<CloudPass, CloudSyncState>> run(QString uid, CloudSyncState state);
+    // call while a pass runs answers at once with the given state. `off`,
+    // when given, is asked before every request: switched off, the pass
+    // stops there, keeping what it did (not failed; lastAt and full as they
+    // were, off set).
+    Task<std::pair<CloudPass, CloudSyncState>> run(QString uid, CloudSyncState state, OffSwitch off = {});
     bool running() const { return m_running; }
 
     // Whole seconds of a value: integers as they are, reals truncated, text
@@ -117,6 +123,7 @@ public:
 
 private:
     struct Working;
+    Task<bool> switchedOff(Working& w);
     Task<bool> pull(Working& w);
     Task<bool> push(Working& w);
 

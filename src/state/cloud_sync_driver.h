@@ -31,7 +31,10 @@ public:
 
     // One pass: load and publish the record, run the backup unless it is
     // switched off, store what moved (keeping a switch flipped meanwhile).
+    // Passes never overlap: a call while one runs makes one more pass after
+    // it, however many calls came meanwhile.
     Task<void> _pass();
+    bool passing() const { return m_life->passing; }
 
     const QTimer& repeating() const { return m_repeating; }
     const QTimer& firstPass() const { return m_first; }
@@ -39,8 +42,11 @@ public:
 private:
     struct Life {
         bool alive = true;
+        bool passing = false;
+        bool again = false; // asked for while a pass ran
         std::shared_ptr<CloudSync> sync; // made on the first pass that needs it
     };
+    static Task<void> passOnce(ProviderContainer* container, std::shared_ptr<Life> life);
 
     ProviderContainer& m_container;
     QTimer m_repeating;

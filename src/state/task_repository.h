@@ -354,6 +354,9 @@ public:
     Task<void> setAccount(std::optional<models::Account> account);
     Task<void> setCloudSyncState(std::optional<QString> json);
     Task<std::optional<QString>> cloudSyncState();
+    // Stores what `change` makes of the stored text, in one transaction, and
+    // answers what it stored.
+    Task<QString> updateCloudSyncState(std::function<QString(const std::optional<QString>&)> change);
     // None: the default pack.
     Task<void> setThemePack(std::optional<QString> id);
     // The MCP switch, with a new token when one is given.

@@ -155,6 +155,21 @@ Task<std::optional<QString>> TaskRepository::cloudSyncState()
     co_return row ? row->cloudSyncJson : std::nullopt;
 }
 
+Task<QString> TaskRepository::updateCloudSyncState(std::function<QString(const std::optional<QString>&)> change)
+{
+    const auto keep = _self();
+    co_return co_await m_db->transaction([change = std::move(change)](sql::Executor& e) {
+        QString written;
+        _writeSettingsIn(e, [&](const std::optional<AppStat>& row) {
+            written = change(row ? row->cloudSyncJson : std::nullopt);
+            AppStatsCompanion c;
+            c.cloudSyncJson = written;
+            return c;
+        });
+        return written;
+    });
+}
+
 Task<void> TaskRepository::setThemePack(std::optional<QString> id)
 {
     const auto keep = _self();

@@ -20,6 +20,7 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 Task<std::optional<QString>> tokenTok() { co_return QStringLiteral("tok"); }
 Task<std::optional<QString>> noToken() { co_return std::nullopt; }
 Task<std::optional<QString>> wrongToken() { co_return QStringLiteral("nope"); }
+Task<bool> answer(bool yes) { co_return yes; }
 
 TEST(CloudSyncState, EncodesInOrderAndDecodesTolerantly)
 {
@@ -300,6 +301,78 @@ TEST_F(CloudSyncTest, AFullSpaceKeepsTheWatermarkAndTheNextPassResends)
     EXPECT_EQ(fake.pushes.last().first(), q("r149"));
 }
 
+TEST_F(CloudSyncTest, RowsOfThePassSecondAreOfferedAgainByTheNextPass)
+{
+    const qint64 now = clock.fixed().now().secondsSinceEpoch();
+    putAt(q("old"), now - 10);
+    putAt(q("a"), now);
+    const auto [first, state] = pass();
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(fake.pushes, (QList<QStringList>{{q("old"), q("a")}}));
+    EXPECT_EQ(state.pushedTo, now - 1);
+
+    // Written after that pass, still within its second.
+    putAt(q("b"), now);
+    const auto [second, again] = pass(state);
+    EXPECT_EQ(fake.pushes.last(), (QStringList{q("a"), q("b")}));
+    EXPECT_EQ(again.pushedTo, now - 1);
+
+    // Once the second is over they go once more and the watermark passes them.
+    clock.fixed().advance(Duration::fromSeconds(1));
+    const auto [third, past] = pass(again);
+    EXPECT_EQ(fake.pushes.last(), (QStringList{q("a"), q("b")}));
+    EXPECT_EQ(past.pushedTo, now);
+    fake.pushes.clear();
+    EXPECT_EQ(pass(past).second.pushedTo, now);
+    EXPECT_TRUE(fake.pushes.isEmpty());
+
+    // A watermark never moves back, even under a clock set back.
+    clock.fixed().advance(Duration::fromSeconds(-60));
+    putAt(q("c"), now + 5);
+    EXPECT_EQ(pass(past).second.pushedTo, now);
+    EXPECT_EQ(fake.pushes.last(), QStringList{q("c")});
+}
+
+TEST_F(CloudSyncTest, TheSwitchIsAskedBeforeEveryRequestAndStopsThePassThere)
+{
+    struct Case {
+        int offAt; // the asking that finds it off; 0: never
+        int pulls;
+        QList<int> pushes;
+        qint64 pushedTo;
+    };
+    const Case cases[] = {
+        {1, 0, {}, 0},
+        {2, 1, {}, 0},
+        {3, 1, {150}, 7148},
+        {0, 1, {150, 150, 1}, 7300},
+    };
+    for (const Case& c : cases) {
+        wait(db->customWrite(q("DELETE FROM task_blocks"), {}, {q("task_blocks")}));
+        for (int i = 0; i < 301; ++i)
+            putAt(q("r%1").arg(i, 3, 10, QChar(u'0')), 7000 + i);
+        FakeSyncService service;
+        service.put(q("remote"), json::parse(R"({"id":"remote"})"), 1);
+        runner = std::make_shared<CloudSync>(db, std::make_shared<HttpCloudSync>(service.base(), &tokenTok));
+        int asked = 0;
+        const CloudSyncState given{false, q("u1"), 0, 0, DateTime::local(2025, 1, 1), false};
+        const auto [result, state] = wait(runner->run(q("u1"), given, [&asked, offAt = c.offAt] {
+            return answer(++asked == offAt);
+        }));
+        EXPECT_FALSE(result.failed) << c.offAt;
+        EXPECT_EQ(service.count("/sync/v1/pull"), c.pulls) << c.offAt;
+        QList<int> sizes;
+        for (const QStringList& push : service.pushes)
+            sizes.append(int(push.size()));
+        EXPECT_EQ(sizes, c.pushes) << c.offAt;
+        EXPECT_EQ(state.pushedTo, c.pushedTo) << c.offAt;
+        EXPECT_EQ(state.cursor, c.pulls) << c.offAt;
+        // A stopped pass is no completed one.
+        EXPECT_EQ(state.off, c.offAt != 0) << c.offAt;
+        EXPECT_EQ(state.lastAt, c.offAt != 0 ? given.lastAt : clock.fixed().now()) << c.offAt;
+    }
+}
+
 TEST_F(CloudSyncTest, FailuresEndThePassKeepingWhatWasDone)
 {
     test::DebugLines lines;
@@ -462,9 +535,10 @@ TEST_F(CloudDriverTest, StoresOnlyWhatMovedButPublishesEachPassTime)
     EXPECT_EQ(published()->lastAt, DateTime::local(2025, 3, 10, 8, 1));
 }
 
-TEST_F(CloudDriverTest, ASwitchFlippedDuringThePassSurvivesIt)
+TEST_F(CloudDriverTest, ASwitchFlippedDuringThePassStopsItAndSurvivesIt)
 {
     putAt(q("a"), 1000);
+    fake.put(q("remote"), json::parse(R"({"id":"remote"})"), 1);
     fake.delayMs = 150;
     bool done = false;
     auto flight = [&]() -> Task<void> {
@@ -475,13 +549,39 @@ TEST_F(CloudDriverTest, ASwitchFlippedDuringThePassSurvivesIt)
     ASSERT_TRUE(test::waitUntil([&] { return fake.requests().size() == 1; }));
     // What the settings panel's switch does meanwhile.
     wait(repo->setCloudSyncState(CloudSyncState{true, std::nullopt, 0, 0, std::nullopt, false}.encode()));
-    // A tick while the pass runs has no effect.
-    wait(driver->_pass());
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    // The pull's page is kept; no push follows it.
     const CloudSyncState after = stored();
     EXPECT_TRUE(after.off);
-    EXPECT_EQ(after.pushedTo, 1000);
+    EXPECT_EQ(after.cursor, 1);
+    EXPECT_EQ(after.pushedTo, 0);
     EXPECT_EQ(fake.count("/sync/v1/pull"), 1);
+    EXPECT_EQ(fake.count("/sync/v1/push"), 0);
+    ASSERT_TRUE(published());
+    EXPECT_TRUE(published()->off);
+}
+
+TEST_F(CloudDriverTest, PassesNeverOverlapAndCallsMeanwhileMakeOneMore)
+{
+    putAt(q("a"), 1000);
+    fake.put(q("remote"), json::parse(R"({"id":"remote"})"), 1);
+    fake.delayMs = 100;
+    fireAndLog(q("a pass"), driver->_pass());
+    ASSERT_TRUE(test::waitUntil([&] { return fake.requests().size() == 1; }));
+    // Ticks meanwhile answer at once and fold into one more pass.
+    for (int i = 0; i < 3; ++i)
+        wait(driver->_pass());
+    EXPECT_TRUE(driver->passing());
+    ASSERT_TRUE(test::waitUntil([&] { return !driver->passing(); }, 10'000));
+    EXPECT_EQ(fake.count("/sync/v1/pull"), 2);
+    // The second pass starts from what the first one stored.
+    QList<qint64> since;
+    for (const test::RecordedRequest& r : fake.requests()) {
+        if (r.path == "/sync/v1/pull")
+            since.append(json::parse(r.body).at("since").get<qint64>());
+    }
+    EXPECT_EQ(since, (QList<qint64>{0, 1}));
+    EXPECT_EQ(stored().cursor, 2);
     EXPECT_EQ(fake.count("/sync/v1/push"), 1);
 }
 
