@@ -1,6 +1,7 @@
 #include "theme/theme_assets.h"
 
 #include "theme/soft_blur.h"
+#include "theme/theme_network_images.h"
 
 #include <QCache>
 #include <QDir>
@@ -171,8 +172,18 @@ QImage generatedBackdrop(const ThemePack& pack)
 QImage loadThemeImage(const ThemeImageRef& ref, int cacheWidth)
 {
     static QCache<QString, QImage> cache(64 * 1024);
-    if (ref.url && !ref.assetName && !ref.filePath)
-        return {};
+    if (ref.url && !ref.assetName && !ref.filePath) {
+        const QString key = QStringLiteral("n:") + *ref.url + u'@' + QString::number(cacheWidth);
+        if (const QImage* hit = cache.object(key))
+            return *hit;
+        QImage image = NetworkThemeImages::instance().image(*ref.url);
+        if (image.isNull())
+            return image;
+        if (cacheWidth > 0 && image.width() > cacheWidth)
+            image = image.scaledToWidth(cacheWidth, Qt::SmoothTransformation);
+        cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+        return image;
+    }
     const bool asset = ref.assetName.has_value();
     const QString name = asset ? *ref.assetName : ref.filePath.value_or(QString());
     if (name.isEmpty())

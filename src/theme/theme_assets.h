@@ -19,8 +19,8 @@ inline constexpr double kWordmarkAspect = 6.6931034482758625;
 const QImage& wordmarkLockup();
 
 // The image a reference names, decoded at `cacheWidth` px wide (0: full
-// size); a null image when it cannot be loaded. Network images are not
-// fetched here and give a null image.
+// size); a null image when it cannot be loaded. A network image is null
+// until it has arrived (NetworkThemeImages starts the load on first ask).
 QImage loadThemeImage(const ThemeImageRef& ref, int cacheWidth = 0);
 
 // The procedural backdrop of a built-in pack (960 x 540), the same on every

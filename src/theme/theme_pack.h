@@ -133,6 +133,9 @@ struct ThemePack {
     models::AmbientSound sound = models::AmbientSound::meditation;
     ThemeCategory category = ThemeCategory::classic;
     QStringList tags;
+    // The folder an installed pack was read from; empty for built-in and
+    // online packs. Removal deletes this folder, whatever id it names.
+    QString folder;
 
     bool operator==(const ThemePack&) const = default;
 

@@ -3,20 +3,16 @@
 #include "platform/debug_log.h"
 #include "platform/json.h"
 #include "platform/net/online_addresses.h"
+#include "theme/theme_fetch.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace tavrin::theme {
 
@@ -67,70 +63,39 @@ void copyPlainFiles(const QString& from, const QString& to)
     }
 }
 
-struct Fetched {
-    int status = 0;
-    QString text;
-};
-
-// The body decoded by the charset of its content type; JSON without one is
-// UTF-8, anything else without a known one Latin-1.
-QString decodeBody(const QByteArray& body, const QString& contentType)
+// Whether `path` names an entry directly inside `root`, both compared
+// canonically, so that no link or ".." reaches past the themes folder.
+bool liesDirectlyIn(const QString& path, const QString& root)
 {
-    const QStringList parts = contentType.split(u';');
-    const QString mime = parts.value(0).trimmed().toLower();
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString part = parts[i].trimmed();
-        if (!part.startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
-            continue;
-        QString name = part.mid(8).trimmed();
-        if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
-            name = name.mid(1, name.size() - 2);
-        QStringDecoder decoder(name.toLatin1().constData());
-        if (decoder.isValid())
-            return decoder.decode(body);
-    }
-    if (mime == QLatin1String("application/json"))
-        return QString::fromUtf8(body);
-    return QString::fromLatin1(body);
+    const QFileInfo info(path);
+    if (!isPlainFolderName(info.fileName()))
+        return false;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return !parent.isEmpty() && parent == QFileInfo(root).canonicalFilePath();
 }
 
-// GET with an 8 s time-out, following redirects only within `host`;
-// throws on transport failures.
-Task<Fetched> fetch(std::shared_ptr<QNetworkAccessManager> manager, QUrl url, QString host)
+// A link is removed itself: removing through it would empty its target.
+bool removeEntry(const QString& path)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(0);
-    QPointer<QNetworkReply> reply = manager->get(request);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
-                                                                    [](QNetworkReply* r) { r->deleteLater(); });
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, host](const QUrl& next) {
-        if (next.host() == host)
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64) {
-        if (received > kMaxBodyBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply] { reply->abort(); });
-    timer.start(kRequestTimeoutMs);
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
-    timer.stop();
-    Fetched out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*tooLarge || (reply->error() != QNetworkReply::NoError && out.status == 0))
-        throw Error(QStringLiteral("no usable reply from ") + url.toString());
-    if (out.status == 200)
-        out.text = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
-    co_return out;
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    if (!info.exists())
+        return true;
+    return info.isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+bool entryExists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || info.exists();
+}
+
+ThemePack parsedFolder(const ThemePack& pack, const QString& folder)
+{
+    ThemePack out = pack;
+    out.folder = folder;
+    return out;
 }
 
 } // namespace
@@ -157,7 +122,7 @@ Task<QList<ThemePack>> loadInstalled()
             continue;
         const QString text = readText(manifest);
         try {
-            packs.append(co_await ThemePackManifest::parse(text, entry.filePath()));
+            packs.append(parsedFolder(co_await ThemePackManifest::parse(text, entry.filePath()), entry.filePath()));
         } catch (const ThemePackFormatException& e) {
             debugLine(QStringLiteral("skipped the theme pack in ") + entry.fileName(), e.message());
         }
@@ -180,35 +145,75 @@ Task<ThemePack> installFrom(QString folder)
     const QString root = co_await themesDir();
     const QString target = QDir(root).filePath(source.id);
     // Staged beside the themes folder, on the same file system, so that the
-    // swap is a rename and a failure leaves the old copy alone.
-    QTemporaryDir staging(QDir(appSupportFolder()).filePath(QStringLiteral(".theme-install-XXXXXX")));
-    if (!staging.isValid())
+    // swap is two renames and a failure leaves the old copy alone.
+    const QString support = appSupportFolder();
+    QTemporaryDir staging(QDir(support).filePath(QStringLiteral(".theme-install-XXXXXX")));
+    QTemporaryDir aside(QDir(support).filePath(QStringLiteral(".theme-previous-XXXXXX")));
+    if (!staging.isValid() || !aside.isValid())
         throw Error(QStringLiteral("Could not make a folder to install into"));
     copyPlainFiles(folder, staging.path());
     co_await ThemePackManifest::parse(readText(QDir(staging.path()).filePath(QStringLiteral("theme.json"))),
                                       staging.path());
-
-    if (QFileInfo(target).isSymLink() ? !QFile::remove(target)
-                                      : QFileInfo::exists(target) && !QDir(target).removeRecursively())
-        throw Error(QStringLiteral("Could not replace the installed copy of \"%1\"").arg(source.id));
-    if (!QDir().rename(staging.path(), target))
-        throw Error(QStringLiteral("Could not move \"%1\" into the themes folder").arg(source.id));
-    staging.setAutoRemove(false);
-    co_return co_await ThemePackManifest::parse(readText(QDir(target).filePath(QStringLiteral("theme.json"))),
-                                                target);
+    std::exception_ptr failure;
+    ThemePack installed;
+    try {
+        installed = co_await replaceFolder(staging.path(), target, aside.path(), [](QString path) {
+            return ThemePackManifest::parse(readText(QDir(path).filePath(QStringLiteral("theme.json"))), path);
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // An earlier copy that could not be put back stays where it was moved.
+        if (entryExists(QDir(aside.path()).filePath(QStringLiteral("previous"))))
+            aside.setAutoRemove(false);
+        std::rethrow_exception(failure);
+    }
+    co_return parsedFolder(installed, target);
 }
 
-Task<void> uninstall(QString id)
+Task<ThemePack> replaceFolder(QString staged, QString target, QString aside, FolderCheck check)
 {
-    if (!isPlainFolderName(id))
+    const QString previous = QDir(aside).filePath(QStringLiteral("previous"));
+    const bool hadPrevious = entryExists(target);
+    if (hadPrevious && !QDir().rename(target, previous))
+        throw Error(QStringLiteral("Could not move the installed copy in \"%1\" aside").arg(target));
+    const auto putBack = [&] {
+        if (hadPrevious && !QDir().rename(previous, target))
+            throw Error(QStringLiteral("Could not put the earlier copy back into \"%1\"; it is kept in \"%2\"")
+                            .arg(target, previous));
+    };
+    if (!QDir().rename(staged, target)) {
+        putBack();
+        throw Error(QStringLiteral("Could not move the new copy into \"%1\"").arg(target));
+    }
+    std::exception_ptr failure;
+    ThemePack pack;
+    try {
+        pack = co_await check(target);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!removeEntry(target))
+            throw Error(QStringLiteral("Could not take the failed copy out of \"%1\"").arg(target));
+        putBack();
+        std::rethrow_exception(failure);
+    }
+    if (hadPrevious && !removeEntry(previous))
+        debugLine(QStringLiteral("could not delete the replaced theme pack"), previous);
+    co_return pack;
+}
+
+Task<void> uninstall(ThemePack pack)
+{
+    if (pack.folder.isEmpty())
         co_return;
-    const QString target = QDir(co_await themesDir()).filePath(id);
-    // A link is removed itself: removing through it would empty its target.
-    const QFileInfo info(target);
-    if (info.isSymLink())
-        QFile::remove(target);
-    else if (info.isDir())
-        QDir(target).removeRecursively();
+    const QString root = co_await themesDir();
+    if (!liesDirectlyIn(pack.folder, root))
+        throw Error(QStringLiteral("\"%1\" isn't a folder in the themes folder").arg(pack.folder));
+    if (!removeEntry(pack.folder))
+        throw Error(QStringLiteral("Could not delete everything in \"%1\"").arg(pack.folder));
 }
 
 } // namespace ThemePackInstaller
@@ -224,10 +229,11 @@ Task<QList<RemoteTheme>> fetchRemoteThemes(QString base)
     const QString host = catalogue->host();
     json::Json entries;
     try {
-        const Fetched document = co_await fetch(manager, *catalogue, host);
+        const ThemeFetched document =
+            co_await fetchThemeMaterial(manager, *catalogue, host, kMaxBodyBytes, kRequestTimeoutMs);
         if (document.status != 200)
             co_return out;
-        const std::optional<json::Json> root = json::tryParse(document.text);
+        const std::optional<json::Json> root = json::tryParse(decodeThemeText(document.body, document.contentType));
         if (!root || !root->is_object() || !root->contains("themes") || !(*root)["themes"].is_array())
             co_return out;
         entries = (*root)["themes"];
@@ -245,14 +251,14 @@ Task<QList<RemoteTheme>> fetchRemoteThemes(QString base)
         if (manifest.contains(QStringLiteral("..")))
             continue;
         const QUrl url = catalogue->resolved(QUrl(manifest));
-        if (!url.isValid() || url.host() != host)
+        if (!isThemeAddressOn(url, host))
             continue;
         try {
-            const Fetched reply = co_await fetch(manager, url, host);
+            const ThemeFetched reply = co_await fetchThemeMaterial(manager, url, host, kMaxBodyBytes, kRequestTimeoutMs);
             if (reply.status != 200)
                 continue;
             const QString folder = url.resolved(QUrl(QStringLiteral("."))).toString();
-            ThemePack pack = co_await ThemePackManifest::parse(reply.text, folder);
+            ThemePack pack = co_await ThemePackManifest::parse(decodeThemeText(reply.body, reply.contentType), folder);
             if (isBuiltInThemePackId(pack.id) || seen.contains(pack.id))
                 continue;
             seen.insert(pack.id);
@@ -282,8 +288,15 @@ Task<std::optional<QString>> installThemePack(ProviderContainer& container, Fold
 
 Task<QString> removeThemePack(ProviderContainer& container, ThemePack pack, bool wasActive)
 {
-    co_await ThemePackInstaller::uninstall(pack.id);
+    std::optional<QString> failure;
+    try {
+        co_await ThemePackInstaller::uninstall(pack);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
     container.invalidate(installedThemePacksProvider);
+    if (failure)
+        co_return QStringLiteral("Couldn't remove \"%1\": %2").arg(pack.name, *failure);
     if (wasActive)
         co_await container.read(state::taskRepositoryProvider)->setThemePack(std::nullopt);
     co_return QStringLiteral("Removed \"%1\"").arg(pack.name);

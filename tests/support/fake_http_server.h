@@ -26,6 +26,7 @@ struct FakeReply {
     // Sends only this many body bytes (with the full Content-Length), then closes.
     int truncateTo = -1;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers{}; // more headers ("Location" of a redirect)
 };
 
 struct RecordedRequest {
@@ -134,6 +135,8 @@ private:
         QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
         if (!reply.body.isEmpty())
             out += "Content-Type: " + reply.contentType + "\r\n";
+        for (const auto& [name, value] : reply.headers)
+            out += name + ": " + value + "\r\n";
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += reply.truncateTo >= 0 ? reply.body.left(reply.truncateTo) : reply.body;
         socket->write(out);

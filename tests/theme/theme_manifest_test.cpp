@@ -253,30 +253,108 @@ TEST_F(Installer, RefusalsWriteNothing)
         EXPECT_EQ(installFailure(source.path()), QString::fromUtf8(c.expected));
     }
     EXPECT_TRUE(QDir(themes()).isEmpty());
-    // Removing such an id leaves the themes folder and its parent alone.
+    // A pack whose folder is not one directly in the themes folder deletes
+    // nothing: not the themes folder, nor its parent, nor a folder elsewhere.
     pack(themes() + "/kept", "kept");
-    for (const char* id : {".", "..", "kept/.."})
-        test::await(ThemePackInstaller::uninstall(QString::fromUtf8(id)));
+    pack(source.path(), "elsewhere");
+    for (const QString& folder : {themes(), themes() + "/..", themes() + "/kept/..", source.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        ThemePack p;
+        p.id = QStringLiteral("kept");
+        p.folder = folder;
+        EXPECT_THROW(test::await(ThemePackInstaller::uninstall(p)), Error);
+    }
     EXPECT_TRUE(QFile::exists(themes() + "/kept/theme.json"));
+    EXPECT_TRUE(QFile::exists(source.path() + "/theme.json"));
 }
 
-TEST_F(Installer, TheLoaderSkipsBrokenManifestsAndRemovalLooksForTheIdFolder)
+TEST_F(Installer, TheLoaderSkipsBrokenManifestsAndRemovalDeletesThePacksOwnFolder)
 {
     QDir().mkpath(themes());
     pack(themes() + "/good", "good");
     writeFile(themes() + "/broken/theme.json", "{not json");
+    // Copied by hand: the folder names another pack's id.
     pack(themes() + "/folder-name", "other-id");
+    pack(themes() + "/other-id", "third");
     QDir().mkpath(themes() + "/empty");
     QList<ThemePack> listed = test::await(ThemePackInstaller::loadInstalled());
-    QStringList ids;
+    QMap<QString, ThemePack> byId;
     for (const ThemePack& p : listed)
-        ids << p.id;
-    ids.sort();
-    EXPECT_EQ(ids, (QStringList{"good", "other-id"}));
-    test::await(ThemePackInstaller::uninstall(QStringLiteral("other-id")));
-    EXPECT_TRUE(QFileInfo::exists(themes() + "/folder-name"));
-    test::await(ThemePackInstaller::uninstall(QStringLiteral("good")));
+        byId[p.id] = p;
+    EXPECT_EQ(byId.keys(), (QStringList{"good", "other-id", "third"}));
+    EXPECT_EQ(byId["other-id"].folder, themes() + "/folder-name");
+
+    test::await(ThemePackInstaller::uninstall(byId["other-id"]));
+    EXPECT_FALSE(QFileInfo::exists(themes() + "/folder-name"));
+    EXPECT_TRUE(QFile::exists(themes() + "/other-id/theme.json"));
+    test::await(ThemePackInstaller::uninstall(byId["good"]));
     EXPECT_FALSE(QFileInfo::exists(themes() + "/good"));
+    // Gone already, or never installed: nothing to do.
+    test::await(ThemePackInstaller::uninstall(byId["good"]));
+    test::await(ThemePackInstaller::uninstall(ThemePack{}));
+}
+
+TEST_F(Installer, ALinkInTheThemesFolderIsRemovedOrReplacedItselfNeverFollowed)
+{
+    QTemporaryDir linked;
+    pack(linked.path(), "linked");
+    writePng(linked.path() + "/keep.png");
+    QDir().mkpath(themes());
+    ASSERT_TRUE(QFile::link(linked.path(), themes() + "/linked"));
+    QList<ThemePack> listed = test::await(ThemePackInstaller::loadInstalled());
+    ASSERT_EQ(listed.size(), 1);
+    test::await(ThemePackInstaller::uninstall(listed[0]));
+    EXPECT_FALSE(QFileInfo(themes() + "/linked").isSymLink());
+    EXPECT_TRUE(QFile::exists(linked.path() + "/keep.png"));
+
+    // A reinstall over a link replaces the link, not what it points at.
+    ASSERT_TRUE(QFile::link(linked.path(), themes() + "/linked"));
+    pack(source.path(), "linked");
+    const ThemePack installed = test::await(ThemePackInstaller::installFrom(source.path()));
+    EXPECT_EQ(installed.folder, themes() + "/linked");
+    EXPECT_FALSE(QFileInfo(themes() + "/linked").isSymLink());
+    EXPECT_FALSE(QFile::exists(themes() + "/linked/keep.png"));
+    EXPECT_TRUE(QFile::exists(linked.path() + "/keep.png"));
+}
+
+TEST_F(Installer, AReinstallMovesTheOldCopyAsideAndPutsItBackWhenTheNewOneFails)
+{
+    pack(source.path(), "sunny");
+    writeFile(source.path() + "/old-only.txt", "x");
+    test::await(ThemePackInstaller::installFrom(source.path()));
+    const QString target = themes() + "/sunny";
+
+    QTemporaryDir staged(home.appSupport() + "/staged-XXXXXX");
+    pack(staged.path(), "sunny");
+    writeFile(staged.path() + "/new-only.txt", "x");
+    QTemporaryDir aside(home.appSupport() + "/aside-XXXXXX");
+    // While the new copy is checked, the old one is out of the way, whole.
+    auto seen = std::make_shared<QStringList>();
+    const QString previous = aside.path() + "/previous";
+    ThemePackInstaller::FolderCheck failing = [seen, previous](QString folder) -> Task<ThemePack> {
+        *seen = QDir(folder).entryList(QDir::Files);
+        seen->append(QDir(previous).entryList(QDir::Files).join(u'+'));
+        throw ThemePackFormatException(QStringLiteral("refused in place"));
+        co_return ThemePack{};
+    };
+    try {
+        test::await(ThemePackInstaller::replaceFolder(staged.path(), target, aside.path(), failing));
+        ADD_FAILURE() << "the check's failure was not passed on";
+    } catch (const ThemePackFormatException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("refused in place"));
+    }
+    EXPECT_EQ(*seen, (QStringList{"new-only.txt", "theme.json", "old-only.txt+theme.json"}));
+    EXPECT_TRUE(QFile::exists(target + "/old-only.txt"));
+    EXPECT_FALSE(QFile::exists(target + "/new-only.txt"));
+    EXPECT_FALSE(QFileInfo::exists(previous));
+
+    // Through installFrom, the replaced copy leaves nothing behind.
+    QFile::remove(source.path() + "/old-only.txt");
+    test::await(ThemePackInstaller::installFrom(source.path()));
+    EXPECT_FALSE(QFile::exists(target + "/old-only.txt"));
+    const QStringList leftovers =
+        QDir(home.appSupport()).entryList({".theme-*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(u' ').toStdString();
 }
 
 // `python3 -m http.server` over a folder, on a free loopback port.

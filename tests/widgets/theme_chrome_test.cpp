@@ -1,4 +1,5 @@
 #include "platform/reactive/provider_scope.h"
+#include "state/account_providers.h"
 #include "state/app_stats_provider.h"
 #include "state/repository_fixture.h"
 #include "state/shell_state.h"
@@ -7,10 +8,12 @@
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "theme/theme_pack_providers.h"
+#include "widgets/account/log_in_button.h"
 #include "widgets/controls/color_wheel.h"
 #include "widgets/controls/completion_rating_dialog.h"
 #include "widgets/controls/emoji_code_pad.h"
 #include "widgets/controls/scrub_track.h"
+#include "widgets/theme/themed_icon.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"
 
@@ -195,6 +198,60 @@ TEST_F(ChromeWidgets, AnEdgeStripWithoutAnImageTakesNoRoom)
     strip.rebuildNow();
     EXPECT_EQ(strip.height(), 0);
     EXPECT_FALSE(strip.hasTexture());
+}
+
+TEST_F(ChromeWidgets, ThemedIconsTakeThePacksTintElseTheirOwnColour)
+{
+    const ThemePack* tinted = nullptr;
+    const ThemePack* plain = nullptr;
+    for (const ThemePack& p : theme::builtInThemePacks()) {
+        if (p.iconTint && !tinted)
+            tinted = &p;
+        if (!p.iconTint && !plain)
+            plain = &p;
+    }
+    ASSERT_TRUE(tinted && plain);
+    use(tinted->id);
+    ThemedIcon icon(paintGear, 17, 0xFF102030, &host);
+    icon.rebuildNow();
+    EXPECT_EQ(icon.size(), QSize(17, 17));
+    EXPECT_EQ(icon.shownColor(), QColor::fromRgba(*tinted->iconTint));
+    const QImage shot = icon.grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            inked += qAlpha(shot.pixel(x, y)) == 255 && channelDistance(shot.pixel(x, y), *tinted->iconTint) <= 2;
+    EXPECT_GT(inked, 40);
+    scope->container().read(theme::themePreviewProvider.notifier()).set(plain->id);
+    test::drainEvents();
+    EXPECT_EQ(icon.shownColor(), QColor::fromRgba(0xFF102030));
+
+    // The top bar's gear is such an icon, falling back to the muted token.
+    TopBar bar(&host);
+    bar.rebuildNow();
+    auto* gear = bar.findChild<SettingsIconButton*>()->icon();
+    gear->rebuildNow();
+    EXPECT_EQ(gear->shownColor(), QColor::fromRgba(plain->tokens().textMuted));
+}
+
+TEST_F(ChromeWidgets, TheLogInButtonSitsWhollyInTheBarOnceItShows)
+{
+    scope = new ProviderScope({state::appStatsProvider.overrideWithValue(std::optional(data::AppStat{})),
+                               theme::installedThemePacksProvider.overrideWithValue(QList<ThemePack>{}),
+                               state::loginRequirementProvider.overrideWithValue(state::LoginRequirement::guest)},
+                              &host);
+    host.resize(1360, 30);
+    TopBar bar(&host);
+    bar.resize(1360, 30);
+    host.show();
+    // The bar places its slot before the slot knows that it shows.
+    bar.rebuildNow();
+    test::drainEvents(50);
+    auto* login = bar.findChild<LogInButton*>();
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(login->isVisible());
+    EXPECT_EQ(login->geometry(), QRect(12, 4, login->sizeHint().width(), 22));
+    EXPECT_TRUE(bar.rect().contains(login->geometry()));
 }
 
 TEST(ColorWheelTest, PicksAndPaintsHueClockwiseFromTheRight)

@@ -7,6 +7,7 @@
 #include "theme/gradient_box_border.h"
 #include "theme/soft_blur.h"
 #include "theme/theme_assets.h"
+#include "theme/theme_network_images.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
 
@@ -48,9 +49,16 @@ QLinearGradient diagonal(const QRectF& rect, const QList<quint32>& colors)
     return g;
 }
 
-QImage imageOf(const theme::EdgeTexture& texture)
+// The image; one still on its way over the network rebuilds `widget` when
+// it arrives.
+QImage imageFor(ConsumerWidget* widget, const std::optional<theme::ThemeImageRef>& image)
 {
-    return texture.hasImage() ? theme::loadThemeImage(*texture.image) : QImage();
+    if (!theme::hasImage(image))
+        return {};
+    QImage out = theme::loadThemeImage(*image);
+    if (out.isNull() && image->url && !image->assetName && !image->filePath)
+        theme::whenThemeImageArrives(widget, *image->url, [widget] { widget->requestRebuild(); });
+    return out;
 }
 
 void darken(QPainter& p, const QPainterPath& area, double opacity)
@@ -159,6 +167,7 @@ void ThemedPopupSurface::rebuild()
 {
     m_pack = watch(theme::activeThemePackProvider);
     m_colors = watch(theme::appColorsProvider);
+    m_image = imageFor(this, m_pack.popup.image);
     update();
 }
 
@@ -180,7 +189,7 @@ void ThemedPopupSurface::paintEvent(QPaintEvent*)
     const theme::SurfaceFill& fill = m_pack.popup;
     switch (popupFillFor(m_pack, m_colors.brightness)) {
     case PopupFill::image:
-        drawCover(p, box, theme::loadThemeImage(*fill.image));
+        drawCover(p, box, m_image);
         darken(p, shape, fill.imageDarken);
         break;
     case PopupFill::gradient:
@@ -213,7 +222,7 @@ ThemedEdgeStrip::ThemedEdgeStrip(Pick pick, int height, QWidget* parent)
 
 void ThemedEdgeStrip::rebuild()
 {
-    m_image = imageOf(m_pick(watch(theme::activeThemePackProvider)));
+    m_image = imageFor(this, m_pick(watch(theme::activeThemePackProvider)).image);
     setFixedHeight(m_image.isNull() ? 0 : m_height);
     update();
 }
@@ -236,7 +245,7 @@ ThemedTiledBackground::ThemedTiledBackground(Pick pick, QWidget* parent) : Consu
 
 void ThemedTiledBackground::rebuild()
 {
-    m_image = imageOf(m_pick(watch(theme::activeThemePackProvider)));
+    m_image = imageFor(this, m_pick(watch(theme::activeThemePackProvider)).image);
     update();
 }
 
@@ -275,7 +284,7 @@ void AppBackdropWash::rebuild()
     // Live scenes and the animated backdrop draw nothing yet: only a pack's
     // own backdrop image makes a scene layer.
     const bool useImage = m_glow && pack.backdrop.hasImage() && tuning.useThemeBackground;
-    QImage source = useImage ? theme::loadThemeImage(*pack.backdrop.image) : QImage();
+    QImage source = useImage ? imageFor(this, pack.backdrop.image) : QImage();
     if (source.cacheKey() != m_source.cacheKey() || source.isNull() != m_source.isNull()) {
         m_source = source;
         m_scene = QImage();

@@ -62,6 +62,7 @@ private:
     double m_radius;
     theme::ThemePack m_pack;
     theme::TavrixColors m_colors;
+    QImage m_image; // the fill's image, when it has one
     QElapsedTimer m_clock; // the loop runs for the popup's whole life
     QTimer m_tick;
 };

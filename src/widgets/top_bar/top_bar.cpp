@@ -7,9 +7,11 @@
 #include "theme/ui_metrics.h"
 #include "widgets/account/log_in_button.h"
 #include "widgets/common/tour_anchor.h"
+#include "widgets/theme/themed_icon.h"
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QCache>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -80,6 +82,11 @@ void paintLogomark(QPainter& p, const QRectF& box, const theme::WordmarkStyle& s
     p.restore();
 }
 
+void paintGear(QPainter& p, const QRectF& box, const QColor& color)
+{
+    p.fillPath(gearPath(box.center(), std::min(box.width(), box.height())), color);
+}
+
 SettingsIconButton::SettingsIconButton(QWidget* parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("SettingsButton"));
@@ -88,27 +95,28 @@ SettingsIconButton::SettingsIconButton(QWidget* parent) : QAbstractButton(parent
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
+    constexpr int kGear = 17;
+    m_icon = new ThemedIcon(paintGear, kGear, 0xFF8A8595, this);
+    m_icon->move((width() - kGear) / 2, (height() - kGear) / 2);
 }
 
-void SettingsIconButton::setIconColor(const QColor& color)
+void SettingsIconButton::setIconColor(quint32 color)
 {
-    m_color = color;
+    m_icon->setColor(color);
     update();
 }
 
 void SettingsIconButton::paintEvent(QPaintEvent*)
 {
+    if (!underMouse() && !isDown())
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c = QRectF(rect()).center();
-    if (underMouse() || isDown()) {
-        QColor ink = m_color;
-        ink.setAlphaF(isDown() ? 0.22f : 0.12f);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ink);
-        p.drawEllipse(c, 12.5, 12.5);
-    }
-    p.fillPath(gearPath(c, 17), m_color);
+    QColor ink = m_icon->shownColor();
+    ink.setAlphaF(isDown() ? 0.22f : 0.12f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QRectF(rect()).center(), 12.5, 12.5);
 }
 
 TopBar::TopBar(QWidget* parent) : ConsumerWidget(parent)
@@ -119,6 +127,9 @@ TopBar::TopBar(QWidget* parent) : ConsumerWidget(parent)
     // The visitor's sign-in buttons; the log-in button hides itself once
     // someone is signed in.
     m_firstTimer = new LogInButton(this, theme::metricsOf(this).topBarHeight);
+    // The slot sizes itself once the sign-in state is known, after the bar
+    // has placed it: it is centred again whenever its size changes.
+    m_firstTimer->installEventFilter(this);
     m_settings = new SettingsIconButton(this);
     new TourAnchor(state::TourTarget::settings, m_settings);
     connect(m_settings, &QAbstractButton::clicked, this, [this] {
@@ -142,7 +153,7 @@ void TopBar::rebuild()
     m_wordmarkColor = pack.wordmark.color.value_or(colors.highlight);
     m_markSize = metrics.compact ? 14 : 19;
     setFixedHeight(metrics.topBarHeight);
-    m_settings->setIconColor(themedIconColor(pack, colors.textMuted));
+    m_settings->setIconColor(colors.textMuted);
     place();
     update();
 }
@@ -152,11 +163,18 @@ void TopBar::resizeEvent(QResizeEvent*)
     place();
 }
 
+bool TopBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_firstTimer && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        place();
+    return ConsumerWidget::eventFilter(watched, event);
+}
+
 void TopBar::place()
 {
     m_strip->setGeometry(0, 0, width(), m_strip->hasTexture() ? height() : 0);
-    const QSize first = m_firstTimer->sizeHint().isValid() ? m_firstTimer->sizeHint() : QSize(0, 0);
-    m_firstTimer->setGeometry(12, (height() - first.height()) / 2, first.width(), first.height());
+    const QSize first = m_firstTimer->size();
+    m_firstTimer->move(12, (height() - first.height()) / 2);
     const QSize button = m_settings->size();
     m_settings->move(width() - 12 - button.width(), (height() - button.height()) / 2);
 }

@@ -13,25 +13,31 @@
 namespace tavrin::widgets {
 
 class ThemedEdgeStrip;
+class ThemedIcon;
 
 // The wordmark drawn at `size`: size x 1.24 high and 6.69 times as wide.
 QSizeF logomarkSize(double size);
 // The lockup tinted with the style's colour, else with `highlight`.
 void paintLogomark(QPainter& painter, const QRectF& box, const theme::WordmarkStyle& style, quint32 highlight);
 
+// The settings gear, drawn into `box`.
+void paintGear(QPainter& painter, const QRectF& box, const QColor& color);
+
 // The settings button: a gear in the muted token (or the pack's icon tint),
 // a round ink and the tooltip "Settings"; a tap toggles the settings panel.
 class SettingsIconButton : public QAbstractButton {
 public:
     explicit SettingsIconButton(QWidget* parent = nullptr);
-    void setIconColor(const QColor& color);
+    // The gear's colour when the pack gives no icon tint.
+    void setIconColor(quint32 color);
+    ThemedIcon* icon() const { return m_icon; }
     QSize sizeHint() const override { return {25, 25}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor m_color;
+    ThemedIcon* m_icon;
 };
 
 class TopBar : public ConsumerWidget {
@@ -45,6 +51,7 @@ protected:
     void rebuild() override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();
