@@ -240,18 +240,36 @@ TEST_F(ChromeWidgets, TheLogInButtonSitsWhollyInTheBarOnceItShows)
                                theme::installedThemePacksProvider.overrideWithValue(QList<ThemePack>{}),
                                state::loginRequirementProvider.overrideWithValue(state::LoginRequirement::guest)},
                               &host);
-    host.resize(1360, 30);
     TopBar bar(&host);
+    host.resize(1360, 30);
     bar.resize(1360, 30);
     host.show();
     // The bar places its slot before the slot knows that it shows.
     bar.rebuildNow();
     test::drainEvents(50);
-    auto* login = bar.findChild<LogInButton*>();
+    // Found by its C++ type: it shares the meta-object of ConsumerWidget.
+    LogInButton* login = nullptr;
+    for (QWidget* child : bar.findChildren<QWidget*>())
+        login = login ? login : dynamic_cast<LogInButton*>(child);
     ASSERT_TRUE(login);
     ASSERT_TRUE(login->isVisible());
     EXPECT_EQ(login->geometry(), QRect(12, 4, login->sizeHint().width(), 22));
     EXPECT_TRUE(bar.rect().contains(login->geometry()));
+    // Filled with the accent token, its label dark on that light fill.
+    const QImage shot = login->grab().toImage();
+    EXPECT_EQ(shot.pixel(3, 11), theme::TavrixColors::dark().accent);
+    int dark = 0;
+    for (int x = 0; x < shot.width(); ++x)
+        dark += channelDistance(shot.pixel(x, 11), BarButtonLook::kDarkLabel) <= 40;
+    EXPECT_GT(dark, 3);
+    // Made while the window was narrow, the bar takes the desktop preset
+    // once the window is wide, and the compact one when it narrows again.
+    host.resize(650, 44);
+    bar.resize(650, 44);
+    test::drainEvents(20);
+    EXPECT_EQ(bar.height(), 44);
+    EXPECT_EQ(login->geometry(), QRect(12, 5, login->sizeHint().width(), 34));
+    EXPECT_NEAR(bar.logomarkRect().height(), 14 * 1.24, 1e-9);
 }
 
 TEST(ColorWheelTest, PicksAndPaintsHueClockwiseFromTheRight)

@@ -1,6 +1,7 @@
 #include "widgets/account/log_in_button.h"
 
 #include "state/account_providers.h"
+#include "theme/app_colors.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -40,8 +41,8 @@ double BarButtonLook::luminance(quint32 argb)
 
 quint32 BarButtonLook::labelOn(quint32 fill) { return luminance(fill) > 0.45 ? kDarkLabel : kLightLabel; }
 
-LogInButton::LogInButton(QWidget* parent, int topBarHeight, quint32 accent)
-    : ConsumerWidget(parent), m_topBarHeight(topBarHeight), m_accent(accent)
+LogInButton::LogInButton(QWidget* parent, int topBarHeight)
+    : ConsumerWidget(parent), m_topBarHeight(topBarHeight)
 {
     setAccessibleName(kLabel);
     setCursor(Qt::PointingHandCursor);
@@ -60,9 +61,18 @@ QSize LogInButton::sizeHint() const
 void LogInButton::rebuild()
 {
     m_shown = watch(state::loginRequirementProvider) == state::LoginRequirement::guest;
+    m_accent = watch(theme::appColorsProvider).accent;
     setVisible(m_shown);
     setFixedSize(sizeHint());
     update();
+}
+
+void LogInButton::setTopBarHeight(int topBarHeight)
+{
+    if (topBarHeight == m_topBarHeight)
+        return;
+    m_topBarHeight = topBarHeight;
+    setFixedSize(sizeHint());
 }
 
 void LogInButton::press() { state::requestSignIn(container()); }

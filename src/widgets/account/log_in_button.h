@@ -9,8 +9,6 @@
 namespace tavrin::widgets {
 
 struct BarButtonLook {
-    // Until the colour tokens land: the accent of the default theme.
-    static constexpr quint32 kDefaultAccent = 0xFF8B5CF6;
     static constexpr quint32 kDarkLabel = 0xFF141118;
     static constexpr quint32 kLightLabel = 0xFFFAF7F2;
     static constexpr int kDesktopTopBarHeight = 30;
@@ -25,11 +23,14 @@ struct BarButtonLook {
 
 class LogInButton : public ConsumerWidget {
 public:
-    explicit LogInButton(QWidget* parent = nullptr, int topBarHeight = BarButtonLook::kDesktopTopBarHeight,
-                         quint32 accent = BarButtonLook::kDefaultAccent);
+    // Filled with the accent token of the active colours.
+    explicit LogInButton(QWidget* parent = nullptr, int topBarHeight = BarButtonLook::kDesktopTopBarHeight);
 
     QSize sizeHint() const override;
     bool shown() const { return m_shown; }
+    // The bar's height follows the size preset, which the window's width
+    // decides; the bar passes it on when it changes.
+    void setTopBarHeight(int topBarHeight);
     // What a tap does.
     void press();
 
@@ -41,7 +42,7 @@ protected:
 
 private:
     int m_topBarHeight;
-    quint32 m_accent;
+    quint32 m_accent = 0;
     bool m_shown = false;
 };
 

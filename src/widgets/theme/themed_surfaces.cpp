@@ -227,6 +227,12 @@ void ThemedEdgeStrip::rebuild()
     update();
 }
 
+void ThemedEdgeStrip::setStripHeight(int height)
+{
+    m_height = height;
+    setFixedHeight(m_image.isNull() ? 0 : m_height);
+}
+
 void ThemedEdgeStrip::paintEvent(QPaintEvent*)
 {
     if (m_image.isNull())

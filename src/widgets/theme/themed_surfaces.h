@@ -74,6 +74,7 @@ public:
     using Pick = std::function<theme::EdgeTexture(const theme::ThemePack&)>;
     ThemedEdgeStrip(Pick pick, int height, QWidget* parent = nullptr);
     bool hasTexture() const { return !m_image.isNull(); }
+    void setStripHeight(int height);
 
 protected:
     void rebuild() override;

@@ -126,7 +126,7 @@ TopBar::TopBar(QWidget* parent) : ConsumerWidget(parent)
                                   theme::metricsOf(this).topBarHeight, this);
     // The visitor's sign-in buttons; the log-in button hides itself once
     // someone is signed in.
-    m_firstTimer = new LogInButton(this, theme::metricsOf(this).topBarHeight);
+    m_firstTimer = new LogInButton(this);
     // The slot sizes itself once the sign-in state is known, after the bar
     // has placed it: it is centred again whenever its size changes.
     m_firstTimer->installEventFilter(this);
@@ -148,11 +148,8 @@ void TopBar::rebuild()
 {
     const theme::ThemePack pack = watch(theme::activeThemePackProvider);
     const theme::TavrixColors colors = watch(theme::appColorsProvider);
-    const theme::UiMetrics& metrics = theme::metricsOf(this);
     m_style = pack.wordmark;
     m_wordmarkColor = pack.wordmark.color.value_or(colors.highlight);
-    m_markSize = metrics.compact ? 14 : 19;
-    setFixedHeight(metrics.topBarHeight);
     m_settings->setIconColor(colors.textMuted);
     place();
     update();
@@ -172,6 +169,13 @@ bool TopBar::eventFilter(QObject* watched, QEvent* event)
 
 void TopBar::place()
 {
+    // The preset goes with the window's width, which is not known yet when
+    // the bar is made: everything sized by it is sized here.
+    const theme::UiMetrics& metrics = theme::metricsOf(this);
+    m_markSize = metrics.compact ? 14 : 19;
+    setFixedHeight(metrics.topBarHeight);
+    m_strip->setStripHeight(metrics.topBarHeight);
+    m_firstTimer->setTopBarHeight(metrics.topBarHeight);
     m_strip->setGeometry(0, 0, width(), m_strip->hasTexture() ? height() : 0);
     const QSize first = m_firstTimer->size();
     m_firstTimer->move(12, (height() - first.height()) / 2);

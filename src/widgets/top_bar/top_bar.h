@@ -12,6 +12,7 @@
 
 namespace tavrin::widgets {
 
+class LogInButton;
 class ThemedEdgeStrip;
 class ThemedIcon;
 
@@ -57,7 +58,7 @@ private:
     void place();
 
     ThemedEdgeStrip* m_strip;
-    QWidget* m_firstTimer;
+    LogInButton* m_firstTimer;
     SettingsIconButton* m_settings;
     theme::WordmarkStyle m_style;
     quint32 m_wordmarkColor = 0;
