@@ -164,6 +164,11 @@ bool takeStaleRows(sql::Executor& e, const TextIndexSpec& index, qint64 limit)
 {
     const QString q = quoted(QString::fromLatin1(index.name));
     const QString stale = quoted(staleTable(index));
+    // Mostly there is nothing to take in: a read then, never a write (which
+    // would make every search a write, and the first one after a large
+    // write pay for checkpointing the log).
+    if (e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(stale)).isEmpty())
+        return false;
     QString upTo;
     QList<sql::Value> bound;
     bool more = false;
