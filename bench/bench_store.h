@@ -5,6 +5,7 @@
 
 #include "bench_support.h"
 #include "data/app_database.h"
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "state/task_repository.h"
 #include "state/undo_manager.h"
@@ -27,8 +28,11 @@ struct Store {
     {
         db = std::make_shared<data::AppDatabase>([p = dir.filePath("bench.sqlite")] { return p; });
         repo = std::make_shared<state::TaskRepository>(db, std::make_shared<state::UndoManager>(db));
+        // The text index takes the rows in at once, as it would have long
+        // before a user's store grew this large.
         run(db->transaction([fill = std::move(fill)](sql::Executor& e) {
             fill(e);
+            data::bringTextIndexUpToDate(e);
             return 0;
         }));
     }

@@ -15,6 +15,7 @@
 // The rate counters are round trips per second of wall time; the node runs
 // report their own time without node's start-up and the MCP handshake.
 #include "data/app_database.h"
+#include "data/indexes.h"
 #include "mcp/mcp_http_server.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tavrix_tools.h"
@@ -107,6 +108,7 @@ struct Ours : Served {
         // planned yet, so they never collide.
         bench::run(db->transaction([](sql::Executor& e) {
             bench::RealisticRows::fill(e, kStoredTasks, 42, DateTime::now());
+            data::bringTextIndexUpToDate(e);
             return 0;
         }));
         serve();
@@ -541,6 +543,33 @@ void BM_InProcess_Ping_Ours(benchmark::State& s) { driveInProcess(s, false); }
 void BM_InProcess_CreateTask_Ours(benchmark::State& s) { driveInProcess(s, true); }
 BENCHMARK(BM_InProcess_Ping_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InProcess_CreateTask_Ours)->Arg(1)->Arg(20)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What a created task costs the text index later, when the worker takes the
+// noted rows in (when idle, or before a search): per task, 200 at a time.
+void BM_TextIndexTakesInCreatedTasks(benchmark::State& state)
+{
+    Ours& o = ours();
+    constexpr int kTasks = 200;
+    double seconds = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kTasks; ++i) {
+            const DateTime start = DateTime::utc(2041, 1, 1) + Duration::fromHours(gFirstHour++);
+            state::NewBlock options;
+            options.title = QStringLiteral("Later");
+            bench::run(o.repo->createBlock(start, start + Duration::fromHours(1), options));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        bench::run(o.db->run([](sql::Executor& e) {
+            data::bringTextIndexUpToDate(e);
+            return 0;
+        }));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        seconds += double(timer.nsecsElapsed()) / 1e9;
+    }
+    state.counters["us_per_task"] = seconds * 1e6 / (double(kTasks) * double(state.iterations()));
+}
+BENCHMARK(BM_TextIndexTakesInCreatedTasks)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

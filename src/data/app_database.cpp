@@ -112,7 +112,10 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
                               "PRAGMA journal_size_limit = 4194304"));
         openSchema(e, defaultPage);
         ensureIndexes(e);
+        e.setReadHook(textIndexMarker(), &bringTextIndexUpToDate);
     };
+    // A share small enough that a job arriving meanwhile hardly waits.
+    options.idleWork = [](Executor& e) { return bringTextIndexForward(e, 64); };
     m_connection = sql::Connection::create(std::move(options));
 }
 
@@ -196,6 +199,7 @@ void q::wipeAllData(Executor& e)
         info.name = name;
         e.execute(sql::remove(info, std::nullopt), {name}, sql::WriteKind::Custom);
     }
+    clearTextIndex(e);
     insertRow(e, tracksInsert(QStringLiteral("default"), QStringLiteral("Lane 1"), 0, DateTime::now()));
 }
 

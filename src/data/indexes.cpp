@@ -1,5 +1,7 @@
 #include "data/indexes.h"
 
+#include <algorithm>
+
 namespace tavrin::data {
 
 namespace {
@@ -89,6 +91,18 @@ QString changedTextColumns(const TextIndexSpec& index)
     return out.join(QStringLiteral(" OR "));
 }
 
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// The rows whose text changed since the index last took them in, with the
+// text it holds of each (indexed 1) or none when it has none yet (indexed 0).
+QString staleTable(const TextIndexSpec& index)
+{
+    return QString::fromLatin1(index.name) + QStringLiteral("_stale");
+}
+
 bool tableExists(sql::Executor& e, const QString& name, QString* definition = nullptr)
 {
     const auto rows = e.select(QStringLiteral("SELECT \"sql\" FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?"),
@@ -106,35 +120,120 @@ void ensureTextIndex(sql::Executor& e)
     QString first;
     if (tableExists(e, QString::fromLatin1(kTaskTextIndex), &first) && first.contains(QLatin1String("page_blocks_json")))
         e.exec(QStringLiteral("DROP TABLE \"%1\";").arg(QString::fromLatin1(kTaskTextIndex)));
-    e.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"task_search_insert\"; DROP TRIGGER IF EXISTS \"task_search_delete\";"
-                          "DROP TRIGGER IF EXISTS \"task_search_update\";"));
     for (const TextIndexSpec& index : kTextIndexes) {
         const QString name = QString::fromLatin1(index.name);
         const bool existed = tableExists(e, name);
+        const QString q = quoted(name);
+        const QString stale = quoted(staleTable(index));
+        // A write only notes the row and the text the index holds of it (its
+        // first note since the index took it in wins): taking a task's text
+        // into the index costs far more than the write, and is done in bulk
+        // when the worker is idle, or just before the index is read.
+        // (Not OR IGNORE: the writing statement's conflict rule overrides a
+        // trigger's own.)
+        const QString noteNew = QStringLiteral("INSERT INTO %1(rowid, \"indexed\") SELECT new.rowid, 0 WHERE NOT EXISTS "
+                                               "(SELECT 1 FROM %1 WHERE rowid = new.rowid);")
+                                    .arg(stale);
+        const QString noteOld = QStringLiteral("INSERT INTO %1(rowid, \"indexed\", %2) SELECT old.rowid, 1, %3 WHERE NOT EXISTS "
+                                               "(SELECT 1 FROM %1 WHERE rowid = old.rowid);")
+                                    .arg(stale, columnList(index, ""), columnList(index, "old."));
+        // Triggers of files that kept the index in step at every write go too.
+        e.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1_insert\"; DROP TRIGGER IF EXISTS \"%1_delete\";"
+                              "DROP TRIGGER IF EXISTS \"%1_update\";")
+                   .arg(name));
         // External content: the index keeps only its terms; the text stays in
         // task_blocks.
-        const QString q = QLatin1Char('"') + name + QLatin1Char('"');
-        const QString insertNew = QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (new.rowid, %3);")
-                                      .arg(q, columnList(index, ""), columnList(index, "new."));
-        const QString removeOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', old.rowid, %3);")
-                                      .arg(q, columnList(index, ""), columnList(index, "old."));
         e.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='task_blocks', "
                               "tokenize='trigram');")
                    .arg(q, columnList(index, "")) +
-               QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"%1_insert\" AFTER INSERT ON \"task_blocks\" BEGIN %2 END;")
-                   .arg(name, insertNew) +
-               QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"%1_delete\" AFTER DELETE ON \"task_blocks\" BEGIN %2 END;")
-                   .arg(name, removeOld) +
+               QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (rowid INTEGER PRIMARY KEY, \"indexed\" INTEGER NOT NULL, %2);")
+                   .arg(stale, columnList(index, "")) +
+               QStringLiteral("CREATE TRIGGER \"%1_insert\" AFTER INSERT ON \"task_blocks\" BEGIN %2 END;").arg(name, noteNew) +
+               QStringLiteral("CREATE TRIGGER \"%1_delete\" AFTER DELETE ON \"task_blocks\" BEGIN %2 END;").arg(name, noteOld) +
                // A write that leaves these texts as they were costs nothing here.
-               QStringLiteral("CREATE TRIGGER IF NOT EXISTS \"%1_update\" AFTER UPDATE ON \"task_blocks\" WHEN %2 "
-                              "BEGIN %3 %4 END;")
-                   .arg(name, changedTextColumns(index), removeOld, insertNew));
+               QStringLiteral("CREATE TRIGGER \"%1_update\" AFTER UPDATE ON \"task_blocks\" WHEN %2 BEGIN %3 %4 END;")
+                   .arg(name, changedTextColumns(index), noteOld, noteNew));
         if (!existed)
-            e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild');").arg(q));
+            e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild'); DELETE FROM %2;").arg(q, stale));
     }
 }
 
+// Takes the noted rows of one index, the lowest rowids first, at most limit
+// (all when negative); gives whether some are left.
+bool takeStaleRows(sql::Executor& e, const TextIndexSpec& index, qint64 limit)
+{
+    const QString q = quoted(QString::fromLatin1(index.name));
+    const QString stale = quoted(staleTable(index));
+    // Mostly there is nothing to take in: a read then, never a write (which
+    // would make every search a write, and the first one after a large
+    // write pay for checkpointing the log).
+    if (e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(stale)).isEmpty())
+        return false;
+    QString upTo;
+    QList<sql::Value> bound;
+    bool more = false;
+    if (limit >= 0) {
+        const auto last = e.select(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 2 OFFSET ?").arg(stale),
+                                   {qint64(std::max<qint64>(limit - 1, 0))});
+        if (!last.isEmpty()) {
+            upTo = QStringLiteral(" WHERE rowid <= ?");
+            bound = {last.front().at(0)};
+            more = last.size() > 1;
+        }
+    }
+    const QString batch = QStringLiteral("SELECT rowid FROM %1%2").arg(stale, upTo);
+    const auto run = [&](const QString& sql) { e.execute(sql, bound, {}, sql::WriteKind::Custom); };
+    run(QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', rowid, %2 FROM %3 WHERE \"indexed\" = 1%4")
+            .arg(q, columnList(index, ""), stale, upTo.isEmpty() ? QString() : QStringLiteral(" AND rowid <= ?")));
+    run(QStringLiteral("INSERT INTO %1(rowid, %2) SELECT rowid, %2 FROM \"task_blocks\" WHERE rowid IN (%3)")
+            .arg(q, columnList(index, ""), batch));
+    run(QStringLiteral("DELETE FROM %1%2").arg(stale, upTo));
+    return more;
+}
+
 } // namespace
+
+namespace {
+// A share taken in when idle reads the notes itself: its own statements must
+// not take them all in first.
+thread_local bool tShareRunning = false;
+} // namespace
+
+void bringTextIndexUpToDate(sql::Executor& e)
+{
+    if (tShareRunning)
+        return;
+    for (const TextIndexSpec& index : kTextIndexes)
+        takeStaleRows(e, index, -1);
+}
+
+bool bringTextIndexForward(sql::Executor& e, int rows)
+{
+    tShareRunning = true;
+    bool more = false;
+    try {
+        for (const TextIndexSpec& index : kTextIndexes)
+            more = takeStaleRows(e, index, rows) || more;
+    } catch (...) {
+        tShareRunning = false;
+        throw;
+    }
+    tShareRunning = false;
+    return more;
+}
+
+void clearTextIndex(sql::Executor& e)
+{
+    for (const TextIndexSpec& index : kTextIndexes) {
+        const QString q = quoted(QString::fromLatin1(index.name));
+        e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('delete-all'); DELETE FROM %2;").arg(q, quoted(staleTable(index))));
+    }
+}
+
+QString textIndexMarker()
+{
+    return QLatin1Char('"') + QString::fromLatin1(kTaskTextIndex);
+}
 
 void ensureIndexes(sql::Executor& e)
 {

@@ -13,10 +13,21 @@ namespace tavrin::data {
 // definition and no stored value: a file without them reads the same.
 void ensureIndexes(sql::Executor& e);
 
-// The full-text index over the stored text columns of task_blocks, kept in
-// step by triggers (so every writer, the sqlite3 shell too, keeps it right).
+// The full-text index over the stored text columns of task_blocks. Triggers
+// note every row whose text a write changed (so every writer, the sqlite3
+// shell too, keeps it right); the index takes the noted rows in when the
+// worker is idle and before any statement that reads it.
 // It matches case-insensitively on substrings of three or more characters.
 inline constexpr const char* kTaskTextIndex = "task_search";
+
+// Takes every noted row into the text index.
+void bringTextIndexUpToDate(sql::Executor& e);
+// Takes at most `rows` noted rows of each index in; gives whether some are left.
+bool bringTextIndexForward(sql::Executor& e, int rows);
+// Empties the text index and its notes, once task_blocks is empty.
+void clearTextIndex(sql::Executor& e);
+// What every statement that reads the text index holds in its SQL.
+QString textIndexMarker();
 
 // Whether the text index finds every stored text that holds the word: three
 // or more characters, each printable ASCII that no JSON writer escapes.

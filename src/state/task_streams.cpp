@@ -18,6 +18,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -203,9 +204,131 @@ private:
     std::shared_ptr<const models::SyncedBlockIndex> m_last;
 };
 
+// A task's properties as read from its text; none when it cannot be read.
+QList<models::TaskProperty> propertiesIn(const QString& text)
+{
+    try {
+        return models::TaskProperty::decode(text);
+    } catch (const FormatError&) {
+        return {};
+    }
+}
+
+using PropertiesMemo = TextMemo<QList<models::TaskProperty>>;
+
+models::PropertySchema schemaOf(const TaskList& tasks, PropertiesMemo& memo)
+{
+    QList<QList<models::TaskProperty>> lists;
+    for (const TaskBlock& t : tasks)
+        if (!t.propertiesJson.isEmpty() && listInUse(t.propertiesJson))
+            lists.append(memo.get(t.propertiesJson, propertiesIn));
+    memo.endPass();
+    return models::PropertySchema::from(lists);
+}
+
 const StreamProvider<models::PropertySchema> propertySchemaStream(
-    [](Ref& ref) { return fromAllTasksOffThread<models::PropertySchema>(ref, propertySchemaOf); },
+    [](Ref& ref) {
+        // One pass at a time, so the memo is never shared between two; only
+        // the properties of rows a write changed are read again.
+        auto memo = std::make_shared<PropertiesMemo>();
+        return fromAllTasksOffThread<models::PropertySchema>(
+            ref, [memo](const TaskList& tasks) { return schemaOf(tasks, *memo); });
+    },
     QStringLiteral("propertySchemaStream"));
+
+// The ids of all tasks, kept from one delivery to the next. A row the last
+// write left alone shares its id text with the row before, so it is found
+// by the text's address; only the rows read again are looked up by content.
+// An unchanged set is handed back as the same object, which the UI thread
+// compares at no cost.
+class IdSetBuilder {
+public:
+    QSet<QString> build(const TaskList& tasks)
+    {
+        QHash<const QChar*, QString> seen;
+        seen.reserve(tasks.size());
+        QStringList added;
+        for (const TaskBlock& t : tasks) {
+            const QChar* at = t.id.constData();
+            if (auto it = m_seen.find(at); it != m_seen.end() && it->size() == t.id.size()) {
+                seen.insert(at, std::move(*it));
+                continue;
+            }
+            seen.insert(at, t.id);  // keeps the text, so its address is not reused meanwhile
+            if (!m_ids.contains(t.id))
+                added.append(t.id);
+        }
+        m_seen = std::move(seen);
+        // Ids are keys: as many rows as ids, each one in the set, is the set.
+        if (tasks.size() == m_ids.size() + added.size()) {
+            for (const QString& id : std::as_const(added))
+                m_ids.insert(id);
+        } else {
+            QSet<QString> ids;
+            ids.reserve(tasks.size());
+            for (const TaskBlock& t : tasks)
+                ids.insert(t.id);
+            m_ids = std::move(ids);
+        }
+        return m_ids;
+    }
+
+private:
+    QHash<const QChar*, QString> m_seen;
+    QSet<QString> m_ids;
+};
+
+// The personal tasks of the latest tasks and lanes: the same list when no
+// lane is linked to a shared space, else filtered on a pool thread.
+Task<TaskRows> personalOf(std::pair<TaskRows, TrackList> latest)
+{
+    const bool linked = std::any_of(latest.second.cbegin(), latest.second.cend(),
+                                    [](const Track& lane) { return !blank(lane.cospaceId); });
+    if (!linked)
+        co_return std::move(latest.first);
+    co_return co_await offThread([latest = std::move(latest)] {
+        return TaskRows(models::ClanTimelines::personal(latest.first, latest.second));
+    });
+}
+
+// Each time tasks or lanes change once both have a value: the latest of both.
+Stream<std::pair<TaskRows, TrackList>> latestTasksAndLanes(Ref& ref)
+{
+    struct Latest {
+        std::optional<TaskRows> tasks;
+        std::optional<TrackList> lanes;
+    };
+    StreamController<std::pair<TaskRows, TrackList>> controller;
+    auto latest = std::make_shared<Latest>();
+    auto push = [controller, latest]() mutable {
+        if (latest->tasks && latest->lanes)
+            controller.add({*latest->tasks, *latest->lanes});
+    };
+    // Until both have a value, and while either fails, it stays as it was.
+    auto onTasks = [latest, push](const AsyncValue<TaskRows>& v) mutable {
+        if (v.status() == AsyncValue<TaskRows>::Status::Data) {
+            latest->tasks = v.value();
+            push();
+        }
+    };
+    auto onLanes = [latest, push](const AsyncValue<TrackList>& v) mutable {
+        if (v.status() == AsyncValue<TrackList>::Status::Data) {
+            latest->lanes = v.value();
+            push();
+        }
+    };
+    onTasks(ref.read(allBlocksProvider));
+    onLanes(ref.read(tracksProvider));
+    ref.listen(allBlocksProvider, onTasks);
+    ref.listen(tracksProvider, onLanes);
+    return controller.stream();
+}
+
+const StreamProvider<TaskRows> personalBlocksStream(
+    [](Ref& ref) {
+        return eachInOrder<std::pair<TaskRows, TrackList>, TaskRows>(latestTasksAndLanes(ref), personalOf);
+    },
+    QStringLiteral("personalBlocksStream"));
 
 const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedIndexStream(
     [](Ref& ref) {
@@ -220,17 +343,8 @@ const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedInde
 
 models::PropertySchema propertySchemaOf(const TaskList& tasks)
 {
-    QList<QList<models::TaskProperty>> lists;
-    lists.reserve(tasks.size());
-    for (const TaskBlock& t : tasks) {
-        if (t.propertiesJson.isEmpty() || t.propertiesJson == QLatin1String("[]"))
-            continue;
-        try {
-            lists.append(models::TaskBlockX::properties(t));
-        } catch (const FormatError&) {
-        }
-    }
-    return models::PropertySchema::from(lists);
+    PropertiesMemo memo;
+    return schemaOf(tasks, memo);
 }
 
 // ---- whole tables ----
@@ -241,31 +355,19 @@ const StreamProvider<TaskRows> allBlocksProvider(
 
 const Provider<AsyncValue<TaskRows>> personalBlocksProvider(
     [](Ref& ref) {
-        const AsyncValue<TaskRows> tasks = ref.watch(allBlocksProvider);
-        const AsyncValue<TrackList> lanes = ref.watch(tracksProvider);
-        if (!tasks.hasValue() || !lanes.hasValue())
-            return AsyncValue<TaskRows>::loading();
-        return AsyncValue<TaskRows>::data(models::ClanTimelines::personal(tasks.value(), lanes.value()));
+        const AsyncValue<TaskRows> personal = ref.watch(personalBlocksStream);
+        return personal.hasValue() ? personal : AsyncValue<TaskRows>::loading();
     },
     QStringLiteral("personalBlocks"));
 
 const StreamProvider<QSet<QString>> existingBlockIdsProvider =
     StreamProvider<QSet<QString>>(
         [](Ref& ref) {
-            // The jobs run one at a time, so the last set is never shared
-            // between two of them. An unchanged set is handed back as the
-            // same object, which the UI thread compares at no cost.
-            auto last = std::make_shared<QSet<QString>>();
-            return eachInOrder<TaskList, QSet<QString>>(repoOf(ref)->watchAll(), [last](TaskList tasks) {
-                return offThread([tasks = std::move(tasks), last] {
-                    QSet<QString> ids;
-                    ids.reserve(tasks.size());
-                    for (const TaskBlock& t : tasks)
-                        ids.insert(t.id);
-                    if (ids != *last)
-                        *last = std::move(ids);
-                    return *last;
-                });
+            // The jobs run one at a time, so the builder is never shared
+            // between two of them.
+            auto builder = std::make_shared<IdSetBuilder>();
+            return eachInOrder<TaskList, QSet<QString>>(repoOf(ref)->watchAll(), [builder](TaskList tasks) {
+                return offThread([tasks = std::move(tasks), builder] { return builder->build(tasks); });
             });
         },
         QStringLiteral("existingBlockIds"))

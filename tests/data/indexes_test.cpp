@@ -47,6 +47,16 @@ QStringList fullScansIn(const QStringList& plan)
 
 const QString kLongest = longestBlockSql();
 
+// The ids of the rows the text index gives for one word, in id order.
+QStringList idsFoundFor(AppDatabase& db, const QString& word)
+{
+    QStringList ids;
+    for (const auto& row :
+         tavrin::test::await(db.select<TaskBlock>(inTextIndex({word}), {sql::OrderTerm{sql::col(u"id"), false}})))
+        ids << row.id;
+    return ids;
+}
+
 } // namespace
 
 // The queries that run on every edit, on every write a view watches, and in
@@ -169,13 +179,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
 
 TEST_F(IndexTest, TextIndexFollowsEveryWriteOfTheRows)
 {
-    const auto found = [&](const QString& word) {
-        QStringList ids;
-        for (const auto& row :
-             wait(db->select<TaskBlock>(inTextIndex({word}), {sql::OrderTerm{sql::col(u"id"), false}})))
-            ids << row.id;
-        return ids;
-    };
+    const auto found = [&](const QString& word) { return idsFoundFor(*db, word); };
     auto a = block(QStringLiteral("a"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
     a.title = QStringLiteral("Quarterly Report");
     auto b = block(QStringLiteral("b"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
@@ -215,6 +219,45 @@ TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
     const auto rows = wait(db->select<TaskBlock>(inTextIndex({QStringLiteral("plumber")})));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.front().id, QStringLiteral("a"));
+}
+
+TEST_F(IndexTest, TextIndexTakesInNotedRowsAcrossReuseRawWritesAndReopening)
+{
+    const auto found = [&](const QString& word) { return idsFoundFor(*db, word); };
+    const auto titled = [](const char* id, const char* title) {
+        auto b = block(QString::fromLatin1(id), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+        b.title = QString::fromLatin1(title);
+        return b;
+    };
+    wait(db->upsertBlock(titled("a", "alpha").toCompanion()));
+    wait(db->upsertBlock(titled("b", "bravo").toCompanion()));
+    EXPECT_EQ(found(QStringLiteral("bravo")), QStringList{"b"});
+    // The highest rowid goes and the next row takes it again, between reads.
+    EXPECT_EQ(wait(db->hardDeleteBlock(QStringLiteral("b"))), 1);
+    wait(db->upsertBlock(titled("c", "charlie").toCompanion()));
+    wait(db->customWrite(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'delta' WHERE \"id\" = 'a'"), {},
+                         {QStringLiteral("task_blocks")}));
+    EXPECT_EQ(found(QStringLiteral("bravo")), QStringList{});
+    EXPECT_EQ(found(QStringLiteral("charlie")), QStringList{"c"});
+    EXPECT_EQ(found(QStringLiteral("alpha")), QStringList{});
+    EXPECT_EQ(found(QStringLiteral("delta")), QStringList{"a"});
+
+    // Writes left for later are still taken in after the file is closed and opened again.
+    wait(db->upsertBlock(titled("c", "echo").toCompanion()));
+    wait(db->close());
+    db = std::make_shared<AppDatabase>(openAppConnection());
+    EXPECT_EQ(found(QStringLiteral("charlie")), QStringList{});
+    EXPECT_EQ(found(QStringLiteral("echo")), QStringList{"c"});
+
+    // Left alone, the worker takes them in by itself.
+    wait(db->upsertBlock(titled("d", "foxtrot").toCompanion()));
+    const auto noted = [&] {
+        return std::get<qint64>(
+            // unquoted, so that the read itself does not take them in first
+            wait(db->customSelect(QStringLiteral("SELECT count(*) FROM task_search_stale"))).front().at(0));
+    };
+    EXPECT_TRUE(tavrin::test::waitUntil([&] { return noted() == 0; }));
+    EXPECT_EQ(found(QStringLiteral("foxtrot")), QStringList{"d"});
 }
 
 TEST(TextIndexWords, OnlyWordsEveryWriterStoresAsTyped)

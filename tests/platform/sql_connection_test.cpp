@@ -969,7 +969,66 @@ TEST_F(SqlConnection, APatchingWatchIsToldTheRowsEachWriteNamed)
     spinBriefly();
     QStringList named;
     for (const QString& v : seen.mid(qsizetype(steps.size()) + 1))
-        named += v.split(u',');
+        named += v.split(u',', Qt::SkipEmptyParts);
     named.sort();
     EXPECT_EQ(named, (QStringList{"3", "4", "5"}));
+}
+
+TEST_F(SqlConnection, ARunQueuedBehindAWriteIsHandedThatWritesRows)
+{
+    auto c = open();
+    QStringList seen;
+    auto sub = c->watch(Statement{QStringLiteral("SELECT 1"), {}}, {QStringLiteral("items")}, WrittenRows{},
+                        QStringLiteral("items"))
+                   .listen([&](const QString& v) { seen << v; });
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
+
+    // The run that the first write wakes is queued behind the second write,
+    // so the first value after both returned must name both rows.
+    auto first = insertItem(c, QStringLiteral("a"));
+    auto second = insertItem(c, QStringLiteral("b"));
+    get(std::move(first));
+    get(std::move(second));
+    ASSERT_TRUE(spinUntil([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen.at(1), QStringLiteral("1,2"));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    for (const QString& later : seen.mid(2))
+        EXPECT_EQ(later, QString()) << "no row is handed twice";
+}
+
+TEST_F(SqlConnection, TransactionsQueuedTogetherShareACommitAndFailAlone)
+{
+    auto c = open();
+    get(insertItem(c, QStringLiteral("first")));  // the file is open, so the rest may be grouped
+    QStringList announced;
+    auto sub = c->onTablesChanged([&](const TableSet& tables) {
+        if (tables.contains(QStringLiteral("items")))
+            announced << QStringLiteral("items");
+    });
+    std::vector<Task<qint64>> jobs;
+    for (int i = 0; i < 6; ++i) {
+        jobs.push_back(c->transaction([i](Executor& e) {
+            e.execute(insert(kItems, {{QStringLiteral("id"), QStringLiteral("t%1").arg(i)}}), {QStringLiteral("items")},
+                      WriteKind::Insert);
+            if (i == 2)
+                throw BadState(QStringLiteral("this one fails"));
+            return qint64(i);
+        }));
+    }
+    QStringList outcomes;
+    for (auto& job : jobs) {
+        try {
+            outcomes << QString::number(get(std::move(job)));
+        } catch (const BadState& e) {
+            outcomes << e.message();
+        }
+    }
+    EXPECT_EQ(outcomes, (QStringList{"0", "1", "this one fails", "3", "4", "5"}));
+    const Rows ids = get(c->run([](Executor& e) { return e.select(QStringLiteral("SELECT id FROM items ORDER BY id")); }));
+    QStringList stored;
+    for (const Row& r : ids)
+        stored << std::get<QString>(r.at(0));
+    EXPECT_EQ(stored, (QStringList{"first", "t0", "t1", "t3", "t4", "t5"})) << "only the failing one rolled back";
+    EXPECT_EQ(announced.size(), 5) << "each committed one is announced, the failed one not";
 }

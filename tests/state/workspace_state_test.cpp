@@ -408,6 +408,56 @@ TEST_F(WorkspaceTest, StreamsFollowEditsAndDeriveTheirFigures)
     ASSERT_TRUE(test::waitUntil([&] { return valueOf(existingBlockIdsProvider) == QSet<QString>({"a", "b"}); }));
 }
 
+TEST_F(WorkspaceTest, DerivedHoldersFollowRemovalsRewritesAndRelinkedLanes)
+{
+    auto subs = std::vector<Subscription>();
+    subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<QSet<QString>>&) {}));
+    subs.push_back(container->listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
+    subs.push_back(container->listen(personalBlocksProvider, [](const AsyncValue<TaskRows>&) {}));
+    const auto idsAre = [&](QSet<QString> want) {
+        return test::waitUntil([&] { return container->read(existingBlockIdsProvider).hasValue() &&
+                                            container->read(existingBlockIdsProvider).value() == want; });
+    };
+    const auto personalAre = [&](QStringList want) {
+        return test::waitUntil([&] {
+            const auto rows = container->read(personalBlocksProvider);
+            if (!rows.hasValue())
+                return false;
+            QStringList ids;
+            for (const auto& r : rows.value())
+                ids.append(r.id);
+            ids.sort();
+            return ids == want;
+        });
+    };
+    const auto schemaNames = [&] { return container->read(propertySchemaProvider).names; };
+
+    put("a", at(9), at(10));
+    put("b", at(11), at(12));
+    put("c", at(13), at(14));
+    EXPECT_TRUE(idsAre({"a", "b", "c"}));
+    EXPECT_TRUE(personalAre({"a", "b", "c"}));
+    wait(repo->deleteBlock("b"));
+    EXPECT_TRUE(idsAre({"a", "c"})) << "a removal";
+    wait(repo->setTitle("a", "rewritten"));
+    put("d", at(15), at(16));
+    EXPECT_TRUE(idsAre({"a", "c", "d"})) << "a rewritten row keeps its id, an added one joins";
+
+    wait(repo->setProperty("a", "Status", "open"));
+    wait(repo->setProperty("c", "Effort", "3"));
+    ASSERT_TRUE(test::waitUntil([&] { return schemaNames() == QStringList({"status", "effort"}); }));
+    wait(repo->removeProperty("a", "Status"));
+    EXPECT_TRUE(test::waitUntil([&] { return schemaNames() == QStringList({"effort"}); }))
+        << schemaNames().join(u',').toStdString();
+
+    // Linking a lane to a shared space takes its tasks out; unlinking puts them back.
+    lane("shared", 1, QStringLiteral("space-1"));
+    put("theirs", at(9), at(10), "shared");
+    EXPECT_TRUE(personalAre({"a", "c", "d"}));
+    lane("shared", 1, std::nullopt);
+    EXPECT_TRUE(personalAre({"a", "c", "d", "theirs"}));
+}
+
 TEST_F(WorkspaceTest, PersonalAndCanvasLanesLeaveSharedSpacesOut)
 {
     lane("shared", 1, QStringLiteral("space-1"));

@@ -75,7 +75,7 @@ std::shared_ptr<detail::JobState> Connection::submit(std::unique_ptr<detail::Job
     auto state = std::make_shared<detail::JobState>();
     if (m_closed) {
         auto error = std::make_exception_ptr(BadState(QStringLiteral("database is closed")));
-        postToUi([state, error] { finish(state, error, {}, {}, {}); });
+        postToUi([state, error] { finish(state, error, {}, {}); });
         return state;
     }
     detail::WorkerJob job;
@@ -83,19 +83,19 @@ std::shared_ptr<detail::JobState> Connection::submit(std::unique_ptr<detail::Job
     job.inTransaction = inTransaction;
     job.done = [state, weak = weak_from_this()](detail::JobOutcome out) {
         auto outcome = std::make_shared<detail::JobOutcome>(std::move(out));
-        postToUi([state, weak, outcome] { finish(state, outcome->error, outcome->changed, outcome->rows, weak); });
+        postToUi([state, weak, outcome] { finish(state, outcome->error, outcome->changed, weak); });
     };
     m_worker->post(std::move(job));
     return state;
 }
 
 void Connection::finish(const std::shared_ptr<detail::JobState>& state, std::exception_ptr error,
-                        const TableSet& changed, const RowChanges& rows, const std::weak_ptr<Connection>& connection)
+                        const TableSet& changed, const std::weak_ptr<Connection>& connection)
 {
     // Watchers hear of the writes before the writer goes on.
     if (!changed.isEmpty())
         if (auto c = connection.lock())
-            c->announce(changed, rows);
+            c->announce(changed);
     state->error = std::move(error);
     state->finished = true;
     if (auto f = std::exchange(state->onFinished, {}))
@@ -104,7 +104,7 @@ void Connection::finish(const std::shared_ptr<detail::JobState>& state, std::exc
         waiter.resume();
 }
 
-void Connection::announce(const TableSet& tables, const RowChanges& rows)
+void Connection::announce(const TableSet& tables)
 {
     auto self = shared_from_this();  // a listener may drop the last owner
     const auto listeners = m_tableListeners;
@@ -121,10 +121,8 @@ void Connection::announce(const TableSet& tables, const RowChanges& rows)
     for (const auto& weak : std::as_const(m_watches))
         if (auto entry = weak.lock(); entry && entry->active && entry->reads.intersects(tables))
             woken.append(entry);
-    for (const auto& entry : woken) {
-        entry->note(tables, rows);
+    for (const auto& entry : woken)
         entry->request();
-    }
 }
 
 Stream<Rows> Connection::watch(Statement select, TableSet readsFrom)
@@ -168,6 +166,13 @@ void Connection::endWatch(detail::WatchEntryBase& entry)
         m_watches.erase(it);
 }
 
+std::shared_ptr<detail::PatchLog> Connection::trackPatches(const QString& table, const TableSet& reads)
+{
+    auto log = std::make_shared<detail::PatchLog>(table, reads);
+    m_worker->track(log);
+    return log;
+}
+
 void Connection::dropOnWorker(std::unique_ptr<detail::JobBody> holder)
 {
     if (m_closed)
@@ -198,7 +203,7 @@ Task<void> Connection::close()
                 postToUi([state, weak] {
                     if (auto c = weak.lock())
                         c->m_worker->join();
-                    finish(state, nullptr, {}, {}, {});
+                    finish(state, nullptr, {}, {});
                 });
             });
         } else {

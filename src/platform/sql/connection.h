@@ -29,6 +29,12 @@ struct ConnectionOptions {
     // Runs on the worker right after the file is open, before the first
     // statement: schema creation or upgrade.
     std::function<void(Executor&)> setup;
+    // Runs on the worker, in a transaction of its own, once no job has come
+    // for idleDelayMs after a job that wrote: a small share of work left for
+    // quiet moments. Returns whether some is left; its writes are announced
+    // to nobody.
+    std::function<bool(Executor&)> idleWork;
+    int idleDelayMs = 100;
     int busyTimeoutMs = 5000;
     int statementCacheSize = 128;
 };
@@ -89,6 +95,7 @@ template <class F>
 using JobResult = std::invoke_result_t<F&, Executor&>;
 
 class ConnectionWorker;
+struct PatchLog;
 struct WatchEntryBase;
 template <class T, class Decode>
 struct WatchEntry;
@@ -158,8 +165,9 @@ public:
     // however many listen. Queries share a run only when they also share the
     // decoder (the same function object type); it must be thread-safe. A
     // decoder that patches (see kPatches) is handed the rowids of
-    // `patchedTable` written since its previous run whenever every write
-    // since then named its rows and touched no other table it reads.
+    // `patchedTable` written since its previous run, as the worker ran them,
+    // whenever every write since then named its rows and touched no other
+    // table it reads.
     template <class Decode>
     Stream<detail::Decoded<Decode>> watch(Statement select, TableSet readsFrom, Decode decode,
                                           QString patchedTable = {});
@@ -200,12 +208,15 @@ private:
 
     std::shared_ptr<detail::JobState> submit(std::unique_ptr<detail::JobBody> body, bool inTransaction);
     static void finish(const std::shared_ptr<detail::JobState>& state, std::exception_ptr error,
-                       const TableSet& changed, const RowChanges& rows, const std::weak_ptr<Connection>& connection);
-    void announce(const TableSet& tables, const RowChanges& rows);
+                       const TableSet& changed, const std::weak_ptr<Connection>& connection);
+    void announce(const TableSet& tables);
     static QString watchKey(const Statement& select, const char* decoder);
     std::shared_ptr<detail::WatchEntryBase> registeredWatch(const QString& key, const TableSet& reads);
     void beginWatch(const std::shared_ptr<detail::WatchEntryBase>& entry);
     void endWatch(detail::WatchEntryBase& entry);
+    // A log of the rows of `table` written from now on, kept on the worker
+    // as long as the caller holds it.
+    std::shared_ptr<detail::PatchLog> trackPatches(const QString& table, const TableSet& reads);
     // Lets the worker destroy what `holder` keeps (a large result), off the UI thread.
     void dropOnWorker(std::unique_ptr<detail::JobBody> holder);
 
@@ -218,6 +229,55 @@ private:
 };
 
 namespace detail {
+
+// The rows of one table written since a patched query last ran. It lives on
+// the worker, where the writes happen, so that a run is handed exactly the
+// writes made before it, even those whose results have not reached the UI
+// thread yet. Touched only on the worker.
+struct PatchLog {
+    PatchLog(QString t, TableSet r) : table(std::move(t)), reads(std::move(r)) {}
+    static constexpr qsizetype kMaxRows = 20000;
+
+    const QString table;
+    const TableSet reads;
+    bool known = false;  // false: the next run reads the query whole
+    QSet<qint64> rows;
+
+    // After each job, with what it wrote.
+    void note(const TableSet& tables, const RowChanges& written)
+    {
+        if (!known)
+            return;
+        for (const QString& t : tables) {
+            if (!reads.contains(t))
+                continue;
+            const auto it = written.constFind(t);
+            if (t != table || it == written.constEnd()) {
+                lose();
+                return;
+            }
+            rows.unite(*it);
+        }
+        if (rows.size() > kMaxRows)
+            lose();
+    }
+    // At a run: the rows to patch (none: read whole); the next run patches
+    // the writes from here on.
+    std::optional<QSet<qint64>> take()
+    {
+        std::optional<QSet<qint64>> out;
+        if (known)
+            out = std::move(rows);
+        rows.clear();
+        known = true;
+        return out;
+    }
+    void lose()
+    {
+        known = false;
+        rows.clear();
+    }
+};
 
 // One watched query: its statement, its tables and its run state. The entry
 // belongs to its stream (through the stream's hooks) and is in the
@@ -235,46 +295,10 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     bool rerun = false;
     quint64 generation = 0;  // results of runs from before a stop are dropped
 
-    // For a patching decoder: the table it patches, whether the next run may
-    // patch, and the rows written since the last run was sent.
+    // For a patching decoder: the table it patches, and the log of the rows
+    // written since its last run, kept on the worker while it is listened to.
     QString patchedTable;
-    bool patchable = false;
-    QSet<qint64> pendingRows;
-    static constexpr qsizetype kMaxPendingRows = 20000;
-
-    // Notes what a job wrote among the tables this query reads.
-    void note(const TableSet& tables, const RowChanges& rows)
-    {
-        if (patchedTable.isEmpty() || !patchable)
-            return;
-        for (const QString& t : tables) {
-            if (!reads.contains(t))
-                continue;
-            const auto it = rows.constFind(t);
-            if (t != patchedTable || it == rows.constEnd()) {
-                patchable = false;
-                pendingRows.clear();
-                return;
-            }
-            pendingRows.unite(*it);
-        }
-        if (pendingRows.size() > kMaxPendingRows) {
-            patchable = false;
-            pendingRows.clear();
-        }
-    }
-
-    // The rows to patch for the run being sent (null: read whole); the next
-    // run patches the writes from here on.
-    std::optional<QSet<qint64>> takePatch()
-    {
-        std::optional<QSet<qint64>> out;
-        if (patchable)
-            out = std::move(pendingRows);
-        pendingRows.clear();
-        patchable = !patchedTable.isEmpty();
-        return out;
-    }
+    std::shared_ptr<PatchLog> patchLog;
 
     virtual void start() = 0;
     // Passes on the results of the registered entry of the same query.
@@ -308,10 +332,21 @@ struct WatchEntry final : WatchEntryBase {
         running = true;
         const quint64 run = generation;
         auto slot = std::make_shared<std::optional<T>>();
-        auto query = [statement = statement, decode = decode, slot, patch = takePatch()](Executor& e) mutable {
-            if constexpr (kPatches<Decode>)
-                slot->emplace(decode(e, statement, patch ? &*patch : nullptr));
-            else if constexpr (kDecodesSteps<Decode>)
+        if constexpr (kPatches<Decode>) {
+            if (!patchLog && !patchedTable.isEmpty())
+                patchLog = c->trackPatches(patchedTable, reads);
+        }
+        auto query = [statement = statement, decode = decode, slot, log = patchLog](Executor& e) mutable {
+            if constexpr (kPatches<Decode>) {
+                const auto patch = log ? log->take() : std::nullopt;
+                try {
+                    slot->emplace(decode(e, statement, patch ? &*patch : nullptr));
+                } catch (...) {
+                    if (log)
+                        log->lose();  // the writes this run was to patch are lost with it
+                    throw;
+                }
+            } else if constexpr (kDecodesSteps<Decode>)
                 slot->emplace(decode(e, statement));
             else
                 slot->emplace(decode(e.select(statement)));
@@ -324,9 +359,6 @@ struct WatchEntry final : WatchEntryBase {
                 return;
             e->running = false;
             if (job.error) {
-                // The writes this run was to patch are lost with it.
-                e->patchable = false;
-                e->pendingRows.clear();
                 e->out.addError(job.error);
             } else {
                 std::optional<T> previous = e->out.latest();
@@ -367,8 +399,7 @@ struct WatchEntry final : WatchEntryBase {
         following = false;
         running = false;
         rerun = false;
-        patchable = false;
-        pendingRows.clear();
+        patchLog.reset();  // the worker lets go of it
         ++generation;
         followed.cancel();
         out.reset();

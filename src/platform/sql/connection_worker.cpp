@@ -6,9 +6,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace tavrin::sql::detail {
 
@@ -19,11 +21,17 @@ struct ConnectionWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<WorkerJob> queue;
+    std::vector<std::weak_ptr<PatchLog>> logs;
 
     // Touched only on the worker thread.
     Executor executor;
     sqlite3* db = nullptr;
     std::exception_ptr openError;
+    bool idlePending = false;  // a job wrote since the idle work last ran dry
+    // Jobs that never leave a quiet spell still let a share run this often.
+    static constexpr std::chrono::milliseconds kShareEvery{250};
+    std::chrono::steady_clock::time_point shareDue;
+    static constexpr std::size_t kMaxGroup = 64;
 
     void open()
     {
@@ -49,6 +57,8 @@ struct ConnectionWorker::Shared {
             if (options.setup)
                 options.setup(executor);
             db = handle;
+            idlePending = true;  // the setup, or an earlier run, may have left some
+            shareDue = std::chrono::steady_clock::now() + kShareEvery;
         } catch (...) {
             // Sticky: this job and every later one fail with this same error.
             openError = std::current_exception();
@@ -62,7 +72,9 @@ struct ConnectionWorker::Shared {
         }
     }
 
-    JobOutcome run(WorkerJob& job)
+    // grouped: inside a transaction that the worker opened around this job
+    // and its neighbours, so an open transaction afterwards is no leak.
+    JobOutcome run(WorkerJob& job, bool grouped = false)
     {
         JobOutcome out;
         executor.beginJob();
@@ -76,7 +88,7 @@ struct ConnectionWorker::Shared {
             out.error = std::current_exception();
         }
         // A BEGIN without its COMMIT must not leak into the next job.
-        if (db && !sqlite3_get_autocommit(db)) {
+        if (!grouped && db && !sqlite3_get_autocommit(db)) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             if (!out.error)
                 out.error = std::make_exception_ptr(
@@ -87,6 +99,112 @@ struct ConnectionWorker::Shared {
         out.rows = std::move(changes.rows);
         out.body = std::move(job.body);
         return out;
+    }
+
+    // Tells the patch logs still held of what a job wrote, before its
+    // result leaves the worker.
+    void notePatches(const JobOutcome& out)
+    {
+        if (out.changed.isEmpty())
+            return;
+        std::vector<std::shared_ptr<PatchLog>> live;
+        {
+            std::lock_guard lock(mutex);
+            std::erase_if(logs, [&](const std::weak_ptr<PatchLog>& weak) {
+                auto log = weak.lock();
+                if (!log)
+                    return true;
+                live.push_back(std::move(log));
+                return false;
+            });
+        }
+        for (const auto& log : live)
+            log->note(out.changed, out.rows);
+    }
+
+    // Ends a job: its written rows are noted and its outcome leaves the worker.
+    void deliver(WorkerJob& job, JobOutcome out)
+    {
+        if (!out.changed.isEmpty() && !idlePending) {
+            idlePending = true;
+            shareDue = std::chrono::steady_clock::now() + kShareEvery;
+        }
+        job.done(std::move(out));
+    }
+
+    // Consecutive transactions share one commit: each runs in a savepoint of
+    // its own, so a failing one rolls back only itself, and every one is
+    // answered once the shared commit is done. A commit that fails fails
+    // them all, and nothing of theirs is announced.
+    void runGroup(std::vector<WorkerJob>& jobs)
+    {
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            for (WorkerJob& job : jobs) {
+                JobOutcome out = run(job);
+                notePatches(out);
+                deliver(job, std::move(out));
+            }
+            return;
+        }
+        std::vector<JobOutcome> outs;
+        outs.reserve(jobs.size());
+        for (WorkerJob& job : jobs) {
+            outs.push_back(run(job, true));
+            // Noted at once: a patched query later in the group reads these rows.
+            notePatches(outs.back());
+            if (sqlite3_get_autocommit(db))
+                break;  // the engine ended the transaction itself (a full disk, for one)
+        }
+        std::exception_ptr failure;
+        if (sqlite3_get_autocommit(db)) {
+            failure = std::make_exception_ptr(
+                BadState(QStringLiteral("the database rolled back a group of writes after an error")));
+        } else if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            failure = std::make_exception_ptr(SqlError(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                                                       QStringLiteral("COMMIT")));
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        if (failure) {
+            loseAllPatches();
+            for (JobOutcome& out : outs) {
+                if (!out.error)
+                    out.error = failure;
+                out.changed.clear();
+                out.rows.clear();
+            }
+        }
+        for (std::size_t i = 0; i < outs.size(); ++i)
+            deliver(jobs[i], std::move(outs[i]));
+        // The ones after an early end run as they would have alone.
+        for (std::size_t i = outs.size(); i < jobs.size(); ++i) {
+            JobOutcome out = run(jobs[i]);
+            notePatches(out);
+            deliver(jobs[i], std::move(out));
+        }
+    }
+
+    void loseAllPatches()
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& weak : logs)
+            if (auto log = weak.lock())
+                log->lose();
+    }
+
+    // One share of the idle work; a failure is logged and waits for the next write.
+    void runIdle()
+    {
+        executor.beginJob();
+        try {
+            idlePending = executor.transaction([&](Executor& e) { return options.idleWork(e); });
+        } catch (...) {
+            idlePending = false;
+            debugLine(QStringLiteral("database idle work"), std::current_exception());
+        }
+        if (db && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        executor.endJob();
+        shareDue = std::chrono::steady_clock::now() + kShareEvery;
     }
 
     void closeFile()
@@ -100,11 +218,45 @@ struct ConnectionWorker::Shared {
     {
         for (;;) {
             WorkerJob job;
+            std::vector<WorkerJob> group;
             {
                 std::unique_lock lock(self->mutex);
-                self->wake.wait(lock, [&] { return !self->queue.empty(); });
+                const auto ready = [&] { return !self->queue.empty(); };
+                // After the first quiet spell, shares follow one another
+                // until a job comes or nothing is left.
+                bool idling = false;
+                while (!ready()) {
+                    if (!self->idlePending || !self->db || !self->options.idleWork) {
+                        self->wake.wait(lock, ready);
+                    } else if (idling ||
+                               !self->wake.wait_for(lock, std::chrono::milliseconds(self->options.idleDelayMs), ready)) {
+                        lock.unlock();
+                        self->runIdle();
+                        lock.lock();
+                        idling = true;
+                    }
+                }
                 job = std::move(self->queue.front());
                 self->queue.pop_front();
+                // Only transactions are grouped: a read ends the group, so a
+                // long one never holds back the answers of writes before it.
+                if (job.inTransaction && self->db && !self->queue.empty() && self->queue.front().inTransaction &&
+                    !self->queue.front().close) {
+                    group.push_back(std::move(job));
+                    while (!self->queue.empty() && self->queue.front().inTransaction && !self->queue.front().close &&
+                           group.size() < kMaxGroup) {
+                        group.push_back(std::move(self->queue.front()));
+                        self->queue.pop_front();
+                    }
+                }
+            }
+            const bool closing = group.empty() && job.close;
+            if (!closing && self->idlePending && self->db && self->options.idleWork &&
+                std::chrono::steady_clock::now() >= self->shareDue)
+                self->runIdle();
+            if (!group.empty()) {
+                self->runGroup(group);
+                continue;
             }
             if (job.close) {
                 self->closeFile();
@@ -113,7 +265,8 @@ struct ConnectionWorker::Shared {
                 return;
             }
             JobOutcome out = self->run(job);
-            job.done(std::move(out));
+            self->notePatches(out);
+            self->deliver(job, std::move(out));
         }
     }
 };
@@ -153,6 +306,12 @@ void ConnectionWorker::post(WorkerJob job)
         m_thread->setObjectName(QStringLiteral("tavrin-sql"));
         m_thread->start();
     }
+}
+
+void ConnectionWorker::track(std::weak_ptr<PatchLog> log)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->logs.push_back(std::move(log));
 }
 
 void ConnectionWorker::postClose(std::function<void(JobOutcome)> done)

@@ -34,6 +34,8 @@ public:
     ConnectionWorker& operator=(const ConnectionWorker&) = delete;
 
     void post(WorkerJob job);
+    // Keeps `log` told of every job's writes while someone else holds it.
+    void track(std::weak_ptr<PatchLog> log);
     // The last job: the file is closed and the thread ends after it.
     void postClose(std::function<void(JobOutcome)> done);
     bool started() const { return m_thread != nullptr; }

@@ -116,6 +116,9 @@ struct Executor::Impl {
 
     sqlite3* db = nullptr;
     int cacheCapacity = 128;
+    QString hookMarker;
+    std::function<void(Executor&)> readHook;
+    bool inHook = false;
     std::list<Cached> lru;  // most recently used first
     QHash<QString, std::list<Cached>::iterator> index;
     int depth = 0;
@@ -375,8 +378,29 @@ JobChanges Executor::endJob()
     return out;
 }
 
+void Executor::setReadHook(QString marker, std::function<void(Executor&)> hook)
+{
+    d->hookMarker = std::move(marker);
+    d->readHook = std::move(hook);
+}
+
+void Executor::beforeStatement(const QString& sql)
+{
+    if (!d->readHook || d->inHook || !sql.contains(d->hookMarker))
+        return;
+    d->inHook = true;
+    try {
+        d->readHook(*this);
+    } catch (...) {
+        d->inHook = false;
+        throw;
+    }
+    d->inHook = false;
+}
+
 Rows Executor::select(const QString& sql, const QList<Value>& args)
 {
+    beforeStatement(sql);
     Rows rows;
     d->run(sql, args, &rows);
     return rows;
@@ -384,6 +408,7 @@ Rows Executor::select(const QString& sql, const QList<Value>& args)
 
 void Executor::forEachRow(const QString& sql, const QList<Value>& args, const RowSink& each)
 {
+    beforeStatement(sql);
     d->run(sql, args, nullptr, &each);
 }
 
@@ -399,6 +424,7 @@ std::optional<Row> Executor::selectOne(const Statement& s)
 
 qint64 Executor::execute(const QString& sql, const QList<Value>& args, const TableSet& changed, WriteKind kind)
 {
+    beforeStatement(sql);
     const quint64 eventsBefore = d->rowEvents;
     d->run(sql, args, nullptr);
     const qint64 count = sqlite3_changes64(d->db);

@@ -75,6 +75,11 @@ public:
     using Function = std::function<Value(const QList<Value>& args)>;
     void defineFunction(const QString& name, int argumentCount, Function function, bool deterministic = false);
 
+    // Before a statement whose SQL names `marker`, runs hook in the same job
+    // (never for the hook's own statements): work left for later, such as
+    // an index kept up lazily, is done before anything reads it.
+    void setReadHook(QString marker, std::function<void(Executor&)> hook);
+
     qint64 lastInsertRowId() const;
     int userVersion();
     void setUserVersion(int version);
@@ -114,6 +119,7 @@ private:
     void beginJob();
     JobChanges endJob();
     void markWritten(const TableSet& tables);
+    void beforeStatement(const QString& sql);
     static void rowWritten(void* impl, int op, const char* database, const char* table, long long rowid);
     int beginTransaction();
     void commitTransaction(int level);
