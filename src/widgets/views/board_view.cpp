@@ -22,7 +22,21 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 constexpr double kChipHeight = 28;
 } // namespace
 
-BoardView::BoardView(QWidget* parent) : TaskViewBase(parent), m_strip(new PaintedArea(this)), m_body(new PaintedArea(this))
+namespace {
+QList<models::BoardColumn> columnsOf(const BoardView::ColumnsInput& in)
+{
+    try {
+        return models::buildBoardColumns(in.tasks, in.grouping, in.field);
+    } catch (const std::exception& e) {
+        debugLine(s("board columns — ") + QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+} // namespace
+
+BoardView::BoardView(QWidget* parent)
+    : TaskViewBase(parent), m_strip(new PaintedArea(this)), m_body(new PaintedArea(this)),
+      m_job(s("board columns"), columnsOf, [this](QList<models::BoardColumn>& columns) { showColumns(columns); })
 {
     setObjectName(s("BoardView"));
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -179,16 +193,14 @@ void BoardView::rebuild()
     const QStringList groupable = watch(state::propertySchemaProvider).groupableNames();
     const state::SelectionState selection = watch(state::selectionProvider);
     m_selected = QSet<QString>(selection.ids.begin(), selection.ids.end());
-    const QList<data::TaskBlock> rows = tasks.hasValue() ? QList<data::TaskBlock>(tasks.value()) : QList<data::TaskBlock>();
+    const state::TaskRows rows = tasks.hasValue() ? tasks.value() : state::TaskRows();
     m_taskCount = rows.size();
-    try {
-        m_columns = models::buildBoardColumns(rows, grouping, field);
-    } catch (const std::exception& e) {
-        debugLine(s("board columns — ") + QString::fromUtf8(e.what()));
-        m_columns.clear();
+    // The columns are worked out again only when the tasks or the grouping
+    // changed, and off this thread.
+    if (!m_asked || !sameRows(m_asked->tasks, rows) || m_asked->grouping != grouping || m_asked->field != field) {
+        destroyOnPool(std::exchange(m_asked, ColumnsInput{rows, grouping, field}));
+        m_job.request(*m_asked);
     }
-    if (m_offsets.size() != m_columns.size())
-        m_offsets = QList<double>(m_columns.size(), 0.0);
 
     using models::BoardGrouping;
     m_chips.clear();
@@ -214,6 +226,16 @@ void BoardView::rebuild()
     relayout();
     update();
     m_strip->refresh();
+    m_body->refresh();
+}
+
+void BoardView::showColumns(QList<models::BoardColumn>& columns)
+{
+    m_columns.swap(columns);
+    if (m_offsets.size() != m_columns.size())
+        m_offsets = QList<double>(m_columns.size(), 0.0);
+    relayout();
+    update();
     m_body->refresh();
 }
 

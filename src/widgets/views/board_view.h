@@ -4,7 +4,9 @@
 // of cards. Read-only: a card tap selects that one task.
 
 #include "models/board_columns.h"
+#include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
+#include "widgets/views/view_job.h"
 
 #include <QHash>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace tavrin::widgets::views {
 
@@ -49,6 +52,14 @@ public:
     void scrollColumn(int column, double dy);
     // The card of a task in a column, in body content coordinates.
     QRectF cardRect(int column, int index) const;
+    bool busy() const override { return m_job.busy(); }
+
+    // What the columns are worked out from.
+    struct ColumnsInput {
+        state::TaskRows tasks;
+        models::BoardGrouping grouping;
+        std::optional<QString> field;
+    };
 
 protected:
     void rebuild() override;
@@ -56,6 +67,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showColumns(QList<models::BoardColumn>& columns);
     void relayout();
     double columnHeight() const;
     double maxOffset(int column) const;
@@ -70,6 +82,8 @@ private:
     QSet<QString> m_selected;
     QList<double> m_offsets;
     qsizetype m_taskCount = 0;
+    std::optional<ColumnsInput> m_asked;
+    ViewJob<ColumnsInput, QList<models::BoardColumn>> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -11,7 +11,21 @@
 
 namespace tavrin::widgets::views {
 
-GalleryView::GalleryView(QWidget* parent) : TaskViewBase(parent), m_area(new PaintedArea(this))
+namespace {
+// Newest created first.
+QList<data::TaskBlock> byCreation(const state::TaskRows& tasks)
+{
+    QList<data::TaskBlock> out = tasks;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const data::TaskBlock& a, const data::TaskBlock& b) { return b.createdAt < a.createdAt; });
+    return out;
+}
+} // namespace
+
+GalleryView::GalleryView(QWidget* parent)
+    : TaskViewBase(parent), m_area(new PaintedArea(this)),
+      m_job(QStringLiteral("ordering the gallery"), byCreation,
+            [this](QList<data::TaskBlock>& tasks) { showTasks(tasks); })
 {
     setObjectName(QStringLiteral("GalleryView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,13 +72,20 @@ void GalleryView::rebuild()
     const auto tasks = watch(state::personalBlocksProvider);
     const state::SelectionState selection = watch(state::selectionProvider);
     m_selected = QSet<QString>(selection.ids.begin(), selection.ids.end());
-    const QList<data::TaskBlock> source = tasks.hasValue() ? QList<data::TaskBlock>(tasks.value()) : QList<data::TaskBlock>();
-    if (source.constData() != m_source.constData() || source.size() != m_source.size()) {
-        m_source = source;
-        m_tasks = source;
-        std::stable_sort(m_tasks.begin(), m_tasks.end(),
-                         [](const data::TaskBlock& a, const data::TaskBlock& b) { return b.createdAt < a.createdAt; });
+    const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
+    // Ordered again only when the tasks changed, and off this thread.
+    if (!m_job.requested() || !sameRows(source, m_source)) {
+        destroyOnPool(std::exchange(m_source, source));
+        m_job.request(source);
     }
+    relayout();
+    update();
+    m_area->refresh();
+}
+
+void GalleryView::showTasks(QList<data::TaskBlock>& tasks)
+{
+    m_tasks.swap(tasks);
     relayout();
     update();
     m_area->refresh();

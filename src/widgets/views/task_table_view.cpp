@@ -118,7 +118,16 @@ void TableRow::paint(QPainter& p, const QRectF& rect, const QList<double>& width
     drawLine(p, cell(5 + int(fields.size())), tags, look.font(11), theme::color(c.accentAlt));
 }
 
-TaskTableView::TaskTableView(QWidget* parent) : TaskViewBase(parent), m_area(new PaintedArea(this))
+TaskTableView::TaskTableView(QWidget* parent)
+    : TaskViewBase(parent), m_area(new PaintedArea(this)),
+      m_job(
+          s("sorting the table"),
+          [](const SortInput& in) {
+              QList<data::TaskBlock> rows = in.tasks;
+              models::sortTaskRows(rows, in.key, in.ascending);
+              return rows;
+          },
+          [this](QList<data::TaskBlock>& rows) { showRows(rows); })
 {
     setObjectName(s("TaskTableView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -182,16 +191,20 @@ void TaskTableView::rebuild()
     m_fields = fields;
     m_sortKey = sort.first;
     m_ascending = sort.second;
-    const QList<data::TaskBlock> source = tasks.hasValue() ? QList<data::TaskBlock>(tasks.value()) : QList<data::TaskBlock>();
-    // Sorted again only when the rows or the sort changed.
-    if (source.constData() != m_source.constData() || source.size() != m_source.size() || m_sortedKey != m_sortKey ||
-        m_sortedAscending != m_ascending) {
-        m_source = source;
-        m_rows = source;
-        models::sortTaskRows(m_rows, m_sortKey, m_ascending);
-        m_sortedKey = m_sortKey;
-        m_sortedAscending = m_ascending;
+    const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
+    // Sorted again only when the rows or the sort changed, and off this thread.
+    if (!m_asked || !sameRows(m_asked->tasks, source) || m_asked->key != m_sortKey || m_asked->ascending != m_ascending) {
+        destroyOnPool(std::exchange(m_asked, SortInput{source, m_sortKey, m_ascending}));
+        m_job.request(*m_asked);
     }
+    relayout();
+    update();
+    m_area->refresh();
+}
+
+void TaskTableView::showRows(QList<data::TaskBlock>& rows)
+{
+    m_rows.swap(rows);
     relayout();
     update();
     m_area->refresh();

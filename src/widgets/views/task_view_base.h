@@ -13,6 +13,8 @@ public:
     explicit TaskViewBase(QWidget* parent = nullptr);
 
     const Look& look() const { return m_look; }
+    // Work over the task list still runs on the pool for this view.
+    virtual bool busy() const { return false; }
 
 protected:
     // Reads the tokens and the scale; call first in rebuild().
@@ -20,6 +22,12 @@ protected:
 
     Look m_look;
 };
+
+// The same list value (shared, not merely equal): nothing to work out again.
+inline bool sameRows(const QList<data::TaskBlock>& a, const QList<data::TaskBlock>& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
 
 // Registers the board, gallery, month and table views by their names.
 void registerTaskViews();
