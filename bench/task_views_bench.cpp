@@ -21,13 +21,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <numeric>
 #include <random>
 
 #include <ctime>
@@ -98,10 +99,8 @@ void paintView(benchmark::State& state)
     view->setGeometry(QRect(QPoint(0, 0), kSize));
     view->rebuildNow();
     // The columns, counts and orders come from the pool.
-    while (view->busy()) {
-        QCoreApplication::processEvents();
-        QThread::usleep(200);
-    }
+    while (view->busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -161,21 +160,19 @@ void BM_PoolWork(benchmark::State& state, int view)
     for (auto _ : state) {
         switch (view) {
         case 0:
-            benchmark::DoNotOptimize(models::buildBoardColumns(rows, models::BoardGrouping::day, std::nullopt));
+            benchmark::DoNotOptimize(models::boardColumnIndexes(rows, models::BoardGrouping::day, std::nullopt));
             break;
         case 1: {
-            QList<data::TaskBlock> copy = rows;
-            std::stable_sort(copy.begin(), copy.end(),
-                             [](const data::TaskBlock& a, const data::TaskBlock& b) { return b.createdAt < a.createdAt; });
-            benchmark::DoNotOptimize(copy.constData());
+            // The gallery's order: indexes by creation, newest first.
+            QList<qsizetype> order(rows.size());
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(),
+                             [&rows](qsizetype a, qsizetype b) { return rows.at(b).createdAt < rows.at(a).createdAt; });
+            benchmark::DoNotOptimize(order.constData());
             break;
         }
         case 2: benchmark::DoNotOptimize(models::buildDayDensities(rows)); break;
-        default: {
-            QList<data::TaskBlock> copy = rows;
-            models::sortTaskRows(copy, QStringLiteral("title"), true);
-            benchmark::DoNotOptimize(copy.constData());
-        }
+        default: benchmark::DoNotOptimize(models::taskTableOrder(rows, QStringLiteral("title"), true).constData());
         }
     }
 }
@@ -200,11 +197,12 @@ void BM_UiPerChange(benchmark::State& state)
     auto* view = new V(&window);
     view->setGeometry(QRect(QPoint(0, 0), kSize));
     window.show();
+    // Sleeps until an event comes (the pool's answer among them), so the
+    // waiting costs the UI thread nothing.
     const auto settle = [&] {
-        do {
-            QCoreApplication::processEvents();
-            QThread::usleep(200);
-        } while (view->busy());
+        QCoreApplication::processEvents();
+        while (view->busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
     };
     state::TaskRows rows = makeTasks(n);

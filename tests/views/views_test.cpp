@@ -117,8 +117,8 @@ TEST(TaskTableViewTest, HeaderTapsSortAndReverse)
     const auto ids = [&] {
         host.settle(view);
         QStringList out;
-        for (const auto& t : view->rows())
-            out.append(t.id);
+        for (qsizetype i = 0; i < view->rows().size(); ++i)
+            out.append(view->rows().at(i).id);
         return out;
     };
     EXPECT_EQ(ids(), (QStringList{q("high"), q("none"), q("anyhow"), q("low"), q("medium")})); // by start
@@ -220,6 +220,40 @@ TEST(BoardViewTest, ShortColumnsScrollTheirHeaderAndACardTapSelectsIt)
     EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("t2")});
 }
 
+TEST(BoardViewTest, ColumnIndexesAreTheColumnsWithoutCopies)
+{
+    ScopedClock clock{DateTime::local(2026, 5, 20, 10, 0)};
+    state::TaskRows tasks;
+    const char* priorities[] = {"high", "none", "low"};
+    for (int i = 0; i < 9; ++i) {
+        auto t = viewTask(q("t%1").arg(i), kMay20 + Duration::fromHours(30 - 7 * i));
+        t.priority = q(priorities[i % 3]);
+        t.state = q(i % 2 ? "completed" : "upcoming");
+        t.unscheduled = i == 4;
+        t.tagsJson = i % 3 ? q(R"(["a","b"])") : q("[]");
+        t.propertiesJson = q(R"([{"name":"Stage","value":"%1"}])").arg(i % 2 ? "draft" : "");
+        tasks.append(t);
+    }
+    using models::BoardGrouping;
+    for (const BoardGrouping g :
+         {BoardGrouping::day, BoardGrouping::priority, BoardGrouping::state, BoardGrouping::tag, BoardGrouping::property}) {
+        const auto copies = models::buildBoardColumns(tasks, g, q("stage"));
+        const auto indexes = models::boardColumnIndexes(tasks, g, q("stage"));
+        ASSERT_EQ(indexes.size(), copies.size()) << models::toName(g).toStdString();
+        for (qsizetype c = 0; c < copies.size(); ++c) {
+            EXPECT_EQ(indexes[c].title, copies[c].title);
+            EXPECT_EQ(indexes[c].subtitle, copies[c].subtitle);
+            EXPECT_EQ(indexes[c].emphasised, copies[c].emphasised);
+            QStringList a, b;
+            for (const qsizetype i : indexes[c].rows)
+                a.append(tasks.at(i).id);
+            for (const auto& t : copies[c].blocks)
+                b.append(t.id);
+            EXPECT_EQ(a, b) << models::toName(g).toStdString() << " " << c;
+        }
+    }
+}
+
 TEST(BoardViewTest, NoTasksReadsZeroTasks)
 {
     ViewHost host({});
@@ -240,7 +274,7 @@ TEST(GalleryViewTest, NewestCreatedFirstAndATapSelects)
     ViewHost host({old, fresh});
     auto* view = host.show<GalleryView>(QSize(1000, 600));
     ASSERT_EQ(view->tasks().size(), 2);
-    EXPECT_EQ(view->tasks()[0].id, q("fresh"));
+    EXPECT_EQ(view->tasks().at(0).id, q("fresh"));
     EXPECT_NEAR(view->cellRect(1).left(), 14 + 186.4 + 10, 1e-6);
     click(view->area(), view->cellRect(1).center());
     EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("old")});
@@ -291,10 +325,11 @@ TEST(TaskViewsTest, ANewListReachesEveryViewAndAnUnchangedOneIsNotWorkedAgain)
     source.set(rows);
     ASSERT_TRUE(test::waitUntil([&] { return table->rows().size() == 3; }));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(table->rows()[0].id, q("n2")); // by start
-    EXPECT_EQ(gallery->tasks()[0].id, q("n0")); // newest created
+    EXPECT_EQ(table->rows().at(0).id, q("n2")); // by start
+    EXPECT_EQ(gallery->tasks().at(0).id, q("n0")); // newest created
     ASSERT_EQ(board->columns().size(), 1);
-    EXPECT_EQ(board->columns()[0].blocks.size(), 3);
+    EXPECT_EQ(board->columns()[0].rows.size(), 3);
+    EXPECT_EQ(board->taskAt(0, 0).id, q("n2"));
     EXPECT_EQ(board->countText(), q("3 tasks"));
     EXPECT_EQ(month->cellFor(kMay20).countText(), q("1/3"));
 

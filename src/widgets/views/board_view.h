@@ -37,7 +37,9 @@ public:
         std::function<void()> tap;
     };
 
-    const QList<models::BoardColumn>& columns() const { return m_columns; }
+    const QList<models::BoardColumnIndexes>& columns() const { return m_columns.columns; }
+    // The task of a card.
+    const data::TaskBlock& taskAt(int column, int index) const;
     const QList<Chip>& chips() const { return m_chips; }
     // "3 tasks", "1 task".
     QString countText() const;
@@ -54,11 +56,16 @@ public:
     QRectF cardRect(int column, int index) const;
     bool busy() const override { return m_job.busy(); }
 
-    // What the columns are worked out from.
+    // What the columns are worked out from, and what they come to: indexes
+    // into the tasks they were worked out from.
     struct ColumnsInput {
         state::TaskRows tasks;
         models::BoardGrouping grouping;
         std::optional<QString> field;
+    };
+    struct Columns {
+        state::TaskRows tasks;
+        QList<models::BoardColumnIndexes> columns;
     };
 
 protected:
@@ -67,7 +74,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showColumns(QList<models::BoardColumn>& columns);
+    void showColumns(Columns& columns);
     void relayout();
     double columnHeight() const;
     double maxOffset(int column) const;
@@ -76,14 +83,14 @@ private:
 
     PaintedArea* m_strip;
     PaintedArea* m_body;
-    QList<models::BoardColumn> m_columns;
+    Columns m_columns;
     QList<Chip> m_chips;
     QList<double> m_chipX;
     QSet<QString> m_selected;
     QList<double> m_offsets;
     qsizetype m_taskCount = 0;
     std::optional<ColumnsInput> m_asked;
-    ViewJob<ColumnsInput, QList<models::BoardColumn>> m_job;
+    ViewJob<ColumnsInput, Columns> m_job;
 };
 
 } // namespace tavrin::widgets::views

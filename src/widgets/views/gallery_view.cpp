@@ -8,24 +8,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tavrin::widgets::views {
 
 namespace {
 // Newest created first.
-QList<data::TaskBlock> byCreation(const state::TaskRows& tasks)
+OrderedRows byCreation(const state::TaskRows& tasks)
 {
-    QList<data::TaskBlock> out = tasks;
-    std::stable_sort(out.begin(), out.end(),
-                     [](const data::TaskBlock& a, const data::TaskBlock& b) { return b.createdAt < a.createdAt; });
-    return out;
+    QList<qsizetype> order(tasks.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&tasks](qsizetype a, qsizetype b) { return tasks.at(b).createdAt < tasks.at(a).createdAt; });
+    return OrderedRows{tasks, std::move(order)};
 }
 } // namespace
 
 GalleryView::GalleryView(QWidget* parent)
     : TaskViewBase(parent), m_area(new PaintedArea(this)),
       m_job(QStringLiteral("ordering the gallery"), byCreation,
-            [this](QList<data::TaskBlock>& tasks) { showTasks(tasks); })
+            [this](OrderedRows& tasks) { showTasks(tasks); })
 {
     setObjectName(QStringLiteral("GalleryView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -74,18 +76,23 @@ void GalleryView::rebuild()
     m_selected = QSet<QString>(selection.ids.begin(), selection.ids.end());
     const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
     // Ordered again only when the tasks changed, and off this thread.
+    bool asked = false;
     if (!m_job.requested() || !sameRows(source, m_source)) {
         destroyOnPool(std::exchange(m_source, source));
         m_job.request(source);
+        asked = true;
     }
     relayout();
-    update();
-    m_area->refresh();
+    // A new result repaints when it comes.
+    if (!asked) {
+        update();
+        m_area->refresh();
+    }
 }
 
-void GalleryView::showTasks(QList<data::TaskBlock>& tasks)
+void GalleryView::showTasks(OrderedRows& tasks)
 {
-    m_tasks.swap(tasks);
+    std::swap(m_tasks, tasks);
     relayout();
     update();
     m_area->refresh();

@@ -25,7 +25,7 @@ public:
 
     // (columns, cell width) for a view that wide.
     static std::pair<int, double> gridFor(double width);
-    const QList<data::TaskBlock>& tasks() const { return m_tasks; }
+    const OrderedRows& tasks() const { return m_tasks; }
     PaintedArea* area() const { return m_area; }
     // In content coordinates.
     QRectF cellRect(int index) const;
@@ -38,13 +38,13 @@ protected:
 
 private:
     void relayout();
-    void showTasks(QList<data::TaskBlock>& tasks);
+    void showTasks(OrderedRows& tasks);
 
     PaintedArea* m_area;
     state::TaskRows m_source;
-    QList<data::TaskBlock> m_tasks;
+    OrderedRows m_tasks;
     QSet<QString> m_selected;
-    ViewJob<state::TaskRows, QList<data::TaskBlock>> m_job;
+    ViewJob<state::TaskRows, OrderedRows> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -113,15 +113,23 @@ void MonthView::rebuild()
     const auto tasks = watch(state::personalBlocksProvider);
     const state::TaskRows rows = tasks.hasValue() ? tasks.value() : state::TaskRows();
     // Counted again only when the tasks changed, and off this thread.
+    bool asked = false;
     if (!m_job.requested() || !sameRows(rows, m_counted)) {
         destroyOnPool(std::exchange(m_counted, rows));
         m_job.request(rows);
+        asked = true;
     }
     m_today = Clock::current().now().dateOnly();
     m_grid = models::MonthGrid::forMonth(month);
     relayout();
-    update();
-    m_area->refresh();
+    // New counts repaint the grid when they come; until then only the header.
+    if (asked) {
+        if (!m_whole)
+            update(QRect(0, 0, width(), int(kHeaderHeight + kWeekdayHeight + kGap)));
+    } else {
+        update();
+        m_area->refresh();
+    }
 }
 
 void MonthView::showDensities(Densities& densities)

@@ -122,12 +122,8 @@ TaskTableView::TaskTableView(QWidget* parent)
     : TaskViewBase(parent), m_area(new PaintedArea(this)),
       m_job(
           s("sorting the table"),
-          [](const SortInput& in) {
-              QList<data::TaskBlock> rows = in.tasks;
-              models::sortTaskRows(rows, in.key, in.ascending);
-              return rows;
-          },
-          [this](QList<data::TaskBlock>& rows) { showRows(rows); })
+          [](const SortInput& in) { return OrderedRows{in.tasks, models::taskTableOrder(in.tasks, in.key, in.ascending)}; },
+          [this](OrderedRows& rows) { showRows(rows); })
 {
     setObjectName(s("TaskTableView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -193,18 +189,25 @@ void TaskTableView::rebuild()
     m_ascending = sort.second;
     const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
     // Sorted again only when the rows or the sort changed, and off this thread.
+    bool asked = false;
     if (!m_asked || !sameRows(m_asked->tasks, source) || m_asked->key != m_sortKey || m_asked->ascending != m_ascending) {
         destroyOnPool(std::exchange(m_asked, SortInput{source, m_sortKey, m_ascending}));
         m_job.request(*m_asked);
+        asked = true;
     }
     relayout();
-    update();
-    m_area->refresh();
+    // New rows repaint when they come; until then only the header.
+    if (asked) {
+        update(QRect(0, 0, width(), int(kHeaderHeight) + 1));
+    } else {
+        update();
+        m_area->refresh();
+    }
 }
 
-void TaskTableView::showRows(QList<data::TaskBlock>& rows)
+void TaskTableView::showRows(OrderedRows& rows)
 {
-    m_rows.swap(rows);
+    std::swap(m_rows, rows);
     relayout();
     update();
     m_area->refresh();

@@ -55,7 +55,7 @@ public:
     static QList<double> columnWidths(double width, int fields);
     // The header's cells in order (the last is the blank tags cell).
     QList<HeaderCell> headerCells() const;
-    const QList<data::TaskBlock>& rows() const { return m_rows; }
+    const OrderedRows& rows() const { return m_rows; }
     const QStringList& fieldNames() const { return m_fields; }
     PaintedArea* area() const { return m_area; }
     // Taps the header cell of that key (as a click would).
@@ -79,17 +79,17 @@ private:
     void relayout();
     double rowWidth() const;
     void tapRow(int index);
-    void showRows(QList<data::TaskBlock>& rows);
+    void showRows(OrderedRows& rows);
 
     PaintedArea* m_area;
-    QList<data::TaskBlock> m_rows;
+    OrderedRows m_rows;
     std::optional<SortInput> m_asked;
     QStringList m_fields;
     models::PropertySchema m_schema;
     QString m_sortKey = QStringLiteral("start");
     bool m_ascending = true;
     DateTime m_now;
-    ViewJob<SortInput, QList<data::TaskBlock>> m_job;
+    ViewJob<SortInput, OrderedRows> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -3,6 +3,7 @@
 // What the four task views share: the colour tokens and text scale they
 // paint with, read on every build.
 
+#include "state/task_streams.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/views/view_cells.h"
 
@@ -21,6 +22,17 @@ protected:
     void readLook();
 
     Look m_look;
+};
+
+// Rows shown in an order of their own: the list as delivered and its indexes
+// in the order shown, so that ordering copies no task.
+struct OrderedRows {
+    state::TaskRows rows;
+    QList<qsizetype> order;
+
+    qsizetype size() const { return order.size(); }
+    bool isEmpty() const { return order.isEmpty(); }
+    const data::TaskBlock& at(qsizetype i) const { return rows.at(order.at(i)); }
 };
 
 // The same list value (shared, not merely equal): nothing to work out again.
