@@ -1,6 +1,12 @@
 // The task views painting 1,000 tasks into a 1360 × 860 image, beside a bare
 // painter anchor (1,000 antialiased rounded labelled rectangles into the same
 // image), and the table's re-sort of 10,000 rows by each kind of column.
+// Then, at 100, 10,000 and 100,000 tasks, one change of the task list: the
+// work each view does on the pool, and the view's UI-thread CPU time from
+// the new list until its result is shown (manual time), with the wall time
+// until then as a counter.
+#include "models/board_columns.h"
+#include "models/day_planning.h"
 #include "models/task_table_sort.h"
 #include "platform/clock.h"
 #include "platform/reactive/provider_scope.h"
@@ -14,13 +20,18 @@
 #include "widgets/views/task_table_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <numeric>
 #include <random>
+
+#include <ctime>
 
 using namespace tavrin;
 
@@ -87,6 +98,10 @@ void paintView(benchmark::State& state)
     auto* view = new V(&host.window);
     view->setGeometry(QRect(QPoint(0, 0), kSize));
     view->rebuildNow();
+    // The columns, counts and orders come from the pool.
+    while (view->busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         view->render(&image);
@@ -131,6 +146,92 @@ void BM_TableResort(benchmark::State& state, const char* column)
     }
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The work of each view over the list, as its pool job runs it.
+void BM_PoolWork(benchmark::State& state, int view)
+{
+    const state::TaskRows rows = makeTasks(int(state.range(0)));
+    for (auto _ : state) {
+        switch (view) {
+        case 0:
+            benchmark::DoNotOptimize(models::boardColumnIndexes(rows, models::BoardGrouping::day, std::nullopt));
+            break;
+        case 1: {
+            // The gallery's order: indexes by creation, newest first.
+            QList<qsizetype> order(rows.size());
+            std::iota(order.begin(), order.end(), qsizetype(0));
+            std::stable_sort(order.begin(), order.end(),
+                             [&rows](qsizetype a, qsizetype b) { return rows.at(b).createdAt < rows.at(a).createdAt; });
+            benchmark::DoNotOptimize(order.constData());
+            break;
+        }
+        case 2: benchmark::DoNotOptimize(models::buildDayDensities(rows)); break;
+        default: benchmark::DoNotOptimize(models::taskTableOrder(rows, QStringLiteral("title"), true).constData());
+        }
+    }
+}
+
+const StateProvider<state::TaskRows> benchRows(state::TaskRows{}, QStringLiteral("benchRows"));
+
+template <typename V>
+void BM_UiPerChange(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    QWidget window;
+    window.resize(kSize);
+    auto ticker = std::make_shared<ManualTicker>();
+    auto* scope = new ProviderScope(
+        {state::personalBlocksProvider.overrideWith(
+             [](Ref& ref) { return AsyncValue<state::TaskRows>::data(ref.watch(benchRows)); }),
+         state::propertyNamesInUseProvider.overrideWithValue(AsyncValue<state::UseCounts>::data({})),
+         state::hasAnyBlocksProvider.overrideWithValue(AsyncValue<bool>::data(true)),
+         state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker))},
+        &window);
+    auto& source = scope->container().read(benchRows.notifier());
+    auto* view = new V(&window);
+    view->setGeometry(QRect(QPoint(0, 0), kSize));
+    window.show();
+    // Sleeps until an event comes (the pool's answer among them), so the
+    // waiting costs the UI thread nothing.
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        while (view->busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    };
+    state::TaskRows rows = makeTasks(n);
+    source.set(rows);
+    settle();
+    double wall = 0;
+    int i = 0;
+    for (auto _ : state) {
+        // One task's title changes: a new list value, made outside the figure,
+        // as the store hands it over; the list before it is kept until the
+        // figure is taken, so its freeing is not counted here either.
+        state::TaskRows previous = rows;
+        rows[i++ % n].title += QStringLiteral(" x");
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadCpuSeconds();
+        source.set(rows);
+        settle();
+        state.SetIterationTime(threadCpuSeconds() - cpu);
+        wall += double(clock.nsecsElapsed()) * 1e-6;
+        state.PauseTiming();
+        previous = {};
+        state.ResumeTiming();
+    }
+    state.counters["wall_ms"] = benchmark::Counter(wall / double(state.iterations()));
+    delete view;
+    delete scope;
+}
+
 } // namespace
 
 BENCHMARK(BM_BarePainterAnchor)->Unit(benchmark::kMillisecond);
@@ -143,6 +244,19 @@ BENCHMARK_CAPTURE(BM_TableResort, title, "title")->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_TableResort, priority, "priority")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TableResort, due, "due")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TableResort, property, "prop:cost")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_PoolWork, board, 0)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoolWork, gallery, 1)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoolWork, month, 2)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PoolWork, table_by_title, 3)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_UiPerChange, widgets::views::BoardView)
+    ->Arg(100)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_UiPerChange, widgets::views::GalleryView)
+    ->Arg(100)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_UiPerChange, widgets::views::MonthView)
+    ->Arg(100)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_UiPerChange, widgets::views::TaskTableView)
+    ->Arg(100)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -58,13 +58,21 @@ QList<data::TaskBlock> materialise(const Rows& rows)
     return out;
 }
 
-BoardColumn column(const QString& title, const QString& subtitle, const Rows& rows, bool emphasised)
+// A column as gathered, before it is copied out or told as indexes.
+struct Gathered {
+    QString title;
+    QString subtitle;
+    Rows rows;
+    bool emphasised = false;
+};
+
+Gathered column(const QString& title, const QString& subtitle, const Rows& rows, bool emphasised)
 {
-    return {title, subtitle, materialise(rows), emphasised};
+    return {title, subtitle, rows, emphasised};
 }
 
 // Keyed buckets, ordered by size (largest first), then key by code units.
-QList<BoardColumn> bySize(const QHash<QString, Rows>& buckets)
+QList<Gathered> bySize(const QHash<QString, Rows>& buckets)
 {
     QList<QString> keys = buckets.keys();
     std::sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
@@ -74,7 +82,7 @@ QList<BoardColumn> bySize(const QHash<QString, Rows>& buckets)
             return na > nb;
         return a < b;
     });
-    QList<BoardColumn> out;
+    QList<Gathered> out;
     out.reserve(keys.size());
     for (const QString& key : keys) {
         const Rows& rows = buckets[key];
@@ -85,7 +93,7 @@ QList<BoardColumn> bySize(const QHash<QString, Rows>& buckets)
 
 // The rows come sorted by start, so a day's rows follow one another and only
 // the first row of each day needs a zone conversion.
-QList<BoardColumn> byDay(const Rows& rows, const DateTime& now)
+QList<Gathered> byDay(const Rows& rows, const DateTime& now)
 {
     const std::int64_t today = civilDay(now.toLocal().fields());
     struct Day {
@@ -109,7 +117,7 @@ QList<BoardColumn> byDay(const Rows& rows, const DateTime& now)
         }
         days.last().rows.append(row);
     }
-    QList<BoardColumn> out;
+    QList<Gathered> out;
     out.reserve(days.size());
     for (const Day& day : days) {
         const std::int64_t offset = day.key - today;
@@ -130,7 +138,7 @@ QList<BoardColumn> byDay(const Rows& rows, const DateTime& now)
     return out;
 }
 
-QList<BoardColumn> byPriority(const Rows& rows)
+QList<Gathered> byPriority(const Rows& rows)
 {
     constexpr std::array<TaskPriority, 5> order{TaskPriority::anyhow, TaskPriority::high, TaskPriority::medium,
                                                 TaskPriority::low, TaskPriority::none};
@@ -140,7 +148,7 @@ QList<BoardColumn> byPriority(const Rows& rows)
         const auto at = std::find(order.begin(), order.end(), p) - order.begin();
         buckets[static_cast<std::size_t>(at)].append(row);
     }
-    QList<BoardColumn> out;
+    QList<Gathered> out;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (buckets[i].isEmpty())
             continue;
@@ -150,7 +158,7 @@ QList<BoardColumn> byPriority(const Rows& rows)
     return out;
 }
 
-QList<BoardColumn> byState(const Rows& rows)
+QList<Gathered> byState(const Rows& rows)
 {
     constexpr std::array<BlockState, 6> order{BlockState::active,    BlockState::upcoming, BlockState::partial,
                                               BlockState::completed, BlockState::missed,   BlockState::cancelled};
@@ -160,7 +168,7 @@ QList<BoardColumn> byState(const Rows& rows)
         const auto at = std::find(order.begin(), order.end(), s) - order.begin();
         buckets[static_cast<std::size_t>(at)].append(row);
     }
-    QList<BoardColumn> out;
+    QList<Gathered> out;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (buckets[i].isEmpty())
             continue;
@@ -170,7 +178,7 @@ QList<BoardColumn> byState(const Rows& rows)
     return out;
 }
 
-QList<BoardColumn> byTag(const Rows& rows)
+QList<Gathered> byTag(const Rows& rows)
 {
     QHash<QString, Rows> buckets;
     Rows untagged;
@@ -181,13 +189,13 @@ QList<BoardColumn> byTag(const Rows& rows)
         for (const QString& tag : tags)
             buckets[tag].append(row);
     }
-    QList<BoardColumn> out = bySize(buckets);
+    QList<Gathered> out = bySize(buckets);
     if (!untagged.isEmpty())
         out.append(column(QStringLiteral("Untagged"), count(untagged.size()), untagged, false));
     return out;
 }
 
-QList<BoardColumn> byProperty(const Rows& rows, const std::optional<QString>& propertyName)
+QList<Gathered> byProperty(const Rows& rows, const std::optional<QString>& propertyName)
 {
     const QString name = propertyName ? TaskProperty::normalizeName(*propertyName) : QString();
     if (name.isEmpty())
@@ -208,9 +216,36 @@ QList<BoardColumn> byProperty(const Rows& rows, const std::optional<QString>& pr
         else
             buckets[value].append(row);
     }
-    QList<BoardColumn> out = bySize(buckets);
+    QList<Gathered> out = bySize(buckets);
     if (!missing.isEmpty())
         out.append(column(QStringLiteral("No ") + name, count(missing.size()), missing, false));
+    return out;
+}
+
+QList<Gathered> gather(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                       const std::optional<QString>& propertyName)
+{
+    const DateTime now = DateTime::now();
+
+    Rows tray;
+    Rows scheduled;
+    for (const data::TaskBlock& row : rows)
+        (row.unscheduled ? tray : scheduled).append(&row);
+    // Sorting once keeps every column in start order, whatever the grouping.
+    std::stable_sort(scheduled.begin(), scheduled.end(),
+                     [](const data::TaskBlock* a, const data::TaskBlock* b) { return a->start < b->start; });
+
+    QList<Gathered> out;
+    if (!tray.isEmpty())
+        out.append(column(QStringLiteral("Unscheduled"), count(tray.size()) + QStringLiteral(" waiting"), tray, false));
+
+    switch (grouping) {
+    case BoardGrouping::day: out += byDay(scheduled, now); break;
+    case BoardGrouping::priority: out += byPriority(scheduled); break;
+    case BoardGrouping::state: out += byState(scheduled); break;
+    case BoardGrouping::tag: out += byTag(scheduled); break;
+    case BoardGrouping::property: out += byProperty(scheduled, propertyName); break;
+    }
     return out;
 }
 
@@ -224,26 +259,22 @@ std::optional<BoardGrouping> BoardGroupingX::tryFromName(QStringView name) { ret
 QList<BoardColumn> buildBoardColumns(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
                                      const std::optional<QString>& propertyName)
 {
-    const DateTime now = DateTime::now();
-
-    Rows tray;
-    Rows scheduled;
-    for (const data::TaskBlock& row : rows)
-        (row.unscheduled ? tray : scheduled).append(&row);
-    // Sorting once keeps every column in start order, whatever the grouping.
-    std::stable_sort(scheduled.begin(), scheduled.end(),
-                     [](const data::TaskBlock* a, const data::TaskBlock* b) { return a->start < b->start; });
-
     QList<BoardColumn> out;
-    if (!tray.isEmpty())
-        out.append(column(QStringLiteral("Unscheduled"), count(tray.size()) + QStringLiteral(" waiting"), tray, false));
+    for (const Gathered& g : gather(rows, grouping, propertyName))
+        out.append({g.title, g.subtitle, materialise(g.rows), g.emphasised});
+    return out;
+}
 
-    switch (grouping) {
-    case BoardGrouping::day: out += byDay(scheduled, now); break;
-    case BoardGrouping::priority: out += byPriority(scheduled); break;
-    case BoardGrouping::state: out += byState(scheduled); break;
-    case BoardGrouping::tag: out += byTag(scheduled); break;
-    case BoardGrouping::property: out += byProperty(scheduled, propertyName); break;
+QList<BoardColumnIndexes> boardColumnIndexes(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                                             const std::optional<QString>& propertyName)
+{
+    QList<BoardColumnIndexes> out;
+    for (const Gathered& g : gather(rows, grouping, propertyName)) {
+        BoardColumnIndexes c{g.title, g.subtitle, {}, g.emphasised};
+        c.rows.reserve(g.rows.size());
+        for (const data::TaskBlock* row : g.rows)
+            c.rows.append(row - rows.constData());
+        out.append(std::move(c));
     }
     return out;
 }

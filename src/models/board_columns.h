@@ -40,4 +40,16 @@ struct BoardColumn {
 QList<BoardColumn> buildBoardColumns(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
                                      const std::optional<QString>& propertyName = std::nullopt);
 
+// The same columns with their tasks as indexes into rows: nothing is copied.
+struct BoardColumnIndexes {
+    QString title;
+    QString subtitle;
+    QList<qsizetype> rows; // display order
+    bool emphasised = false;
+
+    bool operator==(const BoardColumnIndexes&) const = default;
+};
+QList<BoardColumnIndexes> boardColumnIndexes(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                                             const std::optional<QString>& propertyName = std::nullopt);
+
 } // namespace tavrin::models

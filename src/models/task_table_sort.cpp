@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -109,9 +110,9 @@ TaskRowComparison taskTableComparator(const QString& column, bool ascending)
 
 namespace {
 
-// Sorts by a key read once per row; cmp compares two keys.
+// The order of the rows by a key read once per row; cmp compares two keys.
 template <typename Key, typename Read, typename Compare>
-void sortByKey(QList<data::TaskBlock>& rows, bool ascending, Read read, Compare cmp)
+QList<qsizetype> orderByKey(const QList<data::TaskBlock>& rows, bool ascending, Read read, Compare cmp)
 {
     std::vector<std::pair<qsizetype, Key>> keyed;
     keyed.reserve(rows.size());
@@ -120,43 +121,53 @@ void sortByKey(QList<data::TaskBlock>& rows, bool ascending, Read read, Compare 
     std::stable_sort(keyed.begin(), keyed.end(), [ascending, &cmp](const auto& a, const auto& b) {
         return (ascending ? cmp(a.second, b.second) : cmp(b.second, a.second)) < 0;
     });
-    QList<data::TaskBlock> sorted;
-    sorted.reserve(rows.size());
+    QList<qsizetype> order;
+    order.reserve(rows.size());
     for (const auto& k : keyed)
-        sorted.append(std::move(rows[k.first]));
-    rows = std::move(sorted);
+        order.append(k.first);
+    return order;
 }
 
 } // namespace
 
-void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending)
+QList<qsizetype> taskTableOrder(const QList<data::TaskBlock>& rows, const QString& column, bool ascending)
 {
     // Keys that cost a decode or a copy are read once per row, not once per
     // comparison; the order is the comparator's.
     if (column.startsWith(QLatin1String("prop:"))) {
         const QString name = column.mid(5);
-        sortByKey<std::optional<TaskProperty>>(
+        return orderByKey<std::optional<TaskProperty>>(
             rows, ascending, [&name](const data::TaskBlock& row) { return propertyOf(row, name); }, compareProperties);
-        return;
     }
     if (column == QLatin1String("title")) {
-        sortByKey<QString>(
+        return orderByKey<QString>(
             rows, ascending, [](const data::TaskBlock& row) { return row.title.toLower(); }, compareTexts);
-        return;
     }
     if (column == QLatin1String("priority") || column == QLatin1String("state")) {
         const bool byPriority = column == QLatin1String("priority");
-        sortByKey<int>(
+        return orderByKey<int>(
             rows, ascending,
             [byPriority](const data::TaskBlock& row) {
                 return byPriority ? int(TaskBlockX::taskPriority(row)) : stateRank(TaskBlockX::blockState(row));
             },
             [](int x, int y) { return threeWay(x, y); });
-        return;
     }
     const TaskRowComparison cmp = taskTableComparator(column, ascending);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&cmp](const data::TaskBlock& a, const data::TaskBlock& b) { return cmp(a, b) < 0; });
+    QList<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&cmp, &rows](qsizetype a, qsizetype b) { return cmp(rows.at(a), rows.at(b)) < 0; });
+    return order;
+}
+
+void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending)
+{
+    const QList<qsizetype> order = taskTableOrder(rows, column, ascending);
+    QList<data::TaskBlock> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 } // namespace tavrin::models

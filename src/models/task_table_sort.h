@@ -39,5 +39,7 @@ TaskRowComparison taskTableComparator(const QString& column, bool ascending);
 // The rows in the comparator's order, stably (equal rows keep their order);
 // a property column reads each row's property once.
 void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending);
+// The same order as the rows' indexes, leaving the rows as they are.
+QList<qsizetype> taskTableOrder(const QList<data::TaskBlock>& rows, const QString& column, bool ascending);
 
 } // namespace tavrin::models

@@ -647,6 +647,9 @@ public:
     // Live tasks by start: those the rule matches, or without a rule those
     // listed.
     Task<QList<data::TaskBlock>> resolveSelection(data::SavedSelection selection);
+    // How many tasks resolveSelection would give, reading only the columns
+    // the rule needs.
+    Task<int> countSelection(data::SavedSelection selection);
     Task<void> deleteSavedSelection(QString id);
     Stream<QList<data::SavedSelection>> watchSavedSelections() const;
     // One note per local day; each setter keeps the other half of the note.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace tavrin::state {
 
@@ -63,6 +64,62 @@ QSet<QString> listedIds(const QString& json)
         if (entry.is_string())
             out.insert(json::toQString(entry));
     return out;
+}
+
+// The rows a rule can match as told by the stored columns alone: the tray
+// flag, state, priority, lane and start. Only the tags and the text are left
+// to test on the rows. A stored state or priority the names do not know
+// reads as upcoming or none, and is found as such.
+sql::Expr ruleColumnsWhere(const models::FilterRule& rule, const DateTime& now)
+{
+    using models::BlockState;
+    using models::TaskPriority;
+    sql::Expr where = col(u"deleted") == val(qint64(0));
+    if (!rule.tray)
+        where = where && col(u"unscheduled") == val(qint64(0));
+    const auto named = [](QStringView column, const QList<sql::Value>& chosen, const QList<sql::Value>& all,
+                          bool withUnknown) {
+        sql::Expr e = sql::isIn(col(column), chosen);
+        if (withUnknown)
+            e = e || !sql::isIn(col(column), all);
+        return e;
+    };
+    if (!rule.states.isEmpty()) {
+        QList<sql::Value> chosen, all;
+        for (const BlockState state : rule.states)
+            chosen.append(models::toName(state));
+        for (const BlockState state : {BlockState::upcoming, BlockState::active, BlockState::completed,
+                                       BlockState::missed, BlockState::partial, BlockState::cancelled})
+            all.append(models::toName(state));
+        where = where && named(u"state", chosen, all, rule.states.contains(BlockState::upcoming));
+    }
+    if (!rule.priorities.isEmpty()) {
+        QList<sql::Value> chosen, all;
+        for (const TaskPriority priority : rule.priorities)
+            chosen.append(models::toName(priority));
+        for (const TaskPriority priority :
+             {TaskPriority::none, TaskPriority::low, TaskPriority::medium, TaskPriority::high, TaskPriority::anyhow})
+            all.append(models::toName(priority));
+        where = where && named(u"priority", chosen, all, rule.priorities.contains(TaskPriority::none));
+    }
+    if (rule.track)
+        where = where && col(u"track_id") == val(*rule.track);
+    if (rule.within) {
+        // Whole days truncated toward zero are within n days when the span
+        // is under n + 1 days; start is stored in whole seconds.
+        using Wide = __int128;
+        const Wide reach = (Wide(*rule.within) + 1) * 86400 * 1000000;
+        const Wide nowMicros = now.microsecondsSinceEpoch();
+        const auto floorDiv = [](Wide a, Wide b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+        const auto clamp = [](Wide v) {
+            return qint64(std::clamp<Wide>(v, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+        };
+        const qint64 from = clamp(floorDiv(nowMicros - reach, 1000000) + 1);
+        const qint64 to = clamp(-floorDiv(-(nowMicros + reach), 1000000) - 1);
+        sql::Expr inRange = col(u"start") >= val(from) && col(u"start") <= val(to);
+        where = where && (rule.tray ? (col(u"unscheduled") != val(qint64(0)) || inRange) : inRange);
+    }
+    return where;
 }
 
 bool hasAttachments(const TaskBlock& row)
@@ -321,12 +378,71 @@ Task<QList<TaskBlock>> TaskRepository::resolveSelection(data::SavedSelection sel
     const auto rule = models::FilterRule::decode(selection.ruleJson);
     const QSet<QString> ids = rule ? QSet<QString>() : listedIds(selection.blockIdsJson);
     const DateTime now = DateTime::now();
-    QList<TaskBlock> rows = co_await m_db->getAllBlocks();
-    QList<TaskBlock> out;
-    for (auto& row : rows)
-        if (rule ? rule->matches(row, now) : ids.contains(row.id))
-            out.append(std::move(row));
-    co_return out;
+    // Read and tested on the worker: only the matches come back.
+    co_return co_await m_db->run([rule, ids, now](sql::Executor& e) {
+        QList<TaskBlock> rows = rule ? data::selectRows<TaskBlock>(e, ruleColumnsWhere(*rule, now), {_byStart()})
+                                     : data::q::getAllBlocks(e);
+        QList<TaskBlock> out;
+        for (auto& row : rows)
+            if (rule ? rule->matches(row, now) : ids.contains(row.id))
+                out.append(std::move(row));
+        return out;
+    });
+}
+
+Task<int> TaskRepository::countSelection(data::SavedSelection selection)
+{
+    const auto keep = _self();
+    const auto rule = models::FilterRule::decode(selection.ruleJson);
+    if (!rule) {
+        const QSet<QString> listed = listedIds(selection.blockIdsJson);
+        const QStringList ids(listed.begin(), listed.end());
+        co_return co_await m_db->run([ids](sql::Executor& e) {
+            qint64 n = 0;
+            // A few hundred ids per statement keep it under SQLite's limit
+            // of bound values.
+            for (qsizetype i = 0; i < ids.size(); i += 500) {
+                QList<sql::Value> part;
+                for (const QString& id : ids.mid(i, 500))
+                    part.append(id);
+                const sql::Expr where = sql::isIn(col(u"id"), part) && col(u"deleted") == val(qint64(0));
+                const auto rows = e.select(QStringLiteral("SELECT COUNT(*) FROM \"task_blocks\" WHERE ") + where.sql,
+                                           where.args);
+                n += rows.isEmpty() ? 0 : data::SqlCodec<qint64>::from(rows.front().at(0));
+            }
+            return int(n);
+        });
+    }
+    const DateTime now = DateTime::now();
+    const sql::Expr where = ruleColumnsWhere(*rule, now);
+    const bool plain = rule->tags.isEmpty() && !(rule->text && !rule->text->trimmed().isEmpty());
+    // The rest of the rule: what the columns above could not tell.
+    models::FilterRule rest;
+    rest.tray = true;
+    rest.tags = rule->tags;
+    rest.text = rule->text;
+    co_return co_await m_db->run([where, plain, rest, now](sql::Executor& e) {
+        if (plain) {
+            const auto rows = e.select(QStringLiteral("SELECT COUNT(*) FROM \"task_blocks\" WHERE ") + where.sql, where.args);
+            return rows.isEmpty() ? 0 : int(data::SqlCodec<qint64>::from(rows.front().at(0)));
+        }
+        sql::Expr narrowed = where;
+        if (!rest.tags.isEmpty())
+            narrowed = narrowed && col(u"tags_json") != val(QStringLiteral("[]"));
+        const auto rows =
+            e.select(QStringLiteral("SELECT \"title\", \"description\", \"tags_json\" FROM \"task_blocks\" WHERE ") +
+                         narrowed.sql,
+                     narrowed.args);
+        int n = 0;
+        TaskBlock row;
+        for (const auto& r : rows) {
+            row.title = data::SqlCodec<QString>::from(r.at(0));
+            row.description = data::SqlCodec<QString>::from(r.at(1));
+            row.tagsJson = data::SqlCodec<QString>::from(r.at(2));
+            n += rest.matches(row, now) ? 1 : 0;
+        }
+        return n;
+    });
 }
 
 Task<void> TaskRepository::deleteSavedSelection(QString id)

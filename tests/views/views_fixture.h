@@ -52,8 +52,15 @@ struct ViewHost {
         view->rebuildNow();
         window.show();
         drainEvents(20);
-        view->rebuildNow();
+        settle(view);
         return view;
+    }
+    // Builds the view again and waits for its work on the pool.
+    template <typename V>
+    static void settle(V* view)
+    {
+        view->rebuildNow();
+        waitUntil([view] { return !view->busy(); });
     }
     ProviderContainer& container() { return scope->container(); }
     state::TimelineViewport viewport() { return container().read(state::timelineViewportProvider); }

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tavrin::widgets::views {
@@ -65,7 +67,7 @@ TEST(MonthViewTest, HeaderButtonsStepAndJumpBack)
     const auto month = [&] { return MonthView::monthLabel(host.container().read(visibleMonthProvider)); };
     const auto tap = [&](int i) {
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->navRect(i).center().toPoint());
-        view->rebuildNow();
+        host.settle(view);
     };
     tap(2);
     EXPECT_EQ(month(), q("June 2026"));
@@ -91,7 +93,7 @@ TEST(MonthViewTest, UnderTheTallLayoutTheWholeViewScrolls)
     EXPECT_EQ(MonthView::monthLabel(host.container().read(visibleMonthProvider)), q("September 2026"));
 
     view->resize(420, 260);
-    view->rebuildNow();
+    host.settle(view);
     EXPECT_FALSE(view->scrollsWhole());
 }
 
@@ -113,10 +115,10 @@ TEST(TaskTableViewTest, HeaderTapsSortAndReverse)
         labels.append(cell.label);
     EXPECT_EQ(labels, (QStringList{q("Title"), q("Scheduled"), q("Due"), q("Priority"), q("Status"), q("cost"), {}}));
     const auto ids = [&] {
-        view->rebuildNow();
+        host.settle(view);
         QStringList out;
-        for (const auto& t : view->rows())
-            out.append(t.id);
+        for (qsizetype i = 0; i < view->rows().size(); ++i)
+            out.append(view->rows().at(i).id);
         return out;
     };
     EXPECT_EQ(ids(), (QStringList{q("high"), q("none"), q("anyhow"), q("low"), q("medium")})); // by start
@@ -183,7 +185,7 @@ TEST(BoardViewTest, ChipsFollowTheGroupableFieldsAndTheGrouping)
     // The chip strip starts at x = 14; tap "By field" there.
     QTest::mouseClick(view->chipStrip()->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(int(view->chipStrip()->contentSize().width()) - 10, 12));
-    view->rebuildNow();
+    host.settle(view);
     EXPECT_EQ(host.container().read(state::boardGroupingProvider), models::BoardGrouping::property);
     EXPECT_EQ(host.container().read(state::boardGroupPropertyProvider), q("area"));
     QStringList labels;
@@ -218,6 +220,40 @@ TEST(BoardViewTest, ShortColumnsScrollTheirHeaderAndACardTapSelectsIt)
     EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("t2")});
 }
 
+TEST(BoardViewTest, ColumnIndexesAreTheColumnsWithoutCopies)
+{
+    ScopedClock clock{DateTime::local(2026, 5, 20, 10, 0)};
+    state::TaskRows tasks;
+    const char* priorities[] = {"high", "none", "low"};
+    for (int i = 0; i < 9; ++i) {
+        auto t = viewTask(q("t%1").arg(i), kMay20 + Duration::fromHours(30 - 7 * i));
+        t.priority = q(priorities[i % 3]);
+        t.state = q(i % 2 ? "completed" : "upcoming");
+        t.unscheduled = i == 4;
+        t.tagsJson = i % 3 ? q(R"(["a","b"])") : q("[]");
+        t.propertiesJson = q(R"([{"name":"Stage","value":"%1"}])").arg(i % 2 ? "draft" : "");
+        tasks.append(t);
+    }
+    using models::BoardGrouping;
+    for (const BoardGrouping g :
+         {BoardGrouping::day, BoardGrouping::priority, BoardGrouping::state, BoardGrouping::tag, BoardGrouping::property}) {
+        const auto copies = models::buildBoardColumns(tasks, g, q("stage"));
+        const auto indexes = models::boardColumnIndexes(tasks, g, q("stage"));
+        ASSERT_EQ(indexes.size(), copies.size()) << models::toName(g).toStdString();
+        for (qsizetype c = 0; c < copies.size(); ++c) {
+            EXPECT_EQ(indexes[c].title, copies[c].title);
+            EXPECT_EQ(indexes[c].subtitle, copies[c].subtitle);
+            EXPECT_EQ(indexes[c].emphasised, copies[c].emphasised);
+            QStringList a, b;
+            for (const qsizetype i : indexes[c].rows)
+                a.append(tasks.at(i).id);
+            for (const auto& t : copies[c].blocks)
+                b.append(t.id);
+            EXPECT_EQ(a, b) << models::toName(g).toStdString() << " " << c;
+        }
+    }
+}
+
 TEST(BoardViewTest, NoTasksReadsZeroTasks)
 {
     ViewHost host({});
@@ -238,10 +274,78 @@ TEST(GalleryViewTest, NewestCreatedFirstAndATapSelects)
     ViewHost host({old, fresh});
     auto* view = host.show<GalleryView>(QSize(1000, 600));
     ASSERT_EQ(view->tasks().size(), 2);
-    EXPECT_EQ(view->tasks()[0].id, q("fresh"));
+    EXPECT_EQ(view->tasks().at(0).id, q("fresh"));
     EXPECT_NEAR(view->cellRect(1).left(), 14 + 186.4 + 10, 1e-6);
     click(view->area(), view->cellRect(1).center());
     EXPECT_EQ(host.container().read(state::selectionProvider).ids, QStringList{q("old")});
+}
+
+// ---- all four over a changing list ----
+
+const StateProvider<state::TaskRows> sourceRows(state::TaskRows{}, QStringLiteral("sourceRows"));
+
+TEST(TaskViewsTest, ANewListReachesEveryViewAndAnUnchangedOneIsNotWorkedAgain)
+{
+    QWidget window;
+    window.resize(1360, 860);
+    ScopedClock clock{DateTime::local(2026, 5, 20, 10, 0)};
+    auto ticker = std::make_shared<ManualTicker>();
+    auto* scope = new ProviderScope(
+        {state::personalBlocksProvider.overrideWith(
+             [](Ref& ref) { return AsyncValue<state::TaskRows>::data(ref.watch(sourceRows)); }),
+         state::propertyNamesInUseProvider.overrideWithValue(AsyncValue<state::UseCounts>::data({})),
+         state::hasAnyBlocksProvider.overrideWithValue(AsyncValue<bool>::data(true)),
+         state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker))},
+        &window);
+    auto& source = scope->container().read(sourceRows.notifier());
+    auto* board = new BoardView(&window);
+    auto* gallery = new GalleryView(&window);
+    auto* month = new MonthView(&window);
+    auto* table = new TaskTableView(&window);
+    const QList<TaskViewBase*> views{board, gallery, month, table};
+    for (TaskViewBase* v : views)
+        v->setGeometry(0, 0, 1000, 600);
+    window.show();
+    const auto settled = [&] {
+        return test::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return std::none_of(views.begin(), views.end(), [](TaskViewBase* v) { return v->busy(); });
+        });
+    };
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(table->rows().isEmpty());
+
+    state::TaskRows rows;
+    for (int i = 0; i < 3; ++i) {
+        auto t = viewTask(q("n%1").arg(i), kMay20 + Duration::fromHours(3 - i));
+        t.createdAt = kMay20 - Duration::fromDays(i);
+        t.state = q(i == 0 ? "completed" : "upcoming");
+        rows.append(t);
+    }
+    source.set(rows);
+    ASSERT_TRUE(test::waitUntil([&] { return table->rows().size() == 3; }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(table->rows().at(0).id, q("n2")); // by start
+    EXPECT_EQ(gallery->tasks().at(0).id, q("n0")); // newest created
+    ASSERT_EQ(board->columns().size(), 1);
+    EXPECT_EQ(board->columns()[0].rows.size(), 3);
+    EXPECT_EQ(board->taskAt(0, 0).id, q("n2"));
+    EXPECT_EQ(board->countText(), q("3 tasks"));
+    EXPECT_EQ(month->cellFor(kMay20).countText(), q("1/3"));
+
+    // A change that leaves the list as it was asks for no work.
+    for (TaskViewBase* v : views)
+        v->rebuildNow();
+    EXPECT_FALSE(std::any_of(views.begin(), views.end(), [](TaskViewBase* v) { return v->busy(); }));
+
+    // Deleting a view while its work runs is safe.
+    rows.removeFirst();
+    source.set(rows);
+    QCoreApplication::processEvents();
+    delete board;
+    EXPECT_TRUE(test::waitUntil([&] { return table->rows().size() == 2; }));
+    EXPECT_TRUE(test::waitUntil([&] { return month->cellFor(kMay20).countText() == q("0/2"); }));
+    delete scope;
 }
 
 } // namespace

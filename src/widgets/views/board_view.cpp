@@ -22,7 +22,21 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 constexpr double kChipHeight = 28;
 } // namespace
 
-BoardView::BoardView(QWidget* parent) : TaskViewBase(parent), m_strip(new PaintedArea(this)), m_body(new PaintedArea(this))
+namespace {
+BoardView::Columns columnsOf(const BoardView::ColumnsInput& in)
+{
+    try {
+        return {in.tasks, models::boardColumnIndexes(in.tasks, in.grouping, in.field)};
+    } catch (const std::exception& e) {
+        debugLine(s("board columns — ") + QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+} // namespace
+
+BoardView::BoardView(QWidget* parent)
+    : TaskViewBase(parent), m_strip(new PaintedArea(this)), m_body(new PaintedArea(this)),
+      m_job(s("board columns"), columnsOf, [this](Columns& columns) { showColumns(columns); })
 {
     setObjectName(s("BoardView"));
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -52,7 +66,7 @@ BoardView::BoardView(QWidget* parent) : TaskViewBase(parent), m_strip(new Painte
     m_body->paintContent = [this](QPainter& p, const QRectF& visible) {
         const double step = kColumnWidth + kColumnGap;
         const int first = std::max(0, int(std::floor((visible.left() - kInset) / step)));
-        const int last = std::min(int(m_columns.size()) - 1, int(std::floor((visible.right() - kInset) / step)));
+        const int last = std::min(int(m_columns.columns.size()) - 1, int(std::floor((visible.right() - kInset) / step)));
         for (int i = first; i <= last; ++i)
             paintColumn(p, i, QRectF(kInset + i * step, 0, kColumnWidth, columnHeight()));
     };
@@ -61,7 +75,7 @@ BoardView::BoardView(QWidget* parent) : TaskViewBase(parent), m_strip(new Painte
         if (delta.y() == 0)
             return false;
         const int column = int(std::floor((at.x() - kInset) / (kColumnWidth + kColumnGap)));
-        if (column < 0 || column >= m_columns.size())
+        if (column < 0 || column >= m_columns.columns.size())
             return false;
         scrollColumn(column, -delta.y() / 2.0);
         return true;
@@ -77,7 +91,7 @@ double BoardView::columnHeight() const { return m_body->viewport()->height(); }
 
 double BoardView::maxOffset(int column) const
 {
-    const qsizetype n = m_columns.value(column).blocks.size();
+    const qsizetype n = m_columns.columns.value(column).rows.size();
     const double cards = n ? n * (BoardCard::kHeight + kCardGap) - kCardGap + 8 : 0;
     const double h = columnHeight();
     const double room = keepsHeader(h) ? h - kColumnHeaderHeight : h;
@@ -108,7 +122,7 @@ QRectF BoardView::cardRect(int column, int index) const
 void BoardView::paintColumn(QPainter& p, int index, const QRectF& rect) const
 {
     const auto& c = m_look.colors;
-    const models::BoardColumn& column = m_columns.at(index);
+    const models::BoardColumnIndexes& column = m_columns.columns.at(index);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -126,9 +140,9 @@ void BoardView::paintColumn(QPainter& p, int index, const QRectF& rect) const
     const double step = BoardCard::kHeight + kCardGap;
     const double firstY = rect.top() + kColumnHeaderHeight - offset;
     const int first = std::max(0, int(std::floor((cardsArea.top() - firstY) / step)));
-    const int last = std::min(int(column.blocks.size()) - 1, int(std::floor((cardsArea.bottom() - firstY) / step)));
+    const int last = std::min(int(column.rows.size()) - 1, int(std::floor((cardsArea.bottom() - firstY) / step)));
     for (int i = first; i <= last; ++i) {
-        const data::TaskBlock& task = column.blocks.at(i);
+        const data::TaskBlock& task = m_columns.tasks.at(column.rows.at(i));
         BoardCard::of(task, m_selected.contains(task.id))
             .paint(p, QRectF(rect.left() + 8, firstY + i * step, rect.width() - 16, BoardCard::kHeight), m_look);
     }
@@ -136,7 +150,7 @@ void BoardView::paintColumn(QPainter& p, int index, const QRectF& rect) const
 
     const double top = rect.top() + (fixed ? 0 : -offset);
     if (top + kColumnHeaderHeight > rect.top()) {
-        const QString badge = QString::number(column.blocks.size());
+        const QString badge = QString::number(column.rows.size());
         const QFont bf = m_look.font(11, QFont::Bold);
         const double bw = QFontMetricsF(bf).horizontalAdvance(badge) + 14;
         const QRectF badgeRect(rect.right() - 12 - bw, top + 14, bw, 20);
@@ -157,7 +171,7 @@ void BoardView::tapBody(QPointF at)
 {
     const double step = kColumnWidth + kColumnGap;
     const int column = int(std::floor((at.x() - kInset) / step));
-    if (column < 0 || column >= m_columns.size() || at.x() - kInset - column * step > kColumnWidth)
+    if (column < 0 || column >= m_columns.columns.size() || at.x() - kInset - column * step > kColumnWidth)
         return;
     if (keepsHeader(columnHeight()) && at.y() < kColumnHeaderHeight)
         return;
@@ -165,9 +179,9 @@ void BoardView::tapBody(QPointF at)
     if (y < 0)
         return;
     const int index = int(std::floor(y / (BoardCard::kHeight + kCardGap)));
-    if (index >= m_columns[column].blocks.size() || y - index * (BoardCard::kHeight + kCardGap) > BoardCard::kHeight)
+    if (index >= m_columns.columns.at(column).rows.size() || y - index * (BoardCard::kHeight + kCardGap) > BoardCard::kHeight)
         return;
-    container().read(state::selectionProvider.notifier()).selectOnly(m_columns[column].blocks[index].id);
+    container().read(state::selectionProvider.notifier()).selectOnly(taskAt(column, index).id);
 }
 
 void BoardView::rebuild()
@@ -179,16 +193,16 @@ void BoardView::rebuild()
     const QStringList groupable = watch(state::propertySchemaProvider).groupableNames();
     const state::SelectionState selection = watch(state::selectionProvider);
     m_selected = QSet<QString>(selection.ids.begin(), selection.ids.end());
-    const QList<data::TaskBlock> rows = tasks.hasValue() ? QList<data::TaskBlock>(tasks.value()) : QList<data::TaskBlock>();
+    const state::TaskRows rows = tasks.hasValue() ? tasks.value() : state::TaskRows();
     m_taskCount = rows.size();
-    try {
-        m_columns = models::buildBoardColumns(rows, grouping, field);
-    } catch (const std::exception& e) {
-        debugLine(s("board columns — ") + QString::fromUtf8(e.what()));
-        m_columns.clear();
+    // The columns are worked out again only when the tasks or the grouping
+    // changed, and off this thread.
+    bool asked = false;
+    if (!m_asked || !sameRows(m_asked->tasks, rows) || m_asked->grouping != grouping || m_asked->field != field) {
+        destroyOnPool(std::exchange(m_asked, ColumnsInput{rows, grouping, field}));
+        m_job.request(*m_asked);
+        asked = true;
     }
-    if (m_offsets.size() != m_columns.size())
-        m_offsets = QList<double>(m_columns.size(), 0.0);
 
     using models::BoardGrouping;
     m_chips.clear();
@@ -212,8 +226,29 @@ void BoardView::rebuild()
                             }});
     }
     relayout();
-    update();
     m_strip->refresh();
+    // A new result repaints the columns when it comes; until then only the
+    // top bar.
+    if (asked) {
+        update(QRect(0, 0, width(), int(kTopBarHeight)));
+    } else {
+        update();
+        m_body->refresh();
+    }
+}
+
+const data::TaskBlock& BoardView::taskAt(int column, int index) const
+{
+    return m_columns.tasks.at(m_columns.columns.at(column).rows.at(index));
+}
+
+void BoardView::showColumns(Columns& columns)
+{
+    std::swap(m_columns, columns);
+    if (m_offsets.size() != m_columns.columns.size())
+        m_offsets = QList<double>(m_columns.columns.size(), 0.0);
+    relayout();
+    update();
     m_body->refresh();
 }
 
@@ -229,8 +264,8 @@ void BoardView::relayout()
     m_strip->setGeometry(int(kInset), 10, std::max(0, int(width() - 2 * kInset - countW - 8)), int(kChipHeight));
     m_strip->setContentSize(QSize(int(std::ceil(x)), int(kChipHeight)));
     m_body->setGeometry(0, int(kTopBarHeight), width(), std::max(0, int(height() - kTopBarHeight - 12)));
-    m_body->setVisible(!m_columns.isEmpty());
-    m_body->setContentSize(QSize(int(2 * kInset + m_columns.size() * (kColumnWidth + kColumnGap)), m_body->viewport()->height()));
+    m_body->setVisible(!m_columns.columns.isEmpty());
+    m_body->setContentSize(QSize(int(2 * kInset + m_columns.columns.size() * (kColumnWidth + kColumnGap)), m_body->viewport()->height()));
     for (int i = 0; i < m_offsets.size(); ++i)
         m_offsets[i] = std::clamp(m_offsets[i], 0.0, maxOffset(i));
 }
@@ -242,7 +277,7 @@ void BoardView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), theme::color(c.background));
     drawLine(p, QRectF(0, 10, width() - kInset, kChipHeight), countText(), m_look.font(11), theme::color(c.textFaint),
              Qt::AlignRight | Qt::AlignVCenter);
-    if (m_columns.isEmpty())
+    if (m_columns.columns.isEmpty())
         drawLine(p, QRectF(0, kTopBarHeight, width(), height() - kTopBarHeight), s("Nothing to show yet."),
                  m_look.font(13), theme::color(c.textFaint), Qt::AlignCenter);
 }

@@ -4,7 +4,9 @@
 // of cards. Read-only: a card tap selects that one task.
 
 #include "models/board_columns.h"
+#include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
+#include "widgets/views/view_job.h"
 
 #include <QHash>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace tavrin::widgets::views {
 
@@ -34,7 +37,9 @@ public:
         std::function<void()> tap;
     };
 
-    const QList<models::BoardColumn>& columns() const { return m_columns; }
+    const QList<models::BoardColumnIndexes>& columns() const { return m_columns.columns; }
+    // The task of a card.
+    const data::TaskBlock& taskAt(int column, int index) const;
     const QList<Chip>& chips() const { return m_chips; }
     // "3 tasks", "1 task".
     QString countText() const;
@@ -49,6 +54,19 @@ public:
     void scrollColumn(int column, double dy);
     // The card of a task in a column, in body content coordinates.
     QRectF cardRect(int column, int index) const;
+    bool busy() const override { return m_job.busy(); }
+
+    // What the columns are worked out from, and what they come to: indexes
+    // into the tasks they were worked out from.
+    struct ColumnsInput {
+        state::TaskRows tasks;
+        models::BoardGrouping grouping;
+        std::optional<QString> field;
+    };
+    struct Columns {
+        state::TaskRows tasks;
+        QList<models::BoardColumnIndexes> columns;
+    };
 
 protected:
     void rebuild() override;
@@ -56,6 +74,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showColumns(Columns& columns);
     void relayout();
     double columnHeight() const;
     double maxOffset(int column) const;
@@ -64,12 +83,14 @@ private:
 
     PaintedArea* m_strip;
     PaintedArea* m_body;
-    QList<models::BoardColumn> m_columns;
+    Columns m_columns;
     QList<Chip> m_chips;
     QList<double> m_chipX;
     QSet<QString> m_selected;
     QList<double> m_offsets;
     qsizetype m_taskCount = 0;
+    std::optional<ColumnsInput> m_asked;
+    ViewJob<ColumnsInput, Columns> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -4,12 +4,30 @@
 #include "state/task_repository_provider.h"
 #include "theme/app_colors.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <utility>
 
 namespace tavrin::widgets::views {
+
+QPointF RowButtons::center(int row, Part button, double width) const
+{
+    const double x = button == outer ? width - radius : width - 3 * radius - 10;
+    return QPointF(x, row * rowHeight + rowHeight / 2);
+}
+
+RowButtons::Hit RowButtons::hit(QPointF at, qsizetype rows, double width) const
+{
+    if (at.y() < 0 || rowHeight <= 0 || at.y() >= double(rows) * rowHeight)
+        return {};
+    const int index = int(at.y() / rowHeight);
+    for (const Part button : {outer, inner})
+        if (QLineF(at, center(index, button, width)).length() <= radius)
+            return {index, button};
+    return {index, body};
+}
 
 void paintIcon(QPainter& p, LineIcon icon, QPointF at, double size, const QColor& color)
 {

@@ -25,6 +25,24 @@ enum class LineIcon { close, filter, bookmark, camera, trash, restore, deleteFor
 // The icon centred on at, size px across.
 void paintIcon(QPainter& p, LineIcon icon, QPointF at, double size, const QColor& color);
 
+// The two round buttons at the right end of each row of a dialog's list:
+// the outer one against the right edge, the inner one 10 px before it.
+struct RowButtons {
+    enum Part { none = -1, body, inner, outer };
+    struct Hit {
+        int row = -1; // -1: no row
+        Part part = none;
+    };
+
+    double rowHeight;
+    double radius;
+
+    // The centre of a row's button, in list coordinates, for a list that wide.
+    QPointF center(int row, Part button, double width) const;
+    // What a point of the list hits, among that many rows.
+    Hit hit(QPointF at, qsizetype rows, double width) const;
+};
+
 // Awaits a dialog's answer: its result once it finishes, Rejected when it is
 // destroyed unanswered.
 class DialogAnswer {

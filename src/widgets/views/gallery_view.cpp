@@ -8,10 +8,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace tavrin::widgets::views {
 
-GalleryView::GalleryView(QWidget* parent) : TaskViewBase(parent), m_area(new PaintedArea(this))
+namespace {
+// Newest created first.
+OrderedRows byCreation(const state::TaskRows& tasks)
+{
+    QList<qsizetype> order(tasks.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&tasks](qsizetype a, qsizetype b) { return tasks.at(b).createdAt < tasks.at(a).createdAt; });
+    return OrderedRows{tasks, std::move(order)};
+}
+} // namespace
+
+GalleryView::GalleryView(QWidget* parent)
+    : TaskViewBase(parent), m_area(new PaintedArea(this)),
+      m_job(QStringLiteral("ordering the gallery"), byCreation,
+            [this](OrderedRows& tasks) { showTasks(tasks); })
 {
     setObjectName(QStringLiteral("GalleryView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,13 +74,25 @@ void GalleryView::rebuild()
     const auto tasks = watch(state::personalBlocksProvider);
     const state::SelectionState selection = watch(state::selectionProvider);
     m_selected = QSet<QString>(selection.ids.begin(), selection.ids.end());
-    const QList<data::TaskBlock> source = tasks.hasValue() ? QList<data::TaskBlock>(tasks.value()) : QList<data::TaskBlock>();
-    if (source.constData() != m_source.constData() || source.size() != m_source.size()) {
-        m_source = source;
-        m_tasks = source;
-        std::stable_sort(m_tasks.begin(), m_tasks.end(),
-                         [](const data::TaskBlock& a, const data::TaskBlock& b) { return b.createdAt < a.createdAt; });
+    const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
+    // Ordered again only when the tasks changed, and off this thread.
+    bool asked = false;
+    if (!m_job.requested() || !sameRows(source, m_source)) {
+        destroyOnPool(std::exchange(m_source, source));
+        m_job.request(source);
+        asked = true;
     }
+    relayout();
+    // A new result repaints when it comes.
+    if (!asked) {
+        update();
+        m_area->refresh();
+    }
+}
+
+void GalleryView::showTasks(OrderedRows& tasks)
+{
+    std::swap(m_tasks, tasks);
     relayout();
     update();
     m_area->refresh();

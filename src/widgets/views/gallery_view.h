@@ -3,7 +3,9 @@
 // The gallery of the lower pane: the tasks as a grid of cards, newest
 // created first. A card tap selects that one task.
 
+#include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
+#include "widgets/views/view_job.h"
 
 #include <QList>
 #include <QSet>
@@ -23,10 +25,11 @@ public:
 
     // (columns, cell width) for a view that wide.
     static std::pair<int, double> gridFor(double width);
-    const QList<data::TaskBlock>& tasks() const { return m_tasks; }
+    const OrderedRows& tasks() const { return m_tasks; }
     PaintedArea* area() const { return m_area; }
     // In content coordinates.
     QRectF cellRect(int index) const;
+    bool busy() const override { return m_job.busy(); }
 
 protected:
     void rebuild() override;
@@ -35,11 +38,13 @@ protected:
 
 private:
     void relayout();
+    void showTasks(OrderedRows& tasks);
 
     PaintedArea* m_area;
-    QList<data::TaskBlock> m_source;
-    QList<data::TaskBlock> m_tasks;
+    state::TaskRows m_source;
+    OrderedRows m_tasks;
     QSet<QString> m_selected;
+    ViewJob<state::TaskRows, OrderedRows> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -28,7 +28,20 @@ const char* const kNavTips[] = {"Jump to this month", "Previous month", "Next mo
 const StateProvider<DateTime> visibleMonthProvider([](Ref&) { return firstOfMonth(Clock::current().now()); },
                                                    QStringLiteral("visibleMonth"));
 
-MonthView::MonthView(QWidget* parent) : TaskViewBase(parent), m_area(new PaintedArea(this))
+namespace {
+// The day counts by local midnight.
+QHash<qint64, models::DayDensity> densitiesOf(const state::TaskRows& tasks)
+{
+    QHash<qint64, models::DayDensity> out;
+    for (const models::DayDensity& d : models::buildDayDensities(tasks))
+        out.insert(d.day.microsecondsSinceEpoch(), d);
+    return out;
+}
+} // namespace
+
+MonthView::MonthView(QWidget* parent)
+    : TaskViewBase(parent), m_area(new PaintedArea(this)),
+      m_job(s("counting the month's days"), densitiesOf, [this](Densities& densities) { showDensities(densities); })
 {
     setObjectName(s("MonthView"));
     m_area->paintContent = [this](QPainter& p, const QRectF& visible) {
@@ -98,15 +111,30 @@ void MonthView::rebuild()
     readLook();
     const DateTime month = watch(visibleMonthProvider);
     const auto tasks = watch(state::personalBlocksProvider);
-    m_densities.clear();
-    if (tasks.hasValue()) {
-        for (const models::DayDensity& d : models::buildDayDensities(tasks.value()))
-            m_densities.insert(d.day.microsecondsSinceEpoch(), d);
+    const state::TaskRows rows = tasks.hasValue() ? tasks.value() : state::TaskRows();
+    // Counted again only when the tasks changed, and off this thread.
+    bool asked = false;
+    if (!m_job.requested() || !sameRows(rows, m_counted)) {
+        destroyOnPool(std::exchange(m_counted, rows));
+        m_job.request(rows);
+        asked = true;
     }
     m_today = Clock::current().now().dateOnly();
     m_grid = models::MonthGrid::forMonth(month);
     relayout();
-    update();
+    // New counts repaint the grid when they come; until then only the header.
+    if (asked) {
+        if (!m_whole)
+            update(QRect(0, 0, width(), int(kHeaderHeight + kWeekdayHeight + kGap)));
+    } else {
+        update();
+        m_area->refresh();
+    }
+}
+
+void MonthView::showDensities(Densities& densities)
+{
+    m_densities.swap(densities);
     m_area->refresh();
 }
 

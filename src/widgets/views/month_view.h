@@ -6,7 +6,9 @@
 #include "models/day_planning.h"
 #include "platform/date_time.h"
 #include "platform/reactive/reactive.h"
+#include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
+#include "widgets/views/view_job.h"
 
 #include <QHash>
 #include <QRectF>
@@ -46,6 +48,7 @@ public:
     QRectF navRect(int index) const;
     PaintedArea* area() const { return m_area; }
     DayCell cellFor(const DateTime& day) const;
+    bool busy() const override { return m_job.busy(); }
 
 protected:
     void rebuild() override;
@@ -64,14 +67,18 @@ private:
     void tapGrid(QPointF at);
     QString headerTooltip(QPointF at, double width) const;
     static QRectF navRectIn(int index, double width);
+    using Densities = QHash<qint64, models::DayDensity>;
+    void showDensities(Densities& densities);
 
     PaintedArea* m_area;
     models::MonthGrid m_grid;
-    QHash<qint64, models::DayDensity> m_densities;
+    state::TaskRows m_counted;
+    Densities m_densities;
     DateTime m_today;
     double m_rowHeight = 56;
     double m_gridWidth = 0;
     bool m_whole = false;
+    ViewJob<state::TaskRows, Densities> m_job;
 };
 
 } // namespace tavrin::widgets::views

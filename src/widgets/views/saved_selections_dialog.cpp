@@ -22,6 +22,8 @@ constexpr double kInset = 18;
 constexpr double kHeaderHeight = 32;
 constexpr double kBodyTop = kInset + kHeaderHeight + 12;
 constexpr double kIconRadius = 14;
+// The camera, then the delete button.
+constexpr RowButtons kButtons{SavedSelectionsDialog::kRowHeight, kIconRadius};
 } // namespace
 
 SelectionRow SelectionRow::of(const data::SavedSelection& selection)
@@ -79,32 +81,18 @@ SavedSelectionsDialog::SavedSelectionsDialog(QWidget* parent) : DialogFrame(pare
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->hide();
     m_list->paintContent = [this](QPainter& p, const QRectF& visible) { paintRows(p, visible); };
-    const auto hit = [this](QPointF at) -> std::pair<int, int> {
-        const int row = int(at.y() / kRowHeight);
-        if (at.y() < 0 || row >= m_rows.size())
-            return {-1, 0};
-        const double w = m_list->viewport()->width();
-        const double cy = row * kRowHeight + kRowHeight / 2;
-        if (QLineF(at, QPointF(w - kIconRadius, cy)).length() <= kIconRadius)
-            return {row, 2};
-        if (QLineF(at, QPointF(w - 3 * kIconRadius - 10, cy)).length() <= kIconRadius)
-            return {row, 1};
-        return {row, 0};
+    m_list->tapAt = [this](QPointF at) {
+        const RowButtons::Hit hit = kButtons.hit(at, m_rows.size(), m_list->viewport()->width());
+        if (hit.part == RowButtons::outer)
+            tapDelete(hit.row);
+        else if (hit.part == RowButtons::inner)
+            tapCamera(hit.row);
+        else if (hit.part == RowButtons::body)
+            openRow(hit.row);
     };
-    m_list->tapAt = [this, hit](QPointF at) {
-        const auto [row, part] = hit(at);
-        if (row < 0)
-            return;
-        if (part == 2)
-            tapDelete(row);
-        else if (part == 1)
-            tapCamera(row);
-        else
-            openRow(row);
-    };
-    m_list->tooltipAt = [this, hit](QPointF at) {
-        const auto [row, part] = hit(at);
-        return row >= 0 && part == 1 ? m_rows.at(row).cameraTooltip() : QString();
+    m_list->tooltipAt = [this](QPointF at) {
+        const RowButtons::Hit hit = kButtons.hit(at, m_rows.size(), m_list->viewport()->width());
+        return hit.part == RowButtons::inner ? m_rows.at(hit.row).cameraTooltip() : QString();
     };
     QPointer<SavedSelectionsDialog> self(this);
     m_sub = repository()->watchSavedSelections().listen([self](const QList<data::SavedSelection>& list) {
@@ -137,10 +125,12 @@ Task<void> SavedSelectionsDialog::count(data::SavedSelection selection)
 {
     QPointer<SavedSelectionsDialog> self(this);
     auto repo = repository();
-    const QList<data::TaskBlock> tasks = co_await repo->resolveSelection(selection);
-    if (!self)
+    // Counts of one row can finish out of order: only a newer one is shown.
+    const quint64 generation = m_countOrder.ask(selection.id);
+    const int n = co_await repo->countSelection(selection);
+    if (!self || !self->m_countOrder.take(selection.id, generation))
         co_return;
-    self->m_counts.insert(selection.id, int(tasks.size()));
+    self->m_counts.insert(selection.id, n);
     self->m_list->refresh();
 }
 
@@ -213,9 +203,9 @@ void SavedSelectionsDialog::paintRows(QPainter& p, const QRectF& visible) const
         drawLine(p, QRectF(32, top + 7, textW, 19), row.selection.name, m_look.font(13), theme::color(c.text));
         drawLines(p, QRectF(32, top + 27, textW, 30), row.subtitle(countOf(row.selection.id)), m_look.font(11),
                   theme::color(c.textFaint), 2, 14);
-        paintIcon(p, LineIcon::camera, QPointF(w - 3 * kIconRadius - 10, cy), 15,
+        paintIcon(p, LineIcon::camera, kButtons.center(i, RowButtons::inner, w), 15,
                   theme::color(row.lens ? c.accentAlt : c.textFaint));
-        paintIcon(p, LineIcon::trash, QPointF(w - kIconRadius, cy), 16, theme::color(c.textFaint));
+        paintIcon(p, LineIcon::trash, kButtons.center(i, RowButtons::outer, w), 16, theme::color(c.textFaint));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/async.h"
 #include "platform/reactive/stream.h"
 #include "widgets/views/dialog_frame.h"
+#include "widgets/views/view_job.h"
 
 #include <QHash>
 #include <QList>
@@ -69,6 +70,7 @@ private:
     PaintedArea* m_list;
     QList<SelectionRow> m_rows;
     QHash<QString, int> m_counts;
+    AnswerOrder m_countOrder;
     bool m_loaded = false;
     Subscription m_sub;
 };

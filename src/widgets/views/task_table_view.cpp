@@ -118,7 +118,12 @@ void TableRow::paint(QPainter& p, const QRectF& rect, const QList<double>& width
     drawLine(p, cell(5 + int(fields.size())), tags, look.font(11), theme::color(c.accentAlt));
 }
 
-TaskTableView::TaskTableView(QWidget* parent) : TaskViewBase(parent), m_area(new PaintedArea(this))
+TaskTableView::TaskTableView(QWidget* parent)
+    : TaskViewBase(parent), m_area(new PaintedArea(this)),
+      m_job(
+          s("sorting the table"),
+          [](const SortInput& in) { return OrderedRows{in.tasks, models::taskTableOrder(in.tasks, in.key, in.ascending)}; },
+          [this](OrderedRows& rows) { showRows(rows); })
 {
     setObjectName(s("TaskTableView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -182,16 +187,27 @@ void TaskTableView::rebuild()
     m_fields = fields;
     m_sortKey = sort.first;
     m_ascending = sort.second;
-    const QList<data::TaskBlock> source = tasks.hasValue() ? QList<data::TaskBlock>(tasks.value()) : QList<data::TaskBlock>();
-    // Sorted again only when the rows or the sort changed.
-    if (source.constData() != m_source.constData() || source.size() != m_source.size() || m_sortedKey != m_sortKey ||
-        m_sortedAscending != m_ascending) {
-        m_source = source;
-        m_rows = source;
-        models::sortTaskRows(m_rows, m_sortKey, m_ascending);
-        m_sortedKey = m_sortKey;
-        m_sortedAscending = m_ascending;
+    const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
+    // Sorted again only when the rows or the sort changed, and off this thread.
+    bool asked = false;
+    if (!m_asked || !sameRows(m_asked->tasks, source) || m_asked->key != m_sortKey || m_asked->ascending != m_ascending) {
+        destroyOnPool(std::exchange(m_asked, SortInput{source, m_sortKey, m_ascending}));
+        m_job.request(*m_asked);
+        asked = true;
     }
+    relayout();
+    // New rows repaint when they come; until then only the header.
+    if (asked) {
+        update(QRect(0, 0, width(), int(kHeaderHeight) + 1));
+    } else {
+        update();
+        m_area->refresh();
+    }
+}
+
+void TaskTableView::showRows(OrderedRows& rows)
+{
+    std::swap(m_rows, rows);
     relayout();
     update();
     m_area->refresh();

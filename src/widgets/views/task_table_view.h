@@ -7,11 +7,15 @@
 #include "data/tables.h"
 #include "models/property_schema.h"
 #include "platform/date_time.h"
+#include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
+#include "widgets/views/view_job.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace tavrin::widgets::views {
 
@@ -51,11 +55,19 @@ public:
     static QList<double> columnWidths(double width, int fields);
     // The header's cells in order (the last is the blank tags cell).
     QList<HeaderCell> headerCells() const;
-    const QList<data::TaskBlock>& rows() const { return m_rows; }
+    const OrderedRows& rows() const { return m_rows; }
     const QStringList& fieldNames() const { return m_fields; }
     PaintedArea* area() const { return m_area; }
     // Taps the header cell of that key (as a click would).
     void tapHeader(const QString& key);
+    bool busy() const override { return m_job.busy(); }
+
+    // The rows to sort and the sort.
+    struct SortInput {
+        state::TaskRows tasks;
+        QString key;
+        bool ascending = true;
+    };
 
 protected:
     void rebuild() override;
@@ -67,17 +79,17 @@ private:
     void relayout();
     double rowWidth() const;
     void tapRow(int index);
+    void showRows(OrderedRows& rows);
 
     PaintedArea* m_area;
-    QList<data::TaskBlock> m_source;
-    QList<data::TaskBlock> m_rows;
-    QString m_sortedKey;
-    bool m_sortedAscending = true;
+    OrderedRows m_rows;
+    std::optional<SortInput> m_asked;
     QStringList m_fields;
     models::PropertySchema m_schema;
     QString m_sortKey = QStringLiteral("start");
     bool m_ascending = true;
     DateTime m_now;
+    ViewJob<SortInput, OrderedRows> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -3,6 +3,7 @@
 // What the four task views share: the colour tokens and text scale they
 // paint with, read on every build.
 
+#include "state/task_streams.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/views/view_cells.h"
 
@@ -13,6 +14,8 @@ public:
     explicit TaskViewBase(QWidget* parent = nullptr);
 
     const Look& look() const { return m_look; }
+    // Work over the task list still runs on the pool for this view.
+    virtual bool busy() const { return false; }
 
 protected:
     // Reads the tokens and the scale; call first in rebuild().
@@ -20,6 +23,23 @@ protected:
 
     Look m_look;
 };
+
+// Rows shown in an order of their own: the list as delivered and its indexes
+// in the order shown, so that ordering copies no task.
+struct OrderedRows {
+    state::TaskRows rows;
+    QList<qsizetype> order;
+
+    qsizetype size() const { return order.size(); }
+    bool isEmpty() const { return order.isEmpty(); }
+    const data::TaskBlock& at(qsizetype i) const { return rows.at(order.at(i)); }
+};
+
+// The same list value (shared, not merely equal): nothing to work out again.
+inline bool sameRows(const QList<data::TaskBlock>& a, const QList<data::TaskBlock>& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
 
 // Registers the board, gallery, month and table views by their names.
 void registerTaskViews();

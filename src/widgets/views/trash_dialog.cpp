@@ -22,6 +22,8 @@ constexpr double kInset = 18;
 constexpr double kHeaderHeight = 32;
 constexpr double kBodyTop = kInset + kHeaderHeight + 12;
 constexpr double kIconRadius = 15;
+// Put it back, then delete for good.
+constexpr RowButtons kButtons{TrashDialog::kRowHeight, kIconRadius};
 
 QString buttonStyle(quint32 textColor, quint32 fill)
 {
@@ -70,25 +72,17 @@ TrashDialog::TrashDialog(QWidget* parent) : DialogFrame(parent), m_list(new Pain
     m_list->hide();
     m_list->paintContent = [this](QPainter& p, const QRectF& visible) { paintRows(p, visible); };
     m_list->tapAt = [this](QPointF at) {
-        const int row = int(at.y() / kRowHeight);
-        if (at.y() < 0 || row >= m_rows.size())
-            return;
-        const double w = m_list->viewport()->width();
-        const double cy = row * kRowHeight + kRowHeight / 2;
-        if (QLineF(at, QPointF(w - kIconRadius, cy)).length() <= kIconRadius)
-            tapDiscard(row);
-        else if (QLineF(at, QPointF(w - 3 * kIconRadius - 10, cy)).length() <= kIconRadius)
-            tapRestore(row);
+        const RowButtons::Hit hit = kButtons.hit(at, m_rows.size(), m_list->viewport()->width());
+        if (hit.part == RowButtons::outer)
+            tapDiscard(hit.row);
+        else if (hit.part == RowButtons::inner)
+            tapRestore(hit.row);
     };
     m_list->tooltipAt = [this](QPointF at) {
-        const int row = int(at.y() / kRowHeight);
-        if (at.y() < 0 || row >= m_rows.size())
-            return QString();
-        const double w = m_list->viewport()->width();
-        const double cy = row * kRowHeight + kRowHeight / 2;
-        if (QLineF(at, QPointF(w - kIconRadius, cy)).length() <= kIconRadius)
+        const RowButtons::Hit hit = kButtons.hit(at, m_rows.size(), m_list->viewport()->width());
+        if (hit.part == RowButtons::outer)
             return s("Delete permanently");
-        if (QLineF(at, QPointF(w - 3 * kIconRadius - 10, cy)).length() <= kIconRadius)
+        if (hit.part == RowButtons::inner)
             return s("Put it back");
         return QString();
     };
@@ -120,13 +114,14 @@ QString TrashDialog::subtitleOf(const data::TaskBlock& task)
 
 QPointF TrashDialog::restoreCenter(int row) const
 {
-    return discardCenter(row) - QPointF(2 * kIconRadius + 10, 0);
+    return kButtons.center(row, RowButtons::inner, m_list->viewport()->width()) - QPointF(m_list->offset()) +
+           QPointF(m_list->geometry().topLeft());
 }
 
 QPointF TrashDialog::discardCenter(int row) const
 {
-    return QPointF(m_list->viewport()->width() - kIconRadius, row * kRowHeight + kRowHeight / 2) -
-           QPointF(m_list->offset()) + QPointF(m_list->geometry().topLeft());
+    return kButtons.center(row, RowButtons::outer, m_list->viewport()->width()) - QPointF(m_list->offset()) +
+           QPointF(m_list->geometry().topLeft());
 }
 
 QRectF TrashDialog::closeRect() const { return QRectF(width() - kInset - 32, kInset, 32, 32); }
@@ -190,9 +185,8 @@ void TrashDialog::paintRows(QPainter& p, const QRectF& visible) const
         const double textW = w - 4 * kIconRadius - 10 - 24 - 8;
         drawLine(p, QRectF(24, textTop, textW, 19), titleOf(task), m_look.font(13), theme::color(c.text));
         drawLine(p, QRectF(24, textTop + 20, textW, 16), subtitleOf(task), m_look.font(11), theme::color(c.textFaint));
-        const double cy = top + kRowHeight / 2;
-        paintIcon(p, LineIcon::restore, QPointF(w - 3 * kIconRadius - 10, cy), 16, theme::color(c.accentAlt));
-        paintIcon(p, LineIcon::deleteForever, QPointF(w - kIconRadius, cy), 16, theme::color(c.textFaint));
+        paintIcon(p, LineIcon::restore, kButtons.center(i, RowButtons::inner, w), 16, theme::color(c.accentAlt));
+        paintIcon(p, LineIcon::deleteForever, kButtons.center(i, RowButtons::outer, w), 16, theme::color(c.textFaint));
     }
 }
 
