@@ -664,22 +664,6 @@ QImage& bodyLayer(int pw, int ph, double dpr)
     return layer;
 }
 
-// The image the painter is on and the device pixel of its logical origin,
-// when it is on a premultiplied image at a whole-pixel offset.
-QImage* wholePixelImage(QPainter& p, QPointF origin, QPoint* at)
-{
-    if (!p.device() || p.device()->devType() != QInternal::Image)
-        return nullptr;
-    auto* image = static_cast<QImage*>(p.device());
-    const QTransform t = p.deviceTransform();
-    const QPointF mapped = t.map(origin);
-    if (t.type() > QTransform::TxTranslate || mapped.x() != std::floor(mapped.x()) ||
-        mapped.y() != std::floor(mapped.y()) || image->format() != QImage::Format_ARGB32_Premultiplied)
-        return nullptr;
-    *at = QPoint(int(mapped.x()), int(mapped.y()));
-    return image;
-}
-
 // Rewrites the whole image: the white shadow in `color` where it lies,
 // nothing elsewhere. Sprites come from a pool, so this is also their
 // clearing.
@@ -706,48 +690,25 @@ void shadeWholeImage(QImage& image, const QImage& white, QPoint at, quint32 colo
     }
 }
 
-void clearWholeDevice(QPainter& p)
+// The layer over the sprite at `at` (device pixels), at `opacity`.
+void blendInto(QImage& sprite, const QImage& layer, QSize size, QPoint at, double opacity)
 {
-    if (!p.device())
-        return;
-    const double dpr = p.device()->devicePixelRatioF();
-    p.save();
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setWorldMatrixEnabled(false);
-    p.setClipping(false);
-    p.fillRect(QRectF(0, 0, p.device()->width() / dpr + 1, p.device()->height() / dpr + 1), Qt::transparent);
-    p.restore();
-}
-
-// ownsImage: the painter is on a sprite whose old pixels are all to go.
-void paintShadows(QPainter& p, const QList<BlockShadow>& shadows, const QSizeF& size, double radius, double opacity,
-                  bool ownsImage)
-{
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    int first = 0;
-    if (ownsImage) {
-        QPoint at;
-        QImage* image = nullptr;
-        ShadowMask mask;
-        if (!shadows.isEmpty()) {
-            const BlockShadow& s = shadows.first();
-            mask = boxShadowMask(size, radius, s.blur, s.offset, s.spread, dpr);
-            image = mask.image ? wholePixelImage(p, mask.origin, &at) : nullptr;
-            if (image) {
-                // The shared white shadow, coloured as it is copied in.
-                shadeWholeImage(*image, *mask.image, at, premultiplied(shadows.first().color, opacity));
-                first = 1;
-            }
+    const quint32 o = quint32(std::clamp(std::lround(opacity * 255), 0L, 255L));
+    const QRect target = QRect(at, size).intersected(sprite.rect());
+    uchar* bits = sprite.bits();
+    const qsizetype stride = sprite.bytesPerLine();
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+        const auto* src = reinterpret_cast<const quint32*>(layer.constScanLine(y - at.y())) - at.x();
+        for (int x = target.left(); x <= target.right(); ++x) {
+            quint32 s = src[x];
+            if (s == 0)
+                continue;
+            if (o != 255)
+                s = scalePixel(s, o);
+            const quint32 a = s >> 24;
+            row[x] = a == 255 ? s : s + scalePixel(row[x], 255 - a);
         }
-        if (!image)
-            clearWholeDevice(p);
-    }
-    for (int i = first; i < shadows.size(); ++i) {
-        const BlockShadow& s = shadows[i];
-        p.save();
-        p.setOpacity(p.opacity() * opacity);
-        paintBoxShadow(p, QRectF(QPointF(0, 0), size), radius, s.color, s.blur, s.offset, s.spread);
-        p.restore();
     }
 }
 
@@ -814,55 +775,61 @@ void paintBody(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors
     }
 }
 
-void paintBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, double pulse, double textScale,
-                bool ownsImage)
+// What a block's look works out to before anything is drawn.
+struct BlockLayout {
+    quint32 hue = 0;
+    BlockPalette palette;
+    double radius = 0;
+    bool bevel = false;
+    double opacity = 1;
+    QList<BlockShadow> shadows;
+};
+
+BlockLayout layoutOf(const TaskBlockInputs& in, const theme::TavrixColors& c)
 {
-    if (!in.block || in.width <= 0 || in.height <= 0 || in.sealedHidden) {
-        if (ownsImage)
-            clearWholeDevice(p);
-        if (!in.block || in.width <= 0 || in.height <= 0)
-            return;
-    }
-    const data::TaskBlock& block = *in.block;
-    if (in.sealedHidden) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        paintSealed(p, in, c);
-        p.restore();
-        return;
-    }
-    const BlockState state = X::blockState(block);
+    BlockLayout l;
+    const BlockState state = X::blockState(*in.block);
+    l.hue = resolveAccentHue(*in.block, in.look, c);
+    l.palette = computePalette(l.hue, isLive(state), in.width, in.look, c);
+    l.radius = blockCornerRadius(in.look.style, in.width, in.height);
+    l.bevel = !tinyWidth(in.width) && in.look.style == BlockVisualStyle::neonCyber;
+    l.opacity = blockOpacity(state, in.dimmed);
+    l.shadows = in.selected
+                    ? QList<BlockShadow>{{at(l.hue, c.brightness == theme::Brightness::light ? 0.28 : 0.38), {}, 10, 0.2}}
+                    : l.palette.shadows;
+    return l;
+}
+
+// The body is painted whole on its own layer and cut to the shape there,
+// which is far cheaper than clipping every part to a path. The layer's
+// top-left `size` device pixels hold it.
+const QImage& paintBodyLayer(const TaskBlockInputs& in, const BlockLayout& l, const theme::TavrixColors& c,
+                             double dpr, double pulse, double textScale, QSize* size)
+{
     const double w = in.width, h = in.height;
-    const bool tiny = tinyWidth(w);
-    const quint32 hue = resolveAccentHue(block, in.look, c);
-    const BlockPalette pal = computePalette(hue, isLive(state), w, in.look, c);
-    const double radius = blockCornerRadius(in.look.style, w, h);
-    const bool bevel = !tiny && in.look.style == BlockVisualStyle::neonCyber;
-    const double opacity = blockOpacity(state, in.dimmed);
-
-    const QList<BlockShadow> shadows =
-        in.selected ? QList<BlockShadow>{{at(hue, c.brightness == theme::Brightness::light ? 0.28 : 0.38), {}, 10, 0.2}}
-                    : pal.shadows;
-    paintShadows(p, shadows, QSizeF(w, h), radius, opacity, ownsImage);
-
-    // The body is painted whole on its own layer and cut to the shape
-    // there, which is far cheaper than clipping every part to a path.
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const int pw = int(std::ceil(w * dpr)), ph = int(std::ceil(h * dpr));
     QImage& layer = bodyLayer(pw, ph, dpr);
-    fillRows(layer, pw, ph, pal.top, pal.bottom);
-    const BlockBorder border = blockBorder(in, pal, c);
+    fillRows(layer, pw, ph, l.palette.top, l.palette.bottom);
+    const BlockBorder border = blockBorder(in, l.palette, c);
     {
         QPainter q(&layer);
         q.setRenderHint(QPainter::Antialiasing);
-        paintBody(q, in, c, pal, hue, border.width, pulse, textScale);
+        paintBody(q, in, c, l.palette, l.hue, border.width, pulse, textScale);
     }
-    cutAndBorder(layer, blockMasks(pw, ph, dpr, QRectF(0, 0, w, h), radius, bevel, border.width), border.color);
+    cutAndBorder(layer, blockMasks(pw, ph, dpr, QRectF(0, 0, w, h), l.radius, l.bevel, border.width), border.color);
+    *size = QSize(pw, ph);
+    return layer;
+}
+
+void paintShadow(QPainter& p, const TaskBlockInputs& in, const BlockLayout& l, const BlockShadow& s)
+{
     p.save();
-    p.setOpacity(p.opacity() * opacity);
-    p.drawImage(QPointF(0, 0), layer, QRectF(0, 0, pw, ph));
+    p.setOpacity(p.opacity() * l.opacity);
+    paintBoxShadow(p, QRectF(0, 0, in.width, in.height), l.radius, s.color, s.blur, s.offset, s.spread);
     p.restore();
 }
+
+bool paintable(const TaskBlockInputs& in) { return in.block && in.width > 0 && in.height > 0; }
 
 } // namespace
 
@@ -877,12 +844,72 @@ void dropBlockPaintCaches()
 void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, double pulse,
                     double textScale)
 {
-    paintBlock(p, in, c, pulse, textScale, false);
+    if (!paintable(in))
+        return;
+    if (in.sealedHidden) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        paintSealed(p, in, c);
+        p.restore();
+        return;
+    }
+    const BlockLayout l = layoutOf(in, c);
+    for (const BlockShadow& s : l.shadows)
+        paintShadow(p, in, l, s);
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QSize size;
+    const QImage& layer = paintBodyLayer(in, l, c, dpr, pulse, textScale, &size);
+    p.save();
+    p.setOpacity(p.opacity() * l.opacity);
+    p.drawImage(QPointF(0, 0), layer, QRectF(QPointF(0, 0), size));
+    p.restore();
 }
 
-void paintTaskBlockSprite(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, double textScale)
+void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& in, const theme::TavrixColors& c,
+                          double textScale)
 {
-    paintBlock(p, in, c, 0, textScale, true);
+    if (sprite.format() != QImage::Format_ARGB32_Premultiplied)
+        sprite = sprite.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double dpr = sprite.devicePixelRatio();
+    const QPoint at(int(std::lround(origin.x() * dpr)), int(std::lround(origin.y() * dpr)));
+    const auto painter = [&](QPainter& q) {
+        q.translate(origin);
+        q.setRenderHint(QPainter::Antialiasing);
+    };
+    if (!paintable(in) || in.sealedHidden) {
+        sprite.fill(Qt::transparent);
+        if (paintable(in)) {
+            QPainter q(&sprite);
+            painter(q);
+            paintSealed(q, in, c);
+        }
+        return;
+    }
+    const BlockLayout l = layoutOf(in, c);
+    int first = 0;
+    ShadowMask mask;
+    if (!l.shadows.isEmpty()) {
+        const BlockShadow& s = l.shadows.first();
+        mask = boxShadowMask(QSizeF(in.width, in.height), l.radius, s.blur, s.offset, s.spread, dpr);
+    }
+    if (mask.image) {
+        // The shared white shadow, coloured as it is copied in: this also
+        // clears what the sprite held before.
+        shadeWholeImage(sprite, *mask.image, at + (mask.origin * dpr).toPoint(),
+                        premultiplied(l.shadows.first().color, l.opacity));
+        first = 1;
+    } else {
+        sprite.fill(Qt::transparent);
+    }
+    if (first < l.shadows.size()) {
+        QPainter q(&sprite);
+        painter(q);
+        for (int i = first; i < l.shadows.size(); ++i)
+            paintShadow(q, in, l, l.shadows[i]);
+    }
+    QSize size;
+    const QImage& layer = paintBodyLayer(in, l, c, dpr, 0, textScale, &size);
+    blendInto(sprite, layer, size, at, l.opacity);
 }
 
 } // namespace tavrin::widgets

@@ -571,11 +571,7 @@ const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
         const QSize size(width, int(std::ceil((in.height + 2 * kSpritePad) * dpr)));
         QImage image = m_spritePool.take(size);
         image.setDevicePixelRatio(dpr);
-        {
-            QPainter q(&image);
-            q.translate(kSpritePad, kSpritePad);
-            paintTaskBlockSprite(q, in, m_frame.colors);
-        }
+        paintTaskBlockSprite(image, QPoint(int(kSpritePad), int(kSpritePad)), in, m_frame.colors);
         m_spriteBytes += image.sizeInBytes();
         it = m_sprites.insert(key, {std::move(image), 0});
     }

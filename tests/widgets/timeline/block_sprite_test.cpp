@@ -79,10 +79,9 @@ TEST(BlockSprite, ASpriteInAUsedImageMatchesTheBlockOnAClearOne)
             paintTaskBlock(p, in, colors);
         });
         // A pooled sprite still holds the last block painted in it.
-        const QImage reused = image(size, 0xFF123456, [&](QPainter& p) {
-            p.translate(20, 20);
-            paintTaskBlockSprite(p, in, colors);
-        });
+        QImage reused(size, QImage::Format_ARGB32_Premultiplied);
+        reused.fill(0xFF123456);
+        paintTaskBlockSprite(reused, QPoint(20, 20), in, colors);
         EXPECT_LE(largestDifference(clear, reused), 6);
         EXPECT_GT(qAlpha(reused.pixel(20 + int(c.width / 2), 46)), 100) << "the block is there";
     }
