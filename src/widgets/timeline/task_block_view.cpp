@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -505,6 +506,47 @@ void paintStyleAccents(QPainter& p, const TaskBlockInputs& in, const BlockPalett
     }
 }
 
+// One line of text with its top-left at `topLeft`, cut with an ellipsis
+// where it is wider than `avail`. Shaped once: measuring, eliding and
+// drawing each shaped the text again, and most titles are cut.
+void drawOneLine(QPainter& p, const QFont& font, const QFontMetricsF& metrics, const QString& text, QPointF topLeft,
+                 double avail)
+{
+    QTextLayout layout(text, font, p.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, metrics.ascent() - line.ascent()));
+    layout.endLayout();
+    if (line.naturalTextWidth() <= avail) {
+        layout.draw(&p, topLeft);
+        return;
+    }
+    const QString ellipsis(QChar(0x2026));
+    const double cut = avail - metrics.horizontalAdvance(ellipsis);
+    if (cut <= 0)
+        return;
+    int end = line.xToCursor(cut, QTextLine::CursorBetweenCharacters);
+    while (end > 0 && line.cursorToX(end) > cut)
+        --end;
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    const double x = line.cursorToX(end);
+    p.save();
+    p.setClipRect(QRectF(topLeft.x() - 1, topLeft.y() - metrics.height(), x + 1, 3 * metrics.height()), Qt::IntersectClip);
+    layout.draw(&p, topLeft);
+    p.restore();
+    p.setFont(font);
+    p.drawText(QPointF(topLeft.x() + x, topLeft.y() + metrics.ascent()), ellipsis);
+}
+
 void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& content, quint32 ink,
                   double textScale)
 {
@@ -537,10 +579,8 @@ void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& co
     for (const Line& l : lines) {
         y += l.gap;
         const QFontMetricsF m(l.font);
-        p.setFont(l.font);
         p.setPen(QColor::fromRgba(l.color));
-        const QString text = m.horizontalAdvance(l.text) <= avail ? l.text : m.elidedText(l.text, Qt::ElideRight, avail);
-        p.drawText(QPointF(left, y + (l.height - m.height()) / 2 + m.ascent()), text);
+        drawOneLine(p, l.font, m, l.text, QPointF(left, y + (l.height - m.height()) / 2), avail);
         y += l.height;
     }
 }
