@@ -39,6 +39,8 @@ constexpr double kNavigatorMinRoom = 48;
 // Room around a block sprite for its shadow.
 constexpr double kSpritePad = 20;
 constexpr qint64 kSpriteBudget = 48LL * 1024 * 1024;
+// What a block cut at the edges of the painted range is cut in.
+constexpr double kEdgeStep = 128;
 
 template <typename T>
 std::optional<T> valueOf(const AsyncValue<T>& value)
@@ -490,8 +492,14 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
         if (r.bottom() < visible.top() || r.top() > visible.bottom())
             continue;
         const data::TaskBlock& block = m_blocks[placed.index];
-        // A block far wider than the view paints only its part near the view.
-        const double x0 = std::max(r.left(), left), x1 = std::min(r.right(), right);
+        // A block far wider than the view paints only its part near the view,
+        // cut in steps of its own so that a pan reuses the painted part.
+        const auto step = [&](double edge, bool up) {
+            const double n = (edge - r.left()) / kEdgeStep;
+            return r.left() + (up ? std::ceil(n) : std::floor(n)) * kEdgeStep;
+        };
+        const double x0 = r.left() < left ? step(left, false) : r.left();
+        const double x1 = r.right() > right ? std::min(r.right(), step(right, true)) : r.right();
         if (x1 <= x0)
             continue;
         in.block = &block;
