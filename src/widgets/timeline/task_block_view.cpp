@@ -626,7 +626,7 @@ const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, doub
             return qHashMulti(0, k.w, k.h, k.radius, k.bevel, k.border, k.ratio);
         }
     };
-    // A few hundred sizes between two zooms, a few kB each.
+    // A hundred or so sizes between two zooms, some 50 kB each.
     thread_local std::unordered_map<Key, BlockMasks, Hash> masks;
     thread_local quint64 generation = 0;
     if (generation != maskGeneration) {
@@ -638,7 +638,7 @@ const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, doub
     auto it = masks.find(key);
     if (it != masks.end())
         return it->second;
-    if (masks.size() > 512)
+    if (masks.size() > 256) // some 12 MB at the most
         masks.clear();
     BlockMasks out;
     for (QImage* image : {&out.shape, &out.ring}) {
