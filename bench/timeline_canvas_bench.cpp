@@ -102,12 +102,14 @@ void barePainterAnchor(benchmark::State& state)
     }
 }
 
-// state.range(0): 1 paints every block afresh (the first frame after a
-// change of zoom, colours or tasks), 0 reuses the painted blocks (a pan, a
-// clock tick).
+// state.range(0): 0 reuses the painted blocks (a pan, a clock tick); 1
+// paints every block afresh from the shared tiles, shadows and shapes (a
+// change of colours or tasks); 2 makes those too (a zoom to sizes never
+// seen, the first frame).
 void canvasFrame(benchmark::State& state)
 {
-    const bool cold = state.range(0) == 1;
+    const bool cold = state.range(0) >= 1;
+    const bool fromNothing = state.range(0) == 2;
     QWidget host;
     StreamController<state::TaskList> stream;
     new ProviderScope(
@@ -145,6 +147,8 @@ void canvasFrame(benchmark::State& state)
     for (auto _ : state) {
         if (cold)
             canvas->dropBlockSprites();
+        if (fromNothing)
+            widgets::dropBlockPaintCaches();
         image.fill(Qt::transparent);
         QPainter p(&image);
         canvas->paintFrame(p);
@@ -167,7 +171,7 @@ void placeLoadedBlocks(benchmark::State& state)
 } // namespace
 
 BENCHMARK(barePainterAnchor)->Unit(benchmark::kMillisecond);
-BENCHMARK(canvasFrame)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(canvasFrame)->ArgName("cold")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(placeLoadedBlocks)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -260,15 +260,24 @@ void ThemedTiledBackground::paintEvent(QPaintEvent*)
     if (m_image.isNull())
         return;
     QPainter p(this);
+    paintTiledFromCentre(p, size(), m_image);
+}
+
+void paintTiledFromCentre(QPainter& p, const QSizeF& size, const QImage& image)
+{
+    if (image.isNull())
+        return;
+    const int width = int(std::ceil(size.width())), height = int(std::ceil(size.height()));
+    const int tw = image.width();
+    const int th = image.height();
+    const int ox = ((width - tw) / 2) % tw - tw;
+    const int oy = ((height - th) / 2) % th - th;
+    p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // One tile centred in the area, the rest repeated out from it.
-    const int tw = m_image.width();
-    const int th = m_image.height();
-    const int ox = ((width() - tw) / 2) % tw - tw;
-    const int oy = ((height() - th) / 2) % th - th;
-    for (int y = oy; y < height(); y += th)
-        for (int x = ox; x < width(); x += tw)
-            p.drawImage(QPoint(x, y), m_image);
+    for (int y = oy; y < height; y += th)
+        for (int x = ox; x < width; x += tw)
+            p.drawImage(QPoint(x, y), image);
+    p.restore();
 }
 
 // ---- backdrop wash ----

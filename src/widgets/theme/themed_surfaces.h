@@ -41,6 +41,10 @@ void paintButtonChrome(QPainter& painter, const QRectF& rect, const theme::Theme
 // The pack's icon tint, else the caller's colour.
 QColor themedIconColor(const theme::ThemePack& pack, quint32 fallback);
 
+// Tiles `image` at its own size over (0, 0, size): one tile centred, the
+// rest repeated out from it.
+void paintTiledFromCentre(QPainter& painter, const QSizeF& size, const QImage& image);
+
 // Draws `image` to cover `rect`, centred, cropping what overflows.
 void drawCover(QPainter& painter, const QRectF& rect, const QImage& image);
 

@@ -6,16 +6,21 @@
 #include "platform/errors.h"
 #include "widgets/timeline/block_texture.h"
 #include "widgets/timeline/timeline_blur.h"
+#include "theme/soft_blur.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <unordered_map>
 
 namespace tavrin::widgets {
 
@@ -414,8 +419,7 @@ void paintStyleAccents(QPainter& p, const TaskBlockInputs& in, const BlockPalett
         if (big) {
             const QPointF centre(8 + 3.5, h > 32 ? 9 + 3.5 : h / 2);
             if (live)
-                paintBlurredPath(p, [&] { QPainterPath e; e.addEllipse(centre, 3.5, 3.5); return e; }(),
-                                 QColor::fromRgba(at(hue, 0.7)), sigmaForBlurRadius(6));
+                theme::drawBlurredCircle(p, centre, 3.5, sigmaForBlurRadius(6), QColor::fromRgba(at(hue, 0.7)));
             p.setPen(QPen(QColor::fromRgba(at(kWhite, 0.7)), 0.8));
             p.setBrush(QColor::fromRgba(live ? hue : at(hue, 0.5)));
             p.drawEllipse(centre, 3.5, 3.5);
@@ -502,6 +506,47 @@ void paintStyleAccents(QPainter& p, const TaskBlockInputs& in, const BlockPalett
     }
 }
 
+// One line of text with its top-left at `topLeft`, cut with an ellipsis
+// where it is wider than `avail`. Shaped once: measuring, eliding and
+// drawing each shaped the text again, and most titles are cut.
+void drawOneLine(QPainter& p, const QFont& font, const QFontMetricsF& metrics, const QString& text, QPointF topLeft,
+                 double avail)
+{
+    QTextLayout layout(text, font, p.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLineWidth(1e6);
+    line.setPosition(QPointF(0, metrics.ascent() - line.ascent()));
+    layout.endLayout();
+    if (line.naturalTextWidth() <= avail) {
+        layout.draw(&p, topLeft);
+        return;
+    }
+    const QString ellipsis(QChar(0x2026));
+    const double cut = avail - metrics.horizontalAdvance(ellipsis);
+    if (cut <= 0)
+        return;
+    int end = line.xToCursor(cut, QTextLine::CursorBetweenCharacters);
+    while (end > 0 && line.cursorToX(end) > cut)
+        --end;
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    const double x = line.cursorToX(end);
+    p.save();
+    p.setClipRect(QRectF(topLeft.x() - 1, topLeft.y() - metrics.height(), x + 1, 3 * metrics.height()), Qt::IntersectClip);
+    layout.draw(&p, topLeft);
+    p.restore();
+    p.setFont(font);
+    p.drawText(QPointF(topLeft.x() + x, topLeft.y() + metrics.ascent()), ellipsis);
+}
+
 void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& content, quint32 ink,
                   double textScale)
 {
@@ -534,61 +579,192 @@ void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& co
     for (const Line& l : lines) {
         y += l.gap;
         const QFontMetricsF m(l.font);
-        p.setFont(l.font);
         p.setPen(QColor::fromRgba(l.color));
-        const QString text = m.horizontalAdvance(l.text) <= avail ? l.text : m.elidedText(l.text, Qt::ElideRight, avail);
-        p.drawText(QPointF(left, y + (l.height - m.height()) / 2 + m.ascent()), text);
+        drawOneLine(p, l.font, m, l.text, QPointF(left, y + (l.height - m.height()) / 2), avail);
         y += l.height;
     }
 }
 
 } // namespace
 
-void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, double pulse,
-                    double textScale)
+namespace {
+
+// Premultiplied pixel times a / 255, two channels at a time.
+inline quint32 scalePixel(quint32 x, quint32 a)
 {
-    if (!in.block || in.width <= 0 || in.height <= 0)
-        return;
-    const data::TaskBlock& block = *in.block;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    if (in.sealedHidden) {
-        paintSealed(p, in, c);
-        p.restore();
-        return;
+    quint32 t = (x & 0xFF00FF) * a;
+    t = ((t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+    x = ((x >> 8) & 0xFF00FF) * a;
+    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+    return x | t;
+}
+inline quint32 mul255(quint32 x, quint32 a) { return (x * a + 127) / 255; }
+inline quint32 premultiplied(quint32 argb, double opacity = 1)
+{
+    const quint32 a = quint32(std::clamp(std::lround(qAlpha(argb) * opacity), 0L, 255L));
+    return (a << 24) | (mul255(qRed(argb), a) << 16) | (mul255(qGreen(argb), a) << 8) | mul255(qBlue(argb), a);
+}
+
+std::atomic<quint64> maskGeneration{0};
+
+// The block's shape and its border ring as coverage (shape in the alpha of
+// `shape`, ring in the alpha of `ring`), painted once per size and kept.
+struct BlockMasks {
+    QImage shape, ring;
+};
+
+const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, double radius, bool bevel,
+                             double borderWidth)
+{
+    struct Key {
+        int w, h, radius, bevel, border, ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const
+        {
+            return qHashMulti(0, k.w, k.h, k.radius, k.bevel, k.border, k.ratio);
+        }
+    };
+    // A hundred or so sizes between two zooms, some 50 kB each.
+    thread_local std::unordered_map<Key, BlockMasks, Hash> masks;
+    thread_local quint64 generation = 0;
+    if (generation != maskGeneration) {
+        masks.clear();
+        generation = maskGeneration;
     }
+    const Key key{pw, ph, int(std::lround(radius * 4)), bevel ? 1 : 0, int(std::lround(borderWidth * 20)),
+                  int(std::lround(dpr * 100))};
+    auto it = masks.find(key);
+    if (it != masks.end())
+        return it->second;
+    if (masks.size() > 256) // some 12 MB at the most
+        masks.clear();
+    BlockMasks out;
+    for (QImage* image : {&out.shape, &out.ring}) {
+        *image = QImage(pw, ph, QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(dpr);
+        image->fill(Qt::transparent);
+    }
+    {
+        QPainter q(&out.shape);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.fillPath(blockShape(box, radius, bevel), Qt::white);
+    }
+    {
+        QPainter q(&out.ring);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(QPen(Qt::white, borderWidth));
+        const double half = borderWidth / 2;
+        q.drawPath(blockShape(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half), bevel));
+    }
+    return masks.emplace(key, std::move(out)).first->second;
+}
+
+// Cuts the layer's top-left pw x ph to the shape, then lays the ring over
+// it in the border colour: one pass instead of a clip and a stroke.
+void cutAndBorder(QImage& layer, const BlockMasks& masks, quint32 borderArgb)
+{
+    const quint32 border = premultiplied(borderArgb);
+    const int width = masks.shape.width(), height = masks.shape.height();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
+        const auto* shape = reinterpret_cast<const quint32*>(masks.shape.constScanLine(y));
+        const auto* ring = reinterpret_cast<const quint32*>(masks.ring.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const quint32 cover = shape[x] >> 24;
+            quint32 px = cover == 255 ? row[x] : cover == 0 ? 0 : scalePixel(row[x], cover);
+            if (const quint32 r = ring[x] >> 24) {
+                const quint32 c = r == 255 ? border : scalePixel(border, r);
+                px = c + scalePixel(px, 255 - (c >> 24));
+            }
+            row[x] = px;
+        }
+    }
+}
+
+// Fills the layer's top-left pw x ph with the vertical gradient, row by row.
+void fillRows(QImage& layer, int pw, int ph, quint32 top, quint32 bottom)
+{
+    for (int y = 0; y < ph; ++y) {
+        const double t = (y + 0.5) / ph;
+        const quint32 c = premultiplied(blend(top, bottom, t));
+        auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
+        std::fill(row, row + pw, c);
+    }
+}
+
+// The layer a block's body is painted on before it is cut to shape.
+QImage& bodyLayer(int pw, int ph, double dpr)
+{
+    thread_local QImage layer;
+    if (layer.width() < pw || layer.height() < ph)
+        layer = QImage(std::max(pw, layer.width()), std::max(ph, layer.height()), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    return layer;
+}
+
+// Rewrites the whole image: the white shadow in `color` where it lies,
+// nothing elsewhere. Sprites come from a pool, so this is also their
+// clearing.
+void shadeWholeImage(QImage& image, const QImage& white, QPoint at, quint32 color)
+{
+    quint32 lut[256];
+    for (quint32 a = 0; a < 256; ++a)
+        lut[a] = scalePixel(color, a);
+    const QRect target = QRect(at, white.size()).intersected(image.rect());
+    const int width = image.width(), height = image.height();
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+        if (y < target.top() || y > target.bottom() || target.isEmpty()) {
+            std::fill(row, row + width, 0u);
+            continue;
+        }
+        const auto* src = reinterpret_cast<const quint32*>(white.constScanLine(y - at.y())) - at.x();
+        std::fill(row, row + target.left(), 0u);
+        for (int x = target.left(); x <= target.right(); ++x)
+            row[x] = lut[src[x] >> 24];
+        std::fill(row + target.right() + 1, row + width, 0u);
+    }
+}
+
+// The layer over the sprite at `at` (device pixels), at `opacity`.
+void blendInto(QImage& sprite, const QImage& layer, QSize size, QPoint at, double opacity)
+{
+    const quint32 o = quint32(std::clamp(std::lround(opacity * 255), 0L, 255L));
+    const QRect target = QRect(at, size).intersected(sprite.rect());
+    uchar* bits = sprite.bits();
+    const qsizetype stride = sprite.bytesPerLine();
+    for (int y = target.top(); y <= target.bottom(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+        const auto* src = reinterpret_cast<const quint32*>(layer.constScanLine(y - at.y())) - at.x();
+        for (int x = target.left(); x <= target.right(); ++x) {
+            quint32 s = src[x];
+            if (s == 0)
+                continue;
+            if (o != 255)
+                s = scalePixel(s, o);
+            const quint32 a = s >> 24;
+            row[x] = a == 255 ? s : s + scalePixel(row[x], 255 - a);
+        }
+    }
+}
+
+// Everything inside the box but its fill and border, at full opacity.
+void paintBody(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, const BlockPalette& pal,
+               quint32 hue, double borderWidth, double pulse, double textScale)
+{
+    const data::TaskBlock& block = *in.block;
     const BlockState state = X::blockState(block);
     const bool live = isLive(state);
     const double w = in.width, h = in.height;
-    const bool tiny = tinyWidth(w);
-    const quint32 hue = resolveAccentHue(block, in.look, c);
-    const BlockPalette pal = computePalette(hue, live, w, in.look, c);
-    const BlockBorder border = blockBorder(in, pal, c);
-    const double radius = blockCornerRadius(in.look.style, w, h);
-    const bool bevel = !tiny && in.look.style == BlockVisualStyle::neonCyber;
-    const bool metal = !tiny && in.look.style == BlockVisualStyle::brushedMetal;
-    const QRectF box(0, 0, w, h);
-    const QPainterPath shape = blockShape(box, radius, bevel);
-
-    p.setOpacity(p.opacity() * blockOpacity(state, in.dimmed));
-    if (in.selected) {
-        const bool light = c.brightness == theme::Brightness::light;
-        paintBoxShadow(p, box, radius, at(hue, light ? 0.28 : 0.38), 10, {}, 0.2);
-    } else {
-        for (const BlockShadow& s : pal.shadows)
-            paintBoxShadow(p, box, radius, s.color, s.blur, s.offset, s.spread);
-    }
-    QLinearGradient fill(0, 0, 0, h);
-    fill.setColorAt(0, QColor::fromRgba(pal.top));
-    fill.setColorAt(1, QColor::fromRgba(pal.bottom));
-    p.fillPath(shape, fill);
-
-    p.save();
-    p.setClipPath(shape, Qt::IntersectClip);
-    if (!tiny)
+    const bool metal = !tinyWidth(w) && in.look.style == BlockVisualStyle::brushedMetal;
+    if (!tinyWidth(w))
         paintBlockTexture(p, QSizeF(w, h), block.id, in.look, pal.ink);
     paintStyleAccents(p, in, pal, hue, live, c);
-    const BlockContent content = layoutBlockContent(in, border.width, textScale);
+    const BlockContent content = layoutBlockContent(in, borderWidth, textScale);
     if (!narrowWidth(w))
         paintContent(p, in, content, pal.ink, textScale);
     if (state == BlockState::cancelled)
@@ -637,13 +813,143 @@ void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixC
             p.fillRect(QRectF(x, 0, 2, h), QColor::fromRgba(at(pal.ink, item.done ? 0.78 : 0.26)));
         }
     }
-    p.restore();
+}
 
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor::fromRgba(border.color), border.width));
-    const double half = border.width / 2;
-    p.drawPath(blockShape(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half), bevel));
+// What a block's look works out to before anything is drawn.
+struct BlockLayout {
+    quint32 hue = 0;
+    BlockPalette palette;
+    double radius = 0;
+    bool bevel = false;
+    double opacity = 1;
+    QList<BlockShadow> shadows;
+};
+
+BlockLayout layoutOf(const TaskBlockInputs& in, const theme::TavrixColors& c)
+{
+    BlockLayout l;
+    const BlockState state = X::blockState(*in.block);
+    l.hue = resolveAccentHue(*in.block, in.look, c);
+    l.palette = computePalette(l.hue, isLive(state), in.width, in.look, c);
+    l.radius = blockCornerRadius(in.look.style, in.width, in.height);
+    l.bevel = !tinyWidth(in.width) && in.look.style == BlockVisualStyle::neonCyber;
+    l.opacity = blockOpacity(state, in.dimmed);
+    l.shadows = in.selected
+                    ? QList<BlockShadow>{{at(l.hue, c.brightness == theme::Brightness::light ? 0.28 : 0.38), {}, 10, 0.2}}
+                    : l.palette.shadows;
+    return l;
+}
+
+// The body is painted whole on its own layer and cut to the shape there,
+// which is far cheaper than clipping every part to a path. The layer's
+// top-left `size` device pixels hold it.
+const QImage& paintBodyLayer(const TaskBlockInputs& in, const BlockLayout& l, const theme::TavrixColors& c,
+                             double dpr, double pulse, double textScale, QSize* size)
+{
+    const double w = in.width, h = in.height;
+    const int pw = int(std::ceil(w * dpr)), ph = int(std::ceil(h * dpr));
+    QImage& layer = bodyLayer(pw, ph, dpr);
+    fillRows(layer, pw, ph, l.palette.top, l.palette.bottom);
+    const BlockBorder border = blockBorder(in, l.palette, c);
+    {
+        QPainter q(&layer);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintBody(q, in, c, l.palette, l.hue, border.width, pulse, textScale);
+    }
+    cutAndBorder(layer, blockMasks(pw, ph, dpr, QRectF(0, 0, w, h), l.radius, l.bevel, border.width), border.color);
+    *size = QSize(pw, ph);
+    return layer;
+}
+
+void paintShadow(QPainter& p, const TaskBlockInputs& in, const BlockLayout& l, const BlockShadow& s)
+{
+    p.save();
+    p.setOpacity(p.opacity() * l.opacity);
+    paintBoxShadow(p, QRectF(0, 0, in.width, in.height), l.radius, s.color, s.blur, s.offset, s.spread);
     p.restore();
+}
+
+bool paintable(const TaskBlockInputs& in) { return in.block && in.width > 0 && in.height > 0; }
+
+} // namespace
+
+void dropBlockPaintCaches()
+{
+    ++maskGeneration;
+    clearBlockTextureTiles();
+    clearShadowMasks();
+    theme::clearBlurCache();
+}
+
+void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, double pulse,
+                    double textScale)
+{
+    if (!paintable(in))
+        return;
+    if (in.sealedHidden) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        paintSealed(p, in, c);
+        p.restore();
+        return;
+    }
+    const BlockLayout l = layoutOf(in, c);
+    for (const BlockShadow& s : l.shadows)
+        paintShadow(p, in, l, s);
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QSize size;
+    const QImage& layer = paintBodyLayer(in, l, c, dpr, pulse, textScale, &size);
+    p.save();
+    p.setOpacity(p.opacity() * l.opacity);
+    p.drawImage(QPointF(0, 0), layer, QRectF(QPointF(0, 0), size));
+    p.restore();
+}
+
+void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& in, const theme::TavrixColors& c,
+                          double textScale)
+{
+    if (sprite.format() != QImage::Format_ARGB32_Premultiplied)
+        sprite = sprite.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double dpr = sprite.devicePixelRatio();
+    const QPoint at(int(std::lround(origin.x() * dpr)), int(std::lround(origin.y() * dpr)));
+    const auto painter = [&](QPainter& q) {
+        q.translate(origin);
+        q.setRenderHint(QPainter::Antialiasing);
+    };
+    if (!paintable(in) || in.sealedHidden) {
+        sprite.fill(Qt::transparent);
+        if (paintable(in)) {
+            QPainter q(&sprite);
+            painter(q);
+            paintSealed(q, in, c);
+        }
+        return;
+    }
+    const BlockLayout l = layoutOf(in, c);
+    int first = 0;
+    ShadowMask mask;
+    if (!l.shadows.isEmpty()) {
+        const BlockShadow& s = l.shadows.first();
+        mask = boxShadowMask(QSizeF(in.width, in.height), l.radius, s.blur, s.offset, s.spread, dpr);
+    }
+    if (mask.image) {
+        // The shared white shadow, coloured as it is copied in: this also
+        // clears what the sprite held before.
+        shadeWholeImage(sprite, *mask.image, at + (mask.origin * dpr).toPoint(),
+                        premultiplied(l.shadows.first().color, l.opacity));
+        first = 1;
+    } else {
+        sprite.fill(Qt::transparent);
+    }
+    if (first < l.shadows.size()) {
+        QPainter q(&sprite);
+        painter(q);
+        for (int i = first; i < l.shadows.size(); ++i)
+            paintShadow(q, in, l, l.shadows[i]);
+    }
+    QSize size;
+    const QImage& layer = paintBodyLayer(in, l, c, dpr, 0, textScale, &size);
+    blendInto(sprite, layer, size, at, l.opacity);
 }
 
 } // namespace tavrin::widgets

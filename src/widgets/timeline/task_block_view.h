@@ -10,7 +10,9 @@
 #include "theme/tavrix_colors.h"
 #include "theme/theme_pack.h"
 
+#include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QPointF>
 #include <QString>
 
@@ -105,5 +107,14 @@ std::optional<BlockGrips> blockGrips(const TaskBlockInputs& in);
 // pulse: the overrun animation's value, 0..1.
 void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& colors, double pulse = 0,
                     double textScale = 1);
+// Drops the shared pieces blocks are painted from (texture tiles, shadows,
+// shapes): benchmarks of a zoom to sizes never seen.
+void dropBlockPaintCaches();
+
+// The same into a sprite with the block's top-left at `origin`, replacing
+// everything the sprite held (it may come from a pool): the first shadow
+// is coloured from a shared white one as the sprite is rewritten.
+void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& in,
+                          const theme::TavrixColors& colors, double textScale = 1);
 
 } // namespace tavrin::widgets

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 
@@ -18,6 +19,18 @@ double sigmaForBlurRadius(double blurRadius);
 // A box shadow of a rounded box: spread grows the box, offset moves it.
 void paintBoxShadow(QPainter& p, const QRectF& box, double cornerRadius, quint32 argb, double blurRadius,
                     QPointF offset = {}, double spread = 0);
+// A box shadow of a box at (0, 0, size) in white, cached by size and
+// shadow: `origin` is where its image's top-left goes. Colour it by
+// drawing it onto a clear layer and filling over it in SourceIn mode.
+struct ShadowMask {
+    const QImage* image = nullptr; // none when it is too large to cache
+    QPointF origin;
+};
+ShadowMask boxShadowMask(const QSizeF& size, double cornerRadius, double blurRadius, QPointF offset, double spread,
+                         double dpr);
+
+void clearShadowMasks();
+
 // The path filled in the colour and blurred with sigma.
 void paintBlurredPath(QPainter& p, const QPainterPath& path, const QColor& color, double sigma);
 

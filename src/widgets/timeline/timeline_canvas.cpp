@@ -4,6 +4,7 @@
 #include "models/task_block_x.h"
 #include "platform/async.h"
 #include "state/companion_settings_provider.h"
+#include "state/atmosphere_providers.h"
 #include "state/cospaces.h"
 #include "state/day_brief_providers.h"
 #include "state/statistics_providers.h"
@@ -11,15 +12,16 @@
 #include "state/timeline_chrome_state.h"
 #include "state/toolbar_channels.h"
 #include "theme/app_colors.h"
+#include "theme/theme_assets.h"
 #include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
+#include "widgets/theme/themed_surfaces.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
-#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -37,6 +39,8 @@ constexpr double kNavigatorMinRoom = 48;
 // Room around a block sprite for its shadow.
 constexpr double kSpritePad = 20;
 constexpr qint64 kSpriteBudget = 48LL * 1024 * 1024;
+// What a block cut at the edges of the painted range is cut in.
+constexpr double kEdgeStep = 128;
 
 template <typename T>
 std::optional<T> valueOf(const AsyncValue<T>& value)
@@ -93,13 +97,13 @@ TimelineCanvas::TimelineCanvas(QWidget* parent) : ConsumerWidget(parent)
                 update(QRectF(m_frame.fromLanes(placed.rect.topLeft()), placed.rect.size()).toAlignedRect());
         }
     });
-    m_labelAppear = new QVariantAnimation(this);
-    m_labelAppear->setStartValue(0.0);
-    m_labelAppear->setEndValue(1.0);
-    m_labelAppear->setDuration(260);
-    m_labelAppear->setEasingCurve(QEasingCurve::OutBack);
-    connect(m_labelAppear, &QVariantAnimation::valueChanged, this,
-            [this] { update(QRect(int(m_frame.gutterWidth), 0, width(), int(m_frame.rulerHeight()))); });
+    m_labelClock.start();
+    m_labelTimer.setInterval(16);
+    connect(&m_labelTimer, &QTimer::timeout, this, [this] {
+        if (!m_label.animating(m_labelClock.elapsed()))
+            m_labelTimer.stop();
+        update(QRect(int(m_frame.gutterWidth), 0, width(), int(m_frame.rulerHeight())));
+    });
 }
 
 TimelineCanvas::~TimelineCanvas() = default;
@@ -203,7 +207,13 @@ void TimelineCanvas::rebuild()
 {
     CanvasFrame& f = m_frame;
     f.colors = watch(theme::appColorsProvider);
-    m_look = BlockLook::of(watch(theme::activeThemePackProvider));
+    const theme::ThemePack pack = watch(theme::activeThemePackProvider);
+    m_look = BlockLook::of(pack);
+    if (pack.timelineEdge.image != m_edgeRef) { // decoded once per change of pack
+        m_edgeRef = pack.timelineEdge.image;
+        m_edge = pack.timelineEdge.hasImage() ? theme::loadThemeImage(*m_edgeRef) : QImage();
+    }
+    m_ambient = watch(state::ambientBackgroundProvider).has_value();
     f.viewport = watch(state::timelineViewportProvider);
     f.selection = watch(state::selectionProvider);
     f.tool = watch(state::timelineToolProvider);
@@ -251,10 +261,9 @@ void TimelineCanvas::rebuild()
     const auto label = playheadLabelFor(watch(state::playheadHeldProvider), watch(state::playheadOpenProvider),
                                         watch(state::playheadNudgeProvider), f.now, f.viewport,
                                         read(state::activeTaskProvider));
-    if (label && !m_labelKey)
-        m_labelAppear->start();
-    m_labelKey = label ? std::optional<QString>(label->key) : std::nullopt;
-    m_labelText = label ? label->text : QString();
+    m_label.show(label, m_labelClock.elapsed());
+    if (m_label.animating(m_labelClock.elapsed()) && !m_labelTimer.isActive())
+        m_labelTimer.start();
 
     if (hasOverrun()) {
         if (!m_pulseTimer.isActive()) {
@@ -363,13 +372,20 @@ void TimelineCanvas::paintFrame(QPainter& p)
     const CanvasFrame& f = m_frame;
     const QRectF all(QPointF(0, 0), f.size);
     p.save();
-    p.fillRect(all, theme::withOpacity(f.colors.background, 0.62));
-    // The theme pack's timeline edge texture is tiled here once packs carry one.
+    // The wash (thinner over an ambient backdrop), the pack's tiled
+    // texture and the drafting grid change only with the size and the look.
+    const QColor wash = theme::withOpacity(f.colors.background, m_ambient ? 0.4 : 0.62);
     const DraftingGridPainter grid{f.colors.gridMinor, f.colors.gridMajor};
     const QSize whole = f.size.toSize();
-    if (!whole.isEmpty())
-        p.drawImage(QPointF(0, 0), cached(m_gridLayer, layerKey(whole, {grid.line, grid.major}), whole,
-                                          [&](QPainter& q) { grid.paint(q, f.size); }));
+    if (!whole.isEmpty()) {
+        const QByteArray key = layerKey(whole, {wash.rgba(), grid.line, grid.major, quint32(m_edge.cacheKey()),
+                                                quint32(quint64(m_edge.cacheKey()) >> 32)});
+        p.drawImage(QPointF(0, 0), cached(m_gridLayer, key, whole, [&](QPainter& q) {
+                        q.fillRect(all, wash);
+                        paintTiledFromCentre(q, f.size, m_edge);
+                        grid.paint(q, f.size);
+                    }));
+    }
 
     const double rh = f.rulerHeight();
     p.save();
@@ -409,11 +425,10 @@ void TimelineCanvas::paintRuler(QPainter& p)
         const bool open = read(state::playheadOpenProvider);
         paintPlayheadHandle(p, x, rh, f.metrics.playheadHeadWidth, f.colors.playhead, m_taskRunning || open, open);
     }
-    if (m_labelKey) {
-        const double appear = m_labelAppear->state() == QAbstractAnimation::Running
-                                  ? m_labelAppear->currentValue().toDouble()
-                                  : 1.0;
-        paintPlayheadLabel(p, x, m_labelText, f.colors, appear);
+    if (m_label.visible()) {
+        const qint64 ms = m_labelClock.elapsed();
+        m_label.advance(ms);
+        paintPlayheadLabel(p, x, m_label.look(ms), f.colors);
     }
 }
 
@@ -477,8 +492,14 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
         if (r.bottom() < visible.top() || r.top() > visible.bottom())
             continue;
         const data::TaskBlock& block = m_blocks[placed.index];
-        // A block far wider than the view paints only its part near the view.
-        const double x0 = std::max(r.left(), left), x1 = std::min(r.right(), right);
+        // A block far wider than the view paints only its part near the view,
+        // cut in steps of its own so that a pan reuses the painted part.
+        const auto step = [&](double edge, bool up) {
+            const double n = (edge - r.left()) / kEdgeStep;
+            return r.left() + (up ? std::ceil(n) : std::floor(n)) * kEdgeStep;
+        };
+        const double x0 = r.left() < left ? step(left, false) : r.left();
+        const double x1 = r.right() > right ? std::min(r.right(), step(right, true)) : r.right();
         if (x1 <= x0)
             continue;
         in.block = &block;
@@ -505,6 +526,7 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
         for (auto it = m_sprites.begin(); it != m_sprites.end();) {
             if (it->frame != m_frameCount) {
                 m_spriteBytes -= it->image.sizeInBytes();
+                m_spritePool.give(std::move(it->image));
                 it = m_sprites.erase(it);
             } else {
                 ++it;
@@ -515,6 +537,8 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
 
 void TimelineCanvas::dropBlockSprites()
 {
+    for (BlockSprite& sprite : m_sprites)
+        m_spritePool.give(std::move(sprite.image));
     m_sprites.clear();
     m_spriteBytes = 0;
 }
@@ -550,15 +574,12 @@ const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
            QByteArray::number(b.completedSegmentsJson.size()) + b.completedSegmentsJson.toUtf8();
     auto it = m_sprites.find(key);
     if (it == m_sprites.end()) {
-        const QSize size(int(std::ceil((in.width + 2 * kSpritePad) * dpr)), int(std::ceil((in.height + 2 * kSpritePad) * dpr)));
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        // Widths in steps of 8 px, so that pooled images fit blocks of other zooms.
+        const int width = (int(std::ceil((in.width + 2 * kSpritePad) * dpr)) + 7) / 8 * 8;
+        const QSize size(width, int(std::ceil((in.height + 2 * kSpritePad) * dpr)));
+        QImage image = m_spritePool.take(size);
         image.setDevicePixelRatio(dpr);
-        clearImage(image);
-        {
-            QPainter q(&image);
-            q.translate(kSpritePad, kSpritePad);
-            paintTaskBlock(q, in, m_frame.colors);
-        }
+        paintTaskBlockSprite(image, QPoint(int(kSpritePad), int(kSpritePad)), in, m_frame.colors);
         m_spriteBytes += image.sizeInBytes();
         it = m_sprites.insert(key, {std::move(image), 0});
     }

@@ -15,6 +15,8 @@
 #include "theme/ui_metrics.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/timeline/block_placement.h"
+#include "widgets/timeline/image_pool.h"
+#include "widgets/timeline/playhead_label_motion.h"
 #include "widgets/timeline/task_block_view.h"
 #include "widgets/timeline/track_bands.h"
 
@@ -29,8 +31,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-
-class QVariantAnimation;
 
 namespace tavrin::widgets {
 
@@ -193,6 +193,9 @@ private:
     QSet<QString> m_withBoards;
     QSet<QString> m_unsealed;
     bool m_hasBlocks = true;
+    bool m_ambient = false;                          // an ambient backdrop is set
+    std::optional<theme::ThemeImageRef> m_edgeRef;   // the pack's timeline texture
+    QImage m_edge;
     std::optional<DateTime> m_historyFloor;
     bool m_taskRunning = false;
     bool m_navigatorShown = false;
@@ -201,10 +204,10 @@ private:
     bool m_reportQueued = false;
     std::optional<double> m_hoverX;
 
-    // The playhead label and its grow-in.
-    std::optional<QString> m_labelKey;
-    QString m_labelText;
-    QVariantAnimation* m_labelAppear = nullptr;
+    // The playhead label and its motion, stepped by its own timer.
+    PlayheadLabelMotion m_label;
+    QElapsedTimer m_labelClock;
+    QTimer m_labelTimer;
 
     // Layers that change only with the size, the colours or now, painted
     // once into images: a tall line is costly for the raster engine.
@@ -225,6 +228,7 @@ private:
     const QImage& blockSprite(const TaskBlockInputs& in, double dpr);
     QHash<QByteArray, BlockSprite> m_sprites;
     qint64 m_spriteBytes = 0;
+    ImagePool m_spritePool{32LL * 1024 * 1024};
     quint64 m_frameCount = 0;
     theme::TavrixColors m_spriteColors;
 

@@ -348,24 +348,4 @@ std::optional<PlayheadLabel> playheadLabelFor(bool held, bool open, const std::o
     return PlayheadLabel{QStringLiteral("nudge"), *note};
 }
 
-void paintPlayheadLabel(QPainter& p, double x, const QString& text, const theme::TavrixColors& colors, double appear)
-{
-    const QFont font = tabularFont(10, 700);
-    const QFontMetricsF metrics(font);
-    const QSizeF pill(metrics.horizontalAdvance(text) + 10, metrics.height() + 3);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(p.opacity() * std::clamp(appear, 0.0, 1.0));
-    p.translate(x, 0);
-    p.scale(0.82 + 0.18 * appear, 0.82 + 0.18 * appear);
-    const QRectF box(-pill.width() / 2, 0, pill.width(), pill.height());
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::color(colors.playhead));
-    p.drawRoundedRect(box, 4, 4);
-    p.setFont(font);
-    p.setPen(theme::color(colors.background));
-    p.drawText(QPointF(box.left() + 5, 1.5 + metrics.ascent()), text);
-    p.restore();
-}
-
 } // namespace tavrin::widgets

@@ -137,8 +137,5 @@ struct PlayheadLabel {
 std::optional<PlayheadLabel> playheadLabelFor(bool held, bool open, const std::optional<QString>& note,
                                               const DateTime& now, const state::TimelineViewport& viewport,
                                               const std::optional<data::TaskBlock>& running);
-// The pill centred on x at the top, grown in by `appear` (0..1 and over).
-void paintPlayheadLabel(QPainter& p, double x, const QString& text, const theme::TavrixColors& colors,
-                        double appear);
 
 } // namespace tavrin::widgets

@@ -1,18 +1,21 @@
 #include "models/companion_settings.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/companion_settings_provider.h"
+#include "state/atmosphere_providers.h"
 #include "state/cospaces.h"
 #include "state/day_brief_providers.h"
 #include "state/statistics_providers.h"
 #include "state/timeline_chrome_state.h"
 #include "support/wait.h"
 #include "theme/app_colors.h"
+#include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
 #include "widgets/timeline/timeline_blocks.h"
 #include "widgets/timeline/timeline_canvas.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,8 +40,7 @@ protected:
         TrackList lanes;
         for (int i = 0; i < laneCount; ++i)
             lanes.append(test::lane(QStringLiteral("l") + QString::number(i + 1), i));
-        new ProviderScope(
-            {
+        std::vector<Override> overrides{
                 state::timelineViewportProvider.overrideWithValue(test::hourViewport(size.width() - 22)),
                 state::clockProvider.overrideWithValue(now),
                 state::visibleBlocksProvider.overrideWith(
@@ -54,8 +56,9 @@ protected:
                 state::activeTaskProvider.overrideWithValue(std::optional<data::TaskBlock>()),
                 state::companionSettingsProvider.overrideWithValue(models::CompanionSettings()),
                 theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
-            },
-            host);
+        };
+        overrides.insert(overrides.end(), extra.begin(), extra.end());
+        new ProviderScope(std::move(overrides), host);
         canvas = new TimelineCanvas(host);
         host->resize(size);
         canvas->resize(size);
@@ -83,6 +86,7 @@ protected:
     DateTime now = at(12);
     StreamController<TaskList> blocks;
     QList<models::GapCandidate> gaps;
+    std::vector<Override> extra; // laid over the fixture's, for the next makeCanvas
     QWidget* host = nullptr;
     TimelineCanvas* canvas = nullptr;
 };
@@ -145,6 +149,35 @@ TEST_F(TimelineCanvasTest, PaintsBlocksPlayheadAndLaneLines)
     EXPECT_NE(withBlock.pixel(299, 400), playhead);
     EXPECT_NE(withBlock.pixel(304, 400), playhead);
     EXPECT_EQ(withBlock.pixel(1000, 91), 0xFF242424u);
+}
+
+TEST_F(TimelineCanvasTest, AmbientBackdropThinsTheWashAndThePackTilesItsTexture)
+{
+    // Far right of now, between grid lines: only the wash is there.
+    const QPoint blank(1003, 500);
+    const int plain = qAlpha(frame().pixel(blank));
+    EXPECT_NEAR(plain, 158, 2); // 62 %
+
+    extra = {state::ambientBackgroundProvider.overrideWithValue(
+        std::optional<state::AmbientBackground>(state::AmbientBackground{}))};
+    makeCanvas(QSize(1360, 860), 3);
+    EXPECT_NEAR(qAlpha(frame().pixel(blank)), 102, 2); // 40 %
+
+    QTemporaryDir dir;
+    QImage tile(8, 8, QImage::Format_ARGB32);
+    tile.fill(0xFFFF0000);
+    tile.setPixel(0, 0, 0xFF0000FF);
+    ASSERT_TRUE(tile.save(dir.filePath("edge.png")));
+    theme::ThemePack pack = theme::defaultThemePack();
+    pack.timelineEdge.image = theme::ThemeImageRef::file(dir.filePath("edge.png"));
+    extra = {theme::activeThemePackProvider.overrideWithValue(pack)};
+    makeCanvas(QSize(1360, 860), 3);
+    const QImage textured = frame();
+    EXPECT_GT(qRed(textured.pixel(blank)), 200);
+    // One tile centred at (676, 426), the rest repeated out from it.
+    const QPoint corner(676 + 8 * 40, 426 + 8 * 8);
+    EXPECT_GT(qBlue(textured.pixel(corner)), 200);
+    EXPECT_LT(qBlue(textured.pixel(corner + QPoint(1, 0))), 60);
 }
 
 TEST_F(TimelineCanvasTest, AWeekLongBlockAtSecondsPaintsOnlyNearTheView)
