@@ -13,6 +13,7 @@
 #include "theme/app_colors.h"
 #include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
+#include "widgets/timeline/timeline_chrome.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QHelpEvent>
@@ -730,7 +731,11 @@ bool TimelineCanvas::event(QEvent* event)
 void registerTimelineViews()
 {
     registerView(QStringLiteral("TimelineCanvas"),
-                 [](const ViewArgs&, QWidget* parent) -> QWidget* { return new TimelineCanvas(parent); });
+                 [](const ViewArgs&, QWidget* parent) -> QWidget* {
+                     auto* canvas = new TimelineCanvas(parent);
+                     installTimelineChrome(canvas);
+                     return canvas;
+                 });
 }
 
 } // namespace tavrin::widgets
