@@ -98,6 +98,18 @@ void rulerStripFrame(benchmark::State& state)
     }
     if (chrome.pings->pins().size() != state.range(0))
         state.SkipWithError("not every ping was placed");
+    {
+        // The pins pop in after their first frame.
+        QImage first(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&first);
+        canvas->paintFrame(p);
+    }
+    QElapsedTimer popping;
+    popping.start();
+    while (popping.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (state.range(0) > 0 && chrome.pings->pinScale(QStringLiteral("p0")) != 1)
+        state.SkipWithError("the pins did not pop in");
     widgets::TimelineNavigator* strip = chrome.navigator->strip();
     strip->resize(kWidth - kGutter, 18);
     QImage ruler(kWidth, 34, QImage::Format_ARGB32_Premultiplied);

@@ -48,6 +48,32 @@ QString pingToolTip(const data::Marker& marker)
     return marker.label.isEmpty() ? time : marker.label + QStringLiteral(" \u00B7 ") + time;
 }
 
+namespace {
+
+// The pin in a box of kPinWidth × kPinIcon at the origin: a round head
+// over a point, with a hole (odd-even fill, cheaper than a subtraction).
+const QPainterPath& pinPath()
+{
+    static const QPainterPath path = [] {
+        const QRectF box(0, 0, kPinWidth, kPinIcon);
+        const QPointF tip(box.center().x(), box.bottom() - 1);
+        const double r = box.width() * 0.42;
+        const QPointF head(box.center().x(), box.top() + 1 + r);
+        QPainterPath p;
+        p.setFillRule(Qt::OddEvenFill);
+        p.moveTo(tip);
+        p.cubicTo(head + QPointF(-r * 0.55, r * 1.2), head + QPointF(-r, r * 0.6), head + QPointF(-r, 0));
+        p.arcTo(QRectF(head.x() - r, head.y() - r, 2 * r, 2 * r), 180, -180);
+        p.cubicTo(head + QPointF(r, r * 0.6), head + QPointF(r * 0.55, r * 1.2), tip);
+        p.closeSubpath();
+        p.addEllipse(head, r * 0.38, r * 0.38);
+        return p;
+    }();
+    return path;
+}
+
+} // namespace
+
 void paintPingPin(QPainter& p, const QRectF& box, quint32 color, double opacity, double scale)
 {
     if (scale <= 0)
@@ -56,20 +82,9 @@ void paintPingPin(QPainter& p, const QRectF& box, quint32 color, double opacity,
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF tip(box.center().x(), box.bottom() - 1);
     p.translate(tip);
-    p.scale(scale, scale);
-    p.translate(-tip);
-    // A round head over a point: the usual map pin, with a hole.
-    const double r = box.width() * 0.42;
-    const QPointF head(box.center().x(), box.top() + 1 + r);
-    QPainterPath path;
-    path.moveTo(tip);
-    path.cubicTo(head + QPointF(-r * 0.55, r * 1.2), head + QPointF(-r, r * 0.6), head + QPointF(-r, 0));
-    path.arcTo(QRectF(head.x() - r, head.y() - r, 2 * r, 2 * r), 180, -180);
-    path.cubicTo(head + QPointF(r, r * 0.6), head + QPointF(r * 0.55, r * 1.2), tip);
-    path.closeSubpath();
-    QPainterPath hole;
-    hole.addEllipse(head, r * 0.38, r * 0.38);
-    p.fillPath(path.subtracted(hole), theme::withOpacity(color, opacity));
+    p.scale(scale * box.width() / kPinWidth, scale * box.height() / kPinIcon);
+    p.translate(-QPointF(kPinWidth / 2, kPinIcon - 1));
+    p.fillPath(pinPath(), theme::withOpacity(color, opacity));
     p.restore();
 }
 
@@ -175,6 +190,7 @@ void MarkersLayer::paint(QPainter& p, const CanvasFrame& frame)
     const std::optional<QString> selected = container().read(state::selectedPingIdProvider);
     const QList<PlacedPin> placed = placePins(m_canvas->lastMarkers(), frame.viewport, frame.rulerHeight());
     const qint64 now = m_clock.elapsed();
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     QHash<QString, PinState> kept;
     kept.reserve(placed.size());
     bool fresh = false;
@@ -185,8 +201,12 @@ void MarkersLayer::paint(QPainter& p, const CanvasFrame& frame)
             s.popped = true;
             fresh = true;
         }
-        const bool isSelected = selected == pin.marker.id;
-        paintPingPin(p, pin.rect, frame.colors.accentAlt, isSelected ? 1.0 : 0.72, s.motion.at(now));
+        const double opacity = selected == pin.marker.id ? 1.0 : 0.72;
+        const double scale = s.motion.at(now);
+        if (scale == 1)
+            p.drawImage(pin.rect.topLeft(), pinSprite(frame.colors.accentAlt, opacity, dpr));
+        else
+            paintPingPin(p, pin.rect, frame.colors.accentAlt, opacity, scale);
         kept.insert(pin.marker.id, s);
     }
     // A ping dragged out of view keeps its state until the drag ends.
@@ -201,6 +221,25 @@ void MarkersLayer::paint(QPainter& p, const CanvasFrame& frame)
             }
         });
     }
+}
+
+const QImage& MarkersLayer::pinSprite(quint32 color, double opacity, double dpr)
+{
+    const QString key = QStringLiteral("%1:%2:%3").arg(color).arg(opacity).arg(dpr);
+    auto it = m_sprites.find(key);
+    if (it == m_sprites.end()) {
+        if (m_sprites.size() >= 8) // only after changes of theme
+            m_sprites.clear();
+        QImage image(QSize(int(std::ceil(kPinWidth * dpr)), int(std::ceil(kPinIcon * dpr))),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        paintPingPin(q, QRectF(0, 0, kPinWidth, kPinIcon), color, opacity, 1);
+        q.end();
+        it = m_sprites.insert(key, std::move(image));
+    }
+    return *it;
 }
 
 bool MarkersLayer::inRuler(const QPointF& w) const

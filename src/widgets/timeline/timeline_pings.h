@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -118,6 +119,8 @@ private:
     };
 
     void paint(QPainter& p, const CanvasFrame& frame);
+    // A pin at full size, painted once per look (a few: selected or not).
+    const QImage& pinSprite(quint32 color, double opacity, double dpr);
     std::optional<PlacedPin> pinAt(const QPointF& widgetPoint) const;
     bool inRuler(const QPointF& widgetPoint) const;
     void animate(const QString& id, double to, int ms, bool overshoot);
@@ -126,6 +129,7 @@ private:
 
     QPointer<TimelineCanvas> m_canvas;
     QHash<QString, PinState> m_states;
+    QHash<QString, QImage> m_sprites;
     std::optional<Drag> m_drag;
     PingMoveWriter m_writer;
     PressAndHold* m_hold = nullptr;
