@@ -5,6 +5,7 @@
 #include "widgets/timeline/lane_gutter.h"
 #include "widgets/timeline/lane_header_tile.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -134,11 +135,21 @@ TEST_F(LaneGutterTest, OnlyAnEmptyLaneIsDeletedTrashedTasksNotCounting)
     put(gone);
     put(q("soon"), at(11), at(12), q("b"));
 
-    tile(q("a"))->deleteLane();
+    // The close button shows while the pointer is over the tile; a tap on it deletes.
+    TrackHeaderTile* a = tile(q("a"));
+    EXPECT_FALSE(a->closeShown());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(a, &enter);
+    ASSERT_TRUE(a->closeShown());
+    QTest::mouseClick(a, Qt::LeftButton, Qt::NoModifier, a->closeRect().center().toPoint());
     ASSERT_TRUE(test::waitUntil([&] { return !track(q("a")); }));
     settle();
     EXPECT_EQ(body()->tile(q("a")), nullptr);
 
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(tile(q("b")), &enter);
+    QCoreApplication::sendEvent(tile(q("b")), &leave);
+    EXPECT_FALSE(tile(q("b"))->closeShown());
     tile(q("b"))->deleteLane();
     QLabel* notice = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
