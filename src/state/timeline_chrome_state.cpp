@@ -1,5 +1,8 @@
 #include "state/timeline_chrome_state.h"
 
+#include "state/task_repository.h"
+#include "state/task_repository_provider.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -65,6 +68,11 @@ void NavigatorPeek::hide()
 }
 
 const NotifierProvider<NavigatorPeek> navigatorPeekProvider(QStringLiteral("navigatorPeek"));
+
+const StreamProvider<QList<data::Marker>> allMarkersProvider =
+    StreamProvider<QList<data::Marker>>([](Ref& ref) { return ref.watch(taskRepositoryProvider)->watchOccasions(); },
+                                        QStringLiteral("allMarkers"))
+        .autoDispose();
 
 const StateProvider<bool> trackGutterCollapsedProvider(true, QStringLiteral("trackGutterCollapsed"));
 

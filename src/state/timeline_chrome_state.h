@@ -5,8 +5,10 @@
 // collapsed. None is stored; every run starts with no ping selected, the
 // navigator hidden and the gutter collapsed.
 
+#include "data/tables.h"
 #include "platform/reactive/reactive.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -50,6 +52,9 @@ private:
 
 // Kept for the run.
 extern const NotifierProvider<NavigatorPeek> navigatorPeekProvider;
+
+// Every ping, by time, for the ping actions; dropped when nothing watches it.
+extern const StreamProvider<QList<data::Marker>> allMarkersProvider;
 
 // Collapsed at start: the lane names are hidden until the user opens them.
 extern const StateProvider<bool> trackGutterCollapsedProvider;

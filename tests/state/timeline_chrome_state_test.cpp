@@ -1,5 +1,9 @@
 #include "state/timeline_chrome_state.h"
 
+#include "state/repository_fixture.h"
+#include "state/task_repository_provider.h"
+#include "support/wait.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,6 +66,26 @@ TEST(TimelineChromeHolders, StartValues)
     EXPECT_EQ(container.read(selectedPingIdProvider), std::nullopt);
     container.read(selectedPingIdProvider.notifier()).set(QStringLiteral("p1"));
     EXPECT_EQ(container.read(selectedPingIdProvider), QStringLiteral("p1"));
+}
+
+class AllMarkersTest : public test::RepoTest {};
+
+TEST_F(AllMarkersTest, HoldsEveryPingByTimeAndFollowsTheirMoves)
+{
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(std::shared_ptr<TaskRepository>(repo))});
+    auto sub = container.listen(allMarkersProvider, [](const auto&) {});
+    const data::Marker late = wait(repo->addMarker(at(15), QStringLiteral("Late"), true));
+    const data::Marker early = wait(repo->addMarker(at(9), QString(), false));
+    const auto ids = [&] {
+        QStringList out;
+        const AsyncValue<QList<data::Marker>> value = container.read(allMarkersProvider);
+        for (const data::Marker& m : value.valueOr({}))
+            out.append(m.id);
+        return out;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return ids() == QStringList{early.id, late.id}; }));
+    wait(repo->moveMarker(early.id, at(18)));
+    EXPECT_TRUE(test::waitUntil([&] { return ids() == QStringList{late.id, early.id}; }));
 }
 
 } // namespace

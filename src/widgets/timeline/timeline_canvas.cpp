@@ -16,6 +16,7 @@
 #include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
 #include "widgets/theme/themed_surfaces.h"
+#include "widgets/timeline/timeline_chrome.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QHelpEvent>
@@ -751,7 +752,11 @@ bool TimelineCanvas::event(QEvent* event)
 void registerTimelineViews()
 {
     registerView(QStringLiteral("TimelineCanvas"),
-                 [](const ViewArgs&, QWidget* parent) -> QWidget* { return new TimelineCanvas(parent); });
+                 [](const ViewArgs&, QWidget* parent) -> QWidget* {
+                     auto* canvas = new TimelineCanvas(parent);
+                     installTimelineChrome(canvas);
+                     return canvas;
+                 });
 }
 
 } // namespace tavrin::widgets

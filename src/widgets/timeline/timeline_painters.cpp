@@ -302,8 +302,9 @@ void paintPlayheadHandle(QPainter& p, double x, double rulerHeight, double headW
     const double headHeight = headWidth * 1.25;
     const double top = (rulerHeight - headHeight) / 2;
     p.save();
-    p.fillRect(QRectF(x - kPlayheadWidth / 2, top + headHeight, kPlayheadWidth, rulerHeight - top - headHeight),
-               theme::color(color));
+    if (top + headHeight < rulerHeight) // a head as tall as the ruler has no line under it
+        p.fillRect(QRectF(x - kPlayheadWidth / 2, top + headHeight, kPlayheadWidth, rulerHeight - top - headHeight),
+                   theme::color(color));
     p.translate(x, top);
     if (open)
         p.scale(1.08, 1.08);
