@@ -13,6 +13,7 @@
 #include "theme/app_colors.h"
 #include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
+#include "widgets/timeline/timeline_gestures.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QHelpEvent>
@@ -309,6 +310,12 @@ void TimelineCanvas::layoutChrome()
 
 void TimelineCanvas::updateCursor()
 {
+    for (const CanvasInputHandler* h : std::as_const(m_handlers)) {
+        if (const std::optional<Qt::CursorShape> shape = h->cursor(); shape && !m_middlePan) {
+            setCursor(*shape);
+            return;
+        }
+    }
     if (m_middlePan)
         setCursor(Qt::ClosedHandCursor);
     else if (m_frame.tool == state::TimelineTool::select)
@@ -730,7 +737,11 @@ bool TimelineCanvas::event(QEvent* event)
 void registerTimelineViews()
 {
     registerView(QStringLiteral("TimelineCanvas"),
-                 [](const ViewArgs&, QWidget* parent) -> QWidget* { return new TimelineCanvas(parent); });
+                 [](const ViewArgs&, QWidget* parent) -> QWidget* {
+                     auto* canvas = new TimelineCanvas(parent);
+                     attachGestures(canvas);
+                     return canvas;
+                 });
 }
 
 } // namespace tavrin::widgets

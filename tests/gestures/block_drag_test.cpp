@@ -1,0 +1,258 @@
+#include "gestures/gesture_fixture.h"
+
+#include "platform/debug_log.h"
+#include "state/companion_controller.h"
+#include "theme/ui_metrics.h"
+
+namespace tavrin::widgets {
+namespace {
+
+using test::kHoursPps;
+using test::kMinutesPps;
+
+TEST(BlockZones, ModeComesFromWherePointerWentDown)
+{
+    const double desktop = theme::UiMetrics::desktop().edgeGrab;
+    const double compact = theme::UiMetrics::compactPreset().edgeGrab;
+    EXPECT_EQ(desktop, 9);
+    EXPECT_EQ(compact, 16);
+    struct Case {
+        double width, x, edge;
+        DragMode mode;
+    };
+    const Case cases[] = {
+        {60, 9, desktop, DragMode::resizeLeft},   {60, 9.5, desktop, DragMode::move},
+        {60, 51, desktop, DragMode::resizeRight}, {60, 50.9, desktop, DragMode::move},
+        {30, 14, compact, DragMode::resizeLeft},  {30, 16.5, compact, DragMode::resizeRight},
+        {30, 15, compact, DragMode::resizeLeft},  // no move zone on a narrow block
+        {12, 9, desktop, DragMode::resizeLeft},   {12, 9.1, desktop, DragMode::resizeRight},
+        {9, 8.9, desktop, DragMode::resizeLeft},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dragModeForLocalX(c.x, c.width, c.edge), c.mode) << c.width << " px block at " << c.x;
+}
+
+class BlockDragTest : public test::GestureTest {};
+
+TEST_F(BlockDragTest, ResizeSnapsToTheUnitAndKeepsAtLeastOneUnit)
+{
+    lanes(1);
+    put("a", tomorrow(10), tomorrow(12), "default");
+    put("b", tomorrow(13), tomorrow(15), "default");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"a", "b"});
+    const double width = canvas->placement().rects.value("a").width();
+
+    // 200 px left of 12:00 is 09:09, which snaps to 09:00: not after the start.
+    dragBlock("a", DragMode::resizeRight, width - 2, QPointF(-200, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return row("a")->end == tomorrow(11); }));
+    EXPECT_EQ(row("a")->start, tomorrow(10));
+    EXPECT_EQ(newestStep(), "Resize block");
+    EXPECT_FALSE(gestures->blockDrag());
+
+    // The start dragged past the end stops one unit before it.
+    dragBlock("b", DragMode::resizeLeft, 2, QPointF(300, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return row("b")->start == tomorrow(14); }));
+    EXPECT_EQ(row("b")->end, tomorrow(15));
+}
+
+TEST_F(BlockDragTest, AMoveFollowsThePointerAcrossLanes)
+{
+    lanes(5);
+    put("a", tomorrow(10), tomorrow(11), "default");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"a"});
+    const struct {
+        double dy;
+        QString lane;
+    } cases[] = {{100, "l3"}, {300, "l5"}, {-60, "default"}, {0, "default"}};
+    for (const auto& c : cases) {
+        const QPointF from = onBlock("a", 30);
+        gestures->blockDragStart("a", DragMode::move, from);
+        gestures->blockDragUpdate(from + QPointF(0, c.dy));
+        ASSERT_TRUE(gestures->blockDrag());
+        EXPECT_EQ(gestures->blockDrag()->targetLane, c.lane) << c.dy;
+        gestures->cancelBlockDrag();
+    }
+    EXPECT_FALSE(gestures->blockDrag());
+    EXPECT_EQ(row("a")->trackId, "default"); // cancelled: nothing written
+
+    dragBlock("a", DragMode::move, 30, QPointF(140, 100));
+    ASSERT_TRUE(test::waitUntil([&] { return row("a")->trackId == "l3"; }));
+    EXPECT_EQ(row("a")->start, tomorrow(12));
+    EXPECT_EQ(newestStep(), "Move block");
+}
+
+TEST_F(BlockDragTest, AMovedEdgeTakesANearbyMagnetUnlessAltIsHeld)
+{
+    lanes(2);
+    put("a", tomorrow(10), tomorrow(10, 30), "default");
+    put("b", tomorrow(9, 55), tomorrow(10, 3, 20), "l2");
+    view(tomorrow(9, 50), kMinutesPps);
+    showBlocks({"a", "b"});
+
+    const QPointF from = onBlock("a", 100);
+    gestures->blockDragStart("a", DragMode::move, from);
+    gestures->blockDragUpdate(from + QPointF(130, 0));
+    EXPECT_EQ(gestures->blockDrag()->previewStart, tomorrow(10, 3, 20));
+    EXPECT_EQ(gestures->blockDrag()->previewEnd, tomorrow(10, 33, 20));
+    EXPECT_EQ(gestures->snapTime(), tomorrow(10, 3, 20));
+
+    gestures->setModifiers(Qt::AltModifier);
+    gestures->blockDragUpdate(from + QPointF(130, 0));
+    EXPECT_EQ(gestures->blockDrag()->previewStart, tomorrow(10, 3));
+    EXPECT_EQ(gestures->blockDrag()->previewEnd, tomorrow(10, 33));
+    EXPECT_FALSE(gestures->snapTime());
+    test::await(gestures->blockDragEnd());
+    EXPECT_EQ(row("a")->start, tomorrow(10, 3));
+    EXPECT_EQ(row("a")->end, tomorrow(10, 33));
+    EXPECT_FALSE(gestures->snapTime());
+}
+
+TEST_F(BlockDragTest, ASelectionMovesTogetherAndAShiftDragRipplesTheLane)
+{
+    // Today, with now at 08:00: "past" ended at 07:00.
+    lanes(1);
+    put("a", at(10), at(11), "default");
+    put("b", at(12), at(13), "default");
+    put("past", at(6), at(7), "default");
+    put("c", at(14), at(15), "default");
+    view(at(5), kHoursPps);
+    showBlocks({"a", "b", "past", "c"});
+
+    select({"a", "b", "past"});
+    dragBlock("a", DragMode::move, 30, QPointF(70, 0));
+    EXPECT_EQ(newestStep(), "Move 2 blocks");
+    EXPECT_EQ(row("a")->start, at(11));
+    EXPECT_EQ(row("b")->start, at(13));
+    EXPECT_EQ(row("past")->start, at(6));
+    EXPECT_EQ(c().read(state::selectionProvider).ids.size(), 3); // kept
+
+    // b now lies at 13:00 and c at 14:00: both follow a.
+    showBlocks({"a"});
+    select({});
+    gestures->setModifiers(Qt::ShiftModifier);
+    dragBlock("a", DragMode::move, 30, QPointF(70, 0));
+    EXPECT_EQ(newestStep(), "Ripple 3 blocks");
+    EXPECT_EQ(row("b")->start, at(14));
+    EXPECT_EQ(row("c")->start, at(15));
+    EXPECT_EQ(c().read(state::selectionProvider).ids, QStringList{"a"});
+}
+
+TEST_F(BlockDragTest, NoRoomSaysSoAndWritesNothing)
+{
+    lanes(2);
+    put("a", tomorrow(10), tomorrow(11), "default");
+    put("b", tomorrow(12), tomorrow(13), "default");
+    put("b2", tomorrow(12), tomorrow(13), "l2");
+    put("c", tomorrow(15), tomorrow(16), "default");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"a", "b", "b2", "c"});
+    auto& companion = c().read(state::companionProvider.notifier());
+    const qint64 before = companion.remarkCount();
+
+    dragBlock("a", DragMode::move, 30, QPointF(140, 0)); // every lane is busy at 12:00
+    EXPECT_EQ(row("a")->start, tomorrow(10));
+    EXPECT_EQ(companion.remarkCount(), before + 1);
+    const auto said = c().read(state::companionProvider);
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->reply.text.contains("no room there. pick an open time")) << said->reply.text.toStdString();
+
+    select({"a", "c"});
+    dragBlock("a", DragMode::move, 30, QPointF(140, 0)); // a would overlap b
+    EXPECT_EQ(row("a")->start, tomorrow(10));
+    EXPECT_EQ(row("c")->start, tomorrow(15));
+    EXPECT_EQ(companion.remarkCount(), before + 2);
+    EXPECT_FALSE(gestures->blockDrag());
+    EXPECT_FALSE(repo->undoManager()->state().canUndo);
+}
+
+TEST_F(BlockDragTest, RefusedOrBrokenOffDragsWriteNothing)
+{
+    lanes(1);
+    put("a", at(10), at(11), "default");
+    put("past", at(6), at(7), "default");
+    view(at(5), kHoursPps);
+    showBlocks({"a", "past"});
+    const auto stored = rows();
+
+    // Updates and ends with no drag.
+    gestures->blockDragUpdate(QPointF(500, 300));
+    test::await(gestures->blockDragEnd());
+
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        QString id;
+    } cases[] = {
+        {"past block", [] {}, "past"},
+        {"locked timeline", [&] { c().read(state::timelineLockedProvider.notifier()).set(true); }, "a"},
+        {"split tool", [&] { tool(state::TimelineTool::split); }, "a"},
+    };
+    for (const auto& k : cases) {
+        k.setUp();
+        const QPointF from = onBlock(k.id, 20);
+        gestures->blockDragStart(k.id, DragMode::move, from);
+        EXPECT_FALSE(gestures->blockDrag()) << k.what;
+        gestures->blockDragUpdate(from + QPointF(140, 0));
+        test::await(gestures->blockDragEnd());
+        c().read(state::timelineLockedProvider.notifier()).set(false);
+        tool(state::TimelineTool::select);
+    }
+    EXPECT_FALSE(c().read(state::selectionProvider).hasSelection());
+
+    // A second finger mid-drag turns it into a pinch.
+    const QPointF from = onBlock("a", 20);
+    gestures->blockDragStart("a", DragMode::move, from);
+    gestures->blockDragUpdate(from + QPointF(140, 0));
+    gestures->cancelBlockDrag();
+    test::await(gestures->blockDragEnd());
+    test::drainEvents(30);
+    EXPECT_EQ(rows(), stored);
+    EXPECT_FALSE(repo->undoManager()->state().canUndo);
+}
+
+TEST_F(BlockDragTest, ANewDragWaitsForTheCommitBeforeIt)
+{
+    lanes(1);
+    put("a", tomorrow(10), tomorrow(11), "default");
+    put("b", tomorrow(13), tomorrow(14), "default");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"a", "b"});
+    const QPointF from = onBlock("a", 30);
+    gestures->blockDragStart("a", DragMode::move, from);
+    gestures->blockDragUpdate(from + QPointF(70, 0));
+    Task<void> commit = gestures->blockDragEnd();
+    EXPECT_TRUE(gestures->committing());
+    gestures->blockDragStart("b", DragMode::move, onBlock("b", 30));
+    EXPECT_EQ(gestures->blockDrag()->blockId, "a"); // the preview stays until the write is through
+    test::await(std::move(commit));
+    EXPECT_FALSE(gestures->blockDrag());
+    EXPECT_EQ(row("a")->start, tomorrow(11));
+    EXPECT_EQ(row("b")->start, tomorrow(13));
+}
+
+TEST_F(BlockDragTest, AFailedWriteClearsThePreviewAndLogsOneLine)
+{
+    lanes(1);
+    put("a", tomorrow(10), tomorrow(11), "default");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"a"});
+    QStringList lines;
+    const DebugSink previous = setDebugSink([&](const QString& line) { lines.append(line); });
+    failWritesOf("a");
+    dragBlock("a", DragMode::move, 30, QPointF(70, 0));
+    EXPECT_FALSE(gestures->blockDrag());
+    dragBlock("a", DragMode::resizeRight, canvas->placement().rects.value("a").width() - 2, QPointF(70, 0));
+    ASSERT_TRUE(test::waitUntil([&] { return lines.size() >= 2; }));
+    setDebugSink(previous);
+    EXPECT_FALSE(gestures->blockDrag());
+    EXPECT_FALSE(gestures->committing());
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith("Tavrin: ")) << line.toStdString();
+    EXPECT_EQ(row("a")->start, tomorrow(10));
+}
+
+} // namespace
+} // namespace tavrin::widgets
