@@ -254,5 +254,99 @@ TEST_F(BlockDragTest, AFailedWriteClearsThePreviewAndLogsOneLine)
     EXPECT_EQ(row("a")->start, tomorrow(10));
 }
 
+TEST_F(BlockDragTest, ABlockDroppedInsideAGroupGapJoinsTheGroup)
+{
+    lanes(2);
+    auto left = block("g1", tomorrow(9), tomorrow(10));
+    left.trackId = "default";
+    left.groupId = "grp";
+    put(left);
+    auto right = block("g2", tomorrow(13), tomorrow(14));
+    right.trackId = "default";
+    right.groupId = "grp";
+    put(right);
+    put("a", tomorrow(11), tomorrow(12), "l2");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"g1", "g2", "a"});
+    dragBlock("a", DragMode::move, 30, QPointF(0, -58)); // onto the first lane, inside the gap
+    ASSERT_TRUE(test::waitUntil([&] { return row("a")->groupId == QString("grp"); }));
+    EXPECT_EQ(row("a")->trackId, "default");
+    EXPECT_EQ(newestStep(), "Join group");
+}
+
+// What the block's element makes of real contacts: a touch drag pans the
+// timeline, a long press drags the block, a second finger breaks the drag
+// off and pinches.
+TEST_F(BlockDragTest, OnATouchScreenAFingerPansAndALongPressDrags)
+{
+    lanes(1);
+    put("a", tomorrow(10), tomorrow(11), "default");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"a"});
+    PointerRecogniser& r = gestures->recogniser();
+    const QPointF local = canvas->frame().fromLanes(canvas->placement().rects.value("a").center());
+    const auto at = [&](double dx, double dy = 0) {
+        return GesturePoint{local + QPointF(dx, dy), local + QPointF(dx + 100, dy + 300)};
+    };
+    const auto viewStart = [&] { return c().read(state::timelineViewportProvider).viewStart; };
+    const DateTime start = viewStart();
+
+    r.press(1, PointerKind::touch, at(0), 0);
+    r.move(1, at(20), 10);
+    r.move(1, at(90), 20);
+    r.release(1, at(90), 500); // held before letting go: no fling
+    EXPECT_EQ(viewStart(), start - Duration::fromHours(1));
+    EXPECT_FALSE(gestures->blockDrag());
+    EXPECT_FALSE(gestures->flinging());
+
+    showBlocks({"a"});
+    const QPointF moved = canvas->frame().fromLanes(canvas->placement().rects.value("a").center());
+    const auto on = [&](double dx) { return GesturePoint{moved + QPointF(dx, 0), moved + QPointF(dx + 100, 300)}; };
+    r.press(2, PointerKind::touch, on(0), 1000);
+    r.longPressDue();
+    ASSERT_TRUE(gestures->blockDrag());
+    r.move(2, on(140), 1100);
+    r.press(3, PointerKind::touch, on(300), 1150); // a second finger
+    EXPECT_FALSE(gestures->blockDrag());
+    EXPECT_TRUE(gestures->pinching());
+    r.release(3, on(300), 1200);
+    r.release(2, on(140), 1200);
+    test::drainEvents(30);
+    EXPECT_EQ(row("a")->start, tomorrow(10));
+
+    r.press(2, PointerKind::touch, on(0), 2000);
+    r.longPressDue();
+    r.move(2, on(140), 2100);
+    r.release(2, on(140), 2150);
+    ASSERT_TRUE(test::waitUntil([&] { return row("a")->start == tomorrow(12); }));
+    EXPECT_EQ(newestStep(), "Move block");
+}
+
+TEST_F(BlockDragTest, APinchZoomsAboutItsFocusAndATouchPinchIgnoresTremor)
+{
+    view(tomorrow(8), kHoursPps);
+    const auto pps = [&] { return c().read(state::timelineViewportProvider).pixelsPerSecond; };
+    gestures->pointerDown(PointerKind::trackpad, QPointF(), Qt::LeftButton);
+    EXPECT_EQ(gestures->bgScaleStart({QPointF(), QPointF(400, 50), 1, 2}), BackgroundGesture::pinch);
+    gestures->bgScaleUpdate({QPointF(), QPointF(400, 50), 1.0, 2});
+    const DateTime under = c().read(state::timelineViewportProvider).timeForX(400);
+    gestures->bgScaleUpdate({QPointF(), QPointF(400, 50), 1.2, 2});
+    EXPECT_NEAR(pps() / kHoursPps, 1.2, 1e-6);
+    EXPECT_LT(std::abs(double((c().read(state::timelineViewportProvider).timeForX(400) - under).inMilliseconds())), 1000);
+    gestures->bgScaleEnd();
+    EXPECT_FALSE(gestures->pinching());
+
+    // 0.6 × ln(1.002) is under the dead zone: a touch pinch holds still.
+    const double before = pps();
+    gestures->pointerDown(PointerKind::touch, QPointF(), Qt::LeftButton);
+    gestures->bgScaleStart({QPointF(), QPointF(400, 50), 1, 2});
+    gestures->bgScaleUpdate({QPointF(), QPointF(400, 50), 1.0, 2});
+    gestures->bgScaleUpdate({QPointF(), QPointF(400, 50), 1.002, 2});
+    EXPECT_EQ(pps(), before);
+    gestures->bgScaleUpdate({QPointF(), QPointF(400, 50), 1.3, 2});
+    EXPECT_GT(pps(), before);
+    EXPECT_LT(pps(), before * 1.3); // smoothed
+}
+
 } // namespace
 } // namespace tavrin::widgets

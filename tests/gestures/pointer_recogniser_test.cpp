@@ -111,6 +111,16 @@ TEST_F(RecogniserTest, ASecondFingerPinchesAndTheScaleNeverJumps)
                                     "update 220 x2 s2.00", "up", "update 330 x1 s2.00", "up", "end 0"}));
 }
 
+TEST_F(RecogniserTest, ASecondFingerTurnsALongPressIntoAPinch)
+{
+    r.press(1, PointerKind::touch, pt(100), 0);
+    r.longPressDue();
+    r.press(2, PointerKind::touch, pt(200), 600);
+    r.release(2, pt(200), 700);
+    r.release(1, pt(100), 700);
+    EXPECT_EQ(rec.log, (QStringList{"down 1 100", "long 100", "down 1 200", "start 150 x2", "up", "up", "end 0"}));
+}
+
 TEST_F(RecogniserTest, CancelEndsTheGestureWithoutVelocity)
 {
     r.press(1, PointerKind::touch, pt(100), 0);

@@ -128,9 +128,8 @@ void PointerRecogniser::press(int id, PointerKind kind, const GesturePoint& at, 
     if (m_contacts.size() > 1) {
         m_longPress.stop();
         rebase(scale);
-        // A second finger starts a pinch at once; during a long press it
-        // changes nothing.
-        if (m_phase == Phase::possible) {
+        // A second finger starts a pinch at once, also during a long press.
+        if (m_phase == Phase::possible || m_phase == Phase::longPress) {
             m_phase = Phase::scaling;
             m_listener.scaleStart(details());
         } else if (m_phase == Phase::scaling) {

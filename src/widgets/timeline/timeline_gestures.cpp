@@ -985,6 +985,19 @@ void TimelineGestures::longPressEnd()
     }
 }
 
+// A further finger on a block: what ran is broken off, the timeline zooms.
+void TimelineGestures::pinchOnBlock()
+{
+    if (m_blockGesture == BlockGesture::drag)
+        cancelBlockDrag();
+    else if (m_blockGesture == BlockGesture::cut)
+        cancelCutDrag();
+    else if (m_blockGesture == BlockGesture::pan)
+        bgScaleEnd(QPointF());
+    m_blockGesture = BlockGesture::pinch;
+    startPinch();
+}
+
 void TimelineGestures::scaleStart(const ScaleDetails& details)
 {
     const CanvasScale s = toCanvas(details);
@@ -994,8 +1007,7 @@ void TimelineGestures::scaleStart(const ScaleDetails& details)
     }
     const state::TimelineTool tool = container().read(state::timelineToolProvider);
     if (details.pointers >= 2) {
-        m_blockGesture = BlockGesture::pinch;
-        startPinch();
+        pinchOnBlock(); // a long-press drag may be running
     } else if (m_kind == PointerKind::touch && tool == state::TimelineTool::select) {
         m_blockGesture = BlockGesture::pan;
         m_touchPan = true;
@@ -1020,16 +1032,8 @@ void TimelineGestures::scaleUpdate(const ScaleDetails& details)
         bgScaleUpdate(s);
         return;
     }
-    if (details.pointers > 1 && m_blockGesture != BlockGesture::pinch) {
-        if (m_blockGesture == BlockGesture::drag)
-            cancelBlockDrag();
-        else if (m_blockGesture == BlockGesture::cut)
-            cancelCutDrag();
-        else if (m_blockGesture == BlockGesture::pan)
-            bgScaleEnd(QPointF());
-        m_blockGesture = BlockGesture::pinch;
-        startPinch();
-    }
+    if (details.pointers > 1 && m_blockGesture != BlockGesture::pinch)
+        pinchOnBlock();
     switch (m_blockGesture) {
     case BlockGesture::drag:
         blockDragUpdate(details.focal.global);

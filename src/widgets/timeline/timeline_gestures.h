@@ -142,6 +142,7 @@ private:
     void scaleStart(const ScaleDetails& details) override;
     void scaleUpdate(const ScaleDetails& details) override;
     void scaleEnd(QPointF velocity) override;
+    void pinchOnBlock();
 
     ProviderContainer& container() const;
     state::TimelineViewport viewport() const;
