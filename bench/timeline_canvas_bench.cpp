@@ -103,8 +103,10 @@ void barePainterAnchor(benchmark::State& state)
     }
 }
 
-// A canvas showing 1,000 blocks in view; null when they were not all placed.
-widgets::TimelineCanvas* showThousandBlocks(QWidget& host, StreamController<state::TaskList>& stream)
+// A canvas showing 1,000 blocks in view; null, and the run skipped, when
+// they were not all placed.
+widgets::TimelineCanvas* showThousandBlocks(QWidget& host, StreamController<state::TaskList>& stream,
+                                            benchmark::State& state)
 {
     new ProviderScope(
         {
@@ -131,7 +133,10 @@ widgets::TimelineCanvas* showThousandBlocks(QWidget& host, StreamController<stat
     stream.add(blocks(1000, 0));
     QCoreApplication::processEvents();
     canvas->rebuildNow();
-    return canvas->placement().blocks.size() == 1000 ? canvas : nullptr;
+    if (canvas->placement().blocks.size() == 1000)
+        return canvas;
+    state.SkipWithError("not every block was placed");
+    return nullptr;
 }
 
 // state.range(0): 1 paints every block afresh (the first frame after a
@@ -142,11 +147,9 @@ void canvasFrame(benchmark::State& state)
     const bool cold = state.range(0) == 1;
     QWidget host;
     StreamController<state::TaskList> stream;
-    widgets::TimelineCanvas* canvas = showThousandBlocks(host, stream);
-    if (!canvas) {
-        state.SkipWithError("not every block was placed");
+    widgets::TimelineCanvas* canvas = showThousandBlocks(host, stream, state);
+    if (!canvas)
         return;
-    }
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&image);
@@ -199,11 +202,9 @@ void dragFrame(benchmark::State& state)
 {
     QWidget host;
     StreamController<state::TaskList> stream;
-    widgets::TimelineCanvas* canvas = showThousandBlocks(host, stream);
-    if (!canvas) {
-        state.SkipWithError("not every block was placed");
+    widgets::TimelineCanvas* canvas = showThousandBlocks(host, stream, state);
+    if (!canvas)
         return;
-    }
     auto* gestures = widgets::attachGestures(canvas);
     // A block that has not ended yet, so it can be dragged.
     const DateTime now = viewStart() + Duration::fromHours(4);

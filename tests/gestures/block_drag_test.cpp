@@ -4,6 +4,9 @@
 #include "state/companion_controller.h"
 #include "theme/ui_metrics.h"
 
+#include <QImage>
+#include <QPainter>
+
 namespace tavrin::widgets {
 namespace {
 
@@ -272,6 +275,56 @@ TEST_F(BlockDragTest, ABlockDroppedInsideAGroupGapJoinsTheGroup)
     ASSERT_TRUE(test::waitUntil([&] { return row("a")->groupId == QString("grp"); }));
     EXPECT_EQ(row("a")->trackId, "default");
     EXPECT_EQ(newestStep(), "Join group");
+}
+
+TEST_F(BlockDragTest, TheCanvasShowsTheDropLaneTheGuideAndTheGroupGaps)
+{
+    lanes(3);
+    auto left = block("g1", tomorrow(9), tomorrow(10));
+    left.trackId = "l3";
+    left.groupId = "grp";
+    put(left);
+    auto right = block("g2", tomorrow(13), tomorrow(14));
+    right.trackId = "l3";
+    right.groupId = "grp";
+    put(right);
+    put("a", tomorrow(15), tomorrow(16), "default");
+    put("b", tomorrow(18), tomorrow(19), "l2");
+    view(tomorrow(8), kHoursPps);
+    showBlocks({"g1", "g2", "a", "b"});
+    const auto paint = [&] {
+        canvas->rebuildNow();
+        QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        canvas->paintFrame(p);
+        return image;
+    };
+    const CanvasFrame& f = canvas->frame();
+    const auto widgetPoint = [&](const DateTime& t, double laneY) {
+        return f.fromLanes(QPointF(f.viewport.xFor(t), laneY)).toPoint();
+    };
+    const QImage still = paint();
+    // The gap of the group on the third lane, 11:30 in it.
+    const QPoint inGap = widgetPoint(tomorrow(11, 30), 2 * 58 + 29);
+    const QPoint onLane2 = widgetPoint(tomorrow(12), 58 + 29);
+    const QPoint guide = widgetPoint(tomorrow(18), 10);
+    EXPECT_NE(still.pixel(inGap), paint().pixel(widgetPoint(tomorrow(11, 30), 10))); // the seam
+
+    // a dragged down one lane and along to b's start: ghost over lane 2,
+    // guide at 18:00.
+    const QPointF from = onBlock("a", 30);
+    gestures->blockDragStart("a", DragMode::move, from);
+    gestures->blockDragUpdate(from + QPointF(70 * 3 - 3, 58));
+    ASSERT_EQ(gestures->blockDrag()->targetLane, "l2");
+    ASSERT_EQ(gestures->snapTime(), tomorrow(18));
+    const QImage dragging = paint();
+    EXPECT_NE(dragging.pixel(onLane2), still.pixel(onLane2));
+    EXPECT_NE(dragging.pixel(guide), still.pixel(guide));
+    gestures->cancelBlockDrag();
+    const QImage after = paint();
+    EXPECT_EQ(after.pixel(onLane2), still.pixel(onLane2));
+    EXPECT_EQ(after.pixel(guide), still.pixel(guide));
 }
 
 // What the block's element makes of real contacts: a touch drag pans the

@@ -154,7 +154,9 @@ std::optional<DateTime> TimelineGestures::magnetFor(const DateTime& time, const 
 void TimelineGestures::blockDragStart(const QString& id, DragMode mode, QPointF global)
 {
     const data::TaskBlock* block = m_canvas->visibleBlock(id);
-    if (!block || m_drag || committing())
+    // While a commit waits, the block's stored times are stale and the
+    // commit's clearing would end the new drag too.
+    if (!block || committing())
         return;
     ProviderContainer& c = container();
     const DateTime at = now();
@@ -526,24 +528,25 @@ void TimelineGestures::pointerMove(QPointF global)
     m_canvas->setLanesScroll(m_canvas->lanesScroll() - d.y());
 }
 
+void TimelineGestures::endMiddlePan()
+{
+    if (!m_middlePan)
+        return;
+    m_middlePan = false;
+    m_middleLast.reset();
+    m_canvas->setMiddlePanning(false);
+}
+
 void TimelineGestures::pointerUp()
 {
-    if (m_middlePan) {
-        m_middlePan = false;
-        m_middleLast.reset();
-        m_canvas->setMiddlePanning(false);
-    }
+    endMiddlePan();
     if (m_creating || m_marquee)
         finishLater();
 }
 
 void TimelineGestures::pointerCancel()
 {
-    if (m_middlePan) {
-        m_middlePan = false;
-        m_middleLast.reset();
-        m_canvas->setMiddlePanning(false);
-    }
+    endMiddlePan();
     if (m_creating || m_marquee)
         bgScaleEnd();
 }
@@ -1165,7 +1168,7 @@ bool TimelineGestures::pointerSignal(QWheelEvent* event)
 {
     m_modifiers = event->modifiers();
     const CanvasFrame& f = m_canvas->frame();
-    if (!f.lanesViewport().contains(event->position()))
+    if (event->position().x() < f.gutterWidth)
         return false;
     scroll(PointerRecogniser::scrollPixels(event), event->position().x() - f.gutterWidth);
     return true;
@@ -1182,7 +1185,11 @@ bool TimelineGestures::eventFilter(QObject* watched, QEvent* event)
         auto* touch = static_cast<QTouchEvent*>(event);
         m_modifiers = touch->modifiers();
         const qint64 ms = qint64(touch->timestamp());
-        if (event->type() == QEvent::TouchBegin && !m_canvas->frame().lanesViewport().contains(touch->points().first().position()))
+        // A touch that began outside the lanes (the ruler, the chrome) is
+        // left to the widgets there.
+        if (event->type() == QEvent::TouchBegin)
+            m_touchClaimed = m_canvas->frame().lanesViewport().contains(touch->points().first().position());
+        if (!m_touchClaimed)
             return false;
         for (const QEventPoint& point : touch->points()) {
             const GesturePoint at{point.position(), point.globalPosition()};

@@ -155,6 +155,7 @@ private:
     void clearDrag();
     void resolveUndecided(QPointF origin, QPointF at);
     void finishLater();
+    void endMiddlePan();
     void hover(QPointF widgetLocal);
     void paintUnderBlocks(QPainter& p, const CanvasFrame& f);
     void paintGestures(QPainter& p, const CanvasFrame& f);
@@ -185,7 +186,7 @@ private:
 
     // Where the current contact went down: a block (by id) or the background.
     std::optional<QString> m_target;
-    bool m_routing = false;
+    bool m_touchClaimed = false;
     BlockGesture m_blockGesture = BlockGesture::none;
     double m_downLocalX = 0; // inside the block
 
