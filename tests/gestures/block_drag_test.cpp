@@ -35,7 +35,20 @@ TEST(BlockZones, ModeComesFromWherePointerWentDown)
         EXPECT_EQ(dragModeForLocalX(c.x, c.width, c.edge), c.mode) << c.width << " px block at " << c.x;
 }
 
-class BlockDragTest : public test::GestureTest {};
+class BlockDragTest : public test::GestureTest {
+protected:
+    // Two blocks of the group "grp" on the lane, 09:00-10:00 and 13:00-14:00
+    // tomorrow: the gap between them is the group's.
+    void putGroupWithGap(const QString& lane)
+    {
+        for (const auto& [id, from] : {std::pair{"g1", 9}, std::pair{"g2", 13}}) {
+            auto b = block(id, tomorrow(from), tomorrow(from + 1));
+            b.trackId = lane;
+            b.groupId = QStringLiteral("grp");
+            put(b);
+        }
+    }
+};
 
 TEST_F(BlockDragTest, ResizeSnapsToTheUnitAndKeepsAtLeastOneUnit)
 {
@@ -260,14 +273,7 @@ TEST_F(BlockDragTest, AFailedWriteClearsThePreviewAndLogsOneLine)
 TEST_F(BlockDragTest, ABlockDroppedInsideAGroupGapJoinsTheGroup)
 {
     lanes(2);
-    auto left = block("g1", tomorrow(9), tomorrow(10));
-    left.trackId = "default";
-    left.groupId = "grp";
-    put(left);
-    auto right = block("g2", tomorrow(13), tomorrow(14));
-    right.trackId = "default";
-    right.groupId = "grp";
-    put(right);
+    putGroupWithGap("default");
     put("a", tomorrow(11), tomorrow(12), "l2");
     view(tomorrow(8), kHoursPps);
     showBlocks({"g1", "g2", "a"});
@@ -280,14 +286,7 @@ TEST_F(BlockDragTest, ABlockDroppedInsideAGroupGapJoinsTheGroup)
 TEST_F(BlockDragTest, TheCanvasShowsTheDropLaneTheGuideAndTheGroupGaps)
 {
     lanes(3);
-    auto left = block("g1", tomorrow(9), tomorrow(10));
-    left.trackId = "l3";
-    left.groupId = "grp";
-    put(left);
-    auto right = block("g2", tomorrow(13), tomorrow(14));
-    right.trackId = "l3";
-    right.groupId = "grp";
-    put(right);
+    putGroupWithGap("l3");
     put("a", tomorrow(15), tomorrow(16), "default");
     put("b", tomorrow(18), tomorrow(19), "l2");
     view(tomorrow(8), kHoursPps);
