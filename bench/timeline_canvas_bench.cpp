@@ -11,6 +11,7 @@
 #include "theme/app_colors.h"
 #include "widgets/timeline/block_placement.h"
 #include "widgets/timeline/timeline_canvas.h"
+#include "widgets/timeline/timeline_gestures.h"
 
 #include <QApplication>
 #include <QImage>
@@ -102,16 +103,11 @@ void barePainterAnchor(benchmark::State& state)
     }
 }
 
-// state.range(0): 0 reuses the painted blocks (a pan, a clock tick); 1
-// paints every block afresh from the shared tiles, shadows and shapes (a
-// change of colours or tasks); 2 makes those too (a zoom to sizes never
-// seen, the first frame).
-void canvasFrame(benchmark::State& state)
+// A canvas showing 1,000 blocks in view; null, and the run skipped, when
+// they were not all placed.
+widgets::TimelineCanvas* showThousandBlocks(QWidget& host, StreamController<state::TaskList>& stream,
+                                            benchmark::State& state)
 {
-    const bool cold = state.range(0) >= 1;
-    const bool fromNothing = state.range(0) == 2;
-    QWidget host;
-    StreamController<state::TaskList> stream;
     new ProviderScope(
         {
             state::timelineViewportProvider.overrideWithValue(viewport()),
@@ -137,8 +133,25 @@ void canvasFrame(benchmark::State& state)
     stream.add(blocks(1000, 0));
     QCoreApplication::processEvents();
     canvas->rebuildNow();
-    if (canvas->placement().blocks.size() != 1000)
-        state.SkipWithError("not every block was placed");
+    if (canvas->placement().blocks.size() == 1000)
+        return canvas;
+    state.SkipWithError("not every block was placed");
+    return nullptr;
+}
+
+// state.range(0): 0 reuses the painted blocks (a pan, a clock tick); 1
+// paints every block afresh from the shared tiles, shadows and shapes (a
+// change of colours or tasks); 2 makes those too (a zoom to sizes never
+// seen, the first frame).
+void canvasFrame(benchmark::State& state)
+{
+    const bool cold = state.range(0) >= 1;
+    const bool fromNothing = state.range(0) == 2;
+    QWidget host;
+    StreamController<state::TaskList> stream;
+    widgets::TimelineCanvas* canvas = showThousandBlocks(host, stream, state);
+    if (!canvas)
+        return;
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&image);
@@ -168,8 +181,75 @@ void placeLoadedBlocks(benchmark::State& state)
     }
 }
 
+// The block under a point and the blocks under a marquee, over 1,000
+// placed rectangles.
+void hitTests(benchmark::State& state)
+{
+    const widgets::BlockPlacement placed =
+        widgets::placeBlocks(blocks(1000, 0), widgets::TrackBands::compute(lanes(), 58), viewport(), {}, 58,
+                             viewStart() + Duration::fromHours(4));
+    const bool marquee = state.range(0) == 1;
+    double x = 0;
+    for (auto _ : state) {
+        x = x > 1200 ? 0 : x + 7;
+        if (marquee)
+            benchmark::DoNotOptimize(widgets::blocksInRect(placed, QRectF(x, 40, 160, 300)).size());
+        else
+            benchmark::DoNotOptimize(placed.blockAt(QPointF(x, 200)));
+    }
+}
+
+// One frame of a block drag: the pointer moves over about 2,000 magnets
+// (the starts and ends of the other 999 blocks, and now), the canvas places the blocks
+// again and paints them at 1360 × 860.
+void dragFrame(benchmark::State& state)
+{
+    QWidget host;
+    StreamController<state::TaskList> stream;
+    widgets::TimelineCanvas* canvas = showThousandBlocks(host, stream, state);
+    if (!canvas)
+        return;
+    auto* gestures = widgets::attachGestures(canvas);
+    // A block that has not ended yet, so it can be dragged.
+    const DateTime now = viewStart() + Duration::fromHours(4);
+    QString id;
+    QPointF from;
+    for (const widgets::PlacedBlock& placed : canvas->placement().blocks) {
+        if (placed.drawnStart > now) {
+            id = placed.id;
+            from = placed.rect.center();
+            break;
+        }
+    }
+    gestures->blockDragStart(id, widgets::DragMode::move, from);
+    if (!gestures->blockDrag()) {
+        state.SkipWithError("the drag did not start");
+        return;
+    }
+    // The drag selected the block, which dims the others: their new look is
+    // painted once here, not in the measured frames.
+    canvas->rebuildNow();
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        canvas->paintFrame(p);
+    }
+    double dx = 0;
+    for (auto _ : state) {
+        dx = dx > 600 ? 0 : dx + 3;
+        gestures->blockDragUpdate(from + QPointF(dx, 0));
+        canvas->rebuildNow();
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        canvas->paintFrame(p);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 } // namespace
 
+BENCHMARK(hitTests)->ArgName("marquee")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(dragFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(canvasFrame)->ArgName("cold")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(placeLoadedBlocks)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -136,6 +136,34 @@ DateTime resolveDragEdge(const QList<DateTime>& magnets, const DateTime& time, c
     return snap(time);
 }
 
+MovedRange resolveMovedStart(const QList<DateTime>& magnets, const DateTime& candidateStart, Duration duration,
+                             Duration unit, const TimeToX& xFor)
+{
+    const std::optional<MagnetHit> atStart = nearestMagnet(magnets, candidateStart, xFor);
+    const std::optional<MagnetHit> atEnd = nearestMagnet(magnets, candidateStart + duration, xFor);
+    if (atStart && (!atEnd || atStart->distance <= atEnd->distance))
+        return {atStart->time, atStart->time};
+    if (!atEnd)
+        return {snapDateTime(candidateStart, unit), std::nullopt};
+    return {atEnd->time - duration, atEnd->time};
+}
+
+std::optional<std::pair<DateTime, DateTime>> finishCreatedRange(CreationEnd start, CreationEnd end, Duration unit,
+                                                                const DateTime& now)
+{
+    if (end.time.isBefore(start.time))
+        std::swap(start, end);
+    DateTime from = start.onMagnet ? start.time : snapDateTime(start.time, unit);
+    DateTime to = end.onMagnet ? end.time : snapDateTime(end.time, unit);
+    if ((to - from).inSeconds() < unit.inSeconds())
+        to = from + unit;
+    if (!to.isAfter(now))
+        return std::nullopt;
+    if (from.isBefore(now))
+        from = now;
+    return std::make_pair(from, to);
+}
+
 // ---- fling ----
 
 double FrictionGlide::positionAt(double seconds) const

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tavrin::models {
 
@@ -58,6 +59,30 @@ std::optional<MagnetHit> nearestMagnet(const QList<DateTime>& magnets, const Dat
 // The nearest magnet's time, else snap(time).
 DateTime resolveDragEdge(const QList<DateTime>& magnets, const DateTime& time, const SnapTime& snap,
                          const TimeToX& xFor);
+
+// The start of a block moved to candidateStart, keeping its duration: its
+// start goes to the start's magnet when the end has none or the start's is
+// not farther; else to the end's magnet less the duration; with no magnet at
+// either end the start is snapped to the unit. `guide` is the magnet used.
+struct MovedRange {
+    DateTime start;
+    std::optional<DateTime> guide;
+
+    bool operator==(const MovedRange&) const = default;
+};
+MovedRange resolveMovedStart(const QList<DateTime>& magnets, const DateTime& candidateStart, Duration duration,
+                             Duration unit, const TimeToX& xFor);
+
+// The range a drawn-out creation stores, or nothing: the ends put in order
+// (with their magnet flags), ends not on a magnet snapped to the unit, at
+// least one unit long; nothing unless it ends after now; a start before now
+// becomes now.
+struct CreationEnd {
+    DateTime time;
+    bool onMagnet = false;
+};
+std::optional<std::pair<DateTime, DateTime>> finishCreatedRange(CreationEnd start, CreationEnd end, Duration unit,
+                                                                const DateTime& now);
 
 // ---- fling ----
 

@@ -17,6 +17,7 @@
 #include "widgets/common/named_views.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/timeline/timeline_chrome.h"
+#include "widgets/timeline/timeline_gestures.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QHelpEvent>
@@ -319,6 +320,12 @@ void TimelineCanvas::layoutChrome()
 
 void TimelineCanvas::updateCursor()
 {
+    for (const CanvasInputHandler* h : std::as_const(m_handlers)) {
+        if (const std::optional<Qt::CursorShape> shape = h->cursor(); shape && !m_middlePan) {
+            setCursor(*shape);
+            return;
+        }
+    }
     if (m_middlePan)
         setCursor(Qt::ClosedHandCursor);
     else if (m_frame.tool == state::TimelineTool::select)
@@ -755,6 +762,7 @@ void registerTimelineViews()
                  [](const ViewArgs&, QWidget* parent) -> QWidget* {
                      auto* canvas = new TimelineCanvas(parent);
                      installTimelineChrome(canvas);
+                     attachGestures(canvas);
                      return canvas;
                  });
 }

@@ -91,6 +91,8 @@ public:
     virtual bool pointerRelease(QMouseEvent*) { return false; }
     virtual bool pointerDoubleClick(QMouseEvent*) { return false; }
     virtual bool pointerSignal(QWheelEvent*) { return false; }
+    // The cursor this handler wants over the canvas now, or none.
+    virtual std::optional<Qt::CursorShape> cursor() const { return std::nullopt; }
 };
 
 class TimelineCanvas : public ConsumerWidget {
@@ -140,6 +142,8 @@ public:
     const std::optional<BlockDrag>& blockDrag() const { return m_drag; }
     void setCutRange(std::optional<CutRange> cut);
     void setMiddlePanning(bool on);
+    // Asks the handlers, then the tool, for the cursor.
+    void updateCursor();
 
     // With exactly one task selected, schedules it at the candidate and
     // goes back to the select tool; else nothing.
@@ -168,7 +172,6 @@ protected:
 private:
     void reportAfterFrame();
     void layoutChrome();
-    void updateCursor();
     void paintRuler(QPainter& p);
     void paintLanes(QPainter& p);
     void paintBlocks(QPainter& p, const QRectF& visible);

@@ -1,0 +1,68 @@
+// A block dragged by a real pointer on a real X server: run by the
+// gestures_x11_drag check under Xvfb, which sets TAVRIN_X11_GESTURES;
+// skipped in the offscreen suite.
+#include "gestures/gesture_fixture.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace tavrin::widgets {
+namespace {
+
+class X11Drag : public test::GestureTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("TAVRIN_X11_GESTURES") != QStringLiteral("1"))
+            GTEST_SKIP() << "runs under Xvfb as gestures_x11_drag";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            << "xdotool is missing (scripts/setup)";
+        GestureTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (host)
+            GestureTest::TearDown();
+    }
+    // Presses the left button at a screen point, moves by dx in steps and
+    // lets go, all by the X server's pointer.
+    static void dragBy(QPoint from, int dx)
+    {
+        QStringList args{"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2",
+                         "mousedown", "1", "sleep", "0.1"};
+        for (int step = 1; step <= 5; ++step)
+            args << "mousemove" << QString::number(from.x() + dx * step / 5) << QString::number(from.y()) << "sleep"
+                 << "0.05";
+        args << "sleep" << "0.1" << "mouseup" << "1";
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(xdotool.waitForFinished(10000));
+        ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
+    }
+};
+
+TEST_F(X11Drag, ADraggedBlockIsStoredWhereItWasDroppedAndOneUndoPutsItBack)
+{
+    lanes(1);
+    put("a", tomorrow(10), tomorrow(11), "l1");
+    host->setGeometry(100, 100, 1360, 860);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    view(tomorrow(8), test::kHoursPps);
+    showBlocks({"a"});
+    const QRectF r = canvas->placement().rects.value("a");
+    const QPointF middle = canvas->frame().fromLanes(r.center());
+    dragBy(canvas->mapToGlobal(middle.toPoint()), 150);
+
+    ASSERT_TRUE(test::waitUntil([&] { return row("a")->start == tomorrow(12); }))
+        << "stored start " << row("a")->start.toIso8601().toStdString();
+    EXPECT_EQ(row("a")->end, tomorrow(13));
+    EXPECT_EQ(newestStep(), "Move block");
+    test::await(repo->undoManager()->undo());
+    EXPECT_EQ(row("a")->start, tomorrow(10));
+    EXPECT_EQ(row("a")->end, tomorrow(11));
+}
+
+} // namespace
+} // namespace tavrin::widgets
