@@ -431,7 +431,20 @@ void TimelineCanvas::paintRuler(QPainter& p)
     const double x = f.viewport.xFor(f.now);
     if (playheadVisible(x, w)) {
         const bool open = read(state::playheadOpenProvider);
-        paintPlayheadHandle(p, x, rh, f.metrics.playheadHeadWidth, f.colors.playhead, m_taskRunning || open, open);
+        if (open != m_handleOpen) {
+            m_handleOpen = open;
+            m_handleFrom = m_handleScale;
+            m_handleClock.start();
+        }
+        if (m_handleClock.isValid()) {
+            m_handleScale = playheadHandleScale(m_handleFrom, open, m_handleClock.elapsed());
+            if (m_handleClock.elapsed() < kPlayheadHandleGrowMs)
+                QTimer::singleShot(16, this, [this] { update(); });
+            else
+                m_handleClock.invalidate();
+        }
+        paintPlayheadHandle(p, x, rh, f.metrics.playheadHeadWidth, f.colors.playhead, m_taskRunning || open,
+                            m_handleScale);
     }
     if (m_label.visible()) {
         const qint64 ms = m_labelClock.elapsed();

@@ -212,6 +212,12 @@ private:
     QElapsedTimer m_labelClock;
     QTimer m_labelTimer;
 
+    // The handle's head grows while the clock is open.
+    bool m_handleOpen = false;
+    double m_handleScale = 1;
+    double m_handleFrom = 1;
+    QElapsedTimer m_handleClock;
+
     // Layers that change only with the size, the colours or now, painted
     // once into images: a tall line is costly for the raster engine.
     struct CachedLayer {

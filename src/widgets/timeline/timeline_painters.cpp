@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "widgets/timeline/timeline_blur.h"
 
+#include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -297,7 +298,7 @@ void paintPlayheadBar(QPainter& p, double x, double height, quint32 color, bool 
 }
 
 void paintPlayheadHandle(QPainter& p, double x, double rulerHeight, double headWidth, quint32 color, bool glowing,
-                         bool open)
+                         double scale)
 {
     const double headHeight = headWidth * 1.25;
     const double top = (rulerHeight - headHeight) / 2;
@@ -306,11 +307,20 @@ void paintPlayheadHandle(QPainter& p, double x, double rulerHeight, double headW
         p.fillRect(QRectF(x - kPlayheadWidth / 2, top + headHeight, kPlayheadWidth, rulerHeight - top - headHeight),
                    theme::color(color));
     p.translate(x, top);
-    if (open)
-        p.scale(1.08, 1.08);
+    if (scale != 1)
+        p.scale(scale, scale);
     p.translate(-headWidth / 2, 0);
     TeardropPainter{color, glowing}.paint(p, QSizeF(headWidth, headHeight));
     p.restore();
+}
+
+double playheadHandleScale(double from, bool open, qint64 elapsedMs)
+{
+    const double to = open ? 1.08 : 1.0;
+    if (elapsedMs >= kPlayheadHandleGrowMs)
+        return to;
+    const double t = double(std::max<qint64>(elapsedMs, 0)) / kPlayheadHandleGrowMs;
+    return from + (to - from) * QEasingCurve(QEasingCurve::OutBack).valueForProgress(t);
 }
 
 QString playheadPreciseLabel(const DateTime& now, double pixelsPerSecond)

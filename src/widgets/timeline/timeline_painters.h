@@ -118,9 +118,13 @@ inline constexpr double kPlayheadWidth = 2.5;
 bool playheadVisible(double x, double viewWidth);
 // The bar over the lanes area; it glows while a task runs.
 void paintPlayheadBar(QPainter& p, double x, double height, quint32 color, bool glowing);
-// The handle in the ruler: the teardrop head and the line below it.
+// The handle in the ruler: the teardrop head, drawn at `scale`, and the line below it.
 void paintPlayheadHandle(QPainter& p, double x, double rulerHeight, double headWidth, quint32 color, bool glowing,
-                         bool open);
+                         double scale);
+// The head's scale `elapsedMs` into its 220 ms move from `from` towards 1.08
+// (the clock open) or 1, overshooting a little on the way.
+double playheadHandleScale(double from, bool open, qint64 elapsedMs);
+inline constexpr int kPlayheadHandleGrowMs = 220;
 
 // The time with seconds, and above 2 px/s the tenths of the second.
 QString playheadPreciseLabel(const DateTime& now, double pixelsPerSecond);

@@ -74,6 +74,21 @@ TEST(PlayheadLabel, TextsByLook)
     EXPECT_FALSE(playheadVisible(-3, 100));
 }
 
+TEST(PlayheadHandle, GrowsWhileTheClockIsOpenOvershootingOnTheWay)
+{
+    EXPECT_DOUBLE_EQ(playheadHandleScale(1, true, 0), 1);
+    EXPECT_DOUBLE_EQ(playheadHandleScale(1, true, kPlayheadHandleGrowMs), 1.08);
+    EXPECT_DOUBLE_EQ(playheadHandleScale(1.08, false, 10'000), 1);
+    double peak = 1;
+    for (int ms = 0; ms < kPlayheadHandleGrowMs; ms += 10)
+        peak = std::max(peak, playheadHandleScale(1, true, ms));
+    EXPECT_GT(peak, 1.08);
+    EXPECT_LT(peak, 1.1);
+    // Closing half way through the grow starts from where the head was.
+    const double mid = playheadHandleScale(1, true, 60);
+    EXPECT_DOUBLE_EQ(playheadHandleScale(mid, false, 0), mid);
+}
+
 TEST(DensityPainter, ShowsBelowTwentySixPixelsADay)
 {
     EXPECT_TRUE(showsDensity(zoom("Weeks")));
