@@ -506,8 +506,9 @@ int Executor::beginTransaction()
 {
     const bool nested = d->depth > 0 || inTransaction();
     const int level = d->depth + 1;
+    // Prepared once per level and kept, as grouped writes open one each.
     if (nested)
-        d->runScript(QStringLiteral("SAVEPOINT \"tavrin_%1\"").arg(level));
+        d->run(QStringLiteral("SAVEPOINT \"tavrin_%1\"").arg(level), {}, nullptr);
     else
         d->run(QStringLiteral("BEGIN"), {}, nullptr);
     d->depth = level;
@@ -522,7 +523,7 @@ void Executor::commitTransaction(int level)
     if (d->depth != level)
         throw BadState(QStringLiteral("transactions ended out of order"));
     if (d->savepoint.back())
-        d->runScript(QStringLiteral("RELEASE \"tavrin_%1\"").arg(level));
+        d->run(QStringLiteral("RELEASE \"tavrin_%1\"").arg(level), {}, nullptr);
     else
         d->run(QStringLiteral("COMMIT"), {}, nullptr);
     const TableSet done = d->changes.takeLast();
