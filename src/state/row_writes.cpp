@@ -25,16 +25,6 @@ qsizetype fieldBytes(const std::optional<T>& value)
     return value ? fieldBytes(*value) : 0;
 }
 
-template <typename Row>
-bool updateOver(sql::Executor& e, const Row& row, const Row& stored)
-{
-    const data::ColumnValues columns = changedColumns(stored, row);
-    if (columns.isEmpty())
-        return false;
-    const auto update = sql::update(data::tableInfo<Row>(), columns, data::byId(row.id));
-    return e.execute(*update, {Row::table().name}, sql::WriteKind::UpdateOrDelete) > 0;
-}
-
 } // namespace
 
 #define TV_FIELD_BYTES(name, sqlname, ctype, nul, def, req) bytes += fieldBytes(row.name);
@@ -58,10 +48,6 @@ bool updateOver(sql::Executor& e, const Row& row, const Row& stored)
     {                                                                                      \
         data::ColumnValues out;                                                            \
         TV_COLUMNS_OF_##RowT(TV_CHANGED_COLUMN) return out;                                \
-    }                                                                                      \
-    bool updateChangedColumns(sql::Executor& e, const RowT& row, const RowT& stored)      \
-    {                                                                                      \
-        return updateOver(e, row, stored);                                                 \
     }
 
 TV_ROW_HELPERS(TaskBlock)
@@ -73,8 +59,14 @@ TV_ROW_HELPERS(BoardItem)
 
 void writeRowOver(sql::Executor& e, const TaskBlock& row, const std::optional<TaskBlock>& stored)
 {
-    if (stored && stored->id == row.id && updateChangedColumns(e, row, *stored))
-        return;
+    if (stored && stored->id == row.id) {
+        const data::ColumnValues columns = changedColumns(*stored, row);
+        if (!columns.isEmpty()) {
+            const auto update = sql::update(data::tableInfo<TaskBlock>(), columns, data::byId(row.id));
+            if (e.execute(*update, {TaskBlock::table().name}, sql::WriteKind::UpdateOrDelete) > 0)
+                return;
+        }
+    }
     data::upsertRow(e, row.toCompanion());
 }
 

@@ -23,14 +23,9 @@ data::ColumnValues changedColumns(const data::BoardItem& from, const data::Board
 qsizetype rowBytes(const data::TaskBlock& row);
 qsizetype rowBytes(const data::BoardItem& row);
 
-// Updates the columns in which row differs from stored (the row of that id as
-// stored now) and gives true; false when stored is absent, no column differs,
-// or no row of that id is there any more: the caller then writes it whole.
-bool updateChangedColumns(sql::Executor& e, const data::TaskBlock& row, const data::TaskBlock& stored);
-bool updateChangedColumns(sql::Executor& e, const data::BoardItem& row, const data::BoardItem& stored);
-
-// Stores row: the differing columns over stored when that is the row as
-// stored now, else the whole row (insert, or update of every column by id).
+// Stores row: when stored is the row of that id as stored now, only the
+// columns that differ from it; otherwise, when no column differs or the row
+// is gone, the whole row (insert, or update of every column by id).
 void writeRowOver(sql::Executor& e, const data::TaskBlock& row, const std::optional<data::TaskBlock>& stored);
 
 } // namespace tavrin::state
