@@ -79,38 +79,61 @@ void BM_CreateBlock(benchmark::State& state)
     }
 }
 
-void BM_MoveBlock(benchmark::State& state)
+// The task an edit changes at iteration i. Same: one task of the last days,
+// again and again, so its history grows by one entry a call (the figures of
+// earlier runs). Fresh: a different task each time, all of them in a scrambled
+// order (the stride is prime to every size), each with its own history as
+// the generator made it.
+QString editedId(benchmark::State& state, int i)
 {
     const int tasks = int(state.range(0));
-    auto& store = storeOf(tasks);
-    const QString id = recentId(tasks);
-    int sign = 1;
+    if (state.range(1) == 0)
+        return recentId(tasks);
+    return QStringLiteral("task-%1").arg((qint64(i) * 7919 + tasks / 2) % tasks);
+}
+
+void labelEdit(benchmark::State& state)
+{
+    state.SetLabel(state.range(1) == 0 ? "same task" : "fresh task");
+}
+
+void BM_MoveBlock(benchmark::State& state)
+{
+    auto& store = storeOf(int(state.range(0)));
+    // Back and forth: each full pass over the tasks flips the direction.
+    static int i = 0;
     for (auto _ : state) {
+        const int step = i++;
+        const int sign = state.range(1) == 0 ? (step % 2 == 0 ? 1 : -1)
+                                             : ((step / int(state.range(0))) % 2 == 0 ? 1 : -1);
+        const QString id = editedId(state, step);
         timeOnWorker(state, store, [&] { run(store.repo->moveBlock(id, Duration::fromMinutes(5 * sign))); });
-        sign = -sign;
     }
+    labelEdit(state);
 }
 
 void BM_SetTitle(benchmark::State& state)
 {
-    const int tasks = int(state.range(0));
-    auto& store = storeOf(tasks);
-    const QString id = recentId(tasks);
-    int i = 0;
-    for (auto _ : state)
-        timeOnWorker(state, store, [&] { run(store.repo->setTitle(id, QStringLiteral("Title %1").arg(i++))); });
+    auto& store = storeOf(int(state.range(0)));
+    static int i = 0;
+    for (auto _ : state) {
+        const int step = i++;
+        const QString id = editedId(state, step);
+        timeOnWorker(state, store, [&] { run(store.repo->setTitle(id, QStringLiteral("Title %1").arg(step))); });
+    }
+    labelEdit(state);
 }
 
 void BM_Undo(benchmark::State& state)
 {
-    const int tasks = int(state.range(0));
-    auto& store = storeOf(tasks);
-    const QString id = recentId(tasks);
-    int i = 0;
+    auto& store = storeOf(int(state.range(0)));
+    static int i = 0;
     for (auto _ : state) {
-        run(store.repo->setTitle(id, QStringLiteral("Undone %1").arg(i++)));
+        const int step = i++;
+        run(store.repo->setTitle(editedId(state, step), QStringLiteral("Undone %1").arg(step)));
         timeOnWorker(state, store, [&] { run(store.repo->undoManager()->undo().then([] { return 0; })); });
     }
+    labelEdit(state);
 }
 
 void BM_SyncAutoStates(benchmark::State& state)
@@ -188,19 +211,22 @@ int main(int argc, char** argv)
     // Size by size, so that each database is generated once.
     for (const int n : {100, 10000, 100000}) {
         const auto name = [n](const char* what) { return std::string(what) + "/" + std::to_string(n); };
-        const auto edit = [&](const char* what, void (*f)(benchmark::State&)) {
+        const auto edit = [&](const char* what, void (*f)(benchmark::State&), int task) {
             benchmark::RegisterBenchmark(name(what).c_str(), f)
-                ->Arg(n)
+                ->Args({n, task})
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->MinTime(0.3)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true);
         };
-        edit("BM_CreateBlock", BM_CreateBlock);
-        edit("BM_MoveBlock", BM_MoveBlock);
-        edit("BM_SetTitle", BM_SetTitle);
-        edit("BM_Undo", BM_Undo);
+        edit("BM_CreateBlock", BM_CreateBlock, 0);
+        // Second argument: 0 the same task each time, 1 a fresh one.
+        for (int task = 0; task < 2; ++task) {
+            edit("BM_MoveBlock", BM_MoveBlock, task);
+            edit("BM_SetTitle", BM_SetTitle, task);
+            edit("BM_Undo", BM_Undo, task);
+        }
         benchmark::RegisterBenchmark(name("BM_SyncAutoStates").c_str(), BM_SyncAutoStates)
             ->Arg(n)
             ->Unit(benchmark::kMillisecond)

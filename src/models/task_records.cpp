@@ -375,7 +375,14 @@ QString appendHistory(const QString& text, const HistoryEvent& event)
         ++inner;
     if (inner == last)
         return QLatin1Char('[') + entry + QLatin1Char(']');
-    return text.left(last) + QLatin1Char(',') + entry + QLatin1Char(']');
+    // One copy of a list that may be long.
+    QString out;
+    out.reserve(last + entry.size() + 2);
+    out.append(QStringView(text).left(last));
+    out.append(QLatin1Char(','));
+    out.append(entry);
+    out.append(QLatin1Char(']'));
+    return out;
 }
 
 // ---- worked segments ----

@@ -1,5 +1,6 @@
 #include "state/task_repository_edit.h"
 #include "state/task_repository_settings.h"
+#include "state/row_writes.h"
 
 #include "data/table_ops.h"
 #include "models/lessons.h"
@@ -47,7 +48,14 @@ EditScope::EditScope(sql::Executor& e, QString label) : m_e(e)
 
 std::optional<TaskBlock> EditScope::block(const QString& id)
 {
+    // Edits often read the row again before they change it; nothing written
+    // since (by anyone) means the last read still holds.
+    const quint64 mark = m_e.changeMark();
+    if (m_lastRead && m_lastRead->first == id && m_lastReadMark == mark)
+        return m_lastRead->second;
     auto row = data::q::getBlock(m_e, id);
+    m_lastRead.emplace(id, row);
+    m_lastReadMark = mark;
     if (!m_changes.beforeBlocks.contains(id) && !m_firstRead.contains(id))
         m_firstRead.insert(id, row);
     return row;
@@ -66,7 +74,9 @@ void EditScope::write(const TaskBlock& row, const std::optional<TaskBlock>& stor
         const auto first = m_firstRead.constFind(row.id);
         m_changes.beforeBlocks.put(row.id, first != m_firstRead.cend() ? *first : stored);
     }
-    data::upsertRow(m_e, row.toCompanion());
+    // A second write of the row in this edit goes over what the first wrote.
+    const std::optional<TaskBlock>* written = m_changes.afterBlocks.find(row.id);
+    writeRowOver(m_e, row, written ? *written : stored);
     m_changes.afterBlocks.put(row.id, row);
 }
 
@@ -187,11 +197,11 @@ std::optional<TaskBlock> TaskRepository::_mutateSyncedIn(EditScope& scope, const
     const auto changed = _mutateIn(scope, id, edit);
     if (!changed)
         return std::nullopt;
+    // Mostly a task has no other part: then nothing more is read.
     const auto parts = data::selectRows<TaskBlock>(
-        scope.executor(), col(u"root_task_id") == val(changed->rootTaskId) && _live(), {_byStart()});
+        scope.executor(), col(u"root_task_id") == val(changed->rootTaskId) && _live() && col(u"id") != val(id),
+        {_byStart()});
     for (const auto& part : parts) {
-        if (part.id == id)
-            continue;
         TaskBlock edited = edit(part);
         if (edited.id != part.id)
             throw InvalidArgument(QStringLiteral("An edit must keep the row's id"));

@@ -50,6 +50,9 @@ private:
     sql::Executor& m_e;
     ChangeSet m_changes;
     QHash<QString, std::optional<data::TaskBlock>> m_firstRead;
+    // The latest read by id, while the executor's change mark stands still.
+    std::optional<std::pair<QString, std::optional<data::TaskBlock>>> m_lastRead;
+    quint64 m_lastReadMark = 0;
     bool m_skipUndo = false;
 };
 

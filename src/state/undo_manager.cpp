@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/table_ops.h"
 #include "platform/errors.h"
+#include "state/row_writes.h"
 
 #include <QTimer>
 
@@ -15,49 +16,10 @@ using data::TaskBlock;
 
 namespace {
 
-// Text is what grows; fixed-size members are counted with the record.
-template <typename T>
-qsizetype fieldBytes(const T&)
-{
-    return 0;
-}
-qsizetype fieldBytes(const QString& text)
+qsizetype textBytes(const QString& text)
 {
     return text.size() * qsizetype(sizeof(QChar));
 }
-template <typename T>
-qsizetype fieldBytes(const std::optional<T>& value)
-{
-    return value ? fieldBytes(*value) : 0;
-}
-
-#define TV_FIELD_BYTES(name, sqlname, ctype, nul, def, req) bytes += fieldBytes(row.name);
-#define TV_CHANGED_COLUMN(name, sqlname, ctype, nul, def, req)                             \
-    {                                                                                      \
-        using Codec = data::SqlCodec<TV_TYPE_##nul(ctype)>;                                \
-        sql::Value wanted = Codec::to(to.name);                                            \
-        if (wanted != Codec::to(from.name))                                                \
-            out.append({QStringLiteral(sqlname), std::move(wanted)});                      \
-    }
-#define TV_ROW_HELPERS(RowT)                                                               \
-    qsizetype rowBytes(const RowT& row)                                                    \
-    {                                                                                      \
-        qsizetype bytes = qsizetype(sizeof(RowT));                                         \
-        TV_COLUMNS_OF_##RowT(TV_FIELD_BYTES) return bytes;                                 \
-    }                                                                                      \
-    /* The columns whose stored value differs between the two images, as in to. */        \
-    data::ColumnValues changedColumns(const RowT& from, const RowT& to)                    \
-    {                                                                                      \
-        data::ColumnValues out;                                                            \
-        TV_COLUMNS_OF_##RowT(TV_CHANGED_COLUMN) return out;                                \
-    }
-
-TV_ROW_HELPERS(TaskBlock)
-TV_ROW_HELPERS(BoardItem)
-
-#undef TV_ROW_HELPERS
-#undef TV_CHANGED_COLUMN
-#undef TV_FIELD_BYTES
 
 // Per entry: the id, the map's own bookkeeping and the image.
 template <typename Row>
@@ -66,7 +28,7 @@ qsizetype mapBytes(const ImageMap<Row>& images)
     constexpr qsizetype kEntryOverhead = 64;
     qsizetype bytes = 0;
     for (const auto& [id, image] : images.entries())
-        bytes += kEntryOverhead + fieldBytes(id) + (image ? rowBytes(*image) : 0);
+        bytes += kEntryOverhead + textBytes(id) + (image ? rowBytes(*image) : 0);
     return bytes;
 }
 
@@ -225,7 +187,7 @@ qsizetype UndoManager::heldBytes() const
 
 qsizetype UndoManager::estimatedBytes(const ChangeSet& changes)
 {
-    return qsizetype(sizeof(ChangeSet)) + fieldBytes(changes.label) + mapBytes(changes.beforeBlocks) +
+    return qsizetype(sizeof(ChangeSet)) + textBytes(changes.label) + mapBytes(changes.beforeBlocks) +
            mapBytes(changes.afterBlocks) + mapBytes(changes.beforeBoardItems) + mapBytes(changes.afterBoardItems);
 }
 

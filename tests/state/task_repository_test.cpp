@@ -2,6 +2,7 @@
 
 #include "models/task_block_x.h"
 #include "platform/errors.h"
+#include "state/task_repository_edit.h"
 
 #include <algorithm>
 
@@ -231,6 +232,67 @@ TEST_F(TaskRepositoryTest, TwoEditsOfOneRowKeepBothChanges)
     wait(undo->undo());
     EXPECT_EQ(row(QStringLiteral("a"))->title, QStringLiteral("New title"));
     EXPECT_EQ(row(QStringLiteral("a"))->description, QString());
+}
+
+// An edit writes only the columns it changed; whatever else happened to the
+// row within the same edit, the stored row is the one it wrote last.
+TEST_F(TaskRepositoryTest, WritesInOneEditStoreTheWholeRowTheyWereGiven)
+{
+    auto a = block(QStringLiteral("a"), at(9), at(10));
+    a.description = QStringLiteral("Notes");
+    put(a);
+    put(QStringLiteral("b"), at(11), at(12));
+    const auto written = wait(db->transaction([](sql::Executor& e) {
+        EditScope s(e, QStringLiteral("Edit"));
+        const auto rowA = s.block(QStringLiteral("a"));
+        // A second write over the same stored row takes back what the first changed.
+        auto first = *rowA;
+        first.title = QStringLiteral("First");
+        first.description = QStringLiteral("Changed");
+        s.write(first, rowA);
+        auto second = *rowA;
+        second.title = QStringLiteral("Second");
+        s.write(second, rowA);
+        // A row removed meanwhile comes back whole.
+        const auto rowB = s.block(QStringLiteral("b"));
+        data::deleteRows<data::TaskBlock>(e, data::byId(QStringLiteral("b")));
+        auto back = *rowB;
+        back.title = QStringLiteral("Back");
+        s.write(back, rowB);
+        return std::pair{second, back};
+    }));
+    EXPECT_EQ(row(QStringLiteral("a")), written.first);
+    EXPECT_EQ(row(QStringLiteral("a"))->description, QStringLiteral("Notes"));
+    EXPECT_EQ(row(QStringLiteral("b")), written.second);
+}
+
+// A row read again within one edit is read anew once anything was written or
+// rolled back since.
+TEST_F(TaskRepositoryTest, ARowReadAgainInOneEditIsAsStoredThen)
+{
+    put(QStringLiteral("a"), at(9), at(10));
+    const auto titles = wait(db->transaction([](sql::Executor& e) {
+        EditScope s(e, QStringLiteral("Edit"));
+        QStringList out;
+        out << s.block(QStringLiteral("a"))->title;
+        e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'Outside' WHERE \"id\" = 'a'"), {},
+                  {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+        out << s.block(QStringLiteral("a"))->title;
+        try {
+            e.transaction([&](sql::Executor& inner) {
+                inner.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'Inner' WHERE \"id\" = 'a'"), {},
+                              {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+                out << s.block(QStringLiteral("a"))->title;
+                throw FormatError(QStringLiteral("given up"));
+            });
+        } catch (const FormatError&) {
+        }
+        out << s.block(QStringLiteral("a"))->title;
+        out << (s.block(QStringLiteral("nope")) ? QStringLiteral("found") : QStringLiteral("none"));
+        return out;
+    }));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Task a"), QStringLiteral("Outside"), QStringLiteral("Inner"),
+                                   QStringLiteral("Outside"), QStringLiteral("none")}));
 }
 
 TEST_F(TaskRepositoryTest, MutateOfAMissingIdWritesAndRecordsNothing)

@@ -132,6 +132,7 @@ struct Executor::Impl {
     };
     QList<RowLevel> rowLevels{RowLevel{}};
     quint64 rowEvents = 0;
+    quint64 rollbacks = 0;
     // Written in an earlier job without being announced: unknown at the next
     // announcement, since the rows written then were not passed on.
     TableSet unannounced;
@@ -476,6 +477,11 @@ qint64 Executor::lastInsertRowId() const
     return d->db ? sqlite3_last_insert_rowid(d->db) : 0;
 }
 
+quint64 Executor::changeMark() const
+{
+    return (d->db ? quint64(sqlite3_total_changes64(d->db)) : 0) + d->rollbacks;
+}
+
 int Executor::userVersion()
 {
     const Rows rows = select(QStringLiteral("PRAGMA user_version"));
@@ -500,8 +506,9 @@ int Executor::beginTransaction()
 {
     const bool nested = d->depth > 0 || inTransaction();
     const int level = d->depth + 1;
+    // Prepared once per level and kept, as grouped writes open one each.
     if (nested)
-        d->runScript(QStringLiteral("SAVEPOINT \"tavrin_%1\"").arg(level));
+        d->run(QStringLiteral("SAVEPOINT \"tavrin_%1\"").arg(level), {}, nullptr);
     else
         d->run(QStringLiteral("BEGIN"), {}, nullptr);
     d->depth = level;
@@ -516,7 +523,7 @@ void Executor::commitTransaction(int level)
     if (d->depth != level)
         throw BadState(QStringLiteral("transactions ended out of order"));
     if (d->savepoint.back())
-        d->runScript(QStringLiteral("RELEASE \"tavrin_%1\"").arg(level));
+        d->run(QStringLiteral("RELEASE \"tavrin_%1\"").arg(level), {}, nullptr);
     else
         d->run(QStringLiteral("COMMIT"), {}, nullptr);
     const TableSet done = d->changes.takeLast();
@@ -531,6 +538,7 @@ void Executor::rollbackTransaction(int level) noexcept
 {
     if (d->depth != level)
         return;
+    ++d->rollbacks;
     const bool nested = d->savepoint.back();
     d->changes.removeLast();
     if (d->rowLevels.size() > 1)

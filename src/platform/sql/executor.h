@@ -81,6 +81,9 @@ public:
     void setReadHook(QString marker, std::function<void(Executor&)> hook);
 
     qint64 lastInsertRowId() const;
+    // Moves on with every row a statement (or a trigger) writes and with every
+    // rollback: while it stands still, rows read earlier are as stored.
+    quint64 changeMark() const;
     int userVersion();
     void setUserVersion(int version);
     bool inTransaction() const;
