@@ -315,6 +315,20 @@ bool inStoredTextOnly(const QString& word)
     return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(), [&](const QString& made) { return made.contains(word); });
 }
 
+// The word cut into k + 1 pieces of (nearly) equal length: k edits leave one
+// of them whole.
+QStringList piecesOf(const QString& word, int k)
+{
+    QStringList pieces;
+    qsizetype at = 0;
+    for (int i = 0; i <= k; ++i) {
+        const qsizetype length = (word.size() - at) / (k + 1 - i);
+        pieces << word.mid(at, length);
+        at += length;
+    }
+    return pieces;
+}
+
 // The word cut into k + 1 pieces of three or more characters, when typos
 // can only be found in the stored text: k edits leave one piece whole, so a
 // block that matches with typos holds one of the pieces as it is stored.
@@ -331,14 +345,34 @@ QStringList typoPieces(const QString& word)
     if (std::any_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(),
                     [&](const QString& made) { return models::fuzzyContains(made, word); }))
         return {};
-    QStringList pieces;
-    qsizetype at = 0;
-    for (int i = 0; i <= k; ++i) {
-        const qsizetype length = (word.size() - at) / (k + 1 - i);
-        pieces << word.mid(at, length);
-        at += length;
+    return piecesOf(word, k);
+}
+
+// Rows of a table whose text (an SQL expression) may match every word,
+// exactly or with typos: each word, or one of its pieces, is a substring,
+// ASCII case aside. A text with any character beyond ASCII is kept, as its
+// lower case may hold ASCII letters it does not; so is any text for a word
+// beyond ASCII.
+sql::Expr mayMatchEvery(const QString& text, const QStringList& words)
+{
+    QStringList every;
+    QList<sql::Value> args;
+    for (const QString& word : words) {
+        if (std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() >= 0x80; }))
+            continue;
+        QStringList any;
+        for (QString piece : piecesOf(word, models::allowedTypos(word.size()))) {
+            piece.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+            any << text + QStringLiteral(" LIKE ? ESCAPE '\\'");
+            args << u'%' + piece + u'%';
+        }
+        every << u'(' + any.join(QStringLiteral(" OR ")) + u')';
     }
-    return pieces;
+    if (every.isEmpty())
+        return sql::raw(QStringLiteral("1"), {});
+    args << QStringLiteral("*[^") + QChar(1) + u'-' + QChar(0x7f) + QStringLiteral("]*");
+    return sql::raw(u'(' + every.join(QStringLiteral(" AND ")) + QStringLiteral(") OR ") + text + QStringLiteral(" GLOB ?"),
+                    args);
 }
 
 // Whether some stretch of the text lies within k edits of the word (free
@@ -721,16 +755,21 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
                               _snippet(block.description).value_or(QString()), block.id, std::nullopt});
     }
 
-    const EverythingRows rows = co_await m_db->run([](sql::Executor& e) {
+    const EverythingRows rows = co_await m_db->run([words](sql::Executor& e) {
         using sql::col;
         EverythingRows r;
         // Only rows with files, and the sealed ones, from their partial indexes.
         r.blocks = data::selectRows<TaskBlock>(
             e, sql::raw(QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0")), {_byStart()});
         r.sealable = data::selectRows<TaskBlock>(e, sql::isNotNull(col(u"seal_code_hash")));
-        r.pins = data::selectRows<data::Pin>(e, std::nullopt, {sql::OrderTerm{col(u"position"), false}});
-        r.notes = data::selectRows<data::DailyNote>(e, std::nullopt, {sql::OrderTerm{col(u"day"), true}});
-        r.cards = data::selectRows<data::BoardItem>(e, std::nullopt, {sql::OrderTerm{col(u"z"), false}});
+        // Pins, notes and cards that may match, each tested below.
+        r.pins = data::selectRows<data::Pin>(e, mayMatchEvery(QStringLiteral("\"body\""), words),
+                                             {sql::OrderTerm{col(u"position"), false}});
+        r.notes = data::selectRows<data::DailyNote>(
+            e, mayMatchEvery(QStringLiteral("(\"description\" || ' ' || \"checklist_json\")"), words),
+            {sql::OrderTerm{col(u"day"), true}});
+        r.cards = data::selectRows<data::BoardItem>(e, mayMatchEvery(QStringLiteral("(\"label\" || ' ' || \"content\")"), words),
+                                                    {sql::OrderTerm{col(u"z"), false}});
         return r;
     });
 

@@ -276,6 +276,56 @@ TEST_F(SearchEverythingTest, NothingOfASealedTaskIsListed)
     EXPECT_EQ(got[0].title, QStringLiteral("vault idea"));
 }
 
+// Pins, notes and cards are narrowed in the database before they are
+// tested; the hits are those of testing every item.
+TEST_F(SearchEverythingTest, NarrowedItemsAnswerWhatTestingEveryItemAnswers)
+{
+    const QString pins[] = {QStringLiteral("Call the PLUMBER today"), QStringLiteral("\u212Aelvin scale notes"),
+                            QStringLiteral("50% off_sale"), QStringLiteral("St\u00e4ndige \u00dcbung"),
+                            QStringLiteral("back\\slash path")};
+    for (int i = 0; i < 5; ++i)
+        pin(QStringLiteral("p%1").arg(i), pins[i], i);
+    data::DailyNote note;
+    note.day = DateTime::local(2025, 3, 4);
+    note.description = QStringLiteral("Plumbing quote");
+    note.checklistJson = QStringLiteral("[{\"t\":\"Buy PAINT\"}]");
+    note.updatedAt = at(7);
+    wait(db->upsertDailyNote(note.toCompanion()));
+    card(QStringLiteral("c1"), std::nullopt, QStringLiteral("Quarterly review"), QStringLiteral("numbers"), 0);
+    card(QStringLiteral("c2"), std::nullopt, QString(), QStringLiteral("Plumbr typo here"), 1);
+
+    const auto everything = [&](const QString& query) {
+        const QStringList words = test::TestRepository::_queryWords(query);
+        const auto matches = [&](const QString& text) {
+            const QString lower = text.toLower();
+            return std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return lower.contains(w); }) ||
+                   std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return models::fuzzyContains(lower, w); });
+        };
+        QList<SearchHitKind> out;
+        for (const auto& p : wait(db->select<data::Pin>()))
+            if (matches(p.body))
+                out << SearchHitKind::pin;
+        for (const auto& n : wait(db->select<data::DailyNote>()))
+            if (matches(n.description + u' ' + n.checklistJson))
+                out << SearchHitKind::dailyNote;
+        for (const auto& c : wait(db->select<data::BoardItem>()))
+            if (matches(c.label + u' ' + c.content))
+                out << SearchHitKind::boardNote;
+        return out;
+    };
+    const char* queries[] = {"plumber", "plumbr", "PLUMB", "kelvin", "50%", "off_sale", "0_o", "\u00fcbung",
+                             "st\u00e4ndige", "back\\slash", "paint", "quarterly numbers", "numbrs", "quartely", "zzz",
+                             "sale", "%", "_"};
+    for (const char* q : queries) {
+        QList<SearchHitKind> kinds;
+        for (const SearchHit& hit : hits(QString::fromUtf8(q)))
+            kinds << hit.kind;
+        EXPECT_EQ(kinds, everything(QString::fromUtf8(q))) << q;
+    }
+    EXPECT_EQ(hits(QStringLiteral("kelvin")).size(), 1);
+    EXPECT_EQ(hits(QStringLiteral("plumbr")).size(), 3);
+}
+
 TEST_F(SearchEverythingTest, SnippetsAreCutAtNinetyCharacters)
 {
     auto t = task(QStringLiteral("t"), QStringLiteral("Long one"));
