@@ -26,6 +26,7 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <vector>
 
 namespace tavrin::state {
@@ -492,8 +493,9 @@ Task<QList<T>> joined(std::vector<QFuture<Outcome<QList<T>>>> shares)
 }
 
 // Rows read in one share: enough that the pool's hand-over is cheap beside
-// the work, few enough that the pool starts while the worker reads on.
-constexpr qsizetype kShare = 256;
+// the work, few enough that the pool starts while the worker reads on. A
+// single share is tested on the worker, sparing the hand-over.
+constexpr qsizetype kShare = 512;
 
 // A test of a row and the list text the index keeps of it, if any.
 using RowTest = std::function<bool(const TaskBlock&, const std::optional<QString>&)>;
@@ -507,15 +509,27 @@ std::vector<QFuture<Outcome<QList<TaskBlock>>>> readAndTest(sql::Executor& e, co
     using Read = std::pair<TaskBlock, std::optional<QString>>;
     std::vector<QFuture<Outcome<QList<TaskBlock>>>> shares;
     QList<Read> share;
+    const bool onWorker = rowids.size() <= kShare;
     const auto hand = [&] {
-        shares.push_back(onPool([rows = std::move(share), test] {
+        auto work = [rows = std::move(share), test] {
             QList<TaskBlock> kept;
             for (const auto& [block, listText] : rows)
                 if (test(block, listText))
                     kept.append(block);
             return kept;
-        }));
+        };
         share = {};
+        if (!onWorker) {
+            shares.push_back(onPool(std::move(work)));
+            return;
+        }
+        Outcome<QList<TaskBlock>> done;
+        try {
+            done.value = work();
+        } catch (...) {
+            done.error = std::current_exception();
+        }
+        shares.push_back(QtFuture::makeReadyFuture(std::move(done)));
     };
     e.forEachRow(QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
                                 "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
@@ -533,15 +547,12 @@ std::vector<QFuture<Outcome<QList<TaskBlock>>>> readAndTest(sql::Executor& e, co
     return shares;
 }
 
-// Latest start first; equal starts fall back to the id so that the order
-// does not depend on how the database happened to return the rows.
+// Latest start first, as latestFirst, sorting places rather than rows.
 void sortLatestFirst(QList<TaskBlock>& blocks)
 {
-    std::sort(blocks.begin(), blocks.end(), [](const TaskBlock& a, const TaskBlock& b) {
-        if (a.start.microsecondsSinceEpoch() != b.start.microsecondsSinceEpoch())
-            return a.start.microsecondsSinceEpoch() > b.start.microsecondsSinceEpoch();
-        return a.id < b.id;
-    });
+    QList<qsizetype> all(blocks.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    blocks = latestFirst(blocks, std::move(all));
 }
 
 // The live rowids, by start.
