@@ -596,34 +596,50 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
     StoredTexts out;
     out.rowids = candidates;
     out.texts.resize(candidates.size());
+    const auto append = [&](const sql::Row& row) {
+        const qint64 rowid = std::get<qint64>(row.at(0));
+        QString& text = out.texts[std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) - candidates.cbegin()];
+        for (int i = 1; i < row.size(); ++i) {
+            if (const auto* value = std::get_if<QString>(&row.at(i))) {
+                text += *value;
+                text += u' ';
+            }
+        }
+    };
+    const auto readColumns = [&](const QStringList& columns, const QList<qint64>& rowids) {
+        QStringList quotedColumns;
+        for (const QString& c : columns)
+            quotedColumns << sql::quote(c);
+        e.forEachRow(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM "
+                                    "json_each(?)) AND +\"deleted\" = 0")
+                         .arg(quotedColumns.join(QStringLiteral(", "))),
+                     {jsonList(rowids.cbegin(), rowids.cend())}, append);
+    };
     for (int index = 0; index < indexes; ++index) {
         const QList<qint64> needed = intersected(candidates, perIndex.at(index));
         if (needed.isEmpty())
             continue;
-        // The list text, where the index keeps one, holds all that the
-        // search reads of the lists and pages, in far less text.
         const QStringList columns = data::textIndexColumns(index);
-        const bool lists = columns.contains(QStringLiteral("page_blocks_json"));
-        QStringList read;
-        if (lists)
-            read << QStringLiteral("\"list\".\"text\"");
-        for (const QString& c : columns)
-            read << (lists ? QStringLiteral("CASE WHEN \"list\".\"text\" IS NULL THEN %1 END").arg(sql::quote(c)) : sql::quote(c));
-        e.forEachRow(QStringLiteral("SELECT \"task_blocks\".rowid, %1 FROM \"task_blocks\" LEFT JOIN %2 AS \"list\" ON "
-                                    "\"list\".rowid = \"task_blocks\".rowid WHERE \"task_blocks\".rowid IN (SELECT \"value\" "
-                                    "FROM json_each(?)) AND +\"deleted\" = 0")
-                         .arg(read.join(QStringLiteral(", ")), sql::quote(QString::fromLatin1(data::kListTextTable))),
+        if (!columns.contains(QStringLiteral("page_blocks_json"))) {
+            readColumns(columns, needed);
+            continue;
+        }
+        // The list text, where the index keeps one, holds all that the
+        // search reads of the lists and pages, in far less text; a trashed
+        // row's is left out when the rows are read whole.
+        QList<qint64> withText;
+        e.forEachRow(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
+                                    "AND \"text\" IS NOT NULL")
+                         .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
                      {jsonList(needed.cbegin(), needed.cend())}, [&](const sql::Row& row) {
-                         const qint64 rowid = std::get<qint64>(row.at(0));
-                         QString& text = out.texts[std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) -
-                                                   candidates.cbegin()];
-                         for (int i = 1; i < row.size(); ++i) {
-                             if (const auto* value = std::get_if<QString>(&row.at(i))) {
-                                 text += *value;
-                                 text += u' ';
-                             }
-                         }
+                         append(row);
+                         withText.append(std::get<qint64>(row.at(0)));
                      });
+        std::sort(withText.begin(), withText.end());
+        QList<qint64> without;
+        std::set_difference(needed.cbegin(), needed.cend(), withText.cbegin(), withText.cend(), std::back_inserter(without));
+        if (!without.isEmpty())
+            readColumns(columns, without);
     }
     return out;
 }
