@@ -232,12 +232,15 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(0.3);
+        // Repeated: the first search of a size reads its rows cold.
         for (int q = 0; q < 3; ++q)
             benchmark::RegisterBenchmark(name("BM_Search").c_str(), BM_Search)
                 ->Args({n, q})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->MinTime(0.3);
+                ->MinTime(0.3)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(name("BM_UiThreadPerEditWithWatchAll").c_str(), BM_UiThreadPerEditWithWatchAll)
             ->Arg(n)
             ->UseManualTime()

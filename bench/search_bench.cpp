@@ -1,7 +1,7 @@
-// Search over 5,000 tasks that carry pages: every call reads and decodes
-// every row and builds its searchable text. The exact query matches some
-// tasks; the typo query matches none exactly, so the typo pass runs over
-// every text too.
+// Search over 5,000 tasks that carry pages, and over the realistic store of
+// 100,000: the text index narrows the rows, which are read whole and tested
+// against the searchable text. The exact query matches some tasks; the typo
+// query matches none exactly, so the typo pass runs too.
 #include "data/app_database.h"
 #include "models/block_page.h"
 #include "models/page_block.h"
@@ -150,6 +150,26 @@ void BM_SearchAt100k(benchmark::State& state)
     state.counters["found"] = double(found);
 }
 BENCHMARK(BM_SearchAt100k)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under the many-hit search: reading its result's rows whole (the
+// list it returns), by rowid, without looking for or testing anything.
+void BM_ReadManyHitRowsAt100k(benchmark::State& state)
+{
+    static const DateTime now = DateTime::now();
+    auto& store = bench::realisticStore(100000, now);
+    const auto hits = run(store.repo->search(QStringLiteral("budget report")));
+    QStringList ids;
+    for (const TaskBlock& b : hits)
+        ids << b.id;
+    const QString list = QStringLiteral("[\"") + ids.join(QStringLiteral("\",\"")) + QStringLiteral("\"]");
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = run(store.db->select<TaskBlock>(
+                        sql::raw(QStringLiteral("\"id\" IN (SELECT \"value\" FROM json_each(?))"), {list})))
+                    .size();
+    state.counters["found"] = double(found);
+}
+BENCHMARK(BM_ReadManyHitRowsAt100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "data/indexes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 
 namespace tavrin::data {
 
@@ -103,6 +105,70 @@ QString staleTable(const TextIndexSpec& index)
     return QString::fromLatin1(index.name) + QStringLiteral("_stale");
 }
 
+std::atomic<ListTextMaker> gListTextMaker{nullptr};
+
+QString listTextTodo()
+{
+    return QString::fromLatin1(kListTextTable) + QStringLiteral("_todo");
+}
+
+bool holdsListColumns(const TextIndexSpec& index)
+{
+    return std::any_of(std::begin(index.columns), std::end(index.columns),
+                       [](const char* c) { return QLatin1String(c) == QLatin1String("page_blocks_json"); });
+}
+
+// Makes the list texts of the rows the statement gives anew (a row no longer
+// in task_blocks loses its text).
+void refreshListTexts(sql::Executor& e, const QString& rowids, const QList<sql::Value>& bound)
+{
+    const QString table = quoted(QString::fromLatin1(kListTextTable));
+    e.execute(QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(table, rowids), bound, {}, sql::WriteKind::Custom);
+    const ListTextMaker maker = gListTextMaker.load();
+    if (!maker) {
+        // Made later, once a maker is set.
+        e.execute(QStringLiteral("INSERT OR IGNORE INTO %1(rowid) SELECT rowid FROM \"task_blocks\" WHERE rowid IN (%2)")
+                      .arg(quoted(listTextTodo()), rowids),
+                  bound, {}, sql::WriteKind::Custom);
+        return;
+    }
+    QList<QList<sql::Value>> made;
+    const auto optionalText = [](const sql::Value& v) -> std::optional<QString> {
+        if (const auto* text = std::get_if<QString>(&v))
+            return *text;
+        return std::nullopt;
+    };
+    e.forEachRow(QStringLiteral("SELECT rowid, \"checklist_json\", \"additional_pages_json\", \"page_blocks_json\" "
+                                "FROM \"task_blocks\" WHERE rowid IN (%1)")
+                     .arg(rowids),
+                 bound, [&](const sql::Row& row) {
+                     const std::optional<QString> text =
+                         maker(optionalText(row.at(1)).value_or(QString()), optionalText(row.at(2)), optionalText(row.at(3)));
+                     made.append({row.at(0), text ? sql::Value(*text) : sql::Value()});
+                 });
+    for (const QList<sql::Value>& values : made)
+        e.execute(QStringLiteral("INSERT INTO %1(rowid, \"text\") VALUES (?, ?)").arg(table), values, {},
+                  sql::WriteKind::Custom);
+}
+
+// Makes the list texts of at most `rows` rows that have none yet; gives
+// whether some are left.
+bool makeMissingListTexts(sql::Executor& e, int rows)
+{
+    if (!gListTextMaker.load())
+        return false;
+    const QString todo = quoted(listTextTodo());
+    const auto last = e.select(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 2 OFFSET ?").arg(todo),
+                               {qint64(std::max(rows - 1, 0))});
+    const QString upTo = last.isEmpty() ? QString() : QStringLiteral(" WHERE rowid <= ?");
+    const QList<sql::Value> bound = last.isEmpty() ? QList<sql::Value>{} : QList<sql::Value>{last.front().at(0)};
+    if (last.isEmpty() && e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(todo)).isEmpty())
+        return false;
+    refreshListTexts(e, QStringLiteral("SELECT rowid FROM %1%2").arg(todo, upTo), bound);
+    e.execute(QStringLiteral("DELETE FROM %1%2").arg(todo, upTo), bound, {}, sql::WriteKind::Custom);
+    return last.size() > 1;
+}
+
 bool tableExists(sql::Executor& e, const QString& name, QString* definition = nullptr)
 {
     const auto rows = e.select(QStringLiteral("SELECT \"sql\" FROM \"sqlite_master\" WHERE \"type\" = 'table' AND \"name\" = ?"),
@@ -156,6 +222,13 @@ void ensureTextIndex(sql::Executor& e)
         if (!existed)
             e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild'); DELETE FROM %2;").arg(q, stale));
     }
+    // The list texts; the rows of a file that had none are made when idle
+    // (until then the search decodes them).
+    if (!tableExists(e, QString::fromLatin1(kListTextTable)))
+        e.exec(QStringLiteral("CREATE TABLE %1 (rowid INTEGER PRIMARY KEY, \"text\" TEXT);"
+                              "CREATE TABLE IF NOT EXISTS %2 (rowid INTEGER PRIMARY KEY);"
+                              "INSERT OR IGNORE INTO %2(rowid) SELECT rowid FROM \"task_blocks\";")
+                   .arg(quoted(QString::fromLatin1(kListTextTable)), quoted(listTextTodo())));
 }
 
 // Takes the noted rows of one index, the lowest rowids first, at most limit
@@ -187,6 +260,8 @@ bool takeStaleRows(sql::Executor& e, const TextIndexSpec& index, qint64 limit)
             .arg(q, columnList(index, ""), stale, upTo.isEmpty() ? QString() : QStringLiteral(" AND rowid <= ?")));
     run(QStringLiteral("INSERT INTO %1(rowid, %2) SELECT rowid, %2 FROM \"task_blocks\" WHERE rowid IN (%3)")
             .arg(q, columnList(index, ""), batch));
+    if (holdsListColumns(index))
+        refreshListTexts(e, batch, bound);
     run(QStringLiteral("DELETE FROM %1%2").arg(stale, upTo));
     return more;
 }
@@ -214,6 +289,8 @@ bool bringTextIndexForward(sql::Executor& e, int rows)
     try {
         for (const TextIndexSpec& index : kTextIndexes)
             more = takeStaleRows(e, index, rows) || more;
+        if (!more)
+            more = makeMissingListTexts(e, rows);
     } catch (...) {
         tShareRunning = false;
         throw;
@@ -228,6 +305,13 @@ void clearTextIndex(sql::Executor& e)
         const QString q = quoted(QString::fromLatin1(index.name));
         e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('delete-all'); DELETE FROM %2;").arg(q, quoted(staleTable(index))));
     }
+    e.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2;")
+               .arg(quoted(QString::fromLatin1(kListTextTable)), quoted(listTextTodo())));
+}
+
+void setListTextMaker(ListTextMaker maker)
+{
+    gListTextMaker.store(maker);
 }
 
 QString textIndexMarker()
@@ -330,6 +414,29 @@ sql::Expr inTextIndexAnyOf(const QList<QStringList>& groups)
     for (const QStringList& g : groups)
         each << rowsMatching(phrasesOf(g, TextMatch::anyWord), {});
     return liveAnd(each);
+}
+
+int textIndexCount()
+{
+    return int(std::size(kTextIndexes));
+}
+
+QStringList textIndexColumns(int index)
+{
+    QStringList out;
+    for (const char* c : kTextIndexes[index].columns)
+        out << QString::fromLatin1(c);
+    return out;
+}
+
+QList<qint64> rowidsInTextIndex(sql::Executor& e, int index, const QStringList& anyOf)
+{
+    const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
+    QList<qint64> out;
+    e.forEachRow(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(name),
+                 {phrasesOf(anyOf, TextMatch::anyWord)},
+                 [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
+    return out;
 }
 
 QString longestBlockSql(bool tray)

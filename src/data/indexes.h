@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tavrin::data {
 
 // Secondary indexes over the hot queries and the text index of task_blocks,
@@ -19,6 +21,17 @@ void ensureIndexes(sql::Executor& e);
 // worker is idle and before any statement that reads it.
 // It matches case-insensitively on substrings of three or more characters.
 inline constexpr const char* kTaskTextIndex = "task_search";
+
+// The searchable text of a row's checklist, pages and their blocks, each
+// piece after one space, made by the layer that knows those records (none
+// when they cannot be read). The text index keeps it beside its terms, so a
+// search reads it in place of decoding the columns.
+using ListTextMaker = std::optional<QString> (*)(const QString& checklistJson, const std::optional<QString>& pagesJson,
+                                                 const std::optional<QString>& blocksJson);
+void setListTextMaker(ListTextMaker maker);
+// Those texts by task_blocks rowid. A row it lacks, or holds no text for, is
+// read from its columns instead.
+inline constexpr const char* kListTextTable = "task_search_text";
 
 // Takes every noted row into the text index.
 void bringTextIndexUpToDate(sql::Executor& e);
@@ -43,6 +56,15 @@ sql::Expr inTextIndex(const QStringList& words, const QStringList& columns = {},
 
 // The same for groups of words: every group has at least one of its words.
 sql::Expr inTextIndexAnyOf(const QList<QStringList>& groups);
+
+// The text indexes by number, each over some of the text columns.
+int textIndexCount();
+QStringList textIndexColumns(int index);
+
+// The rowids, ascending, of the task_blocks rows (trashed ones too) whose
+// columns in one text index hold any of the words, case aside: read from the
+// index alone. Every word must pass textIndexFinds.
+QList<qint64> rowidsInTextIndex(sql::Executor& e, int index, const QStringList& anyOf);
 
 // The length in seconds of the longest live block of the timeline (tray
 // when asked), or NULL when there is none, as an SQL subquery read from its

@@ -16,10 +16,18 @@
 #include "models/task_block_x.h"
 #include "platform/off_thread.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <numeric>
+#include <vector>
 
 namespace tavrin::state {
 
@@ -209,14 +217,54 @@ void addDecodedPieces(Sink& t, const TaskBlock& block)
     }
 }
 
+// The text of the pieces from the JSON columns, each after one space, as the
+// text index keeps it; none when a column cannot be read.
+std::optional<QString> listTextOf(const QString& checklistJson, const std::optional<QString>& pagesJson,
+                                  const std::optional<QString>& blocksJson)
+{
+    TaskBlock block;
+    block.checklistJson = checklistJson;
+    block.additionalPagesJson = pagesJson;
+    block.pageBlocksJson = blocksJson;
+    SearchText t;
+    t.first = false;
+    try {
+        addDecodedPieces(t, block);
+    } catch (...) {
+        // The search decodes the row itself and fails as it should.
+        return std::nullopt;
+    }
+    return t.out;
+}
+
+const bool kListTextsMade = [] {
+    data::setListTextMaker(&listTextOf);
+    return true;
+}();
+
 // Whether every word is a plain substring of the block's searchable text.
-bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayText dayText)
+// The list text, when the index keeps one, stands for the decoded pieces.
+// Words that only stored text can hold skip the made-up pieces.
+bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
+                        const std::optional<QString>& listText = std::nullopt, bool storedOnly = false)
 {
     ExactWords t;
     for (const QString& w : words)
         t.open.append(&w);
-    addPlainPieces(t, block, dayText);
-    if (!t.done())
+    if (storedOnly) {
+        t.add(block.title.toLower());
+        t.add(block.description.toLower());
+        if (!t.done())
+            for (const QString& tag : models::TaskBlockX::tags(block))
+                t.add(tag);
+    } else {
+        addPlainPieces(t, block, dayText);
+    }
+    if (t.done())
+        return true;
+    if (listText)
+        t.add(*listText);
+    else
         addDecodedPieces(t, block);
     return t.done();
 }
@@ -225,7 +273,8 @@ bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayTex
 // plain pieces begin that text, and a test that holds on a beginning holds
 // on the whole, so the JSON columns are decoded only for a word the plain
 // pieces leave open.
-bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText)
+bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
+                       const std::optional<QString>& listText = std::nullopt)
 {
     SearchText t;
     addPlainPieces(t, block, dayText);
@@ -235,7 +284,10 @@ bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText
             open.append(&w);
     if (open.isEmpty())
         return true;
-    addDecodedPieces(t, block);
+    if (listText)
+        t.out += *listText;
+    else
+        addDecodedPieces(t, block);
     return std::all_of(open.cbegin(), open.cend(),
                        [&](const QString* w) { return models::fuzzyContains(QStringView(t.out), *w); });
 }
@@ -264,6 +316,20 @@ bool inStoredTextOnly(const QString& word)
     return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(), [&](const QString& made) { return made.contains(word); });
 }
 
+// The word cut into k + 1 pieces of (nearly) equal length: k edits leave one
+// of them whole.
+QStringList piecesOf(const QString& word, int k)
+{
+    QStringList pieces;
+    qsizetype at = 0;
+    for (int i = 0; i <= k; ++i) {
+        const qsizetype length = (word.size() - at) / (k + 1 - i);
+        pieces << word.mid(at, length);
+        at += length;
+    }
+    return pieces;
+}
+
 // The word cut into k + 1 pieces of three or more characters, when typos
 // can only be found in the stored text: k edits leave one piece whole, so a
 // block that matches with typos holds one of the pieces as it is stored.
@@ -280,14 +346,34 @@ QStringList typoPieces(const QString& word)
     if (std::any_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(),
                     [&](const QString& made) { return models::fuzzyContains(made, word); }))
         return {};
-    QStringList pieces;
-    qsizetype at = 0;
-    for (int i = 0; i <= k; ++i) {
-        const qsizetype length = (word.size() - at) / (k + 1 - i);
-        pieces << word.mid(at, length);
-        at += length;
+    return piecesOf(word, k);
+}
+
+// Rows of a table whose text (an SQL expression) may match every word,
+// exactly or with typos: each word, or one of its pieces, is a substring,
+// ASCII case aside. A text with any character beyond ASCII is kept, as its
+// lower case may hold ASCII letters it does not; so is any text for a word
+// beyond ASCII.
+sql::Expr mayMatchEvery(const QString& text, const QStringList& words)
+{
+    QStringList every;
+    QList<sql::Value> args;
+    for (const QString& word : words) {
+        if (std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() >= 0x80; }))
+            continue;
+        QStringList any;
+        for (QString piece : piecesOf(word, models::allowedTypos(word.size()))) {
+            piece.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+            any << text + QStringLiteral(" LIKE ? ESCAPE '\\'");
+            args << u'%' + piece + u'%';
+        }
+        every << u'(' + any.join(QStringLiteral(" OR ")) + u')';
     }
-    return pieces;
+    if (every.isEmpty())
+        return sql::raw(QStringLiteral("1"), {});
+    args << QStringLiteral("*[^") + QChar(1) + u'-' + QChar(0x7f) + QStringLiteral("]*");
+    return sql::raw(u'(' + every.join(QStringLiteral(" AND ")) + QStringLiteral(") OR ") + text + QStringLiteral(" GLOB ?"),
+                    args);
 }
 
 // Whether some stretch of the text lies within k edits of the word (free
@@ -330,21 +416,232 @@ bool mayHoldWithTypos(const QString& stored, const QString& word, const QStringL
     return false;
 }
 
-// The columns the text index covers, read before whole rows.
-const QString kStoredTextColumns = QStringLiteral(
-    "\"title\", \"description\", \"tags_json\", \"checklist_json\", \"additional_pages_json\", \"page_blocks_json\"");
-
-// The stored text of a row of rowid and the text columns, lower-cased.
-QString storedText(const sql::Row& row)
+// Ascending rowids, united and intersected.
+QList<qint64> united(const QList<qint64>& a, const QList<qint64>& b)
 {
-    QString out;
-    for (int i = 1; i < row.size(); ++i) {
-        if (const auto* text = std::get_if<QString>(&row.at(i))) {
-            out += *text;
-            out += u' ';
-        }
+    QList<qint64> out;
+    out.reserve(a.size() + b.size());
+    std::set_union(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(out));
+    return out;
+}
+
+QList<qint64> intersected(const QList<qint64>& a, const QList<qint64>& b)
+{
+    QList<qint64> out;
+    std::set_intersection(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(out));
+    return out;
+}
+
+// The rows whose indexed text holds any of the words, in any text index.
+QList<qint64> rowidsHoldingAny(sql::Executor& e, const QStringList& words)
+{
+    QList<qint64> out;
+    for (int index = 0; index < data::textIndexCount(); ++index)
+        out = united(out, data::rowidsInTextIndex(e, index, words));
+    return out;
+}
+
+QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterator to)
+{
+    QString out(u'[');
+    for (auto i = from; i != to; ++i) {
+        if (i != from)
+            out += u',';
+        out += QString::number(*i);
     }
-    return out.toLower();
+    return out + u']';
+}
+
+// A share of the work done on the pool: what it gives, or what stopped it.
+template <typename R>
+struct Outcome {
+    R value{};
+    std::exception_ptr error;
+};
+
+template <typename F>
+auto onPool(F work) -> QFuture<Outcome<std::invoke_result_t<F&>>>
+{
+    using R = std::invoke_result_t<F&>;
+    return QtConcurrent::run([work = std::move(work)]() mutable {
+        Outcome<R> o;
+        try {
+            o.value = work();
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        return o;
+    });
+}
+
+// Every share's list joined in order; the first share that failed fails the
+// whole, so nothing partial comes back.
+template <typename T>
+Task<QList<T>> joined(std::vector<QFuture<Outcome<QList<T>>>> shares)
+{
+    QList<T> out;
+    std::exception_ptr error;
+    for (auto& share : shares) {
+        Outcome<QList<T>> o = co_await share;
+        if (o.error && !error)
+            error = o.error;
+        out.append(std::move(o.value));
+    }
+    if (error)
+        std::rethrow_exception(error);
+    co_return out;
+}
+
+// Rows read in one share: enough that the pool's hand-over is cheap beside
+// the work, few enough that the pool starts while the worker reads on. A
+// single share is tested on the worker, sparing the hand-over.
+constexpr qsizetype kShare = 512;
+
+// A test of a row and the list text the index keeps of it, if any.
+using RowTest = std::function<bool(const TaskBlock&, const std::optional<QString>&)>;
+
+// Reads the live rows of the rowids and the list texts the index keeps of
+// them; each share of rows is tested on the pool while the worker reads on.
+// One statement, so every row comes from the same state of the file.
+std::vector<QFuture<Outcome<QList<TaskBlock>>>> readAndTest(sql::Executor& e, const QList<qint64>& rowids,
+                                                             const RowTest& test)
+{
+    using Read = std::pair<TaskBlock, std::optional<QString>>;
+    std::vector<QFuture<Outcome<QList<TaskBlock>>>> shares;
+    QList<Read> share;
+    const bool onWorker = rowids.size() <= kShare;
+    const auto hand = [&] {
+        auto work = [rows = std::move(share), test] {
+            QList<TaskBlock> kept;
+            for (const auto& [block, listText] : rows)
+                if (test(block, listText))
+                    kept.append(block);
+            return kept;
+        };
+        share = {};
+        if (!onWorker) {
+            shares.push_back(onPool(std::move(work)));
+            return;
+        }
+        Outcome<QList<TaskBlock>> done;
+        try {
+            done.value = work();
+        } catch (...) {
+            done.error = std::current_exception();
+        }
+        shares.push_back(QtFuture::makeReadyFuture(std::move(done)));
+    };
+    e.forEachRow(QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
+                                "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
+                                "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
+                     .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
+                 {jsonList(rowids.cbegin(), rowids.cend())}, [&](const sql::Row& row) {
+                     const sql::Value* list = row.find(u"list_text");
+                     const QString* text = list ? std::get_if<QString>(list) : nullptr;
+                     share.append({TaskBlock::read(row), text ? std::optional<QString>(*text) : std::nullopt});
+                     if (share.size() == kShare)
+                         hand();
+                 });
+    if (!share.isEmpty())
+        hand();
+    return shares;
+}
+
+// Latest start first, as latestFirst, sorting places rather than rows.
+void sortLatestFirst(QList<TaskBlock>& blocks)
+{
+    QList<qsizetype> all(blocks.size());
+    std::iota(all.begin(), all.end(), qsizetype(0));
+    blocks = latestFirst(blocks, std::move(all));
+}
+
+// The live rowids, by start.
+QList<qint64> liveRowidsByStart(sql::Executor& e)
+{
+    QList<qint64> out;
+    e.forEachRow(QStringLiteral("SELECT rowid FROM \"task_blocks\" WHERE \"deleted\" = 0 ORDER BY \"start\""), {},
+                 [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
+    return out;
+}
+
+// A word of the query that narrows the typo pass, and its pieces.
+struct TypoWord {
+    QString word;
+    QStringList pieces;
+};
+
+// The rows that may hold every word with typos, by their stored text: each
+// row holds a piece of every word, and only the columns of the text indexes
+// that hold one are read. Gives the stored text of each such live row,
+// lower-cased on the pool, with the rows' ids.
+struct StoredTexts {
+    QList<qint64> rowids;
+    QStringList texts;
+};
+
+StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& words)
+{
+    const int indexes = data::textIndexCount();
+    QList<qint64> candidates;
+    QList<QList<qint64>> perIndex(indexes);
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        QList<qint64> any;
+        for (int index = 0; index < indexes; ++index) {
+            const QList<qint64> found = data::rowidsInTextIndex(e, index, words.at(w).pieces);
+            perIndex[index] = united(perIndex[index], found);
+            any = united(any, found);
+        }
+        candidates = w == 0 ? any : intersected(candidates, any);
+    }
+    StoredTexts out;
+    out.rowids = candidates;
+    out.texts.resize(candidates.size());
+    const auto append = [&](const sql::Row& row) {
+        const qint64 rowid = std::get<qint64>(row.at(0));
+        QString& text = out.texts[std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) - candidates.cbegin()];
+        for (int i = 1; i < row.size(); ++i) {
+            if (const auto* value = std::get_if<QString>(&row.at(i))) {
+                text += *value;
+                text += u' ';
+            }
+        }
+    };
+    const auto readColumns = [&](const QStringList& columns, const QList<qint64>& rowids) {
+        QStringList quotedColumns;
+        for (const QString& c : columns)
+            quotedColumns << sql::quote(c);
+        e.forEachRow(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM "
+                                    "json_each(?)) AND +\"deleted\" = 0")
+                         .arg(quotedColumns.join(QStringLiteral(", "))),
+                     {jsonList(rowids.cbegin(), rowids.cend())}, append);
+    };
+    for (int index = 0; index < indexes; ++index) {
+        const QList<qint64> needed = intersected(candidates, perIndex.at(index));
+        if (needed.isEmpty())
+            continue;
+        const QStringList columns = data::textIndexColumns(index);
+        if (!columns.contains(QStringLiteral("page_blocks_json"))) {
+            readColumns(columns, needed);
+            continue;
+        }
+        // The list text, where the index keeps one, holds all that the
+        // search reads of the lists and pages, in far less text; a trashed
+        // row's is left out when the rows are read whole.
+        QList<qint64> withText;
+        e.forEachRow(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
+                                    "AND \"text\" IS NOT NULL")
+                         .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
+                     {jsonList(needed.cbegin(), needed.cend())}, [&](const sql::Row& row) {
+                         append(row);
+                         withText.append(std::get<qint64>(row.at(0)));
+                     });
+        std::sort(withText.begin(), withText.end());
+        QList<qint64> without;
+        std::set_difference(needed.cbegin(), needed.cend(), withText.cbegin(), withText.cend(), std::back_inserter(without));
+        if (!without.isEmpty())
+            readColumns(columns, without);
+    }
+    return out;
 }
 
 } // namespace
@@ -390,58 +687,70 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     if (words.isEmpty())
         co_return QList<TaskBlock>{};
     const DateTime at = now ? *now : DateTime::now();
+    const auto open = [at, unsealedIds](const TaskBlock& block) {
+        return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
+    };
 
     // An exact match needs every word in the block's text, so the blocks the
     // text index gives for the words it can look for hold every exact match.
-    // Decoding rows' pages takes a while over thousands of tasks: off the UI
-    // thread, and off the database worker so other queries go on.
+    // The rows are decoded and tested on the pool, share by share.
     QStringList indexed;
     for (const QString& w : words)
         if (inStoredTextOnly(w))
             indexed.append(w);
-    std::optional<QList<TaskBlock>> all;
-    QList<TaskBlock> rows = indexed.isEmpty() ? *(all = co_await m_db->getAllBlocks())
-                                              : co_await m_db->select<TaskBlock>(data::inTextIndex(indexed));
-    QList<TaskBlock> found = co_await offThread([rows = std::move(rows), words, at, unsealedIds]() mutable {
-        return _searchBlocks(std::move(rows), words, at, unsealedIds, SearchPass::exactOnly);
-    });
-    if (!found.isEmpty())
+    const bool storedOnly = indexed.size() == words.size();
+    const RowTest exact = [open, words, storedOnly](const TaskBlock& block, const std::optional<QString>& listText) {
+        return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
+    };
+    QList<TaskBlock> found = co_await joined(co_await m_db->run([indexed, exact](sql::Executor& e) {
+        QList<qint64> rowids;
+        if (indexed.isEmpty())
+            rowids = liveRowidsByStart(e);
+        for (qsizetype i = 0; i < indexed.size(); ++i)
+            rowids = i == 0 ? rowidsHoldingAny(e, {indexed.at(i)}) : intersected(rowids, rowidsHoldingAny(e, {indexed.at(i)}));
+        return readAndTest(e, rowids, exact);
+    }));
+    if (!found.isEmpty()) {
+        sortLatestFirst(found);
         co_return found;
+    }
 
     // Typos: a word that can only match in the stored text narrows the rows
     // to those holding one of its pieces. Their stored text is tested first,
     // and only the rows that may match are read whole.
-    QList<std::pair<QString, QStringList>> filtered;
+    QList<TypoWord> filtered;
     for (const QString& w : words)
         if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
             filtered.append({w, std::move(pieces)});
+    std::optional<QList<qint64>> narrowed;
     if (!filtered.isEmpty()) {
-        QList<QStringList> groups;
-        for (const auto& f : filtered)
-            groups.append(f.second);
-        const sql::Expr where = data::inTextIndexAnyOf(groups);
-        sql::Rows texts = co_await m_db->customSelect(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE %2")
-                                                          .arg(kStoredTextColumns, where.sql),
-                                                      where.args);
-        const QString rowids = co_await offThread([texts = std::move(texts), filtered] {
-            QStringList out;
-            for (const sql::Row& row : texts) {
-                const QString stored = storedText(row);
-                if (std::all_of(filtered.cbegin(), filtered.cend(),
-                                [&](const auto& f) { return mayHoldWithTypos(stored, f.first, f.second); }))
-                    out << QString::number(std::get<qint64>(row.at(0)));
-            }
-            return u'[' + out.join(u',') + u']';
-        });
-        rows = co_await m_db->select<TaskBlock>(
-            // A row trashed between the two reads is left out again.
-            sql::raw(QStringLiteral("+\"deleted\" = 0 AND rowid IN (SELECT \"value\" FROM json_each(?))"), {rowids}));
-    } else {
-        rows = all ? std::move(*all) : co_await m_db->getAllBlocks();
+        const auto stored = std::make_shared<const StoredTexts>(
+            co_await m_db->run([filtered](sql::Executor& e) { return storedTextsHoldingPieces(e, filtered); }));
+        std::vector<QFuture<Outcome<QList<qint64>>>> shares;
+        for (qsizetype from = 0; from < stored->rowids.size(); from += kShare) {
+            const qsizetype to = std::min(from + kShare, stored->rowids.size());
+            shares.push_back(onPool([stored, from, to, filtered] {
+                QList<qint64> out;
+                for (qsizetype i = from; i < to; ++i) {
+                    const QString text = stored->texts.at(i).toLower();
+                    if (std::all_of(filtered.cbegin(), filtered.cend(),
+                                    [&](const TypoWord& f) { return mayHoldWithTypos(text, f.word, f.pieces); }))
+                        out.append(stored->rowids.at(i));
+                }
+                return out;
+            }));
+        }
+        narrowed = co_await joined(std::move(shares));
     }
-    co_return co_await offThread([rows = std::move(rows), words, at, unsealedIds = std::move(unsealedIds)]() mutable {
-        return _searchBlocks(std::move(rows), words, at, unsealedIds, SearchPass::typosOnly);
-    });
+    const RowTest nearly = [open, words](const TaskBlock& block, const std::optional<QString>& listText) {
+        return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
+    };
+    found = co_await joined(co_await m_db->run([narrowed, nearly](sql::Executor& e) {
+        // A row trashed between the two reads is left out again.
+        return readAndTest(e, narrowed ? *narrowed : liveRowidsByStart(e), nearly);
+    }));
+    sortLatestFirst(found);
+    co_return found;
 }
 
 namespace {
@@ -473,16 +782,21 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
                               _snippet(block.description).value_or(QString()), block.id, std::nullopt});
     }
 
-    const EverythingRows rows = co_await m_db->run([](sql::Executor& e) {
+    const EverythingRows rows = co_await m_db->run([words](sql::Executor& e) {
         using sql::col;
         EverythingRows r;
         // Only rows with files, and the sealed ones, from their partial indexes.
         r.blocks = data::selectRows<TaskBlock>(
             e, sql::raw(QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0")), {_byStart()});
         r.sealable = data::selectRows<TaskBlock>(e, sql::isNotNull(col(u"seal_code_hash")));
-        r.pins = data::selectRows<data::Pin>(e, std::nullopt, {sql::OrderTerm{col(u"position"), false}});
-        r.notes = data::selectRows<data::DailyNote>(e, std::nullopt, {sql::OrderTerm{col(u"day"), true}});
-        r.cards = data::selectRows<data::BoardItem>(e, std::nullopt, {sql::OrderTerm{col(u"z"), false}});
+        // Pins, notes and cards that may match, each tested below.
+        r.pins = data::selectRows<data::Pin>(e, mayMatchEvery(QStringLiteral("\"body\""), words),
+                                             {sql::OrderTerm{col(u"position"), false}});
+        r.notes = data::selectRows<data::DailyNote>(
+            e, mayMatchEvery(QStringLiteral("(\"description\" || ' ' || \"checklist_json\")"), words),
+            {sql::OrderTerm{col(u"day"), true}});
+        r.cards = data::selectRows<data::BoardItem>(e, mayMatchEvery(QStringLiteral("(\"label\" || ' ' || \"content\")"), words),
+                                                    {sql::OrderTerm{col(u"z"), false}});
         return r;
     });
 

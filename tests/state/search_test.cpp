@@ -276,6 +276,56 @@ TEST_F(SearchEverythingTest, NothingOfASealedTaskIsListed)
     EXPECT_EQ(got[0].title, QStringLiteral("vault idea"));
 }
 
+// Pins, notes and cards are narrowed in the database before they are
+// tested; the hits are those of testing every item.
+TEST_F(SearchEverythingTest, NarrowedItemsAnswerWhatTestingEveryItemAnswers)
+{
+    const QString pins[] = {QStringLiteral("Call the PLUMBER today"), QStringLiteral("\u212Aelvin scale notes"),
+                            QStringLiteral("50% off_sale"), QStringLiteral("St\u00e4ndige \u00dcbung"),
+                            QStringLiteral("back\\slash path")};
+    for (int i = 0; i < 5; ++i)
+        pin(QStringLiteral("p%1").arg(i), pins[i], i);
+    data::DailyNote note;
+    note.day = DateTime::local(2025, 3, 4);
+    note.description = QStringLiteral("Plumbing quote");
+    note.checklistJson = QStringLiteral("[{\"t\":\"Buy PAINT\"}]");
+    note.updatedAt = at(7);
+    wait(db->upsertDailyNote(note.toCompanion()));
+    card(QStringLiteral("c1"), std::nullopt, QStringLiteral("Quarterly review"), QStringLiteral("numbers"), 0);
+    card(QStringLiteral("c2"), std::nullopt, QString(), QStringLiteral("Plumbr typo here"), 1);
+
+    const auto everything = [&](const QString& query) {
+        const QStringList words = test::TestRepository::_queryWords(query);
+        const auto matches = [&](const QString& text) {
+            const QString lower = text.toLower();
+            return std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return lower.contains(w); }) ||
+                   std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return models::fuzzyContains(lower, w); });
+        };
+        QList<SearchHitKind> out;
+        for (const auto& p : wait(db->select<data::Pin>()))
+            if (matches(p.body))
+                out << SearchHitKind::pin;
+        for (const auto& n : wait(db->select<data::DailyNote>()))
+            if (matches(n.description + u' ' + n.checklistJson))
+                out << SearchHitKind::dailyNote;
+        for (const auto& c : wait(db->select<data::BoardItem>()))
+            if (matches(c.label + u' ' + c.content))
+                out << SearchHitKind::boardNote;
+        return out;
+    };
+    const char* queries[] = {"plumber", "plumbr", "PLUMB", "kelvin", "50%", "off_sale", "0_o", "\u00fcbung",
+                             "st\u00e4ndige", "back\\slash", "paint", "quarterly numbers", "numbrs", "quartely", "zzz",
+                             "sale", "%", "_"};
+    for (const char* q : queries) {
+        QList<SearchHitKind> kinds;
+        for (const SearchHit& hit : hits(QString::fromUtf8(q)))
+            kinds << hit.kind;
+        EXPECT_EQ(kinds, everything(QString::fromUtf8(q))) << q;
+    }
+    EXPECT_EQ(hits(QStringLiteral("kelvin")).size(), 1);
+    EXPECT_EQ(hits(QStringLiteral("plumbr")).size(), 3);
+}
+
 TEST_F(SearchEverythingTest, SnippetsAreCutAtNinetyCharacters)
 {
     auto t = task(QStringLiteral("t"), QStringLiteral("Long one"));
@@ -364,12 +414,19 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
         "invoixes",   "marhc",        "completd",   "2o25",      "holidya 2025", "gardem 4 sttar",
         "nmbers bqnk", "secnd", "renewal",
     };
-    for (const char* q : queries) {
-        const QString query = QString::fromUtf8(q);
-        EXPECT_EQ(ids(wait(repo->search(query, now))), reference(query, {})) << q;
-        EXPECT_EQ(ids(wait(repo->search(query, now, {QStringLiteral("s")}))), reference(query, {QStringLiteral("s")}))
-            << q << " unsealed";
-    }
+    const auto answersAsReference = [&](const char* when) {
+        for (const char* q : queries) {
+            const QString query = QString::fromUtf8(q);
+            EXPECT_EQ(ids(wait(repo->search(query, now))), reference(query, {})) << q << when;
+            EXPECT_EQ(ids(wait(repo->search(query, now, {QStringLiteral("s")}))), reference(query, {QStringLiteral("s")}))
+                << q << " unsealed" << when;
+        }
+    };
+    answersAsReference("");
+    // Without the list texts the index keeps (a file from before them), the
+    // rows' lists and pages are decoded instead.
+    wait(db->customWrite(QStringLiteral("DELETE FROM \"task_search_text\""), {}, {}));
+    answersAsReference(" (decoded)");
     // The table holds what the words are meant to find.
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("report"), now))), (QStringList{"a"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("deep-work"), now))), (QStringList{"b"}));
@@ -379,6 +436,59 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("gardem"), now))), (QStringList{"b"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reminderz"), now))), (QStringList{"c"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("quarterlx"), now))), (QStringList{"a"}));
+}
+
+// The text kept of a row's lists and pages is the end of its searchable
+// text, follows every edit, and is made for the rows of a file without it.
+TEST_F(SearchTest, KeptListTextsFollowEditsAndAreMadeForOlderFiles)
+{
+    const auto kept = [&]() -> std::optional<QString> {
+        const auto rows = wait(db->customSelect(QStringLiteral("SELECT \"text\" FROM \"task_search_text\"")));
+        if (rows.isEmpty())
+            return std::nullopt;
+        const auto* text = std::get_if<QString>(&rows.front().at(0));
+        return text ? std::optional<QString>(*text) : std::nullopt;
+    };
+    const auto endsTheText = [&] {
+        const auto text = kept();
+        const auto row = rows().front();
+        return text && !text->isEmpty() && test::TestRepository::_searchableText(row).endsWith(*text);
+    };
+    auto a = task(QStringLiteral("a"), QStringLiteral("Errands"));
+    a.checklistJson = models::encodeChecklist({item(QStringLiteral("c1"), QStringLiteral("Call the Plumber"))});
+    put(a);
+    EXPECT_TRUE(endsTheText());
+    EXPECT_EQ(kept(), QStringLiteral(" call the plumber"));
+
+    models::PageBlock text = models::blankPageBlock(models::PageBlockKind::text);
+    text.body = QStringLiteral("Renew the PASSPORT");
+    models::PageLayout layout;
+    layout.blocks = {text};
+    a.pageBlocksJson = layout.encode();
+    put(a);
+    EXPECT_TRUE(endsTheText());
+    EXPECT_TRUE(kept()->contains(QStringLiteral("renew the passport")));
+    EXPECT_EQ(found(QStringLiteral("passport plumber")), QStringList{"a"});
+
+    // Lists that cannot be read keep no text; the search decodes them and fails.
+    a.checklistJson = QStringLiteral("{not json");
+    put(a);
+    EXPECT_EQ(kept(), std::nullopt);
+    EXPECT_THROW(found(QStringLiteral("passport")), FormatError);
+
+    // A file from before the kept texts gets them when the worker is idle.
+    a.checklistJson = QStringLiteral("[]");
+    put(a);
+    wait(db->run([](sql::Executor& e) {
+        e.exec(QStringLiteral("DROP TABLE \"task_search_text\"; DROP TABLE \"task_search_text_todo\";"));
+        return 0;
+    }));
+    wait(db->close());
+    db = std::make_shared<data::AppDatabase>(data::openAppConnection());
+    const auto reopened = std::make_shared<state::TaskRepository>(db, std::make_shared<state::UndoManager>(db));
+    EXPECT_TRUE(test::waitUntil([&] { return kept().has_value(); }));
+    EXPECT_TRUE(endsTheText());
+    EXPECT_EQ(wait(reopened->search(QStringLiteral("passport"))).size(), 1);
 }
 
 } // namespace
