@@ -38,8 +38,6 @@ namespace {
 
 constexpr int kPulseMs = 1100;
 constexpr double kNavigatorMinRoom = 48;
-// Room around a block sprite for its shadow.
-constexpr double kSpritePad = 20;
 constexpr qint64 kSpriteBudget = 48LL * 1024 * 1024;
 // What a block cut at the edges of the painted range is cut in.
 constexpr double kEdgeStep = 128;
@@ -539,7 +537,8 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
             paintTaskBlock(p, in, f.colors, pulse);
             p.restore();
         } else {
-            p.drawImage(QPointF(std::round(x0) - kSpritePad, r.top() - kSpritePad), blockSprite(in, dpr));
+            const BlockSprite& sprite = blockSprite(in, dpr);
+            p.drawImage(QPointF(std::round(x0) - sprite.origin.x(), r.top() - sprite.origin.y()), sprite.image);
         }
     }
     // Sprites not drawn in this frame go once the cache is over its budget.
@@ -564,7 +563,7 @@ void TimelineCanvas::dropBlockSprites()
     m_spriteBytes = 0;
 }
 
-const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
+const TimelineCanvas::BlockSprite& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
 {
     const data::TaskBlock& b = *in.block;
     QByteArray key;
@@ -595,17 +594,20 @@ const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
            QByteArray::number(b.completedSegmentsJson.size()) + b.completedSegmentsJson.toUtf8();
     auto it = m_sprites.find(key);
     if (it == m_sprites.end()) {
-        // Widths in steps of 8 px, so that pooled images fit blocks of other zooms.
-        const int width = (int(std::ceil((in.width + 2 * kSpritePad) * dpr)) + 7) / 8 * 8;
-        const QSize size(width, int(std::ceil((in.height + 2 * kSpritePad) * dpr)));
+        // Only as much room around the block as its shadows reach; widths
+        // in steps of 8 px, so that pooled images fit blocks of other zooms.
+        const QMargins room = blockSpriteMargins(in, m_frame.colors, dpr);
+        const int width = (int(std::ceil((in.width + room.left() + room.right()) * dpr)) + 7) / 8 * 8;
+        const QSize size(width, int(std::ceil((in.height + room.top() + room.bottom()) * dpr)));
         QImage image = m_spritePool.take(size);
         image.setDevicePixelRatio(dpr);
-        paintTaskBlockSprite(image, QPoint(int(kSpritePad), int(kSpritePad)), in, m_frame.colors);
+        const QPoint origin(room.left(), room.top());
+        paintTaskBlockSprite(image, origin, in, m_frame.colors);
         m_spriteBytes += image.sizeInBytes();
-        it = m_sprites.insert(key, {std::move(image), 0});
+        it = m_sprites.insert(key, {std::move(image), origin, 0});
     }
     it->frame = m_frameCount;
-    return it->image;
+    return *it;
 }
 
 void TimelineCanvas::paintGapChips(QPainter& p)

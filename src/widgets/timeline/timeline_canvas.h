@@ -232,9 +232,10 @@ private:
     // Painted blocks, reused while nothing about their look changes.
     struct BlockSprite {
         QImage image;
+        QPoint origin; // of the block's box in the sprite, logical pixels
         quint64 frame = 0;
     };
-    const QImage& blockSprite(const TaskBlockInputs& in, double dpr);
+    const BlockSprite& blockSprite(const TaskBlockInputs& in, double dpr);
     QHash<QByteArray, BlockSprite> m_sprites;
     qint64 m_spriteBytes = 0;
     ImagePool m_spritePool{32LL * 1024 * 1024};
