@@ -44,4 +44,17 @@ inline quint32 premultiplied(quint32 argb, double opacity = 1)
 // in white need no more.
 QImage alphaOf(const QImage& premultipliedImage);
 
+// Runs of n pixels, the same as the pixel functions above pixel by pixel.
+// out[i] = scale(color, cover[i])
+void shadeRun(quint32* out, const uchar* cover, int n, quint32 color);
+// out[i] = over(scale(cut(body[i]), opacity), out[i]), where cut scales the
+// body by the shape's coverage and lays the ring's coverage of `border`
+// over it; no shape or ring leaves the body as it is.
+void layRun(quint32* out, const quint32* body, const uchar* shape, const uchar* ring, int n, quint32 border,
+            quint32 opacity);
+// The same cut in place, laid over nothing.
+void cutRun(quint32* px, const uchar* shape, const uchar* ring, int n, quint32 border);
+// out[i] = over(top[i], under)
+void overColorRun(quint32* out, const quint32* top, int n, quint32 under);
+
 } // namespace tavrin::widgets::pixels

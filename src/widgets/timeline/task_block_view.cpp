@@ -12,6 +12,7 @@
 
 #include <QCache>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -508,6 +509,30 @@ void paintStyleAccents(QPainter& p, const TaskBlockInputs& in, const BlockPalett
     }
 }
 
+// What a line needs of its font, worked out once per font.
+struct FontFacts {
+    double ascent = 0, height = 0, ellipsisWidth = 0;
+};
+
+const QString& ellipsisText()
+{
+    static const QString ellipsis(QChar(0x2026));
+    return ellipsis;
+}
+
+const FontFacts& fontFacts(const QFont& font)
+{
+    thread_local QHash<QFont, FontFacts> facts; // a few fonts per text scale
+    auto it = facts.find(font);
+    if (it == facts.end()) {
+        if (facts.size() > 64)
+            facts.clear();
+        const QFontMetricsF m(font);
+        it = facts.insert(font, {m.ascent(), m.height(), m.horizontalAdvance(ellipsisText())});
+    }
+    return *it;
+}
+
 // A line of text shaped and laid out once, kept for the next paint of the
 // same text in the same font: a zoom or a change of look paints every block
 // again, but their texts stay as they were.
@@ -533,11 +558,13 @@ QCache<ShapedLineKey, ShapedLine>& shapedLines()
     return cache;
 }
 
-const ShapedLine* shapedLine(const QString& text, const QFont& font, const QFontMetricsF& metrics, QPaintDevice* device)
+// The line with its top at 0 and its baseline at the font's ascent; null
+// when the text makes none.
+const ShapedLine* shapedLine(const QString& text, const QFont& font, const FontFacts& facts, QPaintDevice* device)
 {
     ShapedLineKey key{text, font, device ? device->logicalDpiY() : 0};
     if (const ShapedLine* hit = shapedLines().object(key))
-        return hit;
+        return hit->line.isValid() ? hit : nullptr;
     auto* shaped = new ShapedLine;
     shaped->layout.setText(text);
     shaped->layout.setFont(device ? QFont(font, device) : font);
@@ -549,28 +576,28 @@ const ShapedLine* shapedLine(const QString& text, const QFont& font, const QFont
     shaped->line = shaped->layout.createLine();
     if (shaped->line.isValid()) {
         shaped->line.setLineWidth(1e6);
-        shaped->line.setPosition(QPointF(0, metrics.ascent() - shaped->line.ascent()));
+        shaped->line.setPosition(QPointF(0, facts.ascent - shaped->line.ascent()));
     }
     shaped->layout.endLayout();
+    const bool valid = shaped->line.isValid();
     shapedLines().insert(key, shaped);
-    return shapedLines().object(key);
+    return valid ? shapedLines().object(key) : nullptr;
 }
 
 // One line of text with its top-left at `topLeft`, cut with an ellipsis
 // where it is wider than `avail`.
-void drawOneLine(QPainter& p, const QFont& font, const QFontMetricsF& metrics, const QString& text, QPointF topLeft,
+void drawOneLine(QPainter& p, const QFont& font, const FontFacts& facts, const QString& text, QPointF topLeft,
                  double avail)
 {
-    const ShapedLine* shaped = shapedLine(text, font, metrics, p.device());
-    if (!shaped || !shaped->line.isValid())
+    const ShapedLine* shaped = shapedLine(text, font, facts, p.device());
+    if (!shaped)
         return;
     const QTextLine& line = shaped->line;
     if (line.naturalTextWidth() <= avail) {
         shaped->layout.draw(&p, topLeft);
         return;
     }
-    const QString ellipsis(QChar(0x2026));
-    const double cut = avail - metrics.horizontalAdvance(ellipsis);
+    const double cut = avail - facts.ellipsisWidth;
     if (cut <= 0)
         return;
     int end = line.xToCursor(cut, QTextLine::CursorBetweenCharacters);
@@ -580,11 +607,11 @@ void drawOneLine(QPainter& p, const QFont& font, const QFontMetricsF& metrics, c
         --end;
     const double x = line.cursorToX(end);
     p.save();
-    p.setClipRect(QRectF(topLeft.x() - 1, topLeft.y() - metrics.height(), x + 1, 3 * metrics.height()), Qt::IntersectClip);
+    p.setClipRect(QRectF(topLeft.x() - 1, topLeft.y() - facts.height, x + 1, 3 * facts.height), Qt::IntersectClip);
     shaped->layout.draw(&p, topLeft);
     p.restore();
-    p.setFont(font);
-    p.drawText(QPointF(topLeft.x() + x, topLeft.y() + metrics.ascent()), ellipsis);
+    if (const ShapedLine* ellipsis = shapedLine(ellipsisText(), font, facts, p.device()))
+        ellipsis->layout.draw(&p, QPointF(topLeft.x() + x, topLeft.y()));
 }
 
 void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& content, quint32 ink,
@@ -618,9 +645,9 @@ void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& co
     double y = innerTop + (innerHeight - total) / 2;
     for (const Line& l : lines) {
         y += l.gap;
-        const QFontMetricsF m(l.font);
+        const FontFacts& facts = fontFacts(l.font);
         p.setPen(QColor::fromRgba(l.color));
-        drawOneLine(p, l.font, m, l.text, QPointF(left, y + (l.height - m.height()) / 2), avail);
+        drawOneLine(p, l.font, facts, l.text, QPointF(left, y + (l.height - facts.height) / 2), avail);
         y += l.height;
     }
 }
@@ -637,7 +664,29 @@ std::atomic<quint64> maskGeneration{0};
 // size and kept.
 struct BlockMasks {
     QImage shape, ring; // Format_Alpha8
+    // By row, the columns wholly inside the shape and off the ring (first
+    // past last: none), where a body is laid on as it is.
+    std::vector<std::pair<int, int>> solid;
 };
+
+std::vector<std::pair<int, int>> solidRuns(const QImage& shape, const QImage& ring)
+{
+    std::vector<std::pair<int, int>> runs(size_t(shape.height()), {0, -1});
+    const int width = shape.width();
+    for (int y = 0; y < shape.height(); ++y) {
+        const uchar* s = shape.constScanLine(y);
+        const uchar* r = ring.constScanLine(y);
+        int first = 0;
+        while (first < width && (s[first] != 255 || r[first] != 0))
+            ++first;
+        int last = first;
+        while (last + 1 < width && s[last + 1] == 255 && r[last + 1] == 0)
+            ++last;
+        if (first < width)
+            runs[size_t(y)] = {first, last};
+    }
+    return runs;
+}
 
 const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, double radius, bool bevel,
                              double borderWidth)
@@ -683,19 +732,9 @@ const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, doub
         const double half = borderWidth / 2;
         q.drawPath(blockShape(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half), bevel));
     }
-    return masks.emplace(key, BlockMasks{pixels::alphaOf(shape), pixels::alphaOf(ring)}).first->second;
-}
-
-// A body pixel cut to the shape's coverage, with the ring's coverage of the
-// (premultiplied) border colour laid over it.
-inline quint32 cutPixel(quint32 px, quint32 cover, quint32 ring, quint32 border)
-{
-    px = cover == 255 ? px : cover == 0 ? 0 : pixels::scale(px, cover);
-    if (ring) {
-        const quint32 c = ring == 255 ? border : pixels::scale(border, ring);
-        px = c + pixels::scale(px, 255 - (c >> 24));
-    }
-    return px;
+    BlockMasks made{pixels::alphaOf(shape), pixels::alphaOf(ring), {}};
+    made.solid = solidRuns(made.shape, made.ring);
+    return masks.emplace(key, std::move(made)).first->second;
 }
 
 // A block's body painted on the shared layer, not yet cut to its shape: the
@@ -712,11 +751,8 @@ struct BodyLayer {
 void cutAndBorder(const BodyLayer& body)
 {
     for (int y = 0; y < body.size.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(body.layer->scanLine(y));
-        const uchar* shape = body.masks->shape.constScanLine(y);
-        const uchar* ring = body.masks->ring.constScanLine(y);
-        for (int x = 0; x < body.size.width(); ++x)
-            row[x] = cutPixel(row[x], shape[x], ring[x], body.border);
+        pixels::cutRun(reinterpret_cast<quint32*>(body.layer->scanLine(y)), body.masks->shape.constScanLine(y),
+                       body.masks->ring.constScanLine(y), body.size.width(), body.border);
     }
 }
 
@@ -737,10 +773,9 @@ void fillRows(QImage& layer, int pw, int ph, quint32 top, quint32 bottom, const 
             continue;
         }
         const auto* marks = reinterpret_cast<const quint32*>(tile->constScanLine(y));
-        for (int x = 0; x < pw; ++x) {
-            const quint32 m = marks[x];
-            row[x] = m == 0 ? c : pixels::over((m & 0xFF000000) | tints[m & 0xFF], c);
-        }
+        for (int x = 0; x < pw; ++x)
+            row[x] = (marks[x] & 0xFF000000) | tints[marks[x] & 0xFF];
+        pixels::overColorRun(row, row, pw, c);
     }
 }
 
@@ -754,37 +789,37 @@ QImage& bodyLayer(int pw, int ph, double dpr)
     return layer;
 }
 
-// Rewrites rows of the image: the shadow's coverage of `color` where it
-// lies, nothing elsewhere. Sprites come from a pool, so this is also their
-// clearing.
-void shadeRow(quint32* row, int width, int y, const ShadowMask& mask, QPoint maskAt, const QRect& shade,
-              const quint32 (&colors)[256])
+// Rewrites columns `from` to `to` of a row of the image: the shadow's
+// coverage of `color` where it lies, nothing elsewhere. Sprites come from a
+// pool, so this is also their clearing.
+void shadeRow(quint32* row, int from, int to, int y, const ShadowMask& mask, QPoint maskAt, const QRect& shade,
+              quint32 color)
 {
+    if (to < from)
+        return;
     if (y < shade.top() || y > shade.bottom()) {
-        std::fill(row, row + width, 0u);
+        std::fill(row + from, row + to + 1, 0u);
         return;
     }
-    const uchar* cover = mask.image->constScanLine(y - maskAt.y()) - maskAt.x();
-    std::fill(row, row + shade.left(), 0u);
-    for (int x = shade.left(); x <= shade.right(); ++x)
-        row[x] = colors[cover[x]];
-    std::fill(row + shade.right() + 1, row + width, 0u);
+    const int left = std::max(from, shade.left()), right = std::min(to, shade.right());
+    std::fill(row + from, row + std::max(from, left), 0u);
+    if (left <= right)
+        pixels::shadeRun(row + left, mask.image->constScanLine(y - maskAt.y()) + (left - maskAt.x()), right - left + 1,
+                         color);
+    std::fill(row + std::max(from, right + 1), row + to + 1, 0u);
 }
 
-// Where the shadow's coverage lies in the image, and its colours by coverage.
-QRect shadeOf(const QImage& image, const ShadowMask& mask, QPoint maskAt, quint32 color, quint32 (&colors)[256])
+// Where the shadow's coverage lies in the image.
+QRect shadeOf(const QImage& image, const ShadowMask& mask, QPoint maskAt)
 {
-    for (quint32 a = 0; a < 256; ++a)
-        colors[a] = pixels::scale(color, a);
     return mask.image ? mask.reach.translated(maskAt).intersected(image.rect()) : QRect();
 }
 
 void shadeWholeImage(QImage& image, const ShadowMask& mask, QPoint maskAt, quint32 color)
 {
-    quint32 colors[256];
-    const QRect shade = shadeOf(image, mask, maskAt, color, colors);
+    const QRect shade = shadeOf(image, mask, maskAt);
     for (int y = 0; y < image.height(); ++y)
-        shadeRow(reinterpret_cast<quint32*>(image.scanLine(y)), image.width(), y, mask, maskAt, shade, colors);
+        shadeRow(reinterpret_cast<quint32*>(image.scanLine(y)), 0, image.width() - 1, y, mask, maskAt, shade, color);
 }
 
 quint32 opacityByte(double opacity) { return quint32(std::clamp(std::lround(opacity * 255), 0L, 255L)); }
@@ -793,17 +828,10 @@ quint32 opacityByte(double opacity) { return quint32(std::clamp(std::lround(opac
 // at `opacity`, columns `from` to `to` of the sprite.
 void blendRow(quint32* row, const BodyLayer& body, int y, int from, int to, int left, quint32 opacity, bool cut)
 {
-    const auto* src = reinterpret_cast<const quint32*>(body.layer->constScanLine(y)) - left;
-    const uchar* shape = cut ? body.masks->shape.constScanLine(y) - left : nullptr;
-    const uchar* ring = cut ? body.masks->ring.constScanLine(y) - left : nullptr;
-    for (int x = from; x <= to; ++x) {
-        quint32 s = cut ? cutPixel(src[x], shape[x], ring[x], body.border) : src[x];
-        if (s == 0)
-            continue;
-        if (opacity != 255)
-            s = pixels::scale(s, opacity);
-        row[x] = pixels::over(s, row[x]);
-    }
+    const auto* src = reinterpret_cast<const quint32*>(body.layer->constScanLine(y)) + (from - left);
+    const uchar* shape = cut ? body.masks->shape.constScanLine(y) + (from - left) : nullptr;
+    const uchar* ring = cut ? body.masks->ring.constScanLine(y) + (from - left) : nullptr;
+    pixels::layRun(row + from, src, shape, ring, to - from + 1, body.border, opacity);
 }
 
 // The body, cut already, over the sprite at `at` (device pixels).
@@ -1053,15 +1081,36 @@ void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& 
     }
     // One pass over the sprite: each row gets its shadow, then the body's
     // row cut to shape and laid over it while the row is at hand.
-    quint32 colors[256];
-    const QRect shade = shadeOf(sprite, mask, maskAt, shadow, colors);
+    const QRect shade = shadeOf(sprite, mask, maskAt);
     const QRect box = QRect(at, body.size).intersected(sprite.rect());
     const quint32 opacity = opacityByte(l.opacity);
+    // An opaque body painted at full opacity hides what lies under the
+    // solid part of its rows: that part is copied, with no shadow under it.
+    const bool opaque = opacity == 255 && qAlpha(l.palette.top) == 255 && qAlpha(l.palette.bottom) == 255;
+    const int last = sprite.width() - 1;
     for (int y = 0; y < sprite.height(); ++y) {
         auto* row = reinterpret_cast<quint32*>(sprite.scanLine(y));
-        shadeRow(row, sprite.width(), y, mask, maskAt, shade, colors);
-        if (y >= box.top() && y <= box.bottom())
-            blendRow(row, body, y - at.y(), box.left(), box.right(), at.x(), opacity, true);
+        if (y < box.top() || y > box.bottom()) {
+            shadeRow(row, 0, last, y, mask, maskAt, shade, shadow);
+            continue;
+        }
+        const int by = y - at.y();
+        int from = box.right() + 1, to = box.right();
+        if (opaque) {
+            const auto [first, end] = body.masks->solid[size_t(by)];
+            from = std::max(box.left(), at.x() + first);
+            to = std::min(box.right(), at.x() + end);
+            if (to < from)
+                from = box.right() + 1, to = box.right();
+        }
+        shadeRow(row, 0, from - 1, y, mask, maskAt, shade, shadow);
+        shadeRow(row, to + 1, last, y, mask, maskAt, shade, shadow);
+        blendRow(row, body, by, box.left(), from - 1, at.x(), opacity, true);
+        if (from <= to) {
+            const auto* src = reinterpret_cast<const quint32*>(body.layer->constScanLine(by)) - at.x();
+            std::copy(src + from, src + to + 1, row + from);
+        }
+        blendRow(row, body, by, to + 1, box.right(), at.x(), opacity, true);
     }
 }
 

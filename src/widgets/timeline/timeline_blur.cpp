@@ -44,15 +44,16 @@ QCache<ShadowKey, CachedMask>& shadowMasks()
 // The smallest rectangle holding every pixel with coverage.
 QRect coveredPart(const QImage& alpha)
 {
-    int top = alpha.height(), bottom = -1, left = alpha.width(), right = -1;
-    for (int y = 0; y < alpha.height(); ++y) {
+    const int width = alpha.width(), height = alpha.height();
+    int top = height, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height; ++y) {
         const uchar* row = alpha.constScanLine(y);
         int first = 0;
-        while (first < alpha.width() && row[first] == 0)
+        while (first < width && row[first] == 0)
             ++first;
-        if (first == alpha.width())
+        if (first == width)
             continue;
-        int last = alpha.width() - 1;
+        int last = width - 1;
         while (row[last] == 0)
             --last;
         top = std::min(top, y);
