@@ -40,6 +40,17 @@ inline quint32 premultiplied(quint32 argb, double opacity = 1)
     return (a << 24) | (mul255(qRed(argb), a) << 16) | (mul255(qGreen(argb), a) << 8) | mul255(qBlue(argb), a);
 }
 
+// The least coverage at which scale(color, coverage) is not clear; 256
+// when none is.
+inline int leastVisibleCover(quint32 color)
+{
+    for (quint32 a = 1; a < 256; ++a) {
+        if (scale(color, a) != 0)
+            return int(a);
+    }
+    return 256;
+}
+
 // The alpha channel of a premultiplied image as an 8-bit one: masks painted
 // in white need no more.
 QImage alphaOf(const QImage& premultipliedImage);

@@ -809,15 +809,18 @@ void shadeRow(quint32* row, int from, int to, int y, const ShadowMask& mask, QPo
     std::fill(row + std::max(from, right + 1), row + to + 1, 0u);
 }
 
-// Where the shadow's coverage lies in the image.
-QRect shadeOf(const QImage& image, const ShadowMask& mask, QPoint maskAt)
+// Where the shadow shows in the image, in `color`.
+QRect shadeOf(const QImage& image, const ShadowMask& mask, QPoint maskAt, quint32 color)
 {
-    return mask.image ? mask.reach.translated(maskAt).intersected(image.rect()) : QRect();
+    const int least = pixels::leastVisibleCover(color);
+    if (!mask.image || least > 255)
+        return QRect();
+    return mask.reach(least).translated(maskAt).intersected(image.rect());
 }
 
 void shadeWholeImage(QImage& image, const ShadowMask& mask, QPoint maskAt, quint32 color)
 {
-    const QRect shade = shadeOf(image, mask, maskAt);
+    const QRect shade = shadeOf(image, mask, maskAt, color);
     for (int y = 0; y < image.height(); ++y)
         shadeRow(reinterpret_cast<quint32*>(image.scanLine(y)), 0, image.width() - 1, y, mask, maskAt, shade, color);
 }
@@ -1021,8 +1024,9 @@ QMargins blockSpriteMargins(const TaskBlockInputs& in, const theme::TavrixColors
         if (i == 0) {
             const ShadowMask mask = firstShadowMask(in, l, dpr);
             if (mask.image) {
-                if (!mask.reach.isEmpty())
-                    reach |= QRectF(mask.reach).translated((mask.origin * dpr).toPoint());
+                const int least = pixels::leastVisibleCover(premultiplied(s.color, l.opacity));
+                if (least <= 255 && !mask.reach(least).isEmpty())
+                    reach |= QRectF(mask.reach(least)).translated((mask.origin * dpr).toPoint());
                 continue;
             }
         }
@@ -1081,7 +1085,7 @@ void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& 
     }
     // One pass over the sprite: each row gets its shadow, then the body's
     // row cut to shape and laid over it while the row is at hand.
-    const QRect shade = shadeOf(sprite, mask, maskAt);
+    const QRect shade = shadeOf(sprite, mask, maskAt, shadow);
     const QRect box = QRect(at, body.size).intersected(sprite.rect());
     const quint32 opacity = opacityByte(l.opacity);
     // An opaque body painted at full opacity hides what lies under the

@@ -31,7 +31,7 @@ int quarters(double v) { return int(std::lround(v * 4)); }
 
 struct CachedMask {
     QImage image; // coverage
-    QRect reach;
+    std::array<QRect, ShadowMask::kReaches> reaches;
 };
 
 // Shadows by block size, up to 16 MB (about 10 kB each).
@@ -41,27 +41,32 @@ QCache<ShadowKey, CachedMask>& shadowMasks()
     return cache;
 }
 
-// The smallest rectangle holding every pixel with coverage.
-QRect coveredPart(const QImage& alpha)
+// The smallest rectangles holding every pixel with a coverage of at least
+// 1 .. kReaches.
+std::array<QRect, ShadowMask::kReaches> coveredParts(const QImage& alpha)
 {
+    std::array<QRect, ShadowMask::kReaches> parts;
     const int width = alpha.width(), height = alpha.height();
-    int top = height, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height; ++y) {
-        const uchar* row = alpha.constScanLine(y);
-        int first = 0;
-        while (first < width && row[first] == 0)
-            ++first;
-        if (first == width)
-            continue;
-        int last = width - 1;
-        while (row[last] == 0)
-            --last;
-        top = std::min(top, y);
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, last);
+    for (int least = 1; least <= ShadowMask::kReaches; ++least) {
+        int top = height, bottom = -1, left = width, right = -1;
+        for (int y = 0; y < height; ++y) {
+            const uchar* row = alpha.constScanLine(y);
+            int first = 0;
+            while (first < width && row[first] < least)
+                ++first;
+            if (first == width)
+                continue;
+            int last = width - 1;
+            while (row[last] < least)
+                --last;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, first);
+            right = std::max(right, last);
+        }
+        parts[size_t(least - 1)] = bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
     }
-    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    return parts;
 }
 
 // Whole pixels of room around a box for its shadow.
@@ -98,7 +103,7 @@ ShadowMask boxShadowMask(const QSizeF& size, double cornerRadius, double blurRad
                         quarters(offset.x()),   quarters(offset.y()),    quarters(spread),       int(std::lround(dpr * 100))};
     const QPointF origin(-pad, -pad);
     if (const CachedMask* hit = shadowMasks().object(key))
-        return {&hit->image, origin, hit->reach};
+        return {&hit->image, origin, hit->reaches};
     QImage white(int(std::ceil((whole.width() + 2 * pad) * dpr)), int(std::ceil((whole.height() + 2 * pad) * dpr)),
                  QImage::Format_ARGB32_Premultiplied);
     if (white.isNull())
@@ -111,10 +116,10 @@ ShadowMask boxShadowMask(const QSizeF& size, double cornerRadius, double blurRad
         paintBoxShadow(q, QRectF(QPointF(0, 0), whole), cornerRadius, 0xFFFFFFFF, blurRadius, offset, spread);
     }
     auto* mask = new CachedMask{pixels::alphaOf(white), {}};
-    mask->reach = coveredPart(mask->image);
+    mask->reaches = coveredParts(mask->image);
     shadowMasks().insert(key, mask, std::max<qsizetype>(1, mask->image.sizeInBytes() / 1024));
     const CachedMask* kept = shadowMasks().object(key);
-    return kept ? ShadowMask{&kept->image, origin, kept->reach} : ShadowMask{};
+    return kept ? ShadowMask{&kept->image, origin, kept->reaches} : ShadowMask{};
 }
 
 double sigmaForBlurRadius(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }

@@ -10,6 +10,9 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <algorithm>
+#include <array>
+
 class QPainter;
 
 namespace tavrin::widgets {
@@ -21,12 +24,17 @@ double sigmaForBlurRadius(double blurRadius);
 void paintBoxShadow(QPainter& p, const QRectF& box, double cornerRadius, quint32 argb, double blurRadius,
                     QPointF offset = {}, double spread = 0);
 // A box shadow of a box at (0, 0, size) as 8-bit coverage, cached by size
-// and shadow: `origin` is where its image's top-left goes, and `reach` the
-// part of the image (device pixels) with any coverage at all.
+// and shadow: `origin` is where its image's top-left goes.
 struct ShadowMask {
+    static constexpr int kReaches = 8;
+
     const QImage* image = nullptr; // Format_Alpha8; none when it is too large to cache
     QPointF origin;
-    QRect reach;
+    // The part of the image (device pixels) with a coverage of at least
+    // 1 .. kReaches: a faint colour shows nothing where the coverage is low.
+    std::array<QRect, kReaches> reaches;
+
+    QRect reach(int leastCover) const { return reaches[size_t(std::clamp(leastCover, 1, kReaches) - 1)]; }
 };
 ShadowMask boxShadowMask(const QSizeF& size, double cornerRadius, double blurRadius, QPointF offset, double spread,
                          double dpr);

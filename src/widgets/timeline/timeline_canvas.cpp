@@ -567,8 +567,14 @@ const TimelineCanvas::BlockSprite& TimelineCanvas::blockSprite(const TaskBlockIn
 {
     const data::TaskBlock& b = *in.block;
     QByteArray key;
-    key.reserve(160);
-    const auto add = [&key](const QString& text) { key += text.toUtf8() + '\x1f'; };
+    key.reserve(320);
+    // Texts as they are held, each after its length: no conversion, and no
+    // two different lists of texts give one key.
+    const auto add = [&key](const QString& text) {
+        const qsizetype n = text.size();
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        key.append(reinterpret_cast<const char*>(text.utf16()), n * qsizetype(sizeof(char16_t)));
+    };
     add(b.id); // picks the texture
     add(b.title);
     add(b.icon.value_or(QString()));
@@ -590,8 +596,8 @@ const TimelineCanvas::BlockSprite& TimelineCanvas::blockSprite(const TaskBlockIn
         for (const theme::BlockTextureKind kind : *look.textures)
             key += char('a' + int(kind));
     }
-    key += ':' + QByteArray::number(int(look.style)) + ':' + QByteArray::number(b.completionRatio) + ':' +
-           QByteArray::number(b.completedSegmentsJson.size()) + b.completedSegmentsJson.toUtf8();
+    key += ':' + QByteArray::number(int(look.style)) + ':' + QByteArray::number(b.completionRatio) + ':';
+    add(b.completedSegmentsJson);
     auto it = m_sprites.find(key);
     if (it == m_sprites.end()) {
         // Only as much room around the block as its shadows reach; widths
