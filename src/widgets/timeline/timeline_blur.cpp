@@ -45,27 +45,34 @@ QCache<ShadowKey, CachedMask>& shadowMasks()
 // 1 .. kReaches.
 std::array<QRect, ShadowMask::kReaches> coveredParts(const QImage& alpha)
 {
-    std::array<QRect, ShadowMask::kReaches> parts;
+    constexpr int n = ShadowMask::kReaches;
     const int width = alpha.width(), height = alpha.height();
-    for (int least = 1; least <= ShadowMask::kReaches; ++least) {
-        int top = height, bottom = -1, left = width, right = -1;
-        for (int y = 0; y < height; ++y) {
-            const uchar* row = alpha.constScanLine(y);
-            int first = 0;
-            while (first < width && row[first] < least)
-                ++first;
-            if (first == width)
-                continue;
-            int last = width - 1;
-            while (row[last] < least)
-                --last;
-            top = std::min(top, y);
-            bottom = y;
-            left = std::min(left, first);
-            right = std::max(right, last);
+    std::array<int, n> top, bottom, left, right;
+    top.fill(height);
+    bottom.fill(-1);
+    left.fill(width);
+    right.fill(-1);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = alpha.constScanLine(y);
+        // The first column reaching each level, from either side: a higher
+        // level is never reached before a lower one.
+        int level = 0;
+        for (int x = 0; x < width && level < n; ++x) {
+            for (; level < std::min<int>(row[x], n); ++level) {
+                left[level] = std::min(left[level], x);
+                top[level] = std::min(top[level], y);
+                bottom[level] = y;
+            }
         }
-        parts[size_t(least - 1)] = bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+        level = 0;
+        for (int x = width - 1; x >= 0 && level < n; --x) {
+            for (; level < std::min<int>(row[x], n); ++level)
+                right[level] = std::max(right[level], x);
+        }
     }
+    std::array<QRect, n> parts;
+    for (int i = 0; i < n; ++i)
+        parts[size_t(i)] = bottom[i] < 0 ? QRect() : QRect(QPoint(left[i], top[i]), QPoint(right[i], bottom[i]));
     return parts;
 }
 

@@ -153,6 +153,8 @@ public:
     void paintFrame(QPainter& p);
     // Forgets the painted blocks (benchmarks of a first frame).
     void dropBlockSprites();
+    // What the painted blocks take (benchmarks).
+    qint64 blockSpriteBytes() const { return m_spriteBytes; }
 
 signals:
     void lanesScrolled(double offset);
