@@ -83,6 +83,12 @@ inline quint32 word(const uchar* bytes)
 
 inline __m128i load4(const quint32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store4(quint32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// cut() of four pixels; border is the colour in every lane.
+inline __m128i cut4(__m128i px, const uchar* shape, const uchar* ring, __m128i border)
+{
+    return over4(scale4(border, cover4(ring)), scale4(px, cover4(shape)));
+}
 #endif
 
 } // namespace
@@ -111,10 +117,8 @@ void layRun(quint32* out, const quint32* body, const uchar* shape, const uchar* 
     for (; i + 4 <= n; i += 4) {
         __m128i px = load4(body + i);
         // Inside the shape and off the ring, the body stays as it is.
-        if (shape && (word(shape + i) != 0xFFFFFFFF || word(ring + i) != 0)) {
-            px = scale4(px, cover4(shape + i));
-            px = over4(scale4(b, cover4(ring + i)), px);
-        }
+        if (shape && (word(shape + i) != 0xFFFFFFFF || word(ring + i) != 0))
+            px = cut4(px, shape + i, ring + i, b);
         if (opacity != 255)
             px = scale4(px, o);
         store4(out + i, over4(px, load4(out + i)));
@@ -132,7 +136,7 @@ void cutRun(quint32* px, const uchar* shape, const uchar* ring, int n, quint32 b
 #if defined(__SSE2__)
     const __m128i b = _mm_set1_epi32(int(border));
     for (; i + 4 <= n; i += 4)
-        store4(px + i, over4(scale4(b, cover4(ring + i)), scale4(load4(px + i), cover4(shape + i))));
+        store4(px + i, cut4(load4(px + i), shape + i, ring + i, b));
 #endif
     for (; i < n; ++i)
         px[i] = cut(px[i], shape[i], ring[i], border);

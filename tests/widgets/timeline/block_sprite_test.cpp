@@ -42,6 +42,19 @@ int largestDifference(const QImage& a, const QImage& b)
     return most;
 }
 
+// A 52 px high block of `width` in the style, held in `b`.
+TaskBlockInputs blockOf(data::TaskBlock& b, BlockVisualStyle style, const char* state, double width)
+{
+    b = timelineBlock("t", at(10), at(11));
+    b.state = QString::fromLatin1(state);
+    TaskBlockInputs in;
+    in.block = &b;
+    in.width = width;
+    in.height = 52;
+    in.look.style = style;
+    return in;
+}
+
 TEST(BlockSprite, ASpriteInAUsedImageMatchesTheBlockOnAClearOne)
 {
     struct Case {
@@ -63,17 +76,12 @@ TEST(BlockSprite, ASpriteInAUsedImageMatchesTheBlockOnAClearOne)
     const theme::TavrixColors colors = theme::TavrixColors::dark();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        data::TaskBlock b = timelineBlock("t", at(10), at(11));
-        b.state = QString::fromLatin1(c.state);
+        data::TaskBlock b;
+        TaskBlockInputs in = blockOf(b, c.style, c.state, c.width);
         b.priority = QStringLiteral("high");
-        TaskBlockInputs in;
-        in.block = &b;
-        in.width = c.width;
-        in.height = 52;
         in.selected = c.selected;
         in.dimmed = c.dimmed;
         in.sealedHidden = c.sealed;
-        in.look.style = c.style;
         const QSize size(int(c.width) + 48, 92);
         const QImage clear = image(size, 0, [&](QPainter& p) {
             p.translate(20, 20);
@@ -124,15 +132,10 @@ TEST(BlockSprite, ASpriteHasRoomForItsShadowsAndNoMore)
     const theme::TavrixColors colors = theme::TavrixColors::dark();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        data::TaskBlock b = timelineBlock("t", at(10), at(11));
-        b.state = QString::fromLatin1(c.state);
-        TaskBlockInputs in;
-        in.block = &b;
-        in.width = c.width;
-        in.height = 52;
+        data::TaskBlock b;
+        TaskBlockInputs in = blockOf(b, c.style, c.state, c.width);
         in.selected = c.selected;
         in.sealedHidden = c.sealed;
-        in.look.style = c.style;
         const QMargins room = blockSpriteMargins(in, colors, 1);
         if (c.shadowless)
             EXPECT_EQ(room, QMargins());
