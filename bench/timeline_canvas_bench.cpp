@@ -167,6 +167,7 @@ void canvasFrame(benchmark::State& state)
         canvas->paintFrame(p);
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.counters["sprite_MB"] = double(canvas->blockSpriteBytes()) / (1024 * 1024);
 }
 
 void placeLoadedBlocks(benchmark::State& state)

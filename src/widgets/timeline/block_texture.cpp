@@ -40,9 +40,7 @@ QCache<TileKey, QImage>& tiles()
 void tintInto(const QImage& white, QImage& out, int width, QRgb tint)
 {
     quint32 lut[256];
-    const quint32 r = qRed(tint), g = qGreen(tint), b = qBlue(tint);
-    for (quint32 k = 0; k < 256; ++k)
-        lut[k] = (((r * k + 127) / 255) << 16) | (((g * k + 127) / 255) << 8) | ((b * k + 127) / 255);
+    textureTintTable(tint, lut);
     const int height = white.height();
     for (int y = 0; y < height; ++y) {
         const auto* src = reinterpret_cast<const quint32*>(white.constScanLine(y));
@@ -56,36 +54,52 @@ void tintInto(const QImage& white, QImage& out, int width, QRgb tint)
 
 } // namespace
 
-void paintBlockTexture(QPainter& p, const QSizeF& size, const QString& taskId, const BlockLook& look, quint32 ink)
+void textureTintTable(QRgb tint, quint32 (&table)[256])
 {
-    if (size.isEmpty())
-        return;
+    const quint32 r = qRed(tint), g = qGreen(tint), b = qBlue(tint);
+    for (quint32 k = 0; k < 256; ++k)
+        table[k] = (((r * k + 127) / 255) << 16) | (((g * k + 127) / 255) << 8) | ((b * k + 127) / 255);
+}
+
+const QImage* blockTextureTile(QSize pixels, double ratio, const QString& taskId, const BlockLook& look)
+{
+    if (pixels.isEmpty())
+        return nullptr;
     const theme::BlockTextureKind kind = theme::textureForBlock(taskId, look.textures);
     const double alpha = look.textureOpacity();
-    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    const int pw = int(std::ceil(size.width() * ratio)), ph = int(std::ceil(size.height() * ratio));
     // Tiles come in widths of 16 px steps and are cut to the block: the
     // regular kinds look the same cut as painted to size, the scattered
     // ones keep their density, and a zoom, which gives every block a new
     // width, finds most tiles made already.
-    const int tileWidth = (pw + kTileStep - 1) / kTileStep * kTileStep;
-    const TileKey key{int(kind), int(std::lround(alpha * 1000)), tileWidth, ph, int(std::lround(ratio * 100))};
-    const QImage* tile = tiles().object(key);
+    const int tileWidth = (pixels.width() + kTileStep - 1) / kTileStep * kTileStep;
+    const TileKey key{int(kind), int(std::lround(alpha * 1000)), tileWidth, pixels.height(), int(std::lround(ratio * 100))};
+    if (const QImage* tile = tiles().object(key))
+        return tile;
+    auto* image = new QImage(tileWidth, pixels.height(), QImage::Format_ARGB32_Premultiplied);
+    image->setDevicePixelRatio(ratio);
+    image->fill(Qt::transparent);
+    {
+        QPainter q(image);
+        theme::BlockTexturePainter{kind, QColor(Qt::white), alpha}.paint(
+            q, QSizeF(tileWidth / ratio, pixels.height() / ratio));
+    }
+    const qsizetype cost = std::max<qsizetype>(1, image->sizeInBytes() / 1024);
+    tiles().insert(key, image, cost);
+    return tiles().object(key); // none when larger than the whole cache
+}
+
+void paintBlockTexture(QPainter& p, const QSizeF& size, const QString& taskId, const BlockLook& look, quint32 ink)
+{
+    if (size.isEmpty())
+        return;
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const int pw = int(std::ceil(size.width() * ratio)), ph = int(std::ceil(size.height() * ratio));
+    const QImage* tile = blockTextureTile(QSize(pw, ph), ratio, taskId, look);
     if (!tile) {
-        auto* image = new QImage(tileWidth, ph, QImage::Format_ARGB32_Premultiplied);
-        image->setDevicePixelRatio(ratio);
-        image->fill(Qt::transparent);
-        {
-            QPainter q(image);
-            theme::BlockTexturePainter{kind, QColor(Qt::white), alpha}.paint(q, QSizeF(tileWidth / ratio, size.height()));
-        }
-        const qsizetype cost = std::max<qsizetype>(1, image->sizeInBytes() / 1024);
-        tiles().insert(key, image, cost);
-        tile = tiles().object(key);
-        if (!tile) { // larger than the whole cache
-            theme::BlockTexturePainter{kind, QColor::fromRgba(look.textureTint.value_or(ink)), alpha}.paint(p, size);
-            return;
-        }
+        theme::BlockTexturePainter{theme::textureForBlock(taskId, look.textures),
+                                   QColor::fromRgba(look.textureTint.value_or(ink)), look.textureOpacity()}
+            .paint(p, size);
+        return;
     }
     thread_local QImage tinted;
     if (tinted.width() < pw || tinted.height() < ph)

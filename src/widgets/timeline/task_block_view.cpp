@@ -4,12 +4,15 @@
 #include "models/habits.h"
 #include "models/task_block_x.h"
 #include "platform/errors.h"
-#include "widgets/timeline/block_texture.h"
-#include "widgets/timeline/timeline_blur.h"
 #include "theme/soft_blur.h"
+#include "widgets/timeline/block_texture.h"
+#include "widgets/timeline/sprite_pixels.h"
+#include "widgets/timeline/timeline_blur.h"
 #include "widgets/timeline/timeline_painters.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -506,31 +509,95 @@ void paintStyleAccents(QPainter& p, const TaskBlockInputs& in, const BlockPalett
     }
 }
 
-// One line of text with its top-left at `topLeft`, cut with an ellipsis
-// where it is wider than `avail`. Shaped once: measuring, eliding and
-// drawing each shaped the text again, and most titles are cut.
-void drawOneLine(QPainter& p, const QFont& font, const QFontMetricsF& metrics, const QString& text, QPointF topLeft,
-                 double avail)
+// What a line needs of its font, worked out once per font.
+struct FontFacts {
+    double ascent = 0, height = 0, ellipsisWidth = 0;
+};
+
+const QString& ellipsisText()
 {
-    QTextLayout layout(text, font, p.device());
+    static const QString ellipsis(QChar(0x2026));
+    return ellipsis;
+}
+
+const FontFacts& fontFacts(const QFont& font)
+{
+    thread_local QHash<QFont, FontFacts> facts; // a few fonts per text scale
+    auto it = facts.find(font);
+    if (it == facts.end()) {
+        if (facts.size() > 64)
+            facts.clear();
+        const QFontMetricsF m(font);
+        it = facts.insert(font, {m.ascent(), m.height(), m.horizontalAdvance(ellipsisText())});
+    }
+    return *it;
+}
+
+// A line of text shaped and laid out once, kept for the next paint of the
+// same text in the same font: a zoom or a change of look paints every block
+// again, but their texts stay as they were.
+struct ShapedLineKey {
+    QString text;
+    QFont font;
+    int dpi = 0;
+
+    bool operator==(const ShapedLineKey&) const = default;
+};
+
+size_t qHash(const ShapedLineKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.dpi); }
+
+struct ShapedLine {
+    QTextLayout layout;
+    QTextLine line;
+};
+
+// Some 4,000 lines: every line of a few thousand blocks.
+QCache<ShapedLineKey, ShapedLine>& shapedLines()
+{
+    static QCache<ShapedLineKey, ShapedLine> cache(4096);
+    return cache;
+}
+
+// The line with its top at 0 and its baseline at the font's ascent; null
+// when the text makes none.
+const ShapedLine* shapedLine(const QString& text, const QFont& font, const FontFacts& facts, QPaintDevice* device)
+{
+    ShapedLineKey key{text, font, device ? device->logicalDpiY() : 0};
+    if (const ShapedLine* hit = shapedLines().object(key))
+        return hit->line.isValid() ? hit : nullptr;
+    auto* shaped = new ShapedLine;
+    shaped->layout.setText(text);
+    shaped->layout.setFont(device ? QFont(font, device) : font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return;
+    shaped->layout.setTextOption(option);
+    shaped->layout.setCacheEnabled(true); // keeps the glyphs past endLayout
+    shaped->layout.beginLayout();
+    shaped->line = shaped->layout.createLine();
+    if (shaped->line.isValid()) {
+        shaped->line.setLineWidth(1e6);
+        shaped->line.setPosition(QPointF(0, facts.ascent - shaped->line.ascent()));
     }
-    line.setLineWidth(1e6);
-    line.setPosition(QPointF(0, metrics.ascent() - line.ascent()));
-    layout.endLayout();
+    shaped->layout.endLayout();
+    const bool valid = shaped->line.isValid();
+    shapedLines().insert(key, shaped);
+    return valid ? shapedLines().object(key) : nullptr;
+}
+
+// One line of text with its top-left at `topLeft`, cut with an ellipsis
+// where it is wider than `avail`.
+void drawOneLine(QPainter& p, const QFont& font, const FontFacts& facts, const QString& text, QPointF topLeft,
+                 double avail)
+{
+    const ShapedLine* shaped = shapedLine(text, font, facts, p.device());
+    if (!shaped)
+        return;
+    const QTextLine& line = shaped->line;
     if (line.naturalTextWidth() <= avail) {
-        layout.draw(&p, topLeft);
+        shaped->layout.draw(&p, topLeft);
         return;
     }
-    const QString ellipsis(QChar(0x2026));
-    const double cut = avail - metrics.horizontalAdvance(ellipsis);
+    const double cut = avail - facts.ellipsisWidth;
     if (cut <= 0)
         return;
     int end = line.xToCursor(cut, QTextLine::CursorBetweenCharacters);
@@ -540,11 +607,11 @@ void drawOneLine(QPainter& p, const QFont& font, const QFontMetricsF& metrics, c
         --end;
     const double x = line.cursorToX(end);
     p.save();
-    p.setClipRect(QRectF(topLeft.x() - 1, topLeft.y() - metrics.height(), x + 1, 3 * metrics.height()), Qt::IntersectClip);
-    layout.draw(&p, topLeft);
+    p.setClipRect(QRectF(topLeft.x() - 1, topLeft.y() - facts.height, x + 1, 3 * facts.height), Qt::IntersectClip);
+    shaped->layout.draw(&p, topLeft);
     p.restore();
-    p.setFont(font);
-    p.drawText(QPointF(topLeft.x() + x, topLeft.y() + metrics.ascent()), ellipsis);
+    if (const ShapedLine* ellipsis = shapedLine(ellipsisText(), font, facts, p.device()))
+        ellipsis->layout.draw(&p, QPointF(topLeft.x() + x, topLeft.y()));
 }
 
 void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& content, quint32 ink,
@@ -578,9 +645,9 @@ void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& co
     double y = innerTop + (innerHeight - total) / 2;
     for (const Line& l : lines) {
         y += l.gap;
-        const QFontMetricsF m(l.font);
+        const FontFacts& facts = fontFacts(l.font);
         p.setPen(QColor::fromRgba(l.color));
-        drawOneLine(p, l.font, m, l.text, QPointF(left, y + (l.height - m.height()) / 2), avail);
+        drawOneLine(p, l.font, facts, l.text, QPointF(left, y + (l.height - facts.height) / 2), avail);
         y += l.height;
     }
 }
@@ -589,29 +656,37 @@ void paintContent(QPainter& p, const TaskBlockInputs& in, const BlockContent& co
 
 namespace {
 
-// Premultiplied pixel times a / 255, two channels at a time.
-inline quint32 scalePixel(quint32 x, quint32 a)
-{
-    quint32 t = (x & 0xFF00FF) * a;
-    t = ((t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
-    x = ((x >> 8) & 0xFF00FF) * a;
-    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
-    return x | t;
-}
-inline quint32 mul255(quint32 x, quint32 a) { return (x * a + 127) / 255; }
-inline quint32 premultiplied(quint32 argb, double opacity = 1)
-{
-    const quint32 a = quint32(std::clamp(std::lround(qAlpha(argb) * opacity), 0L, 255L));
-    return (a << 24) | (mul255(qRed(argb), a) << 16) | (mul255(qGreen(argb), a) << 8) | mul255(qBlue(argb), a);
-}
+using pixels::premultiplied;
 
 std::atomic<quint64> maskGeneration{0};
 
-// The block's shape and its border ring as coverage (shape in the alpha of
-// `shape`, ring in the alpha of `ring`), painted once per size and kept.
+// The block's shape and its border ring as 8-bit coverage, painted once per
+// size and kept.
 struct BlockMasks {
-    QImage shape, ring;
+    QImage shape, ring; // Format_Alpha8
+    // By row, the columns wholly inside the shape and off the ring (first
+    // past last: none), where a body is laid on as it is.
+    std::vector<std::pair<int, int>> solid;
 };
+
+std::vector<std::pair<int, int>> solidRuns(const QImage& shape, const QImage& ring)
+{
+    std::vector<std::pair<int, int>> runs(size_t(shape.height()), {0, -1});
+    const int width = shape.width();
+    for (int y = 0; y < shape.height(); ++y) {
+        const uchar* s = shape.constScanLine(y);
+        const uchar* r = ring.constScanLine(y);
+        int first = 0;
+        while (first < width && (s[first] != 255 || r[first] != 0))
+            ++first;
+        int last = first;
+        while (last + 1 < width && s[last + 1] == 255 && r[last + 1] == 0)
+            ++last;
+        if (first < width)
+            runs[size_t(y)] = {first, last};
+    }
+    return runs;
+}
 
 const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, double radius, bool bevel,
                              double borderWidth)
@@ -626,7 +701,7 @@ const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, doub
             return qHashMulti(0, k.w, k.h, k.radius, k.bevel, k.border, k.ratio);
         }
     };
-    // A hundred or so sizes between two zooms, some 50 kB each.
+    // A hundred or so sizes between two zooms, some 12 kB each.
     thread_local std::unordered_map<Key, BlockMasks, Hash> masks;
     thread_local quint64 generation = 0;
     if (generation != maskGeneration) {
@@ -638,59 +713,69 @@ const BlockMasks& blockMasks(int pw, int ph, double dpr, const QRectF& box, doub
     auto it = masks.find(key);
     if (it != masks.end())
         return it->second;
-    if (masks.size() > 256) // some 12 MB at the most
+    if (masks.size() > 256) // some 3 MB at the most
         masks.clear();
-    BlockMasks out;
-    for (QImage* image : {&out.shape, &out.ring}) {
-        *image = QImage(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    QImage shape(pw, ph, QImage::Format_ARGB32_Premultiplied), ring(pw, ph, QImage::Format_ARGB32_Premultiplied);
+    for (QImage* image : {&shape, &ring}) {
         image->setDevicePixelRatio(dpr);
         image->fill(Qt::transparent);
     }
     {
-        QPainter q(&out.shape);
+        QPainter q(&shape);
         q.setRenderHint(QPainter::Antialiasing);
         q.fillPath(blockShape(box, radius, bevel), Qt::white);
     }
     {
-        QPainter q(&out.ring);
+        QPainter q(&ring);
         q.setRenderHint(QPainter::Antialiasing);
         q.setPen(QPen(Qt::white, borderWidth));
         const double half = borderWidth / 2;
         q.drawPath(blockShape(box.adjusted(half, half, -half, -half), std::max(0.0, radius - half), bevel));
     }
-    return masks.emplace(key, std::move(out)).first->second;
+    BlockMasks made{pixels::alphaOf(shape), pixels::alphaOf(ring), {}};
+    made.solid = solidRuns(made.shape, made.ring);
+    return masks.emplace(key, std::move(made)).first->second;
 }
 
-// Cuts the layer's top-left pw x ph to the shape, then lays the ring over
-// it in the border colour: one pass instead of a clip and a stroke.
-void cutAndBorder(QImage& layer, const BlockMasks& masks, quint32 borderArgb)
+// A block's body painted on the shared layer, not yet cut to its shape: the
+// layer's top-left `size` device pixels hold it.
+struct BodyLayer {
+    QImage* layer = nullptr;
+    QSize size;
+    const BlockMasks* masks = nullptr;
+    quint32 border = 0; // premultiplied
+};
+
+// Cuts the body to its shape and lays the ring over it in the border
+// colour: one pass instead of a clip and a stroke.
+void cutAndBorder(const BodyLayer& body)
 {
-    const quint32 border = premultiplied(borderArgb);
-    const int width = masks.shape.width(), height = masks.shape.height();
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
-        const auto* shape = reinterpret_cast<const quint32*>(masks.shape.constScanLine(y));
-        const auto* ring = reinterpret_cast<const quint32*>(masks.ring.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const quint32 cover = shape[x] >> 24;
-            quint32 px = cover == 255 ? row[x] : cover == 0 ? 0 : scalePixel(row[x], cover);
-            if (const quint32 r = ring[x] >> 24) {
-                const quint32 c = r == 255 ? border : scalePixel(border, r);
-                px = c + scalePixel(px, 255 - (c >> 24));
-            }
-            row[x] = px;
-        }
+    for (int y = 0; y < body.size.height(); ++y) {
+        pixels::cutRun(reinterpret_cast<quint32*>(body.layer->scanLine(y)), body.masks->shape.constScanLine(y),
+                       body.masks->ring.constScanLine(y), body.size.width(), body.border);
     }
 }
 
-// Fills the layer's top-left pw x ph with the vertical gradient, row by row.
-void fillRows(QImage& layer, int pw, int ph, quint32 top, quint32 bottom)
+// Fills the layer's top-left pw x ph with the vertical gradient, row by
+// row, and lays the texture tile over it in the tint when there is one, as
+// drawing the tinted tile there would.
+void fillRows(QImage& layer, int pw, int ph, quint32 top, quint32 bottom, const QImage* tile, quint32 tint)
 {
+    quint32 tints[256];
+    if (tile)
+        textureTintTable(tint, tints);
     for (int y = 0; y < ph; ++y) {
         const double t = (y + 0.5) / ph;
         const quint32 c = premultiplied(blend(top, bottom, t));
         auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
-        std::fill(row, row + pw, c);
+        if (!tile) {
+            std::fill(row, row + pw, c);
+            continue;
+        }
+        const auto* marks = reinterpret_cast<const quint32*>(tile->constScanLine(y));
+        for (int x = 0; x < pw; ++x)
+            row[x] = (marks[x] & 0xFF000000) | tints[marks[x] & 0xFF];
+        pixels::overColorRun(row, row, pw, c);
     }
 }
 
@@ -704,64 +789,73 @@ QImage& bodyLayer(int pw, int ph, double dpr)
     return layer;
 }
 
-// Rewrites the whole image: the white shadow in `color` where it lies,
-// nothing elsewhere. Sprites come from a pool, so this is also their
-// clearing.
-void shadeWholeImage(QImage& image, const QImage& white, QPoint at, quint32 color)
+// Rewrites columns `from` to `to` of a row of the image: the shadow's
+// coverage of `color` where it lies, nothing elsewhere. Sprites come from a
+// pool, so this is also their clearing.
+void shadeRow(quint32* row, int from, int to, int y, const ShadowMask& mask, QPoint maskAt, const QRect& shade,
+              quint32 color)
 {
-    quint32 lut[256];
-    for (quint32 a = 0; a < 256; ++a)
-        lut[a] = scalePixel(color, a);
-    const QRect target = QRect(at, white.size()).intersected(image.rect());
-    const int width = image.width(), height = image.height();
-    uchar* bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-        if (y < target.top() || y > target.bottom() || target.isEmpty()) {
-            std::fill(row, row + width, 0u);
-            continue;
-        }
-        const auto* src = reinterpret_cast<const quint32*>(white.constScanLine(y - at.y())) - at.x();
-        std::fill(row, row + target.left(), 0u);
-        for (int x = target.left(); x <= target.right(); ++x)
-            row[x] = lut[src[x] >> 24];
-        std::fill(row + target.right() + 1, row + width, 0u);
+    if (to < from)
+        return;
+    if (y < shade.top() || y > shade.bottom()) {
+        std::fill(row + from, row + to + 1, 0u);
+        return;
     }
+    const int left = std::max(from, shade.left()), right = std::min(to, shade.right());
+    std::fill(row + from, row + std::max(from, left), 0u);
+    if (left <= right)
+        pixels::shadeRun(row + left, mask.image->constScanLine(y - maskAt.y()) + (left - maskAt.x()), right - left + 1,
+                         color);
+    std::fill(row + std::max(from, right + 1), row + to + 1, 0u);
 }
 
-// The layer over the sprite at `at` (device pixels), at `opacity`.
-void blendInto(QImage& sprite, const QImage& layer, QSize size, QPoint at, double opacity)
+// Where the shadow shows in the image, in `color`.
+QRect shadeOf(const QImage& image, const ShadowMask& mask, QPoint maskAt, quint32 color)
 {
-    const quint32 o = quint32(std::clamp(std::lround(opacity * 255), 0L, 255L));
-    const QRect target = QRect(at, size).intersected(sprite.rect());
-    uchar* bits = sprite.bits();
-    const qsizetype stride = sprite.bytesPerLine();
-    for (int y = target.top(); y <= target.bottom(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-        const auto* src = reinterpret_cast<const quint32*>(layer.constScanLine(y - at.y())) - at.x();
-        for (int x = target.left(); x <= target.right(); ++x) {
-            quint32 s = src[x];
-            if (s == 0)
-                continue;
-            if (o != 255)
-                s = scalePixel(s, o);
-            const quint32 a = s >> 24;
-            row[x] = a == 255 ? s : s + scalePixel(row[x], 255 - a);
-        }
-    }
+    const int least = pixels::leastVisibleCover(color);
+    if (!mask.image || least > 255)
+        return QRect();
+    return mask.reach(least).translated(maskAt).intersected(image.rect());
+}
+
+void shadeWholeImage(QImage& image, const ShadowMask& mask, QPoint maskAt, quint32 color)
+{
+    const QRect shade = shadeOf(image, mask, maskAt, color);
+    for (int y = 0; y < image.height(); ++y)
+        shadeRow(reinterpret_cast<quint32*>(image.scanLine(y)), 0, image.width() - 1, y, mask, maskAt, shade, color);
+}
+
+quint32 opacityByte(double opacity) { return quint32(std::clamp(std::lround(opacity * 255), 0L, 255L)); }
+
+// One row of the body (cut to shape when `cut`) over a row of the sprite
+// at `opacity`, columns `from` to `to` of the sprite.
+void blendRow(quint32* row, const BodyLayer& body, int y, int from, int to, int left, quint32 opacity, bool cut)
+{
+    const auto* src = reinterpret_cast<const quint32*>(body.layer->constScanLine(y)) + (from - left);
+    const uchar* shape = cut ? body.masks->shape.constScanLine(y) + (from - left) : nullptr;
+    const uchar* ring = cut ? body.masks->ring.constScanLine(y) + (from - left) : nullptr;
+    pixels::layRun(row + from, src, shape, ring, to - from + 1, body.border, opacity);
+}
+
+// The body, cut already, over the sprite at `at` (device pixels).
+void blendInto(QImage& sprite, const BodyLayer& body, QPoint at, double opacity)
+{
+    const QRect target = QRect(at, body.size).intersected(sprite.rect());
+    for (int y = target.top(); y <= target.bottom(); ++y)
+        blendRow(reinterpret_cast<quint32*>(sprite.scanLine(y)), body, y - at.y(), target.left(), target.right(), at.x(),
+                 opacityByte(opacity), false);
 }
 
 // Everything inside the box but its fill and border, at full opacity.
 void paintBody(QPainter& p, const TaskBlockInputs& in, const theme::TavrixColors& c, const BlockPalette& pal,
-               quint32 hue, double borderWidth, double pulse, double textScale)
+               quint32 hue, double borderWidth, double pulse, double textScale, bool textured)
 {
     const data::TaskBlock& block = *in.block;
     const BlockState state = X::blockState(block);
     const bool live = isLive(state);
     const double w = in.width, h = in.height;
     const bool metal = !tinyWidth(w) && in.look.style == BlockVisualStyle::brushedMetal;
-    if (!tinyWidth(w))
+    if (!tinyWidth(w) && !textured)
         paintBlockTexture(p, QSizeF(w, h), block.id, in.look, pal.ink);
     paintStyleAccents(p, in, pal, hue, live, c);
     const BlockContent content = layoutBlockContent(in, borderWidth, textScale);
@@ -840,25 +934,29 @@ BlockLayout layoutOf(const TaskBlockInputs& in, const theme::TavrixColors& c)
     return l;
 }
 
-// The body is painted whole on its own layer and cut to the shape there,
-// which is far cheaper than clipping every part to a path. The layer's
-// top-left `size` device pixels hold it.
-const QImage& paintBodyLayer(const TaskBlockInputs& in, const BlockLayout& l, const theme::TavrixColors& c,
-                             double dpr, double pulse, double textScale, QSize* size)
+// The body is painted whole on its own layer and cut to the shape there
+// (by the caller), which is far cheaper than clipping every part to a path.
+// The texture is laid on with the fill when its tile can be used as it is.
+BodyLayer paintBodyLayer(const TaskBlockInputs& in, const BlockLayout& l, const theme::TavrixColors& c, double dpr,
+                         double pulse, double textScale)
 {
     const double w = in.width, h = in.height;
     const int pw = int(std::ceil(w * dpr)), ph = int(std::ceil(h * dpr));
     QImage& layer = bodyLayer(pw, ph, dpr);
-    fillRows(layer, pw, ph, l.palette.top, l.palette.bottom);
+    // At other ratios the painter scales the tile's copy, which rounds
+    // differently from a straight one.
+    const QImage* tile = !tinyWidth(w) && dpr == 1
+                             ? blockTextureTile(QSize(pw, ph), dpr, in.block->id, in.look)
+                             : nullptr;
+    fillRows(layer, pw, ph, l.palette.top, l.palette.bottom, tile, in.look.textureTint.value_or(l.palette.ink));
     const BlockBorder border = blockBorder(in, l.palette, c);
     {
         QPainter q(&layer);
         q.setRenderHint(QPainter::Antialiasing);
-        paintBody(q, in, c, l.palette, l.hue, border.width, pulse, textScale);
+        paintBody(q, in, c, l.palette, l.hue, border.width, pulse, textScale, tile != nullptr);
     }
-    cutAndBorder(layer, blockMasks(pw, ph, dpr, QRectF(0, 0, w, h), l.radius, l.bevel, border.width), border.color);
-    *size = QSize(pw, ph);
-    return layer;
+    return {&layer, QSize(pw, ph), &blockMasks(pw, ph, dpr, QRectF(0, 0, w, h), l.radius, l.bevel, border.width),
+            premultiplied(border.color)};
 }
 
 void paintShadow(QPainter& p, const TaskBlockInputs& in, const BlockLayout& l, const BlockShadow& s)
@@ -867,6 +965,15 @@ void paintShadow(QPainter& p, const TaskBlockInputs& in, const BlockLayout& l, c
     p.setOpacity(p.opacity() * l.opacity);
     paintBoxShadow(p, QRectF(0, 0, in.width, in.height), l.radius, s.color, s.blur, s.offset, s.spread);
     p.restore();
+}
+
+// The first shadow comes from a shared coverage mask.
+ShadowMask firstShadowMask(const TaskBlockInputs& in, const BlockLayout& l, double dpr)
+{
+    if (l.shadows.isEmpty())
+        return {};
+    const BlockShadow& s = l.shadows.first();
+    return boxShadowMask(QSizeF(in.width, in.height), l.radius, s.blur, s.offset, s.spread, dpr);
 }
 
 bool paintable(const TaskBlockInputs& in) { return in.block && in.width > 0 && in.height > 0; }
@@ -897,12 +1004,42 @@ void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixC
     for (const BlockShadow& s : l.shadows)
         paintShadow(p, in, l, s);
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    QSize size;
-    const QImage& layer = paintBodyLayer(in, l, c, dpr, pulse, textScale, &size);
+    const BodyLayer body = paintBodyLayer(in, l, c, dpr, pulse, textScale);
+    cutAndBorder(body);
     p.save();
     p.setOpacity(p.opacity() * l.opacity);
-    p.drawImage(QPointF(0, 0), layer, QRectF(QPointF(0, 0), size));
+    p.drawImage(QPointF(0, 0), *body.layer, QRectF(QPointF(0, 0), body.size));
     p.restore();
+}
+
+QMargins blockSpriteMargins(const TaskBlockInputs& in, const theme::TavrixColors& c, double dpr)
+{
+    if (!paintable(in) || in.sealedHidden)
+        return {};
+    const BlockLayout l = layoutOf(in, c);
+    // Device pixels from the box's top-left.
+    QRectF reach(0, 0, in.width * dpr, in.height * dpr);
+    for (int i = 0; i < l.shadows.size(); ++i) {
+        const BlockShadow& s = l.shadows[i];
+        if (i == 0) {
+            const ShadowMask mask = firstShadowMask(in, l, dpr);
+            if (mask.image) {
+                const int least = pixels::leastVisibleCover(premultiplied(s.color, l.opacity));
+                if (least <= 255 && !mask.reach(least).isEmpty())
+                    reach |= QRectF(mask.reach(least)).translated((mask.origin * dpr).toPoint());
+                continue;
+            }
+        }
+        const QMargins room = boxShadowReach(s.blur, s.offset, s.spread);
+        reach |= QRectF(-room.left() * dpr, -room.top() * dpr, (in.width + room.left() + room.right()) * dpr,
+                        (in.height + room.top() + room.bottom()) * dpr);
+    }
+    // Whole logical pixels; a ratio that is not whole rounds the box's
+    // place in the sprite, which two more pixels cover.
+    const int slack = dpr == std::floor(dpr) ? 0 : 2;
+    const auto whole = [dpr](double devicePixels) { return std::max(0, int(std::ceil(devicePixels / dpr - 1e-9))); };
+    return QMargins(whole(-reach.left()), whole(-reach.top()), whole(reach.right() - in.width * dpr) + slack,
+                    whole(reach.bottom() - in.height * dpr) + slack);
 }
 
 void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& in, const theme::TavrixColors& c,
@@ -926,30 +1063,59 @@ void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& 
         return;
     }
     const BlockLayout l = layoutOf(in, c);
-    int first = 0;
-    ShadowMask mask;
-    if (!l.shadows.isEmpty()) {
-        const BlockShadow& s = l.shadows.first();
-        mask = boxShadowMask(QSizeF(in.width, in.height), l.radius, s.blur, s.offset, s.spread, dpr);
+    // The first shadow is coloured from its shared mask as the sprite is
+    // rewritten, which also clears what a pooled image held.
+    const ShadowMask mask = firstShadowMask(in, l, dpr);
+    const QPoint maskAt = at + (mask.origin * dpr).toPoint();
+    const quint32 shadow = mask.image ? premultiplied(l.shadows.first().color, l.opacity) : 0;
+    const int painted = mask.image ? 1 : 0;
+    const BodyLayer body = paintBodyLayer(in, l, c, dpr, 0, textScale);
+    if (painted < l.shadows.size()) {
+        // More shadows are painted between the first and the body.
+        shadeWholeImage(sprite, mask, maskAt, shadow);
+        {
+            QPainter q(&sprite);
+            painter(q);
+            for (int i = painted; i < l.shadows.size(); ++i)
+                paintShadow(q, in, l, l.shadows[i]);
+        }
+        cutAndBorder(body);
+        blendInto(sprite, body, at, l.opacity);
+        return;
     }
-    if (mask.image) {
-        // The shared white shadow, coloured as it is copied in: this also
-        // clears what the sprite held before.
-        shadeWholeImage(sprite, *mask.image, at + (mask.origin * dpr).toPoint(),
-                        premultiplied(l.shadows.first().color, l.opacity));
-        first = 1;
-    } else {
-        sprite.fill(Qt::transparent);
+    // One pass over the sprite: each row gets its shadow, then the body's
+    // row cut to shape and laid over it while the row is at hand.
+    const QRect shade = shadeOf(sprite, mask, maskAt, shadow);
+    const QRect box = QRect(at, body.size).intersected(sprite.rect());
+    const quint32 opacity = opacityByte(l.opacity);
+    // An opaque body painted at full opacity hides what lies under the
+    // solid part of its rows: that part is copied, with no shadow under it.
+    const bool opaque = opacity == 255 && qAlpha(l.palette.top) == 255 && qAlpha(l.palette.bottom) == 255;
+    const int last = sprite.width() - 1;
+    for (int y = 0; y < sprite.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(sprite.scanLine(y));
+        if (y < box.top() || y > box.bottom()) {
+            shadeRow(row, 0, last, y, mask, maskAt, shade, shadow);
+            continue;
+        }
+        const int by = y - at.y();
+        int from = box.right() + 1, to = box.right();
+        if (opaque) {
+            const auto [first, end] = body.masks->solid[size_t(by)];
+            from = std::max(box.left(), at.x() + first);
+            to = std::min(box.right(), at.x() + end);
+            if (to < from)
+                from = box.right() + 1, to = box.right();
+        }
+        shadeRow(row, 0, from - 1, y, mask, maskAt, shade, shadow);
+        shadeRow(row, to + 1, last, y, mask, maskAt, shade, shadow);
+        blendRow(row, body, by, box.left(), from - 1, at.x(), opacity, true);
+        if (from <= to) {
+            const auto* src = reinterpret_cast<const quint32*>(body.layer->constScanLine(by)) - at.x();
+            std::copy(src + from, src + to + 1, row + from);
+        }
+        blendRow(row, body, by, to + 1, box.right(), at.x(), opacity, true);
     }
-    if (first < l.shadows.size()) {
-        QPainter q(&sprite);
-        painter(q);
-        for (int i = first; i < l.shadows.size(); ++i)
-            paintShadow(q, in, l, l.shadows[i]);
-    }
-    QSize size;
-    const QImage& layer = paintBodyLayer(in, l, c, dpr, 0, textScale, &size);
-    blendInto(sprite, layer, size, at, l.opacity);
 }
 
 } // namespace tavrin::widgets

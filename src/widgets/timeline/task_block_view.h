@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
@@ -111,9 +112,13 @@ void paintTaskBlock(QPainter& p, const TaskBlockInputs& in, const theme::TavrixC
 // shapes): benchmarks of a zoom to sizes never seen.
 void dropBlockPaintCaches();
 
+// How far past its box a block paints (its shadows), in whole logical
+// pixels: the least room a sprite of it needs.
+QMargins blockSpriteMargins(const TaskBlockInputs& in, const theme::TavrixColors& colors, double dpr);
+
 // The same into a sprite with the block's top-left at `origin`, replacing
 // everything the sprite held (it may come from a pool): the first shadow
-// is coloured from a shared white one as the sprite is rewritten.
+// is coloured from a shared mask as the sprite is rewritten.
 void paintTaskBlockSprite(QImage& sprite, QPoint origin, const TaskBlockInputs& in,
                           const theme::TavrixColors& colors, double textScale = 1);
 

@@ -1,11 +1,13 @@
 #include "widgets/timeline/timeline_blur.h"
 
 #include "theme/soft_blur.h"
+#include "widgets/timeline/sprite_pixels.h"
 
 #include <QCache>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin::widgets {
@@ -27,46 +29,104 @@ size_t qHash(const ShadowKey& k, size_t seed = 0)
 
 int quarters(double v) { return int(std::lround(v * 4)); }
 
-// White shadows by block size, up to 16 MB (about 40 kB each).
-QCache<ShadowKey, QImage>& shadowMasks()
+struct CachedMask {
+    QImage image; // coverage
+    std::array<QRect, ShadowMask::kReaches> reaches;
+};
+
+// Shadows by block size, up to 16 MB (about 10 kB each).
+QCache<ShadowKey, CachedMask>& shadowMasks()
 {
-    static QCache<ShadowKey, QImage> cache(16 * 1024);
+    static QCache<ShadowKey, CachedMask> cache(16 * 1024);
     return cache;
+}
+
+// The smallest rectangles holding every pixel with a coverage of at least
+// 1 .. kReaches.
+std::array<QRect, ShadowMask::kReaches> coveredParts(const QImage& alpha)
+{
+    constexpr int n = ShadowMask::kReaches;
+    const int width = alpha.width(), height = alpha.height();
+    std::array<int, n> top, bottom, left, right;
+    top.fill(height);
+    bottom.fill(-1);
+    left.fill(width);
+    right.fill(-1);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = alpha.constScanLine(y);
+        // The first column reaching each level, from either side: a higher
+        // level is never reached before a lower one.
+        int level = 0;
+        for (int x = 0; x < width && level < n; ++x) {
+            for (; level < std::min<int>(row[x], n); ++level) {
+                left[level] = std::min(left[level], x);
+                top[level] = std::min(top[level], y);
+                bottom[level] = y;
+            }
+        }
+        level = 0;
+        for (int x = width - 1; x >= 0 && level < n; --x) {
+            for (; level < std::min<int>(row[x], n); ++level)
+                right[level] = std::max(right[level], x);
+        }
+    }
+    std::array<QRect, n> parts;
+    for (int i = 0; i < n; ++i)
+        parts[size_t(i)] = bottom[i] < 0 ? QRect() : QRect(QPoint(left[i], top[i]), QPoint(right[i], bottom[i]));
+    return parts;
+}
+
+// Whole pixels of room around a box for its shadow.
+int shadowRoom(double blurRadius, QPointF offset, double spread)
+{
+    return theme::blurSpread(sigmaForBlurRadius(blurRadius)) + int(std::ceil(spread)) +
+           int(std::ceil(std::max(std::abs(offset.x()), std::abs(offset.y())))) + 1;
 }
 
 } // namespace
 
 void clearShadowMasks() { shadowMasks().clear(); }
 
+QMargins boxShadowReach(double blurRadius, QPointF offset, double spread)
+{
+    // The blur's sprites are keyed by quarter sigmas and drawn smoothly
+    // scaled: a pixel or two more than the blur alone, and more for the
+    // wide blurs worked at a reduced scale.
+    const double sigma = sigmaForBlurRadius(blurRadius);
+    const int blur = theme::blurSpread(sigma) + int(std::ceil(spread)) + (sigma > 8 ? int(std::ceil(sigma / 4)) : 0) + 3;
+    return QMargins(blur + int(std::ceil(std::max(0.0, -offset.x()))), blur + int(std::ceil(std::max(0.0, -offset.y()))),
+                    blur + int(std::ceil(std::max(0.0, offset.x()))), blur + int(std::ceil(std::max(0.0, offset.y()))));
+}
+
 ShadowMask boxShadowMask(const QSizeF& size, double cornerRadius, double blurRadius, QPointF offset, double spread,
                          double dpr)
 {
     // Whole pixels of room, so the mask lands on the pixel grid.
-    const int pad = theme::blurSpread(sigmaForBlurRadius(blurRadius)) + int(std::ceil(spread)) +
-                    int(std::ceil(std::max(std::abs(offset.x()), std::abs(offset.y())))) + 1;
+    const int pad = shadowRoom(blurRadius, offset, spread);
     // Boxes within a pixel of each other share one shadow: a soft edge
     // cannot show the difference, and a zoom gives every block its own width.
     const QSizeF whole(std::round(size.width()), std::round(size.height()));
     const ShadowKey key{quarters(whole.width()), quarters(whole.height()), quarters(cornerRadius), quarters(blurRadius),
                         quarters(offset.x()),   quarters(offset.y()),    quarters(spread),       int(std::lround(dpr * 100))};
     const QPointF origin(-pad, -pad);
-    if (const QImage* hit = shadowMasks().object(key))
-        return {hit, origin};
-    auto* image = new QImage(int(std::ceil((whole.width() + 2 * pad) * dpr)), int(std::ceil((whole.height() + 2 * pad) * dpr)),
-                             QImage::Format_ARGB32_Premultiplied);
-    if (image->isNull()) {
-        delete image;
+    if (const CachedMask* hit = shadowMasks().object(key))
+        return {&hit->image, origin, hit->reaches};
+    QImage white(int(std::ceil((whole.width() + 2 * pad) * dpr)), int(std::ceil((whole.height() + 2 * pad) * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (white.isNull())
         return {};
-    }
-    image->setDevicePixelRatio(dpr);
-    image->fill(Qt::transparent);
+    white.setDevicePixelRatio(dpr);
+    white.fill(Qt::transparent);
     {
-        QPainter q(image);
+        QPainter q(&white);
         q.translate(pad, pad);
         paintBoxShadow(q, QRectF(QPointF(0, 0), whole), cornerRadius, 0xFFFFFFFF, blurRadius, offset, spread);
     }
-    shadowMasks().insert(key, image, std::max<qsizetype>(1, image->sizeInBytes() / 1024));
-    return {shadowMasks().object(key), origin};
+    auto* mask = new CachedMask{pixels::alphaOf(white), {}};
+    mask->reaches = coveredParts(mask->image);
+    shadowMasks().insert(key, mask, std::max<qsizetype>(1, mask->image.sizeInBytes() / 1024));
+    const CachedMask* kept = shadowMasks().object(key);
+    return kept ? ShadowMask{&kept->image, origin, kept->reaches} : ShadowMask{};
 }
 
 double sigmaForBlurRadius(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0; }

@@ -38,8 +38,6 @@ namespace {
 
 constexpr int kPulseMs = 1100;
 constexpr double kNavigatorMinRoom = 48;
-// Room around a block sprite for its shadow.
-constexpr double kSpritePad = 20;
 constexpr qint64 kSpriteBudget = 48LL * 1024 * 1024;
 // What a block cut at the edges of the painted range is cut in.
 constexpr double kEdgeStep = 128;
@@ -539,7 +537,8 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
             paintTaskBlock(p, in, f.colors, pulse);
             p.restore();
         } else {
-            p.drawImage(QPointF(std::round(x0) - kSpritePad, r.top() - kSpritePad), blockSprite(in, dpr));
+            const BlockSprite& sprite = blockSprite(in, dpr);
+            p.drawImage(QPointF(std::round(x0) - sprite.origin.x(), r.top() - sprite.origin.y()), sprite.image);
         }
     }
     // Sprites not drawn in this frame go once the cache is over its budget.
@@ -564,12 +563,18 @@ void TimelineCanvas::dropBlockSprites()
     m_spriteBytes = 0;
 }
 
-const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
+const TimelineCanvas::BlockSprite& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
 {
     const data::TaskBlock& b = *in.block;
     QByteArray key;
-    key.reserve(160);
-    const auto add = [&key](const QString& text) { key += text.toUtf8() + '\x1f'; };
+    key.reserve(320);
+    // Texts as they are held, each after its length: no conversion, and no
+    // two different lists of texts give one key.
+    const auto add = [&key](const QString& text) {
+        const qsizetype n = text.size();
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        key.append(reinterpret_cast<const char*>(text.utf16()), n * qsizetype(sizeof(char16_t)));
+    };
     add(b.id); // picks the texture
     add(b.title);
     add(b.icon.value_or(QString()));
@@ -591,21 +596,24 @@ const QImage& TimelineCanvas::blockSprite(const TaskBlockInputs& in, double dpr)
         for (const theme::BlockTextureKind kind : *look.textures)
             key += char('a' + int(kind));
     }
-    key += ':' + QByteArray::number(int(look.style)) + ':' + QByteArray::number(b.completionRatio) + ':' +
-           QByteArray::number(b.completedSegmentsJson.size()) + b.completedSegmentsJson.toUtf8();
+    key += ':' + QByteArray::number(int(look.style)) + ':' + QByteArray::number(b.completionRatio) + ':';
+    add(b.completedSegmentsJson);
     auto it = m_sprites.find(key);
     if (it == m_sprites.end()) {
-        // Widths in steps of 8 px, so that pooled images fit blocks of other zooms.
-        const int width = (int(std::ceil((in.width + 2 * kSpritePad) * dpr)) + 7) / 8 * 8;
-        const QSize size(width, int(std::ceil((in.height + 2 * kSpritePad) * dpr)));
+        // Only as much room around the block as its shadows reach; widths
+        // in steps of 8 px, so that pooled images fit blocks of other zooms.
+        const QMargins room = blockSpriteMargins(in, m_frame.colors, dpr);
+        const int width = (int(std::ceil((in.width + room.left() + room.right()) * dpr)) + 7) / 8 * 8;
+        const QSize size(width, int(std::ceil((in.height + room.top() + room.bottom()) * dpr)));
         QImage image = m_spritePool.take(size);
         image.setDevicePixelRatio(dpr);
-        paintTaskBlockSprite(image, QPoint(int(kSpritePad), int(kSpritePad)), in, m_frame.colors);
+        const QPoint origin(room.left(), room.top());
+        paintTaskBlockSprite(image, origin, in, m_frame.colors);
         m_spriteBytes += image.sizeInBytes();
-        it = m_sprites.insert(key, {std::move(image), 0});
+        it = m_sprites.insert(key, {std::move(image), origin, 0});
     }
     it->frame = m_frameCount;
-    return it->image;
+    return *it;
 }
 
 void TimelineCanvas::paintGapChips(QPainter& p)

@@ -153,6 +153,8 @@ public:
     void paintFrame(QPainter& p);
     // Forgets the painted blocks (benchmarks of a first frame).
     void dropBlockSprites();
+    // What the painted blocks take (benchmarks).
+    qint64 blockSpriteBytes() const { return m_spriteBytes; }
 
 signals:
     void lanesScrolled(double offset);
@@ -232,9 +234,10 @@ private:
     // Painted blocks, reused while nothing about their look changes.
     struct BlockSprite {
         QImage image;
+        QPoint origin; // of the block's box in the sprite, logical pixels
         quint64 frame = 0;
     };
-    const QImage& blockSprite(const TaskBlockInputs& in, double dpr);
+    const BlockSprite& blockSprite(const TaskBlockInputs& in, double dpr);
     QHash<QByteArray, BlockSprite> m_sprites;
     qint64 m_spriteBytes = 0;
     ImagePool m_spritePool{32LL * 1024 * 1024};
