@@ -11,7 +11,6 @@
 #include "state/timeline_viewport.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -19,6 +18,8 @@
 
 #include <ctime>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace tavrin;
 using namespace tavrin::state;
@@ -34,6 +35,14 @@ bench::Store& storeOf(int tasks)
     return bench::realisticStore(tasks, kNow);
 }
 
+// How often the UI thread went to sleep and was woken.
+long threadWakeUps()
+{
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_nvcsw;
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -46,6 +55,22 @@ void spinUntil(P done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Until the pool threads are idle and what they posted is handled. A job
+// that ends posts its result here, which wakes the wait; the timer covers
+// one that posts nothing (freeing a replaced value) or ends just after its
+// result came. The UI thread sleeps meanwhile: polling every 200 us added
+// about 10 ms of its CPU time to each second of waiting, and every wake-up
+// from a long sleep costs ~0.05-0.5 ms on this (virtual) machine.
+void waitForIdlePool()
+{
+    QCoreApplication::processEvents();
+    QTimer tick;
+    tick.start(200);
+    while (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
 }
 
 // setTitle until every holder over all tasks is done with the change. The
@@ -78,12 +103,14 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
                              : homes.at(homes.size() - homes.size() / 100 - 1).taskId;
     }
     double uiCpu = 0;
+    long wakeUps = 0;
     int n = 0;
     static int renames = 0;  // a fresh title on every run, so the index changes each time
     for (auto _ : state) {
         const int blocksBefore = blocks;
         const int syncedBefore = synced;
         const double cpu0 = threadCpuSeconds();
+        const long woken0 = threadWakeUps();
         ++n;
         run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++renames)));
         spinUntil([&] { return blocks > blocksBefore; });
@@ -96,15 +123,12 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
             }(store.db, &queriesDone);
         });
         spinUntil([&] { return queriesDone && synced > syncedBefore; });
-        // A pool thread ending posts nothing: look again now and then.
-        while (QThreadPool::globalInstance()->activeThreadCount() > 0) {
-            QThread::usleep(200);
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
+        waitForIdlePool();
         uiCpu += threadCpuSeconds() - cpu0;
+        wakeUps += threadWakeUps() - woken0;
     }
     state.counters["ui_cpu_ms"] = benchmark::Counter(uiCpu * 1000 / double(n));
+    state.counters["ui_wake_ups"] = benchmark::Counter(double(wakeUps) / double(n));
     subs.clear();
     container.dispose();
 }
