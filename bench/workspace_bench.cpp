@@ -1,7 +1,7 @@
 // The workspace's read models over a seeded realistic store (bench_data.h):
 // one title edit until the holders over all tasks have their new values,
-// with the UI thread's CPU share of it, and the first value of the visible
-// range's holder for a two-day window.
+// with the UI thread's CPU share of it (in all, and while awake), and the
+// first value of the visible range's holder for a two-day window.
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -10,6 +10,7 @@
 #include "state/task_streams.h"
 #include "state/timeline_viewport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
@@ -18,6 +19,7 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -56,6 +58,46 @@ void spinUntil(P done)
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
+
+// The UI thread's CPU time while it is awake: from each wake-up of its loop
+// to the next time it blocks. What the system charges for putting it to
+// sleep and waking it up (about 0.05 to 0.5 ms a time on this virtual
+// machine, more for longer sleeps) is left out.
+class AwakeTime {
+public:
+    AwakeTime()
+    {
+        auto* d = QAbstractEventDispatcher::instance();
+        m_awake = QObject::connect(d, &QAbstractEventDispatcher::awake, [this] { m_since = threadCpuSeconds(); });
+        m_block = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_since >= 0)
+                m_total += threadCpuSeconds() - m_since;
+            m_since = -1;
+        });
+    }
+    ~AwakeTime()
+    {
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_block);
+    }
+    AwakeTime(const AwakeTime&) = delete;
+    AwakeTime& operator=(const AwakeTime&) = delete;
+
+    void begin() { m_since = threadCpuSeconds(); }
+    double end()
+    {
+        if (m_since >= 0)
+            m_total += threadCpuSeconds() - m_since;
+        m_since = -1;
+        return std::exchange(m_total, 0.0);
+    }
+
+private:
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_block;
+    double m_since = -1;
+    double m_total = 0;
+};
 
 // Until the pool threads are idle and what they posted is handled. A job
 // that ends posts its result here, which wakes the wait; the timer covers
@@ -103,6 +145,8 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
                              : homes.at(homes.size() - homes.size() / 100 - 1).taskId;
     }
     double uiCpu = 0;
+    double uiAwake = 0;
+    AwakeTime awake;
     long wakeUps = 0;
     int n = 0;
     static int renames = 0;  // a fresh title on every run, so the index changes each time
@@ -111,6 +155,7 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
         const int syncedBefore = synced;
         const double cpu0 = threadCpuSeconds();
         const long woken0 = threadWakeUps();
+        awake.begin();
         ++n;
         run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++renames)));
         spinUntil([&] { return blocks > blocksBefore; });
@@ -125,9 +170,11 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
         spinUntil([&] { return queriesDone && synced > syncedBefore; });
         waitForIdlePool();
         uiCpu += threadCpuSeconds() - cpu0;
+        uiAwake += awake.end();
         wakeUps += threadWakeUps() - woken0;
     }
     state.counters["ui_cpu_ms"] = benchmark::Counter(uiCpu * 1000 / double(n));
+    state.counters["ui_awake_ms"] = benchmark::Counter(uiAwake * 1000 / double(n));
     state.counters["ui_wake_ups"] = benchmark::Counter(double(wakeUps) / double(n));
     subs.clear();
     container.dispose();
