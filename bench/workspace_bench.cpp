@@ -1,7 +1,7 @@
 // The workspace's read models over a seeded realistic store (bench_data.h):
 // one title edit until the holders over all tasks have their new values,
-// with the UI thread's CPU share of it, and the first value of the visible
-// range's holder for a two-day window.
+// with the UI thread's CPU share of it (in all, and while awake), and the
+// first value of the visible range's holder for a two-day window.
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -10,8 +10,8 @@
 #include "state/task_streams.h"
 #include "state/timeline_viewport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -19,6 +19,9 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
+
+#include <sys/resource.h>
 
 using namespace tavrin;
 using namespace tavrin::state;
@@ -34,6 +37,14 @@ bench::Store& storeOf(int tasks)
     return bench::realisticStore(tasks, kNow);
 }
 
+// How often the UI thread went to sleep and was woken.
+long threadWakeUps()
+{
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_nvcsw;
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -46,6 +57,62 @@ void spinUntil(P done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The UI thread's CPU time while it is awake: from each wake-up of its loop
+// to the next time it blocks. What the system charges for putting it to
+// sleep and waking it up (about 0.05 to 0.5 ms a time on this virtual
+// machine, more for longer sleeps) is left out.
+class AwakeTime {
+public:
+    AwakeTime()
+    {
+        auto* d = QAbstractEventDispatcher::instance();
+        m_awake = QObject::connect(d, &QAbstractEventDispatcher::awake, [this] { m_since = threadCpuSeconds(); });
+        m_block = QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_since >= 0)
+                m_total += threadCpuSeconds() - m_since;
+            m_since = -1;
+        });
+    }
+    ~AwakeTime()
+    {
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_block);
+    }
+    AwakeTime(const AwakeTime&) = delete;
+    AwakeTime& operator=(const AwakeTime&) = delete;
+
+    void begin() { m_since = threadCpuSeconds(); }
+    double end()
+    {
+        if (m_since >= 0)
+            m_total += threadCpuSeconds() - m_since;
+        m_since = -1;
+        return std::exchange(m_total, 0.0);
+    }
+
+private:
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_block;
+    double m_since = -1;
+    double m_total = 0;
+};
+
+// Until the pool threads are idle and what they posted is handled. A job
+// that ends posts its result here, which wakes the wait; the timer covers
+// one that posts nothing (freeing a replaced value) or ends just after its
+// result came. The UI thread sleeps meanwhile: polling every 200 us added
+// about 10 ms of its CPU time to each second of waiting, and every wake-up
+// from a long sleep costs ~0.05-0.5 ms on this (virtual) machine.
+void waitForIdlePool()
+{
+    QCoreApplication::processEvents();
+    QTimer tick;
+    tick.start(200);
+    while (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
 }
 
 // setTitle until every holder over all tasks is done with the change. The
@@ -78,12 +145,17 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
                              : homes.at(homes.size() - homes.size() / 100 - 1).taskId;
     }
     double uiCpu = 0;
+    double uiAwake = 0;
+    AwakeTime awake;
+    long wakeUps = 0;
     int n = 0;
     static int renames = 0;  // a fresh title on every run, so the index changes each time
     for (auto _ : state) {
         const int blocksBefore = blocks;
         const int syncedBefore = synced;
         const double cpu0 = threadCpuSeconds();
+        const long woken0 = threadWakeUps();
+        awake.begin();
         ++n;
         run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++renames)));
         spinUntil([&] { return blocks > blocksBefore; });
@@ -96,15 +168,14 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
             }(store.db, &queriesDone);
         });
         spinUntil([&] { return queriesDone && synced > syncedBefore; });
-        // A pool thread ending posts nothing: look again now and then.
-        while (QThreadPool::globalInstance()->activeThreadCount() > 0) {
-            QThread::usleep(200);
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
+        waitForIdlePool();
         uiCpu += threadCpuSeconds() - cpu0;
+        uiAwake += awake.end();
+        wakeUps += threadWakeUps() - woken0;
     }
     state.counters["ui_cpu_ms"] = benchmark::Counter(uiCpu * 1000 / double(n));
+    state.counters["ui_awake_ms"] = benchmark::Counter(uiAwake * 1000 / double(n));
+    state.counters["ui_wake_ups"] = benchmark::Counter(double(wakeUps) / double(n));
     subs.clear();
     container.dispose();
 }

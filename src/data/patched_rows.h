@@ -11,7 +11,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tavrin::data {
@@ -43,7 +45,7 @@ public:
     {
         State& s = *m_state;
         try {
-            if (!written || !s.valid || written->size() > std::max<qsizetype>(64, s.rows.size() / 8))
+            if (!written || !s.valid || written->size() > std::max<qsizetype>(64, s.now.rows.size() / 8))
                 s.readWhole(e, whole);
             else if (!written->isEmpty())
                 s.patch(e, *written);
@@ -51,19 +53,48 @@ public:
             s.clear();
             throw;
         }
-        return s.rows;
+        return s.now.rows;
+    }
+
+    // Hands over what the query keeps (its rows, twice over), for the caller
+    // to let go of on the worker, and starts afresh: the next run reads the
+    // query whole. Runs in flight keep the old state until they end.
+    std::shared_ptr<void> detachState()
+    {
+        auto old = std::exchange(m_state, std::make_shared<State>());
+        m_state->some = old->some;
+        m_state->order = old->order;
+        return old;
     }
 
 private:
+    // One copy of the list with, per row, its rowid and order key.
+    struct Buffer {
+        QList<Row> rows;
+        std::vector<qint64> rowids;
+        std::vector<sql::Value> keys;  // order.size() per row
+
+        void clear()
+        {
+            rows.clear();
+            rowids.clear();
+            keys.clear();
+        }
+    };
+
     // Touched only on the worker, one run at a time.
     struct State {
         sql::Statement some;
         QList<PatchOrder> order;
         bool valid = false;
-        QList<Row> rows;
-        std::vector<qint64> rowids;    // per row
-        std::vector<sql::Value> keys;  // order.size() per row
-        QHash<QString, qint64> rowidOfId;
+        Buffer now;  // the list handed out last
+        // The list handed out before it, patched in place next time when the
+        // listeners have let go of it (a copy of 100,000 rows costs far more
+        // than the few rows a write changes); behind lists what may differ.
+        Buffer spare;
+        bool spareValid = false;
+        QSet<qint64> behind;
+        QHash<QString, qint64> rowidOfId;  // of now
 
         struct Read {
             qint64 rowid;
@@ -74,10 +105,15 @@ private:
         void clear()
         {
             valid = false;
-            rows.clear();
-            rowids.clear();
-            keys.clear();
+            now.clear();
+            dropSpare();
             rowidOfId.clear();
+        }
+        void dropSpare()
+        {
+            spareValid = false;
+            spare.clear();
+            behind.clear();
         }
 
         template <typename F>
@@ -101,18 +137,18 @@ private:
 
         void readWhole(sql::Executor& e, const sql::Statement& whole)
         {
-            const qsizetype expected = rows.size();
+            const qsizetype expected = now.rows.size();
             clear();
-            rows.reserve(expected);
-            rowids.reserve(size_t(expected));
-            keys.reserve(size_t(expected) * size_t(order.size()));
+            now.rows.reserve(expected);
+            now.rowids.reserve(size_t(expected));
+            now.keys.reserve(size_t(expected) * size_t(order.size()));
             rowidOfId.reserve(expected);
             forEachRead(e, whole, [this](Read&& r) {
-                rowids.push_back(r.rowid);
+                now.rowids.push_back(r.rowid);
                 for (auto& k : r.key)
-                    keys.push_back(std::move(k));
+                    now.keys.push_back(std::move(k));
                 rowidOfId.insert(r.row.id, r.rowid);
-                rows.append(std::move(r.row));
+                now.rows.append(std::move(r.row));
             });
             valid = true;
         }
@@ -129,10 +165,54 @@ private:
             return !order.isEmpty() && order.back().descending ? -c : c;
         }
 
+        // The places of the given rowids in b, in order.
+        static std::vector<qsizetype> placesOf(const Buffer& b, const QSet<qint64>& rowids)
+        {
+            std::vector<qsizetype> out;
+            if (rowids.isEmpty())
+                return out;
+            const std::vector<qint64> few(rowids.begin(), rowids.end());
+            const bool small = few.size() <= 8;
+            for (size_t i = 0; i < b.rowids.size(); ++i) {
+                const qint64 r = b.rowids[i];
+                if (small ? std::find(few.begin(), few.end(), r) != few.end() : rowids.contains(r))
+                    out.push_back(qsizetype(i));
+            }
+            return out;
+        }
+
+        // Where each read row goes among the rows of b as they are (the
+        // dropped ones still counted).
+        std::vector<qsizetype> insertionPoints(const Buffer& b, const std::vector<Read>& fresh) const
+        {
+            const size_t k = size_t(order.size());
+            std::vector<qsizetype> at;
+            at.reserve(fresh.size());
+            for (const Read& r : fresh) {
+                qsizetype lo = 0, hi = b.rows.size();
+                while (lo < hi) {
+                    const qsizetype mid = (lo + hi) / 2;
+                    if (compare(b.keys.data() + size_t(mid) * k, b.rowids[size_t(mid)], r.key.data(), r.rowid) < 0)
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                at.push_back(lo);
+            }
+            return at;
+        }
+
         void patch(sql::Executor& e, const QSet<qint64>& written)
         {
+            // The spare list is ours alone once every listener let go of it.
+            const bool inPlace = spareValid && spare.rows.isDetached();
+            // Whatever the last holder did with those rows happened before.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            QSet<qint64> toRead = written;
+            if (inPlace)
+                toRead.unite(behind);
             QString list = QStringLiteral("[");
-            for (qint64 r : written) {
+            for (qint64 r : std::as_const(toRead)) {
                 if (list.size() > 1)
                     list += QLatin1Char(',');
                 list += QString::number(r);
@@ -142,60 +222,59 @@ private:
             st.args.prepend(list);
             std::vector<Read> fresh;
             forEachRead(e, st, [&fresh](Read&& r) { fresh.push_back(std::move(r)); });
-
-            // Written rows leave their places; so does an older row of the same
-            // id under another rowid (a row replaced on a key clash).
-            std::vector<qint64> gone(written.begin(), written.end());
-            for (const Read& r : fresh)
-                if (const auto it = rowidOfId.constFind(r.row.id); it != rowidOfId.constEnd() && *it != r.rowid)
-                    gone.push_back(*it);
-            // One pass over the list, in order, however many rows were written.
-            const QSet<qint64> goneSet(gone.begin(), gone.end());
-            std::vector<qsizetype> drop;
-            for (size_t i = 0; i < rowids.size(); ++i)
-                if (goneSet.contains(rowids[i]))
-                    drop.push_back(qsizetype(i));
-
-            const size_t k = size_t(order.size());
             std::sort(fresh.begin(), fresh.end(), [this](const Read& a, const Read& b) {
                 return compare(a.key.data(), a.rowid, b.key.data(), b.rowid) < 0;
             });
-            // Where each read row goes among the rows as they were (the
-            // dropped ones are skipped over when the list is rebuilt).
-            std::vector<qsizetype> at;
-            at.reserve(fresh.size());
-            for (const Read& r : fresh) {
-                qsizetype lo = 0, hi = rows.size();
-                while (lo < hi) {
-                    const qsizetype mid = (lo + hi) / 2;
-                    if (compare(keys.data() + size_t(mid) * k, rowids[size_t(mid)], r.key.data(), r.rowid) < 0)
-                        lo = mid + 1;
-                    else
-                        hi = mid;
-                }
-                at.push_back(lo);
-            }
 
-            for (qsizetype d : drop) {
+            // Written rows leave their places; so does an older row of the same
+            // id under another rowid (a row replaced on a key clash).
+            QSet<qint64> gone = written;
+            for (const Read& r : fresh)
+                if (const auto it = rowidOfId.constFind(r.row.id); it != rowidOfId.constEnd() && *it != r.rowid)
+                    gone.insert(*it);
+            const std::vector<qsizetype> dropNow = placesOf(now, gone);
+            for (qsizetype d : dropNow) {
                 // at(): the list is shared with its listeners, [] would copy it whole.
-                const auto it = rowidOfId.constFind(rows.at(d).id);
-                if (it != rowidOfId.constEnd() && *it == rowids[size_t(d)])
-                    rowidOfId.remove(rows.at(d).id);
+                const auto it = rowidOfId.constFind(now.rows.at(d).id);
+                if (it != rowidOfId.constEnd() && *it == now.rowids[size_t(d)])
+                    rowidOfId.remove(now.rows.at(d).id);
             }
-            const qsizetype n = rows.size();
-            QList<Row> out;
-            out.reserve(n - qsizetype(drop.size()) + qsizetype(fresh.size()));
-            std::vector<qint64> outRowids;
-            outRowids.reserve(size_t(out.capacity()));
-            std::vector<sql::Value> outKeys;
-            outKeys.reserve(size_t(out.capacity()) * k);
+            for (const Read& r : fresh)
+                rowidOfId.insert(r.row.id, r.rowid);
+
+            if (inPlace) {
+                // The spare list is two writes behind: the rows of both leave
+                // it, and come back as they are now.
+                QSet<qint64> goneSpare = behind;
+                goneSpare.unite(gone);
+                patchInPlace(spare, placesOf(spare, goneSpare), fresh);
+                std::swap(spare, now);
+            } else {
+                Buffer out = merged(now, dropNow, fresh);
+                spare = std::move(now);
+                now = std::move(out);
+            }
+            spareValid = true;
+            behind = std::move(gone);
+        }
+
+        // A new list: b without the dropped rows, with the read rows in their
+        // places. One pass over b, in order, however many rows were written.
+        Buffer merged(const Buffer& b, const std::vector<qsizetype>& drop, std::vector<Read>& fresh) const
+        {
+            const size_t k = size_t(order.size());
+            const std::vector<qsizetype> at = insertionPoints(b, fresh);
+            const qsizetype n = b.rows.size();
+            Buffer out;
+            out.rows.reserve(n - qsizetype(drop.size()) + qsizetype(fresh.size()));
+            out.rowids.reserve(size_t(out.rows.capacity()));
+            out.keys.reserve(size_t(out.rows.capacity()) * k);
             size_t f = 0, dn = 0;
             auto putFresh = [&](Read& r) {
-                rowidOfId.insert(r.row.id, r.rowid);
-                outRowids.push_back(r.rowid);
+                out.rowids.push_back(r.rowid);
                 for (auto& v : r.key)
-                    outKeys.push_back(std::move(v));
-                out.append(std::move(r.row));
+                    out.keys.push_back(std::move(v));
+                out.rows.append(std::move(r.row));
             };
             for (qsizetype i = 0; i < n; ++i) {
                 while (f < fresh.size() && at[f] == i)
@@ -204,16 +283,78 @@ private:
                     ++dn;
                     continue;
                 }
-                outRowids.push_back(rowids[size_t(i)]);
+                out.rowids.push_back(b.rowids[size_t(i)]);
                 for (size_t c = 0; c < k; ++c)
-                    outKeys.push_back(keys[size_t(i) * k + c]);
-                out.append(rows.at(i));
+                    out.keys.push_back(b.keys[size_t(i) * k + c]);
+                out.rows.append(b.rows.at(i));
             }
             while (f < fresh.size())
                 putFresh(fresh[f++]);
-            rows = std::move(out);
-            rowids = std::move(outRowids);
-            keys = std::move(outKeys);
+            return out;
+        }
+
+        // The same change made to b itself, which nobody else holds: only the
+        // stretch from the first place touched to the last is rewritten (one
+        // row for a title edit, the rows between for a move); the rows after
+        // it shift only when the count changes.
+        void patchInPlace(Buffer& b, const std::vector<qsizetype>& drop, const std::vector<Read>& freshRows) const
+        {
+            if (drop.empty() && freshRows.empty())
+                return;
+            const size_t k = size_t(order.size());
+            const std::vector<qsizetype> at = insertionPoints(b, freshRows);
+            qsizetype lo = b.rows.size(), hi = 0;
+            if (!drop.empty()) {
+                lo = drop.front();
+                hi = drop.back() + 1;
+            }
+            if (!at.empty()) {
+                lo = std::min(lo, at.front());
+                hi = std::max(hi, at.back());
+            }
+            Row* rows = b.rows.data();  // detached: no copy
+            std::vector<Row> outRows;
+            std::vector<qint64> outRowids;
+            std::vector<sql::Value> outKeys;
+            size_t f = 0, dn = 0;
+            auto putFresh = [&](const Read& r) {
+                outRows.push_back(r.row);
+                outRowids.push_back(r.rowid);
+                outKeys.insert(outKeys.end(), r.key.begin(), r.key.end());
+            };
+            for (qsizetype i = lo; i < hi; ++i) {
+                while (f < freshRows.size() && at[f] == i)
+                    putFresh(freshRows[f++]);
+                if (dn < drop.size() && drop[dn] == i) {
+                    ++dn;
+                    continue;
+                }
+                outRows.push_back(std::move(rows[i]));
+                outRowids.push_back(b.rowids[size_t(i)]);
+                for (size_t c = 0; c < k; ++c)
+                    outKeys.push_back(std::move(b.keys[size_t(i) * k + c]));
+            }
+            while (f < freshRows.size())
+                putFresh(freshRows[f++]);
+
+            const qsizetype was = hi - lo;
+            const qsizetype len = qsizetype(outRows.size());
+            if (len > was) {
+                b.rows.insert(hi, len - was, Row{});
+                b.rowids.insert(b.rowids.begin() + hi, size_t(len - was), 0);
+                b.keys.insert(b.keys.begin() + qsizetype(size_t(hi) * k), size_t(len - was) * k, sql::Value{});
+            } else if (len < was) {
+                b.rows.remove(lo + len, was - len);
+                b.rowids.erase(b.rowids.begin() + lo + len, b.rowids.begin() + hi);
+                b.keys.erase(b.keys.begin() + qsizetype(size_t(lo + len) * k), b.keys.begin() + qsizetype(size_t(hi) * k));
+            }
+            rows = b.rows.data();
+            for (qsizetype j = 0; j < len; ++j) {
+                rows[lo + j] = std::move(outRows[size_t(j)]);
+                b.rowids[size_t(lo + j)] = outRowids[size_t(j)];
+                for (size_t c = 0; c < k; ++c)
+                    b.keys[size_t(lo + j) * k + c] = std::move(outKeys[size_t(j) * k + c]);
+            }
         }
     };
 

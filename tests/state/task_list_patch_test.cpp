@@ -19,6 +19,9 @@ class TaskListPatch : public test::RepoTest {
 protected:
     QList<QList<TaskBlock>> seen;
     Subscription sub;
+    bool keepOnlyLatest = false;  // else every delivered list is kept
+
+    void everyKindOfEdit();
 
     void listen()
     {
@@ -42,7 +45,8 @@ protected:
     }
 };
 
-TEST_F(TaskListPatch, EveryKindOfEditKeepsTheListEqualToTheTable)
+// Runs every kind of edit, checking the list after each one against the table.
+void TaskListPatch::everyKindOfEdit()
 {
     for (int i = 0; i < 90; ++i)
         put(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), at(9 + i % 5, i % 40), at(9 + i % 5, i % 40 + 15));
@@ -126,8 +130,41 @@ TEST_F(TaskListPatch, EveryKindOfEditKeepsTheListEqualToTheTable)
         SCOPED_TRACE(name);
         step();
         EXPECT_TRUE(matchesTable()) << idsOf(seen.back()).join(u' ').toStdString();
+        if (keepOnlyLatest)
+            seen.erase(seen.begin(), seen.end() - 1);
     }
     EXPECT_TRUE(idsOf(seen.back()).contains(created));
+}
+
+TEST_F(TaskListPatch, EveryKindOfEditKeepsTheListEqualToTheTable)
+{
+    everyKindOfEdit();
+}
+
+// Let go of, an older list is patched in place by the worker: every edit
+// must leave it just as a new list would be.
+TEST_F(TaskListPatch, EveryKindOfEditKeepsTheListEqualToTheTableWhenOlderListsAreLetGo)
+{
+    keepOnlyLatest = true;
+    everyKindOfEdit();
+}
+
+// Patched in place, the list a listener still holds never changes under it.
+TEST_F(TaskListPatch, AListAListenerHoldsIsNeverChanged)
+{
+    for (int i = 0; i < 12; ++i)
+        put(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), at(9, i * 3), at(9, i * 3 + 2));
+    keepOnlyLatest = true;
+    listen();
+    const QList<TaskBlock> held = seen.back();
+    const QList<TaskBlock> copy(held.cbegin(), held.cend());  // its own rows
+    for (int i = 0; i < 6; ++i) {
+        wait(repo->setTitle(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Renamed %1").arg(i)));
+        wait(repo->moveBlock(QStringLiteral("t10"), Duration::fromMinutes(i % 2 ? -50 : 50)));
+        ASSERT_TRUE(matchesTable());
+        seen.erase(seen.begin(), seen.end() - 1);
+        EXPECT_EQ(held, copy) << i;
+    }
 }
 
 TEST_F(TaskListPatch, RowsAWriteLeftAloneAreNotReadAgain)

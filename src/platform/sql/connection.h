@@ -402,6 +402,14 @@ struct WatchEntry final : WatchEntryBase {
         patchLog.reset();  // the worker lets go of it
         ++generation;
         followed.cancel();
+        // What a query keeps (its last result, the rows a patching decoder
+        // holds) can be a whole table: it dies on the worker.
+        if (auto c = connection.lock()) {
+            if (auto last = out.latest())
+                c->dropOnWorker(std::make_unique<Keeps<T>>(std::move(*last)));
+            if constexpr (requires { decode.detachState(); })
+                c->dropOnWorker(std::make_unique<Keeps<std::shared_ptr<void>>>(decode.detachState()));
+        }
         out.reset();
     }
 };
