@@ -74,10 +74,20 @@ void EditScope::write(const TaskBlock& row, const std::optional<TaskBlock>& stor
         const auto first = m_firstRead.constFind(row.id);
         m_changes.beforeBlocks.put(row.id, first != m_firstRead.cend() ? *first : stored);
     }
-    // A second write of the row in this edit goes over what the first wrote.
-    const std::optional<TaskBlock>* written = m_changes.afterBlocks.find(row.id);
-    writeRowOver(m_e, row, written ? *written : stored);
+    // Only the columns that differ from the row as it is stored now: known
+    // when nothing was written since this scope last read or wrote it (a
+    // caller's image may be older); otherwise the whole row, as it stands.
+    const quint64 mark = m_e.changeMark();
+    const auto currentIn = [&](const auto& last, quint64 at) {
+        return last && last->first == row.id && at == mark ? last->second : std::optional<TaskBlock>();
+    };
+    std::optional<TaskBlock> current = currentIn(m_lastWritten, m_lastWrittenMark);
+    if (!current)
+        current = currentIn(m_lastRead, m_lastReadMark);
+    writeRowOver(m_e, row, current);
     m_changes.afterBlocks.put(row.id, row);
+    m_lastWritten.emplace(row.id, row);
+    m_lastWrittenMark = m_e.changeMark();
 }
 
 void EditScope::insert(const TaskBlock& row)

@@ -53,6 +53,9 @@ private:
     // The latest read by id, while the executor's change mark stands still.
     std::optional<std::pair<QString, std::optional<data::TaskBlock>>> m_lastRead;
     quint64 m_lastReadMark = 0;
+    // The row last written here, and the change mark just after.
+    std::optional<std::pair<QString, std::optional<data::TaskBlock>>> m_lastWritten;
+    quint64 m_lastWrittenMark = 0;
     bool m_skipUndo = false;
 };
 

@@ -242,6 +242,7 @@ TEST_F(TaskRepositoryTest, WritesInOneEditStoreTheWholeRowTheyWereGiven)
     a.description = QStringLiteral("Notes");
     put(a);
     put(QStringLiteral("b"), at(11), at(12));
+    put(QStringLiteral("c"), at(13), at(14));
     const auto written = wait(db->transaction([](sql::Executor& e) {
         EditScope s(e, QStringLiteral("Edit"));
         const auto rowA = s.block(QStringLiteral("a"));
@@ -259,11 +260,20 @@ TEST_F(TaskRepositoryTest, WritesInOneEditStoreTheWholeRowTheyWereGiven)
         auto back = *rowB;
         back.title = QStringLiteral("Back");
         s.write(back, rowB);
-        return std::pair{second, back};
+        // A column changed outside the scope after the read is written back too.
+        const auto rowC = s.block(QStringLiteral("c"));
+        e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"description\" = 'Outside' WHERE \"id\" = 'c'"), {},
+                  {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+        auto third = *rowC;
+        third.title = QStringLiteral("Third");
+        s.write(third, rowC);
+        return std::tuple{second, back, third};
     }));
-    EXPECT_EQ(row(QStringLiteral("a")), written.first);
+    EXPECT_EQ(row(QStringLiteral("a")), std::get<0>(written));
     EXPECT_EQ(row(QStringLiteral("a"))->description, QStringLiteral("Notes"));
-    EXPECT_EQ(row(QStringLiteral("b")), written.second);
+    EXPECT_EQ(row(QStringLiteral("b")), std::get<1>(written));
+    EXPECT_EQ(row(QStringLiteral("c")), std::get<2>(written));
+    EXPECT_EQ(row(QStringLiteral("c"))->description, QString());
 }
 
 // A row read again within one edit is read anew once anything was written or
