@@ -213,11 +213,13 @@ BENCHMARK(BM_StoredFiles)->Apply(sizes);
 
 // ---- the gap finder ----
 
+// Sleeps between events, so that waiting for the worker and the pool costs
+// this thread no CPU.
 template <typename P>
 void spinUntil(P done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // What the UI thread did at each change before: find the selected task and
@@ -282,6 +284,36 @@ void BM_GapFinderUiPerEdit(benchmark::State& state)
     run(store.repo->deleteBlock(other.id).then([] { return 0; }));
 }
 BENCHMARK(BM_GapFinderUiPerEdit)->Apply(sizes)->Iterations(20);
+
+// The same edits with only the task list listened: what every edit costs the
+// UI thread whatever else listens.
+void BM_TaskListUiPerEdit(benchmark::State& state)
+{
+    auto& store = storeWith(int(state.range(0)));
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(store.repo)});
+    int delivered = 0;
+    auto sub = container.listen(allBlocksProvider, [&](const AsyncValue<TaskRows>&) { ++delivered; });
+    spinUntil([&] { return container.read(allBlocksProvider).hasValue(); });
+    const DateTime day = kNow.dateOnly().addDays(31);
+    NewBlock lane;
+    lane.trackId = QStringLiteral("lane-19");
+    const TaskBlock other = run(store.repo->createBlock(day + Duration::fromHours(9), day + Duration::fromHours(10), lane));
+    spinUntil([&] { return delivered > 1; });
+    double ui = 0;
+    int step = 0;
+    for (auto _ : state) {
+        const int before = delivered;
+        const double from = threadCpuMs();
+        run(store.repo->resizeBlock(other.id, other.start, other.end + Duration::fromMinutes(++step % 2 ? 30 : 0)));
+        spinUntil([&] { return delivered > before; });
+        ui += threadCpuMs() - from;
+    }
+    state.counters["ui_ms"] = ui / double(state.iterations());
+    sub.cancel();
+    container.dispose();
+    run(store.repo->deleteBlock(other.id).then([] { return 0; }));
+}
+BENCHMARK(BM_TaskListUiPerEdit)->Apply(sizes)->Iterations(20);
 
 } // namespace
 

@@ -109,7 +109,16 @@ const StreamProvider<std::shared_ptr<const GapRows>> gapRowsProvider =
         [](Ref& ref) {
             return eachInOrder<TaskRows, std::shared_ptr<const GapRows>>(
                 valuesOf<TaskRows>(ref, allBlocksProvider),
-                [](TaskRows tasks) { return offThread([tasks = std::move(tasks)] { return gapRowsOf(tasks); }); });
+                [](TaskRows tasks) {
+                    return offThread([tasks = std::move(tasks)]() mutable {
+                        auto out = gapRowsOf(tasks);
+                        // Let go of the list here: held on, it keeps the store
+                        // from patching it in place, and the last owner frees
+                        // a hundred thousand rows.
+                        tasks = TaskRows();
+                        return out;
+                    });
+                });
         },
         QStringLiteral("gapRows"))
         .autoDispose();
