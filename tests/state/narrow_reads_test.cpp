@@ -283,6 +283,49 @@ TEST_F(NarrowReadsTest, HabitStreaksFromTheirOwnRowsMatchThoseOfEveryRow)
     }
 }
 
+// ---- insights over finished tasks ----
+
+// Only rows stored in the exact state are read: a name in other case reads
+// as upcoming, and trashed rows never count.
+TEST_F(NarrowReadsTest, InsightsReadOnlyTheRowsOfTheirStates)
+{
+    const DateTime old = at(9).addDays(-40);
+    struct Case {
+        const char* id;
+        DateTime start;
+        const char* state;
+        bool deleted = false;
+    };
+    const Case cases[] = {
+        {"done-9", at(9, 0, 3), "completed"},
+        {"done-14", at(14, 0, 4), "completed"},
+        {"Done-15", at(15, 0, 5), "Completed"},
+        {"trashed-16", at(16, 0, 6), "completed", true},
+        {"missed-old", old, "missed"},
+        {"cancelled-old", old.addDays(-1), "cancelled"},
+        {"Missed-old", old.addDays(-2), "Missed"},
+        {"trashed-old", old.addDays(-3), "missed", true},
+        {"missed-new", at(9, 0, 1), "missed"},
+    };
+    for (const Case& c : cases) {
+        auto b = task(QString::fromLatin1(c.id), c.start, QString::fromLatin1(c.state));
+        b.deleted = c.deleted;
+        b.updatedAt = c.start + Duration::fromHours(1);
+        put(b);
+    }
+    QList<int> hours(24, 0);
+    hours[9] = 1;
+    hours[14] = 1;
+    EXPECT_EQ(wait(repo->completionsByHour()), hours);
+    const auto last = wait(repo->lastCompleted());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->id, QStringLiteral("done-14"));
+    QStringList capsule;
+    for (const auto& r : wait(repo->timeCapsuleCandidates()))
+        capsule.append(r.id);
+    EXPECT_EQ(capsule, (QStringList{"missed-old", "cancelled-old"}));
+}
+
 // ---- stored files ----
 
 models::PageBlock pageBlock(const QString& id, models::PageBlockKind kind, const QStringList& links)
