@@ -1,7 +1,9 @@
 // Reads that once took every task and now take only the rows they need, over
 // the seeded realistic store (bench_data.h) with habits, files and a trash
-// added: each figure beside the whole-table reading it replaced. The gap
-// finder's figure is the UI thread's CPU per edit while the tool is on.
+// added: each figure beside the whole-table reading it replaced (ui_ms: this
+// thread's CPU, cpu_ms: the whole process's per edit). The gap finder's
+// figures are per edit while the tool is on, beside those of the task list
+// alone.
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -211,6 +213,60 @@ void BM_StoredFiles(benchmark::State& state)
 }
 BENCHMARK(BM_StoredFiles)->Apply(sizes);
 
+// ---- insights ----
+
+// As before: every row read on the worker, the figure worked out here.
+void BM_LastCompleted_WholeTable(benchmark::State& state)
+{
+    auto& store = storeWith(int(state.range(0)));
+    double ui = 0;
+    for (auto _ : state) {
+        const double from = threadCpuMs();
+        const auto rows = run(store.db->getAllBlocks());
+        std::optional<TaskBlock> latest;
+        DateTime latestAt;
+        for (const auto& row : rows) {
+            if (models::TaskBlockX::blockState(row) != models::BlockState::completed)
+                continue;
+            const DateTime at = models::TaskBlockX::completedAt(row).value_or(row.updatedAt);
+            if (!latest || at.isAfter(latestAt)) {
+                latest = row;
+                latestAt = at;
+            }
+        }
+        benchmark::DoNotOptimize(latest);
+        ui += threadCpuMs() - from;
+    }
+    state.counters["ui_ms"] = ui / double(state.iterations());
+}
+BENCHMARK(BM_LastCompleted_WholeTable)->Apply(sizes);
+
+void BM_LastCompleted(benchmark::State& state)
+{
+    auto& store = storeWith(int(state.range(0)));
+    double ui = 0;
+    for (auto _ : state) {
+        const double from = threadCpuMs();
+        benchmark::DoNotOptimize(run(store.repo->lastCompleted()));
+        ui += threadCpuMs() - from;
+    }
+    state.counters["ui_ms"] = ui / double(state.iterations());
+}
+BENCHMARK(BM_LastCompleted)->Apply(sizes);
+
+void BM_CompletionsByHour(benchmark::State& state)
+{
+    auto& store = storeWith(int(state.range(0)));
+    double ui = 0;
+    for (auto _ : state) {
+        const double from = threadCpuMs();
+        benchmark::DoNotOptimize(run(store.repo->completionsByHour()));
+        ui += threadCpuMs() - from;
+    }
+    state.counters["ui_ms"] = ui / double(state.iterations());
+}
+BENCHMARK(BM_CompletionsByHour)->Apply(sizes);
+
 // ---- the gap finder ----
 
 // Sleeps between events, so that waiting for the worker and the pool costs
@@ -269,6 +325,7 @@ void BM_GapFinderUiPerEdit(benchmark::State& state)
     spinUntil([&] { return !container.read(gapCandidatesProvider).isEmpty(); });
     double ui = 0;
     int step = 0;
+    const double cpuFrom = bench::processCpuSeconds();
     for (auto _ : state) {
         const int before = published;
         const double from = threadCpuMs();
@@ -277,6 +334,7 @@ void BM_GapFinderUiPerEdit(benchmark::State& state)
         ui += threadCpuMs() - from;
     }
     state.counters["ui_ms"] = ui / double(state.iterations());
+    state.counters["cpu_ms"] = (bench::processCpuSeconds() - cpuFrom) * 1e3 / double(state.iterations());
     gaps.cancel();
     sub.cancel();
     container.dispose();
@@ -301,6 +359,7 @@ void BM_TaskListUiPerEdit(benchmark::State& state)
     spinUntil([&] { return delivered > 1; });
     double ui = 0;
     int step = 0;
+    const double cpuFrom = bench::processCpuSeconds();
     for (auto _ : state) {
         const int before = delivered;
         const double from = threadCpuMs();
@@ -309,6 +368,7 @@ void BM_TaskListUiPerEdit(benchmark::State& state)
         ui += threadCpuMs() - from;
     }
     state.counters["ui_ms"] = ui / double(state.iterations());
+    state.counters["cpu_ms"] = (bench::processCpuSeconds() - cpuFrom) * 1e3 / double(state.iterations());
     sub.cancel();
     container.dispose();
     run(store.repo->deleteBlock(other.id).then([] { return 0; }));

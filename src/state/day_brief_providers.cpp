@@ -72,7 +72,9 @@ struct GapSpan {
 // delivered list itself is not held, so the store can patch it in place.
 struct GapRows {
     std::vector<GapSpan> spans;
-    QHash<QString, qsizetype> at;  // the first row of each id
+    // The first row of each id: shared with the rows before while the ids
+    // stand in the same order, as they do after most edits.
+    std::shared_ptr<const QHash<QString, qsizetype>> at;
     Duration longest;
 };
 
@@ -89,29 +91,53 @@ void releaseGapRows(const GapRows* rows)
         app, [rows] { QThreadPool::globalInstance()->start([rows] { delete rows; }); }, Qt::QueuedConnection);
 }
 
-std::shared_ptr<const GapRows> gapRowsOf(const TaskRows& tasks)
-{
-    auto* out = new GapRows;
-    out->spans.reserve(std::size_t(tasks.size()));
-    out->at.reserve(tasks.size());
-    for (const TaskBlock& t : tasks) {
-        if (!out->at.contains(t.id))
-            out->at.insert(t.id, qsizetype(out->spans.size()));
-        out->spans.push_back(GapSpan{t.start, t.end, t.id, t.deleted, t.unscheduled});
-        if (!t.unscheduled && !t.deleted && t.end - t.start > out->longest)
-            out->longest = t.end - t.start;
+class GapRowsBuilder {
+public:
+    std::shared_ptr<const GapRows> build(const TaskRows& tasks)
+    {
+        auto out = std::unique_ptr<GapRows>(new GapRows);
+        out->spans.reserve(std::size_t(tasks.size()));
+        for (const TaskBlock& t : tasks) {
+            out->spans.push_back(GapSpan{t.start, t.end, t.id, t.deleted, t.unscheduled});
+            if (!t.unscheduled && !t.deleted && t.end - t.start > out->longest)
+                out->longest = t.end - t.start;
+        }
+        // A row the write left alone shares its id text with the one before,
+        // so most are told the same by address.
+        bool sameIds = m_last && m_last->spans.size() == out->spans.size();
+        for (std::size_t i = 0; sameIds && i < out->spans.size(); ++i) {
+            const QString& now = out->spans[i].id;
+            const QString& before = m_last->spans[i].id;
+            sameIds = now.constData() == before.constData() || now == before;
+        }
+        if (sameIds) {
+            out->at = m_last->at;
+        } else {
+            auto at = std::make_shared<QHash<QString, qsizetype>>();
+            at->reserve(tasks.size());
+            for (std::size_t i = 0; i < out->spans.size(); ++i)
+                if (!at->contains(out->spans[i].id))
+                    at->insert(out->spans[i].id, qsizetype(i));
+            out->at = std::move(at);
+        }
+        m_last = std::shared_ptr<const GapRows>(out.release(), releaseGapRows);
+        return m_last;
     }
-    return std::shared_ptr<const GapRows>(out, releaseGapRows);
-}
+
+private:
+    std::shared_ptr<const GapRows> m_last;
+};
 
 const StreamProvider<std::shared_ptr<const GapRows>> gapRowsProvider =
     StreamProvider<std::shared_ptr<const GapRows>>(
         [](Ref& ref) {
+            // One pass at a time, so the builder is never shared between two.
+            auto builder = std::make_shared<GapRowsBuilder>();
             return eachInOrder<TaskRows, std::shared_ptr<const GapRows>>(
                 valuesOf<TaskRows>(ref, allBlocksProvider),
-                [](TaskRows tasks) {
-                    return offThread([tasks = std::move(tasks)]() mutable {
-                        auto out = gapRowsOf(tasks);
+                [builder](TaskRows tasks) {
+                    return offThread([tasks = std::move(tasks), builder]() mutable {
+                        auto out = builder->build(tasks);
                         // Let go of the list here: held on, it keeps the store
                         // from patching it in place, and the last owner frees
                         // a hundred thousand rows.
@@ -205,8 +231,8 @@ const Provider<QList<GapCandidate>> gapCandidatesProvider(
             ref.watch(selectionProvider.select([](const SelectionState& s) { return s.soleId(); }));
         if (!id || !index)
             return {};
-        const auto at = index->at.constFind(*id);
-        if (at == index->at.constEnd())
+        const auto at = index->at->constFind(*id);
+        if (at == index->at->constEnd())
             return {};
         const GapSpan& subject = index->spans[std::size_t(*at)];
         const TimelineViewport view = ref.watch(timelineViewportProvider);
