@@ -241,29 +241,29 @@ void BM_LastCompleted_WholeTable(benchmark::State& state)
 }
 BENCHMARK(BM_LastCompleted_WholeTable)->Apply(sizes);
 
-void BM_LastCompleted(benchmark::State& state)
+// Each call of the repository's read, with this thread's CPU beside it.
+template <typename Read>
+void timedReads(benchmark::State& state, Read read)
 {
     auto& store = storeWith(int(state.range(0)));
     double ui = 0;
     for (auto _ : state) {
         const double from = threadCpuMs();
-        benchmark::DoNotOptimize(run(store.repo->lastCompleted()));
+        benchmark::DoNotOptimize(run(read(*store.repo)));
         ui += threadCpuMs() - from;
     }
     state.counters["ui_ms"] = ui / double(state.iterations());
+}
+
+void BM_LastCompleted(benchmark::State& state)
+{
+    timedReads(state, [](TaskRepository& r) { return r.lastCompleted(); });
 }
 BENCHMARK(BM_LastCompleted)->Apply(sizes);
 
 void BM_CompletionsByHour(benchmark::State& state)
 {
-    auto& store = storeWith(int(state.range(0)));
-    double ui = 0;
-    for (auto _ : state) {
-        const double from = threadCpuMs();
-        benchmark::DoNotOptimize(run(store.repo->completionsByHour()));
-        ui += threadCpuMs() - from;
-    }
-    state.counters["ui_ms"] = ui / double(state.iterations());
+    timedReads(state, [](TaskRepository& r) { return r.completionsByHour(); });
 }
 BENCHMARK(BM_CompletionsByHour)->Apply(sizes);
 
