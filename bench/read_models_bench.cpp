@@ -190,6 +190,7 @@ void BM_GapCandidatesPerPanStep(benchmark::State& state)
     viewport.setVisibleRange(kNow.dateOnly(), kNow.dateOnly() + Duration::fromDays(2));
     qint64 candidates = 0;
     auto gaps = container.listen(gapCandidatesProvider, [&](const QList<models::GapCandidate>& c) { candidates += c.size(); });
+    spinFor(500);  // the rows are indexed on the pool
     int step = 0;
     for (auto _ : state) {
         viewport.panByPixels(++step % 2 ? -20 : 20);

@@ -3,12 +3,20 @@
 #include "data/app_database.h"
 #include "models/task_block_x.h"
 #include "platform/clock.h"
+#include "platform/off_thread.h"
 #include "state/read_model_steps.h"
+#include "state/stream_steps.h"
 #include "state/task_streams.h"
 #include "state/timeline_viewport.h"
 #include "state/workspace_state.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QMetaObject>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <vector>
 
 namespace tavrin::state {
 
@@ -48,53 +56,119 @@ const Provider<QList<DayBrief>> allDayBriefsProvider(
 
 // ---- gap finder ----
 
+// What the gap finder reads of a task.
+struct GapSpan {
+    DateTime start;
+    DateTime end;
+    QString id;
+    bool deleted = false;
+    bool unscheduled = false;
+};
+
 // The tasks by start with the longest scheduled span among them, so that the
 // tasks that may overlap a window are found by two binary searches: a pan
-// step then looks at a handful of rows, not at all of them.
+// step then looks at a handful of rows, not at all of them. Made on the pool
+// after each change, with the place of each id for the selected task; the
+// delivered list itself is not held, so the store can patch it in place.
 struct GapRows {
-    TaskRows rows;
+    std::vector<GapSpan> spans;
+    // The first row of each id: shared with the rows before while the ids
+    // stand in the same order, as they do after most edits.
+    std::shared_ptr<const QHash<QString, qsizetype>> at;
     Duration longest;
 };
 
-const Provider<std::shared_ptr<const GapRows>> gapRowsProvider =
-    Provider<std::shared_ptr<const GapRows>>(
+// Frees an index on the pool: a hundred thousand entries are milliseconds
+// of work the UI thread need not do.
+void releaseGapRows(const GapRows* rows)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        delete rows;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [rows] { QThreadPool::globalInstance()->start([rows] { delete rows; }); }, Qt::QueuedConnection);
+}
+
+class GapRowsBuilder {
+public:
+    std::shared_ptr<const GapRows> build(const TaskRows& tasks)
+    {
+        auto out = std::unique_ptr<GapRows>(new GapRows);
+        out->spans.reserve(std::size_t(tasks.size()));
+        for (const TaskBlock& t : tasks) {
+            out->spans.push_back(GapSpan{t.start, t.end, t.id, t.deleted, t.unscheduled});
+            if (!t.unscheduled && !t.deleted && t.end - t.start > out->longest)
+                out->longest = t.end - t.start;
+        }
+        // A row the write left alone shares its id text with the one before,
+        // so most are told the same by address.
+        bool sameIds = m_last && m_last->spans.size() == out->spans.size();
+        for (std::size_t i = 0; sameIds && i < out->spans.size(); ++i) {
+            const QString& now = out->spans[i].id;
+            const QString& before = m_last->spans[i].id;
+            sameIds = now.constData() == before.constData() || now == before;
+        }
+        if (sameIds) {
+            out->at = m_last->at;
+        } else {
+            auto at = std::make_shared<QHash<QString, qsizetype>>();
+            at->reserve(tasks.size());
+            for (std::size_t i = 0; i < out->spans.size(); ++i)
+                if (!at->contains(out->spans[i].id))
+                    at->insert(out->spans[i].id, qsizetype(i));
+            out->at = std::move(at);
+        }
+        m_last = std::shared_ptr<const GapRows>(out.release(), releaseGapRows);
+        return m_last;
+    }
+
+private:
+    std::shared_ptr<const GapRows> m_last;
+};
+
+const StreamProvider<std::shared_ptr<const GapRows>> gapRowsProvider =
+    StreamProvider<std::shared_ptr<const GapRows>>(
         [](Ref& ref) {
-            auto out = std::make_shared<GapRows>();
-            out->rows = allBlocksOf(ref);
-            for (const TaskBlock& t : out->rows)
-                if (!t.unscheduled && !t.deleted && t.end - t.start > out->longest)
-                    out->longest = t.end - t.start;
-            return std::shared_ptr<const GapRows>(std::move(out));
+            // One pass at a time, so the builder is never shared between two.
+            auto builder = std::make_shared<GapRowsBuilder>();
+            return eachInOrder<TaskRows, std::shared_ptr<const GapRows>>(
+                valuesOf<TaskRows>(ref, allBlocksProvider),
+                [builder](TaskRows tasks) {
+                    return offThread([tasks = std::move(tasks), builder]() mutable {
+                        auto out = builder->build(tasks);
+                        // Let go of the list here: held on, it keeps the store
+                        // from patching it in place, and the last owner frees
+                        // a hundred thousand rows.
+                        tasks = TaskRows();
+                        return out;
+                    });
+                });
         },
         QStringLiteral("gapRows"))
         .autoDispose();
 
-const Provider<std::optional<TaskBlock>> gapSubjectProvider =
-    Provider<std::optional<TaskBlock>>(
-        [](Ref& ref) -> std::optional<TaskBlock> {
-            const std::optional<QString> id =
-                ref.watch(selectionProvider.select([](const SelectionState& s) { return s.soleId(); }));
-            if (!id)
-                return std::nullopt;
-            for (const TaskBlock& t : allBlocksOf(ref))
-                if (t.id == *id)
-                    return t;
-            return std::nullopt;
-        },
-        QStringLiteral("gapSubject"))
-        .autoDispose();
-
-// The tasks other than the subject that may overlap [from, to].
+// The tasks other than the subject that may overlap [from, to], with what
+// the gap rule reads of them.
 QList<TaskBlock> busyNear(const GapRows& index, const QString& subjectId, const DateTime& from, const DateTime& to)
 {
-    const auto byStart = [](const TaskBlock& t, const DateTime& at) { return t.start < at; };
-    const auto first = std::lower_bound(index.rows.begin(), index.rows.end(), from - index.longest, byStart);
-    const auto last = std::upper_bound(index.rows.begin(), index.rows.end(), to,
-                                       [](const DateTime& at, const TaskBlock& t) { return at < t.start; });
+    const auto byStart = [](const GapSpan& t, const DateTime& at) { return t.start < at; };
+    const auto first = std::lower_bound(index.spans.begin(), index.spans.end(), from - index.longest, byStart);
+    const auto last = std::upper_bound(index.spans.begin(), index.spans.end(), to,
+                                       [](const DateTime& at, const GapSpan& t) { return at < t.start; });
     QList<TaskBlock> out;
-    for (auto it = first; it < last; ++it)
-        if (it->end >= from && it->id != subjectId)
-            out.append(*it);
+    for (auto it = first; it < last; ++it) {
+        if (it->end >= from && it->id != subjectId) {
+            TaskBlock row;
+            row.id = it->id;
+            row.start = it->start;
+            row.end = it->end;
+            row.deleted = it->deleted;
+            row.unscheduled = it->unscheduled;
+            out.append(std::move(row));
+        }
+    }
     return out;
 }
 
@@ -151,15 +225,20 @@ const Provider<QList<GapCandidate>> gapCandidatesProvider(
     [](Ref& ref) -> QList<GapCandidate> {
         if (ref.watch(timelineToolProvider) != TimelineTool::gapFinder)
             return {};
-        const std::optional<TaskBlock> subject = ref.watch(gapSubjectProvider);
-        if (!subject)
+        // Followed while the tool is on, so a new selection finds it ready.
+        const std::shared_ptr<const GapRows> index = ref.watch(gapRowsProvider).valueOr(nullptr);
+        const std::optional<QString> id =
+            ref.watch(selectionProvider.select([](const SelectionState& s) { return s.soleId(); }));
+        if (!id || !index)
             return {};
-        const auto index = ref.watch(gapRowsProvider);
+        const auto at = index->at->constFind(*id);
+        if (at == index->at->constEnd())
+            return {};
+        const GapSpan& subject = index->spans[std::size_t(*at)];
         const TimelineViewport view = ref.watch(timelineViewportProvider);
         const DateTime from = view.viewStart;
         const DateTime to = view.viewEnd();
-        return models::findGaps(models::TaskBlockX::duration(*subject), from, to,
-                                busyNear(*index, subject->id, from, to));
+        return models::findGaps(subject.end - subject.start, from, to, busyNear(*index, subject.id, from, to));
     },
     QStringLiteral("gapCandidates"));
 

@@ -174,6 +174,21 @@ sql::OrderTerm TaskRepository::_byStart()
     return sql::OrderTerm{col(u"start"), false};
 }
 
+sql::Expr TaskRepository::_liveListed(const QStringList& ids)
+{
+    json::Json list = json::Json::array();
+    for (const QString& id : ids)
+        list.push_back(json::fromQString(id));
+    // "+" keeps the flag off its index: the rows come by id.
+    return sql::raw(QStringLiteral("\"id\" IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0"),
+                    {json::writeQ(list)});
+}
+
+QList<sql::OrderTerm> TaskRepository::_byStartThenRow()
+{
+    return {_byStart(), sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}};
+}
+
 // ---- the edit path ----
 
 TaskBlock TaskRepository::_withHistory(const TaskBlock& row, HistoryEventType type, const QString& detail)

@@ -865,6 +865,18 @@ protected:
     // Non-deleted rows, and the start order.
     static sql::Expr _live();
     static sql::OrderTerm _byStart();
+    // Live rows whose id is listed (bound once as a JSON array, however
+    // many), and the start order with ties as the whole-table read gives them.
+    static sql::Expr _liveListed(const QStringList& ids);
+    static QList<sql::OrderTerm> _byStartThenRow();
+    // What the nudge asks of the tasks: whether one is active, how many
+    // scheduled ones are open, and whether one of those starts on now's day.
+    struct OpenTasks {
+        bool active = false;
+        qint64 count = 0;
+        bool today = false;
+    };
+    static OpenTasks _openTasksIn(sql::Executor& e, const DateTime& now);
 
     // ---- lane placement ----
     static QList<data::Track> _laneOrder(const QList<data::Track>& tracks, const QString& preferredTrackId);
@@ -1007,6 +1019,12 @@ protected:
     Task<bool> _graceEnabled();
     static bool _graceEnabledIn(sql::Executor& e);
     Task<int> _streakOf(sql::Expr members);
+    // The live rows a streak counts (those of a family or a group) in the
+    // order of all rows, with only what the streaks read of them.
+    static QList<data::TaskBlock> _streakRowsIn(sql::Executor& e);
+    // The streak of every family, then every group, of the personal rows.
+    static QList<BestStreak> _habitStreaksOf(const QList<data::TaskBlock>& rows, const QList<data::Track>& lanes,
+                                             bool grace, const DateTime& now);
     // (end of sweeps, recurrence and streaks internals)
 
     // ---- focus, review, markers, notifications, insights and recap (internals) ----
@@ -1031,6 +1049,8 @@ protected:
                                                 const QString& parentId) const;
     // The files one task refers to, sizes not yet looked up.
     static QList<models::StoredFile> _filesOf(const data::TaskBlock& row);
+    // A superset of the rows _filesOf finds files in, narrowed in SQL.
+    static sql::Expr _mayHoldFiles();
     // Into [0, 2π); within 0.000001 of either end gives exactly 0.
     static double _normalizeAngle(double angle);
     // (end of snippets ... moodboard internals)

@@ -206,11 +206,12 @@ Task<void> TaskRepository::discardFocusSession(QString id)
 
 Task<Duration> TaskRepository::totalFocusedDuration() const
 {
-    const auto rows = co_await personalBlocks();
-    Duration total;
-    for (const auto& row : rows)
-        total += X::actualDuration(row);
-    co_return total;
+    co_return co_await m_db->run([](sql::Executor& e) {
+        Duration total;
+        for (const auto& row : _personalBlocksIn(e))
+            total += X::actualDuration(row);
+        return total;
+    });
 }
 
 // ---- adaptive review ----

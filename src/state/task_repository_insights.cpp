@@ -52,13 +52,23 @@ struct Rows {
     QList<data::Track> tracks;
 };
 
-QList<int> completionsByHourOf(const QList<TaskBlock>& rows)
+// The live rows stored in one of the states (exact names: no other name
+// reads as these), in the order of all rows.
+QList<TaskBlock> liveRowsIn(sql::Executor& e, const QStringList& states)
+{
+    QList<sql::Value> names;
+    for (const QString& name : states)
+        names.append(name);
+    return data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) && sql::isIn(sql::col(u"state"), names),
+                                       {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}});
+}
+
+// Completed tasks by the local hour they start in; only their starts are read.
+QList<int> completionsByHourIn(sql::Executor& e)
 {
     QList<int> hours(24, 0);
-    for (const auto& row : rows) {
-        if (isState(row, BlockState::completed))
-            ++hours[row.start.toLocal().hour()];
-    }
+    e.forEachRow(QStringLiteral("SELECT \"start\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'completed'"), {},
+                 [&hours](const sql::Row& r) { ++hours[data::SqlCodec<DateTime>::from(r.at(0)).toLocal().hour()]; });
     return hours;
 }
 
@@ -138,39 +148,41 @@ Task<QList<TaskBlock>> TaskRepository::personalBlocks() const
 Task<Duration> TaskRepository::focusedTodayDuration() const
 {
     const DayWindow today = dayOf(DateTime::now());
-    const auto rows = co_await personalBlocks();
-    Duration total;
-    for (const auto& row : rows) {
-        for (const auto& segment : X::completedSegments(row))
-            total += overlap(segment.start, segment.end, today);
-    }
-    co_return total;
+    // Worked out on the worker: the UI thread never holds every row.
+    co_return co_await m_db->run([today](sql::Executor& e) {
+        Duration total;
+        for (const auto& row : _personalBlocksIn(e)) {
+            for (const auto& segment : X::completedSegments(row))
+                total += overlap(segment.start, segment.end, today);
+        }
+        return total;
+    });
 }
 
 Task<QList<TaskRepository::TrackBreakdown>> TaskRepository::trackBreakdown() const
 {
     const DayWindow today = dayOf(DateTime::now());
-    const Rows read = co_await m_db->run([](sql::Executor& e) {
+    co_return co_await m_db->run([today](sql::Executor& e) {
         const auto tracks = data::q::getAllTracks(e);
-        return Rows{models::ClanTimelines::personal(data::q::getAllBlocks(e), tracks), tracks};
-    });
-    QList<TrackBreakdown> out;
-    for (const auto& track : read.tracks) {
-        int done = 0;
-        int total = 0;
-        for (const auto& row : read.blocks) {
-            if (row.unscheduled || row.trackId != track.id)
-                continue;
-            if (row.start.isBefore(today.start) || !row.start.isBefore(today.end))
-                continue;
-            ++total;
-            if (isState(row, BlockState::completed))
-                ++done;
+        const Rows read{models::ClanTimelines::personal(data::q::getAllBlocks(e), tracks), tracks};
+        QList<TrackBreakdown> out;
+        for (const auto& track : read.tracks) {
+            int done = 0;
+            int total = 0;
+            for (const auto& row : read.blocks) {
+                if (row.unscheduled || row.trackId != track.id)
+                    continue;
+                if (row.start.isBefore(today.start) || !row.start.isBefore(today.end))
+                    continue;
+                ++total;
+                if (isState(row, BlockState::completed))
+                    ++done;
+            }
+            if (total > 0)
+                out.append(TrackBreakdown{done, track.name, total});
         }
-        if (total > 0)
-            out.append(TrackBreakdown{done, track.name, total});
-    }
-    co_return out;
+        return out;
+    });
 }
 
 Task<QList<TaskRepository::DailyActivity>> TaskRepository::dailyActivity(int days) const
@@ -180,8 +192,7 @@ Task<QList<TaskRepository::DailyActivity>> TaskRepository::dailyActivity(int day
         throw InvalidArgument(QStringLiteral("At most %1 days of activity can be asked for").arg(kMaxActivityDays));
     if (days < 1)
         co_return QList<DailyActivity>{};
-    const auto rows = co_await personalBlocks();
-    co_return dailyActivityOf(rows, days, now);
+    co_return co_await m_db->run([days, now](sql::Executor& e) { return dailyActivityOf(_personalBlocksIn(e), days, now); });
 }
 
 Task<std::optional<TaskRepository::PersonalBest>> TaskRepository::personalBest() const
@@ -200,28 +211,28 @@ Task<std::optional<TaskRepository::PersonalBest>> TaskRepository::personalBest()
 Task<std::optional<double>> TaskRepository::consistencyRatio() const
 {
     const DateTime cutoff = DateTime::now() - Duration::fromHours(30 * 24);
-    const auto rows = co_await personalBlocks();
-    int completed = 0;
-    int missed = 0;
-    for (const auto& row : rows) {
-        // The focus timer's own rows say nothing about keeping to a plan.
-        if (row.unscheduled || row.start.isBefore(cutoff) || row.title.startsWith(QStringLiteral("Focus session")))
-            continue;
-        const BlockState state = X::blockState(row);
-        if (state == BlockState::completed)
-            ++completed;
-        else if (state == BlockState::missed)
-            ++missed;
-    }
-    if (completed + missed == 0)
-        co_return std::nullopt;
-    co_return double(completed) / double(completed + missed);
+    co_return co_await m_db->run([cutoff](sql::Executor& e) -> std::optional<double> {
+        int completed = 0;
+        int missed = 0;
+        for (const auto& row : _personalBlocksIn(e)) {
+            // The focus timer's own rows say nothing about keeping to a plan.
+            if (row.unscheduled || row.start.isBefore(cutoff) || row.title.startsWith(QStringLiteral("Focus session")))
+                continue;
+            const BlockState state = X::blockState(row);
+            if (state == BlockState::completed)
+                ++completed;
+            else if (state == BlockState::missed)
+                ++missed;
+        }
+        if (completed + missed == 0)
+            return std::nullopt;
+        return double(completed) / double(completed + missed);
+    });
 }
 
 Task<Duration> TaskRepository::scheduledLoadOn(DateTime day) const
 {
-    const auto rows = co_await personalBlocks();
-    co_return scheduledLoadOf(rows, day);
+    co_return co_await m_db->run([day](sql::Executor& e) { return scheduledLoadOf(_personalBlocksIn(e), day); });
 }
 
 Task<bool> TaskRepository::isOvercommitted(DateTime day) const
@@ -232,8 +243,7 @@ Task<bool> TaskRepository::isOvercommitted(DateTime day) const
 
 Task<QList<int>> TaskRepository::completionsByHour() const
 {
-    const auto rows = co_await getAllBlocks();
-    co_return completionsByHourOf(rows);
+    co_return co_await m_db->run([](sql::Executor& e) { return completionsByHourIn(e); });
 }
 
 Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
@@ -241,34 +251,33 @@ Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
     const DateTime now = DateTime::now();
     const auto f = now.toLocal().fields();
     const DateTime dayEnd = DateTime::local(f.year, f.month, f.day, 23, 59, 59);
-    const auto rows = co_await getAllBlocks();
-
-    QList<TaskBlock> candidates;
-    QHash<QString, QList<models::ChecklistItem>> checklists;
-    for (const auto& row : rows) {
-        if (!isState(row, BlockState::upcoming) || !row.start.isAfter(now) || row.start.isAfter(dayEnd))
-            continue;
-        candidates.append(row);
-        checklists.insert(row.id, X::checklist(row));
-    }
-    co_return models::EnergyPlan::build(completionsByHourOf(rows), checklists, candidates);
+    co_return co_await m_db->run([now, dayEnd](sql::Executor& e) {
+        QList<TaskBlock> candidates;
+        QHash<QString, QList<models::ChecklistItem>> checklists;
+        for (const auto& row : data::q::getAllBlocks(e)) {
+            if (!isState(row, BlockState::upcoming) || !row.start.isAfter(now) || row.start.isAfter(dayEnd))
+                continue;
+            candidates.append(row);
+            checklists.insert(row.id, X::checklist(row));
+        }
+        return models::EnergyPlan::build(completionsByHourIn(e), checklists, candidates);
+    });
 }
 
 Task<std::optional<TaskBlock>> TaskRepository::lastCompleted() const
 {
-    const auto rows = co_await getAllBlocks();
-    std::optional<TaskBlock> latest;
-    DateTime latestAt;
-    for (const auto& row : rows) {
-        if (!isState(row, BlockState::completed))
-            continue;
-        const DateTime at = X::completedAt(row).value_or(row.updatedAt);
-        if (!latest || at.isAfter(latestAt)) {
-            latest = row;
-            latestAt = at;
+    co_return co_await m_db->run([](sql::Executor& e) {
+        std::optional<TaskBlock> latest;
+        DateTime latestAt;
+        for (auto& row : liveRowsIn(e, {QStringLiteral("completed")})) {
+            const DateTime at = X::completedAt(row).value_or(row.updatedAt);
+            if (!latest || at.isAfter(latestAt)) {
+                latest = std::move(row);
+                latestAt = at;
+            }
         }
-    }
-    co_return latest;
+        return latest;
+    });
 }
 
 int TaskRepository::rescheduleCount(const TaskBlock& block)
@@ -280,39 +289,38 @@ int TaskRepository::rescheduleCount(const TaskBlock& block)
 
 Task<QList<TaskBlock>> TaskRepository::chronicallyPushed(int threshold) const
 {
-    const auto rows = co_await getAllBlocks();
-    QList<std::pair<int, TaskBlock>> pushed;
-    for (const auto& row : rows) {
-        const BlockState state = X::blockState(row);
-        if (state == BlockState::completed || state == BlockState::cancelled)
-            continue;
-        const int count = rescheduleCount(row);
-        if (count >= threshold)
-            pushed.append({count, row});
-    }
-    std::stable_sort(pushed.begin(), pushed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<TaskBlock> out;
-    out.reserve(pushed.size());
-    for (auto& entry : pushed)
-        out.append(std::move(entry.second));
-    co_return out;
+    co_return co_await m_db->run([threshold](sql::Executor& e) {
+        QList<std::pair<int, TaskBlock>> pushed;
+        for (auto& row : data::q::getAllBlocks(e)) {
+            const BlockState state = X::blockState(row);
+            if (state == BlockState::completed || state == BlockState::cancelled)
+                continue;
+            const int count = rescheduleCount(row);
+            if (count >= threshold)
+                pushed.append({count, std::move(row)});
+        }
+        std::stable_sort(pushed.begin(), pushed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QList<TaskBlock> out;
+        out.reserve(pushed.size());
+        for (auto& entry : pushed)
+            out.append(std::move(entry.second));
+        return out;
+    });
 }
 
 Task<QList<TaskBlock>> TaskRepository::timeCapsuleCandidates() const
 {
     const DateTime cutoff = DateTime::now() - Duration::fromHours(30 * 24);
-    const auto rows = co_await getAllBlocks();
-    QList<TaskBlock> out;
-    for (const auto& row : rows) {
-        const BlockState state = X::blockState(row);
-        if (state != BlockState::missed && state != BlockState::cancelled)
-            continue;
-        if (!row.end.isBefore(cutoff) || hasEvent(row, HistoryEventType::resurfaced))
-            continue;
-        out.append(row);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const TaskBlock& a, const TaskBlock& b) { return a.end > b.end; });
-    co_return out;
+    co_return co_await m_db->run([cutoff](sql::Executor& e) {
+        QList<TaskBlock> out;
+        for (auto& row : liveRowsIn(e, {QStringLiteral("missed"), QStringLiteral("cancelled")})) {
+            if (!row.end.isBefore(cutoff) || hasEvent(row, HistoryEventType::resurfaced))
+                continue;
+            out.append(std::move(row));
+        }
+        std::stable_sort(out.begin(), out.end(), [](const TaskBlock& a, const TaskBlock& b) { return a.end > b.end; });
+        return out;
+    });
 }
 
 Task<std::optional<TaskBlock>> TaskRepository::markResurfaced(QString id)

@@ -122,10 +122,9 @@ Task<bool> TaskRepository::moveMany(QStringList ids, Duration delta)
                 keys.append(id);
             rows = data::selectRows<TaskBlock>(s.executor(), sql::isIn(col(u"id"), keys) && _live(), {_byStart()});
         } else {
-            // Past what one statement may bind: pick them out of all rows.
-            for (auto& row : data::selectRows<TaskBlock>(s.executor(), _live(), {_byStart()}))
-                if (moving.contains(row.id))
-                    rows.append(std::move(row));
+            // Past what one statement may bind: the ids go as one list.
+            rows = data::selectRows<TaskBlock>(s.executor(), _liveListed(QStringList(moving.cbegin(), moving.cend())),
+                                               _byStartThenRow());
         }
         if (rows.isEmpty())
             return true;

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <exception>
+#include <limits>
 
 namespace tavrin::state {
 
@@ -35,11 +36,23 @@ bool within(const DateTime& t, const DateTime& from, const DateTime& to)
     return !t.isBefore(from) && !t.isAfter(to);
 }
 
-bool isOpen(const TaskBlock& b)
-{
-    const BlockState state = models::TaskBlockX::blockState(b);
-    return state != BlockState::completed && state != BlockState::cancelled;
-}
+// A stored state names one of the states exactly, else it reads as
+// upcoming: open is any state but completed and cancelled. The open index
+// leaves out missed and partial too, so those two are counted beside it
+// through the state index ("+" keeps the flags off their own indexes; the
+// bound on start, which every row meets, has the open index serve the count
+// rather than a covering read of the whole state index).
+constexpr const char* kOpenTasksSql =
+    "SELECT"
+    " EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'active'),"
+    " (SELECT COUNT(*) FROM \"task_blocks\" WHERE \"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"
+    "   AND \"start\" >= ?3 AND +\"deleted\" = 0 AND +\"unscheduled\" = 0)"
+    " + (SELECT COUNT(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" IN ('missed', 'partial')"
+    "   AND \"unscheduled\" = 0),"
+    " EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"
+    "   AND \"start\" >= ?1 AND \"start\" < ?2 AND +\"deleted\" = 0 AND +\"unscheduled\" = 0)"
+    " OR EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" IN ('missed', 'partial')"
+    "   AND \"unscheduled\" = 0 AND \"start\" >= ?1 AND \"start\" < ?2)";
 
 struct SweepInput {
     QList<TaskBlock> tasks;
@@ -65,6 +78,25 @@ data::AppStatsCompanion nudgeColumn(const NudgeMemory& memory)
 }
 
 } // namespace
+
+TaskRepository::OpenTasks TaskRepository::_openTasksIn(sql::Executor& e, const DateTime& now)
+{
+    // The calendar day of now, read in its own zone, as the local seconds a
+    // stored start falls between.
+    const DateTime::Fields f = now.fields();
+    const qint64 dayStart = DateTime::local(f.year, f.month, f.day).secondsSinceEpoch();
+    const qint64 dayEnd = DateTime::local(f.year, f.month, f.day + 1).secondsSinceEpoch();
+    const auto rows =
+        e.select(QString::fromLatin1(kOpenTasksSql), {dayStart, dayEnd, std::numeric_limits<qint64>::min()});
+    OpenTasks out;
+    if (rows.isEmpty())
+        return out;
+    const sql::Row& row = rows.front();
+    out.active = data::SqlCodec<qint64>::from(row.at(0)) != 0;
+    out.count = data::SqlCodec<qint64>::from(row.at(1));
+    out.today = data::SqlCodec<qint64>::from(row.at(2)) != 0;
+    return out;
+}
 
 void TaskRepository::setNotificationService(std::shared_ptr<NotificationService> service)
 {
@@ -137,18 +169,10 @@ Task<void> TaskRepository::_nudge(DateTime now, bool allowed)
                 models::CompanionSettings::decode(stats ? stats->companionJson : std::nullopt, now);
             d.before = NudgeMemory::decode(stats ? stats->nudgeJson : std::nullopt);
 
-            qint64 openCount = 0;
-            bool openToday = false;
-            bool active = false;
-            for (const auto& b : data::q::getAllBlocks(e)) {
-                if (models::TaskBlockX::blockState(b) == BlockState::active)
-                    active = true;
-                if (b.unscheduled || !isOpen(b))
-                    continue;
-                ++openCount;
-                if (b.start.isSameDay(now))
-                    openToday = true;
-            }
+            const OpenTasks open = _openTasksIn(e, now);
+            const qint64 openCount = open.count;
+            const bool openToday = open.today;
+            const bool active = open.active;
             QList<DateTime> completions;
             for (const auto& episode : companion.episodes) {
                 if (episode.kind == models::EpisodeKind::taskCompleted)

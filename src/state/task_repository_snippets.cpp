@@ -380,11 +380,13 @@ Task<QList<TaskBlock>> TaskRepository::resolveSelection(data::SavedSelection sel
     const DateTime now = DateTime::now();
     // Read and tested on the worker: only the matches come back.
     co_return co_await m_db->run([rule, ids, now](sql::Executor& e) {
-        QList<TaskBlock> rows = rule ? data::selectRows<TaskBlock>(e, ruleColumnsWhere(*rule, now), {_byStart()})
-                                     : data::q::getAllBlocks(e);
+        if (!rule)
+            return data::selectRows<TaskBlock>(e, _liveListed(QStringList(ids.cbegin(), ids.cend())),
+                                               _byStartThenRow());
+        QList<TaskBlock> rows = data::selectRows<TaskBlock>(e, ruleColumnsWhere(*rule, now), {_byStart()});
         QList<TaskBlock> out;
         for (auto& row : rows)
-            if (rule ? rule->matches(row, now) : ids.contains(row.id))
+            if (rule->matches(row, now))
                 out.append(std::move(row));
         return out;
     });

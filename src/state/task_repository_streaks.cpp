@@ -186,6 +186,34 @@ Task<bool> TaskRepository::_graceEnabled()
 
 // ---- current streaks ----
 
+QList<TaskBlock> TaskRepository::_streakRowsIn(sql::Executor& e)
+{
+    QList<TaskBlock> out;
+    e.forEachRow(QStringLiteral("SELECT \"start\", \"state\", \"title\", \"recurrence_id\", \"streak_group_id\", "
+                                "\"track_id\" FROM \"task_blocks\" WHERE rowid IN (SELECT rowid FROM \"task_blocks\" WHERE "
+                                "\"recurrence_id\" IS NOT NULL UNION SELECT rowid FROM \"task_blocks\" WHERE "
+                                "\"streak_group_id\" IS NOT NULL) AND +\"deleted\" = 0 ORDER BY \"start\", rowid"),
+                 {}, [&out](const sql::Row& r) {
+                     TaskBlock row;
+                     row.start = data::SqlCodec<DateTime>::from(r.at(0));
+                     row.state = data::SqlCodec<QString>::from(r.at(1));
+                     row.title = data::SqlCodec<QString>::from(r.at(2));
+                     row.recurrenceId = data::SqlCodec<std::optional<QString>>::from(r.at(3));
+                     row.streakGroupId = data::SqlCodec<std::optional<QString>>::from(r.at(4));
+                     row.trackId = data::SqlCodec<QString>::from(r.at(5));
+                     out.append(std::move(row));
+                 });
+    return out;
+}
+
+QList<TaskRepository::BestStreak> TaskRepository::_habitStreaksOf(const QList<TaskBlock>& rows,
+                                                                 const QList<data::Track>& lanes, bool grace,
+                                                                 const DateTime& now)
+{
+    return habitStreaks(rows, models::ClanTimelines::personal(rows, lanes),
+                        [grace, now](const QList<TaskBlock>& family) { return _streakIn(family, grace, now); });
+}
+
 Task<int> TaskRepository::_streakOf(sql::Expr members)
 {
     const auto keep = _self();
@@ -213,10 +241,7 @@ Task<std::optional<TaskRepository::BestStreak>> TaskRepository::bestStreak()
     const auto keep = _self();
     const DateTime now = DateTime::now();
     const auto streaks = co_await m_db->run([now](sql::Executor& e) {
-        const auto all = data::q::getAllBlocks(e);
-        const bool grace = _graceEnabledIn(e);
-        return habitStreaks(all, models::ClanTimelines::personal(all, data::q::getAllTracks(e)),
-                            [grace, now](const QList<TaskBlock>& rows) { return _streakIn(rows, grace, now); });
+        return _habitStreaksOf(_streakRowsIn(e), data::q::getAllTracks(e), _graceEnabledIn(e), now);
     });
     std::optional<BestStreak> best;
     for (const auto& entry : streaks) {
@@ -232,10 +257,7 @@ Task<int> TaskRepository::combinedTaskStreak()
     const auto keep = _self();
     const DateTime now = DateTime::now();
     const auto streaks = co_await m_db->run([now](sql::Executor& e) {
-        const auto all = data::q::getAllBlocks(e);
-        const bool grace = _graceEnabledIn(e);
-        return habitStreaks(all, models::ClanTimelines::personal(all, data::q::getAllTracks(e)),
-                            [grace, now](const QList<TaskBlock>& rows) { return _streakIn(rows, grace, now); });
+        return _habitStreaksOf(_streakRowsIn(e), data::q::getAllTracks(e), _graceEnabledIn(e), now);
     });
     int sum = 0;
     for (const auto& entry : streaks)

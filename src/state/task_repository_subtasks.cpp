@@ -371,6 +371,18 @@ Task<std::optional<TaskBlock>> TaskRepository::setVoiceNote(QString id, std::opt
         QStringLiteral("Update voice note"));
 }
 
+sql::Expr TaskRepository::_mayHoldFiles()
+{
+    // A page's file or recording names its kind as a JSON text, plain or
+    // inside a page kept as text ("file, \"file); a text with an escape is
+    // decoded whatever it holds, as the escape may spell the kind.
+    QStringList where{QStringLiteral("\"attachments_json\" <> '[]'"), QStringLiteral("\"voice_note_path\" IS NOT NULL")};
+    for (const char* column : {"page_blocks_json", "additional_pages_json"})
+        for (const char* pattern : {"%\"file%", "%\"voiceClip%", "%\\u%"})
+            where << QStringLiteral("\"%1\" LIKE '%2'").arg(QLatin1String(column), QLatin1String(pattern));
+    return sql::raw(QLatin1Char('(') + where.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+}
+
 QList<StoredFile> TaskRepository::_filesOf(const TaskBlock& row)
 {
     StoredFile base;
@@ -418,10 +430,12 @@ QList<StoredFile> TaskRepository::_filesOf(const TaskBlock& row)
 Task<QList<StoredFile>> TaskRepository::storedFiles()
 {
     const auto keep = _self();
-    const QList<TaskBlock> rows = co_await m_db->getAllBlocks();
-    QList<StoredFile> files;
-    for (const auto& row : rows)
-        files += _filesOf(row);
+    QList<StoredFile> files = co_await m_db->run([](sql::Executor& e) {
+        QList<StoredFile> out;
+        for (const auto& row : data::selectRows<TaskBlock>(e, _mayHoldFiles() && _live(), _byStartThenRow()))
+            out += _filesOf(row);
+        return out;
+    });
     // Asking the disk may be slow; it happens off the UI thread.
     files = co_await offThread([files] {
         QList<StoredFile> out = files;

@@ -365,8 +365,10 @@ TEST_F(ReadModelsTest, GapFinderOffersFreeSlotsForTheSelectedTaskOnlyWhileItIsTh
     EXPECT_EQ(published, 0); // a pan with the tool off publishes nothing
 
     container->read(timelineToolProvider.notifier()).set(TimelineTool::gapFinder);
-    // The selected task is not busy time for itself.
-    EXPECT_EQ(container->read(gapCandidatesProvider), (QList<GapCandidate>{{at(11), at(11, 45)}}));
+    // The selected task is not busy time for itself. The rows are indexed on
+    // the pool, so the first slots come a moment after the tool.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return container->read(gapCandidatesProvider) == QList<GapCandidate>{{at(11), at(11, 45)}}; }));
 
     // Several tasks or none selected: nothing.
     container->read(selectionProvider.notifier()).selectMany({QStringLiteral("sel"), QStringLiteral("early")});
@@ -378,6 +380,10 @@ TEST_F(ReadModelsTest, GapFinderOffersFreeSlotsForTheSelectedTaskOnlyWhileItIsTh
     EXPECT_EQ(container->read(gapCandidatesProvider), (QList<GapCandidate>{{at(7), at(7, 45)}}));
     test::drainEvents(10);
     EXPECT_GT(published, before);
+    // A write reaches them too.
+    put(QStringLiteral("later"), at(7), at(7, 30));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return container->read(gapCandidatesProvider) == QList<GapCandidate>{{at(7, 30), at(8, 15)}}; }));
 
     // Turned off, it is empty again.
     container->read(timelineToolProvider.notifier()).set(TimelineTool::select);
