@@ -502,7 +502,7 @@ Task<QList<T>> joined(std::vector<QFuture<Outcome<QList<T>>>> shares)
 // Rows read in one share: enough that a statement per share is cheap beside
 // the rows it reads, few enough that the shares spread evenly over the read
 // connections.
-constexpr qsizetype kShare = 512;
+constexpr qsizetype kShare = 256;
 
 // The rowids in shares of kShare, each as the JSON list a statement takes.
 QList<QList<sql::Value>> rowidShares(const QList<qint64>& rowids)
