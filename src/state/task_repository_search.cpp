@@ -16,14 +16,12 @@
 #include "models/task_block_x.h"
 #include "platform/off_thread.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <iterator>
 #include <numeric>
@@ -459,46 +457,6 @@ QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterat
     return out + u']';
 }
 
-// A share of the work done on the pool: what it gives, or what stopped it.
-template <typename R>
-struct Outcome {
-    R value{};
-    std::exception_ptr error;
-};
-
-template <typename F>
-auto onPool(F work) -> QFuture<Outcome<std::invoke_result_t<F&>>>
-{
-    using R = std::invoke_result_t<F&>;
-    return QtConcurrent::run([work = std::move(work)]() mutable {
-        Outcome<R> o;
-        try {
-            o.value = work();
-        } catch (...) {
-            o.error = std::current_exception();
-        }
-        return o;
-    });
-}
-
-// Every share's list joined in order; the first share that failed fails the
-// whole, so nothing partial comes back.
-template <typename T>
-Task<QList<T>> joined(std::vector<QFuture<Outcome<QList<T>>>> shares)
-{
-    QList<T> out;
-    std::exception_ptr error;
-    for (auto& share : shares) {
-        Outcome<QList<T>> o = co_await share;
-        if (o.error && !error)
-            error = o.error;
-        out.append(std::move(o.value));
-    }
-    if (error)
-        std::rethrow_exception(error);
-    co_return out;
-}
-
 // Rows read in one share: enough that a statement per share is cheap beside
 // the rows it reads, few enough that the shares spread evenly over the read
 // connections.
@@ -659,6 +617,29 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
     return out;
 }
 
+// The rows whose stored text may hold every word with typos, tested share
+// by share on the pool; ascending.
+QList<qint64> mayHoldEveryWord(const StoredTexts& stored, const QList<TypoWord>& words)
+{
+    QList<std::pair<qsizetype, qsizetype>> shares;
+    for (qsizetype from = 0; from < stored.rowids.size(); from += kShare)
+        shares.append({from, std::min(from + kShare, stored.rowids.size())});
+    const auto test = [&](const std::pair<qsizetype, qsizetype>& share) {
+        QList<qint64> out;
+        for (qsizetype i = share.first; i < share.second; ++i) {
+            const QString text = stored.texts.at(i).toLower();
+            if (std::all_of(words.cbegin(), words.cend(),
+                            [&](const TypoWord& w) { return mayHoldWithTypos(text, w.word, w.pieces); }))
+                out.append(stored.rowids.at(i));
+        }
+        return out;
+    };
+    QList<qint64> out;
+    for (QList<qint64>& part : QtConcurrent::blockingMapped<QList<QList<qint64>>>(shares, test))
+        out.append(std::move(part));
+    return out;
+}
+
 } // namespace
 
 QString TaskRepository::_searchableText(const TaskBlock& block)
@@ -743,32 +724,13 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     for (const QString& w : words)
         if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
             filtered.append({w, std::move(pieces)});
-    std::optional<QList<qint64>> narrowed;
-    if (!filtered.isEmpty()) {
-        const auto stored = std::make_shared<const StoredTexts>(
-            co_await m_db->run([filtered](sql::Executor& e) { return storedTextsHoldingPieces(e, filtered); }));
-        std::vector<QFuture<Outcome<QList<qint64>>>> shares;
-        for (qsizetype from = 0; from < stored->rowids.size(); from += kShare) {
-            const qsizetype to = std::min(from + kShare, stored->rowids.size());
-            shares.push_back(onPool([stored, from, to, filtered] {
-                QList<qint64> out;
-                for (qsizetype i = from; i < to; ++i) {
-                    const QString text = stored->texts.at(i).toLower();
-                    if (std::all_of(filtered.cbegin(), filtered.cend(),
-                                    [&](const TypoWord& f) { return mayHoldWithTypos(text, f.word, f.pieces); }))
-                        out.append(stored->rowids.at(i));
-                }
-                return out;
-            }));
-        }
-        narrowed = co_await joined(std::move(shares));
-    }
     const RowTest nearly = [open, words](const TaskBlock& block, const std::optional<QString>& listText) {
         return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
     };
-    co_return co_await m_db->run([narrowed, nearly](sql::Executor& e) {
-        // A row trashed between the two reads is left out again.
-        QList<TaskBlock> kept = readAndTest(e, narrowed ? *narrowed : liveRowidsByStart(e), nearly);
+    co_return co_await m_db->run([filtered, nearly](sql::Executor& e) {
+        QList<TaskBlock> kept = readAndTest(
+            e, filtered.isEmpty() ? liveRowidsByStart(e) : mayHoldEveryWord(storedTextsHoldingPieces(e, filtered), filtered),
+            nearly);
         sortLatestFirst(kept);
         return kept;
     });
