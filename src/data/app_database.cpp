@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace tavrin::data {
 
@@ -113,6 +116,14 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
         openSchema(e, defaultPage);
         ensureIndexes(e);
         e.setReadHook(textIndexMarker(), &bringTextIndexUpToDate);
+    };
+    // Large reads are split over read-only connections, one a core
+    // (eight at most), each reading through the memory map with a small cache.
+    options.readConnections = std::min(QThread::idealThreadCount(), 8);
+    options.readerSetup = [](Executor& e) {
+        e.exec(QStringLiteral("PRAGMA cache_size = -8192;"
+                              "PRAGMA mmap_size = 268435456;"
+                              "PRAGMA temp_store = MEMORY"));
     };
     // A share small enough that a job arriving meanwhile hardly waits.
     options.idleWork = [](Executor& e) { return bringTextIndexForward(e, 64); };

@@ -429,13 +429,17 @@ QStringList textIndexColumns(int index)
     return out;
 }
 
-QList<qint64> rowidsInTextIndex(sql::Executor& e, int index, const QStringList& anyOf)
+sql::Statement rowidsInTextIndexStatement(int index, const QStringList& anyOf)
 {
     const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
+    return {QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(name),
+            {phrasesOf(anyOf, TextMatch::anyWord)}};
+}
+
+QList<qint64> rowidsInTextIndex(sql::Executor& e, int index, const QStringList& anyOf)
+{
     QList<qint64> out;
-    e.forEachRow(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(name),
-                 {phrasesOf(anyOf, TextMatch::anyWord)},
-                 [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
+    e.forEachRow(rowidsInTextIndexStatement(index, anyOf), [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
     return out;
 }
 

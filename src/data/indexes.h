@@ -65,6 +65,8 @@ QStringList textIndexColumns(int index);
 // columns in one text index hold any of the words, case aside: read from the
 // index alone. Every word must pass textIndexFinds.
 QList<qint64> rowidsInTextIndex(sql::Executor& e, int index, const QStringList& anyOf);
+// The statement that reads them, one rowid a row, for reads in shares.
+sql::Statement rowidsInTextIndexStatement(int index, const QStringList& anyOf);
 
 // The length in seconds of the longest live block of the timeline (tray
 // when asked), or NULL when there is none, as an SQL subquery read from its

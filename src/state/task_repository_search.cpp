@@ -16,14 +16,12 @@
 #include "models/task_block_x.h"
 #include "platform/off_thread.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <iterator>
 #include <numeric>
@@ -432,12 +430,19 @@ QList<qint64> intersected(const QList<qint64>& a, const QList<qint64>& b)
     return out;
 }
 
-// The rows whose indexed text holds any of the words, in any text index.
-QList<qint64> rowidsHoldingAny(sql::Executor& e, const QStringList& words)
+// The rows whose indexed text holds any of the words of each group, in any
+// text index: one list per group, every lookup a share of its own.
+QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<QStringList>& groups)
 {
-    QList<qint64> out;
-    for (int index = 0; index < data::textIndexCount(); ++index)
-        out = united(out, data::rowidsInTextIndex(e, index, words));
+    QList<sql::Statement> lookups;
+    for (const QStringList& words : groups)
+        for (int index = 0; index < data::textIndexCount(); ++index)
+            lookups.append(data::rowidsInTextIndexStatement(index, words));
+    std::vector<QList<qint64>> found(lookups.size());
+    e.forEachRowInShares(lookups, [&](int share, const sql::Row& row) { found[share].append(std::get<qint64>(row.at(0))); });
+    QList<QList<qint64>> out(groups.size());
+    for (qsizetype i = 0; i < lookups.size(); ++i)
+        out[i / data::textIndexCount()] = united(out[i / data::textIndexCount()], found[i]);
     return out;
 }
 
@@ -452,99 +457,49 @@ QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterat
     return out + u']';
 }
 
-// A share of the work done on the pool: what it gives, or what stopped it.
-template <typename R>
-struct Outcome {
-    R value{};
-    std::exception_ptr error;
-};
+// Rows read in one share: enough that a statement per share is cheap beside
+// the rows it reads, few enough that the shares spread evenly over the read
+// connections.
+constexpr qsizetype kShare = 256;
 
-template <typename F>
-auto onPool(F work) -> QFuture<Outcome<std::invoke_result_t<F&>>>
+// The rowids in shares of kShare, each as the JSON list a statement takes.
+QList<QList<sql::Value>> rowidShares(const QList<qint64>& rowids)
 {
-    using R = std::invoke_result_t<F&>;
-    return QtConcurrent::run([work = std::move(work)]() mutable {
-        Outcome<R> o;
-        try {
-            o.value = work();
-        } catch (...) {
-            o.error = std::current_exception();
-        }
-        return o;
-    });
-}
-
-// Every share's list joined in order; the first share that failed fails the
-// whole, so nothing partial comes back.
-template <typename T>
-Task<QList<T>> joined(std::vector<QFuture<Outcome<QList<T>>>> shares)
-{
-    QList<T> out;
-    std::exception_ptr error;
-    for (auto& share : shares) {
-        Outcome<QList<T>> o = co_await share;
-        if (o.error && !error)
-            error = o.error;
-        out.append(std::move(o.value));
+    QList<QList<sql::Value>> out;
+    for (qsizetype from = 0; from < rowids.size(); from += kShare) {
+        const auto to = rowids.cbegin() + std::min(from + kShare, rowids.size());
+        out.append({jsonList(rowids.cbegin() + from, to)});
     }
-    if (error)
-        std::rethrow_exception(error);
-    co_return out;
+    return out;
 }
-
-// Rows read in one share: enough that the pool's hand-over is cheap beside
-// the work, few enough that the pool starts while the worker reads on. A
-// single share is tested on the worker, sparing the hand-over.
-constexpr qsizetype kShare = 512;
 
 // A test of a row and the list text the index keeps of it, if any.
 using RowTest = std::function<bool(const TaskBlock&, const std::optional<QString>&)>;
 
 // Reads the live rows of the rowids and the list texts the index keeps of
-// them; each share of rows is tested on the pool while the worker reads on.
-// One statement, so every row comes from the same state of the file.
-std::vector<QFuture<Outcome<QList<TaskBlock>>>> readAndTest(sql::Executor& e, const QList<qint64>& rowids,
-                                                             const RowTest& test)
+// them, share by share on the read connections, each row decoded and tested
+// where it was read. Every share reads the same state of the file.
+QList<TaskBlock> readAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test)
 {
-    using Read = std::pair<TaskBlock, std::optional<QString>>;
-    std::vector<QFuture<Outcome<QList<TaskBlock>>>> shares;
-    QList<Read> share;
-    const bool onWorker = rowids.size() <= kShare;
-    const auto hand = [&] {
-        auto work = [rows = std::move(share), test] {
-            QList<TaskBlock> kept;
-            for (const auto& [block, listText] : rows)
-                if (test(block, listText))
-                    kept.append(block);
-            return kept;
-        };
-        share = {};
-        if (!onWorker) {
-            shares.push_back(onPool(std::move(work)));
-            return;
-        }
-        Outcome<QList<TaskBlock>> done;
-        try {
-            done.value = work();
-        } catch (...) {
-            done.error = std::current_exception();
-        }
-        shares.push_back(QtFuture::makeReadyFuture(std::move(done)));
-    };
-    e.forEachRow(QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
-                                "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
-                                "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
-                     .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
-                 {jsonList(rowids.cbegin(), rowids.cend())}, [&](const sql::Row& row) {
-                     const sql::Value* list = row.find(u"list_text");
-                     const QString* text = list ? std::get_if<QString>(list) : nullptr;
-                     share.append({TaskBlock::read(row), text ? std::optional<QString>(*text) : std::nullopt});
-                     if (share.size() == kShare)
-                         hand();
-                 });
-    if (!share.isEmpty())
-        hand();
-    return shares;
+    const QString sql = QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
+                                       "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
+                                       "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
+                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
+    QList<sql::Statement> shares;
+    for (QList<sql::Value>& args : rowidShares(rowids))
+        shares.append({sql, std::move(args)});
+    std::vector<QList<TaskBlock>> kept(shares.size());
+    e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
+        const sql::Value* list = row.find(u"list_text");
+        const QString* text = list ? std::get_if<QString>(list) : nullptr;
+        TaskBlock block = TaskBlock::read(row);
+        if (test(block, text ? std::optional<QString>(*text) : std::nullopt))
+            kept[share].append(std::move(block));
+    });
+    QList<TaskBlock> out;
+    for (QList<TaskBlock>& k : kept)
+        out.append(std::move(k));
+    return out;
 }
 
 // Latest start first, as latestFirst, sorting places rather than rows.
@@ -582,23 +537,31 @@ struct StoredTexts {
 StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& words)
 {
     const int indexes = data::textIndexCount();
+    QList<sql::Statement> lookups;
+    for (const TypoWord& w : words)
+        for (int index = 0; index < indexes; ++index)
+            lookups.append(data::rowidsInTextIndexStatement(index, w.pieces));
+    std::vector<QList<qint64>> found(lookups.size());
+    e.forEachRowInShares(lookups, [&](int share, const sql::Row& row) { found[share].append(std::get<qint64>(row.at(0))); });
     QList<qint64> candidates;
     QList<QList<qint64>> perIndex(indexes);
     for (qsizetype w = 0; w < words.size(); ++w) {
         QList<qint64> any;
         for (int index = 0; index < indexes; ++index) {
-            const QList<qint64> found = data::rowidsInTextIndex(e, index, words.at(w).pieces);
-            perIndex[index] = united(perIndex[index], found);
-            any = united(any, found);
+            const QList<qint64>& rows = found[w * indexes + index];
+            perIndex[index] = united(perIndex[index], rows);
+            any = united(any, rows);
         }
         candidates = w == 0 ? any : intersected(candidates, any);
     }
     StoredTexts out;
     out.rowids = candidates;
     out.texts.resize(candidates.size());
+    // Each share writes the texts of its own rows only.
+    QString* const texts = out.texts.data();
     const auto append = [&](const sql::Row& row) {
         const qint64 rowid = std::get<qint64>(row.at(0));
-        QString& text = out.texts[std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) - candidates.cbegin()];
+        QString& text = texts[std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) - candidates.cbegin()];
         for (int i = 1; i < row.size(); ++i) {
             if (const auto* value = std::get_if<QString>(&row.at(i))) {
                 text += *value;
@@ -606,14 +569,20 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
             }
         }
     };
+    const auto inShares = [&](const QString& sql, const QList<qint64>& rowids, const sql::Executor::ShareSink& each) {
+        QList<sql::Statement> shares;
+        for (QList<sql::Value>& args : rowidShares(rowids))
+            shares.append({sql, std::move(args)});
+        e.forEachRowInShares(shares, each);
+    };
     const auto readColumns = [&](const QStringList& columns, const QList<qint64>& rowids) {
         QStringList quotedColumns;
         for (const QString& c : columns)
             quotedColumns << sql::quote(c);
-        e.forEachRow(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM "
-                                    "json_each(?)) AND +\"deleted\" = 0")
-                         .arg(quotedColumns.join(QStringLiteral(", "))),
-                     {jsonList(rowids.cbegin(), rowids.cend())}, append);
+        inShares(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM "
+                                "json_each(?)) AND +\"deleted\" = 0")
+                     .arg(quotedColumns.join(QStringLiteral(", "))),
+                 rowids, [&](int, const sql::Row& row) { append(row); });
     };
     for (int index = 0; index < indexes; ++index) {
         const QList<qint64> needed = intersected(candidates, perIndex.at(index));
@@ -627,20 +596,47 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
         // The list text, where the index keeps one, holds all that the
         // search reads of the lists and pages, in far less text; a trashed
         // row's is left out when the rows are read whole.
+        const QList<QList<sql::Value>> shares = rowidShares(needed);
+        std::vector<QList<qint64>> withTextOf(shares.size());
+        inShares(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
+                                "AND \"text\" IS NOT NULL")
+                     .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
+                 needed, [&](int share, const sql::Row& row) {
+                     append(row);
+                     withTextOf[share].append(std::get<qint64>(row.at(0)));
+                 });
         QList<qint64> withText;
-        e.forEachRow(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
-                                    "AND \"text\" IS NOT NULL")
-                         .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
-                     {jsonList(needed.cbegin(), needed.cend())}, [&](const sql::Row& row) {
-                         append(row);
-                         withText.append(std::get<qint64>(row.at(0)));
-                     });
+        for (const QList<qint64>& w : withTextOf)
+            withText.append(w);
         std::sort(withText.begin(), withText.end());
         QList<qint64> without;
         std::set_difference(needed.cbegin(), needed.cend(), withText.cbegin(), withText.cend(), std::back_inserter(without));
         if (!without.isEmpty())
             readColumns(columns, without);
     }
+    return out;
+}
+
+// The rows whose stored text may hold every word with typos, tested share
+// by share on the pool; ascending.
+QList<qint64> mayHoldEveryWord(const StoredTexts& stored, const QList<TypoWord>& words)
+{
+    QList<std::pair<qsizetype, qsizetype>> shares;
+    for (qsizetype from = 0; from < stored.rowids.size(); from += kShare)
+        shares.append({from, std::min(from + kShare, stored.rowids.size())});
+    const auto test = [&](const std::pair<qsizetype, qsizetype>& share) {
+        QList<qint64> out;
+        for (qsizetype i = share.first; i < share.second; ++i) {
+            const QString text = stored.texts.at(i).toLower();
+            if (std::all_of(words.cbegin(), words.cend(),
+                            [&](const TypoWord& w) { return mayHoldWithTypos(text, w.word, w.pieces); }))
+                out.append(stored.rowids.at(i));
+        }
+        return out;
+    };
+    QList<qint64> out;
+    for (QList<qint64>& part : QtConcurrent::blockingMapped<QList<QList<qint64>>>(shares, test))
+        out.append(std::move(part));
     return out;
 }
 
@@ -702,18 +698,24 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     const RowTest exact = [open, words, storedOnly](const TaskBlock& block, const std::optional<QString>& listText) {
         return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
     };
-    QList<TaskBlock> found = co_await joined(co_await m_db->run([indexed, exact](sql::Executor& e) {
+    QList<TaskBlock> found = co_await m_db->run([indexed, exact](sql::Executor& e) {
         QList<qint64> rowids;
-        if (indexed.isEmpty())
+        if (indexed.isEmpty()) {
             rowids = liveRowidsByStart(e);
-        for (qsizetype i = 0; i < indexed.size(); ++i)
-            rowids = i == 0 ? rowidsHoldingAny(e, {indexed.at(i)}) : intersected(rowids, rowidsHoldingAny(e, {indexed.at(i)}));
-        return readAndTest(e, rowids, exact);
-    }));
-    if (!found.isEmpty()) {
-        sortLatestFirst(found);
+        } else {
+            QList<QStringList> groups;
+            for (const QString& w : indexed)
+                groups.append({w});
+            const QList<QList<qint64>> holding = rowidsHoldingAnyOf(e, groups);
+            for (qsizetype i = 0; i < holding.size(); ++i)
+                rowids = i == 0 ? holding.at(i) : intersected(rowids, holding.at(i));
+        }
+        QList<TaskBlock> kept = readAndTest(e, rowids, exact);
+        sortLatestFirst(kept);
+        return kept;
+    });
+    if (!found.isEmpty())
         co_return found;
-    }
 
     // Typos: a word that can only match in the stored text narrows the rows
     // to those holding one of its pieces. Their stored text is tested first,
@@ -722,35 +724,16 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     for (const QString& w : words)
         if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
             filtered.append({w, std::move(pieces)});
-    std::optional<QList<qint64>> narrowed;
-    if (!filtered.isEmpty()) {
-        const auto stored = std::make_shared<const StoredTexts>(
-            co_await m_db->run([filtered](sql::Executor& e) { return storedTextsHoldingPieces(e, filtered); }));
-        std::vector<QFuture<Outcome<QList<qint64>>>> shares;
-        for (qsizetype from = 0; from < stored->rowids.size(); from += kShare) {
-            const qsizetype to = std::min(from + kShare, stored->rowids.size());
-            shares.push_back(onPool([stored, from, to, filtered] {
-                QList<qint64> out;
-                for (qsizetype i = from; i < to; ++i) {
-                    const QString text = stored->texts.at(i).toLower();
-                    if (std::all_of(filtered.cbegin(), filtered.cend(),
-                                    [&](const TypoWord& f) { return mayHoldWithTypos(text, f.word, f.pieces); }))
-                        out.append(stored->rowids.at(i));
-                }
-                return out;
-            }));
-        }
-        narrowed = co_await joined(std::move(shares));
-    }
     const RowTest nearly = [open, words](const TaskBlock& block, const std::optional<QString>& listText) {
         return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
     };
-    found = co_await joined(co_await m_db->run([narrowed, nearly](sql::Executor& e) {
-        // A row trashed between the two reads is left out again.
-        return readAndTest(e, narrowed ? *narrowed : liveRowidsByStart(e), nearly);
-    }));
-    sortLatestFirst(found);
-    co_return found;
+    co_return co_await m_db->run([filtered, nearly](sql::Executor& e) {
+        QList<TaskBlock> kept = readAndTest(
+            e, filtered.isEmpty() ? liveRowidsByStart(e) : mayHoldEveryWord(storedTextsHoldingPieces(e, filtered), filtered),
+            nearly);
+        sortLatestFirst(kept);
+        return kept;
+    });
 }
 
 namespace {

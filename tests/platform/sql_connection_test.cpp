@@ -18,6 +18,9 @@
 #include <atomic>
 #include <limits>
 #include <numeric>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <tuple>
 
 using namespace tavrin;
@@ -133,9 +136,13 @@ protected:
 
     QString path() const { return dir.filePath(QStringLiteral("test.sqlite")); }
 
-    std::shared_ptr<Connection> open()
+    std::atomic<int> readerSetups{0};
+
+    std::shared_ptr<Connection> open(int readConnections = 0)
     {
         Connection::Options o;
+        o.readConnections = readConnections;
+        o.readerSetup = [this](Executor&) { ++readerSetups; };
         o.opener = [this] {
             ++opens;
             return path();
@@ -1031,4 +1038,122 @@ TEST_F(SqlConnection, TransactionsQueuedTogetherShareACommitAndFailAlone)
         stored << std::get<QString>(r.at(0));
     EXPECT_EQ(stored, (QStringList{"first", "t0", "t1", "t3", "t4", "t5"})) << "only the failing one rolled back";
     EXPECT_EQ(announced.size(), 5) << "each committed one is announced, the failed one not";
+}
+
+namespace {
+
+// The rows of shares of items by pos, each share's in its own list.
+using ShareRows = std::vector<QList<qint64>>;
+
+ShareRows readInShares(Executor& e, int shares, std::set<std::thread::id>* threads = nullptr)
+{
+    QList<Statement> statements;
+    for (int i = 0; i < shares; ++i)
+        statements.append({QStringLiteral("SELECT pos FROM items WHERE pos % ? = ? ORDER BY pos"), {qint64(shares), qint64(i)}});
+    ShareRows out(shares);
+    std::mutex mutex;
+    e.forEachRowInShares(statements, [&](int share, const Row& row) {
+        out[share].append(std::get<qint64>(row.at(0)));
+        if (threads) {
+            std::lock_guard lock(mutex);
+            threads->insert(std::this_thread::get_id());
+        }
+    });
+    return out;
+}
+
+ShareRows expectedShares(int shares, qint64 rows)
+{
+    ShareRows out(shares);
+    for (qint64 pos = 0; pos < rows; ++pos)
+        out[pos % shares].append(pos);
+    return out;
+}
+
+} // namespace
+
+// With read connections or without, in a transaction (whose writes only the
+// worker sees) or not, every share reads what the job would read now: the
+// job's own writes, and another connection's commit from before the call.
+TEST_F(SqlConnection, ReadsInSharesSeeWhatTheJobWouldReadNow)
+{
+    for (const int readers : {0, 4}) {
+        for (const bool inTransaction : {false, true}) {
+            SCOPED_TRACE(testing::Message() << readers << " readers" << (inTransaction ? ", in a transaction" : ""));
+            QFile::remove(path());
+            auto c = open(readers);
+            get(c->run([](Executor& e) {
+                e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+                e.exec(QStringLiteral("DELETE FROM items"));
+                for (int pos = 0; pos < 500; ++pos)
+                    e.execute(QStringLiteral("INSERT INTO items (id, pos) VALUES (?, ?)"), {QString::number(pos), qint64(pos)},
+                              {QStringLiteral("items")}, WriteKind::Insert);
+            }));
+            const auto job = [](Executor& e) {
+                e.execute(QStringLiteral("INSERT INTO items (id, pos) VALUES ('new', (SELECT max(pos) + 1 FROM items))"), {},
+                          {QStringLiteral("items")}, WriteKind::Insert);
+                return readInShares(e, 7);
+            };
+            EXPECT_EQ(inTransaction ? get(c->transaction(job)) : get(c->run(job)), expectedShares(7, 501));
+
+            // Another connection writes between jobs; the read connections
+            // took no view of the file that outlives a call.
+            auto other = open();
+            EXPECT_EQ(get(insertItem(other, QStringLiteral("other"), 501)), 1);
+            get(other->close());
+            EXPECT_EQ(get(c->run([](Executor& e) { return readInShares(e, 7); })), expectedShares(7, 502));
+            get(c->close());
+        }
+    }
+}
+
+// The read connections open at the first reads in shares, the worker and
+// the pool step shares at once, a failing share fails the call, and closing
+// the database closes them too.
+TEST_F(SqlConnection, ReadConnectionsOpenWhenFirstUsedShareTheWorkAndCloseWithTheDatabase)
+{
+    auto c = open(3);
+    get(c->run([](Executor& e) {
+        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        for (int pos = 0; pos < 2000; ++pos)
+            e.execute(QStringLiteral("INSERT INTO items (id, pos) VALUES (?, ?)"), {QString::number(pos), qint64(pos)},
+                      {QStringLiteral("items")}, WriteKind::Insert);
+    }));
+    EXPECT_EQ(readerSetups, 0);
+    EXPECT_EQ(get(c->run([](Executor& e) { return readInShares(e, 1); })), expectedShares(1, 2000)) << "one share reads alone";
+    EXPECT_EQ(readerSetups, 0);
+
+    // The pool may be slow to start, so some call has to show more than one
+    // thread; every call gives the whole result.
+    bool spread = false;
+    for (int attempt = 0; attempt < 50 && !spread; ++attempt) {
+        const auto [rows, threads] = get(c->run([](Executor& e) {
+            std::set<std::thread::id> threads;
+            ShareRows rows = readInShares(e, 40, &threads);
+            return std::pair{rows, threads};
+        }));
+        ASSERT_EQ(rows, expectedShares(40, 2000));
+        spread = threads.size() > 1;
+    }
+    EXPECT_TRUE(spread);
+    EXPECT_EQ(readerSetups, 3);
+
+    const auto failure = failureOf(c->run([](Executor& e) {
+        QList<Statement> statements(8, Statement{QStringLiteral("SELECT pos FROM items"), {}});
+        e.forEachRowInShares(statements, [](int share, const Row& row) {
+            if (share == 5 && std::get<qint64>(row.at(0)) == 100)
+                throw InvalidArgument(QStringLiteral("share five fails"));
+        });
+    }));
+    EXPECT_EQ(messageOf(failure), QStringLiteral("share five fails"));
+    // Nothing is left holding a view of the file: a write and reads go on.
+    EXPECT_EQ(get(insertItem(c, QStringLiteral("after"), 2000)), 1);
+    EXPECT_EQ(get(c->run([](Executor& e) { return readInShares(e, 5); })), expectedShares(5, 2001));
+
+    // Once closed, no connection is left on the file: it can leave the log.
+    get(c->close());
+    auto other = open();
+    const Rows mode = get(other->run([](Executor& e) { return e.select(QStringLiteral("PRAGMA journal_mode = DELETE")); }));
+    EXPECT_EQ(mode.front().at(0), text("delete"));
+    get(other->close());
 }

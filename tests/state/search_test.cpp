@@ -438,6 +438,56 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("quarterlx"), now))), (QStringList{"a"}));
 }
 
+// Enough candidates that the rows are read in shares, on several read
+// connections at once: the answer is the one a single reading gives, in
+// order, with trashed and sealed rows left out in every share.
+TEST_F(SearchTest, ManyCandidatesReadInSharesAnswerAsOneReading)
+{
+    constexpr int kRows = 1500;
+    QList<data::TaskBlock> made;
+    for (int i = 0; i < kRows; ++i) {
+        auto b = i % 97 == 0 ? sealed(QStringLiteral("s%1").arg(i), QStringLiteral("Budget report %1").arg(i))
+                             : task(QStringLiteral("t%1").arg(i, 4, 10, QChar(u'0')),
+                                    (i % 3 == 0 ? QStringLiteral("Budget memo %1") : QStringLiteral("Budget report %1")).arg(i),
+                                    i % 12);
+        if (i % 7 == 0)
+            b.checklistJson = models::encodeChecklist({item(QStringLiteral("c%1").arg(i), QStringLiteral("Send the report"))});
+        b.deleted = i % 50 == 0;
+        made.append(b);
+    }
+    wait(db->run([made](sql::Executor& e) {
+        for (const auto& b : made)
+            data::upsertRow(e, b.toCompanion());
+        return 0;
+    }));
+    const DateTime now = at(12);
+    const auto expected = [&](const std::function<bool(int)>& holds) {
+        QList<data::TaskBlock> out;
+        for (int i = 0; i < kRows; ++i)
+            if (holds(i) && !made.at(i).deleted && i % 97 != 0)
+                out.append(made.at(i));
+        std::sort(out.begin(), out.end(), [](const data::TaskBlock& x, const data::TaskBlock& y) {
+            return x.start != y.start ? x.start.isAfter(y.start) : x.id < y.id;
+        });
+        QStringList ids;
+        for (const auto& b : out)
+            ids << b.id;
+        return ids;
+    };
+    const struct {
+        const char* query;
+        std::function<bool(int)> holds;
+    } cases[] = {
+        {"budget report", [](int i) { return i % 3 != 0 || i % 7 == 0; }},
+        {"budget", [](int) { return true; }},
+        {"memo", [](int i) { return i % 3 == 0; }},
+        {"budgit", [](int) { return true; }},        // a typo, every row holds a piece of it
+        {"budgit memmo", [](int i) { return i % 3 == 0; }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(found(QString::fromUtf8(c.query), now), expected(c.holds)) << c.query;
+}
+
 // The text kept of a row's lists and pages is the end of its searchable
 // text, follows every edit, and is made for the rows of a file without it.
 TEST_F(SearchTest, KeptListTextsFollowEditsAndAreMadeForOlderFiles)

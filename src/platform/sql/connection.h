@@ -35,6 +35,10 @@ struct ConnectionOptions {
     // to nobody.
     std::function<bool(Executor&)> idleWork;
     int idleDelayMs = 100;
+    // Read-only connections to the same file for Executor::forEachRowInShares,
+    // opened at its first use with readerSetup run on each; below 2, none.
+    int readConnections = 0;
+    std::function<void(Executor&)> readerSetup;
     int busyTimeoutMs = 5000;
     int statementCacheSize = 128;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/debug_log.h"
 #include "platform/errors.h"
+#include "platform/sql/read_connections.h"
 #include "platform/sql/sql_error.h"
 
 #include <sqlite3.h>
@@ -56,12 +57,18 @@ struct ConnectionWorker::Shared {
             executor.attach(handle);
             if (options.setup)
                 options.setup(executor);
+            // A file of its own only: an in-memory database has no name.
+            const char* file = sqlite3_db_filename(handle, "main");
+            if (options.readConnections > 1 && file && *file)
+                executor.setReadConnections(std::make_shared<ReadConnections>(
+                    QString::fromUtf8(file), options.readConnections, options.readerSetup));
             db = handle;
             idlePending = true;  // the setup, or an earlier run, may have left some
             shareDue = std::chrono::steady_clock::now() + kShareEvery;
         } catch (...) {
             // Sticky: this job and every later one fail with this same error.
             openError = std::current_exception();
+            executor.setReadConnections(nullptr);
             if (handle) {
                 executor.detach();
                 sqlite3_close_v2(handle);
@@ -209,6 +216,7 @@ struct ConnectionWorker::Shared {
 
     void closeFile()
     {
+        executor.setReadConnections(nullptr);
         if (sqlite3* handle = executor.detach())
             sqlite3_close_v2(handle);
         db = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/sql/executor.h"
 
 #include "platform/errors.h"
+#include "platform/sql/read_connections.h"
 #include "platform/sql/sql_error.h"
 
 #include <QHash>
@@ -115,6 +116,7 @@ struct Executor::Impl {
     };
 
     sqlite3* db = nullptr;
+    std::shared_ptr<detail::ReadConnections> readers;
     int cacheCapacity = 128;
     QString hookMarker;
     std::function<void(Executor&)> readHook;
@@ -325,6 +327,11 @@ void Executor::attach(sqlite3* db)
         sqlite3_update_hook(db, &Executor::rowWritten, d.get());
 }
 
+void Executor::setReadConnections(std::shared_ptr<detail::ReadConnections> readers)
+{
+    d->readers = std::move(readers);
+}
+
 void Executor::setCacheCapacity(int statements)
 {
     d->cacheCapacity = std::max(statements, 1);
@@ -411,6 +418,18 @@ void Executor::forEachRow(const QString& sql, const QList<Value>& args, const Ro
 {
     beforeStatement(sql);
     d->run(sql, args, nullptr, &each);
+}
+
+void Executor::forEachRowInShares(const QList<Statement>& shares, const ShareSink& each)
+{
+    for (const Statement& s : shares)
+        beforeStatement(s.sql);
+    if (shares.size() > 1 && d->readers && !inTransaction() && d->readers->run(d->db, shares, each))
+        return;
+    for (qsizetype i = 0; i < shares.size(); ++i) {
+        const RowSink sink = [&](const Row& row) { each(int(i), row); };
+        d->run(shares.at(i).sql, shares.at(i).args, nullptr, &sink);
+    }
 }
 
 std::optional<Row> Executor::selectOne(const Statement& s)

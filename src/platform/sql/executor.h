@@ -36,6 +36,7 @@ enum class WriteKind { Insert, UpdateOrDelete, Custom };
 
 namespace detail {
 class ConnectionWorker;
+class ReadConnections;
 }
 
 // Runs statements synchronously on the database's worker thread, inside one
@@ -52,6 +53,16 @@ public:
     using RowSink = std::function<void(const Row&)>;
     void forEachRow(const QString& sql, const QList<Value>& args, const RowSink& each);
     void forEachRow(const Statement& s, const RowSink& each) { forEachRow(s.sql, s.args, each); }
+    // Reads split in shares: each statement's rows go to each(share, row),
+    // where share is its place in the list. When the database has read
+    // connections the shares run at once, on threads of the pool as well
+    // as this one, so `each` must be safe to call from several threads for
+    // different shares (one share's rows come on one thread, in order).
+    // Every share sees the state of the file a statement run here now would
+    // see; where that cannot be had (inside a transaction, another process
+    // wrote meanwhile) they run here, one after another.
+    using ShareSink = std::function<void(int share, const Row&)>;
+    void forEachRowInShares(const QList<Statement>& shares, const ShareSink& each);
     // At most one row; more than one throws BadState.
     std::optional<Row> selectOne(const Statement& s);
 
@@ -113,11 +124,13 @@ public:
 
 private:
     friend class detail::ConnectionWorker;
+    friend class detail::ReadConnections;
     Executor();
     ~Executor();
 
     void attach(sqlite3* db);
     void setCacheCapacity(int statements);
+    void setReadConnections(std::shared_ptr<detail::ReadConnections> readers);
     sqlite3* detach();  // finalises every cached statement
     void beginJob();
     JobChanges endJob();
