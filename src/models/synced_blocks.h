@@ -60,17 +60,12 @@ public:
     // Every home, in order: reads the whole index.
     QList<PageBlockHome> homes() const;
 
-    // The same ids with the same homes in the same order.
-    friend bool operator==(const SyncedBlockIndex& a, const SyncedBlockIndex& b)
-    {
-        return a.m_size == b.m_size && a.homes() == b.homes();
-    }
+    // No operator==: holders would compare every home on each change.
 
 private:
     struct Entry {
         PageBlockHome home;
         Order order;
-        bool operator==(const Entry&) const = default;
     };
     // Held by pointer: a part copied on a change copies pointers, not homes.
     using Part = QHash<QString, std::shared_ptr<const Entry>>;

@@ -395,32 +395,51 @@ struct SyncedIndexBuilder::State {
             records.erase(r->texts.id);
         }
 
-        // The list's new slots, and places for the rows read afresh.
-        std::vector<Slot> next;
-        next.reserve(size_t(tasks.size()));
-        std::vector<Record*> run;
-        quint64 low = 0;
-        bool fits = true;
-        for (qsizetype i = 0; i <= tasks.size(); ++i) {
-            const bool end = i == tasks.size();
-            if (!end && from[size_t(i)] < 0) {
-                Record* r = &records.find(tasks[i].id)->second;
-                next.push_back(Slot::of(r->texts, r));
-                run.push_back(r);
-                continue;
+        // The list's new slots: in place when the rows read afresh took the
+        // slots of the ones they replace (an edit), else made anew.
+        std::vector<qsizetype> afresh;
+        for (qsizetype i = 0; i < tasks.size(); ++i)
+            if (from[size_t(i)] < 0)
+                afresh.push_back(i);
+        const auto recordOf = [&](qsizetype i) { return &records.find(tasks[i].id)->second; };
+        if (size_t(tasks.size()) == listed.size() && afresh == gone) {
+            for (qsizetype i : afresh) {
+                Record* r = recordOf(i);
+                listed[size_t(i)] = Slot::of(r->texts, r);
             }
-            Record* held = end ? nullptr : listed[size_t(from[size_t(i)])].record;
-            const quint64 high = held ? held->label : std::numeric_limits<quint64>::max();
-            if (!run.empty()) {
-                fits = place(run, low, high) && fits;
-                run.clear();
+        } else {
+            std::vector<Slot> next;
+            next.reserve(size_t(tasks.size()));
+            for (qsizetype i = 0; i < tasks.size(); ++i) {
+                if (from[size_t(i)] >= 0) {
+                    next.push_back(listed[size_t(from[size_t(i)])]);
+                } else {
+                    Record* r = recordOf(i);
+                    next.push_back(Slot::of(r->texts, r));
+                }
             }
-            if (held) {
-                next.push_back(listed[size_t(from[size_t(i)])]);
-                low = high;
-            }
+            listed = std::move(next);
         }
-        listed = std::move(next);
+
+        // Places for each run of rows read afresh, between the kept rows
+        // around it.
+        bool fits = true;
+        std::vector<Record*> run;
+        for (size_t k = 0; k < afresh.size();) {
+            size_t end = k + 1;
+            while (end < afresh.size() && afresh[end] == afresh[end - 1] + 1)
+                ++end;
+            const qsizetype first = afresh[k];
+            const qsizetype last = afresh[end - 1];
+            const quint64 low = first > 0 ? listed[size_t(first - 1)].record->label : 0;
+            const quint64 high = last + 1 < tasks.size() ? listed[size_t(last + 1)].record->label
+                                                         : std::numeric_limits<quint64>::max();
+            run.clear();
+            for (qsizetype i = first; i <= last; ++i)
+                run.push_back(listed[size_t(i)].record);
+            fits = place(run, low, high) && fits;
+            k = end;
+        }
         if (!fits) {
             // Evenly spaced again; every place changes, so every id settles.
             for (size_t i = 0; i < listed.size(); ++i) {

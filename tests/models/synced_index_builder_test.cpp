@@ -189,13 +189,14 @@ TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
         step.change(rows, now);
         const bool changed = builder.update(rows, now);
         const SyncedBlockIndex whole = SyncedBlocks::index(rows, now);
-        EXPECT_EQ(builder.index(), whole);
+        EXPECT_EQ(builder.index().homes(), whole.homes());
+        EXPECT_EQ(builder.index().size(), whole.size());
         for (const PageBlockHome& home : whole.homes())
             EXPECT_EQ(*builder.index().find(home.block.id), home) << home.block.id.toStdString();
         if (step.same)
             EXPECT_FALSE(changed);
         if (!changed)
-            EXPECT_EQ(builder.index(), before);
+            EXPECT_EQ(builder.index().homes(), before.homes());
     }
 }
 
@@ -212,7 +213,7 @@ TEST(SyncedIndexBuilder, ManyRowsPutAtOnePlace)
         if (i % 3 == 0)
             moveBefore(rows, "last", i % 2 ? "first" : nullptr);
         builder.update(rows, kNow);
-        ASSERT_EQ(builder.index(), SyncedBlocks::index(rows, kNow)) << i;
+        ASSERT_EQ(builder.index().homes(), SyncedBlocks::index(rows, kNow).homes()) << i;
     }
 }
 
@@ -231,7 +232,7 @@ TEST(SyncedIndexBuilder, HandedOutIndexKeepsItsValue)
     edit(rows, "t7", [](TaskBlock& t) { t.pageBlocksJson = encodePageBlocks({text("other", "y")}); });
     rows.removeAt(at(rows, "t9"));
     EXPECT_TRUE(builder.update(rows, kNow));
-    EXPECT_EQ(held, expected);
+    EXPECT_EQ(held.homes(), expected.homes());
     EXPECT_FALSE(builder.index().contains(q("t7")));
     EXPECT_TRUE(held.contains(q("t7")));
 }
