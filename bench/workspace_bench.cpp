@@ -316,6 +316,24 @@ void BM_SyncedIndexBuilderOneRowChanged(benchmark::State& state)
 }
 BENCHMARK(BM_SyncedIndexBuilderOneRowChanged)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same for a list read whole again (a write of many rows, or of rows
+// the store does not name): every row is new, nothing in it changed.
+void BM_SyncedIndexBuilderWholeListReadAgain(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
+    const QList<data::TaskBlock> b = run(store.db->getAllBlocks());
+    models::SyncedIndexBuilder builder;
+    builder.update(a, kNow);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        benchmark::DoNotOptimize(builder.update(odd ? b : a, kNow));
+    }
+}
+BENCHMARK(BM_SyncedIndexBuilderWholeListReadAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -255,14 +255,14 @@ struct SyncedIndexBuilder::State {
         return true;
     }
 
-    // Takes a row read afresh into its record; false when the list holds
-    // its id twice (a task's row leaves its slot once a pass).
-    bool take(const TaskBlock& t, const DateTime& now)
+    // Takes a row read afresh into its record; null when the list holds its
+    // id twice (a task's row leaves its slot once a pass).
+    Record* take(const TaskBlock& t, const DateTime& now)
     {
         auto [it, made] = records.try_emplace(t.id);
         Record& r = it->second;
         if (r.pass == pass || (!made && r.left != pass))
-            return false;
+            return nullptr;
         r.pass = pass;
         const bool sameSources = !made && r.texts.sameSourcesAs(t);
         const bool sameSeal = !made && r.texts.sameSealAs(t);
@@ -277,7 +277,7 @@ struct SyncedIndexBuilder::State {
         if (!sameSeal)
             setSeal(r, Seal::of(t));
         recount(r, now);
-        return true;
+        return &r;
     }
 
     // Places for the rows read afresh between two kept ones: a record whose
@@ -382,9 +382,17 @@ struct SyncedIndexBuilder::State {
 
         for (qsizetype g : gone)
             listed[size_t(g)].record->left = pass;
-        for (qsizetype i = 0; i < tasks.size(); ++i)
-            if (from[size_t(i)] < 0 && !take(tasks[i], now))
+        std::vector<qsizetype> afresh;  // rows read afresh, with their records
+        std::vector<Record*> taken;
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            if (from[size_t(i)] >= 0)
+                continue;
+            Record* r = take(tasks[i], now);
+            if (!r)
                 return wholeOf(tasks, now);
+            afresh.push_back(i);
+            taken.push_back(r);
+        }
         for (qsizetype g : gone) {
             Record* r = listed[size_t(g)].record;
             if (r->pass == pass)
@@ -397,25 +405,19 @@ struct SyncedIndexBuilder::State {
 
         // The list's new slots: in place when the rows read afresh took the
         // slots of the ones they replace (an edit), else made anew.
-        std::vector<qsizetype> afresh;
-        for (qsizetype i = 0; i < tasks.size(); ++i)
-            if (from[size_t(i)] < 0)
-                afresh.push_back(i);
-        const auto recordOf = [&](qsizetype i) { return &records.find(tasks[i].id)->second; };
         if (size_t(tasks.size()) == listed.size() && afresh == gone) {
-            for (qsizetype i : afresh) {
-                Record* r = recordOf(i);
-                listed[size_t(i)] = Slot::of(r->texts, r);
-            }
+            for (size_t k = 0; k < afresh.size(); ++k)
+                listed[size_t(afresh[k])] = Slot::of(taken[k]->texts, taken[k]);
         } else {
             std::vector<Slot> next;
             next.reserve(size_t(tasks.size()));
+            size_t k = 0;
             for (qsizetype i = 0; i < tasks.size(); ++i) {
                 if (from[size_t(i)] >= 0) {
                     next.push_back(listed[size_t(from[size_t(i)])]);
                 } else {
-                    Record* r = recordOf(i);
-                    next.push_back(Slot::of(r->texts, r));
+                    next.push_back(Slot::of(taken[k]->texts, taken[k]));
+                    ++k;
                 }
             }
             listed = std::move(next);
