@@ -368,8 +368,11 @@ TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
         const SyncedBlockIndex whole = SyncedBlocks::index(rows, now);
         EXPECT_EQ(builder.index().homes(), whole.homes());
         EXPECT_EQ(builder.index().size(), whole.size());
-        for (const PageBlockHome& home : whole.homes())
-            EXPECT_EQ(*builder.index().find(home.block.id), home) << home.block.id.toStdString();
+        for (const PageBlockHome& home : whole.homes()) {
+            const PageBlockHome* held = builder.index().find(home.block.id);
+            ASSERT_TRUE(held) << home.block.id.toStdString();
+            EXPECT_EQ(*held, home);
+        }
         if (step.same)
             EXPECT_FALSE(changed);
         if (!changed)

@@ -469,8 +469,8 @@ TEST_F(PagesTest, AnEditThroughASyncedBlockReachesTheHomeTheWholeIndexGives)
         }
 
         const QList<data::TaskBlock> before = rows();
-        const models::PageBlockHome* whole =
-            models::SyncedBlocks::index(before, Clock::current().now()).find(id);
+        const models::SyncedBlockIndex index = models::SyncedBlocks::index(before, Clock::current().now());
+        const models::PageBlockHome* whole = index.find(id);
         ASSERT_EQ(whole != nullptr, c.home != nullptr);
         if (whole) {
             ASSERT_EQ(whole->taskId, taskId(c.home));
