@@ -1,10 +1,15 @@
 // The workspace's read models over a seeded realistic store (bench_data.h):
 // one title edit until the holders over all tasks have their new values,
-// with the UI thread's CPU share of it (in all, and while awake), and the
-// first value of the visible range's holder for a two-day window.
+// with the UI thread's CPU share of it (in all, and while awake), the first
+// value of the visible range's holder for a two-day window, and the synced
+// index: a title edit until its holder hands out the new value (the CPU the
+// store's worker and the pool spend), the holder's own work for one changed
+// row, and an edit through a synced block back to its source.
 #include "bench_data.h"
 #include "bench_store.h"
 
+#include "models/synced_index_builder.h"
+#include "models/task_block_x.h"
 #include "models/time_scale.h"
 #include "state/task_repository_provider.h"
 #include "state/task_streams.h"
@@ -217,6 +222,117 @@ void BM_PropertySchemaOfAllTasks(benchmark::State& state)
         benchmark::DoNotOptimize(propertySchemaOf(all));
 }
 BENCHMARK(BM_PropertySchemaOfAllTasks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A task near the end of the store's order, and one of its blocks that may
+// feed a synced block, with an id the text index can look for.
+std::pair<QString, models::PageBlock> sourceNearTheEnd(bench::Store& store)
+{
+    const QList<data::TaskBlock> all = run(store.db->getAllBlocks());
+    for (qsizetype i = all.size() - all.size() / 100 - 1; i >= 0; --i) {
+        const models::SyncedBlockIndex own = models::SyncedBlocks::index({all[i]}, kNow);
+        for (const models::PageBlockHome& home : own.homes())
+            if (home.block.id.size() >= 3)
+                return {all[i].id, home.block};
+    }
+    return {};
+}
+
+// setTitle on a task holding a source, until the synced index has changed.
+void BM_SyncedIndexAfterTitleEdit(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(store.repo)});
+    int published = 0;
+    auto sub = container.listen(syncedIndexProvider, [&](const models::SyncedBlockIndex&) { ++published; });
+    spinUntil([&] { return published > 0 && !container.read(syncedIndexProvider).isEmpty(); });
+    waitForIdlePool();
+
+    const QString id = sourceNearTheEnd(store).first;
+    static int renames = 0;
+    double others = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int before = published;
+        const double process0 = bench::processCpuSeconds();
+        const double ui0 = threadCpuSeconds();
+        run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++renames)));
+        spinUntil([&] { return published > before; });
+        waitForIdlePool();
+        others += (bench::processCpuSeconds() - process0) - (threadCpuSeconds() - ui0);
+        ++n;
+    }
+    state.counters["other_threads_cpu_ms"] = benchmark::Counter(others * 1000 / double(n));
+    state.counters["homes"] = double(container.read(syncedIndexProvider).size());
+    sub = {};
+    container.dispose();
+}
+BENCHMARK(BM_SyncedIndexAfterTitleEdit)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// An edit made through a synced block, written back to its source's page.
+void BM_UpdatePageBlockAnywhere(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    auto [taskId, block] = sourceNearTheEnd(store);
+    int edits = 0;
+    for (auto _ : state) {
+        block.title = QStringLiteral("Edited %1").arg(++edits);
+        run(store.repo->updatePageBlockAnywhere(block).then([] { return 0; }));
+    }
+    const auto task = run(store.db->getBlock(taskId));
+    bool written = false;
+    for (const models::PageBlock& b : models::TaskBlockX::pageBlocksFor(*task, 1))
+        written = written || b.title == block.title;
+    if (!written)
+        state.SkipWithError("the edit did not reach its source");
+}
+BENCHMARK(BM_UpdatePageBlockAnywhere)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The holder's own work for one changed row: two lists that differ in one
+// row read again (as the patched list of all tasks gives them), in turn.
+void BM_SyncedIndexBuilderOneRowChanged(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
+    QList<data::TaskBlock> b = a;
+    const qsizetype changed = a.size() - a.size() / 100 - 1;
+    b[changed] = run(store.db->getBlock(a[changed].id)).value();
+    b[changed].title += QStringLiteral(" again");
+    models::SyncedIndexBuilder builder;
+    builder.update(a, kNow);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        benchmark::DoNotOptimize(builder.update(odd ? b : a, kNow));
+    }
+    state.counters["homes"] = double(builder.index().size());
+}
+BENCHMARK(BM_SyncedIndexBuilderOneRowChanged)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same for a list read whole again (a write of many rows, or of rows
+// the store does not name): every row is new, nothing in it changed.
+void BM_SyncedIndexBuilderWholeListReadAgain(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
+    const QList<data::TaskBlock> b = run(store.db->getAllBlocks());
+    models::SyncedIndexBuilder builder;
+    builder.update(a, kNow);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        benchmark::DoNotOptimize(builder.update(odd ? b : a, kNow));
+    }
+}
+BENCHMARK(BM_SyncedIndexBuilderWholeListReadAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

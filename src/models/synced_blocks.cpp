@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tavrin::models {
 
@@ -35,15 +36,15 @@ QList<PageBlock> resolveAll(const QList<PageBlock>& blocks, const SyncedBlockInd
     return out;
 }
 
-void enterSources(const PageBlock& block, const PageBlockHome& where, SyncedBlockIndex& index)
+void enterSources(const PageBlock& block, const PageBlockHome& where, QList<PageBlockHome>& out)
 {
     if (SyncedBlocks::maySource(block)) {
         PageBlockHome home = where;
         home.block = block;
-        index.insert(block.id, std::move(home));
+        out.append(std::move(home));
     }
     for (const PageBlock& child : block.children)
-        enterSources(child, where, index);
+        enterSources(child, where, out);
 }
 
 QString shownTitle(const QString& title)
@@ -80,20 +81,76 @@ QString PageBlockHome::where() const
     return taskTitle + QStringLiteral(" · page ") + QString::number(page);
 }
 
+qsizetype SyncedBlockIndex::partOf(const QString& blockId)
+{
+    return qsizetype(qHash(blockId, 0) % size_t(kParts));
+}
+
+SyncedBlockIndex::Part& SyncedBlockIndex::partFor(const QString& blockId)
+{
+    if (m_parts.isEmpty())
+        m_parts.resize(kParts);
+    return m_parts[partOf(blockId)];
+}
+
 void SyncedBlockIndex::insert(const QString& blockId, PageBlockHome home)
 {
-    if (const auto it = m_positions.constFind(blockId); it != m_positions.constEnd()) {
-        m_homes[*it] = std::move(home);
+    Part& part = partFor(blockId);
+    if (const auto it = part.find(blockId); it != part.end()) {
+        *it = std::make_shared<const Entry>(Entry{std::move(home), (*it)->order});
         return;
     }
-    m_positions.insert(blockId, m_homes.size());
-    m_homes.append(std::move(home));
+    part.insert(blockId, std::make_shared<const Entry>(Entry{std::move(home), Order{m_entered++, 0}}));
+    ++m_size;
+}
+
+bool SyncedBlockIndex::set(const QString& blockId, PageBlockHome home, Order order)
+{
+    if (!m_parts.isEmpty()) {
+        const Part& part = m_parts.at(partOf(blockId));
+        if (const auto it = part.constFind(blockId); it != part.constEnd()) {
+            if ((*it)->order == order && (*it)->home == home)
+                return false;
+            --m_size;
+        }
+    }
+    partFor(blockId).insert(blockId, std::make_shared<const Entry>(Entry{std::move(home), order}));
+    ++m_size;
+    return true;
+}
+
+bool SyncedBlockIndex::remove(const QString& blockId)
+{
+    if (!find(blockId))
+        return false;
+    partFor(blockId).remove(blockId);
+    --m_size;
+    return true;
 }
 
 const PageBlockHome* SyncedBlockIndex::find(const QString& blockId) const
 {
-    const auto it = m_positions.constFind(blockId);
-    return it == m_positions.constEnd() ? nullptr : &m_homes[*it];
+    if (m_parts.isEmpty())
+        return nullptr;
+    // at(): a shared part must not be copied to be read.
+    const Part& part = m_parts.at(partOf(blockId));
+    const auto it = part.constFind(blockId);
+    return it == part.constEnd() ? nullptr : &(*it)->home;
+}
+
+QList<PageBlockHome> SyncedBlockIndex::homes() const
+{
+    std::vector<const Entry*> all;
+    all.reserve(size_t(m_size));
+    for (const Part& part : m_parts)
+        for (const auto& e : part)
+            all.push_back(e.get());
+    std::sort(all.begin(), all.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+    QList<PageBlockHome> out;
+    out.reserve(m_size);
+    for (const Entry* e : all)
+        out.append(e->home);
+    return out;
 }
 
 namespace SyncedBlocks {
@@ -109,21 +166,31 @@ SyncedBlockIndex index(const QList<data::TaskBlock>& tasks, const DateTime& now)
             // A history we cannot read may hide a seal: keep the content out.
             continue;
         }
-        PageBlockHome where{task.id, shownTitle(task.title), 1, {}};
-        for (const PageBlock& block : PageLayout::decode(task.pageBlocksJson).blocks)
-            enterSources(block, where, out);
+        for (PageBlockHome& home : sourcesOf(task)) {
+            const QString id = home.block.id;
+            out.insert(id, std::move(home));
+        }
+    }
+    return out;
+}
 
-        QList<BlockPage> pages;
-        try {
-            pages = decodeAdditionalPages(task.additionalPagesJson);
-        } catch (const FormatError&) {
-            pages.clear();
-        }
-        for (qsizetype i = 0; i < pages.size(); ++i) {
-            where.page = static_cast<int>(i) + 2;
-            for (const PageBlock& block : PageLayout::decode(pages[i].blocksJson).blocks)
-                enterSources(block, where, out);
-        }
+QList<PageBlockHome> sourcesOf(const data::TaskBlock& task)
+{
+    QList<PageBlockHome> out;
+    PageBlockHome where{task.id, shownTitle(task.title), 1, {}};
+    for (const PageBlock& block : PageLayout::decode(task.pageBlocksJson).blocks)
+        enterSources(block, where, out);
+
+    QList<BlockPage> pages;
+    try {
+        pages = decodeAdditionalPages(task.additionalPagesJson);
+    } catch (const FormatError&) {
+        pages.clear();
+    }
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        where.page = static_cast<int>(i) + 2;
+        for (const PageBlock& block : PageLayout::decode(pages[i].blocksJson).blocks)
+            enterSources(block, where, out);
     }
     return out;
 }

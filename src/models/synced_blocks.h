@@ -9,7 +9,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavrin {
 class DateTime;
@@ -34,20 +36,46 @@ struct PageBlockHome {
     QString where() const;
 };
 
-// Block id to home, in the order ids were first entered; entering an id
-// again replaces its home in place.
+// Block id to home. Homes are listed in the order their ids were first
+// entered; entering an id again replaces its home and keeps its place.
+// Copies share their data, and a change copies only the part of the map
+// that holds the id, so a holder can hand out a new index per change
+// without copying every home.
 class SyncedBlockIndex {
 public:
+    // Where an id was first entered: a place in the visiting order, compared
+    // as a pair (the whole index counts from 0; a holder may leave gaps).
+    using Order = std::pair<quint64, quint64>;
+
     void insert(const QString& blockId, PageBlockHome home);
+    // Sets the home and the order of an id; false when it held both already.
+    bool set(const QString& blockId, PageBlockHome home, Order order);
+    // False when the id was not there.
+    bool remove(const QString& blockId);
+
     const PageBlockHome* find(const QString& blockId) const;
-    bool contains(const QString& blockId) const { return m_positions.contains(blockId); }
-    qsizetype size() const { return m_homes.size(); }
-    bool isEmpty() const { return m_homes.isEmpty(); }
-    const QList<PageBlockHome>& homes() const { return m_homes; }
+    bool contains(const QString& blockId) const { return find(blockId) != nullptr; }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    // Every home, in order: reads the whole index.
+    QList<PageBlockHome> homes() const;
+
+    // No operator==: holders would compare every home on each change.
 
 private:
-    QHash<QString, qsizetype> m_positions;
-    QList<PageBlockHome> m_homes;
+    struct Entry {
+        PageBlockHome home;
+        Order order;
+    };
+    // Held by pointer: a part copied on a change copies pointers, not homes.
+    using Part = QHash<QString, std::shared_ptr<const Entry>>;
+    static constexpr qsizetype kParts = 1024;
+    static qsizetype partOf(const QString& blockId);
+    Part& partFor(const QString& blockId);
+
+    QList<Part> m_parts;  // kParts of them once anything is entered
+    qsizetype m_size = 0;
+    quint64 m_entered = 0;  // the next order insert gives
 };
 
 namespace SyncedBlocks {
@@ -56,6 +84,10 @@ namespace SyncedBlocks {
 // synced block; the last block of an id in visiting order wins. A task whose
 // additional pages cannot be read contributes its main page only.
 SyncedBlockIndex index(const QList<data::TaskBlock>& tasks, const DateTime& now);
+
+// The homes of one task's possible sources in visiting order (an id may come
+// more than once), whether or not the task is sealed.
+QList<PageBlockHome> sourcesOf(const data::TaskBlock& task);
 
 // Not a placement block, not a table of contents, and neither synced nor
 // holding a synced block anywhere below.

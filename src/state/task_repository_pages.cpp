@@ -351,7 +351,19 @@ Task<void> TaskRepository::updatePageBlockAnywhere(models::PageBlock block)
 {
     const auto keep = _self();
     co_await _edit(QStringLiteral("Edit page blocks"), [this, block](EditScope& s) {
-        const auto index = models::SyncedBlocks::index(data::q::getAllBlocks(s.executor()), DateTime::now());
+        // Only tasks whose page texts hold the id can hold the block: the text
+        // index finds them, read in the order of all live tasks (ties by
+        // rowid, as the whole read gives them), unless the id is one it
+        // cannot look for.
+        const QList<TaskBlock> tasks =
+            data::textIndexFinds(block.id)
+                ? data::selectRows<TaskBlock>(
+                      s.executor(),
+                      data::inTextIndex({block.id},
+                                        {QStringLiteral("page_blocks_json"), QStringLiteral("additional_pages_json")}),
+                      {_byStart(), sql::OrderTerm{sql::col(u"rowid"), false}})
+                : data::q::getAllBlocks(s.executor());
+        const auto index = models::SyncedBlocks::index(tasks, DateTime::now());
         const models::PageBlockHome* home = index.find(block.id);
         if (!home)
             return Nothing{};

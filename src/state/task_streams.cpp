@@ -1,6 +1,7 @@
 #include "state/task_streams.h"
 
 #include "models/online_records.h"
+#include "models/synced_index_builder.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "platform/clock.h"
@@ -139,68 +140,21 @@ void releaseOffUiThread(const models::SyncedBlockIndex* index)
         app, [index] { QThreadPool::globalInstance()->start([index] { delete index; }); }, Qt::QueuedConnection);
 }
 
-// The synced index of all tasks. Each task's share (its sources, in the
-// order it enters them) is kept while its id, title and pages are the same
-// texts, so a pass decodes only the pages of tasks that changed; a pass
-// that ends with the same index hands back the one before.
-class SyncedIndexBuilder {
+// The synced index of all tasks, brought up to date with each list: only
+// the rows a write changed are read; an unchanged index is handed back as
+// the one before.
+class SyncedIndexHolder {
 public:
     std::shared_ptr<const models::SyncedBlockIndex> build(const TaskList& tasks, const DateTime& now)
     {
-        QHash<QString, Share> kept;
-        kept.reserve(tasks.size());
-        models::SyncedBlockIndex out;
-        for (const TaskBlock& task : tasks) {
-            try {
-                if (models::TaskBlockX::isSealedAt(task, now))
-                    continue;
-            } catch (const Error&) {
-                continue;  // as the whole index does: a history we cannot read may hide a seal
-            }
-            Share share;
-            if (auto it = m_shares.find(task.id); it != m_shares.end() && it->sameTexts(task))
-                share = std::move(*it);
-            else
-                share = Share::of(task, now);
-            for (const models::PageBlockHome& home : share.sources.homes())
-                out.insert(home.block.id, home);
-            kept.insert(task.id, std::move(share));
-        }
-        m_shares = std::move(kept);
-        if (m_last && m_last->homes() == out.homes())
-            return m_last;
-        m_last = std::shared_ptr<const models::SyncedBlockIndex>(new models::SyncedBlockIndex(std::move(out)),
-                                                                 releaseOffUiThread);
+        if (m_builder.update(tasks, now) || !m_last)
+            m_last = std::shared_ptr<const models::SyncedBlockIndex>(new models::SyncedBlockIndex(m_builder.index()),
+                                                                     releaseOffUiThread);
         return m_last;
     }
 
 private:
-    struct Share {
-        QString title;
-        std::optional<QString> page;
-        std::optional<QString> pages;
-        models::SyncedBlockIndex sources;
-
-        static bool same(const QString& a, const QString& b)
-        {
-            return a.constData() == b.constData() && a.size() == b.size();
-        }
-        static bool same(const std::optional<QString>& a, const std::optional<QString>& b)
-        {
-            return a.has_value() == b.has_value() && (!a || same(*a, *b));
-        }
-        bool sameTexts(const TaskBlock& task) const
-        {
-            return same(title, task.title) && same(page, task.pageBlocksJson) && same(pages, task.additionalPagesJson);
-        }
-        static Share of(const TaskBlock& task, const DateTime& now)
-        {
-            return Share{task.title, task.pageBlocksJson, task.additionalPagesJson,
-                         models::SyncedBlocks::index(QList<TaskBlock>{task}, now)};
-        }
-    };
-
-    QHash<QString, Share> m_shares;
+    models::SyncedIndexBuilder m_builder;
     std::shared_ptr<const models::SyncedBlockIndex> m_last;
 };
 
@@ -333,7 +287,7 @@ const StreamProvider<TaskRows> personalBlocksStream(
 const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedIndexStream(
     [](Ref& ref) {
         // One pass at a time, so the builder is never shared between two.
-        auto builder = std::make_shared<SyncedIndexBuilder>();
+        auto builder = std::make_shared<SyncedIndexHolder>();
         return fromAllTasksOffThread<std::shared_ptr<const models::SyncedBlockIndex>>(
             ref, [builder](const TaskList& tasks) { return builder->build(tasks, Clock::current().now()); });
     },

@@ -1,4 +1,5 @@
 #include "models/synced_blocks.h"
+#include "models/synced_index_builder.h"
 
 #include "data/tables.h"
 #include "models/task_records.h"
@@ -7,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tavrin;
 using namespace tavrin::models;
 using namespace tavrin::models::test;
+using data::TaskBlock;
 
 namespace {
 
@@ -211,4 +215,204 @@ TEST(SyncedBlocksPicker, Candidates)
     EXPECT_EQ(ids(SyncedBlocks::candidates(index, q("me"), q("alp"))), QStringList({q("chart"), q("b3")}));
     EXPECT_EQ(ids(SyncedBlocks::candidates(index, q("me"), q("bar chart"))), QStringList({q("chart")}));
     EXPECT_TRUE(SyncedBlocks::candidates(index, q("me"), q("zzz")).isEmpty());
+}
+
+// The index kept from list to list must always be the one a whole reading
+// of the list gives, whatever changed and however the list was made.
+
+namespace {
+
+// Completed at `done`, sealed `delayMinutes` later.
+void seal(TaskBlock& row, const DateTime& done, qint64 delayMinutes)
+{
+    row.sealCodeHash = q("digest");
+    row.sealDelayMinutes = delayMinutes;
+    row.state = q("completed");
+    row.historyJson = encodeHistory({HistoryEvent{done, HistoryEventType::completed, QString()}});
+}
+
+QString fresh(const QString& s)
+{
+    return QString(s.constData(), s.size());
+}
+std::optional<QString> fresh(const std::optional<QString>& s)
+{
+    return s ? std::optional<QString>(fresh(*s)) : std::nullopt;
+}
+
+// The row as a new read of the table gives it: equal, with texts of its own.
+TaskBlock reread(TaskBlock row)
+{
+    row.id = fresh(row.id);
+    row.title = fresh(row.title);
+    row.pageBlocksJson = fresh(row.pageBlocksJson);
+    row.additionalPagesJson = fresh(row.additionalPagesJson);
+    row.state = fresh(row.state);
+    row.historyJson = fresh(row.historyJson);
+    row.sealCodeHash = fresh(row.sealCodeHash);
+    return row;
+}
+
+qsizetype at(const QList<TaskBlock>& rows, const char* id)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].id == q(id))
+            return i;
+    ADD_FAILURE() << "no task " << id;
+    return 0;
+}
+
+// A changed row, read again, in its place.
+void edit(QList<TaskBlock>& rows, const char* id, const std::function<void(TaskBlock&)>& change)
+{
+    TaskBlock row = reread(rows[at(rows, id)]);
+    change(row);
+    rows[at(rows, id)] = row;
+}
+
+// The row read again at another place, before the row `before` (or last).
+void moveBefore(QList<TaskBlock>& rows, const char* id, const char* before)
+{
+    const TaskBlock row = reread(rows.takeAt(at(rows, id)));
+    rows.insert(before ? at(rows, before) : rows.size(), row);
+}
+
+struct Step {
+    const char* name;
+    std::function<void(QList<TaskBlock>&, DateTime&)> change;
+    bool same = false;  // the index stays as it was
+};
+
+} // namespace
+
+TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
+{
+    QList<TaskBlock> rows{
+        task("t1", "Plan", {text("dup", "plan's"), withChildren(block("frame", PageBlockKind::frame), {text("x", "in")})},
+             {{text("p2", "page two"), text("dup", "plan's page two")}}),
+        task("t2", " ", {text("a", "alpha"), text("dup", "second")}),
+        task("t3", "Later", {text("dup", "third"), text("b", "beta")}),
+        task("t4", "Sealed soon", {text("dup", "sealed"), text("s1", "secret")}),
+        task("t5", "Unreadable history", {text("h", "hidden")}),
+        task("t6", "Broken pages", {text("m", "main only")}),
+    };
+    seal(rows[3], kNow - Duration::fromMinutes(30), 60);  // holds from kNow + 30 min
+    rows[4].sealCodeHash = q("digest");
+    rows[4].state = q("completed");
+    rows[4].historyJson = q("not json");
+    rows[5].additionalPagesJson = q("[oops");
+
+    const std::vector<Step> steps = {
+        {"first list", [](QList<TaskBlock>&, DateTime&) {}},
+        {"the same list again", [](QList<TaskBlock>&, DateTime&) {}, true},
+        {"a change the index does not read",
+         [](QList<TaskBlock>& r, DateTime&) { edit(r, "t2", [](TaskBlock& t) { t.description = q("new"); }); }, true},
+        {"a page edited",
+         [](QList<TaskBlock>& r, DateTime&) {
+             edit(r, "t3", [](TaskBlock& t) { t.pageBlocksJson = encodePageBlocks({text("dup", "3"), text("n", "new")}); });
+         }},
+        {"an additional page edited",
+         [](QList<TaskBlock>& r, DateTime&) {
+             edit(r, "t1", [](TaskBlock& t) {
+                 BlockPage p;
+                 p.id = q("p0");
+                 p.blocksJson = encodePageBlocks({text("dup", "moved down"), text("p3", "x")});
+                 t.additionalPagesJson = encodeAdditionalPages({p});
+             });
+         }},
+        {"two holders of an id swap", [](QList<TaskBlock>& r, DateTime&) { moveBefore(r, "t3", "t2"); }},
+        {"and swap back", [](QList<TaskBlock>& r, DateTime&) { moveBefore(r, "t3", "t4"); }},
+        {"moved to the end", [](QList<TaskBlock>& r, DateTime&) { moveBefore(r, "t1", nullptr); }},
+        {"retitled", [](QList<TaskBlock>& r, DateTime&) { edit(r, "t2", [](TaskBlock& t) { t.title = q("Named"); }); }},
+        {"a seal takes hold", [](QList<TaskBlock>&, DateTime& now) { now = kNow + Duration::fromHours(1); }},
+        {"time passes with no seal due", [](QList<TaskBlock>&, DateTime& now) { now = kNow + Duration::fromHours(2); },
+         true},
+        {"the clock goes back before the seal", [](QList<TaskBlock>&, DateTime& now) { now = kNow; }},
+        {"completed with a seal already due",
+         [](QList<TaskBlock>& r, DateTime& now) { edit(r, "t2", [&](TaskBlock& t) { seal(t, now, 0); }); }},
+        {"reopened", [](QList<TaskBlock>& r, DateTime&) { edit(r, "t2", [](TaskBlock& t) { t.state = q("upcoming"); }); }},
+        {"trashed (it leaves the list)", [](QList<TaskBlock>& r, DateTime&) { r.removeAt(at(r, "t3")); }},
+        {"restored",
+         [](QList<TaskBlock>& r, DateTime&) {
+             r.insert(at(r, "t4"), reread(task("t3", "Later", {text("dup", "back"), text("b", "beta")})));
+         }},
+        {"deleted", [](QList<TaskBlock>& r, DateTime&) { r.removeAt(at(r, "t2")); }},
+        {"a new task first",
+         [](QList<TaskBlock>& r, DateTime&) { r.prepend(task("t0", "First", {text("dup", "zero"), text("z", "z")})); }},
+        {"the whole list read again",
+         [](QList<TaskBlock>& r, DateTime&) {
+             for (TaskBlock& t : r)
+                 t = reread(t);
+         }},
+        {"the whole list read again after a move",
+         [](QList<TaskBlock>& r, DateTime&) {
+             r.move(0, r.size() - 1);
+             for (TaskBlock& t : r)
+                 t = reread(t);
+         }},
+        {"unchanged rows in another order", [](QList<TaskBlock>& r, DateTime&) { r.swapItemsAt(0, r.size() - 1); }},
+        {"an id twice", [](QList<TaskBlock>& r, DateTime&) { r.append(reread(r[at(r, "t4")])); }},
+        {"and once again", [](QList<TaskBlock>& r, DateTime&) { r.removeLast(); }},
+        {"empty", [](QList<TaskBlock>& r, DateTime&) { r.clear(); }},
+        {"filled again",
+         [](QList<TaskBlock>& r, DateTime&) { r = {task("t9", "Nine", {text("dup", "nine"), text("a", "a")})}; }},
+    };
+
+    SyncedIndexBuilder builder;
+    DateTime now = kNow;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const SyncedBlockIndex before = builder.index();
+        step.change(rows, now);
+        const bool changed = builder.update(rows, now);
+        const SyncedBlockIndex whole = SyncedBlocks::index(rows, now);
+        EXPECT_EQ(builder.index().homes(), whole.homes());
+        EXPECT_EQ(builder.index().size(), whole.size());
+        for (const PageBlockHome& home : whole.homes()) {
+            const PageBlockHome* held = builder.index().find(home.block.id);
+            ASSERT_TRUE(held) << home.block.id.toStdString();
+            EXPECT_EQ(*held, home);
+        }
+        if (step.same)
+            EXPECT_FALSE(changed);
+        if (!changed)
+            EXPECT_EQ(builder.index().homes(), before.homes());
+    }
+}
+
+// Rows put again and again at one place use up the room between places.
+TEST(SyncedIndexBuilder, ManyRowsPutAtOnePlace)
+{
+    QList<TaskBlock> rows{task("first", "A", {text("dup", "a")}), task("last", "Z", {text("dup", "z")})};
+    SyncedIndexBuilder builder;
+    builder.update(rows, kNow);
+    for (int i = 0; i < 150; ++i) {
+        const QByteArray id = QByteArray("t") + QByteArray::number(i);
+        const QByteArray own = QByteArray("own") + QByteArray::number(i);
+        rows.insert(1, task(id.constData(), id.constData(), {text("dup", id.constData()), text(own.constData(), "x")}));
+        if (i % 3 == 0)
+            moveBefore(rows, "last", i % 2 ? "first" : nullptr);
+        builder.update(rows, kNow);
+        ASSERT_EQ(builder.index().homes(), SyncedBlocks::index(rows, kNow).homes()) << i;
+    }
+}
+
+// A value handed out stays as it was while later changes are made.
+TEST(SyncedIndexBuilder, HandedOutIndexKeepsItsValue)
+{
+    QList<TaskBlock> rows;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray id = QByteArray("t") + QByteArray::number(i);
+        rows.append(task(id.constData(), "T", {text(id.constData(), "x")}));
+    }
+    SyncedIndexBuilder builder;
+    builder.update(rows, kNow);
+    const SyncedBlockIndex held = builder.index();
+    const SyncedBlockIndex expected = SyncedBlocks::index(rows, kNow);
+    edit(rows, "t7", [](TaskBlock& t) { t.pageBlocksJson = encodePageBlocks({text("other", "y")}); });
+    rows.removeAt(at(rows, "t9"));
+    EXPECT_TRUE(builder.update(rows, kNow));
+    EXPECT_EQ(held.homes(), expected.homes());
+    EXPECT_FALSE(builder.index().contains(q("t7")));
+    EXPECT_TRUE(held.contains(q("t7")));
 }

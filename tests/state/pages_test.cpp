@@ -2,7 +2,9 @@
 
 #include "models/block_page.h"
 #include "models/page_layout.h"
+#include "models/synced_blocks.h"
 #include "models/task_block_x.h"
+#include "platform/clock.h"
 #include "state/task_repository_pages.h"
 
 #include <ostream>
@@ -384,6 +386,111 @@ TEST_F(PagesTest, SealedAndTrashedHomesAreLeftAlone)
         put(task);
         wait(repo->updatePageBlockAnywhere(pageBlock("src", PageBlockKind::text, "Changed")));
         EXPECT_EQ(row(s("home")), task);
+    }
+}
+
+// The edit reaches the block the index of every live task names, though
+// only the tasks whose page texts hold its id are read.
+TEST_F(PagesTest, AnEditThroughASyncedBlockReachesTheHomeTheWholeIndexGives)
+{
+    enum class Where { mention, main, secondPage, mainWithBrokenPages, onlyInBrokenPages };
+    struct Holder {
+        const char* task;
+        int hour;
+        Where where;
+        bool sealed = false;
+        bool trashed = false;
+    };
+    struct Case {
+        const char* name;
+        const char* blockId;
+        std::vector<Holder> holders;  // written in this order
+        const char* home;             // the task expected to take the edit
+        int page = 1;
+    };
+    const std::vector<Case> cases = {
+        {"the later start wins", "blk-later", {{"a", 6, Where::main}, {"b", 9, Where::main}, {"c", 8, Where::main}}, "b"},
+        {"written in another order", "blk-order", {{"b", 9, Where::main}, {"a", 6, Where::main}}, "b"},
+        {"equal starts: the one written last", "blk-tie", {{"x", 10, Where::main}, {"y", 10, Where::main}}, "y"},
+        {"a sealed later holder is skipped", "blk-seal", {{"a", 6, Where::main}, {"b", 9, Where::main, true}}, "a"},
+        {"a trashed later holder is skipped", "blk-trash", {{"a", 6, Where::main}, {"b", 9, Where::main, false, true}},
+         "a"},
+        {"unreadable pages give their main page", "blk-broken",
+         {{"a", 6, Where::main}, {"b", 9, Where::mainWithBrokenPages}}, "b"},
+        {"nothing is taken from unreadable pages", "blk-only-broken",
+         {{"a", 6, Where::main}, {"b", 9, Where::onlyInBrokenPages}}, "a"},
+        {"on an additional page", "blk-page", {{"a", 6, Where::main}, {"b", 9, Where::secondPage}}, "b", 2},
+        {"mentions of the id hold no block", "blk-mention", {{"a", 6, Where::main}, {"b", 9, Where::mention}}, "a"},
+        {"an id the text index cannot look for", "é1", {{"a", 6, Where::main}, {"b", 9, Where::main}}, "b"},
+        {"a short id", "k2", {{"b", 9, Where::main}, {"a", 6, Where::main}}, "b"},
+        {"no home", "blk-none", {{"a", 6, Where::mention}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = s(c.blockId);
+        const auto taskId = [&](const char* name) { return id + s("-") + s(name); };
+        PageBlock source = pageBlock(c.blockId, PageBlockKind::text, "Before");
+        for (const Holder& h : c.holders) {
+            auto task = block(taskId(h.task), at(h.hour), at(h.hour + 1));
+            PageBlock mention = pageBlock("note", PageBlockKind::text, "");
+            mention.body = s("see ") + id;
+            PageBlock mirror = pageBlock("mirror", PageBlockKind::synced, "");
+            mirror.sourceId = id;
+            const QString pageOf = PageLayout{{source}, {}}.encode().value_or(QString());
+            switch (h.where) {
+            case Where::mention:
+                task.pageBlocksJson = PageLayout{{mention, mirror}, {}}.encode();
+                break;
+            case Where::main:
+                task.pageBlocksJson = PageLayout{{mention, source}, {}}.encode();
+                break;
+            case Where::secondPage: {
+                BlockPage second = page("p2");
+                second.blocksJson = pageOf;
+                task.additionalPagesJson = models::encodeAdditionalPages({second});
+                break;
+            }
+            case Where::mainWithBrokenPages:
+                task.pageBlocksJson = PageLayout{{source}, {}}.encode();
+                task.additionalPagesJson = s("[oops");
+                break;
+            case Where::onlyInBrokenPages:
+                task.additionalPagesJson = s("[{\"blocksJson\": ") + pageOf;
+                break;
+            }
+            if (h.sealed) {
+                task.sealCodeHash = s("hash");
+                task.state = s("completed");
+                task.historyJson = models::encodeHistory(
+                    {models::HistoryEvent{at(7), models::HistoryEventType::completed, s("Completed")}});
+            }
+            task.deleted = h.trashed;
+            put(task);
+        }
+
+        const QList<data::TaskBlock> before = rows();
+        const models::SyncedBlockIndex index = models::SyncedBlocks::index(before, Clock::current().now());
+        const models::PageBlockHome* whole = index.find(id);
+        ASSERT_EQ(whole != nullptr, c.home != nullptr);
+        if (whole) {
+            ASSERT_EQ(whole->taskId, taskId(c.home));
+            ASSERT_EQ(whole->page, c.page);
+        }
+
+        PageBlock edited = source;
+        edited.title = s("After");
+        wait(repo->updatePageBlockAnywhere(edited));
+        for (const data::TaskBlock& was : before) {
+            const auto now = row(was.id);
+            if (!c.home || was.id != taskId(c.home)) {
+                EXPECT_EQ(now, was) << was.id.toStdString();
+                continue;
+            }
+            bool reached = false;
+            for (const PageBlock& b : models::TaskBlockX::pageBlocksFor(*now, c.page))
+                reached = reached || (b.id == id && b.title == s("After"));
+            EXPECT_TRUE(reached);
+        }
     }
 }
 

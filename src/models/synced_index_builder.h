@@ -1,0 +1,34 @@
+#pragma once
+
+// The synced-block index of all tasks, kept from one list of task rows to
+// the next so that a change costs what changed, not what is stored.
+
+#include "models/synced_blocks.h"
+
+#include <memory>
+
+namespace tavrin::models {
+
+class SyncedIndexBuilder {
+public:
+    SyncedIndexBuilder();
+    ~SyncedIndexBuilder();
+    SyncedIndexBuilder(const SyncedIndexBuilder&) = delete;
+    SyncedIndexBuilder& operator=(const SyncedIndexBuilder&) = delete;
+
+    // Brings the index to SyncedBlocks::index(tasks, now); false when that
+    // left it as it was. Rows the list before shared with this one (the
+    // same texts, as a patched list keeps them) are passed over unread, so
+    // the list should be the one before with some rows dropped, read again
+    // or added; any other list is read whole, with the same result.
+    bool update(const QList<data::TaskBlock>& tasks, const DateTime& now);
+
+    // Shares its data with later values: copying it is cheap.
+    const SyncedBlockIndex& index() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
+
+} // namespace tavrin::models
