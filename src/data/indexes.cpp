@@ -8,6 +8,9 @@ namespace tavrin::data {
 
 namespace {
 
+// The states retention trims, as the query of its index must say them.
+#define TV_TRIMMABLE_STATES "\"state\" IN ('completed', 'missed', 'cancelled')"
+
 struct IndexSpec {
     const char* name;
     const char* table;
@@ -53,8 +56,9 @@ constexpr IndexSpec kIndexes[] = {
     // Tasks that may still turn active or missed.
     {"task_blocks_open", "task_blocks", "\"start\"",
      "\"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"},
-    // Finished tasks not trimmed yet.
-    {"task_blocks_untrimmed", "task_blocks", "\"state\", \"end\"", "\"trimmed_at\" IS NULL"},
+    // Finished tasks not trimmed yet (the tasks still to come, which most
+    // edits change, are not in it).
+    {"task_blocks_trimmable", "task_blocks", "\"state\", \"end\"", "\"trimmed_at\" IS NULL AND " TV_TRIMMABLE_STATES},
     // The few tasks with tags, fields or files, with what is read of them.
     {"task_blocks_tagged", "task_blocks", "\"deleted\", \"id\", \"tags_json\"", "\"tags_json\" <> '[]'"},
     {"task_blocks_with_fields", "task_blocks", "\"deleted\", \"id\", \"properties_json\"", "\"properties_json\" <> '[]'"},
@@ -74,6 +78,7 @@ constexpr const char* kReplacedIndexes[] = {
     "task_blocks_scheduled_by_start",
     "task_blocks_by_update",
     "task_blocks_root",
+    "task_blocks_untrimmed",
 };
 
 // The text columns whose words the search and the link readers look for,
@@ -460,6 +465,11 @@ QString longestBlockSql(bool tray)
     return QStringLiteral("(SELECT \"end\" - \"start\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = %1 "
                           "ORDER BY \"end\" - \"start\" DESC LIMIT 1)")
         .arg(tray ? 1 : 0);
+}
+
+QString trimmableStatesSql()
+{
+    return QStringLiteral(TV_TRIMMABLE_STATES);
 }
 
 QStringList partialIndexNames()

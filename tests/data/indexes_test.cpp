@@ -128,8 +128,8 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
                         "\"start\" <= ? ORDER BY \"start\" ASC"), "task_blocks_live_by_start"},
         {"retention",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND \"never_expires\" = ? AND \"trimmed_at\" IS "
-                        "NULL AND \"state\" IN (?, ?, ?) AND \"end\" <= ? ORDER BY \"start\" ASC"),
-                         "task_blocks_untrimmed"},
+                        "NULL AND ") + trimmableStatesSql() + QStringLiteral(" AND \"end\" <= ? ORDER BY \"start\" ASC"),
+                         "task_blocks_trimmable"},
         {"finished tasks",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"state\" = ? "
                         "ORDER BY \"start\" DESC"), "task_blocks_state"},
@@ -230,9 +230,10 @@ TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
 // go at the next opening; the ones made now stay.
 TEST_F(IndexTest, FileWithReplacedIndexesLosesThemAtOpening)
 {
-    const QStringList replaced{"task_blocks_scheduled_by_start", "task_blocks_by_update", "task_blocks_root"};
+    const QStringList replaced{"task_blocks_scheduled_by_start", "task_blocks_by_update", "task_blocks_root",
+                               "task_blocks_untrimmed"};
     const QStringList columns{"\"deleted\", \"unscheduled\", \"start\"", "\"deleted\", \"updated_at\"",
-                              "\"root_task_id\", \"deleted\", \"start\""};
+                              "\"root_task_id\", \"deleted\", \"start\"", "\"state\", \"end\""};
     for (qsizetype i = 0; i < replaced.size(); ++i)
         wait(db->customWrite(QStringLiteral("CREATE INDEX \"%1\" ON \"task_blocks\" (%2)").arg(replaced[i], columns[i]), {},
                              {}));
