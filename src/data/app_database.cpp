@@ -263,7 +263,9 @@ Stream<QList<TaskBlock>> AppDatabase::watchUnscheduled()
 
 Task<QList<TaskBlock>> AppDatabase::getSegmentsOf(QString rootTaskId)
 {
-    return select<TaskBlock>(col(u"root_task_id") == val(rootTaskId) && notDeleted(), {asc(u"start")});
+    // "+": the parts' own index serves it, not the flag's.
+    return select<TaskBlock>(col(u"root_task_id") == val(rootTaskId) && sql::raw(QStringLiteral("+\"deleted\" = 0")),
+                             {asc(u"start")});
 }
 
 Task<QList<TaskBlock>> AppDatabase::getRecurrenceInstances(QString recurrenceId)

@@ -8,6 +8,9 @@ namespace tavrin::data {
 
 namespace {
 
+// The states retention trims, as the query of its index must say them.
+#define TV_TRIMMABLE_STATES "\"state\" IN ('completed', 'missed', 'cancelled')"
+
 struct IndexSpec {
     const char* name;
     const char* table;
@@ -18,23 +21,29 @@ struct IndexSpec {
 // One index per query shape that runs on an edit, a sweep or a view. The
 // leading equality columns are the flags every task query filters on.
 constexpr IndexSpec kIndexes[] = {
-    // watchAll, getAllBlocks: live rows by start, without a sort.
+    // Live rows by start: watchAll and getAllBlocks without a sort, and the
+    // ranges of views, placement, reminders and list_tasks, which skip the
+    // few tray rows of their stretch (a second index by start would be one
+    // more page every move writes).
     {"task_blocks_live_by_start", "task_blocks", "\"deleted\", \"start\""},
-    // Ranges, placement, reminders, list_tasks: scheduled live rows by start.
-    {"task_blocks_scheduled_by_start", "task_blocks", "\"deleted\", \"unscheduled\", \"start\""},
     // The longest scheduled block bounds how early an overlapping one starts.
     {"task_blocks_scheduled_length", "task_blocks", "\"deleted\", \"unscheduled\", (\"end\" - \"start\")"},
     // A lane's blocks: ripple, lane counts.
     {"task_blocks_lane", "task_blocks", "\"track_id\", \"deleted\", \"unscheduled\", \"start\""},
-    // The trash, most recently updated first.
-    {"task_blocks_by_update", "task_blocks", "\"deleted\", \"updated_at\""},
+    // The trash, most recently updated first: only trashed rows, so an edit
+    // of a live one never writes it. (The flag leads, so that it wins over
+    // the live rows' index and a sort.)
+    {"task_blocks_trash", "task_blocks", "\"deleted\", \"updated_at\"", "\"deleted\" = 1"},
     // The backup's push: rows after a watermark, by update time and id.
     {"task_blocks_push_order", "task_blocks", "\"updated_at\", \"id\""},
     // States: streaks, insights, sweeps over finished tasks.
     {"task_blocks_state", "task_blocks", "\"deleted\", \"state\", \"unscheduled\", \"start\""},
-    // The parts, families and groups a task belongs to, in start order. The
-    // flag follows the key, so that these win over the flag indexes.
-    {"task_blocks_root", "task_blocks", "\"root_task_id\", \"deleted\", \"start\""},
+    // The parts of a task: few, sorted as read, so a move or a trashing
+    // leaves this index alone. Their queries keep the flag off its index
+    // ("+deleted"), which would otherwise win for its order by start.
+    {"task_blocks_parts", "task_blocks", "\"root_task_id\""},
+    // The families and groups a task belongs to, in start order. The flag
+    // follows the key, so that these win over the flag indexes.
     {"task_blocks_recurrence", "task_blocks", "\"recurrence_id\", \"deleted\", \"start\"", "\"recurrence_id\" IS NOT NULL"},
     {"task_blocks_streak_group", "task_blocks", "\"streak_group_id\", \"deleted\", \"start\"",
      "\"streak_group_id\" IS NOT NULL"},
@@ -47,8 +56,9 @@ constexpr IndexSpec kIndexes[] = {
     // Tasks that may still turn active or missed.
     {"task_blocks_open", "task_blocks", "\"start\"",
      "\"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"},
-    // Finished tasks not trimmed yet.
-    {"task_blocks_untrimmed", "task_blocks", "\"state\", \"end\"", "\"trimmed_at\" IS NULL"},
+    // Finished tasks not trimmed yet (the tasks still to come, which most
+    // edits change, are not in it).
+    {"task_blocks_trimmable", "task_blocks", "\"state\", \"end\"", "\"trimmed_at\" IS NULL AND " TV_TRIMMABLE_STATES},
     // The few tasks with tags, fields or files, with what is read of them.
     {"task_blocks_tagged", "task_blocks", "\"deleted\", \"id\", \"tags_json\"", "\"tags_json\" <> '[]'"},
     {"task_blocks_with_fields", "task_blocks", "\"deleted\", \"id\", \"properties_json\"", "\"properties_json\" <> '[]'"},
@@ -60,6 +70,15 @@ constexpr IndexSpec kIndexes[] = {
     {"board_connections_to", "board_connections", "\"to_item_id\""},
     {"content_versions_page", "content_versions", "\"block_id\", \"page_index\", \"saved_at\""},
     {"daily_notes_by_day", "daily_notes", "\"day\""},
+};
+
+// Indexes of earlier versions that others above replace; files that have
+// them lose them at opening, so that no write keeps them up any more.
+constexpr const char* kReplacedIndexes[] = {
+    "task_blocks_scheduled_by_start",
+    "task_blocks_by_update",
+    "task_blocks_root",
+    "task_blocks_untrimmed",
 };
 
 // The text columns whose words the search and the link readers look for,
@@ -323,6 +342,8 @@ void ensureIndexes(sql::Executor& e)
 {
     e.transaction([](sql::Executor& tx) {
         QString script;
+        for (const char* name : kReplacedIndexes)
+            script += QStringLiteral("DROP INDEX IF EXISTS \"%1\";").arg(QString::fromLatin1(name));
         for (const IndexSpec& i : kIndexes) {
             script += QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1\" ON \"%2\" (%3)")
                           .arg(QString::fromLatin1(i.name), QString::fromLatin1(i.table), QString::fromLatin1(i.columns));
@@ -448,6 +469,11 @@ QString longestBlockSql(bool tray)
     return QStringLiteral("(SELECT \"end\" - \"start\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = %1 "
                           "ORDER BY \"end\" - \"start\" DESC LIMIT 1)")
         .arg(tray ? 1 : 0);
+}
+
+QString trimmableStatesSql()
+{
+    return QStringLiteral(TV_TRIMMABLE_STATES);
 }
 
 QStringList partialIndexNames()

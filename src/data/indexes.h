@@ -74,6 +74,10 @@ sql::Statement rowidsInTextIndexStatement(int index, const QStringList& anyOf);
 // the span's start.
 QString longestBlockSql(bool tray = false);
 
+// The states a retention sweep trims, as an SQL term on "state": written
+// so, a query is served by the index of finished tasks not yet trimmed.
+QString trimmableStatesSql();
+
 // The indexes whose plans may scan: partial ones, which hold only the few rows
 // their query is after.
 QStringList partialIndexNames();

@@ -223,9 +223,10 @@ std::optional<TaskBlock> TaskRepository::_mutateSyncedIn(EditScope& scope, const
     if (!changed)
         return std::nullopt;
     // Mostly a task has no other part: then nothing more is read.
-    const auto parts = data::selectRows<TaskBlock>(
-        scope.executor(), col(u"root_task_id") == val(changed->rootTaskId) && _live() && col(u"id") != val(id),
-        {_byStart()});
+    const auto parts = data::selectRows<TaskBlock>(scope.executor(),
+                                                   col(u"root_task_id") == val(changed->rootTaskId) &&
+                                                       sql::raw(QStringLiteral("+\"deleted\" = 0")) && col(u"id") != val(id),
+                                                   {_byStart()});
     for (const auto& part : parts) {
         TaskBlock edited = edit(part);
         if (edited.id != part.id)

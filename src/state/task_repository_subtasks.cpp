@@ -189,8 +189,8 @@ Task<std::optional<TaskRepository::SubtaskProgress>> TaskRepository::subtaskProg
 Task<double> TaskRepository::rootTaskProgress(QString rootTaskId) const
 {
     return m_db->run([rootTaskId](sql::Executor& e) {
-        const auto parts = data::selectRows<TaskBlock>(e, col(u"root_task_id") == val(rootTaskId) && _live(),
-                                                       {_byStart()});
+        const auto parts = data::selectRows<TaskBlock>(
+            e, col(u"root_task_id") == val(rootTaskId) && sql::raw(QStringLiteral("+\"deleted\" = 0")), {_byStart()});
         qint64 planned = 0;
         qint64 worked = 0;
         for (const auto& part : parts) {

@@ -9,6 +9,7 @@
 #include "state/task_repository_recurrence.h"
 #include "state/task_repository_settings.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/companion_settings.h"
 #include "models/formatting.h"
@@ -195,9 +196,7 @@ QList<TaskBlock> TaskRepository::_retentionCandidatesIn(sql::Executor& e, int da
         e,
         // The partial index of untrimmed tasks serves it, not the flag's.
         sql::raw(QStringLiteral("+\"deleted\" = 0")) && col(u"never_expires") == val(qint64(0)) &&
-            sql::isNull(col(u"trimmed_at")) &&
-            sql::isIn(col(u"state"), {models::toName(BlockState::completed), models::toName(BlockState::missed),
-                                      models::toName(BlockState::cancelled)}) &&
+            sql::isNull(col(u"trimmed_at")) && sql::raw(data::trimmableStatesSql()) &&
             col(u"end") <= val(qint64(cutoff.secondsSinceEpoch())),
         {_byStart()});
     QList<TaskBlock> out;

@@ -15,10 +15,11 @@ namespace {
 
 using IndexTest = DbTest;
 
-QStringList planOf(AppDatabase& db, const QString& sql)
+// The plan with the given values bound, the rest 0 (a plan may depend on
+// them: a partial index serves a query only for values its rows have).
+QStringList planOf(AppDatabase& db, const QString& sql, QList<sql::Value> args = {})
 {
-    QList<sql::Value> args;
-    for (qsizetype i = 0; i < sql.count(u'?'); ++i)
+    while (args.size() < sql.count(u'?'))
         args.append(qint64(0));
     QStringList out;
     for (const auto& row : tavrin::test::await(db.customSelect(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args)))
@@ -69,6 +70,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         const char* name;
         QString sql;
         const char* index;
+        QList<sql::Value> args = {};
     } queries[] = {
         {"a row by id", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"id\" = ?"),
          "sqlite_autoindex_task_blocks_1"},
@@ -77,15 +79,18 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"the range of a view",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"start\" <= ? AND "
                         "\"end\" >= ? AND \"start\" >= ? - ") + kLongest + QStringLiteral(" ORDER BY \"start\" ASC"),
-                         "task_blocks_scheduled_by_start"},
+                         "task_blocks_live_by_start"},
         {"the trash", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? ORDER BY \"updated_at\" DESC"),
-         "task_blocks_by_update"},
+         "task_blocks_trash", {qint64(1)}},
         {"the tray",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? ORDER BY \"created_at\" ASC"),
-          "task_blocks_scheduled"},
+          "task_blocks_scheduled_length"},
         {"parts of a task",
-         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"root_task_id\" = ? AND \"deleted\" = ? ORDER BY \"start\" ASC"),
-          "task_blocks_root"},
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"root_task_id\" = ? AND +\"deleted\" = 0 ORDER BY \"start\" ASC"),
+          "task_blocks_parts"},
+        {"a task's other parts",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"root_task_id\" = ? AND +\"deleted\" = 0 AND \"id\" <> ? "
+                        "ORDER BY \"start\" ASC"), "task_blocks_parts"},
         {"a repeat family",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"recurrence_id\" = ? AND \"deleted\" = ? ORDER BY \"start\" ASC"),
           "task_blocks_recurrence"},
@@ -107,7 +112,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"placement's occupants",
          QStringLiteral("SELECT \"id\", \"track_id\", \"start\", \"end\", \"unscheduled\" FROM \"task_blocks\" WHERE \"deleted\" = 0 "
                         "AND \"unscheduled\" = 0 AND \"end\" > ? AND \"start\" >= ? - ") + kLongest +
-             QStringLiteral(" AND \"start\" < ? ORDER BY \"start\" ASC"), "task_blocks_scheduled_by_start"},
+             QStringLiteral(" AND \"start\" < ? ORDER BY \"start\" ASC"), "task_blocks_live_by_start"},
         {"a lane's followers",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"track_id\" = ? AND \"deleted\" = ? AND \"unscheduled\" = ? AND "
                         "\"start\" >= ? ORDER BY \"start\" ASC"), "task_blocks_lane"},
@@ -120,11 +125,11 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
                         "ORDER BY \"start\" ASC"), "task_blocks_open"},
         {"reminders",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"start\" >= ? AND "
-                        "\"start\" <= ? ORDER BY \"start\" ASC"), "task_blocks_scheduled_by_start"},
+                        "\"start\" <= ? ORDER BY \"start\" ASC"), "task_blocks_live_by_start"},
         {"retention",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND \"never_expires\" = ? AND \"trimmed_at\" IS "
-                        "NULL AND \"state\" IN (?, ?, ?) AND \"end\" <= ? ORDER BY \"start\" ASC"),
-                         "task_blocks_untrimmed"},
+                        "NULL AND ") + trimmableStatesSql() + QStringLiteral(" AND \"end\" <= ? ORDER BY \"start\" ASC"),
+                         "task_blocks_trimmable"},
         {"finished tasks",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"state\" = ? "
                         "ORDER BY \"start\" DESC"), "task_blocks_state"},
@@ -145,7 +150,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"the day's summary",
          QStringLiteral("SELECT \"start\", \"end\", \"state\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 "
                         "AND \"start\" < ? AND \"end\" > ? AND \"start\" >= ? - ") + kLongest,
-                         "task_blocks_scheduled_by_start"},
+                         "task_blocks_live_by_start"},
         {"missed tasks", QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'missed' AND "
                                         "\"unscheduled\" = 0"), "task_blocks_state"},
         {"markers of a range",
@@ -162,7 +167,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"a daily note", QStringLiteral("SELECT * FROM \"daily_notes\" WHERE \"day\" = ?"), "PRIMARY KEY"},
     };
     for (const auto& q : queries) {
-        const QStringList plan = planOf(*db, q.sql);
+        const QStringList plan = planOf(*db, q.sql, q.args);
         const std::string shown = plan.join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(fullScansIn(plan), QStringList{}) << q.name << ": " << shown;
         EXPECT_NE(shown.find(q.index), std::string::npos) << q.name << ": " << shown;
@@ -219,6 +224,36 @@ TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
     const auto rows = wait(db->select<TaskBlock>(inTextIndex({QStringLiteral("plumber")})));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.front().id, QStringLiteral("a"));
+}
+
+// Indexes an older version made, which every write would still keep up,
+// go at the next opening; the ones made now stay.
+TEST_F(IndexTest, FileWithReplacedIndexesLosesThemAtOpening)
+{
+    const QStringList replaced{"task_blocks_scheduled_by_start", "task_blocks_by_update", "task_blocks_root",
+                               "task_blocks_untrimmed"};
+    const QStringList columns{"\"deleted\", \"unscheduled\", \"start\"", "\"deleted\", \"updated_at\"",
+                              "\"root_task_id\", \"deleted\", \"start\"", "\"state\", \"end\""};
+    for (qsizetype i = 0; i < replaced.size(); ++i)
+        wait(db->customWrite(QStringLiteral("CREATE INDEX \"%1\" ON \"task_blocks\" (%2)").arg(replaced[i], columns[i]), {},
+                             {}));
+    const auto indexes = [&] {
+        QStringList names;
+        for (const auto& row : wait(db->customSelect(QStringLiteral(
+                 "SELECT \"name\" FROM \"sqlite_master\" WHERE \"type\" = 'index' AND \"tbl_name\" = 'task_blocks'"))))
+            names << std::get<QString>(row.at(0));
+        return names;
+    };
+    const QStringList before = indexes();
+    for (const QString& name : replaced)
+        ASSERT_TRUE(before.contains(name)) << name.toStdString();
+    wait(db->close());
+
+    db = std::make_shared<AppDatabase>(openAppConnection());
+    QStringList expected = before;
+    for (const QString& name : replaced)
+        expected.removeAll(name);
+    EXPECT_EQ(indexes(), expected);
 }
 
 TEST_F(IndexTest, TextIndexTakesInNotedRowsAcrossReuseRawWritesAndReopening)
