@@ -10,10 +10,7 @@
 #include "state/timeline_viewport.h"
 #include "state/workspace_state.h"
 
-#include <QCoreApplication>
 #include <QHash>
-#include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <vector>
@@ -78,19 +75,6 @@ struct GapRows {
     Duration longest;
 };
 
-// Frees an index on the pool: a hundred thousand entries are milliseconds
-// of work the UI thread need not do.
-void releaseGapRows(const GapRows* rows)
-{
-    auto* app = QCoreApplication::instance();
-    if (!app) {
-        delete rows;
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app, [rows] { QThreadPool::globalInstance()->start([rows] { delete rows; }); }, Qt::QueuedConnection);
-}
-
 class GapRowsBuilder {
 public:
     std::shared_ptr<const GapRows> build(const TaskRows& tasks)
@@ -120,7 +104,7 @@ public:
                     at->insert(out->spans[i].id, qsizetype(i));
             out->at = std::move(at);
         }
-        m_last = std::shared_ptr<const GapRows>(out.release(), releaseGapRows);
+        m_last = std::shared_ptr<const GapRows>(out.release(), releaseOffUiThread<GapRows>);
         return m_last;
     }
 

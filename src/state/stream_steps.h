@@ -7,7 +7,10 @@
 #include "platform/debug_log.h"
 #include "platform/reactive/reactive.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <deque>
@@ -17,6 +20,21 @@
 #include <optional>
 
 namespace tavrin::state {
+
+// Destroys a large derived value on a pool thread once the UI thread's loop
+// has turned: by then every holder has the newer value, so the caller is the
+// last owner, and the UI thread is spared milliseconds of freeing.
+template <typename T>
+void releaseOffUiThread(const T* value)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        delete value;
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [value] { QThreadPool::globalInstance()->start([value] { delete value; }); }, Qt::QueuedConnection);
+}
 
 namespace stream_detail {
 

@@ -13,9 +13,6 @@
 #include "state/timeline_viewport.h"
 #include "state/use_counts.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThreadPool>
 
 #include <QHashFunctions>
 
@@ -126,20 +123,6 @@ Stream<UseCounts> useCountsOf(Ref& ref, QString TaskBlock::*column, QStringList 
     });
 }
 
-// Destroys an index on a pool thread once the UI thread is done with it: by
-// the next turn of its loop every holder has the newer index, so the copies
-// they held are gone and the last owner is this one.
-void releaseOffUiThread(const models::SyncedBlockIndex* index)
-{
-    auto* app = QCoreApplication::instance();
-    if (!app) {
-        delete index;
-        return;
-    }
-    QMetaObject::invokeMethod(
-        app, [index] { QThreadPool::globalInstance()->start([index] { delete index; }); }, Qt::QueuedConnection);
-}
-
 // The synced index of all tasks, brought up to date with each list: only
 // the rows a write changed are read; an unchanged index is handed back as
 // the one before.
@@ -149,7 +132,7 @@ public:
     {
         if (m_builder.update(tasks, now) || !m_last)
             m_last = std::shared_ptr<const models::SyncedBlockIndex>(new models::SyncedBlockIndex(m_builder.index()),
-                                                                     releaseOffUiThread);
+                                                                     releaseOffUiThread<models::SyncedBlockIndex>);
         return m_last;
     }
 
