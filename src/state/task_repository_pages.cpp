@@ -361,7 +361,7 @@ Task<void> TaskRepository::updatePageBlockAnywhere(models::PageBlock block)
                       s.executor(),
                       data::inTextIndex({block.id},
                                         {QStringLiteral("page_blocks_json"), QStringLiteral("additional_pages_json")}),
-                      {_byStart(), sql::OrderTerm{sql::col(u"rowid"), false}})
+                      _byStartThenRow())
                 : data::q::getAllBlocks(s.executor());
         const auto index = models::SyncedBlocks::index(tasks, DateTime::now());
         const models::PageBlockHome* home = index.find(block.id);

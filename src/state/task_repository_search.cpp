@@ -430,9 +430,10 @@ QList<qint64> intersected(const QList<qint64>& a, const QList<qint64>& b)
     return out;
 }
 
-// The rows whose indexed text holds any of the words of each group, in any
-// text index: one list per group, every lookup a share of its own.
-QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<QStringList>& groups)
+// The rows whose indexed text holds any of the words of each group, by text
+// index: the list of group g in index i at g * textIndexCount() + i. Every
+// lookup is a share of its own.
+std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<QStringList>& groups)
 {
     QList<sql::Statement> lookups;
     for (const QStringList& words : groups)
@@ -440,9 +441,17 @@ QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<QStringLis
             lookups.append(data::rowidsInTextIndexStatement(index, words));
     std::vector<QList<qint64>> found(lookups.size());
     e.forEachRowInShares(lookups, [&](int share, const sql::Row& row) { found[share].append(std::get<qint64>(row.at(0))); });
+    return found;
+}
+
+// The rows whose indexed text holds any of the words of each group, in any
+// text index: one list per group.
+QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<QStringList>& groups)
+{
+    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, groups);
     QList<QList<qint64>> out(groups.size());
-    for (qsizetype i = 0; i < lookups.size(); ++i)
-        out[i / data::textIndexCount()] = united(out[i / data::textIndexCount()], found[i]);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out[qsizetype(i) / data::textIndexCount()] = united(out[qsizetype(i) / data::textIndexCount()], found[i]);
     return out;
 }
 
@@ -462,13 +471,14 @@ QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterat
 // connections.
 constexpr qsizetype kShare = 256;
 
-// The rowids in shares of kShare, each as the JSON list a statement takes.
-QList<QList<sql::Value>> rowidShares(const QList<qint64>& rowids)
+// The statement once for each share of kShare rowids, which it takes as
+// one JSON list.
+QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& rowids)
 {
-    QList<QList<sql::Value>> out;
+    QList<sql::Statement> out;
     for (qsizetype from = 0; from < rowids.size(); from += kShare) {
         const auto to = rowids.cbegin() + std::min(from + kShare, rowids.size());
-        out.append({jsonList(rowids.cbegin() + from, to)});
+        out.append({sql, {jsonList(rowids.cbegin() + from, to)}});
     }
     return out;
 }
@@ -485,9 +495,7 @@ QList<TaskBlock> readAndTest(sql::Executor& e, const QList<qint64>& rowids, cons
                                        "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
                                        "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
                             .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
-    QList<sql::Statement> shares;
-    for (QList<sql::Value>& args : rowidShares(rowids))
-        shares.append({sql, std::move(args)});
+    const QList<sql::Statement> shares = inRowidShares(sql, rowids);
     std::vector<QList<TaskBlock>> kept(shares.size());
     e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
         const sql::Value* list = row.find(u"list_text");
@@ -537,12 +545,10 @@ struct StoredTexts {
 StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& words)
 {
     const int indexes = data::textIndexCount();
-    QList<sql::Statement> lookups;
+    QList<QStringList> pieces;
     for (const TypoWord& w : words)
-        for (int index = 0; index < indexes; ++index)
-            lookups.append(data::rowidsInTextIndexStatement(index, w.pieces));
-    std::vector<QList<qint64>> found(lookups.size());
-    e.forEachRowInShares(lookups, [&](int share, const sql::Row& row) { found[share].append(std::get<qint64>(row.at(0))); });
+        pieces.append(w.pieces);
+    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, pieces);
     QList<qint64> candidates;
     QList<QList<qint64>> perIndex(indexes);
     for (qsizetype w = 0; w < words.size(); ++w) {
@@ -569,20 +575,15 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
             }
         }
     };
-    const auto inShares = [&](const QString& sql, const QList<qint64>& rowids, const sql::Executor::ShareSink& each) {
-        QList<sql::Statement> shares;
-        for (QList<sql::Value>& args : rowidShares(rowids))
-            shares.append({sql, std::move(args)});
-        e.forEachRowInShares(shares, each);
-    };
     const auto readColumns = [&](const QStringList& columns, const QList<qint64>& rowids) {
         QStringList quotedColumns;
         for (const QString& c : columns)
             quotedColumns << sql::quote(c);
-        inShares(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM "
-                                "json_each(?)) AND +\"deleted\" = 0")
-                     .arg(quotedColumns.join(QStringLiteral(", "))),
-                 rowids, [&](int, const sql::Row& row) { append(row); });
+        e.forEachRowInShares(inRowidShares(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT "
+                                                          "\"value\" FROM json_each(?)) AND +\"deleted\" = 0")
+                                               .arg(quotedColumns.join(QStringLiteral(", "))),
+                                           rowids),
+                             [&](int, const sql::Row& row) { append(row); });
     };
     for (int index = 0; index < indexes; ++index) {
         const QList<qint64> needed = intersected(candidates, perIndex.at(index));
@@ -596,15 +597,16 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
         // The list text, where the index keeps one, holds all that the
         // search reads of the lists and pages, in far less text; a trashed
         // row's is left out when the rows are read whole.
-        const QList<QList<sql::Value>> shares = rowidShares(needed);
+        const QList<sql::Statement> shares =
+            inRowidShares(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
+                                         "AND \"text\" IS NOT NULL")
+                              .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
+                          needed);
         std::vector<QList<qint64>> withTextOf(shares.size());
-        inShares(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
-                                "AND \"text\" IS NOT NULL")
-                     .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
-                 needed, [&](int share, const sql::Row& row) {
-                     append(row);
-                     withTextOf[share].append(std::get<qint64>(row.at(0)));
-                 });
+        e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
+            append(row);
+            withTextOf[share].append(std::get<qint64>(row.at(0)));
+        });
         QList<qint64> withText;
         for (const QList<qint64>& w : withTextOf)
             withText.append(w);

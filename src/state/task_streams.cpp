@@ -13,7 +13,6 @@
 #include "state/timeline_viewport.h"
 #include "state/use_counts.h"
 
-
 #include <QHashFunctions>
 
 #include <algorithm>

@@ -88,11 +88,17 @@ ReadConnections::ReadConnections(QString path, int count, std::function<void(Exe
 
 ReadConnections::~ReadConnections()
 {
+    closeAll();
+}
+
+void ReadConnections::closeAll()
+{
     for (Executor* reader : m_readers) {
         sqlite3* handle = reader->detach();
         delete reader;
         sqlite3_close_v2(handle);
     }
+    m_readers.clear();
 }
 
 bool ReadConnections::open()
@@ -122,12 +128,7 @@ bool ReadConnections::open()
     } catch (...) {
         // The worker reads alone from now on.
         debugLine(QStringLiteral("database read connections"), std::current_exception());
-        for (Executor* reader : m_readers) {
-            sqlite3* handle = reader->detach();
-            delete reader;
-            sqlite3_close_v2(handle);
-        }
-        m_readers.clear();
+        closeAll();
         m_failed = true;
         return false;
     }

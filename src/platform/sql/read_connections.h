@@ -34,6 +34,7 @@ public:
 
 private:
     bool open();
+    void closeAll();
 
     QString m_path;
     int m_count;
