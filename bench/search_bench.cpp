@@ -3,6 +3,7 @@
 // against the searchable text. The exact query matches some tasks; the typo
 // query matches none exactly, so the typo pass runs too.
 #include "data/app_database.h"
+#include "data/indexes.h"
 #include "models/block_page.h"
 #include "models/page_block.h"
 #include "models/task_records.h"
@@ -18,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <numeric>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::data;
@@ -170,6 +173,35 @@ void BM_ReadManyHitRowsAt100k(benchmark::State& state)
     state.counters["found"] = double(found);
 }
 BENCHMARK(BM_ReadManyHitRowsAt100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text-index lookups alone of a search at 100,000 tasks: the rowids of
+// every word in every index, read in shares (side by side on the read
+// connections), as the exact pass and the typo pass take them.
+void BM_TextIndexLookupsAt100k(benchmark::State& state)
+{
+    static const DateTime now = DateTime::now();
+    auto& store = bench::realisticStore(100000, now);
+    static const QList<QList<QStringList>> queries = {
+        {{QStringLiteral("zephyr")}},
+        {{QStringLiteral("budget")}, {QStringLiteral("report")}},
+        {{QStringLiteral("zep"), QStringLiteral("hir")}},
+    };
+    const QList<QStringList> groups = queries.at(state.range(0));
+    qsizetype found = 0;
+    for (auto _ : state)
+        found = run(store.db->run([groups](sql::Executor& e) {
+            const QList<sql::Statement> lookups = rowidsInTextIndexLookups(e, groups);
+            std::vector<qsizetype> rows(lookups.size());
+            e.forEachRowInShares(lookups, [&](int share, const sql::Row&) { ++rows[share]; });
+            return std::accumulate(rows.cbegin(), rows.cend(), qsizetype(0));
+        }));
+    QStringList label;
+    for (const QStringList& g : groups)
+        label << g.join(u'|');
+    state.SetLabel(label.join(u' ').toStdString());
+    state.counters["rows"] = double(found);
+}
+BENCHMARK(BM_TextIndexLookupsAt100k)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,8 +1,13 @@
 #include "data/indexes.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
+#include <limits>
+#include <mutex>
 
 namespace tavrin::data {
 
@@ -450,17 +455,107 @@ QStringList textIndexColumns(int index)
     return out;
 }
 
-sql::Statement rowidsInTextIndexStatement(int index, const QStringList& anyOf)
+namespace {
+
+// How many rows of a text index held a trigram, by file, index and trigram:
+// only a hint for which trigram of a word to look up. A count older than
+// kCountLife is taken again, as the texts change.
+struct TrigramCount {
+    qint64 rows = 0;
+    std::chrono::steady_clock::time_point at;
+};
+constexpr auto kCountLife = std::chrono::minutes(10);
+constexpr qsizetype kMostCounts = 50000;
+std::mutex gTrigramCountsMutex;
+QHash<QString, TrigramCount> gTrigramCounts;
+
+QString mainFileOf(sql::Executor& e)
 {
-    const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
-    return {QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(name),
-            {phrasesOf(anyOf, TextMatch::anyWord)}};
+    for (const sql::Row& row : e.select(QStringLiteral("PRAGMA database_list")))
+        if (row.size() > 2 && std::get_if<QString>(&row.at(1)) && std::get<QString>(row.at(1)) == QLatin1String("main"))
+            if (const auto* file = std::get_if<QString>(&row.at(2)))
+                return *file;
+    return QString();
 }
 
-QList<qint64> rowidsInTextIndex(sql::Executor& e, int index, const QStringList& anyOf)
+QString trigramKey(const QString& file, int index, const QString& trigram)
 {
-    QList<qint64> out;
-    e.forEachRow(rowidsInTextIndexStatement(index, anyOf), [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
+    return file + QChar(0) + QString::number(index) + QChar(0) + trigram;
+}
+
+} // namespace
+
+QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<QStringList>& groups)
+{
+    const int indexes = textIndexCount();
+    const QString file = mainFileOf(e);
+    // The trigrams of every word, each counted in every index.
+    QStringList trigrams;
+    for (const QStringList& words : groups)
+        for (const QString& w : words)
+            for (qsizetype at = 0; at + 3 <= w.size(); ++at)
+                if (const QString t = w.mid(at, 3).toLower(); !trigrams.contains(t))
+                    trigrams << t;
+    QHash<QString, qint64> counts;
+    QList<std::pair<int, QString>> uncounted;
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(gTrigramCountsMutex);
+        for (int index = 0; index < indexes; ++index) {
+            for (const QString& t : trigrams) {
+                const QString key = trigramKey(file, index, t);
+                const auto kept = gTrigramCounts.constFind(key);
+                if (kept != gTrigramCounts.cend() && now - kept->at < kCountLife)
+                    counts.insert(key, kept->rows);
+                else
+                    uncounted.append({index, t});
+            }
+        }
+    }
+    if (!uncounted.isEmpty()) {
+        QList<sql::Statement> counting;
+        for (const auto& [index, t] : uncounted) {
+            const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
+            counting.append({QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?").arg(name), {phrasesOf({t}, TextMatch::anyWord)}});
+        }
+        std::vector<qint64> counted(std::size_t(counting.size()), 0);
+        e.forEachRowInShares(counting, [&](int share, const sql::Row& row) { counted[std::size_t(share)] = std::get<qint64>(row.at(0)); });
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(gTrigramCountsMutex);
+        if (gTrigramCounts.size() > kMostCounts)
+            gTrigramCounts.clear();
+        for (qsizetype i = 0; i < uncounted.size(); ++i) {
+            const QString key = trigramKey(file, uncounted.at(i).first, uncounted.at(i).second);
+            counts.insert(key, counted[std::size_t(i)]);
+            gTrigramCounts.insert(key, {counted[std::size_t(i)], now});
+        }
+    }
+
+    QList<sql::Statement> out;
+    for (const QStringList& words : groups) {
+        for (int index = 0; index < indexes; ++index) {
+            // Every row that holds a word holds each of its trigrams, the
+            // rarest too; the rows are tested exactly afterwards.
+            QStringList rarest;
+            for (const QString& w : words) {
+                QString best;
+                qint64 fewest = std::numeric_limits<qint64>::max();
+                for (qsizetype at = 0; at + 3 <= w.size(); ++at) {
+                    const QString t = w.mid(at, 3).toLower();
+                    const qint64 rows = counts.value(trigramKey(file, index, t));
+                    if (rows < fewest) {
+                        fewest = rows;
+                        best = t;
+                    }
+                }
+                if (!rarest.contains(best))
+                    rarest << best;
+            }
+            const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
+            out.append({QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(name),
+                        {phrasesOf(rarest, TextMatch::anyWord)}});
+        }
+    }
     return out;
 }
 

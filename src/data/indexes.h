@@ -61,12 +61,14 @@ sql::Expr inTextIndexAnyOf(const QList<QStringList>& groups);
 int textIndexCount();
 QStringList textIndexColumns(int index);
 
-// The rowids, ascending, of the task_blocks rows (trashed ones too) whose
-// columns in one text index hold any of the words, case aside: read from the
-// index alone. Every word must pass textIndexFinds.
-QList<qint64> rowidsInTextIndex(sql::Executor& e, int index, const QStringList& anyOf);
-// The statement that reads them, one rowid a row, for reads in shares.
-sql::Statement rowidsInTextIndexStatement(int index, const QStringList& anyOf);
+// For every group of words and every text index, the statement that reads
+// the rowids, ascending, one a row, of the task_blocks rows (trashed ones
+// too) whose columns in that index may hold any word of the group, case
+// aside: read from the index alone, a superset of the rows that hold one.
+// Each word is looked for by its one trigram the fewest rows held when last
+// counted (counting those not counted lately first). Group g in index i is
+// statement g * textIndexCount() + i. Every word must pass textIndexFinds.
+QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<QStringList>& groups);
 
 // The length in seconds of the longest live block of the timeline (tray
 // when asked), or NULL when there is none, as an SQL subquery read from its

@@ -435,10 +435,7 @@ QList<qint64> intersected(const QList<qint64>& a, const QList<qint64>& b)
 // lookup is a share of its own.
 std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<QStringList>& groups)
 {
-    QList<sql::Statement> lookups;
-    for (const QStringList& words : groups)
-        for (int index = 0; index < data::textIndexCount(); ++index)
-            lookups.append(data::rowidsInTextIndexStatement(index, words));
+    const QList<sql::Statement> lookups = data::rowidsInTextIndexLookups(e, groups);
     std::vector<QList<qint64>> found(lookups.size());
     e.forEachRowInShares(lookups, [&](int share, const sql::Row& row) { found[share].append(std::get<qint64>(row.at(0))); });
     return found;

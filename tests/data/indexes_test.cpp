@@ -307,3 +307,72 @@ TEST(TextIndexWords, OnlyWordsEveryWriterStoresAsTyped)
     for (const auto& c : cases)
         EXPECT_EQ(textIndexFinds(QString::fromUtf8(c.word)), c.finds) << c.word;
 }
+
+// Each word is looked up by one of its trigrams, picked by how many rows held
+// it when last counted. Whatever was picked, every row holding a word of a
+// group is among those read for the group, trashed rows too, even once the
+// texts changed after the counts were taken.
+TEST_F(IndexTest, LookupsByOneTrigramHoldEveryRowWithAWordOfTheGroup)
+{
+    int next = 0;
+    const auto put = [&](const QString& id, const QString& title, const QString& checkText = {}, bool trashed = false) {
+        auto b = block(id, DateTime::local(2025, 3, 1, 9).addDays(next), DateTime::local(2025, 3, 1, 10).addDays(next));
+        ++next;
+        b.title = title;
+        if (!checkText.isEmpty())
+            b.checklistJson = QStringLiteral(R"([{"id":"c1","text":"%1","done":false}])").arg(checkText);
+        b.deleted = trashed;
+        wait(db->upsertBlock(b.toCompanion()));
+    };
+    // The ids each group's lookups read, and the ids whose texts hold a word.
+    const auto looked = [&](const QList<QStringList>& groups) {
+        return wait(db->run([groups](sql::Executor& e) {
+            const QList<sql::Statement> lookups = rowidsInTextIndexLookups(e, groups);
+            QList<QSet<QString>> out(groups.size());
+            for (qsizetype i = 0; i < lookups.size(); ++i)
+                e.forEachRow(QStringLiteral("SELECT \"id\" FROM \"task_blocks\" WHERE rowid IN (%1)").arg(lookups[i].sql),
+                             lookups[i].args,
+                             [&](const sql::Row& row) { out[i / textIndexCount()].insert(std::get<QString>(row.at(0))); });
+            return out;
+        }));
+    };
+    const auto holding = [&](const QStringList& words) {
+        QSet<QString> out;
+        for (const auto& row : wait(db->customSelect(QStringLiteral(
+                 "SELECT \"id\", lower(\"title\" || ' ' || \"checklist_json\") FROM \"task_blocks\""))))
+            for (const QString& w : words)
+                if (std::get<QString>(row.at(1)).contains(w.toLower()))
+                    out.insert(std::get<QString>(row.at(0)));
+        return out;
+    };
+    const auto expectEveryHolder = [&](const QList<QStringList>& groups, const char* when) {
+        const QList<QSet<QString>> got = looked(groups);
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            const QSet<QString> want = holding(groups[g]);
+            EXPECT_TRUE(got[g].contains(want)) << groups[g].join(u'|').toStdString() << " " << when;
+            EXPECT_LT(got[g].size(), next) << groups[g].join(u'|').toStdString() << " reads fewer than all rows " << when;
+        }
+    };
+
+    put(QStringLiteral("a"), QStringLiteral("Budget report"));
+    put(QStringLiteral("b"), QStringLiteral("Gadget"), QStringLiteral("the BUDGET list"));
+    put(QStringLiteral("c"), QStringLiteral("Widget"), QStringLiteral("quixotic plan"));
+    put(QStringLiteral("d"), QStringLiteral("Old budget"), {}, true);
+    put(QStringLiteral("e"), QStringLiteral("Nothing here"));
+    const QList<QList<QStringList>> cases = {
+        {{QStringLiteral("budget")}, {QStringLiteral("report")}},
+        {{QStringLiteral("get")}},
+        {{QStringLiteral("quixotic"), QStringLiteral("report")}},
+        {{QStringLiteral("REPORT")}},
+    };
+    for (const auto& groups : cases)
+        expectEveryHolder(groups, "(first counts)");
+
+    // Trigrams rare when counted turn common, and new rows hold the words.
+    for (int i = 0; i < 12; ++i)
+        put(QStringLiteral("q%1").arg(i), QStringLiteral("Quit early %1").arg(i), QStringLiteral("quiet budgeting"));
+    put(QStringLiteral("n1"), QStringLiteral("Quixotic budget report"));
+    put(QStringLiteral("n2"), QStringLiteral("Plain"), QStringLiteral("a quixotic reporter"));
+    for (const auto& groups : cases)
+        expectEveryHolder(groups, "(counts taken before)");
+}
