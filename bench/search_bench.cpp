@@ -181,12 +181,12 @@ void BM_TextIndexLookupsAt100k(benchmark::State& state)
 {
     static const DateTime now = DateTime::now();
     auto& store = bench::realisticStore(100000, now);
-    static const QList<QList<QStringList>> queries = {
-        {{QStringLiteral("zephyr")}},
-        {{QStringLiteral("budget")}, {QStringLiteral("report")}},
-        {{QStringLiteral("zep"), QStringLiteral("hir")}},
+    static const QList<QList<TextLookup>> queries = {
+        {{{QStringLiteral("zephyr")}, {}}},
+        {{{QStringLiteral("budget")}, {}}, {{QStringLiteral("report")}, {}}},
+        {{{QStringLiteral("zep"), QStringLiteral("hir")}, {}}},
     };
-    const QList<QStringList> groups = queries.at(state.range(0));
+    const QList<TextLookup> groups = queries.at(state.range(0));
     qsizetype found = 0;
     for (auto _ : state)
         found = run(store.db->run([groups](sql::Executor& e) {
@@ -196,8 +196,8 @@ void BM_TextIndexLookupsAt100k(benchmark::State& state)
             return std::accumulate(rows.cbegin(), rows.cend(), qsizetype(0));
         }));
     QStringList label;
-    for (const QStringList& g : groups)
-        label << g.join(u'|');
+    for (const TextLookup& g : groups)
+        label << g.words.join(u'|');
     state.SetLabel(label.join(u' ').toStdString());
     state.counters["rows"] = double(found);
 }

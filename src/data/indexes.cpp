@@ -483,77 +483,107 @@ QString trigramKey(const QString& file, int index, const QString& trigram)
     return file + QChar(0) + QString::number(index) + QChar(0) + trigram;
 }
 
-} // namespace
-
-QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<QStringList>& groups)
+QStringList trigramsOf(const QString& text)
 {
-    const int indexes = textIndexCount();
-    const QString file = mainFileOf(e);
-    // The trigrams of every word, each counted in every index.
-    QStringList trigrams;
-    for (const QStringList& words : groups)
-        for (const QString& w : words)
-            for (qsizetype at = 0; at + 3 <= w.size(); ++at)
-                if (const QString t = w.mid(at, 3).toLower(); !trigrams.contains(t))
-                    trigrams << t;
+    QStringList out;
+    for (qsizetype at = 0; at + 3 <= text.size(); ++at)
+        out << text.mid(at, 3).toLower();
+    return out;
+}
+
+// The counts of the trigrams in every index, by trigramKey: kept ones, and
+// the others counted now, side by side.
+QHash<QString, qint64> trigramCounts(sql::Executor& e, const QString& file, const QStringList& trigrams)
+{
     QHash<QString, qint64> counts;
     QList<std::pair<int, QString>> uncounted;
     {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(gTrigramCountsMutex);
-        for (int index = 0; index < indexes; ++index) {
+        for (int index = 0; index < textIndexCount(); ++index) {
             for (const QString& t : trigrams) {
                 const QString key = trigramKey(file, index, t);
+                if (counts.contains(key))
+                    continue;
                 const auto kept = gTrigramCounts.constFind(key);
-                if (kept != gTrigramCounts.cend() && now - kept->at < kCountLife)
+                if (kept != gTrigramCounts.cend() && now - kept->at < kCountLife) {
                     counts.insert(key, kept->rows);
-                else
+                } else {
+                    counts.insert(key, 0);
                     uncounted.append({index, t});
+                }
             }
         }
     }
-    if (!uncounted.isEmpty()) {
-        QList<sql::Statement> counting;
-        for (const auto& [index, t] : uncounted) {
-            const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
-            counting.append({QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?").arg(name), {phrasesOf({t}, TextMatch::anyWord)}});
-        }
-        std::vector<qint64> counted(std::size_t(counting.size()), 0);
-        e.forEachRowInShares(counting, [&](int share, const sql::Row& row) { counted[std::size_t(share)] = std::get<qint64>(row.at(0)); });
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(gTrigramCountsMutex);
-        if (gTrigramCounts.size() > kMostCounts)
-            gTrigramCounts.clear();
-        for (qsizetype i = 0; i < uncounted.size(); ++i) {
-            const QString key = trigramKey(file, uncounted.at(i).first, uncounted.at(i).second);
-            counts.insert(key, counted[std::size_t(i)]);
-            gTrigramCounts.insert(key, {counted[std::size_t(i)], now});
-        }
+    if (uncounted.isEmpty())
+        return counts;
+    QList<sql::Statement> counting;
+    for (const auto& [index, t] : uncounted) {
+        const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
+        counting.append({QStringLiteral("SELECT count(*) FROM %1 WHERE %1 MATCH ?").arg(name), {phrasesOf({t}, TextMatch::anyWord)}});
     }
+    std::vector<qint64> counted(std::size_t(counting.size()), 0);
+    e.forEachRowInShares(counting,
+                         [&](int share, const sql::Row& row) { counted[std::size_t(share)] = std::get<qint64>(row.at(0)); });
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(gTrigramCountsMutex);
+    if (gTrigramCounts.size() > kMostCounts)
+        gTrigramCounts.clear();
+    for (qsizetype i = 0; i < uncounted.size(); ++i) {
+        const QString key = trigramKey(file, uncounted.at(i).first, uncounted.at(i).second);
+        counts.insert(key, counted[std::size_t(i)]);
+        gTrigramCounts.insert(key, {counted[std::size_t(i)], now});
+    }
+    return counts;
+}
+
+} // namespace
+
+QList<qint64> textIndexTrigramCounts(sql::Executor& e, int index, const QStringList& trigrams)
+{
+    const QString file = mainFileOf(e);
+    const QHash<QString, qint64> counts = trigramCounts(e, file, trigrams);
+    QList<qint64> out;
+    for (const QString& t : trigrams)
+        out << counts.value(trigramKey(file, index, t.toLower()));
+    return out;
+}
+
+QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<TextLookup>& groups)
+{
+    const int indexes = textIndexCount();
+    const QString file = mainFileOf(e);
+    QStringList trigrams;
+    for (const TextLookup& g : groups)
+        for (const QStringList& texts : {g.words, g.wholes})
+            for (const QString& w : texts)
+                trigrams << trigramsOf(w);
+    trigrams.removeDuplicates();
+    const QHash<QString, qint64> counts = trigramCounts(e, file, trigrams);
 
     QList<sql::Statement> out;
-    for (const QStringList& words : groups) {
+    for (const TextLookup& g : groups) {
         for (int index = 0; index < indexes; ++index) {
+            const auto rows = [&](const QString& t) { return counts.value(trigramKey(file, index, t)); };
             // Every row that holds a word holds each of its trigrams, the
             // rarest too; the rows are tested exactly afterwards.
-            QStringList rarest;
-            for (const QString& w : words) {
-                QString best;
-                qint64 fewest = std::numeric_limits<qint64>::max();
-                for (qsizetype at = 0; at + 3 <= w.size(); ++at) {
-                    const QString t = w.mid(at, 3).toLower();
-                    const qint64 rows = counts.value(trigramKey(file, index, t));
-                    if (rows < fewest) {
-                        fewest = rows;
-                        best = t;
-                    }
-                }
-                if (!rarest.contains(best))
-                    rarest << best;
+            QStringList phrases;
+            for (const QString& w : g.words) {
+                const QStringList of = trigramsOf(w);
+                phrases << *std::min_element(of.cbegin(), of.cend(),
+                                             [&](const QString& a, const QString& b) { return rows(a) < rows(b); });
             }
+            // Texts whole, each trigram in its place (counts may be old, so
+            // none is left out for them).
+            for (const QString& w : g.wholes)
+                phrases << w.toLower();
+            phrases.removeDuplicates();
             const QString name = quoted(QString::fromLatin1(kTextIndexes[index].name));
-            out.append({QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(name),
-                        {phrasesOf(rarest, TextMatch::anyWord)}});
+            if (phrases.isEmpty())
+                out.append({QStringLiteral("SELECT rowid FROM %1 WHERE 0").arg(name), {}});
+            else
+                out.append({QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(name),
+                            {phrasesOf(phrases, TextMatch::anyWord)}});
         }
     }
     return out;

@@ -61,14 +61,25 @@ sql::Expr inTextIndexAnyOf(const QList<QStringList>& groups);
 int textIndexCount();
 QStringList textIndexColumns(int index);
 
-// For every group of words and every text index, the statement that reads
-// the rowids, ascending, one a row, of the task_blocks rows (trashed ones
-// too) whose columns in that index may hold any word of the group, case
-// aside: read from the index alone, a superset of the rows that hold one.
-// Each word is looked for by its one trigram the fewest rows held when last
-// counted (counting those not counted lately first). Group g in index i is
-// statement g * textIndexCount() + i. Every word must pass textIndexFinds.
-QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<QStringList>& groups);
+// What one group of a text-index lookup looks for: rows that may hold any of
+// the words, or any of the texts whole.
+struct TextLookup {
+    QStringList words;   // each found by one of its trigrams
+    QStringList wholes;  // each found by every trigram of it, side by side
+};
+
+// For every group and every text index, the statement that reads the rowids,
+// ascending, one a row, of the task_blocks rows (trashed ones too) whose
+// columns in that index may hold what the group looks for, case aside: read
+// from the index alone, a superset of the rows that hold it. A word is looked
+// for by its one trigram the fewest rows held when last counted. Group g in
+// index i is statement g * textIndexCount() + i. Every word and text must
+// pass textIndexFinds.
+QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<TextLookup>& groups);
+
+// How many rows of a text index held each trigram when last counted (those
+// not counted lately are counted now): a hint of cost, never a result.
+QList<qint64> textIndexTrigramCounts(sql::Executor& e, int index, const QStringList& trigrams);
 
 // The length in seconds of the longest live block of the timeline (tray
 // when asked), or NULL when there is none, as an SQL subquery read from its

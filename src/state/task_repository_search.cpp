@@ -398,7 +398,7 @@ bool withinEdits(QStringView text, QStringView word, int k)
 // A cheap test on the stored text, lower-cased, that holds for every block
 // whose searchable text has the word within typos: the whole piece lies at
 // most k places off its spot in the matching stretch.
-bool mayHoldWithTypos(const QString& stored, const QString& word, const QStringList& pieces)
+bool mayHoldWithTypos(QStringView stored, const QString& word, const QStringList& pieces)
 {
     const int k = models::allowedTypos(word.size());
     qsizetype offset = 0;
@@ -406,7 +406,7 @@ bool mayHoldWithTypos(const QString& stored, const QString& word, const QStringL
         for (qsizetype at = stored.indexOf(piece); at >= 0; at = stored.indexOf(piece, at + 1)) {
             const qsizetype from = std::max<qsizetype>(0, at - offset - k);
             const qsizetype to = std::min(stored.size(), at - offset + word.size() + 2 * k);
-            if (withinEdits(QStringView(stored).mid(from, to - from), word, k))
+            if (withinEdits(stored.mid(from, to - from), word, k))
                 return true;
         }
         offset += piece.size();
@@ -433,7 +433,7 @@ QList<qint64> intersected(const QList<qint64>& a, const QList<qint64>& b)
 // The rows whose indexed text holds any of the words of each group, by text
 // index: the list of group g in index i at g * textIndexCount() + i. Every
 // lookup is a share of its own.
-std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<QStringList>& groups)
+std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<data::TextLookup>& groups)
 {
     const QList<sql::Statement> lookups = data::rowidsInTextIndexLookups(e, groups);
     std::vector<QList<qint64>> found(lookups.size());
@@ -443,7 +443,7 @@ std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<Q
 
 // The rows whose indexed text holds any of the words of each group, in any
 // text index: one list per group.
-QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<QStringList>& groups)
+QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<data::TextLookup>& groups)
 {
     const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, groups);
     QList<QList<qint64>> out(groups.size());
@@ -530,21 +530,75 @@ struct TypoWord {
     QStringList pieces;
 };
 
-// The rows that may hold every word with typos, by their stored text: each
-// row holds a piece of every word, and only the columns of the text indexes
-// that hold one are read. Gives the stored text of each such live row,
-// lower-cased on the pool, with the rows' ids.
-struct StoredTexts {
-    QList<qint64> rowids;
-    QStringList texts;
-};
+// Rows a piece's trigram is held by, from which the piece is looked for
+// beside its neighbours: below, the rows holding it cost less to test than
+// the lookup of its neighbours.
+constexpr qint64 kCommonPiece = 500;
 
-StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& words)
+// The lookup of a typo word's pieces. Within typos of the word, a stretch of
+// one word of the text (a run of a-z and 0-9) keeps a piece whole, and the
+// rest of the word on each side (three or more characters, more than the
+// typos) keeps at least one character of that stretch beside it: a piece
+// after the first follows a word character, the first precedes one, unless
+// the word is there as it is, which holds the word's own character beside
+// each piece. A piece many rows hold is looked for with those neighbours.
+data::TextLookup piecesLookup(sql::Executor& e, const TypoWord& w)
+{
+    static const QString kWordCharacters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    data::TextLookup out;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < w.pieces.size(); ++i) {
+        const QString& piece = w.pieces.at(i);
+        QStringList trigrams;
+        for (qsizetype t = 0; t + 3 <= piece.size(); ++t)
+            trigrams << piece.mid(t, 3);
+        qint64 held = 0;
+        for (int index = 0; index < data::textIndexCount(); ++index) {
+            const QList<qint64> counts = data::textIndexTrigramCounts(e, index, trigrams);
+            held = std::max(held, *std::min_element(counts.cbegin(), counts.cend()));
+        }
+        if (held < kCommonPiece) {
+            out.words << piece;
+        } else {
+            const bool first = i == 0;
+            const QChar own = first ? w.word.at(at + piece.size()) : w.word.at(at - 1);
+            for (const QChar c : kWordCharacters + own)
+                out.wholes << (first ? piece + c : c + piece);
+        }
+        at += piece.size();
+    }
+    out.wholes.removeDuplicates();
+    return out;
+}
+
+// The text lower-cased, in buffer when it is all ASCII (as nearly every
+// stored text is, so no copy is made per row), else as a lower-cased copy.
+QStringView lowered(QStringView text, QString& buffer)
+{
+    buffer.resize(text.size());
+    QChar* out = buffer.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            buffer = text.toString().toLower();
+            return buffer;
+        }
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    return buffer;
+}
+
+// The rows that may hold every word with typos, by their stored text,
+// ascending: each row holds a piece of every word, and only the columns of
+// the text indexes that hold one are read. Each text is tested where it is
+// read, share by share on the read connections; a stretch within typos of a
+// word lies inside one stored text, so the texts of a row are tested apart.
+QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words)
 {
     const int indexes = data::textIndexCount();
-    QList<QStringList> pieces;
+    QList<data::TextLookup> pieces;
     for (const TypoWord& w : words)
-        pieces.append(w.pieces);
+        pieces.append(piecesLookup(e, w));
     const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, pieces);
     QList<qint64> candidates;
     QList<QList<qint64>> perIndex(indexes);
@@ -557,30 +611,32 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
         }
         candidates = w == 0 ? any : intersected(candidates, any);
     }
-    StoredTexts out;
-    out.rowids = candidates;
-    out.texts.resize(candidates.size());
-    // Each share writes the texts of its own rows only.
-    QString* const texts = out.texts.data();
-    const auto append = [&](const sql::Row& row) {
+    // Which words each row's texts may hold, word w of candidate i at
+    // i * words + w; each share marks its own rows only.
+    const qsizetype count = words.size();
+    std::vector<char> held(std::size_t(candidates.size() * count), 0);
+    const auto test = [&](const sql::Row& row) {
         const qint64 rowid = std::get<qint64>(row.at(0));
-        QString& text = texts[std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) - candidates.cbegin()];
-        for (int i = 1; i < row.size(); ++i) {
-            if (const auto* value = std::get_if<QString>(&row.at(i))) {
-                text += *value;
-                text += u' ';
-            }
-        }
+        const auto* text = std::get_if<QString>(&row.at(1));
+        if (!text)
+            return;
+        thread_local QString buffer;
+        const QStringView lower = lowered(*text, buffer);
+        char* marks = held.data() + (std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) - candidates.cbegin()) * count;
+        for (qsizetype w = 0; w < count; ++w)
+            if (!marks[w] && mayHoldWithTypos(lower, words.at(w).word, words.at(w).pieces))
+                marks[w] = 1;
     };
+    // The columns' texts as one, each after one space.
     const auto readColumns = [&](const QStringList& columns, const QList<qint64>& rowids) {
-        QStringList quotedColumns;
+        QStringList joined;
         for (const QString& c : columns)
-            quotedColumns << sql::quote(c);
+            joined << QStringLiteral("ifnull(%1, '')").arg(sql::quote(c));
         e.forEachRowInShares(inRowidShares(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT "
                                                           "\"value\" FROM json_each(?)) AND +\"deleted\" = 0")
-                                               .arg(quotedColumns.join(QStringLiteral(", "))),
+                                               .arg(joined.join(QStringLiteral(" || ' ' || "))),
                                            rowids),
-                             [&](int, const sql::Row& row) { append(row); });
+                             [&](int, const sql::Row& row) { test(row); });
     };
     for (int index = 0; index < indexes; ++index) {
         const QList<qint64> needed = intersected(candidates, perIndex.at(index));
@@ -601,7 +657,7 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
                           needed);
         std::vector<QList<qint64>> withTextOf(shares.size());
         e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
-            append(row);
+            test(row);
             withTextOf[share].append(std::get<qint64>(row.at(0)));
         });
         QList<qint64> withText;
@@ -613,29 +669,12 @@ StoredTexts storedTextsHoldingPieces(sql::Executor& e, const QList<TypoWord>& wo
         if (!without.isEmpty())
             readColumns(columns, without);
     }
-    return out;
-}
-
-// The rows whose stored text may hold every word with typos, tested share
-// by share on the pool; ascending.
-QList<qint64> mayHoldEveryWord(const StoredTexts& stored, const QList<TypoWord>& words)
-{
-    QList<std::pair<qsizetype, qsizetype>> shares;
-    for (qsizetype from = 0; from < stored.rowids.size(); from += kShare)
-        shares.append({from, std::min(from + kShare, stored.rowids.size())});
-    const auto test = [&](const std::pair<qsizetype, qsizetype>& share) {
-        QList<qint64> out;
-        for (qsizetype i = share.first; i < share.second; ++i) {
-            const QString text = stored.texts.at(i).toLower();
-            if (std::all_of(words.cbegin(), words.cend(),
-                            [&](const TypoWord& w) { return mayHoldWithTypos(text, w.word, w.pieces); }))
-                out.append(stored.rowids.at(i));
-        }
-        return out;
-    };
     QList<qint64> out;
-    for (QList<qint64>& part : QtConcurrent::blockingMapped<QList<QList<qint64>>>(shares, test))
-        out.append(std::move(part));
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const char* marks = held.data() + i * count;
+        if (std::all_of(marks, marks + count, [](char m) { return m != 0; }))
+            out.append(candidates.at(i));
+    }
     return out;
 }
 
@@ -702,9 +741,9 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
         if (indexed.isEmpty()) {
             rowids = liveRowidsByStart(e);
         } else {
-            QList<QStringList> groups;
+            QList<data::TextLookup> groups;
             for (const QString& w : indexed)
-                groups.append({w});
+                groups.append({{w}, {}});
             const QList<QList<qint64>> holding = rowidsHoldingAnyOf(e, groups);
             for (qsizetype i = 0; i < holding.size(); ++i)
                 rowids = i == 0 ? holding.at(i) : intersected(rowids, holding.at(i));
@@ -728,7 +767,7 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     };
     co_return co_await m_db->run([filtered, nearly](sql::Executor& e) {
         QList<TaskBlock> kept = readAndTest(
-            e, filtered.isEmpty() ? liveRowidsByStart(e) : mayHoldEveryWord(storedTextsHoldingPieces(e, filtered), filtered),
+            e, filtered.isEmpty() ? liveRowidsByStart(e) : mayHoldEveryWord(e, filtered),
             nearly);
         sortLatestFirst(kept);
         return kept;

@@ -309,9 +309,10 @@ TEST(TextIndexWords, OnlyWordsEveryWriterStoresAsTyped)
 }
 
 // Each word is looked up by one of its trigrams, picked by how many rows held
-// it when last counted. Whatever was picked, every row holding a word of a
-// group is among those read for the group, trashed rows too, even once the
-// texts changed after the counts were taken.
+// it when last counted, and a text whole by all of them. Whatever was picked,
+// every row holding a word or text of a group is among those read for the
+// group, trashed rows too, even once the texts changed after the counts were
+// taken.
 TEST_F(IndexTest, LookupsByOneTrigramHoldEveryRowWithAWordOfTheGroup)
 {
     int next = 0;
@@ -325,7 +326,7 @@ TEST_F(IndexTest, LookupsByOneTrigramHoldEveryRowWithAWordOfTheGroup)
         wait(db->upsertBlock(b.toCompanion()));
     };
     // The ids each group's lookups read, and the ids whose texts hold a word.
-    const auto looked = [&](const QList<QStringList>& groups) {
+    const auto looked = [&](const QList<TextLookup>& groups) {
         return wait(db->run([groups](sql::Executor& e) {
             const QList<sql::Statement> lookups = rowidsInTextIndexLookups(e, groups);
             QList<QSet<QString>> out(groups.size());
@@ -345,12 +346,12 @@ TEST_F(IndexTest, LookupsByOneTrigramHoldEveryRowWithAWordOfTheGroup)
                     out.insert(std::get<QString>(row.at(0)));
         return out;
     };
-    const auto expectEveryHolder = [&](const QList<QStringList>& groups, const char* when) {
+    const auto expectEveryHolder = [&](const QList<TextLookup>& groups, const char* when) {
         const QList<QSet<QString>> got = looked(groups);
         for (qsizetype g = 0; g < groups.size(); ++g) {
-            const QSet<QString> want = holding(groups[g]);
-            EXPECT_TRUE(got[g].contains(want)) << groups[g].join(u'|').toStdString() << " " << when;
-            EXPECT_LT(got[g].size(), next) << groups[g].join(u'|').toStdString() << " reads fewer than all rows " << when;
+            const QString name = (groups[g].words + groups[g].wholes).join(u'|');
+            EXPECT_TRUE(got[g].contains(holding(groups[g].words + groups[g].wholes))) << name.toStdString() << " " << when;
+            EXPECT_LT(got[g].size(), next) << name.toStdString() << " reads fewer than all rows " << when;
         }
     };
 
@@ -359,11 +360,14 @@ TEST_F(IndexTest, LookupsByOneTrigramHoldEveryRowWithAWordOfTheGroup)
     put(QStringLiteral("c"), QStringLiteral("Widget"), QStringLiteral("quixotic plan"));
     put(QStringLiteral("d"), QStringLiteral("Old budget"), {}, true);
     put(QStringLiteral("e"), QStringLiteral("Nothing here"));
-    const QList<QList<QStringList>> cases = {
-        {{QStringLiteral("budget")}, {QStringLiteral("report")}},
-        {{QStringLiteral("get")}},
-        {{QStringLiteral("quixotic"), QStringLiteral("report")}},
-        {{QStringLiteral("REPORT")}},
+    const QList<QList<TextLookup>> cases = {
+        {{{QStringLiteral("budget")}, {}}, {{QStringLiteral("report")}, {}}},
+        {{{QStringLiteral("get")}, {}}},
+        {{{QStringLiteral("quixotic"), QStringLiteral("report")}, {}}},
+        {{{QStringLiteral("REPORT")}, {}}},
+        // Texts whole, alone and beside words.
+        {{{}, {QStringLiteral("udget"), QStringLiteral("xoti")}}},
+        {{{QStringLiteral("widget")}, {QStringLiteral("t rep"), QStringLiteral("nowhere")}}},
     };
     for (const auto& groups : cases)
         expectEveryHolder(groups, "(first counts)");

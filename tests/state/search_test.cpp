@@ -47,6 +47,34 @@ protected:
         return ids;
     }
 
+    // The search read plainly: every row's whole text, exactly, else with typos.
+    QStringList plainlyFound(const QString& query, const DateTime& now, const QSet<QString>& unsealed = {})
+    {
+        const QStringList words = test::TestRepository::_queryWords(query);
+        QList<std::pair<data::TaskBlock, QString>> open;
+        for (const auto& row : rows())
+            if (!models::TaskBlockX::isSealedAt(row, now) || unsealed.contains(row.id))
+                open.append({row, test::TestRepository::_searchableText(row)});
+        const auto pass = [&](const std::function<bool(const QString&, const QString&)>& holds) {
+            QList<data::TaskBlock> out;
+            for (const auto& [row, text] : open)
+                if (!words.isEmpty() &&
+                    std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return holds(text, w); }))
+                    out.append(row);
+            std::sort(out.begin(), out.end(), [](const data::TaskBlock& x, const data::TaskBlock& y) {
+                return x.start != y.start ? x.start.isAfter(y.start) : x.id < y.id;
+            });
+            return out;
+        };
+        QList<data::TaskBlock> out = pass([](const QString& t, const QString& w) { return t.contains(w); });
+        if (out.isEmpty())
+            out = pass([](const QString& t, const QString& w) { return models::fuzzyContains(t, w); });
+        QStringList ids;
+        for (const auto& row : out)
+            ids << row.id;
+        return ids;
+    }
+
     // Completed at 07:00 today with a seal that holds from 07:00 + delay.
     data::TaskBlock sealed(const QString& id, const QString& title, int delayMinutes = 0)
     {
@@ -382,29 +410,8 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
             out << row.id;
         return out;
     };
-    // The search read plainly: every row's whole text, exactly, else with typos.
-    const QList<data::TaskBlock> all = rows();
     const auto reference = [&](const QString& query, const QSet<QString>& unsealed) {
-        const QStringList words = test::TestRepository::_queryWords(query);
-        QList<std::pair<data::TaskBlock, QString>> open;
-        for (const auto& row : all)
-            if (!models::TaskBlockX::isSealedAt(row, now) || unsealed.contains(row.id))
-                open.append({row, test::TestRepository::_searchableText(row)});
-        const auto pass = [&](const std::function<bool(const QString&, const QString&)>& holds) {
-            QList<data::TaskBlock> out;
-            for (const auto& [row, text] : open)
-                if (!words.isEmpty() &&
-                    std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return holds(text, w); }))
-                    out.append(row);
-            std::sort(out.begin(), out.end(), [](const data::TaskBlock& x, const data::TaskBlock& y) {
-                return x.start != y.start ? x.start.isAfter(y.start) : x.id < y.id;
-            });
-            return out;
-        };
-        QList<data::TaskBlock> out = pass([](const QString& t, const QString& w) { return t.contains(w); });
-        if (out.isEmpty())
-            out = pass([](const QString& t, const QString& w) { return models::fuzzyContains(t, w); });
-        return ids(out);
+        return plainlyFound(query, now, unsealed);
     };
     const char* queries[] = {
         "report",     "REPORT draft", "\"report\"", "plumber",   "bank numbers", "deep-work", "deep",
@@ -542,3 +549,53 @@ TEST_F(SearchTest, KeptListTextsFollowEditsAndAreMadeForOlderFiles)
 }
 
 } // namespace
+
+// A typo's piece that many rows hold is looked for beside a neighbour: a
+// character of a word before it (after it, for the first piece), or the
+// word's own character there. Over many rows holding the pieces everywhere
+// (at word starts, after punctuation, in lists), the answer is the plain one.
+TEST_F(SearchTest, TyposOfCommonPiecesAnswerAsThePlainReading)
+{
+    QList<data::TaskBlock> made;
+    const auto add = [&](const QString& id, const QString& title, const QString& checkText = {}) {
+        auto b = task(id, title, made.size() % 12);
+        if (!checkText.isEmpty())
+            b.checklistJson = models::encodeChecklist({item(id + QStringLiteral("-c"), checkText)});
+        made.append(b);
+    };
+    // Enough rows holding each piece that every one is looked for with its
+    // neighbours.
+    for (int i = 0; i < 600; ++i)
+        add(QStringLiteral("f%1").arg(i, 3, 10, QChar(u'0')),
+            QStringLiteral("Hiring ab. day .c. def budget %1").arg(i), i % 2 ? QStringLiteral("Hiring round") : QString());
+    const struct {
+        const char* id;
+        const char* title;
+        const char* check;
+    } rows[] = {
+        {"upper", "ZEPHYR notes", ""},         // the last piece's neighbour in upper case
+        {"sub", "a zeqhir", ""},                 // an edit just before the last piece
+        {"digit", "the ze2hir", ""},             // a digit beside it
+        {"gone", "zehir plan", ""},              // an edit that drops it
+        {"apart", "ze hir", ""},                 // the pieces in two words: no match
+        {"dash", "ze-hir", ""},
+        {"listed", "plain", "the zeohir list"},  // in a checklist
+        {"kelvin", "Kephir", ""},           // a sign whose lower case is k
+        {"dots", "ab..c.def budget", ""},        // punctuation beside every piece
+        {"dots2", "ab..c.dxf budgxt", ""},
+    };
+    for (const auto& r : rows)
+        add(QString::fromUtf8(r.id), QString::fromUtf8(r.title), QString::fromUtf8(r.check));
+    wait(db->run([made](sql::Executor& e) {
+        for (const auto& b : made)
+            data::upsertRow(e, b.toCompanion());
+        return 0;
+    }));
+    const DateTime now = at(12);
+    for (const char* q : {"zephir", "zephyx", "hiringx", "ab..c.def budgte", "ab..c.dex", "xab..c.def", "kephir"}) {
+        const QString query = QString::fromUtf8(q);
+        EXPECT_EQ(found(query, now), plainlyFound(query, now)) << q;
+    }
+    EXPECT_TRUE(found(QStringLiteral("zephir"), now).contains(QStringLiteral("sub")));
+    EXPECT_TRUE(found(QStringLiteral("ab..c.def budgte"), now).contains(QStringLiteral("dots")));
+}
