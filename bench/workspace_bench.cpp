@@ -4,7 +4,8 @@
 // value of the visible range's holder for a two-day window, and the synced
 // index: a title edit until its holder hands out the new value (the CPU the
 // store's worker and the pool spend), the holder's own work for one changed
-// row, and an edit through a synced block back to its source.
+// row (compared, or named by the list), and an edit through a synced block
+// back to its source.
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -155,6 +156,12 @@ void BM_TitleEditUntilHoldersRepublish(benchmark::State& state)
     long wakeUps = 0;
     int n = 0;
     static int renames = 0;  // a fresh title on every run, so the index changes each time
+    // The first write after the list was read whole copies it (its listeners
+    // hold it); later ones patch the list let go of before in place.
+    const int firstSynced = synced;
+    run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++renames)));
+    spinUntil([&] { return synced > firstSynced; });
+    waitForIdlePool();
     for (auto _ : state) {
         const int blocksBefore = blocks;
         const int syncedBefore = synced;
@@ -250,6 +257,11 @@ void BM_SyncedIndexAfterTitleEdit(benchmark::State& state)
 
     const QString id = sourceNearTheEnd(store).first;
     static int renames = 0;
+    // As above: the first write copies the list whole.
+    const int firstPublished = published;
+    run(store.repo->setTitle(id, QStringLiteral("Renamed %1").arg(++renames)));
+    spinUntil([&] { return published > firstPublished; });
+    waitForIdlePool();
     double others = 0;
     int n = 0;
     for (auto _ : state) {
@@ -315,6 +327,28 @@ void BM_SyncedIndexBuilderOneRowChanged(benchmark::State& state)
     state.counters["homes"] = double(builder.index().size());
 }
 BENCHMARK(BM_SyncedIndexBuilderOneRowChanged)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same when the list says which row changed, as the list stream does.
+void BM_SyncedIndexBuilderOneRowNamed(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = storeOf(tasks);
+    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
+    QList<data::TaskBlock> b = a;
+    const qsizetype changed = a.size() - a.size() / 100 - 1;
+    b[changed] = run(store.db->getBlock(a[changed].id)).value();
+    b[changed].title += QStringLiteral(" again");
+    const std::vector<qsizetype> place{changed};
+    models::SyncedIndexBuilder builder;
+    builder.update(a, kNow);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        benchmark::DoNotOptimize(builder.update(odd ? b : a, kNow, {place, place}));
+    }
+    state.counters["homes"] = double(builder.index().size());
+}
+BENCHMARK(BM_SyncedIndexBuilderOneRowNamed)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same for a list read whole again (a write of many rows, or of rows
 // the store does not name): every row is new, nothing in it changed.

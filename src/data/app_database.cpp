@@ -233,7 +233,17 @@ Task<QList<TaskBlock>> AppDatabase::getAllBlocks()
 
 Stream<QList<TaskBlock>> AppDatabase::watchAll()
 {
-    return watchPatched<TaskBlock>(notDeleted(), {{QStringLiteral("start")}});
+    if (!m_all)
+        m_all = watchAllChanges().map(rowsOfPatched<TaskBlock>);
+    return *m_all;
+}
+
+Stream<PatchedList<TaskBlock>> AppDatabase::watchAllChanges()
+{
+    // Kept, so that the list stream and this one stay one query.
+    if (!m_allChanges)
+        m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}});
+    return *m_allChanges;
 }
 
 Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, const DateTime& end)

@@ -77,6 +77,12 @@ public:
     template <typename Row>
     Stream<QList<Row>> watchPatched(std::optional<sql::Expr> where, QList<PatchOrder> order)
     {
+        return watchPatchedChanges<Row>(std::move(where), std::move(order)).map(rowsOfPatched<Row>);
+    }
+    // The same query's lists, each with what it changed (one query for both).
+    template <typename Row>
+    Stream<PatchedList<Row>> watchPatchedChanges(std::optional<sql::Expr> where, QList<PatchOrder> order)
+    {
         auto whole = patchedSelect(tableInfo<Row>(), where, order);
         return m_connection->watch(std::move(whole), {Row::table().name},
                                    PatchedRows<Row>(std::move(where), std::move(order)), Row::table().name);
@@ -115,7 +121,10 @@ public:
     Task<std::optional<TaskBlock>> getBlock(QString id);
     Stream<std::optional<TaskBlock>> watchBlock(const QString& id);
     Task<QList<TaskBlock>> getAllBlocks();
+    // One stream for every caller.
     Stream<QList<TaskBlock>> watchAll();
+    // The lists of watchAll, each with what it changed against the one before.
+    Stream<PatchedList<TaskBlock>> watchAllChanges();
     Stream<QList<TaskBlock>> watchBlocksInRange(const DateTime& start, const DateTime& end);
     Task<QList<TaskBlock>> getDeletedBlocks();
     Stream<QList<TaskBlock>> watchDeletedBlocks();
@@ -201,7 +210,15 @@ public:
     Task<void> wipeAllData();
 
 private:
+    template <typename Row>
+    static QList<Row> rowsOfPatched(const PatchedList<Row>& list)
+    {
+        return list.rows;
+    }
+
     std::shared_ptr<sql::Connection> m_connection;
+    std::optional<Stream<PatchedList<TaskBlock>>> m_allChanges;
+    std::optional<Stream<QList<TaskBlock>>> m_all;
 };
 
 // The synchronous cores, for use inside transactions.

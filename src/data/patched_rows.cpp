@@ -1,6 +1,14 @@
 #include "data/patched_rows.h"
 
+#include <atomic>
+
 namespace tavrin::data {
+
+quint64 nextListSerial()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 namespace {
 

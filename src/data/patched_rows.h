@@ -4,6 +4,8 @@
 // which a write that names its rowids patches: only the written rows are
 // read again and put in their places, and the list stays exactly what the
 // whole query would give. Writes whose rows are unknown read it whole.
+// Each list comes with what it changed against the one before, so that
+// listeners can follow the rows that changed rather than compare them all.
 
 #include "data/table_ops.h"
 
@@ -23,6 +25,31 @@ struct PatchOrder {
     bool descending = false;
 };
 
+// What one list changed against the list delivered before it. Every row
+// not named is that list's row, sharing its texts, in the same order.
+template <typename Row>
+struct RowsChange {
+    quint64 serial = 0;  // of this list; delivered again unchanged, it keeps it
+    quint64 after = 0;   // of the list before; 0 when read whole (any row may differ)
+    // Places in the list before of the rows that left it or were read again,
+    // ascending, and those rows as they were.
+    std::vector<qsizetype> left;
+    QList<Row> leftRows;
+    // Places in this list of the rows read afresh (changed or new), ascending.
+    std::vector<qsizetype> read;
+
+    bool whole() const { return after == 0; }
+};
+
+template <typename Row>
+struct PatchedList {
+    QList<Row> rows;
+    std::shared_ptr<const RowsChange<Row>> change;
+};
+
+// A number no other list was given (never 0).
+quint64 nextListSerial();
+
 // The query over the whole list: each row with its rowid first, ordered by
 // the columns, ties by rowid in the direction of the last column (the order
 // an index over those columns gives anyway).
@@ -41,7 +68,7 @@ public:
         m_state->order = std::move(order);
     }
 
-    QList<Row> operator()(sql::Executor& e, const sql::Statement& whole, const QSet<qint64>* written) const
+    PatchedList<Row> operator()(sql::Executor& e, const sql::Statement& whole, const QSet<qint64>* written) const
     {
         State& s = *m_state;
         try {
@@ -53,7 +80,7 @@ public:
             s.clear();
             throw;
         }
-        return s.now.rows;
+        return {s.now.rows, s.change};
     }
 
     // Hands over what the query keeps (its rows, twice over), for the caller
@@ -95,11 +122,13 @@ private:
         bool spareValid = false;
         QSet<qint64> behind;
         QHash<QString, qint64> rowidOfId;  // of now
+        std::shared_ptr<const RowsChange<Row>> change;  // of now
 
         struct Read {
             qint64 rowid;
             std::vector<sql::Value> key;
             Row row;
+            bool carried = false;  // a row of now put back as it is, not read
         };
 
         void clear()
@@ -108,6 +137,7 @@ private:
             now.clear();
             dropSpare();
             rowidOfId.clear();
+            change.reset();
         }
         void dropSpare()
         {
@@ -150,6 +180,9 @@ private:
                 rowidOfId.insert(r.row.id, r.rowid);
                 now.rows.append(std::move(r.row));
             });
+            auto c = std::make_shared<RowsChange<Row>>();
+            c->serial = nextListSerial();
+            change = std::move(c);
             valid = true;
         }
 
@@ -208,11 +241,8 @@ private:
             const bool inPlace = spareValid && spare.rows.isDetached();
             // Whatever the last holder did with those rows happened before.
             std::atomic_thread_fence(std::memory_order_acquire);
-            QSet<qint64> toRead = written;
-            if (inPlace)
-                toRead.unite(behind);
             QString list = QStringLiteral("[");
-            for (qint64 r : std::as_const(toRead)) {
+            for (qint64 r : written) {
                 if (list.size() > 1)
                     list += QLatin1Char(',');
                 list += QString::number(r);
@@ -222,9 +252,6 @@ private:
             st.args.prepend(list);
             std::vector<Read> fresh;
             forEachRead(e, st, [&fresh](Read&& r) { fresh.push_back(std::move(r)); });
-            std::sort(fresh.begin(), fresh.end(), [this](const Read& a, const Read& b) {
-                return compare(a.key.data(), a.rowid, b.key.data(), b.rowid) < 0;
-            });
 
             // Written rows leave their places; so does an older row of the same
             // id under another rowid (a row replaced on a key clash).
@@ -232,9 +259,14 @@ private:
             for (const Read& r : fresh)
                 if (const auto it = rowidOfId.constFind(r.row.id); it != rowidOfId.constEnd() && *it != r.rowid)
                     gone.insert(*it);
-            const std::vector<qsizetype> dropNow = placesOf(now, gone);
-            for (qsizetype d : dropNow) {
+            auto c = std::make_shared<RowsChange<Row>>();
+            c->serial = nextListSerial();
+            c->after = change->serial;
+            c->left = placesOf(now, gone);
+            c->leftRows.reserve(qsizetype(c->left.size()));
+            for (qsizetype d : c->left) {
                 // at(): the list is shared with its listeners, [] would copy it whole.
+                c->leftRows.append(now.rows.at(d));
                 const auto it = rowidOfId.constFind(now.rows.at(d).id);
                 if (it != rowidOfId.constEnd() && *it == now.rowids[size_t(d)])
                     rowidOfId.remove(now.rows.at(d).id);
@@ -244,23 +276,44 @@ private:
 
             if (inPlace) {
                 // The spare list is two writes behind: the rows of both leave
-                // it, and come back as they are now.
+                // it; those of the write before come back as now holds them
+                // (so that they keep its texts), with the rows just read.
+                QSet<qint64> carry = behind;
+                carry.subtract(gone);
+                for (qsizetype p : placesOf(now, carry)) {
+                    Read r{now.rowids[size_t(p)], {}, now.rows.at(p), true};
+                    const size_t k = size_t(order.size());
+                    r.key.assign(now.keys.begin() + qsizetype(size_t(p) * k), now.keys.begin() + qsizetype(size_t(p + 1) * k));
+                    fresh.push_back(std::move(r));
+                }
+                sortByOrder(fresh);
                 QSet<qint64> goneSpare = behind;
                 goneSpare.unite(gone);
-                patchInPlace(spare, placesOf(spare, goneSpare), fresh);
+                patchInPlace(spare, placesOf(spare, goneSpare), fresh, c->read);
                 std::swap(spare, now);
             } else {
-                Buffer out = merged(now, dropNow, fresh);
+                sortByOrder(fresh);
+                Buffer out = merged(now, c->left, fresh, c->read);
                 spare = std::move(now);
                 now = std::move(out);
             }
             spareValid = true;
             behind = std::move(gone);
+            change = std::move(c);
+        }
+
+        void sortByOrder(std::vector<Read>& rows) const
+        {
+            std::sort(rows.begin(), rows.end(), [this](const Read& a, const Read& b) {
+                return compare(a.key.data(), a.rowid, b.key.data(), b.rowid) < 0;
+            });
         }
 
         // A new list: b without the dropped rows, with the read rows in their
-        // places. One pass over b, in order, however many rows were written.
-        Buffer merged(const Buffer& b, const std::vector<qsizetype>& drop, std::vector<Read>& fresh) const
+        // places (noted in readAt). One pass over b, in order, however many
+        // rows were written.
+        Buffer merged(const Buffer& b, const std::vector<qsizetype>& drop, std::vector<Read>& fresh,
+                      std::vector<qsizetype>& readAt) const
         {
             const size_t k = size_t(order.size());
             const std::vector<qsizetype> at = insertionPoints(b, fresh);
@@ -271,6 +324,7 @@ private:
             out.keys.reserve(size_t(out.rows.capacity()) * k);
             size_t f = 0, dn = 0;
             auto putFresh = [&](Read& r) {
+                readAt.push_back(out.rows.size());
                 out.rowids.push_back(r.rowid);
                 for (auto& v : r.key)
                     out.keys.push_back(std::move(v));
@@ -297,7 +351,8 @@ private:
         // stretch from the first place touched to the last is rewritten (one
         // row for a title edit, the rows between for a move); the rows after
         // it shift only when the count changes.
-        void patchInPlace(Buffer& b, const std::vector<qsizetype>& drop, const std::vector<Read>& freshRows) const
+        void patchInPlace(Buffer& b, const std::vector<qsizetype>& drop, const std::vector<Read>& freshRows,
+                          std::vector<qsizetype>& readAt) const
         {
             if (drop.empty() && freshRows.empty())
                 return;
@@ -318,6 +373,8 @@ private:
             std::vector<sql::Value> outKeys;
             size_t f = 0, dn = 0;
             auto putFresh = [&](const Read& r) {
+                if (!r.carried)
+                    readAt.push_back(lo + qsizetype(outRows.size()));
                 outRows.push_back(r.row);
                 outRowids.push_back(r.rowid);
                 outKeys.insert(outKeys.end(), r.key.begin(), r.key.end());

@@ -222,36 +222,100 @@ struct SyncedIndexBuilder::State {
         plain = false;
     }
 
-    // Which slot of the last list each row is (-1: read afresh or new) and
-    // which slots no row kept; false when the rows kept are not in the last
-    // list's order.
-    bool walk(const QList<TaskBlock>& tasks, std::vector<qsizetype>& from, std::vector<qsizetype>& gone) const
+    // The slots of the last list no row kept and the rows read afresh (or
+    // new), by comparing every row with the last list; when the rows kept
+    // are not in the last list's order, every row counts as read afresh.
+    void walk(const QList<TaskBlock>& tasks, std::vector<qsizetype>& gone, std::vector<qsizetype>& afresh) const
     {
         const size_t old = listed.size();
         size_t j = 0;
         for (qsizetype i = 0; i < tasks.size(); ++i) {
             const TaskBlock& t = tasks[i];
             if (j < old && listed[j].sameRowAs(t)) {
-                from[size_t(i)] = qsizetype(j++);
+                ++j;
                 continue;
             }
             const auto it = records.find(t.id);
-            if (it == records.end() || Text::of(it->second.texts.id) != Text::of(t.id))
-                continue;  // a row read afresh
+            if (it == records.end() || Text::of(it->second.texts.id) != Text::of(t.id)) {
+                afresh.push_back(i);  // a row read afresh
+                continue;
+            }
             // A row of the last list: those before it there were dropped.
             const Record* r = &it->second;
             while (j < old && listed[j].record != r)
                 gone.push_back(qsizetype(j++));
-            if (j == old)
-                return false;
-            if (listed[j].sameRowAs(t))
-                from[size_t(i)] = qsizetype(j);
-            else
+            if (j == old) {
+                gone.clear();
+                afresh.clear();
+                for (size_t g = 0; g < old; ++g)
+                    gone.push_back(qsizetype(g));
+                for (qsizetype a = 0; a < tasks.size(); ++a)
+                    afresh.push_back(a);
+                return;
+            }
+            if (!listed[j].sameRowAs(t)) {
                 gone.push_back(qsizetype(j));
+                afresh.push_back(i);
+            }
             ++j;
         }
         while (j < old)
             gone.push_back(qsizetype(j++));
+    }
+
+    // The stretch of the list that a change rewrites: slots [lo, hiOld) of
+    // the last list become rows [lo, hiNew), each either read afresh (-1) or
+    // the slot it keeps. Before and after it, every row keeps its slot.
+    struct Stretch {
+        qsizetype lo = 0, hiOld = 0, hiNew = 0;
+        std::vector<qsizetype> from;
+    };
+
+    static bool ascending(std::span<const qsizetype> places, qsizetype size)
+    {
+        for (size_t k = 0; k < places.size(); ++k)
+            if (places[k] < 0 || places[k] >= size || (k && places[k] <= places[k - 1]))
+                return false;
+        return true;
+    }
+
+    // False when the change does not fit the last list and these rows: the
+    // counts differ, or a row said to be kept is not the one in its slot.
+    bool stretchOf(const QList<TaskBlock>& tasks, std::span<const qsizetype> gone, std::span<const qsizetype> afresh,
+                   Stretch& out) const
+    {
+        const qsizetype oldSize = qsizetype(listed.size());
+        const qsizetype newSize = tasks.size();
+        if (!ascending(gone, oldSize) || !ascending(afresh, newSize) ||
+            oldSize - qsizetype(gone.size()) != newSize - qsizetype(afresh.size()))
+            return false;
+        out.from.clear();
+        if (gone.empty() && afresh.empty()) {
+            out.lo = out.hiOld = out.hiNew = 0;
+            return true;
+        }
+        out.lo = std::min(gone.empty() ? oldSize : gone.front(), afresh.empty() ? newSize : afresh.front());
+        const qsizetype tail = std::min(gone.empty() ? oldSize : oldSize - gone.back() - 1,
+                                        afresh.empty() ? newSize : newSize - afresh.back() - 1);
+        out.hiOld = oldSize - tail;
+        out.hiNew = newSize - tail;
+        out.from.reserve(size_t(out.hiNew - out.lo));
+        size_t g = 0, a = 0;
+        qsizetype j = out.lo;
+        for (qsizetype i = out.lo; i < out.hiNew; ++i) {
+            if (a < afresh.size() && afresh[a] == i) {
+                ++a;
+                out.from.push_back(-1);
+                continue;
+            }
+            while (g < gone.size() && gone[g] == j) {
+                ++g;
+                ++j;
+            }
+            if (j >= out.hiOld || !listed[size_t(j)].sameRowAs(tasks[i]))
+                return false;
+            out.from.push_back(j++);
+        }
         return true;
     }
 
@@ -361,7 +425,7 @@ struct SyncedIndexBuilder::State {
             changed |= index.remove(id);
     }
 
-    bool update(const QList<TaskBlock>& tasks, const DateTime& now)
+    bool update(const QList<TaskBlock>& tasks, const DateTime& now, const Delta* delta)
     {
         ++pass;
         changed = false;
@@ -369,28 +433,31 @@ struct SyncedIndexBuilder::State {
         if (plain) {
             reset();
             changed = true;
+            delta = nullptr;
         }
 
-        std::vector<qsizetype> from(size_t(tasks.size()), -1);
-        std::vector<qsizetype> gone;
-        if (!walk(tasks, from, gone)) {
-            std::fill(from.begin(), from.end(), -1);
-            gone.clear();
-            for (size_t j = 0; j < listed.size(); ++j)
-                gone.push_back(qsizetype(j));
+        std::vector<qsizetype> goneWalked, afreshWalked;
+        std::span<const qsizetype> gone, afresh;
+        Stretch stretch;
+        if (delta && stretchOf(tasks, delta->left, delta->read, stretch)) {
+            gone = delta->left;
+            afresh = delta->read;
+        } else {
+            walk(tasks, goneWalked, afreshWalked);
+            gone = goneWalked;
+            afresh = afreshWalked;
+            if (!stretchOf(tasks, gone, afresh, stretch))
+                return wholeOf(tasks, now);  // cannot be: the walk found them so
         }
 
         for (qsizetype g : gone)
             listed[size_t(g)].record->left = pass;
-        std::vector<qsizetype> afresh;  // rows read afresh, with their records
         std::vector<Record*> taken;
-        for (qsizetype i = 0; i < tasks.size(); ++i) {
-            if (from[size_t(i)] >= 0)
-                continue;
+        taken.reserve(afresh.size());
+        for (qsizetype i : afresh) {
             Record* r = take(tasks[i], now);
             if (!r)
                 return wholeOf(tasks, now);
-            afresh.push_back(i);
             taken.push_back(r);
         }
         for (qsizetype g : gone) {
@@ -403,25 +470,25 @@ struct SyncedIndexBuilder::State {
             records.erase(r->texts.id);
         }
 
-        // The list's new slots: in place when the rows read afresh took the
-        // slots of the ones they replace (an edit), else made anew.
-        if (size_t(tasks.size()) == listed.size() && afresh == gone) {
-            for (size_t k = 0; k < afresh.size(); ++k)
-                listed[size_t(afresh[k])] = Slot::of(taken[k]->texts, taken[k]);
-        } else {
-            std::vector<Slot> next;
-            next.reserve(size_t(tasks.size()));
-            size_t k = 0;
-            for (qsizetype i = 0; i < tasks.size(); ++i) {
-                if (from[size_t(i)] >= 0) {
-                    next.push_back(listed[size_t(from[size_t(i)])]);
-                } else {
-                    next.push_back(Slot::of(taken[k]->texts, taken[k]));
-                    ++k;
-                }
+        // The stretch rewritten; the slots after it shift only when the
+        // count changes.
+        std::vector<Slot> mid;
+        mid.reserve(stretch.from.size());
+        size_t t = 0;
+        for (qsizetype f : stretch.from) {
+            if (f >= 0) {
+                mid.push_back(listed[size_t(f)]);
+            } else {
+                mid.push_back(Slot::of(taken[t]->texts, taken[t]));
+                ++t;
             }
-            listed = std::move(next);
         }
+        const auto lo = listed.begin() + stretch.lo;
+        if (stretch.hiNew > stretch.hiOld)
+            listed.insert(listed.begin() + stretch.hiOld, size_t(stretch.hiNew - stretch.hiOld), Slot{});
+        else if (stretch.hiNew < stretch.hiOld)
+            listed.erase(lo + (stretch.hiNew - stretch.lo), lo + (stretch.hiOld - stretch.lo));
+        std::copy(mid.begin(), mid.end(), listed.begin() + stretch.lo);
 
         // Places for each run of rows read afresh, between the kept rows
         // around it.
@@ -485,7 +552,12 @@ SyncedIndexBuilder::~SyncedIndexBuilder() = default;
 
 bool SyncedIndexBuilder::update(const QList<data::TaskBlock>& tasks, const DateTime& now)
 {
-    return m->update(tasks, now);
+    return m->update(tasks, now, nullptr);
+}
+
+bool SyncedIndexBuilder::update(const QList<data::TaskBlock>& tasks, const DateTime& now, const Delta& delta)
+{
+    return m->update(tasks, now, &delta);
 }
 
 const SyncedBlockIndex& SyncedIndexBuilder::index() const

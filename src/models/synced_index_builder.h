@@ -6,6 +6,7 @@
 #include "models/synced_blocks.h"
 
 #include <memory>
+#include <span>
 
 namespace tavrin::models {
 
@@ -22,6 +23,19 @@ public:
     // the list should be the one before with some rows dropped, read again
     // or added; any other list is read whole, with the same result.
     bool update(const QList<data::TaskBlock>& tasks, const DateTime& now);
+
+    // Which rows of a list differ from the list before it: the places there
+    // of the rows that left it or were read again, and the places in the new
+    // list of the rows read afresh, both ascending. Every other row is the
+    // row before, in the same order.
+    struct Delta {
+        std::span<const qsizetype> left;
+        std::span<const qsizetype> read;
+    };
+    // The same, reading only the rows the delta names, when it is told what
+    // changed against the list given last; a delta that does not fit that
+    // list is not trusted and the list is compared as above.
+    bool update(const QList<data::TaskBlock>& tasks, const DateTime& now, const Delta& delta);
 
     // Shares its data with later values: copying it is cheap.
     const SyncedBlockIndex& index() const;

@@ -1,5 +1,6 @@
 #include "state/task_streams.h"
 
+#include "data/app_database.h"
 #include "models/online_records.h"
 #include "models/synced_index_builder.h"
 #include "models/tags_properties.h"
@@ -42,7 +43,7 @@ Stream<U> queryOnEveryChange(Ref& ref, std::function<Task<U>(std::shared_ptr<Tas
 
 // f of every value of all tasks, worked out on a pool thread.
 template <typename U>
-Stream<U> fromAllTasksOffThread(Ref& ref, std::function<U(const TaskList&)> f)
+Stream<U> fromAllTasksOffThread(Ref& ref, std::function<U(const TaskRows&)> f)
 {
     return eachInOrder<TaskRows, U>(valuesOf<TaskRows>(ref, allBlocksProvider), [f = std::move(f)](TaskRows tasks) {
         return offThread([f, tasks = std::move(tasks)] { return f(tasks); });
@@ -123,13 +124,23 @@ Stream<UseCounts> useCountsOf(Ref& ref, QString TaskBlock::*column, QStringList 
 }
 
 // The synced index of all tasks, brought up to date with each list: only
-// the rows a write changed are read; an unchanged index is handed back as
-// the one before.
+// the rows a write changed are read, found from what the list says it
+// changed when it follows the list before, else by comparing every row; an
+// unchanged index is handed back as the one before.
 class SyncedIndexHolder {
 public:
-    std::shared_ptr<const models::SyncedBlockIndex> build(const TaskList& tasks, const DateTime& now)
+    std::shared_ptr<const models::SyncedBlockIndex> build(const TaskRows& tasks, const DateTime& now)
     {
-        if (m_builder.update(tasks, now) || !m_last)
+        const data::RowsChange<TaskBlock>* change = tasks.change.get();
+        bool changed = false;
+        if (change && m_serial && change->serial == m_serial)
+            changed = m_builder.update(tasks, now, {});  // the same list again
+        else if (change && !change->whole() && change->after == m_serial)
+            changed = m_builder.update(tasks, now, {change->left, change->read});
+        else
+            changed = m_builder.update(tasks, now);
+        m_serial = change ? change->serial : 0;
+        if (changed || !m_last)
             m_last = std::shared_ptr<const models::SyncedBlockIndex>(new models::SyncedBlockIndex(m_builder.index()),
                                                                      releaseOffUiThread<models::SyncedBlockIndex>);
         return m_last;
@@ -137,6 +148,7 @@ public:
 
 private:
     models::SyncedIndexBuilder m_builder;
+    quint64 m_serial = 0;  // of the list given last, when it told
     std::shared_ptr<const models::SyncedBlockIndex> m_last;
 };
 
@@ -271,7 +283,7 @@ const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedInde
         // One pass at a time, so the builder is never shared between two.
         auto builder = std::make_shared<SyncedIndexHolder>();
         return fromAllTasksOffThread<std::shared_ptr<const models::SyncedBlockIndex>>(
-            ref, [builder](const TaskList& tasks) { return builder->build(tasks, Clock::current().now()); });
+            ref, [builder](const TaskRows& tasks) { return builder->build(tasks, Clock::current().now()); });
     },
     QStringLiteral("syncedIndexStream"));
 
@@ -286,7 +298,14 @@ models::PropertySchema propertySchemaOf(const TaskList& tasks)
 // ---- whole tables ----
 
 const StreamProvider<TaskRows> allBlocksProvider(
-    [](Ref& ref) { return repoOf(ref)->watchAll().map([](const TaskList& rows) { return TaskRows(rows); }); },
+    [](Ref& ref) {
+        // The list stream's own lists, with what each changed.
+        return repoOf(ref)->database()->watchAllChanges().map([](const data::PatchedList<TaskBlock>& list) {
+            TaskRows rows(list.rows);
+            rows.change = list.change;
+            return rows;
+        });
+    },
     QStringLiteral("allBlocks"));
 
 const Provider<AsyncValue<TaskRows>> personalBlocksProvider(

@@ -19,8 +19,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
+
+namespace tavrin::data {
+template <typename Row>
+struct RowsChange;
+} // namespace tavrin::data
 
 namespace tavrin::state {
 
@@ -34,6 +40,10 @@ struct TaskRows : QList<data::TaskBlock> {
     TaskRows() = default;
     TaskRows(QList<data::TaskBlock> rows) : QList<data::TaskBlock>(std::move(rows)) {}
     TaskRows(std::initializer_list<data::TaskBlock> rows) : QList<data::TaskBlock>(rows) {}
+    // What these rows changed against the list the store delivered before
+    // them, when they are that list's next; none for rows put together
+    // otherwise.
+    std::shared_ptr<const data::RowsChange<data::TaskBlock>> change;
 
     friend bool operator==(const TaskRows& a, const TaskRows& b)
     {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::models;
@@ -283,6 +285,48 @@ struct Step {
     bool same = false;  // the index stays as it was
 };
 
+bool shared(const TaskBlock& a, const TaskBlock& b)
+{
+    const auto same = [](const auto& x, const auto& y) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, QString>)
+            return x.constData() == y.constData();
+        else
+            return x.has_value() == y.has_value() && (!x || x->constData() == y->constData());
+    };
+    return same(a.id, b.id) && same(a.title, b.title) && same(a.pageBlocksJson, b.pageBlocksJson) &&
+           same(a.additionalPagesJson, b.additionalPagesJson) && same(a.state, b.state) &&
+           same(a.historyJson, b.historyJson) && same(a.sealCodeHash, b.sealCodeHash) &&
+           a.sealDelayMinutes == b.sealDelayMinutes;
+}
+
+// What a patched list would name between two lists: each row of `after`
+// kept when `before` holds it further on (the rows passed over there left),
+// else read afresh.
+struct Named {
+    std::vector<qsizetype> left, read;
+    SyncedIndexBuilder::Delta delta() const { return {left, read}; }
+};
+Named namedBetween(const QList<TaskBlock>& before, const QList<TaskBlock>& after)
+{
+    Named out;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        qsizetype k = j;
+        while (k < before.size() && !shared(before[k], after[i]))
+            ++k;
+        if (k == before.size()) {
+            out.read.push_back(i);
+            continue;
+        }
+        for (; j < k; ++j)
+            out.left.push_back(j);
+        j = k + 1;
+    }
+    for (; j < before.size(); ++j)
+        out.left.push_back(j);
+    return out;
+}
+
 } // namespace
 
 TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
@@ -358,25 +402,71 @@ TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
          [](QList<TaskBlock>& r, DateTime&) { r = {task("t9", "Nine", {text("dup", "nine"), text("a", "a")})}; }},
     };
 
+    // One builder compares every row, the other is told the rows that changed.
     SyncedIndexBuilder builder;
+    SyncedIndexBuilder told;
     DateTime now = kNow;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         const SyncedBlockIndex before = builder.index();
+        const QList<TaskBlock> was = rows;
         step.change(rows, now);
+        const Named named = namedBetween(was, rows);
         const bool changed = builder.update(rows, now);
+        const bool toldChanged = told.update(rows, now, named.delta());
         const SyncedBlockIndex whole = SyncedBlocks::index(rows, now);
-        EXPECT_EQ(builder.index().homes(), whole.homes());
-        EXPECT_EQ(builder.index().size(), whole.size());
-        for (const PageBlockHome& home : whole.homes()) {
-            const PageBlockHome* held = builder.index().find(home.block.id);
-            ASSERT_TRUE(held) << home.block.id.toStdString();
-            EXPECT_EQ(*held, home);
+        for (const SyncedIndexBuilder* b : {&builder, &told}) {
+            SCOPED_TRACE(b == &told ? "told what changed" : "comparing every row");
+            EXPECT_EQ(b->index().homes(), whole.homes());
+            EXPECT_EQ(b->index().size(), whole.size());
+            for (const PageBlockHome& home : whole.homes()) {
+                const PageBlockHome* held = b->index().find(home.block.id);
+                ASSERT_TRUE(held) << home.block.id.toStdString();
+                EXPECT_EQ(*held, home);
+            }
         }
+        EXPECT_EQ(toldChanged, changed);
         if (step.same)
             EXPECT_FALSE(changed);
         if (!changed)
             EXPECT_EQ(builder.index().homes(), before.homes());
+    }
+}
+
+// A delta that does not fit the list given last is not trusted: its counts
+// differ, its places are out of order or range, or a row it keeps is not the
+// one in that place.
+TEST(SyncedIndexBuilder, ADeltaThatDoesNotFitIsNotTrusted)
+{
+    QList<TaskBlock> rows{task("t1", "A", {text("dup", "a")}), task("t2", "B", {text("dup", "b"), text("x", "x")}),
+                          task("t3", "C", {text("y", "y")})};
+    SyncedIndexBuilder builder;
+    builder.update(rows, kNow);
+    const std::vector<qsizetype> none;
+    const std::vector<qsizetype> first{0};
+    const std::vector<qsizetype> second{1};
+    const std::vector<qsizetype> last{2};
+    const std::vector<qsizetype> outside{9};
+    const std::vector<qsizetype> twice{1, 1};
+    struct Case {
+        const char* name;
+        std::function<void(QList<TaskBlock>&)> change;
+        SyncedIndexBuilder::Delta delta;
+    };
+    const std::vector<Case> cases = {
+        {"a row added, none named", [](QList<TaskBlock>& r) { r.append(task("t4", "D", {text("dup", "d")})); },
+         {none, none}},
+        {"a row moved, the wrong one named",
+         [](QList<TaskBlock>& r) { r.append(reread(r.takeAt(1))); }, {first, last}},
+        {"a place past the end", [](QList<TaskBlock>& r) { r[1] = reread(r[1]); }, {outside, outside}},
+        {"a place twice",
+         [](QList<TaskBlock>& r) { r[1] = reread(task("t2", "B", {text("z", "z")})); }, {twice, second}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(rows);
+        builder.update(rows, kNow, c.delta);
+        EXPECT_EQ(builder.index().homes(), SyncedBlocks::index(rows, kNow).homes());
     }
 }
 
