@@ -105,22 +105,83 @@ private:
     QHash<Key, Entry> m_before;
 };
 
+// How a list that says what it changed follows the list a holder was given
+// last (by its serial; 0 for none).
+enum class Follows { no, sameList, named };
+
+Follows follows(const data::RowsChange<TaskBlock>* change, quint64 last)
+{
+    if (!change || !last)
+        return Follows::no;
+    if (change->serial == last)
+        return Follows::sameList;
+    return !change->whole() && change->after == last ? Follows::named : Follows::no;
+}
+
+// The use counts of one list column over all tasks, kept from one list to
+// the next: only the rows a list names as changed are counted again.
+class UseCounter {
+public:
+    UseCounter(QString TaskBlock::*column, QStringList (*counted)(const QString&)) : m_column(column), m_counted(counted) {}
+
+    UseCounts build(const TaskRows& tasks)
+    {
+        const data::RowsChange<TaskBlock>* change = tasks.change.get();
+        const Follows how = follows(change, m_serial);
+        if (how == Follows::sameList)
+            return m_last;
+        QMap<QString, int> counts;
+        if (how == Follows::named) {
+            counts = m_counts;
+            for (const TaskBlock& t : change->leftRows)
+                add(counts, t, -1, false);
+            for (qsizetype i : change->read)
+                add(counts, tasks[i], 1, false);
+        } else {
+            for (const TaskBlock& t : tasks)
+                add(counts, t, 1, true);
+            m_memo.endPass();
+        }
+        // Kept only once the whole list is counted: a failure starts afresh.
+        m_counts = std::move(counts);
+        m_serial = change ? change->serial : 0;
+        m_last = countedByUse(m_counts);
+        return m_last;
+    }
+
+private:
+    void add(QMap<QString, int>& counts, const TaskBlock& task, int by, bool memo)
+    {
+        const QString& text = task.*m_column;
+        if (!listInUse(text))
+            return;
+        const QStringList names = memo ? m_memo.get(text, m_counted) : m_counted(text);
+        for (const QString& name : names) {
+            auto it = counts.find(name);
+            if (it == counts.end()) {
+                if (by > 0)
+                    counts.insert(name, by);
+            } else if ((*it += by) <= 0) {
+                counts.erase(it);
+            }
+        }
+    }
+
+    QString TaskBlock::*m_column;
+    QStringList (*m_counted)(const QString&);
+    // For a list that does not say what changed: what a text gave before.
+    TextMemo<QStringList> m_memo;
+    QMap<QString, int> m_counts;
+    quint64 m_serial = 0;
+    UseCounts m_last;
+};
+
 // Use counts of one list column over all tasks, off the UI thread.
 Stream<UseCounts> useCountsOf(Ref& ref, QString TaskBlock::*column, QStringList (*counted)(const QString&))
 {
-    auto memo = std::make_shared<TextMemo<QStringList>>();
-    return fromAllTasksOffThread<UseCounts>(ref, [memo, column, counted](const TaskList& tasks) {
-        QMap<QString, int> counts;
-        for (const TaskBlock& t : tasks) {
-            const QString& text = t.*column;
-            if (!listInUse(text))
-                continue;
-            for (const QString& name : memo->get(text, counted))
-                ++counts[name];
-        }
-        memo->endPass();
-        return countedByUse(counts);
-    });
+    // One pass at a time, so the counter is never shared between two.
+    auto counter = std::make_shared<UseCounter>(column, counted);
+    return fromAllTasksOffThread<UseCounts>(ref, [counter](const TaskRows& tasks) { return counter->build(tasks); });
 }
 
 // The synced index of all tasks, brought up to date with each list: only
@@ -133,12 +194,17 @@ public:
     {
         const data::RowsChange<TaskBlock>* change = tasks.change.get();
         bool changed = false;
-        if (change && m_serial && change->serial == m_serial)
-            changed = m_builder.update(tasks, now, {});  // the same list again
-        else if (change && !change->whole() && change->after == m_serial)
+        switch (follows(change, m_serial)) {
+        case Follows::sameList:
+            changed = m_builder.update(tasks, now, {});  // time may still have moved
+            break;
+        case Follows::named:
             changed = m_builder.update(tasks, now, {change->left, change->read});
-        else
+            break;
+        case Follows::no:
             changed = m_builder.update(tasks, now);
+            break;
+        }
         m_serial = change ? change->serial : 0;
         if (changed || !m_last)
             m_last = std::shared_ptr<const models::SyncedBlockIndex>(new models::SyncedBlockIndex(m_builder.index()),
@@ -184,13 +250,31 @@ const StreamProvider<models::PropertySchema> propertySchemaStream(
     },
     QStringLiteral("propertySchemaStream"));
 
-// The ids of all tasks, kept from one delivery to the next. A row the last
-// write left alone shares its id text with the row before, so it is found
-// by the text's address; only the rows read again are looked up by content.
-// An unchanged set is handed back as the same object, which the UI thread
-// compares at no cost.
+// The ids of all tasks, kept from one delivery to the next. When the list
+// says what it changed, only the ids of the rows named are looked at; else a
+// row the last write left alone shares its id text with the row before, so
+// it is found by the text's address, and only the rows read again are looked
+// up by content. An unchanged set is handed back as the same object, which
+// the UI thread compares at no cost.
 class IdSetBuilder {
 public:
+    QSet<QString> build(const data::PatchedList<TaskBlock>& list)
+    {
+        const data::RowsChange<TaskBlock>* change = list.change.get();
+        switch (follows(change, m_serial)) {
+        case Follows::sameList:
+            return m_ids;
+        case Follows::named:
+            m_serial = change->serial;
+            m_seen.clear();  // its addresses are of lists this one moved on from
+            return named(list.rows, *change);
+        case Follows::no:
+            break;
+        }
+        m_serial = change ? change->serial : 0;
+        return build(list.rows);
+    }
+
     QSet<QString> build(const TaskList& tasks)
     {
         QHash<const QChar*, QString> seen;
@@ -222,8 +306,24 @@ public:
     }
 
 private:
+    // Only a set whose ids change is touched (a write to a shared set copies it).
+    QSet<QString> named(const TaskList& tasks, const data::RowsChange<TaskBlock>& change)
+    {
+        QSet<QString> read;
+        for (qsizetype i : change.read)
+            read.insert(tasks[i].id);
+        for (const TaskBlock& t : change.leftRows)
+            if (!read.contains(t.id) && m_ids.contains(t.id))
+                m_ids.remove(t.id);
+        for (const QString& id : std::as_const(read))
+            if (!m_ids.contains(id))
+                m_ids.insert(id);
+        return m_ids;
+    }
+
     QHash<const QChar*, QString> m_seen;
     QSet<QString> m_ids;
+    quint64 m_serial = 0;  // of the list given last, when it told
 };
 
 // The personal tasks of the latest tasks and lanes: the same list when no
@@ -321,8 +421,9 @@ const StreamProvider<QSet<QString>> existingBlockIdsProvider =
             // The jobs run one at a time, so the builder is never shared
             // between two of them.
             auto builder = std::make_shared<IdSetBuilder>();
-            return eachInOrder<TaskList, QSet<QString>>(repoOf(ref)->watchAll(), [builder](TaskList tasks) {
-                return offThread([tasks = std::move(tasks), builder] { return builder->build(tasks); });
+            using Rows = data::PatchedList<TaskBlock>;
+            return eachInOrder<Rows, QSet<QString>>(repoOf(ref)->database()->watchAllChanges(), [builder](Rows list) {
+                return offThread([list = std::move(list), builder] { return builder->build(list); });
             });
         },
         QStringLiteral("existingBlockIds"))

@@ -122,6 +122,15 @@ TEST_F(SyncedIndexHolderTest, FollowsEveryKindOfChange)
          }},
         {"a new task", [&] { put(holder("t4", 5, {text("dup", "earliest"), text("z", "zeta")})); }},
         {"undone", [&] { wait(undo->undo()); }},
+        {"a write whose rows are not named (the list is read whole)",
+         [&] {
+             wait(db->run([](sql::Executor& e) {
+                 e.exec(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'all' WHERE \"id\" LIKE 'other-1%'"));
+                 e.markChanged({QStringLiteral("task_blocks")});
+             }));
+         }},
+        {"a page edited after that",
+         [&] { wait(repo->setPageBlocks(s("t2"), 1, {text("dup", "last"), text("a", "again")})); }},
     };
     for (const auto& [name, change] : steps) {
         SCOPED_TRACE(name);

@@ -1,0 +1,121 @@
+// The holders over all tasks that follow only the rows each list names as
+// changed (tags and field names in use, the ids of all tasks) stay what the
+// store's own queries give after every kind of change.
+#include "repository_fixture.h"
+
+#include "state/task_repository_provider.h"
+#include "state/task_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tavrin;
+using namespace tavrin::state;
+using tavrin::test::waitUntil;
+
+namespace {
+
+class NamedRowsHolders : public test::RepoTest {
+protected:
+    void SetUp() override
+    {
+        RepoTest::SetUp();
+        container = std::make_unique<ProviderContainer>(
+            std::vector<Override>{taskRepositoryProvider.overrideWithValue(std::shared_ptr<TaskRepository>(repo))});
+        subs.push_back(container->listen(tagsInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+        subs.push_back(container->listen(propertyNamesInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+        subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<QSet<QString>>&) {}));
+    }
+    void TearDown() override
+    {
+        subs.clear();
+        container->dispose();
+        RepoTest::TearDown();
+    }
+
+    template <typename T, typename P>
+    static std::optional<T> valueIn(ProviderContainer& c, const P& p)
+    {
+        const AsyncValue<T> v = c.read(p);
+        return v.hasValue() ? std::optional<T>(v.value()) : std::nullopt;
+    }
+
+    // Once the holders caught up: what the table gives now.
+    ::testing::AssertionResult matchTable()
+    {
+        const UseCounts tags = wait(repo->tagsInUse());
+        const UseCounts names = wait(repo->propertyNamesInUse());
+        QSet<QString> ids;
+        for (const data::TaskBlock& t : rows())
+            ids.insert(t.id);
+        const bool ok = waitUntil([&] {
+            return valueIn<UseCounts>(*container, tagsInUseProvider) == tags &&
+                   valueIn<UseCounts>(*container, propertyNamesInUseProvider) == names &&
+                   valueIn<QSet<QString>>(*container, existingBlockIdsProvider) == ids;
+        });
+        if (ok)
+            return ::testing::AssertionSuccess();
+        const auto show = [](const std::optional<UseCounts>& counts) {
+            QStringList out;
+            for (const auto& [n, name] : counts.value_or(UseCounts{}))
+                out << QStringLiteral("%1×%2").arg(name).arg(n);
+            return out.join(u' ').toStdString();
+        };
+        return ::testing::AssertionFailure()
+               << "tags " << show(valueIn<UseCounts>(*container, tagsInUseProvider)) << " (table " << show(tags)
+               << "), names " << show(valueIn<UseCounts>(*container, propertyNamesInUseProvider)) << " (table "
+               << show(names) << "), " << valueIn<QSet<QString>>(*container, existingBlockIdsProvider).value_or(QSet<QString>()).size()
+               << " ids (table " << ids.size() << ")";
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::vector<Subscription> subs;
+};
+
+} // namespace
+
+TEST_F(NamedRowsHolders, FollowEveryKindOfChange)
+{
+    for (int i = 0; i < 12; ++i)
+        put(QStringLiteral("t%1").arg(i), at(9 + i % 4, i * 3), at(9 + i % 4, i * 3 + 20));
+    wait(repo->addTag(QStringLiteral("t1"), QStringLiteral("home")));
+    wait(repo->addTag(QStringLiteral("t2"), QStringLiteral("home")));
+    wait(repo->setProperty(QStringLiteral("t3"), QStringLiteral("Status"), QStringLiteral("open")));
+    ASSERT_TRUE(matchTable());
+
+    QString created;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a tag added", [&] { wait(repo->addTag(QStringLiteral("t4"), QStringLiteral("work"))); }},
+        {"the same tag on another task", [&] { wait(repo->addTag(QStringLiteral("t5"), QStringLiteral("work"))); }},
+        {"a tag's last use removed", [&] { wait(repo->removeTag(QStringLiteral("t4"), QStringLiteral("work"))); }},
+        {"and the other", [&] { wait(repo->removeTag(QStringLiteral("t5"), QStringLiteral("work"))); }},
+        {"a field set", [&] { wait(repo->setProperty(QStringLiteral("t1"), QStringLiteral("Effort"), QStringLiteral("3"))); }},
+        {"a field removed", [&] { wait(repo->removeProperty(QStringLiteral("t3"), QStringLiteral("Status"))); }},
+        {"a title (nothing counted changes)", [&] { wait(repo->setTitle(QStringLiteral("t1"), QStringLiteral("Plan"))); }},
+        {"moved", [&] { wait(repo->moveBlock(QStringLiteral("t2"), Duration::fromHours(3))); }},
+        {"trashed (its tag leaves the counts)", [&] { wait(repo->deleteBlock(QStringLiteral("t2"))); }},
+        {"restored", [&] { wait(repo->restoreBlock(QStringLiteral("t2"))); }},
+        {"trashed and deleted for good",
+         [&] {
+             wait(repo->deleteBlock(QStringLiteral("t1")));
+             wait(repo->purgeTrashedBlock(QStringLiteral("t1")));
+         }},
+        {"a new task", [&] { created = wait(repo->createBlock(at(14), at(15))).id; }},
+        {"tagged", [&] { wait(repo->addTag(created, QStringLiteral("home"))); }},
+        {"undone", [&] { wait(undo->undo()); }},
+        {"a write whose rows are not named",
+         [&] {
+             wait(db->run([](sql::Executor& e) {
+                 e.exec(QStringLiteral("UPDATE \"task_blocks\" SET \"tags_json\" = '[\"all\"]' WHERE \"id\" LIKE 't1%'"));
+                 e.markChanged({QStringLiteral("task_blocks")});
+             }));
+         }},
+        {"a tag after that", [&] { wait(repo->addTag(QStringLiteral("t6"), QStringLiteral("all"))); }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        change();
+        EXPECT_TRUE(matchTable());
+    }
+}
