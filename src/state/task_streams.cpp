@@ -230,23 +230,56 @@ QList<models::TaskProperty> propertiesIn(const QString& text)
 
 using PropertiesMemo = TextMemo<QList<models::TaskProperty>>;
 
+bool holdsProperties(const TaskBlock& t)
+{
+    return !t.propertiesJson.isEmpty() && listInUse(t.propertiesJson);
+}
+
 models::PropertySchema schemaOf(const TaskList& tasks, PropertiesMemo& memo)
 {
     QList<QList<models::TaskProperty>> lists;
     for (const TaskBlock& t : tasks)
-        if (!t.propertiesJson.isEmpty() && listInUse(t.propertiesJson))
+        if (holdsProperties(t))
             lists.append(memo.get(t.propertiesJson, propertiesIn));
     memo.endPass();
     return models::PropertySchema::from(lists);
 }
 
+// The property schema of all tasks, kept from one list to the next. Rows
+// without properties add nothing to it, so a list whose named rows hold none,
+// before or after, leaves it as it was; any other is read whole, only the
+// properties of rows a write changed decoded again.
+class SchemaHolder {
+public:
+    models::PropertySchema build(const TaskRows& tasks)
+    {
+        const data::RowsChange<TaskBlock>* change = tasks.change.get();
+        const Follows how = follows(change, m_serial);
+        if (how == Follows::no || (how == Follows::named && touchesProperties(tasks, *change)))
+            m_last = schemaOf(tasks, m_memo);
+        m_serial = change ? change->serial : 0;
+        return m_last;
+    }
+
+private:
+    static bool touchesProperties(const TaskRows& tasks, const data::RowsChange<TaskBlock>& change)
+    {
+        return std::any_of(change.leftRows.cbegin(), change.leftRows.cend(), holdsProperties) ||
+               std::any_of(change.read.cbegin(), change.read.cend(),
+                           [&tasks](qsizetype i) { return holdsProperties(tasks[i]); });
+    }
+
+    PropertiesMemo m_memo;
+    quint64 m_serial = 0;
+    models::PropertySchema m_last;
+};
+
 const StreamProvider<models::PropertySchema> propertySchemaStream(
     [](Ref& ref) {
-        // One pass at a time, so the memo is never shared between two; only
-        // the properties of rows a write changed are read again.
-        auto memo = std::make_shared<PropertiesMemo>();
+        // One pass at a time, so the holder is never shared between two.
+        auto holder = std::make_shared<SchemaHolder>();
         return fromAllTasksOffThread<models::PropertySchema>(
-            ref, [memo](const TaskList& tasks) { return schemaOf(tasks, *memo); });
+            ref, [holder](const TaskRows& tasks) { return holder->build(tasks); });
     },
     QStringLiteral("propertySchemaStream"));
 

@@ -1,6 +1,7 @@
 // The holders over all tasks that follow only the rows each list names as
-// changed (tags and field names in use, the ids of all tasks) stay what the
-// store's own queries give after every kind of change.
+// changed (tags and field names in use, the property schema, the ids of all
+// tasks) stay what the store's own queries, or a reading of every row, give
+// after every kind of change.
 #include "repository_fixture.h"
 
 #include "state/task_repository_provider.h"
@@ -26,6 +27,7 @@ protected:
         subs.push_back(container->listen(tagsInUseProvider, [](const AsyncValue<UseCounts>&) {}));
         subs.push_back(container->listen(propertyNamesInUseProvider, [](const AsyncValue<UseCounts>&) {}));
         subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<QSet<QString>>&) {}));
+        subs.push_back(container->listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
     }
     void TearDown() override
     {
@@ -46,13 +48,16 @@ protected:
     {
         const UseCounts tags = wait(repo->tagsInUse());
         const UseCounts names = wait(repo->propertyNamesInUse());
+        const QList<data::TaskBlock> all = rows();
         QSet<QString> ids;
-        for (const data::TaskBlock& t : rows())
+        for (const data::TaskBlock& t : all)
             ids.insert(t.id);
+        const models::PropertySchema schema = propertySchemaOf(all);
         const bool ok = waitUntil([&] {
             return valueIn<UseCounts>(*container, tagsInUseProvider) == tags &&
                    valueIn<UseCounts>(*container, propertyNamesInUseProvider) == names &&
-                   valueIn<QSet<QString>>(*container, existingBlockIdsProvider) == ids;
+                   valueIn<QSet<QString>>(*container, existingBlockIdsProvider) == ids &&
+                   container->read(propertySchemaProvider) == schema;
         });
         if (ok)
             return ::testing::AssertionSuccess();
@@ -66,7 +71,9 @@ protected:
                << "tags " << show(valueIn<UseCounts>(*container, tagsInUseProvider)) << " (table " << show(tags)
                << "), names " << show(valueIn<UseCounts>(*container, propertyNamesInUseProvider)) << " (table "
                << show(names) << "), " << valueIn<QSet<QString>>(*container, existingBlockIdsProvider).value_or(QSet<QString>()).size()
-               << " ids (table " << ids.size() << ")";
+               << " ids (table " << ids.size() << "), schema "
+               << container->read(propertySchemaProvider).names.join(u' ').toStdString() << " (rows give "
+               << schema.names.join(u' ').toStdString() << ")";
     }
 
     std::unique_ptr<ProviderContainer> container;
@@ -92,6 +99,10 @@ TEST_F(NamedRowsHolders, FollowEveryKindOfChange)
         {"and the other", [&] { wait(repo->removeTag(QStringLiteral("t5"), QStringLiteral("work"))); }},
         {"a field set", [&] { wait(repo->setProperty(QStringLiteral("t1"), QStringLiteral("Effort"), QStringLiteral("3"))); }},
         {"a field removed", [&] { wait(repo->removeProperty(QStringLiteral("t3"), QStringLiteral("Status"))); }},
+        {"a field on a later task", [&] { wait(repo->setProperty(QStringLiteral("t9"), QStringLiteral("Alpha"), QStringLiteral("x"))); }},
+        {"that task moved first (the names' order changes)",
+         [&] { wait(repo->moveBlock(QStringLiteral("t9"), Duration::fromHours(-5))); }},
+        {"a select's options", [&] { wait(repo->setProperty(QStringLiteral("t10"), QStringLiteral("Alpha"), QStringLiteral("y"))); }},
         {"a title (nothing counted changes)", [&] { wait(repo->setTitle(QStringLiteral("t1"), QStringLiteral("Plan"))); }},
         {"moved", [&] { wait(repo->moveBlock(QStringLiteral("t2"), Duration::fromHours(3))); }},
         {"trashed (its tag leaves the counts)", [&] { wait(repo->deleteBlock(QStringLiteral("t2"))); }},
