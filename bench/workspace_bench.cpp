@@ -307,29 +307,9 @@ void BM_UpdatePageBlockAnywhere(benchmark::State& state)
 BENCHMARK(BM_UpdatePageBlockAnywhere)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The holder's own work for one changed row: two lists that differ in one
-// row read again (as the patched list of all tasks gives them), in turn.
-void BM_SyncedIndexBuilderOneRowChanged(benchmark::State& state)
-{
-    const int tasks = int(state.range(0));
-    bench::Store& store = storeOf(tasks);
-    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
-    QList<data::TaskBlock> b = a;
-    const qsizetype changed = a.size() - a.size() / 100 - 1;
-    b[changed] = run(store.db->getBlock(a[changed].id)).value();
-    b[changed].title += QStringLiteral(" again");
-    models::SyncedIndexBuilder builder;
-    builder.update(a, kNow);
-    bool odd = false;
-    for (auto _ : state) {
-        odd = !odd;
-        benchmark::DoNotOptimize(builder.update(odd ? b : a, kNow));
-    }
-    state.counters["homes"] = double(builder.index().size());
-}
-BENCHMARK(BM_SyncedIndexBuilderOneRowChanged)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// The same when the list says which row changed, as the list stream does.
-void BM_SyncedIndexBuilderOneRowNamed(benchmark::State& state)
+// row read again (as the patched list of all tasks gives them), in turn;
+// compared row by row, or told which row it is, as the list stream does.
+void syncedIndexBuilderOneRow(benchmark::State& state, bool named)
 {
     const int tasks = int(state.range(0));
     bench::Store& store = storeOf(tasks);
@@ -344,9 +324,19 @@ void BM_SyncedIndexBuilderOneRowNamed(benchmark::State& state)
     bool odd = false;
     for (auto _ : state) {
         odd = !odd;
-        benchmark::DoNotOptimize(builder.update(odd ? b : a, kNow, {place, place}));
+        const QList<data::TaskBlock>& next = odd ? b : a;
+        benchmark::DoNotOptimize(named ? builder.update(next, kNow, {place, place}) : builder.update(next, kNow));
     }
     state.counters["homes"] = double(builder.index().size());
+}
+void BM_SyncedIndexBuilderOneRowChanged(benchmark::State& state)
+{
+    syncedIndexBuilderOneRow(state, false);
+}
+BENCHMARK(BM_SyncedIndexBuilderOneRowChanged)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_SyncedIndexBuilderOneRowNamed(benchmark::State& state)
+{
+    syncedIndexBuilderOneRow(state, true);
 }
 BENCHMARK(BM_SyncedIndexBuilderOneRowNamed)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
