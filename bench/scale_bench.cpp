@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -52,13 +53,37 @@ double workerCpuSeconds(bench::Store& store)
     return run(store.db->run([](sql::Executor&) { return threadCpuSeconds(); }));
 }
 
+// Every 64 edits the worker is let go idle, as a user pauses between edits;
+// the work it leaves for such moments (log checkpoints, taking texts into
+// the index) is timed apart and reported per edit as idle_ms.
+class Pauses {
+public:
+    explicit Pauses(bench::Store& store) : m_store(store) {}
+
+    void after(benchmark::State& state)
+    {
+        if (++m_edits % 64 != 0)
+            return;
+        const double before = workerCpuSeconds(m_store);
+        QThread::msleep(150);
+        m_idleSeconds += workerCpuSeconds(m_store) - before;
+        state.counters["idle_ms"] = m_idleSeconds * 1000 / double(m_edits);
+    }
+
+private:
+    bench::Store& m_store;
+    qint64 m_edits = 0;
+    double m_idleSeconds = 0;
+};
+
 // Runs one edit and records the worker's CPU time it took as the iteration's.
 template <typename F>
-void timeOnWorker(benchmark::State& state, bench::Store& store, F edit)
+void timeOnWorker(benchmark::State& state, bench::Store& store, Pauses& pauses, F edit)
 {
     const double before = workerCpuSeconds(store);
     edit();
     state.SetIterationTime(workerCpuSeconds(store) - before);
+    pauses.after(state);
 }
 
 // Turns the event loop until the predicate holds.
@@ -72,10 +97,11 @@ void spinUntil(P done)
 void BM_CreateBlock(benchmark::State& state)
 {
     auto& store = storeOf(int(state.range(0)));
+    Pauses pauses(store);
     static int i = 0;
     for (auto _ : state) {
         const DateTime start = kNow + Duration::fromDays(30) + Duration::fromMinutes(20 * i++);
-        timeOnWorker(state, store, [&] { run(store.repo->createBlock(start, start + Duration::fromMinutes(15))); });
+        timeOnWorker(state, store, pauses, [&] { run(store.repo->createBlock(start, start + Duration::fromMinutes(15))); });
     }
 }
 
@@ -101,13 +127,14 @@ void BM_MoveBlock(benchmark::State& state)
 {
     auto& store = storeOf(int(state.range(0)));
     // Back and forth: each full pass over the tasks flips the direction.
+    Pauses pauses(store);
     static int i = 0;
     for (auto _ : state) {
         const int step = i++;
         const int sign = state.range(1) == 0 ? (step % 2 == 0 ? 1 : -1)
                                              : ((step / int(state.range(0))) % 2 == 0 ? 1 : -1);
         const QString id = editedId(state, step);
-        timeOnWorker(state, store, [&] { run(store.repo->moveBlock(id, Duration::fromMinutes(5 * sign))); });
+        timeOnWorker(state, store, pauses, [&] { run(store.repo->moveBlock(id, Duration::fromMinutes(5 * sign))); });
     }
     labelEdit(state);
 }
@@ -115,11 +142,12 @@ void BM_MoveBlock(benchmark::State& state)
 void BM_SetTitle(benchmark::State& state)
 {
     auto& store = storeOf(int(state.range(0)));
+    Pauses pauses(store);
     static int i = 0;
     for (auto _ : state) {
         const int step = i++;
         const QString id = editedId(state, step);
-        timeOnWorker(state, store, [&] { run(store.repo->setTitle(id, QStringLiteral("Title %1").arg(step))); });
+        timeOnWorker(state, store, pauses, [&] { run(store.repo->setTitle(id, QStringLiteral("Title %1").arg(step))); });
     }
     labelEdit(state);
 }
@@ -127,11 +155,12 @@ void BM_SetTitle(benchmark::State& state)
 void BM_Undo(benchmark::State& state)
 {
     auto& store = storeOf(int(state.range(0)));
+    Pauses pauses(store);
     static int i = 0;
     for (auto _ : state) {
         const int step = i++;
         run(store.repo->setTitle(editedId(state, step), QStringLiteral("Undone %1").arg(step)));
-        timeOnWorker(state, store, [&] { run(store.repo->undoManager()->undo().then([] { return 0; })); });
+        timeOnWorker(state, store, pauses, [&] { run(store.repo->undoManager()->undo().then([] { return 0; })); });
     }
     labelEdit(state);
 }

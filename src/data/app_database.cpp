@@ -105,13 +105,12 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
         e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
         e.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         // Years of tasks stay in memory: a 64 MiB page cache, reads through a
-        // memory map, temporary sorts and indexes in memory. The log is
-        // checkpointed every 1,000 pages and cut back to 4 MiB afterwards, so
-        // one large import does not leave a large log file behind.
+        // memory map, temporary sorts and indexes in memory. The log is cut
+        // back to 4 MiB after a checkpoint, so one large import does not
+        // leave a large log file behind.
         e.exec(QStringLiteral("PRAGMA cache_size = -65536;"
                               "PRAGMA mmap_size = 268435456;"
                               "PRAGMA temp_store = MEMORY;"
-                              "PRAGMA wal_autocheckpoint = 1000;"
                               "PRAGMA journal_size_limit = 4194304"));
         openSchema(e, defaultPage);
         ensureIndexes(e);
@@ -127,6 +126,11 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
     };
     // A share small enough that a job arriving meanwhile hardly waits.
     options.idleWork = [](Executor& e) { return bringTextIndexForward(e, 64); };
+    // Checkpoints wait for a quiet moment, so an edit never copies the pages
+    // of earlier ones back into a large file (at 100,000 tasks that cost
+    // more than the edit itself); writes that never pause still checkpoint
+    // every 1,000 pages.
+    options.walBoundFrames = 1000;
     m_connection = sql::Connection::create(std::move(options));
 }
 

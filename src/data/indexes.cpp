@@ -15,6 +15,10 @@ namespace {
 
 // The states retention trims, as the query of its index must say them.
 #define TV_TRIMMABLE_STATES "\"state\" IN ('completed', 'missed', 'cancelled')"
+// Blocks longer than this (seconds) are indexed by length; range queries
+// reach back at least this far.
+#define TV_LONG_BLOCK "7200"
+#define TV_LONG_BLOCK_TERM "\"end\" - \"start\" > " TV_LONG_BLOCK
 
 struct IndexSpec {
     const char* name;
@@ -31,8 +35,12 @@ constexpr IndexSpec kIndexes[] = {
     // few tray rows of their stretch (a second index by start would be one
     // more page every move writes).
     {"task_blocks_live_by_start", "task_blocks", "\"deleted\", \"start\""},
-    // The longest scheduled block bounds how early an overlapping one starts.
-    {"task_blocks_scheduled_length", "task_blocks", "\"deleted\", \"unscheduled\", (\"end\" - \"start\")"},
+    // The longest block bounds how early an overlapping one starts. Only the
+    // few long ones are held, so moving or making an ordinary block leaves
+    // this index alone.
+    {"task_blocks_long", "task_blocks", "\"deleted\", \"unscheduled\", (\"end\" - \"start\")", TV_LONG_BLOCK_TERM},
+    // The tray, oldest first: only tray rows.
+    {"task_blocks_tray", "task_blocks", "\"deleted\", \"created_at\"", "\"unscheduled\" = 1"},
     // A lane's blocks: ripple, lane counts.
     {"task_blocks_lane", "task_blocks", "\"track_id\", \"deleted\", \"unscheduled\", \"start\""},
     // The trash, most recently updated first: only trashed rows, so an edit
@@ -84,6 +92,7 @@ constexpr const char* kReplacedIndexes[] = {
     "task_blocks_by_update",
     "task_blocks_root",
     "task_blocks_untrimmed",
+    "task_blocks_scheduled_length",
 };
 
 // The text columns whose words the search and the link readers look for,
@@ -591,8 +600,9 @@ QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<Tex
 
 QString longestBlockSql(bool tray)
 {
-    return QStringLiteral("(SELECT \"end\" - \"start\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = %1 "
-                          "ORDER BY \"end\" - \"start\" DESC LIMIT 1)")
+    return QStringLiteral("max(" TV_LONG_BLOCK ", coalesce((SELECT \"end\" - \"start\" FROM \"task_blocks\" WHERE "
+                          "\"deleted\" = 0 AND \"unscheduled\" = %1 AND " TV_LONG_BLOCK_TERM " "
+                          "ORDER BY \"end\" - \"start\" DESC LIMIT 1), 0))")
         .arg(tray ? 1 : 0);
 }
 

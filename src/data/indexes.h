@@ -81,10 +81,10 @@ QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<Tex
 // not counted lately are counted now): a hint of cost, never a result.
 QList<qint64> textIndexTrigramCounts(sql::Executor& e, int index, const QStringList& trigrams);
 
-// The length in seconds of the longest live block of the timeline (tray
-// when asked), or NULL when there is none, as an SQL subquery read from its
-// index: every block that overlaps a span starts at most that long before
-// the span's start.
+// At least the length in seconds of the longest live block of the timeline
+// (tray when asked), as an SQL expression read from its index: every block
+// that overlaps a span starts at most that long before the span's start.
+// (Two hours when no block is longer: only longer blocks are indexed.)
 QString longestBlockSql(bool tray = false);
 
 // The states a retention sweep trims, as an SQL term on "state": written

@@ -508,7 +508,7 @@ TEST_F(DbTest, ConnectionIsTunedAtOpen)
         {"cache_size", qint64(-65536)},       // 64 MiB
         {"mmap_size", qint64(268435456)},
         {"temp_store", qint64(2)},            // MEMORY
-        {"wal_autocheckpoint", qint64(1000)},
+        {"wal_autocheckpoint", qint64(0)},    // the worker's own: when idle, or at 1,000 pages
         {"journal_size_limit", qint64(4194304)},
     };
     for (const auto& c : cases) {

@@ -37,7 +37,7 @@ QStringList fullScansIn(const QStringList& plan)
     QStringList out;
     for (const QString& step : plan) {
         const auto m = scan.match(step);
-        if (!m.hasMatch() || step.contains(QStringLiteral("VIRTUAL TABLE")))
+        if (!m.hasMatch() || step.contains(QStringLiteral("VIRTUAL TABLE")) || step == QStringLiteral("SCAN CONSTANT ROW"))
             continue;
         if (!m.captured(2).isEmpty() && partial.contains(m.captured(2)))
             continue;
@@ -84,7 +84,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
          "task_blocks_trash", {qint64(1)}},
         {"the tray",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? ORDER BY \"created_at\" ASC"),
-          "task_blocks_scheduled_length"},
+          "task_blocks_tray", {qint64(0), qint64(1)}},
         {"parts of a task",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"root_task_id\" = ? AND +\"deleted\" = 0 ORDER BY \"start\" ASC"),
           "task_blocks_parts"},
@@ -106,9 +106,8 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
           "task_blocks_source"},
         {"import sources", QStringLiteral("SELECT DISTINCT \"external_source\" FROM \"task_blocks\" WHERE +\"deleted\" = 0 "
                                           "AND \"external_source\" IS NOT NULL"), "task_blocks_source"},
-        {"the longest block", kLongest.mid(1, kLongest.size() - 2), "task_blocks_scheduled_length"},
-        {"the longest tray block", longestBlockSql(true).mid(1, longestBlockSql(true).size() - 2),
-         "task_blocks_scheduled_length"},
+        {"the longest block", QStringLiteral("SELECT ") + kLongest, "task_blocks_long"},
+        {"the longest tray block", QStringLiteral("SELECT ") + longestBlockSql(true), "task_blocks_long"},
         {"placement's occupants",
          QStringLiteral("SELECT \"id\", \"track_id\", \"start\", \"end\", \"unscheduled\" FROM \"task_blocks\" WHERE \"deleted\" = 0 "
                         "AND \"unscheduled\" = 0 AND \"end\" > ? AND \"start\" >= ? - ") + kLongest +
@@ -175,10 +174,58 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
     // The bound every range query leans on is one step down its index, not
     // a sort of every block.
     for (const bool tray : {false, true}) {
-        const QString sql = longestBlockSql(tray);
-        const QStringList plan = planOf(*db, sql.mid(1, sql.size() - 2));
+        const QStringList plan = planOf(*db, QStringLiteral("SELECT ") + longestBlockSql(tray));
         EXPECT_EQ(plan.join(QStringLiteral(" | ")).toStdString(),
-                  "SEARCH task_blocks USING INDEX task_blocks_scheduled_length (deleted=? AND unscheduled=?)");
+                  "SCAN CONSTANT ROW | SCALAR SUBQUERY 1 | "
+                  "SEARCH task_blocks USING INDEX task_blocks_long (deleted=? AND unscheduled=? AND <expr>>?)");
+    }
+}
+
+// Ranges reach back by the longest block's length, read from an index of
+// the long blocks alone: blocks of every length, a long one starting days
+// before a window, are found exactly as a plain overlap test finds them.
+TEST_F(IndexTest, RangesFindOverlappingBlocksOfEveryLength)
+{
+    const DateTime day = DateTime::local(2026, 3, 10, 8);
+    const struct {
+        const char* id;
+        int startMinutes; // from 08:00
+        int lengthMinutes;
+        bool tray = false;
+        bool trashed = false;
+    } blocks[] = {
+        {"short", 0, 15},  {"two hours", 60, 120},  {"just longer", 120, 121},     {"three days", -3 * 24 * 60, 4 * 24 * 60},
+        {"tray", -300, 400, true}, {"trashed long", -600, 900, false, true}, {"reversed", 600, -30},
+    };
+    QList<TaskBlock> rows;
+    for (const auto& b : blocks) {
+        const DateTime start = day + Duration::fromMinutes(b.startMinutes);
+        TaskBlock row = block(QString::fromLatin1(b.id), start, start + Duration::fromMinutes(b.lengthMinutes));
+        row.unscheduled = b.tray;
+        row.deleted = b.trashed;
+        rows.append(row);
+        wait(db->upsertBlock(row.toCompanion()));
+    }
+    // Windows from each side of every block, within and past the longest.
+    for (const int from : {-5000, -200, 0, 59, 170, 180, 240, 241, 300, 1500, 3000, 4400}) {
+        for (const int span : {0, 1, 30, 600}) {
+            const DateTime lo = day + Duration::fromMinutes(from);
+            const DateTime hi = lo + Duration::fromMinutes(span);
+            QStringList expected;
+            for (const TaskBlock& row : rows)
+                if (!row.deleted && !row.unscheduled && row.start <= hi && row.end >= lo)
+                    expected << row.id;
+            std::optional<QStringList> found;
+            const auto sub = db->watchBlocksInRange(lo, hi).listen([&](const QList<TaskBlock>& range) {
+                found.emplace();
+                for (const TaskBlock& row : range)
+                    *found << row.id;
+            });
+            ASSERT_TRUE(tavrin::test::waitUntil([&] { return found.has_value(); }));
+            expected.sort();
+            found->sort();
+            EXPECT_EQ(*found, expected) << "from " << from << " for " << span;
+        }
     }
 }
 
@@ -231,9 +278,10 @@ TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
 TEST_F(IndexTest, FileWithReplacedIndexesLosesThemAtOpening)
 {
     const QStringList replaced{"task_blocks_scheduled_by_start", "task_blocks_by_update", "task_blocks_root",
-                               "task_blocks_untrimmed"};
+                               "task_blocks_untrimmed", "task_blocks_scheduled_length"};
     const QStringList columns{"\"deleted\", \"unscheduled\", \"start\"", "\"deleted\", \"updated_at\"",
-                              "\"root_task_id\", \"deleted\", \"start\"", "\"state\", \"end\""};
+                              "\"root_task_id\", \"deleted\", \"start\"", "\"state\", \"end\"",
+                              "\"deleted\", \"unscheduled\", (\"end\" - \"start\")"};
     for (qsizetype i = 0; i < replaced.size(); ++i)
         wait(db->customWrite(QStringLiteral("CREATE INDEX \"%1\" ON \"task_blocks\" (%2)").arg(replaced[i], columns[i]), {},
                              {}));

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -1002,6 +1003,63 @@ TEST_F(SqlConnection, ARunQueuedBehindAWriteIsHandedThatWritesRows)
     spinBriefly();
     for (const QString& later : seen.mid(2))
         EXPECT_EQ(later, QString()) << "no row is handed twice";
+}
+
+namespace {
+
+// The items a copy of the file alone holds, without its log: the rows whose
+// pages were checkpointed.
+qint64 itemsInFileAlone(const QString& path)
+{
+    const QString copy = path + QStringLiteral(".alone");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(copy + QLatin1String(suffix));
+    if (!QFile::copy(path, copy))
+        return -1;
+    Connection::Options o;
+    o.opener = [copy] { return copy; };
+    auto c = Connection::create(std::move(o));
+    qint64 out = -1;
+    try {
+        const Rows rows = get(c->run([](Executor& e) { return e.select(QStringLiteral("SELECT count(*) FROM items")); }));
+        out = std::get<qint64>(rows.front().at(0));
+    } catch (const std::exception&) {
+    }
+    get(c->close());
+    return out;
+}
+
+} // namespace
+
+// A commit leaves its pages in the log; the worker copies them into the file
+// once it is idle, and writes that never pause still checkpoint at the bound.
+TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
+{
+    constexpr int kBound = 40;
+    Connection::Options o;
+    o.opener = [this] { return path(); };
+    o.setup = [](Executor& e) {
+        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);"));
+    };
+    o.idleDelayMs = 500;
+    o.walBoundFrames = kBound;
+    auto c = Connection::create(std::move(o));
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 1; })) << "checkpointed once idle";
+
+    get(insertItem(c, QStringLiteral("b")));
+    EXPECT_EQ(itemsInFileAlone(path()), 1) << "the commit itself leaves the file alone";
+    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 2; }));
+
+    // Two frames a commit (the row and its key), 400 in all, never a pause.
+    for (int i = 0; i < 200; ++i)
+        get(insertItem(c, QStringLiteral("c%1").arg(i)));
+    const qint64 frameBytes = 4096 + 24;
+    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + (kBound + 2) * frameBytes);
+    EXPECT_EQ(count(c, QStringLiteral("items")), 202);
+    get(c->close());
+    EXPECT_EQ(itemsInFileAlone(path()), 202);
 }
 
 TEST_F(SqlConnection, TransactionsQueuedTogetherShareACommitAndFailAlone)

@@ -35,6 +35,11 @@ struct ConnectionOptions {
     // to nobody.
     std::function<bool(Executor&)> idleWork;
     int idleDelayMs = 100;
+    // Checkpoints of a write-ahead log. Above 0, a commit checkpoints only
+    // once the log holds walBoundFrames frames; below that, what commits
+    // leave is checkpointed (passive) once the worker has been idle for
+    // idleDelayMs, after the idle work. 0: SQLite's own, in the commit.
+    int walBoundFrames = 0;
     // Read-only connections to the same file for Executor::forEachRowInShares,
     // opened at its first use with readerSetup run on each; below 2, none.
     int readConnections = 0;

@@ -29,6 +29,7 @@ struct ConnectionWorker::Shared {
     sqlite3* db = nullptr;
     std::exception_ptr openError;
     bool idlePending = false;  // a job wrote since the idle work last ran dry
+    bool checkpointPending = false;  // commits left frames in the log since the last checkpoint
     // Jobs that never leave a quiet spell still let a share run this often.
     static constexpr std::chrono::milliseconds kShareEvery{250};
     std::chrono::steady_clock::time_point shareDue;
@@ -63,6 +64,12 @@ struct ConnectionWorker::Shared {
             executor.attach(handle);
             if (options.setup)
                 options.setup(executor);
+            // After the setup: its journal mode and pragmas are in place, and
+            // this replaces SQLite's own checkpoint in the commit.
+            if (options.walBoundFrames > 0) {
+                sqlite3_wal_hook(handle, &Shared::afterCommit, this);
+                checkpointPending = true;
+            }
             // A file of its own only: an in-memory database has no name.
             const char* file = sqlite3_db_filename(handle, "main");
             if (options.readConnections > 1 && file && *file)
@@ -220,6 +227,41 @@ struct ConnectionWorker::Shared {
         shareDue = std::chrono::steady_clock::now() + kShareEvery;
     }
 
+    // Called by SQLite after each commit to the log, with its frame count.
+    static int afterCommit(void* self, sqlite3* db, const char* name, int frames)
+    {
+        auto* shared = static_cast<Shared*>(self);
+        if (frames >= shared->options.walBoundFrames) {
+            // Writes that never pause: the log stays within its bound.
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            shared->checkpointPending = false;
+        } else {
+            shared->checkpointPending = true;
+        }
+        return SQLITE_OK;
+    }
+
+    // Passive: a reader's snapshot is never waited for; what it still needs
+    // waits for the next checkpoint.
+    void checkpoint()
+    {
+        checkpointPending = false;
+        if (db && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+            debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+
+    bool idleWorkDue() const { return idlePending && db && options.idleWork; }
+
+    // Idle work first: its shares write to the log too.
+    bool hasIdleStep() const { return idleWorkDue() || (checkpointPending && db); }
+    void runIdleStep()
+    {
+        if (idleWorkDue())
+            runIdle();
+        else
+            checkpoint();
+    }
+
     void closeFile()
     {
         executor.setReadConnections(nullptr);
@@ -240,12 +282,12 @@ struct ConnectionWorker::Shared {
                 // until a job comes or nothing is left.
                 bool idling = false;
                 while (!ready()) {
-                    if (!self->idlePending || !self->db || !self->options.idleWork) {
+                    if (!self->hasIdleStep()) {
                         self->wake.wait(lock, ready);
                     } else if (idling ||
                                !self->wake.wait_for(lock, std::chrono::milliseconds(self->options.idleDelayMs), ready)) {
                         lock.unlock();
-                        self->runIdle();
+                        self->runIdleStep();
                         lock.lock();
                         idling = true;
                     }
@@ -265,8 +307,7 @@ struct ConnectionWorker::Shared {
                 }
             }
             const bool closing = group.empty() && job.close;
-            if (!closing && self->idlePending && self->db && self->options.idleWork &&
-                std::chrono::steady_clock::now() >= self->shareDue)
+            if (!closing && self->idleWorkDue() && std::chrono::steady_clock::now() >= self->shareDue)
                 self->runIdle();
             if (!group.empty()) {
                 self->runGroup(group);
