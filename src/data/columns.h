@@ -177,6 +177,12 @@ T readColumn(const sql::Row& row, const QString& key, const char* table)
     return readColumnValue<T>(row.find(key), key, table);
 }
 
+// Lets a row record share equal texts between its own fields once read; most share none.
+template <typename RowT>
+void shareWithinRow(RowT&)
+{
+}
+
 // Where a table's fields lie in one result, found once per result: its rows
 // share their names. Held per reading thread for the last result it read;
 // holding the names keeps their address from naming another result. Each
@@ -192,20 +198,19 @@ struct ColumnPlaces {
     int at[N];
     QString recent[N][kRecent];
     quint8 nextRecent[N] = {};
-    // Per field, in this result: texts looked for among the recent ones, and found.
+    // Per field: texts looked for among the recent ones, found, and not
+    // looked for since the field stopped looking.
     quint32 tries[N] = {};
     quint32 hits[N] = {};
+    quint32 skipped[N] = {};
 
     // Finds the fields of a new result by name.
     void place(const std::shared_ptr<const sql::RowColumns>& of, std::initializer_list<QStringView> names)
     {
         columns = of;
         int field = 0;
-        for (const QStringView name : names) {
-            at[field] = columns->indexOf(name);
-            tries[field] = hits[field] = 0;
-            ++field;
-        }
+        for (const QStringView name : names)
+            at[field++] = columns->indexOf(name);
     }
 
     const sql::Value* value(const sql::Row& row, int field) const
@@ -219,9 +224,17 @@ struct ColumnPlaces {
     {
         if (text.isEmpty() || text.size() > kShortText)
             return;
-        // A field whose texts seldom repeat (ids, titles) stops looking.
-        if (tries[field] >= 64 && hits[field] < tries[field] / 8)
-            return;
+        // A field whose texts seldom repeat (ids, titles) stops looking, and
+        // tries again now and then; the counts follow the recent rows.
+        if (tries[field] >= 64 && hits[field] < tries[field] / 8) {
+            if (++skipped[field] < 4096)
+                return;
+            skipped[field] = tries[field] = hits[field] = 0;
+        }
+        if (tries[field] >= 4096) {
+            tries[field] /= 2;
+            hits[field] /= 2;
+        }
         ++tries[field];
         QString* kept = recent[field];
         for (int i = 0; i < kRecent; ++i) {

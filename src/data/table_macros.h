@@ -123,7 +123,8 @@
         int field = 0;                                                                                \
         if (places.columns != row.columns())                                                          \
             places.place(row.columns(), {TV_COLUMNS_OF_##RowT(TV_PLACE_FIELD)});                       \
-        TV_COLUMNS_OF_##RowT(TV_READ_FIELD_AT) return out;                                             \
+        TV_COLUMNS_OF_##RowT(TV_READ_FIELD_AT)::tavrin::data::shareWithinRow(out);                     \
+        return out;                                                                                   \
     }                                                                                                 \
     ::tavrin::data::ColumnValues RowT::toColumns() const                                              \
     {                                                                                                 \

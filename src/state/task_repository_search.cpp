@@ -543,6 +543,10 @@ QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& row
 // A test of a row and the list text the index keeps of it, if any.
 using RowTest = std::function<bool(const TaskBlock&, const QString*)>;
 
+// Whole rows read in one share: smaller than the lookups' shares, so that a
+// reader the machine holds back keeps less of the work waiting.
+constexpr qsizetype kRowShare = 128;
+
 // Below this many rows the worker reads them alone: the read connections'
 // views and the pool's threads cost more than they save.
 constexpr qsizetype kReadAloneBelow = 1024;
@@ -557,7 +561,7 @@ QList<TaskBlock> readAndTest(sql::Executor& e, const QList<qint64>& rowids, cons
                                        "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
                                        "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
                             .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
-    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kShare;
+    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
     const QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
     std::vector<QList<TaskBlock>> kept(shares.size());
     // The list text's place is the same in every row of a share.

@@ -187,6 +187,10 @@ TEST(RowReadingTest, RowsOfResultsReadByTurnsKeepTheirOwnValues)
     EXPECT_EQ(read[14].trackId, expected[14].trackId);
     EXPECT_EQ(read[14].state, expected[14].state);
     EXPECT_EQ(read[0].state, QStringLiteral("Upcoming"));
+    // A task that is its own root: changing the root leaves the id.
+    ASSERT_EQ(read[1].rootTaskId, read[1].id);
+    read[1].rootTaskId.append(u'x');
+    EXPECT_EQ(read[1].id, expected[1].id);
 }
 
 } // namespace
