@@ -12,6 +12,7 @@
 #include "state/undo_manager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include "bench_data.h"
 #include "bench_store.h"
@@ -202,6 +203,29 @@ void BM_TextIndexLookupsAt100k(benchmark::State& state)
     state.counters["rows"] = double(found);
 }
 BENCHMARK(BM_TextIndexLookupsAt100k)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The many-hit search split in two: the search until its list arrives, and
+// the caller letting go of the list (6,396 whole rows), which the search's
+// wall time above also holds.
+void BM_SearchThenFreeManyHitsAt100k(benchmark::State& state)
+{
+    static const DateTime now = DateTime::now();
+    auto& store = bench::realisticStore(100000, now);
+    double search = 0;
+    double free = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QList<TaskBlock> found = run(store.repo->search(QStringLiteral("budget report")));
+        const qint64 arrived = timer.nsecsElapsed();
+        found = {};
+        search += double(arrived);
+        free += double(timer.nsecsElapsed() - arrived);
+    }
+    state.counters["search_ms"] = search / 1e6 / double(state.iterations());
+    state.counters["free_ms"] = free / 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_SearchThenFreeManyHitsAt100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -154,11 +156,11 @@ constexpr bool isNullableField = false;
 template <typename T>
 constexpr bool isNullableField<std::optional<T>> = true;
 
-// Reads one column of a result row; a NOT NULL column without a value fails.
+// Reads one column's value (null when the row has no such column); a NOT
+// NULL column without a value fails.
 template <typename T>
-T readColumn(const sql::Row& row, const QString& key, const char* table)
+T readColumnValue(const sql::Value* v, QStringView key, const char* table)
 {
-    const sql::Value* v = row.find(key);
     if constexpr (isNullableField<T>) {
         return v ? SqlCodec<T>::from(*v) : T{};
     } else {
@@ -167,6 +169,94 @@ T readColumn(const sql::Row& row, const QString& key, const char* table)
         return SqlCodec<T>::from(*v);
     }
 }
+
+// Reads one column of a result row by its name.
+template <typename T>
+T readColumn(const sql::Row& row, const QString& key, const char* table)
+{
+    return readColumnValue<T>(row.find(key), key, table);
+}
+
+// Lets a row record share equal texts between its own fields once read; most share none.
+template <typename RowT>
+void shareWithinRow(RowT&)
+{
+}
+
+// Where a table's fields lie in one result, found once per result: its rows
+// share their names. Held per reading thread for the last result it read;
+// holding the names keeps their address from naming another result. Each
+// field also keeps the short texts it read last, which rows read after them
+// share instead of holding copies of their own (a list of many rows then
+// frees far fewer strings).
+template <int N>
+struct ColumnPlaces {
+    static constexpr int kRecent = 8;
+    static constexpr qsizetype kShortText = 48;
+
+    std::shared_ptr<const sql::RowColumns> columns;
+    int at[N];
+    QString recent[N][kRecent];
+    quint8 nextRecent[N] = {};
+    // Per field: texts looked for among the recent ones, found, and not
+    // looked for since the field stopped looking.
+    quint32 tries[N] = {};
+    quint32 hits[N] = {};
+    quint32 skipped[N] = {};
+
+    // Finds the fields of a new result by name.
+    void place(const std::shared_ptr<const sql::RowColumns>& of, std::initializer_list<QStringView> names)
+    {
+        columns = of;
+        int field = 0;
+        for (const QStringView name : names)
+            at[field++] = columns->indexOf(name);
+    }
+
+    const sql::Value* value(const sql::Row& row, int field) const
+    {
+        const int i = at[field];
+        return i < 0 ? nullptr : &row.values()[i];
+    }
+
+    // The text read, or an equal one read before it.
+    void share(int field, QString& text)
+    {
+        if (text.isEmpty() || text.size() > kShortText)
+            return;
+        // A field whose texts seldom repeat (ids, titles) stops looking, and
+        // tries again now and then; the counts follow the recent rows.
+        if (tries[field] >= 64 && hits[field] < tries[field] / 8) {
+            if (++skipped[field] < 4096)
+                return;
+            skipped[field] = tries[field] = hits[field] = 0;
+        }
+        if (tries[field] >= 4096) {
+            tries[field] /= 2;
+            hits[field] /= 2;
+        }
+        ++tries[field];
+        QString* kept = recent[field];
+        for (int i = 0; i < kRecent; ++i) {
+            if (kept[i].size() == text.size() && kept[i] == text) {
+                text = kept[i];
+                ++hits[field];
+                return;
+            }
+        }
+        kept[nextRecent[field]] = text;
+        nextRecent[field] = quint8((nextRecent[field] + 1) % kRecent);
+    }
+    void share(int field, std::optional<QString>& text)
+    {
+        if (text)
+            share(field, *text);
+    }
+    template <typename T>
+    void share(int, T&)
+    {
+    }
+};
 
 
 } // namespace tavrin::data

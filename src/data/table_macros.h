@@ -62,6 +62,15 @@
     out.name = ::tavrin::data::readColumn<TV_TYPE_##nul(ctype)>(                                     \
         row, p.isEmpty() ? QString(QStringLiteral(sqlname)) : QString(p + QStringLiteral(sqlname)), tableName);
 
+#define TV_COUNT_FIELD(name, sqlname, ctype, nul, def, req) +1
+
+#define TV_PLACE_FIELD(name, sqlname, ctype, nul, def, req) u"" sqlname,
+
+#define TV_READ_FIELD_AT(name, sqlname, ctype, nul, def, req)                                       \
+    out.name = ::tavrin::data::readColumnValue<TV_TYPE_##nul(ctype)>(places.value(row, field),       \
+                                                                     QStringLiteral(sqlname), tableName); \
+    places.share(field++, out.name);
+
 #define TV_ROW_TO_COLUMN(name, sqlname, ctype, nul, def, req) \
     ::tavrin::data::appendRowColumn(out, QStringLiteral(sqlname), name);
 
@@ -105,9 +114,17 @@
     RowT RowT::read(const ::tavrin::sql::Row& row, QStringView prefix)                                 \
     {                                                                                                 \
         static const char* tableName = SqlName;                                                       \
-        const QString p = prefix.isEmpty() ? QString() : prefix.toString() + QLatin1Char('.');        \
         RowT out;                                                                                      \
-        TV_COLUMNS_OF_##RowT(TV_READ_FIELD) return out;                                                \
+        if (!prefix.isEmpty() || !row.columns()) {                                                     \
+            const QString p = prefix.isEmpty() ? QString() : prefix.toString() + QLatin1Char('.');    \
+            TV_COLUMNS_OF_##RowT(TV_READ_FIELD) return out;                                            \
+        }                                                                                             \
+        thread_local ::tavrin::data::ColumnPlaces<0 TV_COLUMNS_OF_##RowT(TV_COUNT_FIELD)> places;      \
+        int field = 0;                                                                                \
+        if (places.columns != row.columns())                                                          \
+            places.place(row.columns(), {TV_COLUMNS_OF_##RowT(TV_PLACE_FIELD)});                       \
+        TV_COLUMNS_OF_##RowT(TV_READ_FIELD_AT)::tavrin::data::shareWithinRow(out);                     \
+        return out;                                                                                   \
     }                                                                                                 \
     ::tavrin::data::ColumnValues RowT::toColumns() const                                              \
     {                                                                                                 \

@@ -143,6 +143,12 @@ bool isSecretField(const QString& table, const QString& field)
            (field == QLatin1String("mcpToken") || field == QLatin1String("accountJson"));
 }
 
+void shareWithinRow(TaskBlock& row)
+{
+    if (row.rootTaskId == row.id)
+        row.rootTaskId = row.id;
+}
+
 TV_DEFINE_TABLE(ArchivedMessage, ArchivedMessagesCompanion, "archived_messages", QStringLiteral("id"))
 TV_DEFINE_TABLE(TaskBlock, TaskBlocksCompanion, "task_blocks", QStringLiteral("id"))
 TV_DEFINE_TABLE(Marker, MarkersCompanion, "markers", QStringLiteral("id"))

@@ -240,6 +240,9 @@ TV_DECLARE_TABLE(ChecklistSnippet, ChecklistSnippetsCompanion)
 TV_DECLARE_TABLE(Recipe, RecipesCompanion)
 TV_DECLARE_TABLE(SyncTombstone, SyncTombstonesCompanion)
 
+// A task is most often its own root.
+void shareWithinRow(TaskBlock& row);
+
 // Every table, in creation order.
 const QList<const TableDef*>& allTables();
 

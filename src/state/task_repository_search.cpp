@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <numeric>
 #include <vector>
 
 namespace tavrin::state {
@@ -89,6 +88,29 @@ QList<TaskBlock> latestFirst(QList<TaskBlock>& blocks, QList<qsizetype> kept)
     return out;
 }
 
+// The same over the rows of several lists, sorting small keys and moving
+// each row once.
+QList<TaskBlock> latestFirst(std::vector<QList<TaskBlock>>& lists)
+{
+    struct Key {
+        qint64 start;
+        const QString* id;
+        qsizetype list;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    for (qsizetype l = 0; l < qsizetype(lists.size()); ++l)
+        for (qsizetype i = 0; i < lists[l].size(); ++i)
+            keys.push_back({lists[l].at(i).start.microsecondsSinceEpoch(), &lists[l].at(i).id, l, i});
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return a.start != b.start ? a.start > b.start : *a.id < *b.id; });
+    QList<TaskBlock> out;
+    out.reserve(qsizetype(keys.size()));
+    for (const Key& k : keys)
+        out.append(std::move(lists[k.list][k.at]));
+    return out;
+}
+
 QString untitledOr(const QString& title, const QString& fallback)
 {
     const QString t = title.trimmed();
@@ -132,20 +154,52 @@ struct SearchText {
         first = false;
         out += piece;
     }
+    void addLower(const QString& piece) { add(piece.toLower()); }
     static constexpr bool done() { return false; }
 };
+
+// The text lower-cased, in buffer when it is all ASCII (as nearly every
+// stored text is, so no copy is made per row), else as a lower-cased copy.
+QStringView lowered(QStringView text, QString& buffer)
+{
+    buffer.resize(text.size());
+    QChar* out = buffer.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            buffer = text.toString().toLower();
+            return buffer;
+        }
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    }
+    return buffer;
+}
 
 // The exact test piece by piece: a word holds no white space, so it lies
 // within one piece or not at all, and the rest of the text is built only
 // while some word is still unmatched.
 struct ExactWords {
     QList<const QString*> open;
-    void add(const QString& piece)
+    QString buffer;
+    void add(QStringView piece)
     {
         open.removeIf([&](const QString* w) { return piece.contains(*w); });
     }
+    void addLower(const QString& piece)
+    {
+        if (!open.isEmpty())
+            add(lowered(piece, buffer));
+    }
     bool done() const { return open.isEmpty(); }
 };
+
+// The tags of a row; most rows have none, and their empty list needs no decoding.
+QStringList tagsOf(const TaskBlock& block)
+{
+    if (block.tagsJson == u"[]")
+        return {};
+    return models::TaskBlockX::tags(block);
+}
 
 // "march 10 2025" of a time.
 using DayText = QString (*)(const DateTime&);
@@ -155,15 +209,15 @@ using DayText = QString (*)(const DateTime&);
 template <typename Sink>
 void addPlainPieces(Sink& t, const TaskBlock& block, DayText dayText)
 {
-    t.add(block.title.toLower());
+    t.addLower(block.title);
     if (t.done())
         return;
-    t.add(block.description.toLower());
+    t.addLower(block.description);
     if (t.done())
         return;
     const models::BlockState state = models::TaskBlockX::blockState(block);
     t.add(models::toName(state));
-    t.add(models::BlockStateX::label(state).toLower());
+    t.addLower(models::BlockStateX::label(state));
     if (t.done())
         return;
     t.add(dayText(block.start));
@@ -172,7 +226,7 @@ void addPlainPieces(Sink& t, const TaskBlock& block, DayText dayText)
         const qint64 r = *block.rating;
         t.add(u' ' + QString::number(r) + QStringLiteral(" star ") + (r == 1 ? QString() : QStringLiteral("stars")));
     }
-    for (const QString& tag : models::TaskBlockX::tags(block))
+    for (const QString& tag : tagsOf(block))
         t.add(tag);
 }
 
@@ -181,16 +235,16 @@ template <typename Sink>
 void addDecodedPieces(Sink& t, const TaskBlock& block)
 {
     for (const auto& item : models::TaskBlockX::checklist(block))
-        t.add(item.text.toLower());
+        t.addLower(item.text);
     if (t.done())
         return;
     // The pages are decoded once here: the per-number accessors decode the
     // whole page list again on every call.
     const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(block);
     for (const auto& page : pages) {
-        t.add(page.description.toLower());
+        t.addLower(page.description);
         for (const auto& item : page.checklist())
-            t.add(item.text.toLower());
+            t.addLower(item.text);
     }
     for (qsizetype number = 1; number <= pages.size() + 1; ++number) {
         if (t.done())
@@ -199,17 +253,17 @@ void addDecodedPieces(Sink& t, const TaskBlock& block)
                                                       : models::PageLayout::decode(pages.at(number - 2).blocksJson);
         for (const auto& top : layout.blocks) {
             for (const auto& b : top.descendants()) {
-                t.add(b.title.toLower());
-                t.add(b.body.toLower());
+                t.addLower(b.title);
+                t.addLower(b.body);
                 for (const QString& link : b.links)
-                    t.add(link.toLower());
+                    t.addLower(link);
                 for (const auto& check : b.checks)
-                    t.add(check.text.toLower());
+                    t.addLower(check.text);
                 for (const auto& row : b.cells)
                     for (const QString& cell : row)
-                        t.add(cell.toLower());
+                        t.addLower(cell);
                 for (const auto& bar : b.bars)
-                    t.add(bar.label.toLower());
+                    t.addLower(bar.label);
             }
         }
     }
@@ -244,20 +298,26 @@ const bool kListTextsMade = [] {
 // The list text, when the index keeps one, stands for the decoded pieces.
 // Words that only stored text can hold skip the made-up pieces.
 bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
-                        const std::optional<QString>& listText = std::nullopt, bool storedOnly = false)
+                        const QString* listText = nullptr, bool storedOnly = false)
 {
     ExactWords t;
     for (const QString& w : words)
         t.open.append(&w);
     if (storedOnly) {
-        t.add(block.title.toLower());
-        t.add(block.description.toLower());
+        // Each word lies within one piece, so the order of the pieces does
+        // not matter here: the tags, whose JSON costs most to read, come last.
+        t.addLower(block.title);
+        t.addLower(block.description);
+        if (listText && !t.done())
+            t.add(*listText);
         if (!t.done())
-            for (const QString& tag : models::TaskBlockX::tags(block))
+            for (const QString& tag : tagsOf(block))
                 t.add(tag);
-    } else {
-        addPlainPieces(t, block, dayText);
+        if (!listText && !t.done())
+            addDecodedPieces(t, block);
+        return t.done();
     }
+    addPlainPieces(t, block, dayText);
     if (t.done())
         return true;
     if (listText)
@@ -272,7 +332,7 @@ bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayTex
 // on the whole, so the JSON columns are decoded only for a word the plain
 // pieces leave open.
 bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
-                       const std::optional<QString>& listText = std::nullopt)
+                       const QString* listText = nullptr)
 {
     SearchText t;
     addPlainPieces(t, block, dayText);
@@ -470,49 +530,53 @@ constexpr qsizetype kShare = 256;
 
 // The statement once for each share of kShare rowids, which it takes as
 // one JSON list.
-QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& rowids)
+QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& rowids, qsizetype share = kShare)
 {
     QList<sql::Statement> out;
-    for (qsizetype from = 0; from < rowids.size(); from += kShare) {
-        const auto to = rowids.cbegin() + std::min(from + kShare, rowids.size());
+    for (qsizetype from = 0; from < rowids.size(); from += share) {
+        const auto to = rowids.cbegin() + std::min(from + share, rowids.size());
         out.append({sql, {jsonList(rowids.cbegin() + from, to)}});
     }
     return out;
 }
 
 // A test of a row and the list text the index keeps of it, if any.
-using RowTest = std::function<bool(const TaskBlock&, const std::optional<QString>&)>;
+using RowTest = std::function<bool(const TaskBlock&, const QString*)>;
+
+// Whole rows read in one share: smaller than the lookups' shares, so that a
+// reader the machine holds back keeps less of the work waiting.
+constexpr qsizetype kRowShare = 128;
+
+// Below this many rows the worker reads them alone: the read connections'
+// views and the pool's threads cost more than they save.
+constexpr qsizetype kReadAloneBelow = 1024;
 
 // Reads the live rows of the rowids and the list texts the index keeps of
 // them, share by share on the read connections, each row decoded and tested
-// where it was read. Every share reads the same state of the file.
+// where it was read. Every share reads the same state of the file. Gives
+// the rows kept, latest start first.
 QList<TaskBlock> readAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test)
 {
     const QString sql = QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
                                        "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
                                        "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
                             .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
-    const QList<sql::Statement> shares = inRowidShares(sql, rowids);
+    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
+    const QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
     std::vector<QList<TaskBlock>> kept(shares.size());
-    e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
-        const sql::Value* list = row.find(u"list_text");
-        const QString* text = list ? std::get_if<QString>(list) : nullptr;
+    // The list text's place is the same in every row of a share.
+    std::vector<int> listAt(shares.size(), -2);
+    e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
+        if (listAt[s] == -2) {
+            listAt[s] = row.columns() ? row.columns()->indexOf(u"list_text") : -1;
+            kept[s].reserve(std::min(share, rowids.size() - s * share));
+        }
+        const QString* text = listAt[s] < 0 ? nullptr : std::get_if<QString>(&row.values()[listAt[s]]);
         TaskBlock block = TaskBlock::read(row);
-        if (test(block, text ? std::optional<QString>(*text) : std::nullopt))
-            kept[share].append(std::move(block));
+        if (test(block, text))
+            kept[s].append(std::move(block));
     });
-    QList<TaskBlock> out;
-    for (QList<TaskBlock>& k : kept)
-        out.append(std::move(k));
-    return out;
-}
-
-// Latest start first, as latestFirst, sorting places rather than rows.
-void sortLatestFirst(QList<TaskBlock>& blocks)
-{
-    QList<qsizetype> all(blocks.size());
-    std::iota(all.begin(), all.end(), qsizetype(0));
-    blocks = latestFirst(blocks, std::move(all));
+    return latestFirst(kept);
 }
 
 // The live rowids, by start.
@@ -569,23 +633,6 @@ data::TextLookup piecesLookup(sql::Executor& e, const TypoWord& w)
     }
     out.wholes.removeDuplicates();
     return out;
-}
-
-// The text lower-cased, in buffer when it is all ASCII (as nearly every
-// stored text is, so no copy is made per row), else as a lower-cased copy.
-QStringView lowered(QStringView text, QString& buffer)
-{
-    buffer.resize(text.size());
-    QChar* out = buffer.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x80) {
-            buffer = text.toString().toLower();
-            return buffer;
-        }
-        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-    }
-    return buffer;
 }
 
 // The rows that may hold every word with typos, by their stored text,
@@ -733,7 +780,7 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
         if (inStoredTextOnly(w))
             indexed.append(w);
     const bool storedOnly = indexed.size() == words.size();
-    const RowTest exact = [open, words, storedOnly](const TaskBlock& block, const std::optional<QString>& listText) {
+    const RowTest exact = [open, words, storedOnly](const TaskBlock& block, const QString* listText) {
         return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
     };
     QList<TaskBlock> found = co_await m_db->run([indexed, exact](sql::Executor& e) {
@@ -748,9 +795,7 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
             for (qsizetype i = 0; i < holding.size(); ++i)
                 rowids = i == 0 ? holding.at(i) : intersected(rowids, holding.at(i));
         }
-        QList<TaskBlock> kept = readAndTest(e, rowids, exact);
-        sortLatestFirst(kept);
-        return kept;
+        return readAndTest(e, rowids, exact);
     });
     if (!found.isEmpty())
         co_return found;
@@ -762,15 +807,13 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     for (const QString& w : words)
         if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
             filtered.append({w, std::move(pieces)});
-    const RowTest nearly = [open, words](const TaskBlock& block, const std::optional<QString>& listText) {
+    const RowTest nearly = [open, words](const TaskBlock& block, const QString* listText) {
         return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
     };
     co_return co_await m_db->run([filtered, nearly](sql::Executor& e) {
-        QList<TaskBlock> kept = readAndTest(
+        return readAndTest(
             e, filtered.isEmpty() ? liveRowidsByStart(e) : mayHoldEveryWord(e, filtered),
             nearly);
-        sortLatestFirst(kept);
-        return kept;
     });
 }
 

@@ -383,7 +383,12 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     b.tagsJson = models::TaskTag::encode({QStringLiteral("Deep Work"), QStringLiteral("home")});
     b.rating = 4;
     b.state = QStringLiteral("completed");
+    b.checklistJson = models::encodeChecklist({item(QStringLiteral("c2"), QStringLiteral("Water the ROSES"))});
     put(b);
+    // Titles whose lower case is not ASCII's.
+    auto f = task(QStringLiteral("f"), QStringLiteral("ÉCOLE fees"), 16);
+    f.description = QStringLiteral("İstanbul and the Straße");
+    put(f);
     auto c = task(QStringLiteral("c"), QStringLiteral("Café notes"), 13);
     models::BlockPage page;
     page.id = QStringLiteral("p2");
@@ -420,6 +425,8 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
         "re",         "holiday 2025", "gardem",     "plumbwr",   "reminderz",   "quarterlx", "pasport",
         "invoixes",   "marhc",        "completd",   "2o25",      "holidya 2025", "gardem 4 sttar",
         "nmbers bqnk", "secnd", "renewal",
+        // A tag and a list word of one row; text beyond ASCII.
+        "roses deep", "home roses", "work roses 4", "école", "ecole", "FEES école", "istanbul", "stanbul", "straße",
     };
     const auto answersAsReference = [&](const char* when) {
         for (const char* q : queries) {
@@ -439,6 +446,8 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("deep-work"), now))), (QStringList{"b"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reprt"), now))), (QStringList{"a"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("passport"), now))), (QStringList{"c"}));
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("roses deep"), now))), (QStringList{"b"}));
+    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("FEES école straße"), now))), (QStringList{"f"}));
     // Typos that the text index narrows by the pieces of the word.
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("gardem"), now))), (QStringList{"b"}));
     EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reminderz"), now))), (QStringList{"c"}));

@@ -59,6 +59,8 @@ public:
     int size() const { return int(m_values.size()); }
     bool isEmpty() const { return m_values.isEmpty(); }
     QStringList names() const { return m_columns ? m_columns->names() : QStringList(); }
+    // The names this row shares with the other rows of its result, or null.
+    const std::shared_ptr<const RowColumns>& columns() const { return m_columns; }
     const QList<Value>& values() const { return m_values; }
 
     bool operator==(const Row& other) const { return names() == other.names() && m_values == other.m_values; }
