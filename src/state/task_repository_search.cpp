@@ -69,17 +69,20 @@ bool matchesAll(const QString& text, const QStringList& words)
     return std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return models::fuzzyContains(text, w); });
 }
 
-// The kept rows, latest start first, moved out of the rows read. Equal
-// starts fall back to the id so that the order does not depend on how the
-// database happened to return the rows.
+// Latest start first; equal starts fall back to the id so that the order
+// does not depend on how the database happened to return the rows.
+bool startsLater(qint64 aStart, const QString& aId, qint64 bStart, const QString& bId)
+{
+    return aStart != bStart ? aStart > bStart : aId < bId;
+}
+
+// The kept rows, in that order, moved out of the rows read.
 QList<TaskBlock> latestFirst(QList<TaskBlock>& blocks, QList<qsizetype> kept)
 {
     std::sort(kept.begin(), kept.end(), [&](qsizetype x, qsizetype y) {
         const TaskBlock& a = blocks.at(x);
         const TaskBlock& b = blocks.at(y);
-        if (a.start.microsecondsSinceEpoch() != b.start.microsecondsSinceEpoch())
-            return a.start.microsecondsSinceEpoch() > b.start.microsecondsSinceEpoch();
-        return a.id < b.id;
+        return startsLater(a.start.microsecondsSinceEpoch(), a.id, b.start.microsecondsSinceEpoch(), b.id);
     });
     QList<TaskBlock> out;
     out.reserve(kept.size());
@@ -103,7 +106,7 @@ QList<TaskBlock> latestFirst(std::vector<QList<TaskBlock>>& lists)
         for (qsizetype i = 0; i < lists[l].size(); ++i)
             keys.push_back({lists[l].at(i).start.microsecondsSinceEpoch(), &lists[l].at(i).id, l, i});
     std::sort(keys.begin(), keys.end(),
-              [](const Key& a, const Key& b) { return a.start != b.start ? a.start > b.start : *a.id < *b.id; });
+              [](const Key& a, const Key& b) { return startsLater(a.start, *a.id, b.start, *b.id); });
     QList<TaskBlock> out;
     out.reserve(qsizetype(keys.size()));
     for (const Key& k : keys)

@@ -15,6 +15,16 @@
 
 namespace tavrin::sql::detail {
 
+namespace {
+
+// SQLite's count of the memory it holds takes one lock of the whole process
+// at every allocation, which connections reading side by side contend for;
+// nothing reads the count. It can only be switched off before SQLite starts
+// and while no other thread calls it, so at load time; a failure is let be.
+[[maybe_unused]] const bool kMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+} // namespace
+
 struct ConnectionWorker::Shared {
     explicit Shared(ConnectionOptions o) : options(std::move(o)) { executor.setCacheCapacity(options.statementCacheSize); }
 
@@ -46,12 +56,6 @@ struct ConnectionWorker::Shared {
             const QString path = options.opener();
             if (path.isEmpty())
                 throw InvalidArgument(QStringLiteral("the database opener gave no file path"));
-            // SQLite's count of the memory it holds takes one lock of the
-            // whole process at every allocation, which connections reading
-            // side by side contend for; nothing reads the count. It can only
-            // be switched off before SQLite starts, so a failure is let be.
-            static const bool memoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
-            (void)memoryCountOff;
             const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
                                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             if (rc != SQLITE_OK) {
