@@ -5,7 +5,9 @@
 // index: a title edit until its holder hands out the new value (the CPU the
 // store's worker and the pool spend), the holder's own work for one changed
 // row (compared, or named by the list), and an edit through a synced block
-// back to its source.
+// back to its source; and over a store where a quarter of the tasks hold
+// fields, the property schema holder's own work for one write to a task's
+// fields, and for the list read whole again.
 #include "bench_data.h"
 #include "bench_store.h"
 

@@ -61,7 +61,8 @@ using CountedList = QList<Counted>;
 // The store keeps "[]" for none.
 bool holdsAny(const TaskBlock& task)
 {
-    return !task.propertiesJson.isEmpty() && task.propertiesJson != QLatin1String("[]");
+    const QString& text = task.propertiesJson;
+    return text.size() > 2 || (!text.isEmpty() && text != QLatin1String("[]"));
 }
 
 // A task whose properties cannot be read holds none.
@@ -97,11 +98,12 @@ public:
         if (it == m_values.end()) {
             if (by < 0)
                 return false;
-            it = m_values.insert(value, Value{0, propertyValueTests(value)});
+            it = m_values.insert(value, Value{0, propertyValueTests(value), value.toLower()});
         } else if (it->count + by < 0) {
             return false;
         }
         const PropertyValueTests t = it->tests;
+        const QString lower = it->lower;
         if ((it->count += by) == 0)
             m_values.erase(it);
         m_all += by;
@@ -113,7 +115,6 @@ public:
         m_date += t.date ? by : 0;
         m_relation += t.relation ? by : 0;
         m_url += t.url ? by : 0;
-        const QString lower = value.toLower();
         auto l = m_lower.find(lower);
         if (l == m_lower.end())
             l = m_lower.insert(lower, 0);
@@ -155,6 +156,7 @@ private:
     struct Value {
         int count = 0;
         PropertyValueTests tests;
+        QString lower;
     };
     QHash<QString, Value> m_values;  // trimmed, blanks too
     QHash<QString, int> m_lower;     // the non-blank ones in lower case
@@ -267,15 +269,16 @@ struct PropertySchemaBuilder::State {
     qsizetype size = 0;     // of the list given last
     bool valid = false;
 
-    static CountedList hold(QHash<QString, Held>& now, QHash<QString, Held>& before, const QString& text)
+    // A text's properties, from now, else before, else decoded; counted
+    // once more in now.
+    static CountedList hold(QHash<QString, Held>& now, const QHash<QString, Held>& before, const QString& text)
     {
-        auto it = now.find(text);
-        if (it == now.end()) {
-            auto old = before.find(text);
-            it = now.insert(text, Held{0, old != before.end() ? old->counted : countedIn(text)});
+        Held& held = now[text];
+        if (held.rows++ == 0) {
+            const auto old = &now == &before ? before.cend() : before.constFind(text);
+            held.counted = old != before.cend() ? old->counted : countedIn(text);
         }
-        ++it->rows;
-        return it->counted;
+        return held.counted;
     }
 
     void readWhole(const QList<TaskBlock>& tasks);

@@ -3,6 +3,7 @@
 #include "data/tables.h"
 #include "platform/errors.h"
 #include "platform/json.h"
+#include "row_list_support.h"
 
 #include <QRandomGenerator>
 
@@ -15,6 +16,7 @@
 
 using namespace tavrin;
 using namespace tavrin::models;
+using namespace tavrin::models::test;
 
 namespace {
 
@@ -163,27 +165,16 @@ TaskBlock reread(TaskBlock row)
     return row;
 }
 
-qsizetype at(const QList<TaskBlock>& rows, const char* id)
-{
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows[i].id == q(id))
-            return i;
-    ADD_FAILURE() << "no task " << id;
-    return 0;
-}
-
 void setProperties(QList<TaskBlock>& rows, const char* id, const QString& properties)
 {
-    TaskBlock row = reread(rows[at(rows, id)]);
+    TaskBlock row = reread(rows[rowAt(rows, id)]);
     row.propertiesJson = properties;
-    rows[at(rows, id)] = row;
+    rows[rowAt(rows, id)] = row;
 }
 
-// The row read again at another place, before the row `before` (or last).
 void moveBefore(QList<TaskBlock>& rows, const char* id, const char* before)
 {
-    const TaskBlock row = reread(rows.takeAt(at(rows, id)));
-    rows.insert(before ? at(rows, before) : rows.size(), row);
+    moveRowBefore(rows, id, before, reread);
 }
 
 bool shared(const TaskBlock& a, const TaskBlock& b)
@@ -191,37 +182,9 @@ bool shared(const TaskBlock& a, const TaskBlock& b)
     return a.id.constData() == b.id.constData() && a.propertiesJson.constData() == b.propertiesJson.constData();
 }
 
-// What a patched list would name between two lists: each row of `after`
-// kept when `before` holds it further on (the rows passed over there left),
-// else read afresh.
-struct Named {
-    std::vector<qsizetype> left, read;
-    QList<TaskBlock> leftRows;
-    PropertySchemaBuilder::Delta delta() const { return {left, &leftRows, read}; }
-};
-Named namedBetween(const QList<TaskBlock>& before, const QList<TaskBlock>& after)
+PropertySchemaBuilder::Delta deltaOf(const NamedRows& named)
 {
-    Named out;
-    qsizetype j = 0;
-    const auto leave = [&](qsizetype k) {
-        out.left.push_back(k);
-        out.leftRows.append(before[k]);
-    };
-    for (qsizetype i = 0; i < after.size(); ++i) {
-        qsizetype k = j;
-        while (k < before.size() && !shared(before[k], after[i]))
-            ++k;
-        if (k == before.size()) {
-            out.read.push_back(i);
-            continue;
-        }
-        for (; j < k; ++j)
-            leave(j);
-        j = k + 1;
-    }
-    for (; j < before.size(); ++j)
-        leave(j);
-    return out;
+    return {named.left, &named.leftRows, named.read};
 }
 
 ::testing::AssertionResult sameSchema(const PropertySchema& held, const PropertySchema& whole)
@@ -269,21 +232,21 @@ TEST(PropertySchemaBuilder, EqualsTheWholeSchemaAfterEveryKindOfWrite)
         {"and back", [](QList<TaskBlock>& r) { setProperties(r, "t5", stored({{"effort", "8"}})); }},
         {"a name twice in one task, first in its task",
          [](QList<TaskBlock>& r) { setProperties(r, "t2", stored({{"Owner", "me"}, {"client", "Beta"}, {"OWNER", "me"}})); }},
-        {"trashed (it leaves the list)", [](QList<TaskBlock>& r) { r.removeAt(at(r, "t3")); }},
+        {"trashed (it leaves the list)", [](QList<TaskBlock>& r) { r.removeAt(rowAt(r, "t3")); }},
         {"restored",
-         [](QList<TaskBlock>& r) { r.insert(at(r, "t4"), task("t3", stored({{"status", "done"}, {"Customer", "Acme"}}))); }},
+         [](QList<TaskBlock>& r) { r.insert(rowAt(r, "t4"), task("t3", stored({{"status", "done"}, {"Customer", "Acme"}}))); }},
         {"the unreadable row mended", [](QList<TaskBlock>& r) { setProperties(r, "t6", stored({{"Site", "https://b.example"}})); }},
         {"a readable row broken", [](QList<TaskBlock>& r) { setProperties(r, "t4", q(R"([{"name":"status","value":[1]}])")); }},
         {"several rows in one write",
          [](QList<TaskBlock>& r) {
              setProperties(r, "t5", stored({{"Status", "open"}}));
              moveBefore(r, "t8", "t2");
-             r.removeAt(at(r, "t1"));
+             r.removeAt(rowAt(r, "t1"));
              r.prepend(task("t0", stored({{"Effort", "1"}, {"Zone", "a"}})));
          }},
         {"two tasks holding the same text",
-         [](QList<TaskBlock>& r) { r.append(task("t9", r[at(r, "t0")].propertiesJson)); }},
-        {"one of them trashed", [](QList<TaskBlock>& r) { r.removeAt(at(r, "t0")); }},
+         [](QList<TaskBlock>& r) { r.append(task("t9", r[rowAt(r, "t0")].propertiesJson)); }},
+        {"one of them trashed", [](QList<TaskBlock>& r) { r.removeAt(rowAt(r, "t0")); }},
         {"unchanged rows in another order", [](QList<TaskBlock>& r) { r.swapItemsAt(0, r.size() - 1); }},
         {"the whole list read again",
          [](QList<TaskBlock>& r) {
@@ -301,9 +264,9 @@ TEST(PropertySchemaBuilder, EqualsTheWholeSchemaAfterEveryKindOfWrite)
         SCOPED_TRACE(name);
         const QList<TaskBlock> was = rows;
         change(rows);
-        const Named named = namedBetween(was, rows);
+        const NamedRows named = namedBetween(was, rows, shared);
         whole.update(rows);
-        told.update(rows, named.delta());
+        told.update(rows, deltaOf(named));
         const PropertySchema expected = wholeSchema(rows);
         EXPECT_TRUE(sameSchema(whole.schema(), expected)) << "read whole";
         EXPECT_TRUE(sameSchema(told.schema(), expected)) << "told what changed";
@@ -417,8 +380,8 @@ TEST(PropertySchemaBuilder, FollowsRandomWrites)
                 rows[i].propertiesJson = propertiesOf();
             }
         }
-        const Named named = namedBetween(was, rows);
-        builder.update(rows, named.delta());
+        const NamedRows named = namedBetween(was, rows, shared);
+        builder.update(rows, deltaOf(named));
         ASSERT_TRUE(sameSchema(builder.schema(), wholeSchema(rows))) << "step " << step;
     }
 }
