@@ -5,10 +5,13 @@
 // index: a title edit until its holder hands out the new value (the CPU the
 // store's worker and the pool spend), the holder's own work for one changed
 // row (compared, or named by the list), and an edit through a synced block
-// back to its source.
+// back to its source; and over a store where a quarter of the tasks hold
+// fields, the property schema holder's own work for one write to a task's
+// fields, and for the list read whole again.
 #include "bench_data.h"
 #include "bench_store.h"
 
+#include "models/property_schema.h"
 #include "models/synced_index_builder.h"
 #include "models/task_block_x.h"
 #include "models/time_scale.h"
@@ -18,6 +21,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -229,6 +234,158 @@ void BM_PropertySchemaOfAllTasks(benchmark::State& state)
         benchmark::DoNotOptimize(propertySchemaOf(all));
 }
 BENCHMARK(BM_PropertySchemaOfAllTasks)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The realistic rows, a quarter of them with fields as a user adds them: a
+// status and a client (choices), an effort (a number), a due date, now and
+// then a link or a note, and on one task in 200 a budget code.
+QString fieldsFor(QRandomGenerator& random, const data::TaskBlock& task)
+{
+    static const QStringList statuses{"open", "doing", "done", "blocked", "waiting"};
+    const auto pick = [&random](int n) { return int(random.bounded(n)); };
+    QList<models::TaskProperty> fields;
+    if (pick(4) < 3)
+        fields.append({QStringLiteral("status"), statuses.at(pick(5))});
+    if (pick(2) == 0)
+        fields.append({QStringLiteral("client"), QStringLiteral("Client %1").arg(pick(10))});
+    if (pick(3) == 0)
+        fields.append({QStringLiteral("effort"), QString::number(1 + pick(13))});
+    if (pick(4) == 0)
+        fields.append({QStringLiteral("due"), task.end.addDays(pick(14)).dateOnly().toIso8601()});
+    if (pick(10) == 0)
+        fields.append({QStringLiteral("link"), QStringLiteral("https://tracker.example/T-%1").arg(pick(100000))});
+    if (pick(5) == 0)
+        fields.append({QStringLiteral("notes"), task.title});
+    if (pick(200) == 0)
+        fields.append({QStringLiteral("budget code"), QStringLiteral("BC-%1").arg(pick(20))});
+    return models::TaskProperty::encode(fields);
+}
+
+// One store of those rows per size, made on first use, as realisticStore.
+bench::Store& fieldsStoreOf(int tasks)
+{
+    static int held = 0;
+    static std::unique_ptr<bench::Store> store;
+    static const bool closesInTime = [] {
+        bench::beforeAppEnds().push_back([] { store.reset(); });
+        return true;
+    }();
+    (void)closesInTime;
+    if (held != tasks || !store) {
+        store.reset();
+        store = std::make_unique<bench::Store>([tasks](sql::Executor& e) {
+            bench::addLanes(e, bench::kRealisticLanes, kNow - Duration::fromDays(5 * 365));
+            bench::RealisticRows rows(42, kNow);
+            QRandomGenerator random(43);
+            for (int i = 0; i < tasks; ++i) {
+                data::TaskBlock b = rows.row(i, tasks);
+                if (random.bounded(4) == 0)
+                    b.propertiesJson = fieldsFor(random, b);
+                data::upsertRow(e, b.toCompanion());
+            }
+        });
+        held = tasks;
+    }
+    return *store;
+}
+
+// The row to write: a task with fields near the end of the order, or the
+// first task holding the rarest name two tasks hold (with that name), so
+// that the next holder must be looked for.
+std::pair<qsizetype, QString> fieldsRowToWrite(const QList<data::TaskBlock>& all, bool firstOfRarest)
+{
+    if (!firstOfRarest) {
+        for (qsizetype i = all.size() - all.size() / 100 - 1; i >= 0; --i)
+            if (listInUse(all[i].propertiesJson))
+                return {i, QStringLiteral("status")};
+        return {-1, {}};
+    }
+    QHash<QString, std::pair<int, qsizetype>> holders;  // count, first
+    for (qsizetype i = 0; i < all.size(); ++i)
+        for (const models::TaskProperty& p : models::TaskProperty::decode(all[i].propertiesJson)) {
+            auto& h = holders[p.name];
+            if (h.first++ == 0)
+                h.second = i;
+        }
+    std::pair<qsizetype, QString> out{-1, {}};
+    int fewest = 0;
+    for (auto it = holders.cbegin(); it != holders.cend(); ++it)
+        if (it->first >= 2 && (out.first < 0 || it->first < fewest)) {
+            fewest = it->first;
+            out = {it->second, it.key()};
+        }
+    return out;
+}
+
+// The schema holder's own work for one write to a task's fields: two lists
+// that differ in that row, read again (as the patched list of all tasks
+// gives them), in turn, the holder told which row it is. The write changes
+// the task's status, or drops the rarest name from its first holder.
+void schemaBuilderOneRow(benchmark::State& state, bool firstOfRarest)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = fieldsStoreOf(tasks);
+    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
+    const auto picked = fieldsRowToWrite(a, firstOfRarest);
+    const qsizetype changed = picked.first;
+    const QString name = picked.second;
+    if (changed < 0) {
+        state.SkipWithError("no task to write");
+        return;
+    }
+    QList<data::TaskBlock> b = a;
+    b[changed] = run(store.db->getBlock(a[changed].id)).value();
+    QList<models::TaskProperty> fields = models::TaskProperty::decode(b[changed].propertiesJson);
+    if (firstOfRarest)
+        fields.removeIf([&name](const models::TaskProperty& p) { return p.name == name; });
+    else
+        fields.append({name, QStringLiteral("reopened")});
+    b[changed].propertiesJson = models::TaskProperty::encode(fields);
+    const std::vector<qsizetype> place{changed};
+    const QList<data::TaskBlock> leftA{a[changed]};
+    const QList<data::TaskBlock> leftB{b[changed]};
+    models::PropertySchemaBuilder builder;
+    builder.update(a);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        builder.update(odd ? b : a, {place, odd ? &leftA : &leftB, place});
+        benchmark::DoNotOptimize(builder.schema().names.size());
+    }
+    qsizetype holding = 0;
+    for (const data::TaskBlock& t : a)
+        holding += listInUse(t.propertiesJson) ? 1 : 0;
+    state.counters["names"] = double(builder.schema().names.size());
+    state.counters["tasks_with_fields"] = double(holding);
+}
+void BM_PropertySchemaBuilderFieldEdited(benchmark::State& state)
+{
+    schemaBuilderOneRow(state, false);
+}
+BENCHMARK(BM_PropertySchemaBuilderFieldEdited)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void BM_PropertySchemaBuilderFirstHolderEdited(benchmark::State& state)
+{
+    schemaBuilderOneRow(state, true);
+}
+BENCHMARK(BM_PropertySchemaBuilderFirstHolderEdited)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The same holder given the list read whole again (every row new, nothing
+// in it changed): what a write of rows the store does not name costs.
+void BM_PropertySchemaBuilderWholeListReadAgain(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    bench::Store& store = fieldsStoreOf(tasks);
+    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
+    const QList<data::TaskBlock> b = run(store.db->getAllBlocks());
+    models::PropertySchemaBuilder builder;
+    builder.update(a);
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        builder.update(odd ? b : a);
+        benchmark::DoNotOptimize(builder.schema().names.size());
+    }
+}
+BENCHMARK(BM_PropertySchemaBuilderWholeListReadAgain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A task near the end of the store's order, and one of its blocks that may
 // feed a synced block, with an id the text index can look for.

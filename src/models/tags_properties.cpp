@@ -335,6 +335,21 @@ PropertyKind inferPropertyKind(const QStringList& values)
     return PropertyKind::text;
 }
 
+PropertyValueTests propertyValueTests(const QString& trimmed)
+{
+    PropertyValueTests out;
+    out.checkWord = isCheckWord(trimmed.toLower());
+    if (trimmed.isEmpty())
+        return out;
+    out.number = readsAsNumber(trimmed);
+    out.date = !out.number && readsAsDate(trimmed);
+    // A link needs "@[" and a scheme needs ":": most values are spared the
+    // pattern and the URL parser.
+    out.relation = trimmed.contains(QLatin1String("@[")) && countBlockLinks(trimmed) == 1;
+    out.url = trimmed.contains(u':') && _looksLikeUrl(trimmed);
+    return out;
+}
+
 } // namespace tavrin::models
 
 namespace tavrin::models::TaskBlockX {

@@ -98,6 +98,18 @@ std::optional<PropertyKind> tryFromName(QStringView name);
 // that has it): checkbox, number, date, relation, url, select, else text.
 PropertyKind inferPropertyKind(const QStringList& values);
 
+// What inferPropertyKind asks of each value, asked of one trimmed value: a
+// tick word or its opposite (blank included); a number; a date that is not a
+// number; exactly one block link; a web address.
+struct PropertyValueTests {
+    bool checkWord = false;
+    bool number = false;
+    bool date = false;
+    bool relation = false;
+    bool url = false;
+};
+PropertyValueTests propertyValueTests(const QString& trimmed);
+
 // A property value that reads as a number: the strict decimal grammar, or a
 // hexadecimal integer "0x…" with an optional sign. No surrounding spaces.
 bool readsAsNumber(QStringView text);

@@ -218,60 +218,31 @@ private:
     std::shared_ptr<const models::SyncedBlockIndex> m_last;
 };
 
-// A task's properties as read from its text; none when it cannot be read.
-QList<models::TaskProperty> propertiesIn(const QString& text)
-{
-    try {
-        return models::TaskProperty::decode(text);
-    } catch (const FormatError&) {
-        return {};
-    }
-}
-
-using PropertiesMemo = TextMemo<QList<models::TaskProperty>>;
-
-bool holdsProperties(const TaskBlock& t)
-{
-    return !t.propertiesJson.isEmpty() && listInUse(t.propertiesJson);
-}
-
-models::PropertySchema schemaOf(const TaskList& tasks, PropertiesMemo& memo)
-{
-    QList<QList<models::TaskProperty>> lists;
-    for (const TaskBlock& t : tasks)
-        if (holdsProperties(t))
-            lists.append(memo.get(t.propertiesJson, propertiesIn));
-    memo.endPass();
-    return models::PropertySchema::from(lists);
-}
-
-// The property schema of all tasks, kept from one list to the next. Rows
-// without properties add nothing to it, so a list whose named rows hold none,
-// before or after, leaves it as it was; any other is read whole, only the
-// properties of rows a write changed decoded again.
+// The property schema of all tasks, kept from one list to the next: a list
+// that says what it changed is followed by the rows it names, any other is
+// read whole.
 class SchemaHolder {
 public:
     models::PropertySchema build(const TaskRows& tasks)
     {
         const data::RowsChange<TaskBlock>* change = tasks.change.get();
-        const Follows how = follows(change, m_serial);
-        if (how == Follows::no || (how == Follows::named && touchesProperties(tasks, *change)))
-            m_last = schemaOf(tasks, m_memo);
+        switch (follows(change, m_serial)) {
+        case Follows::sameList:
+            break;
+        case Follows::named:
+            m_builder.update(tasks, {change->left, &change->leftRows, change->read});
+            break;
+        case Follows::no:
+            m_builder.update(tasks);
+            break;
+        }
         m_serial = change ? change->serial : 0;
-        return m_last;
+        return m_builder.schema();
     }
 
 private:
-    static bool touchesProperties(const TaskRows& tasks, const data::RowsChange<TaskBlock>& change)
-    {
-        return std::any_of(change.leftRows.cbegin(), change.leftRows.cend(), holdsProperties) ||
-               std::any_of(change.read.cbegin(), change.read.cend(),
-                           [&tasks](qsizetype i) { return holdsProperties(tasks[i]); });
-    }
-
-    PropertiesMemo m_memo;
-    quint64 m_serial = 0;
-    models::PropertySchema m_last;
+    models::PropertySchemaBuilder m_builder;
+    quint64 m_serial = 0;  // of the list given last, when it told
 };
 
 const StreamProvider<models::PropertySchema> propertySchemaStream(
@@ -424,8 +395,16 @@ const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedInde
 
 models::PropertySchema propertySchemaOf(const TaskList& tasks)
 {
-    PropertiesMemo memo;
-    return schemaOf(tasks, memo);
+    QList<QList<models::TaskProperty>> lists;
+    for (const TaskBlock& t : tasks) {
+        if (!listInUse(t.propertiesJson))
+            continue;
+        try {
+            lists.append(models::TaskProperty::decode(t.propertiesJson));
+        } catch (const FormatError&) {
+        }
+    }
+    return models::PropertySchema::from(lists);
 }
 
 // ---- whole tables ----

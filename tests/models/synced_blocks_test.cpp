@@ -4,6 +4,7 @@
 #include "data/tables.h"
 #include "models/task_records.h"
 #include "page_test_support.h"
+#include "row_list_support.h"
 #include "platform/date_time.h"
 
 #include <gtest/gtest.h>
@@ -255,28 +256,17 @@ TaskBlock reread(TaskBlock row)
     return row;
 }
 
-qsizetype at(const QList<TaskBlock>& rows, const char* id)
-{
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows[i].id == q(id))
-            return i;
-    ADD_FAILURE() << "no task " << id;
-    return 0;
-}
-
 // A changed row, read again, in its place.
 void edit(QList<TaskBlock>& rows, const char* id, const std::function<void(TaskBlock&)>& change)
 {
-    TaskBlock row = reread(rows[at(rows, id)]);
+    TaskBlock row = reread(rows[rowAt(rows, id)]);
     change(row);
-    rows[at(rows, id)] = row;
+    rows[rowAt(rows, id)] = row;
 }
 
-// The row read again at another place, before the row `before` (or last).
 void moveBefore(QList<TaskBlock>& rows, const char* id, const char* before)
 {
-    const TaskBlock row = reread(rows.takeAt(at(rows, id)));
-    rows.insert(before ? at(rows, before) : rows.size(), row);
+    moveRowBefore(rows, id, before, reread);
 }
 
 struct Step {
@@ -297,34 +287,6 @@ bool shared(const TaskBlock& a, const TaskBlock& b)
            same(a.additionalPagesJson, b.additionalPagesJson) && same(a.state, b.state) &&
            same(a.historyJson, b.historyJson) && same(a.sealCodeHash, b.sealCodeHash) &&
            a.sealDelayMinutes == b.sealDelayMinutes;
-}
-
-// What a patched list would name between two lists: each row of `after`
-// kept when `before` holds it further on (the rows passed over there left),
-// else read afresh.
-struct Named {
-    std::vector<qsizetype> left, read;
-    SyncedIndexBuilder::Delta delta() const { return {left, read}; }
-};
-Named namedBetween(const QList<TaskBlock>& before, const QList<TaskBlock>& after)
-{
-    Named out;
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < after.size(); ++i) {
-        qsizetype k = j;
-        while (k < before.size() && !shared(before[k], after[i]))
-            ++k;
-        if (k == before.size()) {
-            out.read.push_back(i);
-            continue;
-        }
-        for (; j < k; ++j)
-            out.left.push_back(j);
-        j = k + 1;
-    }
-    for (; j < before.size(); ++j)
-        out.left.push_back(j);
-    return out;
 }
 
 } // namespace
@@ -375,12 +337,12 @@ TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
         {"completed with a seal already due",
          [](QList<TaskBlock>& r, DateTime& now) { edit(r, "t2", [&](TaskBlock& t) { seal(t, now, 0); }); }},
         {"reopened", [](QList<TaskBlock>& r, DateTime&) { edit(r, "t2", [](TaskBlock& t) { t.state = q("upcoming"); }); }},
-        {"trashed (it leaves the list)", [](QList<TaskBlock>& r, DateTime&) { r.removeAt(at(r, "t3")); }},
+        {"trashed (it leaves the list)", [](QList<TaskBlock>& r, DateTime&) { r.removeAt(rowAt(r, "t3")); }},
         {"restored",
          [](QList<TaskBlock>& r, DateTime&) {
-             r.insert(at(r, "t4"), reread(task("t3", "Later", {text("dup", "back"), text("b", "beta")})));
+             r.insert(rowAt(r, "t4"), reread(task("t3", "Later", {text("dup", "back"), text("b", "beta")})));
          }},
-        {"deleted", [](QList<TaskBlock>& r, DateTime&) { r.removeAt(at(r, "t2")); }},
+        {"deleted", [](QList<TaskBlock>& r, DateTime&) { r.removeAt(rowAt(r, "t2")); }},
         {"a new task first",
          [](QList<TaskBlock>& r, DateTime&) { r.prepend(task("t0", "First", {text("dup", "zero"), text("z", "z")})); }},
         {"the whole list read again",
@@ -395,7 +357,7 @@ TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
                  t = reread(t);
          }},
         {"unchanged rows in another order", [](QList<TaskBlock>& r, DateTime&) { r.swapItemsAt(0, r.size() - 1); }},
-        {"an id twice", [](QList<TaskBlock>& r, DateTime&) { r.append(reread(r[at(r, "t4")])); }},
+        {"an id twice", [](QList<TaskBlock>& r, DateTime&) { r.append(reread(r[rowAt(r, "t4")])); }},
         {"and once again", [](QList<TaskBlock>& r, DateTime&) { r.removeLast(); }},
         {"empty", [](QList<TaskBlock>& r, DateTime&) { r.clear(); }},
         {"filled again",
@@ -411,9 +373,9 @@ TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
         const SyncedBlockIndex before = builder.index();
         const QList<TaskBlock> was = rows;
         step.change(rows, now);
-        const Named named = namedBetween(was, rows);
+        const NamedRows named = namedBetween(was, rows, shared);
         const bool changed = builder.update(rows, now);
-        const bool toldChanged = told.update(rows, now, named.delta());
+        const bool toldChanged = told.update(rows, now, {named.left, named.read});
         const SyncedBlockIndex whole = SyncedBlocks::index(rows, now);
         for (const SyncedIndexBuilder* b : {&builder, &told}) {
             SCOPED_TRACE(b == &told ? "told what changed" : "comparing every row");
@@ -500,7 +462,7 @@ TEST(SyncedIndexBuilder, HandedOutIndexKeepsItsValue)
     const SyncedBlockIndex held = builder.index();
     const SyncedBlockIndex expected = SyncedBlocks::index(rows, kNow);
     edit(rows, "t7", [](TaskBlock& t) { t.pageBlocksJson = encodePageBlocks({text("other", "y")}); });
-    rows.removeAt(at(rows, "t9"));
+    rows.removeAt(rowAt(rows, "t9"));
     EXPECT_TRUE(builder.update(rows, kNow));
     EXPECT_EQ(held.homes(), expected.homes());
     EXPECT_FALSE(builder.index().contains(q("t7")));

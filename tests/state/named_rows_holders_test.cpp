@@ -130,3 +130,57 @@ TEST_F(NamedRowsHolders, FollowEveryKindOfChange)
         EXPECT_TRUE(matchTable());
     }
 }
+
+// The schema holder follows writes to fields through the rows each list
+// names, and keeps exactly what a reading of every row gives: the names in
+// the order of their first task, each one's kind and options.
+TEST_F(NamedRowsHolders, SchemaFollowsWritesToFields)
+{
+    for (int i = 0; i < 10; ++i)
+        put(QStringLiteral("t%1").arg(i), at(8 + i), at(8 + i, 30));
+    wait(repo->setProperty(QStringLiteral("t2"), QStringLiteral("Status"), QStringLiteral("open")));
+    wait(repo->setProperty(QStringLiteral("t4"), QStringLiteral("Status"), QStringLiteral("open")));
+    wait(repo->setProperty(QStringLiteral("t4"), QStringLiteral("Client"), QStringLiteral("Acme")));
+    wait(repo->setProperty(QStringLiteral("t6"), QStringLiteral("Effort"), QStringLiteral("3")));
+    ASSERT_TRUE(matchTable());
+
+    const auto set = [this](const char* id, const char* name, const char* value) {
+        wait(repo->setProperty(QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(value)));
+    };
+    const auto remove = [this](const char* id, const char* name) {
+        wait(repo->removeProperty(QString::fromUtf8(id), QString::fromUtf8(name)));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a field added before the first holder of others", [&] { set("t1", "Due", "2024-05-01"); }},
+        {"a value changed (the select's options)", [&] { set("t4", "Status", "done"); }},
+        {"a value making a number text", [&] { set("t6", "Effort", "lots"); }},
+        {"a field renamed",
+         [&] {
+             remove("t4", "Client");
+             set("t4", "Customer", "Acme");
+         }},
+        {"the first holder of a field others hold drops it", [&] { remove("t2", "Status"); }},
+        {"the last holder of a field drops it", [&] { remove("t1", "Due"); }},
+        {"a task moved before the first holder", [&] { wait(repo->moveBlock(QStringLiteral("t6"), Duration::fromHours(-3))); }},
+        {"the first holder moved after the others",
+         [&] { wait(repo->moveBlock(QStringLiteral("t6"), Duration::fromHours(5))); }},
+        {"the first holder trashed", [&] { wait(repo->deleteBlock(QStringLiteral("t4"))); }},
+        {"and restored", [&] { wait(repo->restoreBlock(QStringLiteral("t4"))); }},
+        {"undone", [&] { wait(undo->undo()); }},
+        {"a write whose rows are not named",
+         [&] {
+             wait(db->run([](sql::Executor& e) {
+                 e.exec(QStringLiteral(
+                     R"(UPDATE "task_blocks" SET "properties_json" = '[{"name":"zone","value":"a"}]' WHERE "id" = 't0')"));
+                 e.markChanged({QStringLiteral("task_blocks")});
+             }));
+         }},
+        {"a field after that", [&] { set("t9", "Zone", "a"); }},
+        {"a title (no field changes)", [&] { wait(repo->setTitle(QStringLiteral("t9"), QStringLiteral("Plan"))); }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        change();
+        EXPECT_TRUE(matchTable());
+    }
+}
