@@ -1,6 +1,6 @@
 // Search over 5,000 tasks that carry pages, and over the realistic store of
-// 100,000: the text index narrows the rows, which are read whole and tested
-// against the searchable text. The exact query matches some tasks; the typo
+// 100,000: the text index narrows the rows, which are read whole (or taken
+// from the listened list of all tasks) and tested against the searchable text. The exact query matches some tasks; the typo
 // query matches none exactly, so the typo pass runs too.
 #include "data/app_database.h"
 #include "data/indexes.h"
@@ -134,8 +134,28 @@ void BM_SearchEverything(benchmark::State& state)
 }
 BENCHMARK(BM_SearchEverything)->Unit(benchmark::kMillisecond);
 
+// The list of all tasks listened to, as the app always does, from its first
+// arrival on: the search then takes its rows from it. Nothing when off.
+class ListenedAll {
+public:
+    ListenedAll(bench::Store& store, bool on)
+    {
+        if (!on)
+            return;
+        auto got = std::make_shared<bool>(false);
+        m_sub = store.db->watchAllChanges().listen([got](const PatchedList<TaskBlock>&) { *got = true; });
+        while (!*got)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    static const char* label(bool on) { return on ? " (all tasks listened)" : ""; }
+
+private:
+    Subscription m_sub;
+};
+
 // The realistic store of 100,000 tasks: a rare word, two common words (some
-// thousands of hits), a typo only the second pass finds, and the wide search.
+// thousands of hits), a typo only the second pass finds, and the wide search;
+// each without and with the list of all tasks listened.
 void BM_SearchAt100k(benchmark::State& state)
 {
     static const DateTime now = DateTime::now();
@@ -143,6 +163,7 @@ void BM_SearchAt100k(benchmark::State& state)
     static const QString queries[] = {QStringLiteral("zephyr"), QStringLiteral("budget report"),
                                       QStringLiteral("zephir")};
     const QString query = queries[state.range(0)];
+    const ListenedAll listened(store, state.range(2) == 1);
     qsizetype found = 0;
     const double cpuBefore = bench::processCpuSeconds();
     for (auto _ : state)
@@ -150,10 +171,11 @@ void BM_SearchAt100k(benchmark::State& state)
                                         : store.repo->search(query).then([](const auto& b) { return b.size(); }));
     // Every thread's CPU time per search: steadier than wall time on a busy machine.
     state.counters["cpu_ms"] = 1000 * (bench::processCpuSeconds() - cpuBefore) / double(state.iterations());
-    state.SetLabel(query.toStdString() + (state.range(1) == 1 ? " (everything)" : ""));
+    state.SetLabel(query.toStdString() + (state.range(1) == 1 ? " (everything)" : "") +
+                   ListenedAll::label(state.range(2) == 1));
     state.counters["found"] = double(found);
 }
-BENCHMARK(BM_SearchAt100k)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchAt100k)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor under the many-hit search: reading its result's rows whole (the
 // list it returns), by rowid, without looking for or testing anything.
@@ -189,6 +211,7 @@ void BM_TextIndexLookupsAt100k(benchmark::State& state)
     };
     const QList<TextLookup> groups = queries.at(state.range(0));
     qsizetype found = 0;
+    const double cpuBefore = bench::processCpuSeconds();
     for (auto _ : state)
         found = run(store.db->run([groups](sql::Executor& e) {
             const QList<sql::Statement> lookups = rowidsInTextIndexLookups(e, groups);
@@ -201,18 +224,22 @@ void BM_TextIndexLookupsAt100k(benchmark::State& state)
         label << g.words.join(u'|');
     state.SetLabel(label.join(u' ').toStdString());
     state.counters["rows"] = double(found);
+    state.counters["cpu_ms"] = 1000 * (bench::processCpuSeconds() - cpuBefore) / double(state.iterations());
 }
 BENCHMARK(BM_TextIndexLookupsAt100k)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The many-hit search split in two: the search until its list arrives, and
-// the caller letting go of the list (6,396 whole rows), which the search's
-// wall time above also holds.
+// the caller letting go of the list (6,396 rows: whole ones it alone holds,
+// or rows it shares with the listened list of all tasks), which the
+// search's wall time above also holds.
 void BM_SearchThenFreeManyHitsAt100k(benchmark::State& state)
 {
     static const DateTime now = DateTime::now();
     auto& store = bench::realisticStore(100000, now);
+    const ListenedAll listened(store, state.range(0) == 1);
     double search = 0;
     double free = 0;
+    const double cpuBefore = bench::processCpuSeconds();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -224,8 +251,10 @@ void BM_SearchThenFreeManyHitsAt100k(benchmark::State& state)
     }
     state.counters["search_ms"] = search / 1e6 / double(state.iterations());
     state.counters["free_ms"] = free / 1e6 / double(state.iterations());
+    state.counters["cpu_ms"] = 1000 * (bench::processCpuSeconds() - cpuBefore) / double(state.iterations());
+    state.SetLabel(std::string("budget report") + ListenedAll::label(state.range(0) == 1));
 }
-BENCHMARK(BM_SearchThenFreeManyHitsAt100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchThenFreeManyHitsAt100k)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

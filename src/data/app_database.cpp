@@ -246,8 +246,14 @@ Stream<PatchedList<TaskBlock>> AppDatabase::watchAllChanges()
 {
     // Kept, so that the list stream and this one stay one query.
     if (!m_allChanges)
-        m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}});
+        m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}}, &m_heldAll);
     return *m_allChanges;
+}
+
+AppDatabase::HeldTasks AppDatabase::heldAllTasks()
+{
+    watchAllChanges();  // the one query whose lists it follows, listened to or not
+    return m_heldAll;
 }
 
 Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, const DateTime& end)

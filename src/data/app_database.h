@@ -80,12 +80,16 @@ public:
         return watchPatchedChanges<Row>(std::move(where), std::move(order)).map(rowsOfPatched<Row>);
     }
     // The same query's lists, each with what it changed (one query for both).
+    // held, when given, is set to the handle on the lists for jobs on the worker.
     template <typename Row>
-    Stream<PatchedList<Row>> watchPatchedChanges(std::optional<sql::Expr> where, QList<PatchOrder> order)
+    Stream<PatchedList<Row>> watchPatchedChanges(std::optional<sql::Expr> where, QList<PatchOrder> order,
+                                                 typename PatchedRows<Row>::Held* held = nullptr)
     {
         auto whole = patchedSelect(tableInfo<Row>(), where, order);
-        return m_connection->watch(std::move(whole), {Row::table().name},
-                                   PatchedRows<Row>(std::move(where), std::move(order)), Row::table().name);
+        PatchedRows<Row> rows(std::move(where), std::move(order));
+        if (held)
+            *held = rows.held();
+        return m_connection->watch(std::move(whole), {Row::table().name}, std::move(rows), Row::table().name);
     }
     template <typename Row>
     Stream<std::optional<Row>> watchOne(sql::Expr where)
@@ -125,6 +129,10 @@ public:
     Stream<QList<TaskBlock>> watchAll();
     // The lists of watchAll, each with what it changed against the one before.
     Stream<PatchedList<TaskBlock>> watchAllChanges();
+    // The last of those lists for a job on the worker, while it is listened
+    // to and no task row was written since it was read.
+    using HeldTasks = PatchedRows<TaskBlock>::Held;
+    HeldTasks heldAllTasks();
     Stream<QList<TaskBlock>> watchBlocksInRange(const DateTime& start, const DateTime& end);
     Task<QList<TaskBlock>> getDeletedBlocks();
     Stream<QList<TaskBlock>> watchDeletedBlocks();
@@ -218,6 +226,7 @@ private:
 
     std::shared_ptr<sql::Connection> m_connection;
     std::optional<Stream<PatchedList<TaskBlock>>> m_allChanges;
+    HeldTasks m_heldAll;
     std::optional<Stream<QList<TaskBlock>>> m_all;
 };
 

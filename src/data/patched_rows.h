@@ -7,6 +7,7 @@
 // Each list comes with what it changed against the one before, so that
 // listeners can follow the rows that changed rather than compare them all.
 
+#include "data/held_rows.h"
 #include "data/table_ops.h"
 
 #include <QHash>
@@ -58,8 +59,20 @@ sql::Statement patchedSelect(const sql::TableInfo& table, const std::optional<sq
 // The same rows among the rowids in a JSON array bound first.
 sql::Statement patchedSelectOf(const sql::TableInfo& table, const std::optional<sql::Expr>& where);
 
+// The list a patched query handed out last, as a job on the worker reads it.
+template <typename Row>
+struct HeldView {
+    const QList<Row>& rows;
+    const std::vector<qint64>& rowids;  // of each place
+    const RowidPlaces& places;          // made at the first view of each list
+    quint64 mark;                       // the table's change mark it was made at
+};
+
 template <typename Row>
 class PatchedRows {
+    struct State;
+    struct HeldSlot;
+
 public:
     PatchedRows(std::optional<sql::Expr> where, QList<PatchOrder> order)
         : m_state(std::make_shared<State>())
@@ -80,7 +93,44 @@ public:
             s.clear();
             throw;
         }
+        m_held->made(e, m_state);
         return {s.now.rows, s.change};
+    }
+
+    // A handle on the list handed out last, for jobs on the worker; it
+    // follows the query's state as listening stops and starts again.
+    class Held {
+    public:
+        // Runs f(HeldView) when the query is listened to and its last list
+        // is what the table holds now: no row of it written since (by this
+        // connection, rolled back or not) and no commit by another
+        // connection. Gives whether f ran.
+        template <typename F>
+        bool ifCurrent(sql::Executor& e, F&& f) const
+        {
+            if (!m_held)
+                return false;
+            const std::shared_ptr<const State> s = m_held->state.lock();
+            if (!s || !s->valid || !s->change || e.changeMark(Row::table().name) != m_held->mark ||
+                m_held->version < 0 || fileVersion(e) != m_held->version)
+                return false;
+            if (m_held->placesOf != s->change->serial) {
+                m_held->places = RowidPlaces(s->now.rowids);
+                m_held->placesOf = s->change->serial;
+            }
+            f(HeldView<Row>{s->now.rows, s->now.rowids, m_held->places, m_held->mark});
+            return true;
+        }
+
+    private:
+        friend class PatchedRows;
+        std::shared_ptr<typename PatchedRows::HeldSlot> m_held;
+    };
+    Held held() const
+    {
+        Held h;
+        h.m_held = m_held;
+        return h;
     }
 
     // Hands over what the query keeps (its rows, twice over), for the caller
@@ -416,6 +466,24 @@ private:
     };
 
     std::shared_ptr<State> m_state;
+
+    // The list handed out last, for Held: every copy of the query shares it;
+    // touched only on the worker.
+    struct HeldSlot {
+        std::weak_ptr<const State> state;
+        quint64 mark = 0;
+        qint64 version = -1;
+        quint64 placesOf = 0;  // the serial of the list they were made for
+        RowidPlaces places;
+
+        void made(sql::Executor& e, const std::shared_ptr<State>& now)
+        {
+            state = now;
+            mark = e.changeMark(Row::table().name);
+            version = fileVersion(e);
+        }
+    };
+    std::shared_ptr<HeldSlot> m_held = std::make_shared<HeldSlot>();
 };
 
 } // namespace tavrin::data

@@ -181,15 +181,16 @@ QStringView lowered(QStringView text, QString& buffer)
 // The exact test piece by piece: a word holds no white space, so it lies
 // within one piece or not at all, and the rest of the text is built only
 // while some word is still unmatched.
+// Nothing is allocated per row: rows are tested by the thousand.
 struct ExactWords {
-    QList<const QString*> open;
-    QString buffer;
+    QVarLengthArray<const QString*, 8> open;
     void add(QStringView piece)
     {
         open.removeIf([&](const QString* w) { return piece.contains(*w); });
     }
     void addLower(const QString& piece)
     {
+        thread_local QString buffer;
         if (!open.isEmpty())
             add(lowered(piece, buffer));
     }
@@ -554,11 +555,20 @@ constexpr qsizetype kRowShare = 128;
 // views and the pool's threads cost more than they save.
 constexpr qsizetype kReadAloneBelow = 1024;
 
+// The live rowids, by start.
+QList<qint64> liveRowidsByStart(sql::Executor& e)
+{
+    QList<qint64> out;
+    e.forEachRow(QStringLiteral("SELECT rowid FROM \"task_blocks\" WHERE \"deleted\" = 0 ORDER BY \"start\""), {},
+                 [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
+    return out;
+}
+
 // Reads the live rows of the rowids and the list texts the index keeps of
 // them, share by share on the read connections, each row decoded and tested
 // where it was read. Every share reads the same state of the file. Gives
 // the rows kept, latest start first.
-QList<TaskBlock> readAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test)
+QList<TaskBlock> readWholeAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test)
 {
     const QString sql = QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
                                        "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
@@ -582,13 +592,69 @@ QList<TaskBlock> readAndTest(sql::Executor& e, const QList<qint64>& rowids, cons
     return latestFirst(kept);
 }
 
-// The live rowids, by start.
-QList<qint64> liveRowidsByStart(sql::Executor& e)
+// The same over the rows of the list of all tasks, which is what the table
+// holds: the rows are shared, not read, and only their list texts are read,
+// narrow, share by share on the read connections, each row tested where its
+// text was read. The kept rows are copied on this thread alone: their texts
+// are shared between rows, and copies on several threads would fight over
+// the same counts.
+QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list,
+                             const std::optional<QList<qint64>>& rowids, const RowTest& test)
 {
-    QList<qint64> out;
-    e.forEachRow(QStringLiteral("SELECT rowid FROM \"task_blocks\" WHERE \"deleted\" = 0 ORDER BY \"start\""), {},
-                 [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
+    // The rowids the list holds (a trashed row is not in it), or all of it.
+    QList<qint64> held;
+    if (rowids) {
+        held.reserve(rowids->size());
+        for (const qint64 r : *rowids)
+            if (list.places.placeOf(r) >= 0)
+                held.append(r);
+    } else {
+        held = QList<qint64>(list.rowids.cbegin(), list.rowids.cend());
+    }
+    const QString sql = QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?))")
+                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
+    const qsizetype share = held.size() < kReadAloneBelow ? held.size() : kRowShare;
+    // Per place: 0 untested, 1 kept, 2 left out; each share marks its own.
+    std::vector<char> marks(std::size_t(list.rows.size()), 0);
+    const auto testAt = [&](qsizetype place, const QString* text) {
+        marks[std::size_t(place)] = test(list.rows.at(place), text) ? 1 : 2;
+    };
+    e.forEachRowInShares(inRowidShares(sql, held, share), [&](int, const sql::Row& row) {
+        if (const qsizetype p = list.places.placeOf(std::get<qint64>(row.at(0))); p >= 0)
+            testAt(p, std::get_if<QString>(&row.at(1)));
+    });
+    struct Key {
+        qint64 start;
+        const TaskBlock* row;
+    };
+    std::vector<Key> keys;
+    for (const qint64 r : std::as_const(held)) {
+        const qsizetype p = list.places.placeOf(r);
+        // A row whose text the index lacks is decoded by the test.
+        if (!marks[std::size_t(p)])
+            testAt(p, nullptr);
+        if (marks[std::size_t(p)] == 1)
+            keys.push_back({list.rows.at(p).start.microsecondsSinceEpoch(), &list.rows.at(p)});
+    }
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
+    QList<TaskBlock> out;
+    out.reserve(qsizetype(keys.size()));
+    for (const Key& k : keys)
+        out.append(*k.row);
     return out;
+}
+
+// The live rows of the rowids (all live rows when none) that pass the test,
+// latest start first: from the list of all tasks while it is what the table
+// holds, else read whole.
+QList<TaskBlock> readAndTest(sql::Executor& e, const data::AppDatabase::HeldTasks& held,
+                             const std::optional<QList<qint64>>& rowids, const RowTest& test)
+{
+    QList<TaskBlock> out;
+    if (held.ifCurrent(e, [&](const data::HeldView<TaskBlock>& list) { out = heldAndTest(e, list, rowids, test); }))
+        return out;
+    return readWholeAndTest(e, rowids ? *rowids : liveRowidsByStart(e), test);
 }
 
 // A word of the query that narrows the typo pass, and its pieces.
@@ -786,19 +852,19 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     const RowTest exact = [open, words, storedOnly](const TaskBlock& block, const QString* listText) {
         return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
     };
-    QList<TaskBlock> found = co_await m_db->run([indexed, exact](sql::Executor& e) {
-        QList<qint64> rowids;
-        if (indexed.isEmpty()) {
-            rowids = liveRowidsByStart(e);
-        } else {
+    const data::AppDatabase::HeldTasks held = m_db->heldAllTasks();
+    QList<TaskBlock> found = co_await m_db->run([indexed, exact, held](sql::Executor& e) {
+        std::optional<QList<qint64>> rowids;
+        if (!indexed.isEmpty()) {
             QList<data::TextLookup> groups;
             for (const QString& w : indexed)
                 groups.append({{w}, {}});
             const QList<QList<qint64>> holding = rowidsHoldingAnyOf(e, groups);
+            rowids.emplace();
             for (qsizetype i = 0; i < holding.size(); ++i)
-                rowids = i == 0 ? holding.at(i) : intersected(rowids, holding.at(i));
+                *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
-        return readAndTest(e, rowids, exact);
+        return readAndTest(e, held, rowids, exact);
     });
     if (!found.isEmpty())
         co_return found;
@@ -813,10 +879,9 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     const RowTest nearly = [open, words](const TaskBlock& block, const QString* listText) {
         return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
     };
-    co_return co_await m_db->run([filtered, nearly](sql::Executor& e) {
-        return readAndTest(
-            e, filtered.isEmpty() ? liveRowidsByStart(e) : mayHoldEveryWord(e, filtered),
-            nearly);
+    co_return co_await m_db->run([filtered, nearly, held](sql::Executor& e) {
+        return readAndTest(e, held, filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered)),
+                           nearly);
     });
 }
 

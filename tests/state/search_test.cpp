@@ -29,6 +29,11 @@ models::ChecklistItem item(const QString& id, const QString& text)
     return out;
 }
 
+// How the list of all tasks stands when a search runs: nobody listens;
+// listened and what the table holds; listened, with a write (left as it
+// was, or rolled back) that its re-run has yet to follow.
+enum class ListMode { notHeld, current, stale };
+
 class SearchTest : public RepoTest {
 protected:
     // A row on 5 March 2025 (no digit 1 anywhere in its dates).
@@ -39,10 +44,45 @@ protected:
         return b;
     }
 
+    ListMode mode = ListMode::notHeld;
+    Subscription listened;
+    int staleWrites = 0;
+
+    void listenToAllTasks() { listened = db->watchAllChanges().listen([](const data::PatchedList<data::TaskBlock>&) {}); }
+    bool listCurrent()
+    {
+        return wait(db->run([held = db->heldAllTasks()](sql::Executor& e) {
+            return held.ifCurrent(e, [](const data::HeldView<data::TaskBlock>&) {});
+        }));
+    }
+
+    QList<data::TaskBlock> searched(const QString& query, std::optional<DateTime> now = std::nullopt,
+                                    QSet<QString> unsealed = {})
+    {
+        if (mode == ListMode::current)
+            EXPECT_TRUE(test::waitUntil([&] { return listCurrent(); })) << query.toStdString();
+        if (mode != ListMode::stale)
+            return wait(repo->search(query, now, unsealed));
+        const QString rewrite = QStringLiteral("UPDATE \"task_blocks\" SET \"updated_at\" = \"updated_at\" WHERE rowid = "
+                                               "(SELECT max(rowid) FROM \"task_blocks\")");
+        QCoro::Task<void> write = ++staleWrites % 2
+                                      ? db->transaction([rewrite](sql::Executor& e) {
+                                            e.execute(rewrite, {}, {QStringLiteral("task_blocks")}, sql::WriteKind::Custom);
+                                            throw BadState(QStringLiteral("rolled back"));
+                                        })
+                                      : db->customWrite(rewrite, {}, {QStringLiteral("task_blocks")}).then([](qint64) {});
+        auto search = repo->search(query, now, unsealed);
+        try {
+            wait(std::move(write));
+        } catch (const BadState&) {
+        }
+        return wait(std::move(search));
+    }
+
     QStringList found(const QString& query, std::optional<DateTime> now = std::nullopt, QSet<QString> unsealed = {})
     {
         QStringList ids;
-        for (const auto& b : wait(repo->search(query, now, unsealed)))
+        for (const auto& b : searched(query, now, unsealed))
             ids.append(b.id);
         return ids;
     }
@@ -86,6 +126,34 @@ protected:
         return b;
     }
 };
+
+// The same searches with the list of all tasks held or not, current or not:
+// the answer never depends on it.
+class SearchInEveryListMode : public SearchTest, public ::testing::WithParamInterface<ListMode> {
+protected:
+    void SetUp() override
+    {
+        SearchTest::SetUp();
+        mode = GetParam();
+        if (mode != ListMode::notHeld)
+            listenToAllTasks();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, SearchInEveryListMode,
+                         ::testing::Values(ListMode::notHeld, ListMode::current,
+                                           ListMode::stale),
+                         [](const ::testing::TestParamInfo<ListMode>& info) {
+                             switch (info.param) {
+                             case ListMode::notHeld:
+                                 return std::string("NotHeld");
+                             case ListMode::current:
+                                 return std::string("Current");
+                             case ListMode::stale:
+                                 return std::string("Stale");
+                             }
+                             return std::string();
+                         });
 
 TEST_F(SearchTest, WordsAreLowerCasedAndSplitAndABlankQueryFindsNothing)
 {
@@ -200,7 +268,7 @@ TEST_F(SearchTest, EveryPieceOfATasksContentIsSearched)
     }
 }
 
-TEST_F(SearchTest, ASealedTaskIsFoundOnlyWhenUnsealedOrBeforeItsSealHolds)
+TEST_P(SearchInEveryListMode, ASealedTaskIsFoundOnlyWhenUnsealedOrBeforeItsSealHolds)
 {
     put(sealed(QStringLiteral("secret"), QStringLiteral("Diary entry"), 60)); // holds from 08:00
     put(task(QStringLiteral("open"), QStringLiteral("Diary shelf")));
@@ -211,7 +279,7 @@ TEST_F(SearchTest, ASealedTaskIsFoundOnlyWhenUnsealedOrBeforeItsSealHolds)
     EXPECT_EQ(found(QStringLiteral("entry")), QStringList{});
 }
 
-TEST_F(SearchTest, TrashedBlocksAreNotFoundAndUnreadableColumnsFail)
+TEST_P(SearchInEveryListMode, TrashedBlocksAreNotFoundAndUnreadableColumnsFail)
 {
     auto gone = task(QStringLiteral("gone"), QStringLiteral("Lost key"));
     gone.deleted = true;
@@ -371,7 +439,7 @@ TEST_F(SearchEverythingTest, SnippetsAreCutAtNinetyCharacters)
 // The search narrowed by the text index answers exactly what reading every
 // row answers, over rows whose words sit in every stored column and in the
 // made-up parts of the text (state, dates, rating).
-TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
+TEST_P(SearchInEveryListMode, NarrowedSearchAnswersWhatTheWholeScanAnswers)
 {
     models::ChecklistItem step = item(QStringLiteral("c1"), QStringLiteral("Call the Plumber"));
     auto a = task(QStringLiteral("a"), QStringLiteral("Quarterly \"Report\" draft"));
@@ -431,8 +499,8 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     const auto answersAsReference = [&](const char* when) {
         for (const char* q : queries) {
             const QString query = QString::fromUtf8(q);
-            EXPECT_EQ(ids(wait(repo->search(query, now))), reference(query, {})) << q << when;
-            EXPECT_EQ(ids(wait(repo->search(query, now, {QStringLiteral("s")}))), reference(query, {QStringLiteral("s")}))
+            EXPECT_EQ(ids(searched(query, now)), reference(query, {})) << q << when;
+            EXPECT_EQ(ids(searched(query, now, {QStringLiteral("s")})), reference(query, {QStringLiteral("s")}))
                 << q << " unsealed" << when;
         }
     };
@@ -442,22 +510,22 @@ TEST_F(SearchTest, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     wait(db->customWrite(QStringLiteral("DELETE FROM \"task_search_text\""), {}, {}));
     answersAsReference(" (decoded)");
     // The table holds what the words are meant to find.
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("report"), now))), (QStringList{"a"}));
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("deep-work"), now))), (QStringList{"b"}));
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reprt"), now))), (QStringList{"a"}));
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("passport"), now))), (QStringList{"c"}));
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("roses deep"), now))), (QStringList{"b"}));
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("FEES école straße"), now))), (QStringList{"f"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("report"), now)), (QStringList{"a"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("deep-work"), now)), (QStringList{"b"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("reprt"), now)), (QStringList{"a"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("passport"), now)), (QStringList{"c"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("roses deep"), now)), (QStringList{"b"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("FEES école straße"), now)), (QStringList{"f"}));
     // Typos that the text index narrows by the pieces of the word.
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("gardem"), now))), (QStringList{"b"}));
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("reminderz"), now))), (QStringList{"c"}));
-    EXPECT_EQ(ids(wait(repo->search(QStringLiteral("quarterlx"), now))), (QStringList{"a"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("gardem"), now)), (QStringList{"b"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("reminderz"), now)), (QStringList{"c"}));
+    EXPECT_EQ(ids(searched(QStringLiteral("quarterlx"), now)), (QStringList{"a"}));
 }
 
 // Enough candidates that the rows are read in shares, on several read
 // connections at once: the answer is the one a single reading gives, in
 // order, with trashed and sealed rows left out in every share.
-TEST_F(SearchTest, ManyCandidatesReadInSharesAnswerAsOneReading)
+TEST_P(SearchInEveryListMode, ManyCandidatesReadInSharesAnswerAsOneReading)
 {
     constexpr int kRows = 1500;
     QList<data::TaskBlock> made;
@@ -502,6 +570,56 @@ TEST_F(SearchTest, ManyCandidatesReadInSharesAnswerAsOneReading)
     };
     for (const auto& c : cases)
         EXPECT_EQ(found(QString::fromUtf8(c.query), now), expected(c.holds)) << c.query;
+}
+
+// With the list of all tasks held and current, the hits are its rows,
+// shared rather than read again. A caller's hits keep their values while
+// later writes move the list on (patching it in place once its listeners
+// let go), and a write whose re-run is still to come is seen at once.
+TEST_F(SearchTest, HitsShareTheHeldListAndKeepTheirValuesAsItMovesOn)
+{
+    const auto id = [](int i) { return QStringLiteral("t%1").arg(i, 2, 10, QChar(u'0')); };
+    for (int i = 0; i < 40; ++i)
+        put(task(id(i), QStringLiteral("Budget report %1").arg(i), i % 12));
+    put(task(QStringLiteral("memo"), QStringLiteral("Memo")));
+    QList<data::TaskBlock> list;
+    listened = db->watchAllChanges().listen([&](const data::PatchedList<data::TaskBlock>& l) { list = l.rows; });
+    ASSERT_TRUE(test::waitUntil([&] { return listCurrent(); }));
+    const QList<data::TaskBlock> hits = wait(repo->search(QStringLiteral("budget report")));
+    ASSERT_EQ(hits.size(), 40);
+    const auto inList = [&](const QString& of) {
+        return *std::find_if(list.cbegin(), list.cend(), [&](const data::TaskBlock& b) { return b.id == of; });
+    };
+    for (const auto& hit : hits) {
+        EXPECT_EQ(hit.title.constData(), inList(hit.id).title.constData()) << hit.id.toStdString();
+        EXPECT_EQ(hit, inList(hit.id));
+    }
+
+    for (int step = 0; step < 6; ++step) {
+        auto b = *row(id(5));
+        b.title = QStringLiteral("Renamed %1").arg(step);
+        put(b);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return listCurrent() && inList(id(5)).title == QStringLiteral("Renamed 5"); }));
+    for (int i = 0; i < hits.size(); ++i)
+        EXPECT_EQ(hits.at(i).title, QStringLiteral("Budget report %1").arg(hits.at(i).id.mid(1).toInt()));
+
+    auto memo = *row(id(7));
+    memo.title = QStringLiteral("Memo 7");
+    auto write = db->upsertBlock(memo.toCompanion());
+    auto search = repo->search(QStringLiteral("budget report"));
+    auto memos = repo->search(QStringLiteral("memo"));
+    wait(std::move(write));
+    const QList<data::TaskBlock> after = wait(std::move(search));
+    EXPECT_EQ(after.size(), 38);
+    EXPECT_TRUE(std::none_of(after.cbegin(), after.cend(), [&](const data::TaskBlock& b) { return b.id == id(7) || b.id == id(5); }));
+    // Found exactly in both rows, so no typo pass comes after to make up
+    // for an exact pass that missed one.
+    QStringList memoTitles;
+    for (const auto& b : wait(std::move(memos)))
+        memoTitles << b.title;
+    EXPECT_EQ(memoTitles, (QStringList{QStringLiteral("Memo"), QStringLiteral("Memo 7")}));
+    listened.cancel();
 }
 
 // The text kept of a row's lists and pages is the end of its searchable
@@ -563,7 +681,7 @@ TEST_F(SearchTest, KeptListTextsFollowEditsAndAreMadeForOlderFiles)
 // character of a word before it (after it, for the first piece), or the
 // word's own character there. Over many rows holding the pieces everywhere
 // (at word starts, after punctuation, in lists), the answer is the plain one.
-TEST_F(SearchTest, TyposOfCommonPiecesAnswerAsThePlainReading)
+TEST_P(SearchInEveryListMode, TyposOfCommonPiecesAnswerAsThePlainReading)
 {
     QList<data::TaskBlock> made;
     const auto add = [&](const QString& id, const QString& title, const QString& checkText = {}) {

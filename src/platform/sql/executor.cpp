@@ -135,6 +135,7 @@ struct Executor::Impl {
     QList<RowLevel> rowLevels{RowLevel{}};
     quint64 rowEvents = 0;
     quint64 rollbacks = 0;
+    QHash<QString, quint64> tableMarks;  // rows written per table, named or not
     // Written in an earlier job without being announced: unknown at the next
     // announcement, since the rows written then were not passed on.
     TableSet unannounced;
@@ -146,6 +147,7 @@ struct Executor::Impl {
         ++rowEvents;
         RowLevel& level = rowLevels.back();
         const QString name = QString::fromUtf8(table);
+        ++tableMarks[name];
         if (level.unknown.contains(name))
             return;
         QSet<qint64>& rows = level.rows[name];
@@ -160,6 +162,7 @@ struct Executor::Impl {
     {
         RowLevel& level = rowLevels.back();
         for (const QString& t : tables) {
+            ++tableMarks[t];
             level.rows.remove(t);
             level.unknown.insert(t);
         }
@@ -499,6 +502,11 @@ qint64 Executor::lastInsertRowId() const
 quint64 Executor::changeMark() const
 {
     return (d->db ? quint64(sqlite3_total_changes64(d->db)) : 0) + d->rollbacks;
+}
+
+quint64 Executor::changeMark(const QString& table) const
+{
+    return d->tableMarks.value(table) + d->rollbacks;
 }
 
 int Executor::userVersion()

@@ -95,6 +95,9 @@ public:
     // Moves on with every row a statement (or a trigger) writes and with every
     // rollback: while it stands still, rows read earlier are as stored.
     quint64 changeMark() const;
+    // The same for the rows of one table: it stands still while other tables
+    // are written.
+    quint64 changeMark(const QString& table) const;
     int userVersion();
     void setUserVersion(int version);
     bool inTransaction() const;
