@@ -1,9 +1,10 @@
 // The store at 100, 10,000 and 100,000 tasks of a seeded realistic database
 // (bench_data.h): the edits (createBlock, moveBlock, a setter, undo), the
 // automatic states, search, opening up to the first value of a watched
-// query, the UI thread's share of an edit while watchAll is listened to, and
-// the resident memory of an open store. Edits report the database worker's
-// CPU time per call (wall time adds two thread hops and the UI's share).
+// query, the UI thread's share of an edit while watchAll is listened to, the
+// resident memory of an open store, and the first edit after the list of all
+// tasks was read whole. Edits report the database worker's CPU time per call
+// (wall time adds two thread hops and the UI's share).
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -11,6 +12,7 @@
 #include "state/undo_manager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -230,6 +232,56 @@ void BM_UiThreadPerEditWithWatchAll(benchmark::State& state)
     state.counters["resident_MiB"] = bench::residentMiB();
 }
 
+// The first setter after the list of all tasks was read whole (a write that
+// names no rows), while watchAll is listened to. The iteration's time is the
+// worker's CPU time for the write and the list it brings; arrive_ms is the
+// wall time from the call until the listener has that list, next_ms the
+// worker's CPU time of the setter after it, for comparison, and whole_ms that
+// of the whole read. The second argument is the pause in ms between the
+// whole read and the edit.
+void BM_FirstEditAfterWholeRead(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    auto& store = storeOf(tasks);
+    const QString id = recentId(tasks);
+    int emitted = 0;
+    const auto sub = store.repo->watchAll().listen([&](const QList<TaskBlock>&) { ++emitted; });
+    spinUntil([&] { return emitted > 0; });
+    const auto edit = [&](int i) {
+        const int before = emitted;
+        const double cpu = workerCpuSeconds(store);
+        run(store.repo->setTitle(id, QStringLiteral("After whole %1").arg(i)));
+        spinUntil([&] { return emitted > before; });
+        return workerCpuSeconds(store) - cpu;
+    };
+    double arrive = 0, next = 0, whole = 0;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int before = emitted;
+        const double cpu = workerCpuSeconds(store);
+        run(store.db->run([](sql::Executor& e) {
+            e.markChanged({QStringLiteral("task_blocks")});
+            return 0;
+        }));
+        spinUntil([&] { return emitted > before; });
+        whole += (workerCpuSeconds(store) - cpu) * 1000;
+        if (state.range(1) > 0)
+            QThread::msleep(unsigned(state.range(1)));
+        state.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
+        const double worker = edit(i++);
+        arrive += double(wall.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(worker);
+        next += edit(i++) * 1000;
+    }
+    state.counters["arrive_ms"] = arrive / double(state.iterations());
+    state.counters["next_ms"] = next / double(state.iterations());
+    state.counters["whole_ms"] = whole / double(state.iterations());
+    state.SetLabel(state.range(1) > 0 ? "after a pause" : "at once");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,6 +327,12 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Iterations(20)
             ->Unit(benchmark::kMillisecond);
+        for (const int pause : {0, 1000})
+            benchmark::RegisterBenchmark(name("BM_FirstEditAfterWholeRead").c_str(), BM_FirstEditAfterWholeRead)
+                ->Args({n, pause})
+                ->UseManualTime()
+                ->Iterations(8)
+                ->Unit(benchmark::kMillisecond);
         for (int all = 0; all < 2; ++all)
             benchmark::RegisterBenchmark(name("BM_OpenToFirstWatchedQuery").c_str(), BM_OpenToFirstWatchedQuery)
                 ->Args({n, all})

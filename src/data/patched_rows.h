@@ -12,10 +12,14 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -50,6 +54,11 @@ struct PatchedList {
 
 // A number no other list was given (never 0).
 quint64 nextListSerial();
+
+// Called on the pool before each stretch of rows a spare copy makes, and once
+// it is whole, with the rows made so far; tests hold copies in flight with it.
+void setSpareCopyPause(std::function<void(qsizetype)> pause);
+void pauseSpareCopy(qsizetype made);
 
 // The query over the whole list: each row with its rowid first, ordered by
 // the columns, ties by rowid in the direction of the last column (the order
@@ -159,6 +168,69 @@ private:
         }
     };
 
+    // The spare list made on the pool after a whole read, from the list
+    // handed out (rows nobody changes; their texts' counts are atomic). Its
+    // rows, and those it copies from, are let go only by the State, on the
+    // worker: the pool job never destroys a row.
+    struct SpareCopy {
+        static constexpr qsizetype kRowsBetweenLooks = 512;
+
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool started = false;  // by the pool
+        bool running = false;
+        bool done = false;  // `to` is a whole copy of `from`
+        std::atomic<bool> stop{false};
+        QList<Row> from;
+        Buffer to;  // its rowids and keys are given with the job
+
+        void run()
+        {
+            {
+                std::lock_guard lock(mutex);
+                if (stop.load())
+                    return;
+                started = running = true;
+            }
+            bool whole = false;
+            try {
+                to.rows.reserve(from.size());
+                qsizetype i = 0;
+                for (;;) {
+                    pauseSpareCopy(i);
+                    if (i == from.size() || stop.load(std::memory_order_relaxed))
+                        break;
+                    const qsizetype last = std::min(from.size(), i + kRowsBetweenLooks);
+                    for (; i < last; ++i)
+                        to.rows.append(from.at(i));
+                }
+                whole = i == from.size();
+            } catch (...) {
+                // Out of memory: the edits copy as they would without it.
+            }
+            std::lock_guard lock(mutex);
+            running = false;
+            done = whole && !stop.load();
+            ended.notify_all();
+        }
+
+        // Ends the job and hands back what it copied from and what it made,
+        // whole when this returns true. A copy being made is waited for when
+        // `finish` is set (never longer than copying on the worker would
+        // take), else stopped within a few hundred rows; one the pool has not
+        // started is given up.
+        bool end(bool finish, Buffer& made, QList<Row>& source)
+        {
+            std::unique_lock lock(mutex);
+            if (!finish || !started)
+                stop = true;
+            ended.wait(lock, [this] { return !running; });
+            made = std::move(to);
+            source = std::move(from);
+            return done;
+        }
+    };
+
     // Touched only on the worker, one run at a time.
     struct State {
         sql::Statement some;
@@ -173,6 +245,13 @@ private:
         QSet<qint64> behind;
         QHash<QString, qint64> rowidOfId;  // of now
         std::shared_ptr<const RowsChange<Row>> change;  // of now
+        // After a whole read, until the first patch takes it as the spare.
+        std::shared_ptr<SpareCopy> copy;
+
+        State() = default;
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        ~State() { dropCopy(); }
 
         struct Read {
             qint64 rowid;
@@ -183,6 +262,7 @@ private:
 
         void clear()
         {
+            dropCopy();
             valid = false;
             now.clear();
             dropSpare();
@@ -194,6 +274,39 @@ private:
             spareValid = false;
             spare.clear();
             behind.clear();
+        }
+        // The rows a stopped copy made die here, on the worker.
+        void dropCopy()
+        {
+            if (!copy)
+                return;
+            Buffer made;
+            QList<Row> source;
+            std::exchange(copy, nullptr)->end(false, made, source);
+        }
+
+        // Copies now on the pool, to be the spare list the first patch works
+        // in, so that no edit copies the whole list on the worker.
+        void startCopy()
+        {
+            if (now.rows.isEmpty())
+                return;
+            copy = std::make_shared<SpareCopy>();
+            copy->from = now.rows;
+            copy->to.rowids = now.rowids;
+            copy->to.keys = now.keys;
+            QThreadPool::globalInstance()->start([c = copy] { c->run(); });
+        }
+        // Makes the pool's copy the spare, if it can be had.
+        void takeCopy()
+        {
+            Buffer made;
+            QList<Row> source;
+            if (std::exchange(copy, nullptr)->end(true, made, source)) {
+                spare = std::move(made);
+                spareValid = true;
+                behind.clear();  // the copy is now as it is
+            }
         }
 
         template <typename F>
@@ -234,6 +347,7 @@ private:
             c->serial = nextListSerial();
             change = std::move(c);
             valid = true;
+            startCopy();
         }
 
         // Negative when the row with key a and rowid ra comes first.
@@ -287,6 +401,8 @@ private:
 
         void patch(sql::Executor& e, const QSet<qint64>& written)
         {
+            if (copy)
+                takeCopy();
             // The spare list is ours alone once every listener let go of it.
             const bool inPlace = spareValid && spare.rows.isDetached();
             // Whatever the last holder did with those rows happened before.

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace tavrin;
 using tavrin::data::PatchedList;
@@ -214,4 +218,197 @@ TEST_F(PatchedListChanges, OneQueryForTheListAndItsChanges)
     ASSERT_TRUE(caughtUp());
     ASSERT_TRUE(test::waitUntil([&] { return lists.size() == seen.size(); }));
     EXPECT_EQ(lists.back().constData(), seen.back().rows.constData());
+}
+
+namespace {
+
+// Holds the spare copy the pool makes after a whole read at its first rows
+// until let go, and tells when a copy is whole (the lists here are shorter
+// than one stretch of rows, so the next call after the first is the end).
+class CopyGate {
+public:
+    CopyGate()
+    {
+        data::setSpareCopyPause([this](qsizetype made) {
+            std::unique_lock lock(m_mutex);
+            if (made == 0) {
+                ++m_held;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_open; });
+            } else {
+                ++m_whole;
+            }
+            m_changed.notify_all();
+        });
+    }
+    ~CopyGate()
+    {
+        open();
+        data::setSpareCopyPause({});
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Copies that reached the gate, and that were made whole.
+    int held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    int whole()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_whole;
+    }
+    // Lets go after a while, from another thread, so that the worker is
+    // waiting for the copy by then.
+    void openLater()
+    {
+        m_opener = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            open();
+        });
+    }
+    void joinOpener()
+    {
+        if (m_opener.joinable())
+            m_opener.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = true;
+    int m_held = 0;
+    int m_whole = 0;
+    std::thread m_opener;
+};
+
+class SpareCopyAfterWholeRead : public PatchedListChanges {
+protected:
+    CopyGate gate;
+
+    void TearDown() override
+    {
+        gate.joinOpener();
+        gate.open();
+        PatchedListChanges::TearDown();
+    }
+
+    void seed()
+    {
+        for (int i = 0; i < 40; ++i)
+            put(t(i), at(9 + i % 4, i % 30), at(9 + i % 4, i % 30 + 20));
+    }
+    void readWholeAgain()
+    {
+        wait(db->run([](sql::Executor& e) { e.markChanged({QStringLiteral("task_blocks")}); }));
+    }
+    // Runs the write, waits for its list, and checks that the lists since
+    // the one before name exactly `changed`.
+    void expectNamed(const std::function<void()>& write, const QSet<QString>& changed, bool keepEveryList)
+    {
+        const qsizetype from = seen.size() - 1;
+        write();
+        gate.joinOpener();
+        ASSERT_TRUE(caughtUp());
+        QSet<QString> named;
+        bool whole = false;
+        for (qsizetype k = from + 1; k < seen.size(); ++k)
+            check(seen[k - 1], seen[k], named, whole);
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(named, changed);
+        if (!keepEveryList)
+            seen.erase(seen.begin(), seen.end() - 1);
+    }
+};
+
+} // namespace
+
+// The first edits after a whole read, the spare copy made or still being
+// made, with every list kept or let go: the lists equal a whole read and name
+// exactly the rows written.
+TEST_F(SpareCopyAfterWholeRead, EditsRightAfterAWholeReadNameExactlyTheirRows)
+{
+    enum class Copy { Made, InFlight, ReadWholeAgainInFlight };
+    struct Case {
+        const char* name;
+        Copy copy;
+        bool keepEveryList;
+    };
+    const Case cases[] = {
+        {"copy made, lists let go", Copy::Made, false},
+        {"copy made, lists kept", Copy::Made, true},
+        {"edit while the copy is made, lists let go", Copy::InFlight, false},
+        {"edit while the copy is made, lists kept", Copy::InFlight, true},
+        {"read whole again while the copy is made", Copy::ReadWholeAgainInFlight, false},
+    };
+    seed();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        if (c.copy != Copy::Made)
+            gate.close();
+        const int heldBefore = gate.held();
+        const int wholeBefore = gate.whole();
+        sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) { seen.append(l); });
+        ASSERT_TRUE(caughtUp());
+        ASSERT_TRUE(test::waitUntil([&] { return gate.held() > heldBefore; }));
+        if (c.copy == Copy::Made) {
+            ASSERT_TRUE(test::waitUntil([&] { return gate.whole() > wholeBefore; }));
+        } else if (c.copy == Copy::ReadWholeAgainInFlight) {
+            // The re-read stops the copy in flight and starts its own.
+            gate.openLater();
+            readWholeAgain();
+            gate.joinOpener();
+            ASSERT_TRUE(caughtUp());
+            ASSERT_TRUE(seen.back().change->whole());
+            ASSERT_TRUE(test::waitUntil([&] { return gate.whole() > wholeBefore; }));
+        }
+        if (c.copy == Copy::InFlight)
+            gate.openLater();
+        expectNamed([&] { update(t(7), [](auto& u) { u.title = QStringLiteral("First after whole"); }); }, {t(7)},
+                    c.keepEveryList);
+        expectNamed([&] { update(t(3), [](auto& u) { u.start = at(15); }); }, {t(3)}, c.keepEveryList);
+        expectNamed([&] { put(QStringLiteral("new"), at(10, 5), at(10, 35)); }, {QStringLiteral("new")},
+                    c.keepEveryList);
+        expectNamed([&] { update(t(28), [](auto& u) { u.start = at(6); }); }, {t(28)}, c.keepEveryList);
+        // The next case starts from a fresh watch over the same rows.
+        sub.cancel();
+        wait(db->hardDeleteBlock(QStringLiteral("new")));
+        gate.open();
+    }
+}
+
+// A watch stopped while its copy is made lets the copy end: the worker is not
+// held, and a new watch reads and patches as before.
+TEST_F(SpareCopyAfterWholeRead, AWatchStoppedWhileItsCopyIsMadeLetsItEnd)
+{
+    seed();
+    gate.close();
+    sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) { seen.append(l); });
+    ASSERT_TRUE(caughtUp());
+    ASSERT_TRUE(test::waitUntil([&] { return gate.held() == 1; }));
+    sub.cancel();
+    seen.clear();
+    // The stop reaches the worker, which waits there for the copy to stop.
+    test::waitUntil([] { return false; }, 50);
+    gate.openLater();
+    // Runs on the worker after the stopped watch's state was let go there.
+    EXPECT_EQ(wait(db->getAllBlocks()).size(), 40);
+    gate.joinOpener();
+    EXPECT_EQ(gate.whole(), 0) << "the stopped copy ran to its end";
+
+    sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) { seen.append(l); });
+    ASSERT_TRUE(caughtUp());
+    ASSERT_TRUE(test::waitUntil([&] { return gate.whole() == 1; }));
+    expectNamed([&] { update(t(12), [](auto& u) { u.title = QStringLiteral("After the stop"); }); }, {t(12)}, false);
 }
