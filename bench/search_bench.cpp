@@ -1,7 +1,8 @@
 // Search over 5,000 tasks that carry pages, and over the realistic store of
 // 100,000: the text index narrows the rows, which are read whole (or taken
-// from the listened list of all tasks) and tested against the searchable text. The exact query matches some tasks; the typo
-// query matches none exactly, so the typo pass runs too.
+// from the listened list of all tasks) and tested against the searchable
+// text. The exact query matches some tasks; the typo query matches none
+// exactly, so the typo pass runs too.
 #include "data/app_database.h"
 #include "data/indexes.h"
 #include "models/block_page.h"
