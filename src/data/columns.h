@@ -183,6 +183,11 @@ void shareWithinRow(RowT&)
 {
 }
 
+// The literal equal to a text that fills a column in most rows (an empty
+// list, a default state), or null. A literal's copies count no references,
+// so rows holding it copy and free that field for nothing.
+const QString* commonLiteral(const QString& text);
+
 // Where a table's fields lie in one result, found once per result: its rows
 // share their names. Held per reading thread for the last result it read;
 // holding the names keeps their address from naming another result. Each
@@ -224,6 +229,10 @@ struct ColumnPlaces {
     {
         if (text.isEmpty() || text.size() > kShortText)
             return;
+        if (const QString* literal = commonLiteral(text)) {
+            text = *literal;
+            return;
+        }
         // A field whose texts seldom repeat (ids, titles) stops looking, and
         // tries again now and then; the counts follow the recent rows.
         if (tries[field] >= 64 && hits[field] < tries[field] / 8) {

@@ -84,6 +84,23 @@ QString sqlRealLiteral(double value)
     return QString::number(value, 'g', 17);
 }
 
+const QString* commonLiteral(const QString& text)
+{
+    // Defaults and the few values of the columns that hold them.
+    static const QString kCommon[] = {
+        QStringLiteral("[]"),        QStringLiteral("{}"),      QStringLiteral("none"),    QStringLiteral("low"),
+        QStringLiteral("medium"),    QStringLiteral("high"),    QStringLiteral("upcoming"), QStringLiteral("active"),
+        QStringLiteral("completed"), QStringLiteral("missed"),  QStringLiteral("partial"), QStringLiteral("cancelled"),
+        QStringLiteral("default"),
+    };
+    if (text.size() > 9)
+        return nullptr;
+    for (const QString& c : kCommon)
+        if (c.size() == text.size() && c == text)
+            return &c;
+    return nullptr;
+}
+
 QString SqlCodec<QString>::from(const sql::Value& v)
 {
     if (const auto* s = std::get_if<QString>(&v))

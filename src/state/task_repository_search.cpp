@@ -22,8 +22,11 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <numeric>
 #include <vector>
 
 namespace tavrin::state {
@@ -165,16 +168,20 @@ struct SearchText {
 // stored text is, so no copy is made per row), else as a lower-cased copy.
 QStringView lowered(QStringView text, QString& buffer)
 {
-    buffer.resize(text.size());
-    QChar* out = buffer.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x80) {
-            buffer = text.toString().toLower();
-            return buffer;
-        }
-        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
+    // Two plain passes, which the compiler turns into wide instructions.
+    const char16_t* in = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= in[i];
+    if (any >= 0x80) {
+        buffer = text.toString().toLower();
+        return buffer;
     }
+    buffer.resize(n);
+    char16_t* out = reinterpret_cast<char16_t*>(buffer.data());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? 32 : 0));
     return buffer;
 }
 
@@ -298,37 +305,104 @@ const bool kListTextsMade = [] {
     return true;
 }();
 
+// The words of a query as bits, word w at bit w. Words past the last bit
+// are always open: the plain pieces only narrow the words they have bits for.
+using WordBits = quint64;
+constexpr int kWordBits = 63;
+
+WordBits allWordBits(qsizetype count)
+{
+    return count >= kWordBits ? (WordBits(1) << kWordBits) - 1 : (WordBits(1) << count) - 1;
+}
+
+// The words of the bits (and every word past them), as a test's open words.
+void openWords(ExactWords& t, const QStringList& words, WordBits bits)
+{
+    for (qsizetype w = 0; w < words.size(); ++w)
+        if (w >= kWordBits || (bits >> w & 1))
+            t.open.append(&words.at(w));
+}
+
+WordBits bitsOf(const ExactWords& t, const QStringList& words)
+{
+    WordBits bits = 0;
+    for (const QString* w : t.open)
+        bits |= WordBits(1) << std::min<qsizetype>(w - words.constData(), kWordBits - 1);
+    return bits;
+}
+
+// The words the plain pieces leave open, of those a substring must hold:
+// the title and the description when only stored text can hold the words
+// (the tags, whose JSON costs most to read, are left to the rest), else all
+// the plain pieces.
+WordBits openAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText, bool storedOnly)
+{
+    ExactWords t;
+    openWords(t, words, allWordBits(words.size()));
+    if (storedOnly) {
+        t.addLower(block.title);
+        t.addLower(block.description);
+    } else {
+        addPlainPieces(t, block, dayText);
+    }
+    return bitsOf(t, words);
+}
+
+// Whether the rest of the block's searchable text holds the open words as
+// substrings: the list text, when the index keeps one, stands for the
+// decoded pieces; the tags follow when the plain pieces left them out.
+bool openInRest(const TaskBlock& block, const QStringList& words, WordBits open, const QString* listText,
+                bool storedOnly)
+{
+    ExactWords t;
+    openWords(t, words, open);
+    if (listText && !t.done())
+        t.add(*listText);
+    if (storedOnly && !t.done())
+        for (const QString& tag : tagsOf(block))
+            t.add(tag);
+    if (!listText && !t.done())
+        addDecodedPieces(t, block);
+    return t.done();
+}
+
 // Whether every word is a plain substring of the block's searchable text.
-// The list text, when the index keeps one, stands for the decoded pieces.
 // Words that only stored text can hold skip the made-up pieces.
 bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
                         const QString* listText = nullptr, bool storedOnly = false)
 {
-    ExactWords t;
-    for (const QString& w : words)
-        t.open.append(&w);
-    if (storedOnly) {
-        // Each word lies within one piece, so the order of the pieces does
-        // not matter here: the tags, whose JSON costs most to read, come last.
-        t.addLower(block.title);
-        t.addLower(block.description);
-        if (listText && !t.done())
-            t.add(*listText);
-        if (!t.done())
-            for (const QString& tag : tagsOf(block))
-                t.add(tag);
-        if (!listText && !t.done())
-            addDecodedPieces(t, block);
-        return t.done();
-    }
+    return openInRest(block, words, openAfterPlain(block, words, dayText, storedOnly), listText, storedOnly);
+}
+
+// The words the plain pieces leave open, of those within typos of a stretch.
+WordBits nearlyOpenAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText)
+{
+    SearchText t;
     addPlainPieces(t, block, dayText);
-    if (t.done())
+    WordBits bits = 0;
+    for (qsizetype w = 0; w < words.size(); ++w)
+        if (!models::fuzzyContains(QStringView(t.out), words.at(w)))
+            bits |= WordBits(1) << std::min<qsizetype>(w, kWordBits - 1);
+    return bits;
+}
+
+// Whether the open words are within typos of the block's whole searchable
+// text (a stretch may run from the plain pieces into the rest).
+bool nearlyOpenInRest(const TaskBlock& block, const QStringList& words, WordBits open, DayText dayText,
+                      const QString* listText)
+{
+    if (!open)
         return true;
+    SearchText t;
+    addPlainPieces(t, block, dayText);
     if (listText)
-        t.add(*listText);
+        t.out += *listText;
     else
         addDecodedPieces(t, block);
-    return t.done();
+    for (qsizetype w = 0; w < words.size(); ++w)
+        if ((w >= kWordBits || (open >> w & 1)) && !models::fuzzyContains(QStringView(t.out), words.at(w)))
+            return false;
+    return true;
 }
 
 // Whether every word is within typos of the block's searchable text. The
@@ -338,22 +412,8 @@ bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayTex
 bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
                        const QString* listText = nullptr)
 {
-    SearchText t;
-    addPlainPieces(t, block, dayText);
-    QList<const QString*> open;
-    for (const QString& w : words)
-        if (!models::fuzzyContains(QStringView(t.out), w))
-            open.append(&w);
-    if (open.isEmpty())
-        return true;
-    if (listText)
-        t.out += *listText;
-    else
-        addDecodedPieces(t, block);
-    return std::all_of(open.cbegin(), open.cend(),
-                       [&](const QString* w) { return models::fuzzyContains(QStringView(t.out), *w); });
+    return nearlyOpenInRest(block, words, nearlyOpenAfterPlain(block, words, dayText), dayText, listText);
 }
-
 
 // Words that the searchable text makes up beside the stored columns: state
 // names and labels, month names and the rating's words. Numbers (days, years,
@@ -494,15 +554,28 @@ QList<qint64> intersected(const QList<qint64>& a, const QList<qint64>& b)
     return out;
 }
 
+// What one share fills, on a cache line of its own: shares run on several
+// threads at once, and neighbouring lists grown by two threads would take
+// the line from each other at every row.
+template <typename T>
+struct alignas(64) OfShare {
+    T value;
+};
+
 // The rows whose indexed text holds any of the words of each group, by text
 // index: the list of group g in index i at g * textIndexCount() + i. Every
 // lookup is a share of its own.
 std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<data::TextLookup>& groups)
 {
     const QList<sql::Statement> lookups = data::rowidsInTextIndexLookups(e, groups);
-    std::vector<QList<qint64>> found(lookups.size());
-    e.forEachRowInShares(lookups, [&](int share, const sql::Row& row) { found[share].append(std::get<qint64>(row.at(0))); });
-    return found;
+    std::vector<OfShare<QList<qint64>>> found(lookups.size());
+    e.forEachRowInShares(lookups,
+                         [&](int share, const sql::Row& row) { found[share].value.append(std::get<qint64>(row.at(0))); });
+    std::vector<QList<qint64>> out;
+    out.reserve(found.size());
+    for (OfShare<QList<qint64>>& f : found)
+        out.push_back(std::move(f.value));
+    return out;
 }
 
 // The rows whose indexed text holds any of the words of each group, in any
@@ -544,8 +617,19 @@ QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& row
     return out;
 }
 
-// A test of a row and the list text the index keeps of it, if any.
-using RowTest = std::function<bool(const TaskBlock&, const QString*)>;
+// What the plain columns of a row leave open: the words still to look for
+// in the rest of it, none when it is kept, or this when it is left out
+// whatever else it holds.
+constexpr WordBits kLeftOut = WordBits(1) << kWordBits;
+
+// A test of a row: whole, with the list text the index keeps of it if any;
+// and in two steps, first on its plain columns alone, then on the rest for
+// the words they left open.
+struct RowTest {
+    std::function<bool(const TaskBlock&, const QString*)> whole;
+    std::function<WordBits(const TaskBlock&)> plain;
+    std::function<bool(const TaskBlock&, const QString*, WordBits)> rest;
+};
 
 // Whole rows read in one share: smaller than the lookups' shares, so that a
 // reader the machine holds back keeps less of the work waiting.
@@ -576,72 +660,210 @@ QList<TaskBlock> readWholeAndTest(sql::Executor& e, const QList<qint64>& rowids,
                             .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
     const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
     const QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
-    std::vector<QList<TaskBlock>> kept(shares.size());
-    // The list text's place is the same in every row of a share.
-    std::vector<int> listAt(shares.size(), -2);
+    struct Kept {
+        QList<TaskBlock> rows;
+        int listAt = -2; // the list text's place, the same in every row of a share
+    };
+    std::vector<OfShare<Kept>> kept(shares.size());
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
-        if (listAt[s] == -2) {
-            listAt[s] = row.columns() ? row.columns()->indexOf(u"list_text") : -1;
-            kept[s].reserve(std::min(share, rowids.size() - s * share));
+        Kept& k = kept[s].value;
+        if (k.listAt == -2) {
+            k.listAt = row.columns() ? row.columns()->indexOf(u"list_text") : -1;
+            k.rows.reserve(std::min(share, rowids.size() - s * share));
         }
-        const QString* text = listAt[s] < 0 ? nullptr : std::get_if<QString>(&row.values()[listAt[s]]);
+        const QString* text = k.listAt < 0 ? nullptr : std::get_if<QString>(&row.values()[k.listAt]);
         TaskBlock block = TaskBlock::read(row);
-        if (test(block, text))
-            kept[s].append(std::move(block));
+        if (test.whole(block, text))
+            k.rows.append(std::move(block));
     });
-    return latestFirst(kept);
+    std::vector<QList<TaskBlock>> lists;
+    lists.reserve(kept.size());
+    for (OfShare<Kept>& k : kept)
+        lists.push_back(std::move(k.value.rows));
+    return latestFirst(lists);
+}
+
+// Rows held in memory are tested and copied by the thousand, each cold: its
+// fields, then the texts they point to, are asked for some rows ahead, so
+// that the misses overlap instead of coming one by one.
+constexpr qsizetype kAhead = 8;
+
+void prefetchLines(const void* from, std::size_t bytes)
+{
+    const char* p = static_cast<const char*>(from);
+    for (std::size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+}
+
+void prefetchText(const QString& text)
+{
+    // The header with the count, which a copy raises; the text follows it.
+    if (const auto* d = const_cast<QString&>(text).data_ptr().d_ptr())
+        __builtin_prefetch(d);
+}
+void prefetchText(const std::optional<QString>& text)
+{
+    if (text)
+        prefetchText(*text);
+}
+template <typename T>
+void prefetchText(const T&)
+{
+}
+
+// What the search's row test reads first: the fields, then the texts.
+void prefetchTested(const TaskBlock& b, bool texts)
+{
+    if (!texts) {
+        prefetchLines(&b.title, sizeof b.title + sizeof b.description);
+        prefetchLines(&b.sealCodeHash, sizeof b.sealCodeHash);
+        prefetchLines(&b.tagsJson, sizeof b.tagsJson);
+        return;
+    }
+    prefetchText(b.title);
+    prefetchText(b.description);
+    prefetchText(b.tagsJson);
+}
+
+// What a copy of the row reads: every field, then every text whose count
+// it raises.
+void prefetchCopied(const TaskBlock& b, bool texts)
+{
+    if (!texts) {
+        prefetchLines(&b, sizeof b);
+        return;
+    }
+#define TV_PREFETCH_TEXT(name, ...) prefetchText(b.name);
+    TV_COLUMNS_OF_TaskBlock(TV_PREFETCH_TEXT)
+#undef TV_PREFETCH_TEXT
 }
 
 // The same over the rows of the list of all tasks, which is what the table
-// holds: the rows are shared, not read, and only their list texts are read,
-// narrow, share by share on the read connections, each row tested where its
-// text was read. The kept rows are copied on this thread alone: their texts
-// are shared between rows, and copies on several threads would fight over
-// the same counts.
+// holds: the rows are shared, not read. Their plain columns are tested
+// first, on the pool; most rows that match do so there. Only the list texts
+// of the rows left open are read, narrow, share by share on the read
+// connections, each row tested where its text was read. The kept rows are
+// copied on this thread alone: their texts are shared between rows, and
+// copies on several threads would fight over the same counts.
 QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list,
                              const std::optional<QList<qint64>>& rowids, const RowTest& test)
 {
-    // The rowids the list holds (a trashed row is not in it), or all of it.
-    QList<qint64> held;
+    // The places of the rowids the list holds (a trashed row is not in it),
+    // in their order, or every place.
+    QList<qsizetype> held;
     if (rowids) {
         held.reserve(rowids->size());
         for (const qint64 r : *rowids)
-            if (list.places.placeOf(r) >= 0)
-                held.append(r);
+            if (const qsizetype p = list.places.placeOf(r); p >= 0)
+                held.append(p);
     } else {
-        held = QList<qint64>(list.rowids.cbegin(), list.rowids.cend());
+        held.resize(list.rows.size());
+        std::iota(held.begin(), held.end(), qsizetype(0));
     }
+    // Per row of held: the words its plain columns leave open (0 when kept,
+    // kLeftOut when left out), then whether the rest kept it. Each chunk and
+    // share writes its own rows, mostly far from the others'.
+    std::vector<WordBits> open(std::size_t(held.size()), 0);
+    const auto rowAt = [&](qsizetype place) -> const TaskBlock& { return list.rows.at(place); };
+    const auto plainFrom = [&](qsizetype from, qsizetype end) {
+        for (qsizetype k = from; k < std::min(end, from + 2 * kAhead); ++k)
+            prefetchTested(rowAt(held.at(k)), false);
+        for (qsizetype i = from; i < end; ++i) {
+            if (i + 2 * kAhead < end)
+                prefetchTested(rowAt(held.at(i + 2 * kAhead)), false);
+            if (i + kAhead < end)
+                prefetchTested(rowAt(held.at(i + kAhead)), true);
+            open[std::size_t(i)] = test.plain(rowAt(held.at(i)));
+        }
+    };
+    if (held.size() < kReadAloneBelow) {
+        plainFrom(0, held.size());
+    } else {
+        constexpr qsizetype kChunk = 512;
+        QList<qsizetype> chunks;
+        for (qsizetype from = 0; from < held.size(); from += kChunk)
+            chunks.append(from);
+        // The calling thread takes chunks too, so this ends even when the
+        // pool is busy. A row that cannot be read fails the search with its
+        // own error, once every chunk stopped.
+        std::mutex failing;
+        std::exception_ptr failed;
+        QtConcurrent::blockingMap(chunks, [&](const qsizetype& from) {
+            try {
+                plainFrom(from, std::min(held.size(), from + kChunk));
+            } catch (...) {
+                const std::lock_guard lock(failing);
+                if (!failed)
+                    failed = std::current_exception();
+            }
+        });
+        if (failed)
+            std::rethrow_exception(failed);
+    }
+
+    // The rows left open, by rowid: the rest of their test needs their list
+    // texts.
+    struct Open {
+        qint64 rowid;
+        qsizetype at; // in held
+    };
+    std::vector<Open> rest;
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (open[std::size_t(i)] && open[std::size_t(i)] != kLeftOut)
+            rest.push_back({list.rowids[std::size_t(held.at(i))], i});
+    std::sort(rest.begin(), rest.end(), [](const Open& a, const Open& b) { return a.rowid < b.rowid; });
+    QList<qint64> restRowids;
+    restRowids.reserve(qsizetype(rest.size()));
+    for (const Open& o : rest)
+        restRowids.append(o.rowid);
+    const auto testRest = [&](const Open& o, const QString* text) {
+        WordBits& bits = open[std::size_t(o.at)];
+        bits = test.rest(rowAt(held.at(o.at)), text, bits) ? 0 : kLeftOut;
+    };
     const QString sql = QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?))")
                             .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
-    const qsizetype share = held.size() < kReadAloneBelow ? held.size() : kRowShare;
-    // Per place: 0 untested, 1 kept, 2 left out; each share marks its own.
-    std::vector<char> marks(std::size_t(list.rows.size()), 0);
-    const auto testAt = [&](qsizetype place, const QString* text) {
-        marks[std::size_t(place)] = test(list.rows.at(place), text) ? 1 : 2;
-    };
-    e.forEachRowInShares(inRowidShares(sql, held, share), [&](int, const sql::Row& row) {
-        if (const qsizetype p = list.places.placeOf(std::get<qint64>(row.at(0))); p >= 0)
-            testAt(p, std::get_if<QString>(&row.at(1)));
+    const qsizetype count = qsizetype(rest.size());
+    const qsizetype share = count < kReadAloneBelow ? count : kRowShare;
+    // Which rows had their text: a row the index lacks is decoded instead.
+    std::vector<char> read(rest.size(), 0);
+    e.forEachRowInShares(inRowidShares(sql, restRowids, share), [&](int s, const sql::Row& row) {
+        const auto from = rest.cbegin() + s * share;
+        const auto to = rest.cbegin() + std::min(count, (s + 1) * share);
+        const auto it = std::lower_bound(from, to, std::get<qint64>(row.at(0)),
+                                         [](const Open& o, qint64 r) { return o.rowid < r; });
+        if (it == to || it->rowid != std::get<qint64>(row.at(0)))
+            return;
+        const std::size_t i = std::size_t(it - rest.cbegin());
+        if (it + 2 * kAhead < to)
+            prefetchTested(rowAt(held.at((it + 2 * kAhead)->at)), false);
+        if (it + kAhead < to)
+            prefetchTested(rowAt(held.at((it + kAhead)->at)), true);
+        read[i] = 1;
+        testRest(*it, std::get_if<QString>(&row.at(1)));
     });
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (!read[i])
+            testRest(rest[i], nullptr);
+
     struct Key {
         qint64 start;
         const TaskBlock* row;
     };
     std::vector<Key> keys;
-    for (const qint64 r : std::as_const(held)) {
-        const qsizetype p = list.places.placeOf(r);
-        // A row whose text the index lacks is decoded by the test.
-        if (!marks[std::size_t(p)])
-            testAt(p, nullptr);
-        if (marks[std::size_t(p)] == 1)
-            keys.push_back({list.rows.at(p).start.microsecondsSinceEpoch(), &list.rows.at(p)});
-    }
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (!open[std::size_t(i)])
+            keys.push_back({rowAt(held.at(i)).start.microsecondsSinceEpoch(), &rowAt(held.at(i))});
     std::sort(keys.begin(), keys.end(),
               [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
     QList<TaskBlock> out;
     out.reserve(qsizetype(keys.size()));
-    for (const Key& k : keys)
-        out.append(*k.row);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k + 2 * kAhead < keys.size())
+            prefetchCopied(*keys[k + 2 * kAhead].row, false);
+        if (k + kAhead < keys.size())
+            prefetchCopied(*keys[k + kAhead].row, true);
+        out.append(*keys[k].row);
+    }
     return out;
 }
 
@@ -849,9 +1071,16 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
         if (inStoredTextOnly(w))
             indexed.append(w);
     const bool storedOnly = indexed.size() == words.size();
-    const RowTest exact = [open, words, storedOnly](const TaskBlock& block, const QString* listText) {
-        return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
-    };
+    const RowTest exact{
+        [open, words, storedOnly](const TaskBlock& block, const QString* listText) {
+            return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
+        },
+        [open, words, storedOnly](const TaskBlock& block) {
+            return open(block) ? openAfterPlain(block, words, &_monthDayYear, storedOnly) : kLeftOut;
+        },
+        [words, storedOnly](const TaskBlock& block, const QString* listText, WordBits bits) {
+            return openInRest(block, words, bits, listText, storedOnly);
+        }};
     const data::AppDatabase::HeldTasks held = m_db->heldAllTasks();
     QList<TaskBlock> found = co_await m_db->run([indexed, exact, held](sql::Executor& e) {
         std::optional<QList<qint64>> rowids;
@@ -876,9 +1105,16 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     for (const QString& w : words)
         if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
             filtered.append({w, std::move(pieces)});
-    const RowTest nearly = [open, words](const TaskBlock& block, const QString* listText) {
-        return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
-    };
+    const RowTest nearly{
+        [open, words](const TaskBlock& block, const QString* listText) {
+            return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
+        },
+        [open, words](const TaskBlock& block) {
+            return open(block) ? nearlyOpenAfterPlain(block, words, &_monthDayYear) : kLeftOut;
+        },
+        [words](const TaskBlock& block, const QString* listText, WordBits bits) {
+            return nearlyOpenInRest(block, words, bits, &_monthDayYear, listText);
+        }};
     co_return co_await m_db->run([filtered, nearly, held](sql::Executor& e) {
         return readAndTest(e, held, filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered)),
                            nearly);

@@ -536,6 +536,12 @@ TEST_P(SearchInEveryListMode, ManyCandidatesReadInSharesAnswerAsOneReading)
                                     i % 12);
         if (i % 7 == 0)
             b.checklistJson = models::encodeChecklist({item(QStringLiteral("c%1").arg(i), QStringLiteral("Send the report"))});
+        // A word the title and the list leave to the tags.
+        if (i % 11 == 0)
+            b.tagsJson = models::TaskTag::encode({QStringLiteral("report")});
+        // A word no index narrows: every candidate is tested for it.
+        if (i % 5 == 0 && i % 97 != 0)
+            b.state = QStringLiteral("missed");
         b.deleted = i % 50 == 0;
         made.append(b);
     }
@@ -558,18 +564,27 @@ TEST_P(SearchInEveryListMode, ManyCandidatesReadInSharesAnswerAsOneReading)
             ids << b.id;
         return ids;
     };
+    // Queries of more words than a row's test keeps track of one by one.
+    const QString many = QStringLiteral("budget ").repeated(70);
     const struct {
-        const char* query;
+        QString query;
         std::function<bool(int)> holds;
     } cases[] = {
-        {"budget report", [](int i) { return i % 3 != 0 || i % 7 == 0; }},
-        {"budget", [](int) { return true; }},
-        {"memo", [](int i) { return i % 3 == 0; }},
-        {"budgit", [](int) { return true; }},        // a typo, every row holds a piece of it
-        {"budgit memmo", [](int i) { return i % 3 == 0; }},
+        {QStringLiteral("budget report"), [](int i) { return i % 3 != 0 || i % 7 == 0 || i % 11 == 0; }},
+        {QStringLiteral("report budget"), [](int i) { return i % 3 != 0 || i % 7 == 0 || i % 11 == 0; }},
+        {QStringLiteral("budget"), [](int) { return true; }},
+        {QStringLiteral("memo"), [](int i) { return i % 3 == 0; }},
+        {QStringLiteral("budgit"), [](int) { return true; }}, // a typo, every row holds a piece of it
+        {QStringLiteral("budgit memmo"), [](int i) { return i % 3 == 0; }},
+        {many + QStringLiteral("memo"), [](int i) { return i % 3 == 0; }},
+        {QStringLiteral("memo ") + many, [](int i) { return i % 3 == 0; }},
+        {many + QStringLiteral("send"), [](int i) { return i % 7 == 0; }},
+        {many + QStringLiteral("memmo"), [](int i) { return i % 3 == 0; }},
+        {many + QStringLiteral("missed"), [](int i) { return i % 5 == 0; }},
+        {QStringLiteral("missed memo"), [](int i) { return i % 15 == 0; }},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(found(QString::fromUtf8(c.query), now), expected(c.holds)) << c.query;
+        EXPECT_EQ(found(c.query, now), expected(c.holds)) << c.query.left(40).toStdString();
 }
 
 // With the list of all tasks held and current, the hits are its rows,
