@@ -375,10 +375,8 @@ bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayTex
 }
 
 // The words the plain pieces leave open, of those within typos of a stretch.
-WordBits nearlyOpenAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText)
+WordBits nearlyOpenIn(const SearchText& t, const QStringList& words)
 {
-    SearchText t;
-    addPlainPieces(t, block, dayText);
     WordBits bits = 0;
     for (qsizetype w = 0; w < words.size(); ++w)
         if (!models::fuzzyContains(QStringView(t.out), words.at(w)))
@@ -386,15 +384,21 @@ WordBits nearlyOpenAfterPlain(const TaskBlock& block, const QStringList& words, 
     return bits;
 }
 
-// Whether the open words are within typos of the block's whole searchable
-// text (a stretch may run from the plain pieces into the rest).
-bool nearlyOpenInRest(const TaskBlock& block, const QStringList& words, WordBits open, DayText dayText,
+WordBits nearlyOpenAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText)
+{
+    SearchText t;
+    addPlainPieces(t, block, dayText);
+    return nearlyOpenIn(t, words);
+}
+
+// Whether the open words are within typos of the plain pieces in t and the
+// rest of the block's searchable text after them (a stretch may run from the
+// one into the other).
+bool nearlyOpenInRest(SearchText& t, const TaskBlock& block, const QStringList& words, WordBits open,
                       const QString* listText)
 {
     if (!open)
         return true;
-    SearchText t;
-    addPlainPieces(t, block, dayText);
     if (listText)
         t.out += *listText;
     else
@@ -405,6 +409,16 @@ bool nearlyOpenInRest(const TaskBlock& block, const QStringList& words, WordBits
     return true;
 }
 
+bool nearlyOpenInRest(const TaskBlock& block, const QStringList& words, WordBits open, DayText dayText,
+                      const QString* listText)
+{
+    if (!open)
+        return true;
+    SearchText t;
+    addPlainPieces(t, block, dayText);
+    return nearlyOpenInRest(t, block, words, open, listText);
+}
+
 // Whether every word is within typos of the block's searchable text. The
 // plain pieces begin that text, and a test that holds on a beginning holds
 // on the whole, so the JSON columns are decoded only for a word the plain
@@ -412,7 +426,9 @@ bool nearlyOpenInRest(const TaskBlock& block, const QStringList& words, WordBits
 bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
                        const QString* listText = nullptr)
 {
-    return nearlyOpenInRest(block, words, nearlyOpenAfterPlain(block, words, dayText), dayText, listText);
+    SearchText t;
+    addPlainPieces(t, block, dayText);
+    return nearlyOpenInRest(t, block, words, nearlyOpenIn(t, words), listText);
 }
 
 // Words that the searchable text makes up beside the stored columns: state
