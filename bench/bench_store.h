@@ -35,6 +35,13 @@ struct Store {
             data::bringTextIndexUpToDate(e);
             return 0;
         }));
+        // The fill's log is copied into the file now, as it would have been
+        // long ago, instead of by an idle checkpoint in the middle of a
+        // measurement.
+        run(db->run([](sql::Executor& e) {
+            e.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            return 0;
+        }));
     }
     ~Store() { run(db->close().then([] { return 0; })); }
     Store(const Store&) = delete;
