@@ -272,7 +272,9 @@ private:
         void dropSpare()
         {
             spareValid = false;
-            spare.clear();
+            // Let go of its room too: a whole read drops it for good, and
+            // the first patch would otherwise free a whole list's arrays.
+            spare = Buffer{};
             behind.clear();
         }
         // The rows a stopped copy made die here, on the worker.

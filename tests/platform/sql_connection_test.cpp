@@ -1,6 +1,7 @@
 #include "platform/debug_log.h"
 #include "platform/errors.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/connection_worker.h"
 #include "platform/sql/sql_error.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <limits>
 #include <numeric>
@@ -23,6 +25,11 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace tavrin;
 using namespace tavrin::sql;
@@ -1215,3 +1222,29 @@ TEST_F(SqlConnection, ReadConnectionsOpenWhenFirstUsedShareTheWorkAndCloseWithTh
     EXPECT_EQ(mode.front().at(0), text("delete"));
     get(other->close());
 }
+
+#if defined(__GLIBC__)
+// A long list dies on the worker as many small blocks, which glibc keeps
+// unmerged until a large allocation; the worker merges them right away, so
+// that the next job does not. Counted on a thread of its own, whose blocks
+// only it frees.
+TEST(SettleFreedMemory, MergesTheSmallBlocksFreedOnThisThread)
+{
+    constexpr std::size_t kBlocks = 50000;
+    std::size_t before = 0, freed = 0, settled = 0;
+    std::thread([&] {
+        std::vector<void*> blocks(kBlocks);
+        for (void*& b : blocks)
+            b = std::malloc(48);
+        before = mallinfo2().smblks;
+        for (void* b : blocks)
+            std::free(b);
+        freed = mallinfo2().smblks;
+        sql::detail::settleFreedMemory();
+        settled = mallinfo2().smblks;
+    }).join();
+    if (freed < before + kBlocks / 2)
+        GTEST_SKIP() << "this allocator merges small blocks as they are freed";
+    EXPECT_LT(settled, before + kBlocks / 100);
+}
+#endif

@@ -179,7 +179,12 @@ void Connection::dropOnWorker(std::unique_ptr<detail::JobBody> holder)
         return;
     detail::WorkerJob job;
     job.body = std::move(holder);
-    job.done = [](detail::JobOutcome) {};  // the outcome, and the holder in it, end here
+    job.done = [](detail::JobOutcome out) {
+        out.body.reset();
+        // A long list dies as many small blocks, which the allocator merges
+        // only later: merged now rather than by the next job.
+        detail::settleFreedMemory();
+    };
     m_worker->post(std::move(job));
 }
 

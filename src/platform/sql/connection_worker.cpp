@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,20 @@ namespace {
 [[maybe_unused]] const bool kMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
 } // namespace
+
+void settleFreedMemory()
+{
+#if defined(__GLIBC__)
+    // glibc keeps small freed blocks apart and merges them all at the next
+    // allocation of a kilobyte or more on the same heap. After a list of
+    // 100,000 rows died that merge takes tens of milliseconds, which the
+    // next job would pay at its first large allocation (an edit, reading its
+    // task); one such allocation here pays it instead. Volatile: the pair
+    // must not be optimised away.
+    void* volatile block = std::malloc(4096);
+    std::free(block);
+#endif
+}
 
 struct ConnectionWorker::Shared {
     explicit Shared(ConnectionOptions o) : options(std::move(o)) { executor.setCacheCapacity(options.statementCacheSize); }

@@ -23,6 +23,10 @@ struct WorkerJob {
     std::function<void(JobOutcome)> done;  // called on the worker thread
 };
 
+// Has the allocator merge now the small blocks freed on this thread, a
+// merge it otherwise leaves to the next large allocation made here.
+void settleFreedMemory();
+
 // The worker thread and the SQLite connection it owns. Jobs run one at a
 // time, in the order posted; the file is opened at the first job.
 class ConnectionWorker {
