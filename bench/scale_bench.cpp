@@ -211,6 +211,18 @@ void BM_OpenToFirstWatchedQuery(benchmark::State& state)
     state.counters["resident_MiB"] = memory;
 }
 
+// watchAll listened to until the benchmark ends, counting the lists that
+// reach the listener; made once the first list has come.
+struct ListenedAll {
+    explicit ListenedAll(bench::Store& store)
+        : sub(store.repo->watchAll().listen([this](const QList<TaskBlock>&) { ++emitted; }))
+    {
+        spinUntil([&] { return emitted > 0; });
+    }
+    int emitted = 0;
+    Subscription sub;
+};
+
 // One setter while watchAll is listened to: the UI thread's CPU time from the
 // call until the new list has reached the listener.
 void BM_UiThreadPerEditWithWatchAll(benchmark::State& state)
@@ -218,9 +230,8 @@ void BM_UiThreadPerEditWithWatchAll(benchmark::State& state)
     const int tasks = int(state.range(0));
     auto& store = storeOf(tasks);
     const QString id = recentId(tasks);
-    int emitted = 0;
-    const auto sub = store.repo->watchAll().listen([&](const QList<TaskBlock>&) { ++emitted; });
-    spinUntil([&] { return emitted > 0; });
+    const ListenedAll listened(store);
+    const int& emitted = listened.emitted;
     int i = 0;
     for (auto _ : state) {
         const int before = emitted;
@@ -244,9 +255,8 @@ void BM_FirstEditAfterWholeRead(benchmark::State& state)
     const int tasks = int(state.range(0));
     auto& store = storeOf(tasks);
     const QString id = recentId(tasks);
-    int emitted = 0;
-    const auto sub = store.repo->watchAll().listen([&](const QList<TaskBlock>&) { ++emitted; });
-    spinUntil([&] { return emitted > 0; });
+    const ListenedAll listened(store);
+    const int& emitted = listened.emitted;
     const auto edit = [&](int i) {
         const int before = emitted;
         const double cpu = workerCpuSeconds(store);
