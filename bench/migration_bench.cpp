@@ -6,8 +6,8 @@
 #include "data/migration_steps.h"
 #include "data/tables.h"
 #include "models/page_block.h"
-#include "platform/date_time.h"
 #include "platform/sql/connection.h"
+#include "platform/time/date_time.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

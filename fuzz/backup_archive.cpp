@@ -3,8 +3,8 @@
 // entry reads to its stated size or fails with an Error.
 #include "fuzz_support.h"
 
+#include "platform/base/errors.h"
 #include "platform/docs/zip_archive.h"
-#include "platform/errors.h"
 #include "utils/backup_service.h"
 
 using namespace tavrin;

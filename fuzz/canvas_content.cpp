@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 
 #include "models/canvas_content.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 using namespace tavrin;
 using namespace tavrin::models;

@@ -2,8 +2,8 @@
 // tryParse, and the written form of a value reads back as the same instant.
 #include "fuzz_support.h"
 
-#include "platform/date_time.h"
-#include "platform/errors.h"
+#include "platform/time/date_time.h"
+#include "platform/base/errors.h"
 
 using namespace tavrin;
 

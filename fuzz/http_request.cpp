@@ -6,7 +6,7 @@
 
 #include "mcp/mcp_http_server.h"
 #include "mcp/mcp_server.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "support/wait.h"
 
 #include <QEventLoop>

@@ -2,8 +2,8 @@
 // every value read writes and reads back the same, compact and indented.
 #include "fuzz_support.h"
 
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 using namespace tavrin;
 

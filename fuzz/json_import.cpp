@@ -3,8 +3,8 @@
 // has a usable id and a span that ends after it starts.
 #include "fuzz_support.h"
 
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 #include "utils/json_import.h"
 
 using namespace tavrin;

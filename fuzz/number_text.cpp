@@ -2,7 +2,7 @@
 // reader, and every finite value reads back from its shortest text.
 #include "fuzz_support.h"
 
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 #include <cmath>
 

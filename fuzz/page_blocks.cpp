@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "models/page_block.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 using namespace tavrin;
 using namespace tavrin::models;

@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 
 #include "models/tags_properties.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 using namespace tavrin;
 using namespace tavrin::models;

@@ -11,7 +11,7 @@
 #include "models/record_json.h"
 #include "models/task_records.h"
 #include "models/view_lens.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <functional>
 

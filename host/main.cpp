@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "data/lite_migration.h"
-#include "platform/async.h"
-#include "platform/debug_log.h"
+#include "platform/base/async.h"
+#include "platform/base/debug_log.h"
 #include "platform/desktop/global_hotkey.h"
 #include "platform/desktop/platform_profile.h"
 #include "platform/net/online_addresses.h"

@@ -2,7 +2,7 @@
 
 #include "data/indexes.h"
 #include "data/migrations.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "data/sync_entity.h"
 #include "data/table_ops.h"
 #include "data/tables.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 #include "platform/sql/connection.h"
 

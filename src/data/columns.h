@@ -4,10 +4,10 @@
 // descriptions, the absent-or-present value of a change set, and the mapping
 // between field types and stored values.
 
-#include "platform/date_time.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/sql/statements.h"
 #include "platform/sql/value.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QPair>

@@ -3,7 +3,7 @@
 // The one-time copy of the older edition's data into this edition's
 // application-support folder, at the first start.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QString>
 

@@ -2,11 +2,11 @@
 
 #include "data/table_ops.h"
 #include "data/tables.h"
-#include "platform/date_time.h"
-#include "platform/errors.h"
-#include "platform/random.h"
+#include "platform/base/errors.h"
+#include "platform/base/random.h"
 #include "platform/sql/expr.h"
 #include "platform/sql/statements.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 
 #include "data/migration_data_steps.h"
 #include "data/tables.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/sql/expr.h"
 
 namespace tavrin::data {

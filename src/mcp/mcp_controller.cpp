@@ -4,9 +4,9 @@
 #include "data/tables.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tavrix_tools.h"
-#include "platform/errors.h"
-#include "platform/json.h"
-#include "platform/random.h"
+#include "platform/base/errors.h"
+#include "platform/base/random.h"
+#include "platform/text/json.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
 

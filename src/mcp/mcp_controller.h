@@ -5,9 +5,9 @@
 // through which AI clients on this machine find it.
 
 #include "mcp/mcp_http_server.h"
-#include "platform/async.h"
-#include "platform/date_time.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
+#include "platform/time/date_time.h"
 
 #include <QByteArray>
 #include <QString>

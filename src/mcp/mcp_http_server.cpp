@@ -1,8 +1,8 @@
 #include "mcp/mcp_http_server.h"
 
 #include "mcp/mcp_server.h"
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 #include <QHostAddress>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/net/http_server_limits.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "mcp/mcp_server.h"
 
 #include "mcp/tool_args.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "mcp/mcp_tool.h"
-#include "platform/async.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
+#include "platform/text/json.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/async.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
+#include "platform/text/json.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,7 +9,7 @@
 #include "models/board_rules.h"
 #include "models/canvas_content.h"
 #include "models/formatting.h"
-#include "platform/attachment_store.h"
+#include "platform/files/attachment_store.h"
 #include "state/task_repository_moodboard.h"
 #include "state/task_repository_pages.h"
 

@@ -10,7 +10,7 @@
 #include "models/page_layout.h"
 #include "models/task_block_x.h"
 #include "models/task_records.h"
-#include "platform/attachment_store.h"
+#include "platform/files/attachment_store.h"
 #include "state/task_repository_collections.h"
 #include "state/task_repository_moodboard.h"
 #include "state/task_repository_pages.h"

@@ -7,8 +7,8 @@
 #include "models/block_page.h"
 #include "models/page_block.h"
 #include "models/task_block_x.h"
-#include "platform/attachment_store.h"
-#include "platform/number_text.h"
+#include "platform/files/attachment_store.h"
+#include "platform/text/number_text.h"
 #include "state/task_repository_pages.h"
 
 #include <QStringList>

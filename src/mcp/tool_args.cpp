@@ -2,7 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/tables.h"
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/async.h"
-#include "platform/date_time.h"
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 #include <QStringList>

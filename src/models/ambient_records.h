@@ -4,8 +4,8 @@
 // backdrop and clocks, the user's photo and video scenes, and the library
 // of generated music pieces; and the table of built-in companion tracks.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

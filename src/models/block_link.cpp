@@ -3,7 +3,7 @@
 #include "data/tables.h"
 #include "models/block_page.h"
 #include "models/page_layout.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QRegularExpression>
 

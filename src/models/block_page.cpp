@@ -1,7 +1,7 @@
 #include "models/block_page.h"
 
 #include "data/tables.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QHash>
 #include <QRegularExpression>

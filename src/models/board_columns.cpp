@@ -3,8 +3,8 @@
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "models/task_name_table.h"
-#include "platform/date_time.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "models/board_layout.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "models/canvas_content.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include "models/task_name_table.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/board_layout.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "models/cell_number.h"
 
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // Challenge packs: shareable multi-day plans of tasks, saved as JSON files
 // indented by two spaces.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

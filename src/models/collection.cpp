@@ -2,7 +2,7 @@
 
 #include "data/tables.h"
 #include "models/tags_properties.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QSet>
 

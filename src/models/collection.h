@@ -7,7 +7,7 @@
 
 #include "models/computed_columns.h"
 #include "models/view_lens.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

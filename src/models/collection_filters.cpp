@@ -3,8 +3,8 @@
 #include "data/tables.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/clock.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/time/clock.h"
 
 #include <QHashFunctions>
 

@@ -8,8 +8,8 @@
 
 #include "models/collection.h"
 #include "models/task_records.h"
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "models/companion_atlas.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <limits>
 #include <string>

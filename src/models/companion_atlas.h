@@ -4,8 +4,8 @@
 // (regions) and the animations made of them (sequences), read from the
 // atlas JSON that ships beside the sheet.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QMap>

@@ -2,7 +2,7 @@
 
 #include "models/record_json.h"
 #include "models/task_name_table.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <limits>

@@ -8,8 +8,8 @@
 // kind named below throw FormatError, which makes the whole settings record
 // fall back to its defaults.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // when, the frame that shows and the squash at the start of every sequence.
 
 #include "models/companion_atlas.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "models/companion_secrets.h"
 #include "models/record_json.h"
 #include "models/task_name_table.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "models/companion_episodes.h"
 #include "models/companion_state.h"
 #include "models/mcp_connections.h"
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QMap>

@@ -5,8 +5,8 @@
 // user, the mood, and the registry of AI models. Each has a tolerant reader
 // and a short-key writer.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

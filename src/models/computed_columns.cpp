@@ -1,8 +1,8 @@
 #include "models/computed_columns.h"
 
-#include "platform/clock.h"
-#include "platform/errors.h"
-#include "platform/number_text.h"
+#include "platform/base/errors.h"
+#include "platform/text/number_text.h"
+#include "platform/time/clock.h"
 
 #include <QHash>
 

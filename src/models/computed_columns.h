@@ -19,8 +19,8 @@
 // of n terms is n deep) and brackets and signs may nest at most that many
 // times. Nothing that walks a tree can then run out of stack.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QChar>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "models/day_planning.h"
 
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <cstdint>

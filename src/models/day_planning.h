@@ -7,7 +7,7 @@
 
 #include "data/tables.h"
 #include "models/task_records.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "models/focus_templates.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace tavrin::models {
 

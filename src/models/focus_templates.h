@@ -4,7 +4,7 @@
 // session lays onto the timeline. Seven are built in; the picker makes one
 // more from the user's own numbers.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

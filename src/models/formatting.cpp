@@ -1,6 +1,6 @@
 #include "models/formatting.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <atomic>
 

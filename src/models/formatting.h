@@ -4,7 +4,7 @@
 // whole interface and the exports share. Month names are English; clock
 // times are 24-hour with two-digit hours unless the 12-hour switch is on.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 

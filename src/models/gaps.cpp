@@ -3,7 +3,7 @@
 #include "models/formatting.h"
 #include "models/task_block_x.h"
 #include "models/task_records.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QHash>
 #include <QStringList>

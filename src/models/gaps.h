@@ -5,7 +5,7 @@
 // tasks running now, and the moments of a running task worth a note.
 
 #include "data/tables.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "models/habit_progress.h"
 
 #include "models/task_name_table.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // spacing of adaptive reviews. The show-up days themselves are in
 // show_up_days.h, challenge packs in challenge_pack.h.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

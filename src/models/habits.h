@@ -4,7 +4,7 @@
 // one habit with 70 day marks, a current streak, a best run and a usual
 // time. Nothing here is stored.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

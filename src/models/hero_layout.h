@@ -5,7 +5,7 @@
 // every read, and the pure operations that place, dock, restate and tidy
 // tiles. Every operation returns a new value.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QMap>

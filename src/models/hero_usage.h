@@ -4,7 +4,7 @@
 // the record that orders the dock, with its stored JSON.
 
 #include "models/hero_layout.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QMap>

@@ -5,7 +5,7 @@
 // read from Markdown or a table read from CSV.
 
 #include "models/page_block.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 #include <QList>

@@ -5,7 +5,7 @@
 // taught routine (CompanionRoutine::from).
 
 #include "models/companion_episodes.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "models/magnets.h"
 
 #include "models/time_scale.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <cmath>

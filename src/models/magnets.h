@@ -7,7 +7,7 @@
 // Zooms are in pixels per second; the least zoom is kMinZoom (time_scale.h),
 // the greatest is the caller's (kMaxZoom, or kMaxTouchZoom in touch mode).
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QPointF>

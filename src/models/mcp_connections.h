@@ -4,7 +4,7 @@
 // settings under "mcpServers" and written back unchanged; nothing connects
 // to them.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 // phrases are cut out of the title; what is not recognised stays in it.
 
 #include "models/block_link.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -3,8 +3,8 @@
 // The companion's nudges when open work waits: the pure rules that decide
 // whether to send one, the memory of what was sent, and the notice texts.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

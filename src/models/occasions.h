@@ -5,7 +5,7 @@
 // are local, so a daylight-saving change never shifts a count.
 
 #include "data/tables.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 

@@ -5,8 +5,8 @@
 // deliveries already adopted, and the filter that keeps a shared space's
 // lanes out of the personal timeline.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

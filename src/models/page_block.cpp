@@ -1,6 +1,6 @@
 #include "models/page_block.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 #include <algorithm>
 #include <array>

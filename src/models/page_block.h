@@ -2,7 +2,7 @@
 
 // The typed blocks of a task page and their short-key JSON.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "models/page_table.h"
 
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #include "models/property_schema.h"
 
 #include "data/tables.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QHash>
 

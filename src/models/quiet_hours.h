@@ -3,8 +3,8 @@
 // The quiet-hours window: minutes of the day during which reminders and
 // nudges stay silent.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "models/quotes.h"
 
 #include "models/record_json.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 #include <algorithm>
 #include <numeric>

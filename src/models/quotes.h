@@ -3,8 +3,8 @@
 // The dashboard's quotes: the record, its stored list, the built-in quote
 // and the rotation rule that picks the quote of the moment.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // One step of a recipe: a small edit that a recipe applies to a task.
 
 #include "models/task_records.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

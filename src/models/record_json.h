@@ -4,7 +4,7 @@
 // whole numbers with a range check, and stored column text parsed without
 // ever throwing.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // Monday = 1 to Sunday = 7. Next dates keep the start's wall-clock hour and
 // minute, so they never drift by an hour across a daylight-saving change.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

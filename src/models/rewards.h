@@ -2,7 +2,7 @@
 
 // A reward the user sets up to spend earned points on, and the stored list.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

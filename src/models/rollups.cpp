@@ -3,8 +3,8 @@
 #include "models/cell_number.h"
 #include "models/formatting.h"
 #include "models/task_name_table.h"
-#include "platform/date_time.h"
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
+#include "platform/time/date_time.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "models/share_link.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 #include <memory>
 

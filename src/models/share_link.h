@@ -4,8 +4,8 @@
 // a chosen lifetime, the lifetimes offered, and the id scheme.
 
 #include "models/task_templates.h"
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

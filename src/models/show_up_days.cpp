@@ -1,6 +1,6 @@
 #include "models/show_up_days.h"
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // The show-up days: the local dates on which the app was opened, stored in
 // the settings row as a JSON array of "yyyy-mm-dd" texts.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

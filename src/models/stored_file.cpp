@@ -1,7 +1,7 @@
 #include "models/stored_file.h"
 
 #include "models/task_name_table.h"
-#include "platform/number_text.h"
+#include "platform/text/number_text.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>

@@ -3,7 +3,7 @@
 // Files kept in the app's storage as the stored-files sheet lists them, the
 // choice of a file viewer, and the hits of the global search.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 #include "data/tables.h"
 #include "models/block_page.h"
 #include "models/task_block_x.h"
-#include "platform/date_time.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/time/date_time.h"
 
 #include <algorithm>
 #include <vector>

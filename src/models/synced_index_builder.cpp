@@ -2,8 +2,8 @@
 
 #include "data/tables.h"
 #include "models/task_block_x.h"
-#include "platform/date_time.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/time/date_time.h"
 
 #include <QSet>
 #include <QVarLengthArray>

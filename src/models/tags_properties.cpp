@@ -2,9 +2,9 @@
 
 #include "data/tables.h"
 #include "models/task_name_table.h"
-#include "platform/date_time.h"
-#include "platform/errors.h"
-#include "platform/number_text.h"
+#include "platform/base/errors.h"
+#include "platform/text/number_text.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -9,7 +9,7 @@
 // whose name or value is present but not a text, so that such a row is never
 // read as "no value" and written back without it.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

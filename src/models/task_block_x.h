@@ -8,7 +8,7 @@
 
 #include "models/board_layout.h"
 #include "models/task_records.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "models/task_records.h"
 
 #include "models/task_name_table.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QHash>
 #include <QSet>

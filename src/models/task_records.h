@@ -9,8 +9,8 @@
 // written; the comment reader never throws and keeps every comment it can
 // read.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "models/cell_number.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,7 +3,7 @@
 #include "models/block_page.h"
 #include "models/canvas_content.h"
 #include "models/page_block.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // checklists unticked, answers and drawn signatures emptied, and references
 // to local files dropped and counted.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

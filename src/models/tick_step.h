@@ -2,7 +2,7 @@
 
 // The time ruler's tick table: the steps a ruler may label at, finest first.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // The zoom rules of the timeline: the allowed zoom range, the named presets
 // and the snapping unit at a zoom. Zooms are in pixels per second.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

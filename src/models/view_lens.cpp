@@ -1,6 +1,6 @@
 #include "models/view_lens.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QHashFunctions>
 #include <QStringList>

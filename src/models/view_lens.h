@@ -3,7 +3,7 @@
 // The saved view settings of a collection or a saved filter: which workspace
 // view, which board grouping, which table sort column and direction.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 // inbox items and personal API tokens. Every decoder takes any JSON value and
 // gives none when the shape does not fit.
 
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

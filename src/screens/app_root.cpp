@@ -2,7 +2,7 @@
 
 #include "mcp/mcp_controller.h"
 #include "models/formatting.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
 #include "screens/desktop_presence.h"
 #include "screens/home_screen.h"

@@ -1,9 +1,9 @@
 #include "screens/desktop_presence.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 #include "platform/desktop/global_hotkey.h"
 #include "platform/desktop/tray_icon_file.h"
-#include "platform/errors.h"
 #include "theme/tavrix_colors.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // the system-wide hotkey Ctrl+Alt+N; both bring the main window forward and
 // open quick capture.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QImage>
 #include <QObject>

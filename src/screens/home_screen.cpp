@@ -1,6 +1,6 @@
 #include "screens/home_screen.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "state/task_streams.h"
 #include "state/workspace_state.h"
 #include "theme/app_colors.h"

@@ -1,6 +1,6 @@
 #include "state/account_deletion.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 
 namespace tavrin::state {
 

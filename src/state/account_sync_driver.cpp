@@ -1,6 +1,6 @@
 #include "state/account_sync_driver.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "state/account_providers.h"
 #include "state/shared_account_gateway.h"
 

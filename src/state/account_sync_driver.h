@@ -3,7 +3,7 @@
 // Keeps the stored account in step with the gateway's live session while the
 // app runs: a live session of another account replaces the stored one.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "state/auth_gateway.h"
 

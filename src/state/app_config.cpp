@@ -1,9 +1,9 @@
 #include "state/app_config.h"
 
-#include "platform/clock.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/net/http_client.h"
 #include "platform/net/online_addresses.h"
+#include "platform/time/clock.h"
 #include "state/auto_updater.h"
 #include "state/shell_state.h"
 

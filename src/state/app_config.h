@@ -3,9 +3,9 @@
 // The remote configuration: one document, read at start and polled while the
 // app runs, that says whether the running build is too old to be used.
 
-#include "platform/async.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
+#include "platform/text/json.h"
 
 #include <QString>
 

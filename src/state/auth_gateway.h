@@ -4,7 +4,7 @@
 // failures it answers with, and the absent variant.
 
 #include "models/online_records.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 
 #include <QString>

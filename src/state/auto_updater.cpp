@@ -1,11 +1,11 @@
 #include "state/auto_updater.h"
 
-#include "platform/clock.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
 #include "platform/desktop/platform_profile.h"
-#include "platform/errors.h"
 #include "platform/net/http_client.h"
 #include "platform/net/online_addresses.h"
-#include "platform/off_thread.h"
+#include "platform/time/clock.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>

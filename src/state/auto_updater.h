@@ -4,10 +4,10 @@
 // build on the download host, downloads and verifies its installer and
 // records it as pending; the apply step runs a pending installer silently.
 
-#include "platform/async.h"
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
 #include "platform/reactive/stream.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // The cloud backup, the remote configuration and the update checks, as the
 // app installs them.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "state/cloud_sync.h"
 
 #include "data/app_database.h"
-#include "platform/clock.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/net/http_client.h"
 #include "platform/net/online_addresses.h"
 #include "platform/sql/sql_error.h"
+#include "platform/time/clock.h"
 #include "state/account_providers.h"
 #include "state/shared_account_gateway.h"
 #include "state/web_api.h"

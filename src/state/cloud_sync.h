@@ -4,11 +4,11 @@
 // wrote, then pushes the local rows changed since the last push. It works on
 // plain rows of "task_blocks", not on task records.
 
-#include "platform/async.h"
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "platform/sql/value.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 #include <QString>

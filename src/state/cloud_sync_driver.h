@@ -4,7 +4,7 @@
 // is signed in, keeps its bookkeeping in the settings row, and publishes the
 // latest record for the settings panel's backup switch. Draws nothing.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "state/cloud_sync.h"
 

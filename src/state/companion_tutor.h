@@ -4,7 +4,7 @@
 // it, the tasks created in the next hours become its steps, and finishing
 // it gives the taught routine. Memory only; it ends with the process.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "state/database_provider.h"
 
 #include "models/page_block.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 namespace tavrin::state {
 

@@ -2,8 +2,8 @@
 
 #include "data/app_database.h"
 #include "models/task_block_x.h"
-#include "platform/clock.h"
-#include "platform/off_thread.h"
+#include "platform/base/off_thread.h"
+#include "platform/time/clock.h"
 #include "state/read_model_steps.h"
 #include "state/stream_steps.h"
 #include "state/task_streams.h"

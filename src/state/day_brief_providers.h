@@ -6,7 +6,7 @@
 
 #include "models/gaps.h"
 #include "platform/reactive/reactive.h"
-#include "platform/ticker.h"
+#include "platform/time/ticker.h"
 #include "state/task_repository.h"
 #include "state/task_repository_recurrence.h"
 

@@ -3,7 +3,7 @@
 // Sign-in on the product site in the system browser: a listener on the
 // loopback interface receives the one-time code the page sends back.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/net/loopback_http_server.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #include "state/google_desktop_oauth.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "platform/desktop/platform_profile.h"
-#include "platform/json.h"
 #include "platform/net/online_addresses.h"
+#include "platform/text/json.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>

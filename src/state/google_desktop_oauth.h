@@ -3,7 +3,7 @@
 // Google sign-in for an installed app: the authorization code flow with PKCE
 // (S256) and a redirect to a listener on the loopback interface.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/net/http_client.h"
 #include "platform/net/loopback_http_server.h"
 

@@ -1,7 +1,7 @@
 #include "state/housekeeping.h"
 
-#include "platform/clock.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
+#include "platform/time/clock.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
 #include "state/timeline_viewport.h"

@@ -5,9 +5,9 @@
 // reminders go to the reminder service, and the timeline may follow the
 // present again.
 
-#include "platform/async.h"
-#include "platform/date_time.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 #include <QString>

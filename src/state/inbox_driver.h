@@ -5,7 +5,7 @@
 // companion mentions what arrived.
 
 #include "models/online_records.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "state/insight_providers.h"
 
-#include "platform/clock.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
+#include "platform/time/clock.h"
 #include "state/read_model_steps.h"
 #include "state/task_repository_provider.h"
 

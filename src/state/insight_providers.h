@@ -5,7 +5,7 @@
 // as soon as no tile watches them; nothing is kept between two lives.
 
 #include "platform/reactive/reactive.h"
-#include "platform/ticker.h"
+#include "platform/time/ticker.h"
 #include "state/task_repository.h"
 #include "state/task_repository_collections.h"
 #include "state/task_repository_focus.h"

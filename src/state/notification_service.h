@@ -6,8 +6,8 @@
 
 #include "data/tables.h"
 #include "models/occasions.h"
-#include "platform/async.h"
-#include "platform/date_time.h"
+#include "platform/base/async.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "state/quote_provider.h"
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/app_stats_provider.h"
 
 namespace tavrin::state {

@@ -4,9 +4,9 @@
 // moment.
 
 #include "models/quotes.h"
-#include "platform/date_time.h"
 #include "platform/reactive/reactive.h"
-#include "platform/ticker.h"
+#include "platform/time/date_time.h"
+#include "platform/time/ticker.h"
 
 #include <chrono>
 #include <memory>

@@ -4,9 +4,9 @@
 // day brief): a store query after every change of the tasks, and the local
 // time and day that the figures about today follow.
 
-#include "platform/async.h"
-#include "platform/date_time.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
+#include "platform/time/date_time.h"
 #include "state/stream_steps.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"

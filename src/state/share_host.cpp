@@ -1,10 +1,10 @@
 #include "state/share_host.h"
 
 #include "data/tables.h"
-#include "models/task_block_x.h"
 #include "models/tags_properties.h"
-#include "platform/clock.h"
+#include "models/task_block_x.h"
 #include "platform/net/online_addresses.h"
+#include "platform/time/clock.h"
 
 namespace tavrin::state {
 

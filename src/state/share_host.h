@@ -4,7 +4,7 @@
 // id of a link waiting to be imported.
 
 #include "models/share_link.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/net/http_client.h"
 #include "platform/reactive/reactive.h"
 #include "state/web_api.h"

@@ -4,7 +4,7 @@
 // app is free for it: the settings row loaded, onboarding over, no intro
 // card, no tour and no sign-in gate.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "state/shared_account_gateway.h"
 
 #include "models/companion_secrets.h"
-#include "platform/date_time.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "platform/desktop/platform_profile.h"
+#include "platform/time/date_time.h"
 
 #include <QCoroFuture>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "state/statistics_providers.h"
 
 #include "models/show_up_days.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/app_stats_provider.h"
 #include "state/read_model_steps.h"
 #include "state/task_repository_provider.h"

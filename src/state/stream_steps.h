@@ -3,8 +3,8 @@
 // Stream plumbing for holders that derive their value from a change stream
 // through asynchronous work.
 
-#include "platform/async.h"
-#include "platform/debug_log.h"
+#include "platform/base/async.h"
+#include "platform/base/debug_log.h"
 #include "platform/reactive/reactive.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
+#include "state/row_writes.h"
 #include "state/task_repository_edit.h"
 #include "state/task_repository_settings.h"
-#include "state/row_writes.h"
 
 #include "data/table_ops.h"
 #include "models/lessons.h"
 #include "models/page_block.h"
 #include "models/task_block_x.h"
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 
 #include <QRandomGenerator>
 

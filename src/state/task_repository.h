@@ -20,10 +20,10 @@
 // is in task_repository_edit.h, for the repository's own sources.
 
 #include "data/tables.h"
-#include "platform/async.h"
-#include "platform/date_time.h"
-#include "platform/random.h"
+#include "platform/base/async.h"
+#include "platform/base/random.h"
 #include "platform/reactive/stream.h"
+#include "platform/time/date_time.h"
 #include "state/companion_hooks.h"
 
 #include <QHash>

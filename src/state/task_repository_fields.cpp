@@ -7,11 +7,11 @@
 #include "models/companion_settings.h"
 #include "models/formatting.h"
 #include "models/lessons.h"
+#include "models/seal_code.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/debug_log.h"
-#include "platform/errors.h"
-#include "models/seal_code.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 
 #include <QMap>
 

@@ -4,7 +4,7 @@
 #include "data/table_ops.h"
 #include "models/formatting.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <utility>
 

@@ -4,16 +4,16 @@
 // import is one transaction with one undo step, so a failure part way
 // leaves nothing half imported.
 
+#include "state/task_repository_collections.h"
 #include "state/task_repository_edit.h"
 #include "state/task_repository_imports.h"
-#include "state/task_repository_collections.h"
 
 #include "data/table_ops.h"
 #include "models/collection.h"
 #include "models/page_block.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "models/day_planning.h"
 #include "models/online_records.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <utility>

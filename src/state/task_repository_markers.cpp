@@ -6,7 +6,7 @@
 
 #include "data/table_ops.h"
 #include "models/occasions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace tavrin::state {
 

@@ -9,7 +9,7 @@
 #include "data/table_ops.h"
 #include "models/board_rules.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QSet>
 

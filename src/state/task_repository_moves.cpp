@@ -8,7 +8,7 @@
 #include "models/day_planning.h"
 #include "models/formatting.h"
 #include "models/habits.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 

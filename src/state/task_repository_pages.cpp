@@ -7,8 +7,8 @@
 #include "models/page_block.h"
 #include "models/page_layout.h"
 #include "models/synced_blocks.h"
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 
 #include <QSet>
 

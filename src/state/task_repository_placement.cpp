@@ -7,7 +7,7 @@
 
 #include "data/indexes.h"
 #include "data/table_ops.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <limits>

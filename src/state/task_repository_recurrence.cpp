@@ -10,7 +10,7 @@
 #include "data/table_ops.h"
 #include "models/recurrence.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <algorithm>
 #include <limits>

@@ -14,7 +14,7 @@
 #include "models/stored_file.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/off_thread.h"
+#include "platform/base/off_thread.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 

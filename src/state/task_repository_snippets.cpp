@@ -2,16 +2,16 @@
 // selections and filters, daily notes and pins. Only running a recipe
 // changes task rows, and only it is an undo step.
 
-#include "state/task_repository_edit.h"
 #include "state/task_repository_collections.h"
+#include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
 #include "models/block_page.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/debug_log.h"
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 #include <QSet>
 

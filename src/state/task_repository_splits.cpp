@@ -5,7 +5,7 @@
 #include "data/table_ops.h"
 #include "models/formatting.h"
 #include "models/task_records.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace tavrin::state {
 

@@ -1,8 +1,8 @@
 // Sub-tasks one level deep, collections whose rows are those sub-tasks, and
 // the files tasks refer to (attachments, voice notes, file blocks).
 
-#include "state/task_repository_edit.h"
 #include "state/task_repository_collections.h"
+#include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
 #include "models/block_page.h"
@@ -11,8 +11,8 @@
 #include "models/page_layout.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
 
 #include <QDir>
 #include <QFile>

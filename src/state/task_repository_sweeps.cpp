@@ -15,8 +15,8 @@
 #include "models/formatting.h"
 #include "models/show_up_days.h"
 #include "models/task_block_x.h"
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "data/tables.h"
 #include "models/property_schema.h"
 #include "models/synced_blocks.h"
-#include "platform/date_time.h"
 #include "platform/reactive/reactive.h"
+#include "platform/time/date_time.h"
 #include "state/use_counts.h"
 
 #include <QList>

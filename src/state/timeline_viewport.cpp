@@ -3,9 +3,9 @@
 #include "models/gaps.h"
 #include "models/magnets.h"
 #include "models/time_scale.h"
-#include "platform/clock.h"
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
+#include "platform/time/clock.h"
 #include "state/stream_steps.h"
 #include "state/task_streams.h"
 

@@ -5,9 +5,9 @@
 // start follows the present moment at the default width.
 
 #include "data/tables.h"
-#include "platform/date_time.h"
 #include "platform/reactive/reactive.h"
-#include "platform/ticker.h"
+#include "platform/time/date_time.h"
+#include "platform/time/ticker.h"
 
 #include <memory>
 #include <optional>

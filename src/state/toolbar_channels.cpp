@@ -1,6 +1,6 @@
 #include "state/toolbar_channels.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
 
 #include <QPointer>

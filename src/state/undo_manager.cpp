@@ -2,7 +2,7 @@
 
 #include "data/app_database.h"
 #include "data/table_ops.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/row_writes.h"
 
 #include <QTimer>

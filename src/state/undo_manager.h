@@ -8,7 +8,7 @@
 // later writes that recorded no step survive.
 
 #include "data/tables.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 
 #include <QHash>

@@ -5,10 +5,10 @@
 // operation throws: every failure is the operation's empty result.
 
 #include "models/web_api_records.h"
-#include "platform/async.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
 #include "platform/net/http_client.h"
 #include "platform/reactive/reactive.h"
+#include "platform/text/json.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "theme/theme_fetch.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/net/online_addresses.h"
 
 #include <QCoroSignal>

@@ -4,7 +4,7 @@
 // only https or loopback addresses, redirects only within one host and never
 // down to plain http, a cap on the body and our own time-out.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QByteArray>
 #include <QString>

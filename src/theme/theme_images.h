@@ -3,8 +3,8 @@
 // Where a theme image comes from, and the reader of nine-slice guides: a
 // guide image marks the stretchable centre of a frame in pure green.
 
-#include "platform/async.h"
-#include "platform/errors.h"
+#include "platform/base/async.h"
+#include "platform/base/errors.h"
 #include "theme/theme_pack.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "theme/theme_network_images.h"
 
-#include "platform/debug_log.h"
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
 #include "theme/theme_fetch.h"
 
 #include <QBuffer>

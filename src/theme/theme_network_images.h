@@ -5,7 +5,7 @@
 // for the run. A load that fails is not tried again; it is written to the
 // debug output once and its image stays empty.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QCache>
 #include <QHash>

@@ -1,11 +1,11 @@
 #include "theme/theme_pack_installer.h"
 
-#include "platform/debug_log.h"
-#include "platform/json.h"
+#include "platform/base/debug_log.h"
 #include "platform/net/online_addresses.h"
-#include "theme/theme_fetch.h"
+#include "platform/text/json.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
+#include "theme/theme_fetch.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // application-support folder), the online catalogue, and the user actions
 // of the theme picker.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "theme/theme_pack.h"
 #include "theme/theme_pack_manifest.h"

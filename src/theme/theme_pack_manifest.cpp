@@ -1,6 +1,6 @@
 #include "theme/theme_pack_manifest.h"
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 #include "theme/theme_images.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 // It stops at the first fault with a ThemePackFormatException whose text
 // names the key; nothing is half-built.
 
-#include "platform/async.h"
-#include "platform/errors.h"
+#include "platform/base/async.h"
+#include "platform/base/errors.h"
 #include "theme/theme_pack.h"
 
 #include <QString>

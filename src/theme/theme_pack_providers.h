@@ -6,7 +6,7 @@
 //   const ThemePack& pack = ref.watch(activeThemePackProvider);
 //   const TavrixColors& tokens = pack.tokens();
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "theme/theme_pack.h"
 

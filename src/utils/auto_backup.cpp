@@ -1,8 +1,8 @@
 #include "utils/auto_backup.h"
 
-#include "platform/clock.h"
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
+#include "platform/time/clock.h"
 #include "utils/backup_service.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 
 // The daily copy of the app's data in the documents folder, seven kept.
 
-#include "platform/async.h"
-#include "platform/date_time.h"
+#include "platform/base/async.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "utils/backup_service.h"
 
-#include "platform/clock.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
 #include "platform/desktop/file_dialogs.h"
 #include "platform/docs/zip_archive.h"
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/time/clock.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // Backups of the application-support folder as zip archives, and restoring
 // one over it.
 
-#include "platform/async.h"
-#include "platform/date_time.h"
+#include "platform/base/async.h"
 #include "platform/docs/zip_archive.h"
+#include "platform/time/date_time.h"
 
 #include <QList>
 

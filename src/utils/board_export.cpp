@@ -1,7 +1,7 @@
 #include "utils/board_export.h"
 
 #include "models/board_kinds.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QHash>
 #include <QRegularExpression>

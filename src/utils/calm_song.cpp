@@ -1,6 +1,6 @@
 #include "utils/calm_song.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "utils/wav_image.h"
 
 #include <algorithm>

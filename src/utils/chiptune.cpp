@@ -1,6 +1,6 @@
 #include "utils/chiptune.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QHash>
 

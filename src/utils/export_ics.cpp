@@ -1,6 +1,6 @@
 #include "utils/export_service.h"
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 #include <QStringList>
 

@@ -4,10 +4,10 @@
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
 #include "models/task_records.h"
-#include "platform/clock.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
 #include "platform/desktop/file_dialogs.h"
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/time/clock.h"
 
 #include <QFileInfo>
 

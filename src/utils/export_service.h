@@ -5,9 +5,9 @@
 
 #include "data/tables.h"
 #include "models/task_records.h"
-#include "platform/async.h"
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QByteArray>
 #include <QList>

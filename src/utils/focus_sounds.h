@@ -3,7 +3,7 @@
 // Resolves the focus and ambient sounds to local files. This half holds the
 // pure rules: the day's variant of the rendered loops and the file kinds.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 

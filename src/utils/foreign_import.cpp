@@ -4,7 +4,7 @@
 #include "data/columns.h"
 #include "data/tables.h"
 #include "models/block_link.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository.h"
 #include "utils/import_file.h"
 

@@ -6,7 +6,7 @@
 
 #include "models/import_records.h"
 #include "models/page_block.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QHash>
 #include <QList>

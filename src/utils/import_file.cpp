@@ -1,7 +1,7 @@
 #include "utils/import_file.h"
 
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -2,7 +2,7 @@
 
 // Reading a file the user picked for an import.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QByteArray>
 #include <QString>

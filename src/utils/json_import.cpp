@@ -5,9 +5,9 @@
 #include "models/block_page.h"
 #include "models/tags_properties.h"
 #include "models/task_records.h"
-#include "platform/clock.h"
-#include "platform/errors.h"
-#include "platform/off_thread.h"
+#include "platform/base/errors.h"
+#include "platform/base/off_thread.h"
+#include "platform/time/clock.h"
 #include "state/task_repository.h"
 #include "state/undo_manager.h"
 

@@ -4,9 +4,9 @@
 // a free lane, tasks it knows are overwritten, as one undo step.
 
 #include "data/tables.h"
-#include "platform/async.h"
-#include "platform/date_time.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QString>
 

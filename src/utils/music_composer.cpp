@@ -1,6 +1,6 @@
 #include "utils/music_composer.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include "models/page_table.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/off_thread.h"
+#include "platform/base/off_thread.h"
 
 #include <QFile>
 #include <QFileInfo>

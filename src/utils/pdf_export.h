@@ -10,10 +10,10 @@
 #include "models/canvas_content.h"
 #include "models/inline_markup.h"
 #include "models/page_block.h"
-#include "platform/async.h"
-#include "platform/date_time.h"
+#include "platform/base/async.h"
 #include "platform/docs/pdf_flow.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
+#include "platform/time/date_time.h"
 
 #include <QByteArray>
 #include <QList>

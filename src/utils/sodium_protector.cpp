@@ -1,7 +1,7 @@
 #include "utils/sodium_protector.h"
 
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 
 #include <QDir>
 #include <QFile>

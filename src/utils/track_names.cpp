@@ -1,6 +1,6 @@
 #include "utils/track_names.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 namespace tavrin::utils {
 

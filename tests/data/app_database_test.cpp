@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 using namespace tavrin;
 using namespace tavrin::data;

@@ -6,7 +6,7 @@
 #include "data/held_rows.h"
 #include "data/indexes.h"
 #include "data/table_ops.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

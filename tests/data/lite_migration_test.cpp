@@ -1,6 +1,6 @@
 #include "data/lite_migration.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 

@@ -3,10 +3,10 @@
 #include "data/migration_steps.h"
 #include "data/tables.h"
 #include "models/page_block.h"
-#include "platform/clock.h"
-#include "platform/json.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/expr.h"
+#include "platform/text/json.h"
+#include "platform/time/clock.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 

@@ -2,7 +2,7 @@
 // found once per result and short texts are shared between rows, which must
 // give exactly what finding every column by its name gives.
 #include "data/tables.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gestures/gesture_fixture.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "state/companion_controller.h"
 #include "theme/ui_metrics.h"
 

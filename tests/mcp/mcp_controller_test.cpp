@@ -1,10 +1,10 @@
 #include "mcp/mcp_controller.h"
 
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
+#include "platform/base/random.h"
+#include "platform/time/clock.h"
 #include "state/database_provider.h"
-#include "platform/clock.h"
-#include "platform/debug_log.h"
-#include "platform/errors.h"
-#include "platform/random.h"
 #include "state/repository_fixture.h"
 #include "state/task_repository_provider.h"
 

@@ -1,7 +1,7 @@
 #include "models/board_columns.h"
 
 #include "models/tags_properties.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 #include "models/board_kinds.h"
 #include "models/board_layout.h"
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 
 #include <gtest/gtest.h>
 

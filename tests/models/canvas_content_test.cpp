@@ -1,7 +1,7 @@
 #include "models/canvas_content.h"
 
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "models/challenge_pack.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

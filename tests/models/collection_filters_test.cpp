@@ -2,7 +2,7 @@
 
 #include "data/tables.h"
 #include "models/tags_properties.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 #include <gtest/gtest.h>
 

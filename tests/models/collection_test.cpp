@@ -1,7 +1,7 @@
 #include "models/collection.h"
 
 #include "data/tables.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "models/companion_atlas.h"
 #include "models/companion_life.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "models/companion_episodes.h"
 #include "models/lessons.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

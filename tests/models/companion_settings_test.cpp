@@ -1,6 +1,6 @@
 #include "models/companion_secrets.h"
 #include "models/companion_settings.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "models/computed_columns.h"
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "models/focus_templates.h"
 
 #include "models/formatting.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

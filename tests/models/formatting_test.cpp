@@ -4,7 +4,7 @@
 #include "data/tables.h"
 #include "models/block_page.h"
 #include "page_test_support.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

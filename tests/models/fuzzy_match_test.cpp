@@ -1,6 +1,6 @@
 #include "models/fuzzy_match.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "models/habit_progress.h"
 #include "models/show_up_days.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include "support/test_env.h"
 

@@ -1,6 +1,6 @@
 #include "models/hero_usage.h"
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 #include <gtest/gtest.h>
 

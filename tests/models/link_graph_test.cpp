@@ -5,7 +5,7 @@
 #include "models/block_page.h"
 #include "models/tags_properties.h"
 #include "page_test_support.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "models/natural_capture.h"
 
-#include "platform/clock.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/time/clock.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "models/page_block.h"
 
 #include "page_test_support.h"
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "models/block_page.h"
 #include "models/page_block.h"
 #include "models/page_layout.h"
-#include "platform/json.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
+#include "platform/text/json.h"
 
 #include <QString>
 #include <QStringList>

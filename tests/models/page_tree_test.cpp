@@ -2,7 +2,7 @@
 
 #include "data/tables.h"
 #include "page_test_support.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <gtest/gtest.h>
 

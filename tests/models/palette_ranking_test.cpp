@@ -1,7 +1,7 @@
 #include "models/palette_ranking.h"
 
 #include "models/page_block.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "models/property_schema.h"
 
 #include "data/tables.h"
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 #include "row_list_support.h"
 
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "models/recurrence.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include "support/test_env.h"
 

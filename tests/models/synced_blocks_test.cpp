@@ -4,8 +4,8 @@
 #include "data/tables.h"
 #include "models/task_records.h"
 #include "page_test_support.h"
+#include "platform/time/date_time.h"
 #include "row_list_support.h"
-#include "platform/date_time.h"
 
 #include <gtest/gtest.h>
 

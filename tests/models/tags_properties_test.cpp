@@ -1,8 +1,8 @@
 #include "models/tags_properties.h"
 
 #include "data/tables.h"
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 #include <gtest/gtest.h>
 

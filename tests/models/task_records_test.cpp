@@ -2,7 +2,7 @@
 #include "models/stored_file.h"
 #include "models/task_records.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

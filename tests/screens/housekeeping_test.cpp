@@ -1,7 +1,7 @@
-#include "platform/clock.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
+#include "platform/time/clock.h"
 #include "state/housekeeping.h"
-#include "platform/errors.h"
 #include "support/wait.h"
 
 #include <QCoroTimer>

@@ -1,4 +1,4 @@
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "platform/desktop/global_hotkey.h"
 #include "platform/desktop/tray_icon_file.h"
 #include "platform/reactive/provider_scope.h"
@@ -7,8 +7,8 @@
 #include "state/app_config.h"
 #include "state/app_stats_provider.h"
 #include "state/shell_state.h"
-#include "widgets/common/sheets.h"
 #include "support/wait.h"
+#include "widgets/common/sheets.h"
 
 #include <QAction>
 #include <QFile>

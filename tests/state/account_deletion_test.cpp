@@ -1,4 +1,4 @@
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "state/account_deletion.h"
 #include "state/account_providers.h"
 #include "state/account_sync_driver.h"

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/app_config.h"
 #include "state/auto_updater.h"
 #include "state/shell_state.h"

@@ -2,7 +2,7 @@
 
 #include "models/ambient_records.h"
 #include "models/ambient_sound.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_settings.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "platform/clock.h"
 #include "platform/desktop/platform_profile.h"
 #include "platform/net/online_addresses.h"
+#include "platform/time/clock.h"
 #include "state/auto_updater.h"
 #include "support/debug_lines.h"
 #include "support/fake_cloud.h"

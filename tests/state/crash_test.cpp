@@ -9,9 +9,9 @@
 
 #include "data/app_database.h"
 #include "models/task_records.h"
-#include "platform/clock.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/sql/executor.h"
+#include "platform/time/clock.h"
 #include "state/task_repository.h"
 #include "state/undo_manager.h"
 #include "support/test_env.h"

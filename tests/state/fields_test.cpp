@@ -1,13 +1,13 @@
 #include "repository_fixture.h"
 
 #include "models/companion_settings.h"
+#include "models/seal_code.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/completion_sound.h"
 #include "state/task_repository_fields.h"
 #include "state/task_repository_settings.h"
-#include "models/seal_code.h"
 
 #include <cmath>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "models/habit_progress.h"
 #include "models/task_block_x.h"
 #include "models/task_records.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_focus.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "platform/desktop/platform_profile.h"
 #include "state/google_desktop_oauth.h"
 #include "support/child_processes.h"

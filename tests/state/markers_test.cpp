@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
 #include "models/occasions.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_markers.h"
 #include "support/wait.h"
 

@@ -3,7 +3,7 @@
 #include "models/board_layout.h"
 #include "models/board_rules.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_moodboard.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "models/day_planning.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_insights.h"
 
 using namespace tavrin;

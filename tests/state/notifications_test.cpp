@@ -4,7 +4,7 @@
 #include "models/nudges.h"
 #include "models/occasions.h"
 #include "models/quiet_hours.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/notification_service.h"
 #include "state/task_repository_markers.h"
 #include "state/task_repository_settings.h"

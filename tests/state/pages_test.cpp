@@ -4,7 +4,7 @@
 #include "models/page_layout.h"
 #include "models/synced_blocks.h"
 #include "models/task_block_x.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/task_repository_pages.h"
 
 #include <ostream>

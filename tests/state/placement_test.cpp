@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
 #include "data/table_ops.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
 #include "models/task_records.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "state/app_stats_provider.h"
 #include "state/day_brief_providers.h"
 #include "state/insight_providers.h"

@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_insights.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "models/recurrence.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_recurrence.h"
 
 #include <algorithm>

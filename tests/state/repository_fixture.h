@@ -2,7 +2,7 @@
 
 #include "data/db_fixture.h"
 #include "models/companion_episodes.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/task_repository.h"
 #include "state/undo_manager.h"
 

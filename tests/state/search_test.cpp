@@ -1,14 +1,14 @@
 #include "repository_fixture.h"
 
 #include "models/block_page.h"
+#include "models/fuzzy_match.h"
 #include "models/page_block.h"
 #include "models/page_layout.h"
-#include "models/tags_properties.h"
 #include "models/stored_file.h"
-#include "models/task_records.h"
-#include "models/fuzzy_match.h"
+#include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "models/task_records.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_imports.h"
 
 #include <algorithm>

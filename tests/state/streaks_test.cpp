@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
 #include "data/sync_entity.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_recurrence.h"
 
 using namespace tavrin;

@@ -2,8 +2,8 @@
 
 #include "models/companion_settings.h"
 #include "models/task_block_x.h"
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_recurrence.h"
 #include "state/task_repository_settings.h"
 

@@ -4,7 +4,7 @@
 #include "models/page_block.h"
 #include "models/tags_properties.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_imports.h"
 
 #include <algorithm>

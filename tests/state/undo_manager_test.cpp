@@ -3,7 +3,7 @@
 #include "data/table_ops.h"
 #include "models/board_kinds.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "state/task_repository_moodboard.h"
 #include "state/task_repository_recurrence.h"
 

@@ -2,7 +2,7 @@
 
 // The debug lines written while it lives, instead of printing them.
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // Fakes of the backup's sync service, the configuration host and the
 // download host of the updates, on the scripted loopback server.
 
-#include "platform/json.h"
+#include "platform/text/json.h"
 #include "support/fake_http_server.h"
 
 #include <QCryptographicHash>

@@ -34,8 +34,8 @@ inline void drainEvents(int ms = 50)
 
 } // namespace tavrin::test
 
-#include "platform/async.h"
-#include "platform/errors.h"
+#include "platform/base/async.h"
+#include "platform/base/errors.h"
 
 #include <exception>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "utils/board_export.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "utils/chiptune.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/repository_fixture.h"
 #include "support/test_env.h"
 #include "utils/export_service.h"

@@ -2,7 +2,7 @@
 #include "state/repository_fixture.h"
 
 #include "models/task_records.h"
-#include "platform/json.h"
+#include "platform/text/json.h"
 #include "utils/export_service.h"
 #include "utils/import_file.h"
 #include "utils/json_import.h"

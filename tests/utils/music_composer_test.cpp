@@ -1,4 +1,4 @@
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "utils/music_composer.h"
 #include "utils/soft_voice.h"
 #include "utils/track_names.h"

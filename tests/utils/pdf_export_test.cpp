@@ -3,12 +3,12 @@
 #include "models/canvas_content.h"
 #include "models/formatting.h"
 #include "models/page_layout.h"
-#include "platform/clock.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
+#include "platform/time/clock.h"
+#include "scheduled_task.h"
 #include "support/pdf_tools.h"
 #include "support/wait.h"
 #include "utils/pdf_export.h"
-#include "scheduled_task.h"
 
 #include <QBuffer>
 #include <QFile>

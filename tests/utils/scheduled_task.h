@@ -4,7 +4,7 @@
 // tests build their rows.
 
 #include "data/tables.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 namespace tavrin::test {
 

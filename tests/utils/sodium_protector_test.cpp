@@ -1,6 +1,6 @@
-#include "utils/sodium_protector.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "support/test_env.h"
+#include "utils/sodium_protector.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "models/formatting.h"
-#include "platform/clock.h"
-#include "platform/errors.h"
-#include "utils/export_service.h"
+#include "platform/base/errors.h"
+#include "platform/time/clock.h"
 #include "scheduled_task.h"
+#include "utils/export_service.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "state/repository_fixture.h"
 
 #include "platform/reactive/provider_scope.h"
-#include "platform/ticker.h"
+#include "platform/time/ticker.h"
 #include "state/task_repository_provider.h"
 #include "state/timeline_viewport.h"
 #include "state/workspace_state.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/clock.h"
 #include "platform/reactive/provider_scope.h"
-#include "platform/ticker.h"
+#include "platform/time/clock.h"
+#include "platform/time/ticker.h"
 #include "state/task_streams.h"
 #include "state/timeline_viewport.h"
 #include "state/workspace_state.h"

@@ -1,6 +1,6 @@
 #include "widgets/common/live_markup.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QColor>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "platform/desktop/file_dialogs.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 // The desktop's save and open dialogs behind a small interface, so that
 // tests can stand in for the user.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/desktop/global_hotkey.h"
 
+#include "platform/base/errors.h"
 #include "platform/desktop/x11_hotkeys.h"
-#include "platform/errors.h"
 
 namespace tavrin::desktop {
 

@@ -1,6 +1,6 @@
 #include "platform/desktop/tray_icon_file.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "platform/desktop/video_thumbnail.h"
 
-#include "platform/attachment_store.h"
-#include "platform/date_time.h"
+#include "platform/files/attachment_store.h"
+#include "platform/time/date_time.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>

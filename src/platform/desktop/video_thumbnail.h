@@ -3,7 +3,7 @@
 // A still picture of a video for its tile: the first frame, taken by a
 // hidden player and kept in the attachments store.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 #include <QByteArray>
 #include <QObject>

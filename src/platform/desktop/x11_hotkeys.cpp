@@ -1,6 +1,6 @@
 #include "platform/desktop/x11_hotkeys.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "platform/docs/pdf_writer.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QBuffer>
 #include <QSizeF>

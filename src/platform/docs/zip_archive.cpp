@@ -1,6 +1,6 @@
 #include "platform/docs/zip_archive.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QFile>
 #include <QFileInfo>

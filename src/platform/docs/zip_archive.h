@@ -4,7 +4,7 @@
 // their times and modes, Deflate-compressed, and a reader that lists entries
 // and unpacks them one at a time.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,9 +3,9 @@
 // The online parts' HTTP client: one request at a time, with a deadline for
 // the response to start and one for its body, and a cap on the body's size.
 
-#include "platform/async.h"
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/async.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 #include <QByteArray>
 #include <QList>

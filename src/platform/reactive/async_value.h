@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <concepts>
 #include <exception>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/async_value.h"
 #include "platform/reactive/provider_base.h"
 #include "platform/reactive/stream.h"

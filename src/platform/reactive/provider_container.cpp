@@ -1,6 +1,6 @@
 #include "platform/reactive/provider_container.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 
 namespace tavrin {
 

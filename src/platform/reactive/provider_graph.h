@@ -4,7 +4,7 @@
 // and the hooks through which provider classes reach it. Call sites include
 // "platform/reactive/reactive.h" instead.
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/reactive/stream.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "platform/sql/connection.h"
 
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 #include "platform/sql/connection_worker.h"
 
 #include <QCoreApplication>

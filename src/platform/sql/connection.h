@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 #include "platform/sql/executor.h"
 #include "platform/sql/statements.h"

@@ -1,7 +1,7 @@
 #include "platform/sql/connection_worker.h"
 
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 #include "platform/sql/read_connections.h"
 #include "platform/sql/sql_error.h"
 

@@ -1,6 +1,6 @@
 #include "platform/sql/executor.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "platform/sql/read_connections.h"
 #include "platform/sql/sql_error.h"
 

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QVarLengthArray>
 

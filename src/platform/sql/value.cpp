@@ -1,6 +1,6 @@
 #include "platform/sql/value.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QLocale>
 

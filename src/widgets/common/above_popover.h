@@ -4,7 +4,7 @@
 // `height` (kept at least 8 px below the top of the anchor's window), its
 // left edge on the anchor's. Clicking outside or Esc closes it.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 
 class QWidget;
 

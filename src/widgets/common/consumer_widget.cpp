@@ -1,6 +1,6 @@
 #include "widgets/common/consumer_widget.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 
 #include <QEvent>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #include "widgets/common/shortcuts.h"
 
 #include "models/time_scale.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/hero_layout_provider.h"
 #include "state/moodboard_state.h"

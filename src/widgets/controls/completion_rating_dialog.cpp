@@ -1,7 +1,7 @@
 #include "widgets/controls/completion_rating_dialog.h"
 
 #include "models/task_block_x.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
 #include "theme/app_colors.h"

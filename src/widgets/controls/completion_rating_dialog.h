@@ -6,7 +6,7 @@
 
 #include "data/tables.h"
 #include "models/task_records.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "widgets/common/consumer_widget.h"
 

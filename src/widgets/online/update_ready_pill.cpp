@@ -1,6 +1,6 @@
 #include "widgets/online/update_ready_pill.h"
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "state/auto_updater.h"
 #include "theme/app_colors.h"
 

@@ -5,7 +5,7 @@
 // while there is no preview.
 
 #include "models/web_api_records.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "widgets/common/consumer_widget.h"
 
 #include <QImage>

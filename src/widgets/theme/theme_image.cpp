@@ -1,6 +1,6 @@
 #include "widgets/theme/theme_image.h"
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "theme/theme_assets.h"
 #include "theme/theme_network_images.h"
 

@@ -3,7 +3,7 @@
 // The theme picker's install and remove actions with their snack bars: the
 // notice shows for 4 s when the picker is still shown once the work is done.
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "theme/theme_pack_installer.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 // know. Pure arithmetic over the viewport and the lane bands.
 
 #include "data/tables.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "state/timeline_viewport.h"
 #include "state/workspace_state.h"
 #include "widgets/timeline/track_bands.h"

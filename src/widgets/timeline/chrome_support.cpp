@@ -1,6 +1,6 @@
 #include "widgets/timeline/chrome_support.h"
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/timeline_viewport.h"
 
 #include <QApplication>

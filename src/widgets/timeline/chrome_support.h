@@ -3,8 +3,8 @@
 // Small pieces the timeline's chrome shares: tooltips of outside text, the
 // press-and-hold timer, and the moment the chrome takes as now.
 
-#include "platform/date_time.h"
 #include "platform/reactive/reactive.h"
+#include "platform/time/date_time.h"
 
 #include <QObject>
 #include <QPoint>

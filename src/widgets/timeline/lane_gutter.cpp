@@ -1,6 +1,6 @@
 #include "widgets/timeline/lane_gutter.h"
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "state/cospaces.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"

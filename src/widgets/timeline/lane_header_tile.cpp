@@ -1,6 +1,6 @@
 #include "widgets/timeline/lane_header_tile.h"
 
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"
 #include "theme/app_colors.h"

@@ -4,7 +4,7 @@
 // visible window is a thumb. Dragging the thumb pans, dragging one of its
 // ends moves that edge of the window, a tap centres the window.
 
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "state/timeline_viewport.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"

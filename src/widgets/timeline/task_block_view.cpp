@@ -3,7 +3,7 @@
 #include "models/formatting.h"
 #include "models/habits.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "theme/soft_blur.h"
 #include "widgets/timeline/block_texture.h"
 #include "widgets/timeline/sprite_pixels.h"

@@ -2,9 +2,9 @@
 
 #include "models/formatting.h"
 #include "models/task_block_x.h"
-#include "platform/async.h"
-#include "state/companion_settings_provider.h"
+#include "platform/base/async.h"
 #include "state/atmosphere_providers.h"
+#include "state/companion_settings_provider.h"
 #include "state/cospaces.h"
 #include "state/day_brief_providers.h"
 #include "state/statistics_providers.h"

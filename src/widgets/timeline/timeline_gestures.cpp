@@ -4,7 +4,7 @@
 #include "models/magnets.h"
 #include "models/task_block_x.h"
 #include "models/time_scale.h"
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/companion_controller.h"
 #include "state/cospaces.h"

@@ -9,8 +9,8 @@
 // recogniser feeds them from the canvas's real input.
 
 #include "models/magnets.h"
-#include "platform/async.h"
-#include "platform/ticker.h"
+#include "platform/base/async.h"
+#include "platform/time/ticker.h"
 #include "widgets/timeline/pointer_recogniser.h"
 #include "widgets/timeline/timeline_canvas.h"
 

@@ -4,7 +4,7 @@
 // it and dragged to move it; a long press on the ruler drops a new ping.
 
 #include "data/tables.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "state/timeline_viewport.h"
 #include "widgets/timeline/timeline_canvas.h"

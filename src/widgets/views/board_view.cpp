@@ -1,7 +1,7 @@
 #include "widgets/views/board_view.h"
 
-#include "platform/debug_log.h"
-#include "platform/errors.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/errors.h"
 #include "state/task_streams.h"
 #include "state/workspace_state.h"
 #include "widgets/views/painted_area.h"

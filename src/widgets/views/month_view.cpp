@@ -1,6 +1,6 @@
 #include "widgets/views/month_view.h"
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 #include "state/task_streams.h"
 #include "state/timeline_viewport.h"
 #include "state/workspace_state.h"

@@ -4,8 +4,8 @@
 // count of its scheduled tasks; a tap on a day opens the timeline at its noon.
 
 #include "models/day_planning.h"
-#include "platform/date_time.h"
 #include "platform/reactive/reactive.h"
+#include "platform/time/date_time.h"
 #include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
 #include "widgets/views/view_job.h"

@@ -1,7 +1,7 @@
 #include "widgets/views/saved_selections_dialog.h"
 
-#include "platform/errors.h"
-#include "platform/json.h"
+#include "platform/base/errors.h"
+#include "platform/text/json.h"
 #include "state/task_repository.h"
 #include "state/workspace_state.h"
 #include "widgets/views/painted_area.h"

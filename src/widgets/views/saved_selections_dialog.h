@@ -7,7 +7,7 @@
 #include "data/tables.h"
 #include "models/collection_filters.h"
 #include "models/view_lens.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 #include "widgets/views/dialog_frame.h"
 #include "widgets/views/view_job.h"

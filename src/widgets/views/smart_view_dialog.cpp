@@ -1,6 +1,6 @@
 #include "widgets/views/smart_view_dialog.h"
 
-#include "platform/debug_log.h"
+#include "platform/base/debug_log.h"
 #include "state/task_repository.h"
 #include "state/workspace_state.h"
 

@@ -4,7 +4,7 @@
 // saved with the current layout unless that is turned off.
 
 #include "models/collection_filters.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "state/task_streams.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/views/dialog_frame.h"

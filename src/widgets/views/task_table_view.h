@@ -6,7 +6,7 @@
 
 #include "data/tables.h"
 #include "models/property_schema.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
 #include "widgets/views/view_job.h"

@@ -4,7 +4,7 @@
 // trash emptied after a confirmation.
 
 #include "data/tables.h"
-#include "platform/async.h"
+#include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 #include "widgets/views/dialog_frame.h"
 

@@ -5,7 +5,7 @@
 #include "models/formatting.h"
 #include "models/rollups.h"
 #include "models/task_block_x.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "data/tables.h"
 #include "models/day_planning.h"
 #include "models/tags_properties.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"
 

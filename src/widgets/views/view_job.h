@@ -7,9 +7,9 @@
 // one shown, so an older answer never overwrites a newer one. What a result
 // replaces is destroyed on the pool too: the UI thread only swaps.
 
-#include "platform/async.h"
-#include "platform/debug_log.h"
-#include "platform/off_thread.h"
+#include "platform/base/async.h"
+#include "platform/base/debug_log.h"
+#include "platform/base/off_thread.h"
 
 #include <QHash>
 #include <QString>

@@ -6,7 +6,7 @@
 #include "state/repository_fixture.h"
 
 #include "platform/reactive/provider_scope.h"
-#include "platform/ticker.h"
+#include "platform/time/ticker.h"
 #include "state/task_repository_provider.h"
 #include "state/timeline_viewport.h"
 #include "support/wait.h"

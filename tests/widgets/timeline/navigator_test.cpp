@@ -1,6 +1,6 @@
 #include "models/magnets.h"
-#include "platform/clock.h"
 #include "platform/reactive/provider_scope.h"
+#include "platform/time/clock.h"
 #include "state/timeline_chrome_state.h"
 #include "state/timeline_viewport.h"
 #include "support/wait.h"

@@ -3,7 +3,7 @@
 // Task rows and a viewport as the timeline tests draw them.
 
 #include "data/tables.h"
-#include "platform/date_time.h"
+#include "platform/time/date_time.h"
 #include "state/timeline_viewport.h"
 
 namespace tavrin::test {
