@@ -8,11 +8,11 @@
 
 #include "bench_store.h"
 #include "data/table_ops.h"
-#include "models/block_page.h"
-#include "models/page_block.h"
-#include "models/page_layout.h"
-#include "models/tags_properties.h"
-#include "models/task_records.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/pages/page_layout.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_records.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // 1,000 attachments beside python3's zipfile. The ratios are the figures.
 #include "bench_store.h"
 
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "utils/backup_service.h"
 #include "utils/export_service.h"
 #include "utils/json_import.h"

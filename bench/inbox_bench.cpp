@@ -3,7 +3,7 @@
 // tasks, each made in its own transaction with its id stored beside it; and
 // the pull that finds all 500 already taken and only acknowledges them.
 #include "data/app_database.h"
-#include "models/web_api_records.h"
+#include "models/online/web_api_records.h"
 #include "state/inbox_driver.h"
 #include "state/task_repository.h"
 #include "state/web_api.h"

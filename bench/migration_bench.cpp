@@ -5,7 +5,7 @@
 #include "data/app_database.h"
 #include "data/migration_steps.h"
 #include "data/tables.h"
-#include "models/page_block.h"
+#include "models/pages/page_block.h"
 #include "platform/sql/connection.h"
 #include "platform/time/date_time.h"
 

@@ -7,11 +7,11 @@
 #include "bench_store.h"
 #include "bench_support.h"
 
-#include "models/block_page.h"
-#include "models/page_layout.h"
-#include "models/formatting.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_layout.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
+#include "models/time/formatting.h"
 #include "utils/pdf_export.h"
 
 #include <QBuffer>

@@ -5,7 +5,7 @@
 #include "bench_data.h"
 #include "bench_store.h"
 
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "state/day_brief_providers.h"
 #include "state/insight_providers.h"
 #include "state/statistics_providers.h"

@@ -5,9 +5,9 @@
 // exactly, so the typo pass runs too.
 #include "data/app_database.h"
 #include "data/indexes.h"
-#include "models/block_page.h"
-#include "models/page_block.h"
-#include "models/task_records.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/tasks/task_records.h"
 #include "state/task_repository.h"
 #include "state/task_repository_imports.h"
 #include "state/undo_manager.h"

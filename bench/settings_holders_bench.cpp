@@ -3,9 +3,9 @@
 // companion record at its full 200 episodes.
 
 #include "bench_store.h"
-#include "models/companion_settings.h"
-#include "models/hero_layout.h"
-#include "models/quotes.h"
+#include "models/companion/companion_settings.h"
+#include "models/dashboard/hero_layout.h"
+#include "models/dashboard/quotes.h"
 #include "state/companion_settings_provider.h"
 #include "state/hero_layout_provider.h"
 #include "state/quote_provider.h"

@@ -5,9 +5,9 @@
 // work each view does on the pool, and the view's UI-thread CPU time from
 // the new list until its result is shown (manual time), with the wall time
 // until then as a counter.
-#include "models/board_columns.h"
-#include "models/day_planning.h"
-#include "models/task_table_sort.h"
+#include "models/tasks/board_columns.h"
+#include "models/tasks/task_table_sort.h"
+#include "models/time/day_planning.h"
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/clock.h"
 #include "platform/time/ticker.h"

@@ -2,7 +2,7 @@
 // beside a bare QPainter anchor that draws as many antialiased rounded,
 // labelled rectangles; and the placement of 10,000 loaded blocks.
 
-#include "models/companion_settings.h"
+#include "models/companion/companion_settings.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/companion_settings_provider.h"
 #include "state/cospaces.h"

@@ -6,7 +6,7 @@
 #include "bench_store.h"
 
 #include "data/table_ops.h"
-#include "models/companion_settings.h"
+#include "models/companion/companion_settings.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/companion_settings_provider.h"
 #include "state/cospaces.h"

@@ -7,9 +7,9 @@
 #include "bench_data.h"
 #include "bench_store.h"
 
-#include "models/online_records.h"
-#include "models/stored_file.h"
-#include "models/task_block_x.h"
+#include "models/online/online_records.h"
+#include "models/tasks/stored_file.h"
+#include "models/tasks/task_block_x.h"
 #include "state/day_brief_providers.h"
 #include "state/task_repository_collections.h"
 #include "state/task_repository_provider.h"

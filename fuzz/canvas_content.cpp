@@ -2,7 +2,7 @@
 // written form is stable: it reads back to content that writes the same text.
 #include "fuzz_support.h"
 
-#include "models/canvas_content.h"
+#include "models/board/canvas_content.h"
 #include "platform/base/errors.h"
 
 using namespace tavrin;

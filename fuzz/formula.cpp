@@ -3,7 +3,7 @@
 // by giving nothing, and evaluation gives a text or nothing.
 #include "fuzz_support.h"
 
-#include "models/computed_columns.h"
+#include "models/tasks/computed_columns.h"
 
 using namespace tavrin;
 using namespace tavrin::models;

@@ -2,7 +2,7 @@
 // the live drawing with markers shown draws every character once, in order.
 #include "fuzz_support.h"
 
-#include "models/inline_markup.h"
+#include "models/text/inline_markup.h"
 
 using namespace tavrin;
 using namespace tavrin::models;

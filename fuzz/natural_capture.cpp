@@ -2,7 +2,7 @@
 // line, and the end is not before the start.
 #include "fuzz_support.h"
 
-#include "models/natural_capture.h"
+#include "models/text/natural_capture.h"
 
 using namespace tavrin;
 using namespace tavrin::models;

@@ -4,7 +4,7 @@
 // a block's kind are read but not written, so the first write may lose them.)
 #include "fuzz_support.h"
 
-#include "models/page_block.h"
+#include "models/pages/page_block.h"
 #include "platform/base/errors.h"
 
 using namespace tavrin;

@@ -3,7 +3,7 @@
 // dates work for every rule read.
 #include "fuzz_support.h"
 
-#include "models/recurrence.h"
+#include "models/time/recurrence.h"
 
 using namespace tavrin;
 using namespace tavrin::models;

@@ -3,7 +3,7 @@
 // writes back to text that reads the same. The first byte picks the reader.
 #include "fuzz_support.h"
 
-#include "models/tags_properties.h"
+#include "models/tasks/tags_properties.h"
 #include "platform/base/errors.h"
 
 using namespace tavrin;

@@ -4,13 +4,13 @@
 // writes the same text.
 #include "fuzz_support.h"
 
-#include "models/block_page.h"
-#include "models/board_layout.h"
-#include "models/collection.h"
-#include "models/collection_filters.h"
-#include "models/record_json.h"
-#include "models/task_records.h"
-#include "models/view_lens.h"
+#include "models/board/board_layout.h"
+#include "models/companion/record_json.h"
+#include "models/pages/block_page.h"
+#include "models/tasks/collection.h"
+#include "models/tasks/collection_filters.h"
+#include "models/tasks/task_records.h"
+#include "models/tasks/view_lens.h"
 #include "platform/base/errors.h"
 
 #include <functional>

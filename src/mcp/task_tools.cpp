@@ -6,10 +6,10 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/formatting.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
+#include "models/time/formatting.h"
 #include "state/task_repository.h"
 
 #include <QHash>

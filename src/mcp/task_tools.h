@@ -4,7 +4,7 @@
 // tasks, replace a checklist, and the day's summary.
 
 #include "mcp/mcp_tool.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 
 #include <QList>
 #include <QString>

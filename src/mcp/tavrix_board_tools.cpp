@@ -4,8 +4,8 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/board_kinds.h"
-#include "models/board_rules.h"
+#include "models/board/board_kinds.h"
+#include "models/board/board_rules.h"
 #include "state/task_repository_moodboard.h"
 
 namespace tavrin::mcp {

@@ -4,7 +4,7 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/formatting.h"
+#include "models/time/formatting.h"
 #include "state/task_repository_imports.h"
 #include "state/task_repository_insights.h"
 

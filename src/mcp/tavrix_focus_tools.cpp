@@ -4,8 +4,8 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/focus_templates.h"
-#include "models/formatting.h"
+#include "models/time/focus_templates.h"
+#include "models/time/formatting.h"
 #include "state/task_repository_focus.h"
 
 #include <QStringList>

@@ -4,8 +4,8 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/rewards.h"
-#include "models/task_records.h"
+#include "models/habits/rewards.h"
+#include "models/tasks/task_records.h"
 #include "state/task_repository_collections.h"
 #include "state/task_repository_recurrence.h"
 

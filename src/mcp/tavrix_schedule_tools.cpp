@@ -4,8 +4,8 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/formatting.h"
-#include "models/recurrence.h"
+#include "models/time/formatting.h"
+#include "models/time/recurrence.h"
 #include "state/task_repository_collections.h"
 #include "state/task_repository_markers.h"
 

@@ -4,7 +4,7 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "state/task_repository_settings.h"
 
 #include <QStringList>

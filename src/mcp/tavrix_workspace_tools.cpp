@@ -4,7 +4,7 @@
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
-#include "models/stored_file.h"
+#include "models/tasks/stored_file.h"
 #include "state/task_repository.h"
 
 #include <QStringList>

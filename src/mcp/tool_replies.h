@@ -5,7 +5,7 @@
 
 #include "mcp/mcp_tool.h"
 #include "mcp/tool_args.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "screens/app_root.h"
 
 #include "mcp/mcp_controller.h"
-#include "models/formatting.h"
+#include "models/time/formatting.h"
 #include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
 #include "screens/desktop_presence.h"

@@ -3,7 +3,7 @@
 // The stored account and the live session as global holders, and the
 // sign-in requirement that the interface follows.
 
-#include "models/online_records.h"
+#include "models/online/online_records.h"
 #include "platform/reactive/reactive.h"
 #include "state/auth_gateway.h"
 

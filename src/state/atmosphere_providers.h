@@ -3,7 +3,7 @@
 // What the home screen's backdrop wash reads of the atmosphere, in its
 // least form for now: no photo or video scene and the default tuning.
 
-#include "models/ambient_records.h"
+#include "models/atmosphere/ambient_records.h"
 #include "platform/reactive/reactive.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // The one interface through which the app talks to an account service, the
 // failures it answers with, and the absent variant.
 
-#include "models/online_records.h"
+#include "models/online/online_records.h"
 #include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 

@@ -3,7 +3,7 @@
 // The companion's remark channel: other parts of the app hand it a line, it
 // may dress the line with a face and publishes it as a new speech.
 
-#include "models/companion_faces.h"
+#include "models/companion/companion_faces.h"
 #include "platform/reactive/reactive.h"
 
 #include <memory>

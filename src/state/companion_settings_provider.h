@@ -3,7 +3,7 @@
 // The companion settings as stored in the settings row, and whether the row
 // has been read yet.
 
-#include "models/companion_settings.h"
+#include "models/companion/companion_settings.h"
 #include "platform/reactive/reactive.h"
 
 namespace tavrin::state {

@@ -1,7 +1,7 @@
 #include "state/companion_tutor.h"
 
-#include "models/companion_episodes.h"
-#include "models/lessons.h"
+#include "models/companion/companion_episodes.h"
+#include "models/habits/lessons.h"
 
 #include <utility>
 

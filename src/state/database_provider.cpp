@@ -1,6 +1,6 @@
 #include "state/database_provider.h"
 
-#include "models/page_block.h"
+#include "models/pages/page_block.h"
 #include "platform/base/async.h"
 
 namespace tavrin::state {

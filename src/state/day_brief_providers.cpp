@@ -1,7 +1,7 @@
 #include "state/day_brief_providers.h"
 
 #include "data/app_database.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/off_thread.h"
 #include "platform/time/clock.h"
 #include "state/read_model_steps.h"

@@ -4,7 +4,7 @@
 // slots for the selected task, the seams inside task groups, the members of
 // a group and the habit stack of a task.
 
-#include "models/gaps.h"
+#include "models/time/gaps.h"
 #include "platform/reactive/reactive.h"
 #include "platform/time/ticker.h"
 #include "state/task_repository.h"

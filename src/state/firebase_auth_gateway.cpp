@@ -1,6 +1,6 @@
 #include "state/firebase_auth_gateway.h"
 
-#include "models/handle.h"
+#include "models/online/handle.h"
 
 namespace tavrin::state {
 

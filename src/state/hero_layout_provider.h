@@ -4,8 +4,8 @@
 // settings row, whether the row has loaded, and what the canvas, the panel
 // and the dock publish for each other. None of these holders is disposed.
 
-#include "models/hero_layout.h"
-#include "models/hero_usage.h"
+#include "models/dashboard/hero_layout.h"
+#include "models/dashboard/hero_usage.h"
 #include "platform/reactive/reactive.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "state/inbox_driver.h"
 
-#include "models/web_api_records.h"
+#include "models/online/web_api_records.h"
 #include "state/account_providers.h"
 #include "state/companion_controller.h"
 #include "state/task_repository.h"

@@ -4,7 +4,7 @@
 // becomes tasks, the service is told to drop what was taken, and the
 // companion mentions what arrived.
 
-#include "models/online_records.h"
+#include "models/online/online_records.h"
 #include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 

@@ -5,7 +5,7 @@
 // connect mode and the view's size. None of it is stored.
 
 #include "data/tables.h"
-#include "models/board_viewport.h"
+#include "models/board/board_viewport.h"
 #include "platform/reactive/reactive.h"
 
 #include <QString>

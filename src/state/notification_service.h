@@ -5,7 +5,7 @@
 // service and tests install their own.
 
 #include "data/tables.h"
-#include "models/occasions.h"
+#include "models/time/occasions.h"
 #include "platform/base/async.h"
 #include "platform/time/date_time.h"
 

@@ -3,7 +3,7 @@
 // The dashboard's quotes: the pool, the rotation clock and the quote of the
 // moment.
 
-#include "models/quotes.h"
+#include "models/dashboard/quotes.h"
 #include "platform/reactive/reactive.h"
 #include "platform/time/date_time.h"
 #include "platform/time/ticker.h"

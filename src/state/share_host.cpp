@@ -1,8 +1,8 @@
 #include "state/share_host.h"
 
 #include "data/tables.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/net/online_addresses.h"
 #include "platform/time/clock.h"
 

@@ -3,7 +3,7 @@
 // Publishing a task's template as a share link and reading one back, and the
 // id of a link waiting to be imported.
 
-#include "models/share_link.h"
+#include "models/online/share_link.h"
 #include "platform/base/async.h"
 #include "platform/net/http_client.h"
 #include "platform/reactive/reactive.h"

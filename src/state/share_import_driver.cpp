@@ -1,6 +1,6 @@
 #include "state/share_import_driver.h"
 
-#include "models/companion_state.h"
+#include "models/companion/companion_state.h"
 #include "state/account_providers.h"
 #include "state/companion_settings_provider.h"
 #include "state/share_host.h"

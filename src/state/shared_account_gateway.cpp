@@ -1,6 +1,6 @@
 #include "state/shared_account_gateway.h"
 
-#include "models/companion_secrets.h"
+#include "models/companion/companion_secrets.h"
 #include "platform/base/debug_log.h"
 #include "platform/desktop/platform_profile.h"
 #include "platform/time/date_time.h"

@@ -1,6 +1,6 @@
 #include "state/statistics_providers.h"
 
-#include "models/show_up_days.h"
+#include "models/habits/show_up_days.h"
 #include "platform/time/clock.h"
 #include "state/app_stats_provider.h"
 #include "state/read_model_steps.h"

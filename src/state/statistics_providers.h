@@ -7,8 +7,8 @@
 // holders over the settings row, the earliest block start and the history
 // floor are kept for the run.
 
-#include "models/habit_progress.h"
-#include "models/level_progress.h"
+#include "models/habits/habit_progress.h"
+#include "models/habits/level_progress.h"
 #include "platform/reactive/reactive.h"
 #include "state/task_repository.h"
 #include "state/task_repository_recurrence.h"

@@ -3,9 +3,9 @@
 #include "state/task_repository_settings.h"
 
 #include "data/table_ops.h"
-#include "models/lessons.h"
-#include "models/page_block.h"
-#include "models/task_block_x.h"
+#include "models/habits/lessons.h"
+#include "models/pages/page_block.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 

@@ -3,12 +3,12 @@
 // Checklist snippets, recipes, saved selections, daily notes, pins,
 // sub-tasks, collections and stored files.
 
-#include "models/collection.h"
-#include "models/collection_filters.h"
-#include "models/recipe_step.h"
-#include "models/stored_file.h"
-#include "models/task_records.h"
-#include "models/view_lens.h"
+#include "models/tasks/collection.h"
+#include "models/tasks/collection_filters.h"
+#include "models/tasks/recipe_step.h"
+#include "models/tasks/stored_file.h"
+#include "models/tasks/task_records.h"
+#include "models/tasks/view_lens.h"
 #include "state/task_repository.h"
 
 namespace tavrin::state {

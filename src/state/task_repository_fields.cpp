@@ -4,12 +4,12 @@
 #include "state/use_counts.h"
 
 #include "data/table_ops.h"
-#include "models/companion_settings.h"
-#include "models/formatting.h"
-#include "models/lessons.h"
-#include "models/seal_code.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/companion/companion_settings.h"
+#include "models/habits/lessons.h"
+#include "models/tasks/seal_code.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/formatting.h"
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 

@@ -3,6 +3,6 @@
 // Task fields and states: titles, colours, priorities, seals, completion,
 // tags, fields and comments.
 
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "state/completion_sound.h"
 #include "state/task_repository.h"

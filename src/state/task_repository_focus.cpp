@@ -2,8 +2,8 @@
 #include "state/task_repository_focus.h"
 
 #include "data/table_ops.h"
-#include "models/formatting.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 
 #include <utility>

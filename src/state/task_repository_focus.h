@@ -2,8 +2,8 @@
 
 // Focus sessions and adaptive review.
 
-#include "models/focus_templates.h"
-#include "models/habit_progress.h"
+#include "models/habits/habit_progress.h"
+#include "models/time/focus_templates.h"
 #include "state/task_repository.h"
 
 namespace tavrin::state {

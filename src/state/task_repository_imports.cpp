@@ -9,10 +9,10 @@
 #include "state/task_repository_imports.h"
 
 #include "data/table_ops.h"
-#include "models/collection.h"
-#include "models/page_block.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/pages/page_block.h"
+#include "models/tasks/collection.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 
 #include <algorithm>

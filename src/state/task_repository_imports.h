@@ -2,9 +2,9 @@
 
 // Imports, templates, search and links.
 
-#include "models/challenge_pack.h"
-#include "models/import_records.h"
-#include "models/online_records.h"
-#include "models/stored_file.h"
-#include "models/task_templates.h"
+#include "models/habits/challenge_pack.h"
+#include "models/online/online_records.h"
+#include "models/tasks/import_records.h"
+#include "models/tasks/stored_file.h"
+#include "models/tasks/task_templates.h"
 #include "state/task_repository.h"

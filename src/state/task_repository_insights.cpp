@@ -2,9 +2,9 @@
 #include "state/task_repository_insights.h"
 
 #include "data/table_ops.h"
-#include "models/day_planning.h"
-#include "models/online_records.h"
-#include "models/task_block_x.h"
+#include "models/online/online_records.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/day_planning.h"
 #include "platform/base/errors.h"
 
 #include <algorithm>

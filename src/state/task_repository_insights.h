@@ -2,7 +2,7 @@
 
 // Insights, the energy order and the recap.
 
-#include "models/day_planning.h"
+#include "models/time/day_planning.h"
 #include "state/task_repository.h"
 
 namespace tavrin::state {

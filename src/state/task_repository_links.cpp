@@ -6,7 +6,7 @@
 #include "state/task_repository_imports.h"
 
 #include "data/indexes.h"
-#include "models/block_link.h"
+#include "models/text/block_link.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "state/task_repository_markers.h"
 
 #include "data/table_ops.h"
-#include "models/occasions.h"
+#include "models/time/occasions.h"
 #include "platform/base/errors.h"
 
 namespace tavrin::state {

@@ -7,8 +7,8 @@
 #include "state/task_repository_moodboard.h"
 
 #include "data/table_ops.h"
-#include "models/board_rules.h"
-#include "models/task_block_x.h"
+#include "models/board/board_rules.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 
 #include <QSet>

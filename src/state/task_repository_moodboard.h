@@ -2,7 +2,7 @@
 
 // Moodboards: cards, connections and board pages.
 
-#include "models/board_kinds.h"
-#include "models/board_layout.h"
-#include "models/board_rules.h"
+#include "models/board/board_kinds.h"
+#include "models/board/board_layout.h"
+#include "models/board/board_rules.h"
 #include "state/task_repository.h"

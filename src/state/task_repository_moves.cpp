@@ -5,9 +5,9 @@
 #include "state/task_repository_insights.h"
 
 #include "data/table_ops.h"
-#include "models/day_planning.h"
-#include "models/formatting.h"
-#include "models/habits.h"
+#include "models/habits/habits.h"
+#include "models/time/day_planning.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 
 #include <algorithm>

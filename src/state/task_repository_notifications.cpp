@@ -6,11 +6,11 @@
 #include "state/task_repository_settings.h"
 
 #include "data/table_ops.h"
-#include "models/companion_settings.h"
-#include "models/nudges.h"
-#include "models/occasions.h"
-#include "models/quiet_hours.h"
-#include "models/task_block_x.h"
+#include "models/companion/companion_settings.h"
+#include "models/companion/nudges.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/occasions.h"
+#include "models/time/quiet_hours.h"
 
 #include <QSet>
 

@@ -3,10 +3,10 @@
 
 #include "data/indexes.h"
 #include "data/table_ops.h"
-#include "models/block_page.h"
-#include "models/page_block.h"
-#include "models/page_layout.h"
-#include "models/synced_blocks.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/pages/page_layout.h"
+#include "models/pages/synced_blocks.h"
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 

@@ -1,8 +1,8 @@
 #include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
-#include "models/quotes.h"
-#include "models/rewards.h"
+#include "models/dashboard/quotes.h"
+#include "models/habits/rewards.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "state/task_repository_insights.h"
 #include "state/task_repository_recurrence.h"
 
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
 
 #include <QSet>
 

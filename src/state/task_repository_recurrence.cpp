@@ -8,8 +8,8 @@
 #include "state/task_repository_recurrence.h"
 
 #include "data/table_ops.h"
-#include "models/recurrence.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/recurrence.h"
 #include "platform/base/errors.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 // Sweeps, recurrence and streaks.
 
-#include "models/recurrence.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
+#include "models/time/recurrence.h"
 #include "state/task_repository.h"
 
 namespace tavrin::state {

@@ -7,13 +7,13 @@
 
 #include "data/indexes.h"
 #include "data/table_ops.h"
-#include "models/block_page.h"
-#include "models/fuzzy_match.h"
-#include "models/page_block.h"
-#include "models/page_layout.h"
-#include "models/stored_file.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/pages/page_layout.h"
+#include "models/tasks/stored_file.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/text/fuzzy_match.h"
 #include "platform/base/off_thread.h"
 
 #include <QtConcurrent/QtConcurrentMap>

@@ -1,8 +1,8 @@
 #include "state/task_repository_edit.h"
 #include "state/task_repository_settings.h"
 
-#include "models/hero_layout.h"
-#include "models/hero_usage.h"
+#include "models/dashboard/hero_layout.h"
+#include "models/dashboard/hero_usage.h"
 
 namespace tavrin::state {
 

@@ -4,11 +4,11 @@
 // account, theme and atmosphere. Points, rewards and quotes need only
 // task_repository.h.
 
-#include "models/ambient_records.h"
-#include "models/ambient_sound.h"
-#include "models/companion_settings.h"
-#include "models/hero_layout.h"
-#include "models/online_records.h"
+#include "models/atmosphere/ambient_records.h"
+#include "models/atmosphere/ambient_sound.h"
+#include "models/companion/companion_settings.h"
+#include "models/dashboard/hero_layout.h"
+#include "models/online/online_records.h"
 #include "state/task_repository.h"
 
 namespace tavrin::state {

@@ -6,9 +6,9 @@
 #include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
-#include "models/block_page.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/pages/block_page.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 #include "platform/text/json.h"

@@ -3,8 +3,8 @@
 #include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
-#include "models/formatting.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 
 namespace tavrin::state {

@@ -7,9 +7,9 @@
 #include "state/task_repository_recurrence.h"
 
 #include "data/table_ops.h"
-#include "models/habit_progress.h"
-#include "models/online_records.h"
-#include "models/task_block_x.h"
+#include "models/habits/habit_progress.h"
+#include "models/online/online_records.h"
+#include "models/tasks/task_block_x.h"
 
 #include <algorithm>
 #include <functional>

@@ -5,12 +5,12 @@
 #include "state/task_repository_edit.h"
 
 #include "data/table_ops.h"
-#include "models/block_page.h"
-#include "models/collection.h"
-#include "models/computed_columns.h"
-#include "models/page_layout.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_layout.h"
+#include "models/tasks/collection.h"
+#include "models/tasks/computed_columns.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 #include "platform/base/off_thread.h"
 

@@ -11,10 +11,10 @@
 
 #include "data/indexes.h"
 #include "data/table_ops.h"
-#include "models/companion_settings.h"
-#include "models/formatting.h"
-#include "models/show_up_days.h"
-#include "models/task_block_x.h"
+#include "models/companion/companion_settings.h"
+#include "models/habits/show_up_days.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/formatting.h"
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 

@@ -5,8 +5,8 @@
 #include "state/task_repository_imports.h"
 
 #include "data/table_ops.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 
 #include <algorithm>

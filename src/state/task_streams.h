@@ -6,8 +6,8 @@
 // out off the UI thread, one change at a time in arrival order.
 
 #include "data/tables.h"
-#include "models/property_schema.h"
-#include "models/synced_blocks.h"
+#include "models/pages/synced_blocks.h"
+#include "models/tasks/property_schema.h"
 #include "platform/reactive/reactive.h"
 #include "platform/time/date_time.h"
 #include "state/use_counts.h"

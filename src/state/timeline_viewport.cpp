@@ -1,8 +1,8 @@
 #include "state/timeline_viewport.h"
 
-#include "models/gaps.h"
-#include "models/magnets.h"
-#include "models/time_scale.h"
+#include "models/time/gaps.h"
+#include "models/time/magnets.h"
+#include "models/time/time_scale.h"
 #include "platform/base/errors.h"
 #include "platform/base/off_thread.h"
 #include "platform/time/clock.h"

@@ -7,9 +7,9 @@
 // meanwhile survives. Also two per-run records: the locked task the user
 // unlocked and the sealed tasks opened with their code.
 
-#include "models/canvas_content.h"
-#include "models/page_block.h"
-#include "models/page_layout.h"
+#include "models/board/canvas_content.h"
+#include "models/pages/page_block.h"
+#include "models/pages/page_layout.h"
 #include "platform/reactive/reactive.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "state/use_counts.h"
 
-#include "models/tags_properties.h"
+#include "models/tasks/tags_properties.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 // the inbox, personal API tokens and the removal of the account's data. No
 // operation throws: every failure is the operation's empty result.
 
-#include "models/web_api_records.h"
+#include "models/online/web_api_records.h"
 #include "platform/base/async.h"
 #include "platform/net/http_client.h"
 #include "platform/reactive/reactive.h"

@@ -6,9 +6,9 @@
 // the notes at the playhead. It starts the same at every start and is never
 // stored; only a view lens is, inside a saved selection.
 
-#include "models/board_columns.h"
-#include "models/gaps.h"
-#include "models/view_lens.h"
+#include "models/tasks/board_columns.h"
+#include "models/tasks/view_lens.h"
+#include "models/time/gaps.h"
 #include "platform/reactive/reactive.h"
 
 #include <QString>

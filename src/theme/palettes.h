@@ -3,7 +3,7 @@
 // The fixed palettes of charts and games, and how chart bars fold into the
 // eight chart colours.
 
-#include "models/chart_palette.h"
+#include "models/pages/chart_palette.h"
 
 #include <QList>
 

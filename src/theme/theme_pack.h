@@ -5,8 +5,8 @@
 // ambient sound and scene). Built-in packs set every field; packs read from a
 // "theme.json" manifest set only what the manifest offers.
 
-#include "models/ambient_sound.h"
-#include "models/live_scene_kind.h"
+#include "models/atmosphere/ambient_sound.h"
+#include "models/atmosphere/live_scene_kind.h"
 #include "theme/tavrix_colors.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "utils/board_export.h"
 
-#include "models/board_kinds.h"
+#include "models/board/board_kinds.h"
 #include "platform/time/date_time.h"
 
 #include <QHash>

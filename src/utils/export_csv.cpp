@@ -1,6 +1,6 @@
 #include "utils/export_service.h"
 
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
 
 #include <QStringList>
 

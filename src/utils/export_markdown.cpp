@@ -1,8 +1,8 @@
 #include "utils/export_service.h"
 
-#include "models/block_page.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/pages/block_page.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 
 #include <QStringList>
 

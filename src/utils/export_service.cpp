@@ -1,9 +1,9 @@
 #include "utils/export_service.h"
 
-#include "models/formatting.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 #include "platform/base/off_thread.h"
 #include "platform/desktop/file_dialogs.h"

@@ -4,7 +4,7 @@
 // formats and the save step that every export of text or bytes goes through.
 
 #include "data/tables.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "platform/base/async.h"
 #include "platform/text/json.h"
 #include "platform/time/date_time.h"

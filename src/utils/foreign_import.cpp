@@ -3,7 +3,7 @@
 #include "data/app_database.h"
 #include "data/columns.h"
 #include "data/tables.h"
-#include "models/block_link.h"
+#include "models/text/block_link.h"
 #include "platform/base/errors.h"
 #include "state/task_repository.h"
 #include "utils/import_file.h"

@@ -4,8 +4,8 @@
 // and tags, and CSV tables, read into neutral records; and the import run
 // that stores them as tasks.
 
-#include "models/import_records.h"
-#include "models/page_block.h"
+#include "models/pages/page_block.h"
+#include "models/tasks/import_records.h"
 #include "platform/base/async.h"
 
 #include <QHash>

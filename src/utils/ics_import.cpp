@@ -1,6 +1,6 @@
 // The calendar import from text: the parser lives above the store, so this
 // form of the store's import is defined here.
-#include "models/import_records.h"
+#include "models/tasks/import_records.h"
 #include "platform/base/off_thread.h"
 #include "state/task_repository.h"
 #include "utils/ics_parser.h"

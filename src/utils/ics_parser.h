@@ -2,7 +2,7 @@
 
 // Reading events out of an iCalendar text that another calendar exported.
 
-#include "models/import_records.h"
+#include "models/tasks/import_records.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 
 #include "data/app_database.h"
 #include "data/table_ops.h"
-#include "models/block_page.h"
-#include "models/tags_properties.h"
-#include "models/task_records.h"
+#include "models/pages/block_page.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_records.h"
 #include "platform/base/errors.h"
 #include "platform/base/off_thread.h"
 #include "platform/time/clock.h"

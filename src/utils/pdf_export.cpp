@@ -1,13 +1,13 @@
 #include "utils/pdf_export.h"
 
-#include "models/block_page.h"
-#include "models/board_item.h"
-#include "models/chart_palette.h"
-#include "models/formatting.h"
-#include "models/page_layout.h"
-#include "models/page_table.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/board/board_item.h"
+#include "models/pages/block_page.h"
+#include "models/pages/chart_palette.h"
+#include "models/pages/page_layout.h"
+#include "models/pages/page_table.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/formatting.h"
 #include "platform/base/off_thread.h"
 
 #include <QFile>

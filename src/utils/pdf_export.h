@@ -6,10 +6,10 @@
 // faces cannot draw, the footer, colours, bullets and the picture loader.
 
 #include "data/tables.h"
-#include "models/board_layout.h"
-#include "models/canvas_content.h"
-#include "models/inline_markup.h"
-#include "models/page_block.h"
+#include "models/board/board_layout.h"
+#include "models/board/canvas_content.h"
+#include "models/pages/page_block.h"
+#include "models/text/inline_markup.h"
 #include "platform/base/async.h"
 #include "platform/docs/pdf_flow.h"
 #include "platform/text/json.h"

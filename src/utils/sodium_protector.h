@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/companion_secrets.h"
+#include "models/companion/companion_secrets.h"
 
 #include <QByteArray>
 #include <QString>

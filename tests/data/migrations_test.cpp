@@ -2,7 +2,7 @@
 #include "data/migration_data_steps.h"
 #include "data/migration_steps.h"
 #include "data/tables.h"
-#include "models/page_block.h"
+#include "models/pages/page_block.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/expr.h"
 #include "platform/text/json.h"

@@ -1,5 +1,5 @@
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
 #include "tool_fixture.h"
 
 #include <gtest/gtest.h>

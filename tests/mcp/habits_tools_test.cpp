@@ -1,6 +1,6 @@
 #include "mcp/tavrix_habits_tools.h"
-#include "models/hero_layout.h"
-#include "models/rewards.h"
+#include "models/dashboard/hero_layout.h"
+#include "models/habits/rewards.h"
 #include "tool_fixture.h"
 
 #include <QRegularExpression>

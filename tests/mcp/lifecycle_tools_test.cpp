@@ -1,7 +1,7 @@
 #include "mcp/mcp_tool.h"
 #include "mcp/tavrix_lifecycle_tools.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
 #include "tool_fixture.h"
 
 #include <QSet>

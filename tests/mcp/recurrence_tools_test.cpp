@@ -1,6 +1,6 @@
 #include "mcp/mcp_tool.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
 #include "state/task_repository_recurrence.h"
 #include "tool_fixture.h"
 

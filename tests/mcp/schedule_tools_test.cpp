@@ -1,5 +1,5 @@
 #include "data/app_database.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
 #include "tool_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "data/app_database.h"
-#include "models/challenge_pack.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/habits/challenge_pack.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
 #include "tool_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "mcp/task_tools.h"
 #include "mcp/tavrix_tools.h"
 #include "mcp/tool_args.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
 #include "tool_fixture.h"
 
 #include <gtest/gtest.h>

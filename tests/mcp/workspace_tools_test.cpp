@@ -1,6 +1,6 @@
 #include "mcp/mcp_tool.h"
-#include "models/board_kinds.h"
-#include "models/canvas_content.h"
+#include "models/board/board_kinds.h"
+#include "models/board/canvas_content.h"
 #include "state/task_repository_moodboard.h"
 #include "tool_fixture.h"
 

@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 #include "state/repository_fixture.h"
 
-#include "models/time_scale.h"
+#include "models/time/time_scale.h"
 #include "state/shell_state.h"
 #include "state/task_repository_provider.h"
 #include "state/timeline_viewport.h"

@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
-#include "models/ambient_records.h"
-#include "models/ambient_sound.h"
+#include "models/atmosphere/ambient_records.h"
+#include "models/atmosphere/ambient_sound.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_settings.h"
 

@@ -1,8 +1,8 @@
 #include "state/companion_hooks.h"
 #include "state/task_repository_provider.h"
 
-#include "models/companion_settings.h"
-#include "models/lessons.h"
+#include "models/companion/companion_settings.h"
+#include "models/habits/lessons.h"
 
 #include "repository_fixture.h"
 

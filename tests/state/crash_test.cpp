@@ -8,7 +8,7 @@
 // the file, and starts the next child on the same database.
 
 #include "data/app_database.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "platform/base/random.h"
 #include "platform/sql/executor.h"
 #include "platform/time/clock.h"

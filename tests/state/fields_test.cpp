@@ -1,9 +1,9 @@
 #include "repository_fixture.h"
 
-#include "models/companion_settings.h"
-#include "models/seal_code.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/companion/companion_settings.h"
+#include "models/tasks/seal_code.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 #include "state/completion_sound.h"
 #include "state/task_repository_fields.h"

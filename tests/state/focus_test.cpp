@@ -1,9 +1,9 @@
 #include "repository_fixture.h"
 
-#include "models/focus_templates.h"
-#include "models/habit_progress.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/habits/habit_progress.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
+#include "models/time/focus_templates.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_focus.h"
 

@@ -1,10 +1,10 @@
 #include "repository_fixture.h"
 
-#include "models/block_page.h"
-#include "models/collection.h"
-#include "models/page_block.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/tasks/collection.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
 #include "state/task_repository_collections.h"
 #include "state/task_repository_imports.h"
 

@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
-#include "models/task_block_x.h"
-#include "models/web_api_records.h"
+#include "models/online/web_api_records.h"
+#include "models/tasks/task_block_x.h"
 #include "state/account_providers.h"
 #include "state/companion_controller.h"
 #include "state/inbox_driver.h"

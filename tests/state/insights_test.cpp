@@ -1,8 +1,8 @@
 #include "repository_fixture.h"
 
-#include "models/day_planning.h"
-#include "models/task_block_x.h"
-#include "models/task_records.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
+#include "models/time/day_planning.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_insights.h"
 

@@ -1,9 +1,9 @@
 #include "repository_fixture.h"
 
-#include "models/block_link.h"
-#include "models/block_page.h"
-#include "models/page_block.h"
-#include "models/task_records.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/tasks/task_records.h"
+#include "models/text/block_link.h"
 #include "state/task_repository_imports.h"
 
 using namespace tavrin;

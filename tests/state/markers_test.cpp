@@ -1,6 +1,6 @@
 #include "repository_fixture.h"
 
-#include "models/occasions.h"
+#include "models/time/occasions.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_markers.h"
 #include "support/wait.h"

@@ -1,8 +1,8 @@
 #include "repository_fixture.h"
 
-#include "models/board_layout.h"
-#include "models/board_rules.h"
-#include "models/task_block_x.h"
+#include "models/board/board_layout.h"
+#include "models/board/board_rules.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_moodboard.h"
 

@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
-#include "models/day_planning.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/day_planning.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_insights.h"
 

@@ -5,11 +5,11 @@
 
 #include "data/app_database.h"
 #include "data/indexes.h"
-#include "models/block_page.h"
-#include "models/page_block.h"
-#include "models/page_layout.h"
-#include "models/stored_file.h"
-#include "models/task_block_x.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/pages/page_layout.h"
+#include "models/tasks/stored_file.h"
+#include "models/tasks/task_block_x.h"
 #include "state/task_repository_collections.h"
 #include "state/task_repository_recurrence.h"
 

@@ -1,9 +1,9 @@
 #include "repository_fixture.h"
 
-#include "models/companion_settings.h"
-#include "models/nudges.h"
-#include "models/occasions.h"
-#include "models/quiet_hours.h"
+#include "models/companion/companion_settings.h"
+#include "models/companion/nudges.h"
+#include "models/time/occasions.h"
+#include "models/time/quiet_hours.h"
 #include "platform/base/errors.h"
 #include "state/notification_service.h"
 #include "state/task_repository_markers.h"

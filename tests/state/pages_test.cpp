@@ -1,9 +1,9 @@
 #include "repository_fixture.h"
 
-#include "models/block_page.h"
-#include "models/page_layout.h"
-#include "models/synced_blocks.h"
-#include "models/task_block_x.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_layout.h"
+#include "models/pages/synced_blocks.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/time/clock.h"
 #include "state/task_repository_pages.h"
 

@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
-#include "models/quotes.h"
-#include "models/rewards.h"
+#include "models/dashboard/quotes.h"
+#include "models/habits/rewards.h"
 
 #include <vector>
 

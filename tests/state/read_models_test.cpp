@@ -1,6 +1,6 @@
 #include "repository_fixture.h"
 
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "platform/base/debug_log.h"
 #include "state/app_stats_provider.h"
 #include "state/day_brief_providers.h"

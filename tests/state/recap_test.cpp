@@ -1,6 +1,6 @@
 #include "repository_fixture.h"
 
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_insights.h"
 

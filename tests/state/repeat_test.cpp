@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
-#include "models/recurrence.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/recurrence.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_recurrence.h"
 

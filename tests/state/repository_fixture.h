@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/db_fixture.h"
-#include "models/companion_episodes.h"
+#include "models/companion/companion_episodes.h"
 #include "platform/time/clock.h"
 #include "state/task_repository.h"
 #include "state/undo_manager.h"

@@ -1,12 +1,12 @@
 #include "repository_fixture.h"
 
+#include "models/habits/rewards.h"
 #include "state/app_stats_provider.h"
 #include "state/companion_settings_provider.h"
 #include "state/hero_layout_provider.h"
 #include "state/quote_provider.h"
 #include "state/task_repository_provider.h"
 #include "state/task_repository_settings.h"
-#include "models/rewards.h"
 #include "wait.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "repository_fixture.h"
 
-#include "models/companion_settings.h"
-#include "models/hero_layout.h"
-#include "models/hero_usage.h"
-#include "models/online_records.h"
+#include "models/companion/companion_settings.h"
+#include "models/dashboard/hero_layout.h"
+#include "models/dashboard/hero_usage.h"
+#include "models/online/online_records.h"
 #include "state/task_repository_settings.h"
 
 using namespace tavrin;

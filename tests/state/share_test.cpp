@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
-#include "models/companion_settings.h"
-#include "models/companion_state.h"
+#include "models/companion/companion_settings.h"
+#include "models/companion/companion_state.h"
 #include "state/account_providers.h"
 #include "state/companion_settings_provider.h"
 #include "state/share_host.h"

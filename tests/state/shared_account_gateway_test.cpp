@@ -1,4 +1,4 @@
-#include "models/companion_secrets.h"
+#include "models/companion/companion_secrets.h"
 #include "platform/desktop/platform_profile.h"
 #include "state/shared_account_gateway.h"
 #include "support/fake_http_server.h"

@@ -1,10 +1,10 @@
 #include "repository_fixture.h"
 
-#include "models/block_page.h"
-#include "models/recipe_step.h"
-#include "models/tags_properties.h"
-#include "models/task_block_x.h"
-#include "models/view_lens.h"
+#include "models/pages/block_page.h"
+#include "models/tasks/recipe_step.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/view_lens.h"
 #include "state/task_repository_collections.h"
 
 #include <algorithm>

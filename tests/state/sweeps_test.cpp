@@ -1,7 +1,7 @@
 #include "repository_fixture.h"
 
-#include "models/companion_settings.h"
-#include "models/task_block_x.h"
+#include "models/companion/companion_settings.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_recurrence.h"

@@ -2,9 +2,9 @@
 // task list and of time, and stays what a whole reading of the table gives.
 #include "repository_fixture.h"
 
-#include "models/block_page.h"
-#include "models/page_layout.h"
-#include "models/synced_blocks.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_layout.h"
+#include "models/pages/synced_blocks.h"
 #include "state/task_repository_pages.h"
 #include "state/task_repository_provider.h"
 #include "state/task_streams.h"

@@ -1,8 +1,8 @@
 #include "repository_fixture.h"
 
 #include "data/table_ops.h"
-#include "models/board_kinds.h"
-#include "models/task_block_x.h"
+#include "models/board/board_kinds.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
 #include "state/task_repository_moodboard.h"
 #include "state/task_repository_recurrence.h"

@@ -1,4 +1,4 @@
-#include "models/property_schema.h"
+#include "models/tasks/property_schema.h"
 #include "state/web_api.h"
 #include "support/fake_web_api.h"
 #include "support/wait.h"

@@ -1,6 +1,6 @@
 #include "repository_fixture.h"
 
-#include "models/time_scale.h"
+#include "models/time/time_scale.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/cospaces.h"
 #include "state/moodboard_state.h"

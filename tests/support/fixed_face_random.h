@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/companion_faces.h"
+#include "models/companion/companion_faces.h"
 
 #include <QList>
 

@@ -1,5 +1,5 @@
-#include "models/block_link.h"
-#include "models/tags_properties.h"
+#include "models/tasks/tags_properties.h"
+#include "models/text/block_link.h"
 #include "state/repository_fixture.h"
 #include "utils/foreign_import.h"
 

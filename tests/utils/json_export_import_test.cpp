@@ -1,7 +1,7 @@
 #include "fake_dialogs.h"
 #include "state/repository_fixture.h"
 
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "platform/text/json.h"
 #include "utils/export_service.h"
 #include "utils/import_file.h"

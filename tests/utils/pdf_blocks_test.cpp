@@ -1,10 +1,10 @@
-#include "models/block_page.h"
-#include "models/board_layout.h"
-#include "models/canvas_content.h"
-#include "models/page_layout.h"
+#include "models/board/board_layout.h"
+#include "models/board/canvas_content.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_layout.h"
+#include "scheduled_task.h"
 #include "support/pdf_tools.h"
 #include "utils/pdf_export.h"
-#include "scheduled_task.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "models/formatting.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 #include "platform/time/clock.h"
 #include "scheduled_task.h"

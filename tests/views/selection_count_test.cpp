@@ -1,6 +1,6 @@
 #include "state/repository_fixture.h"
 
-#include "models/collection_filters.h"
+#include "models/tasks/collection_filters.h"
 
 #include <gtest/gtest.h>
 

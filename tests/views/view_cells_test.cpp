@@ -4,8 +4,8 @@
 #include "widgets/views/task_table_view.h"
 #include "widgets/views/view_cells.h"
 
-#include "models/task_records.h"
-#include "models/task_table_sort.h"
+#include "models/tasks/task_records.h"
+#include "models/tasks/task_table_sort.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // character. Beside the controller stand the pure editing operations behind
 // the typing tools and the reading-time label.
 
-#include "models/inline_markup.h"
+#include "models/text/inline_markup.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "widgets/common/shortcuts.h"
 
-#include "models/time_scale.h"
+#include "models/time/time_scale.h"
 #include "platform/base/async.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/hero_layout_provider.h"

@@ -1,6 +1,6 @@
 #include "widgets/controls/completion_rating_dialog.h"
 
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/base/debug_log.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"

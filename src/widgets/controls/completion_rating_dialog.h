@@ -5,7 +5,7 @@
 // missed; closing without a star changes nothing.
 
 #include "data/tables.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "widgets/common/consumer_widget.h"

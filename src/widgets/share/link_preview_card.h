@@ -4,7 +4,7 @@
 // picture, from the web API's preview of it; the bare address as a link
 // while there is no preview.
 
-#include "models/web_api_records.h"
+#include "models/online/web_api_records.h"
 #include "platform/base/async.h"
 #include "widgets/common/consumer_widget.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/timeline/block_placement.h"
 
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
 
 #include <algorithm>
 

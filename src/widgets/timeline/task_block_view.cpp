@@ -1,8 +1,8 @@
 #include "widgets/timeline/task_block_view.h"
 
-#include "models/formatting.h"
-#include "models/habits.h"
-#include "models/task_block_x.h"
+#include "models/habits/habits.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 #include "theme/soft_blur.h"
 #include "widgets/timeline/block_texture.h"

@@ -6,7 +6,7 @@
 // input; the canvas around it routes the pointer.
 
 #include "data/tables.h"
-#include "models/task_records.h"
+#include "models/tasks/task_records.h"
 #include "theme/tavrix_colors.h"
 #include "theme/theme_pack.h"
 

@@ -1,7 +1,7 @@
 #include "widgets/timeline/timeline_canvas.h"
 
-#include "models/formatting.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/formatting.h"
 #include "platform/base/async.h"
 #include "state/atmosphere_providers.h"
 #include "state/companion_settings_provider.h"

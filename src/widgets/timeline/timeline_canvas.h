@@ -6,8 +6,8 @@
 // cursor line. Gesture handlers, overlays and the chrome (lane gutter,
 // navigator, pings) hook in through the API below.
 
-#include "models/day_planning.h"
-#include "models/gaps.h"
+#include "models/time/day_planning.h"
+#include "models/time/gaps.h"
 #include "state/task_streams.h"
 #include "state/timeline_viewport.h"
 #include "state/workspace_state.h"

@@ -1,9 +1,9 @@
 #include "widgets/timeline/timeline_gestures.h"
 
-#include "models/gaps.h"
-#include "models/magnets.h"
-#include "models/task_block_x.h"
-#include "models/time_scale.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/gaps.h"
+#include "models/time/magnets.h"
+#include "models/time/time_scale.h"
 #include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/companion_controller.h"

@@ -8,7 +8,7 @@
 // handlers are plain methods, so tests drive them without events; the
 // recogniser feeds them from the canvas's real input.
 
-#include "models/magnets.h"
+#include "models/time/magnets.h"
 #include "platform/base/async.h"
 #include "platform/time/ticker.h"
 #include "widgets/timeline/pointer_recogniser.h"

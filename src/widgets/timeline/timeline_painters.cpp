@@ -1,7 +1,7 @@
 #include "widgets/timeline/timeline_painters.h"
 
-#include "models/formatting.h"
-#include "models/tick_step.h"
+#include "models/time/formatting.h"
+#include "models/time/tick_step.h"
 #include "theme/app_theme.h"
 #include "widgets/timeline/timeline_blur.h"
 

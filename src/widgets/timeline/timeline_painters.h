@@ -6,7 +6,7 @@
 // the given size at the painter's origin and keeps no state between paints;
 // shouldRepaint says whether a new painter draws differently from an old one.
 
-#include "models/day_planning.h"
+#include "models/time/day_planning.h"
 #include "state/timeline_viewport.h"
 #include "theme/tavrix_colors.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/timeline/timeline_pings.h"
 
-#include "models/formatting.h"
+#include "models/time/formatting.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/task_repository.h"
 #include "state/task_repository_provider.h"

@@ -1,7 +1,7 @@
 #include "widgets/timeline/zoom_slider.h"
 
-#include "models/magnets.h"
-#include "models/time_scale.h"
+#include "models/time/magnets.h"
+#include "models/time/time_scale.h"
 #include "theme/app_colors.h"
 #include "theme/ui_metrics.h"
 

@@ -3,7 +3,7 @@
 // The kanban board of the lower pane: grouping chips over a row of columns
 // of cards. Read-only: a card tap selects that one task.
 
-#include "models/board_columns.h"
+#include "models/tasks/board_columns.h"
 #include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"
 #include "widgets/views/view_job.h"

@@ -3,7 +3,7 @@
 // The month grid of the lower pane: weeks from Monday, each day with the
 // count of its scheduled tasks; a tap on a day opens the timeline at its noon.
 
-#include "models/day_planning.h"
+#include "models/time/day_planning.h"
 #include "platform/reactive/reactive.h"
 #include "platform/time/date_time.h"
 #include "state/task_streams.h"

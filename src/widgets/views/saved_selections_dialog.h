@@ -5,8 +5,8 @@
 // the way to a new smart view.
 
 #include "data/tables.h"
-#include "models/collection_filters.h"
-#include "models/view_lens.h"
+#include "models/tasks/collection_filters.h"
+#include "models/tasks/view_lens.h"
 #include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 #include "widgets/views/dialog_frame.h"

@@ -3,7 +3,7 @@
 // The editor of a new smart view: a name and the choices of a filter rule,
 // saved with the current layout unless that is turned off.
 
-#include "models/collection_filters.h"
+#include "models/tasks/collection_filters.h"
 #include "platform/base/async.h"
 #include "state/task_streams.h"
 #include "widgets/common/consumer_widget.h"

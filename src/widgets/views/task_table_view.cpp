@@ -1,8 +1,8 @@
 #include "widgets/views/task_table_view.h"
 
-#include "models/formatting.h"
-#include "models/task_block_x.h"
-#include "models/task_table_sort.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_table_sort.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 #include "platform/time/clock.h"
 #include "state/task_streams.h"

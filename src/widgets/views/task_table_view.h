@@ -5,7 +5,7 @@
 // scheduled task on the timeline).
 
 #include "data/tables.h"
-#include "models/property_schema.h"
+#include "models/tasks/property_schema.h"
 #include "platform/time/date_time.h"
 #include "state/task_streams.h"
 #include "widgets/views/task_view_base.h"

@@ -1,7 +1,7 @@
 #include "widgets/views/trash_dialog.h"
 
-#include "models/formatting.h"
-#include "models/task_block_x.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/formatting.h"
 #include "state/task_repository.h"
 #include "widgets/views/painted_area.h"
 

@@ -1,10 +1,10 @@
 #include "widgets/views/view_cells.h"
 
-#include "models/block_link.h"
-#include "models/cell_number.h"
-#include "models/formatting.h"
-#include "models/rollups.h"
-#include "models/task_block_x.h"
+#include "models/tasks/cell_number.h"
+#include "models/tasks/rollups.h"
+#include "models/tasks/task_block_x.h"
+#include "models/text/block_link.h"
+#include "models/time/formatting.h"
 #include "platform/base/errors.h"
 
 #include <QFontMetricsF>

@@ -4,8 +4,8 @@
 // what it shows worked out from its inputs, and a paint into a rectangle.
 
 #include "data/tables.h"
-#include "models/day_planning.h"
-#include "models/tags_properties.h"
+#include "models/tasks/tags_properties.h"
+#include "models/time/day_planning.h"
 #include "platform/time/date_time.h"
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"

@@ -1,4 +1,4 @@
-#include "models/magnets.h"
+#include "models/time/magnets.h"
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/clock.h"
 #include "state/timeline_chrome_state.h"

@@ -1,5 +1,5 @@
-#include "models/formatting.h"
-#include "models/time_scale.h"
+#include "models/time/formatting.h"
+#include "models/time/time_scale.h"
 #include "widgets/timeline/task_block_view.h"
 #include "widgets/timeline/timeline_blocks.h"
 #include "widgets/timeline/timeline_painters.h"

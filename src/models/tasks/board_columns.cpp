@@ -1,0 +1,282 @@
+#include "models/tasks/board_columns.h"
+
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_name_table.h"
+#include "platform/base/errors.h"
+#include "platform/time/date_time.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace tavrin::models {
+
+namespace {
+
+constexpr detail::NameTable<BoardGrouping, 5> kGroupingNames{
+    "BoardGrouping", {"day", "priority", "state", "tag", "property"}};
+
+constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 7> kWeekdays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+// Days since 1970-01-01 of a proleptic Gregorian date, so that calendar days
+// compare without any zone conversion.
+std::int64_t civilDay(std::int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::int64_t civilDay(const DateTime::Fields& f) { return civilDay(f.year, f.month, f.day); }
+
+QString shortDate(const DateTime::Fields& f)
+{
+    return QString::fromLatin1(kMonths[static_cast<std::size_t>(f.month - 1)]) + QLatin1Char(' ') +
+           QString::number(f.day);
+}
+
+QString count(qsizetype n) { return QString::number(n); }
+
+// Columns are gathered as pointers into the caller's list and copied out
+// once at the end: a task row is large, and the board sorts and buckets it.
+using Rows = QList<const data::TaskBlock*>;
+
+QList<data::TaskBlock> materialise(const Rows& rows)
+{
+    QList<data::TaskBlock> out;
+    out.reserve(rows.size());
+    for (const data::TaskBlock* row : rows)
+        out.append(*row);
+    return out;
+}
+
+// A column as gathered, before it is copied out or told as indexes.
+struct Gathered {
+    QString title;
+    QString subtitle;
+    Rows rows;
+    bool emphasised = false;
+};
+
+Gathered column(const QString& title, const QString& subtitle, const Rows& rows, bool emphasised)
+{
+    return {title, subtitle, rows, emphasised};
+}
+
+// Keyed buckets, ordered by size (largest first), then key by code units.
+QList<Gathered> bySize(const QHash<QString, Rows>& buckets)
+{
+    QList<QString> keys = buckets.keys();
+    std::sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
+        const qsizetype na = buckets[a].size();
+        const qsizetype nb = buckets[b].size();
+        if (na != nb)
+            return na > nb;
+        return a < b;
+    });
+    QList<Gathered> out;
+    out.reserve(keys.size());
+    for (const QString& key : keys) {
+        const Rows& rows = buckets[key];
+        out.append(column(key, count(rows.size()), rows, false));
+    }
+    return out;
+}
+
+// The rows come sorted by start, so a day's rows follow one another and only
+// the first row of each day needs a zone conversion.
+QList<Gathered> byDay(const Rows& rows, const DateTime& now)
+{
+    const std::int64_t today = civilDay(now.toLocal().fields());
+    struct Day {
+        DateTime::Fields fields;
+        std::int64_t key = 0;
+        Rows rows;
+    };
+    QList<Day> days;
+    DateTime dayEnd;
+    for (const data::TaskBlock* row : rows) {
+        if (days.isEmpty() || !row->start.isBefore(dayEnd)) {
+            const DateTime::Fields f = row->start.toLocal().fields();
+            const std::int64_t key = civilDay(f);
+            try {
+                dayEnd = DateTime::local(f.year, f.month, f.day + 1).dateOnly();
+            } catch (const InvalidArgument&) {
+                dayEnd = row->start; // the last day of the range: look at every row
+            }
+            if (days.isEmpty() || days.last().key != key)
+                days.append(Day{f, key, {}});
+        }
+        days.last().rows.append(row);
+    }
+    QList<Gathered> out;
+    out.reserve(days.size());
+    for (const Day& day : days) {
+        const std::int64_t offset = day.key - today;
+        QString title;
+        if (offset == 0)
+            title = QStringLiteral("Today");
+        else if (offset == 1)
+            title = QStringLiteral("Tomorrow");
+        else if (offset == -1)
+            title = QStringLiteral("Yesterday");
+        else
+            title = shortDate(day.fields);
+        const QString subtitle = offset > 1 || offset < -1
+                                     ? QString::fromLatin1(kWeekdays[static_cast<std::size_t>(day.fields.weekday - 1)])
+                                     : shortDate(day.fields);
+        out.append(column(title, subtitle, day.rows, offset == 0));
+    }
+    return out;
+}
+
+QList<Gathered> byPriority(const Rows& rows)
+{
+    constexpr std::array<TaskPriority, 5> order{TaskPriority::anyhow, TaskPriority::high, TaskPriority::medium,
+                                                TaskPriority::low, TaskPriority::none};
+    std::array<Rows, 5> buckets;
+    for (const data::TaskBlock* row : rows) {
+        const TaskPriority p = TaskBlockX::taskPriority(*row);
+        const auto at = std::find(order.begin(), order.end(), p) - order.begin();
+        buckets[static_cast<std::size_t>(at)].append(row);
+    }
+    QList<Gathered> out;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (buckets[i].isEmpty())
+            continue;
+        const bool loud = order[i] == TaskPriority::high || order[i] == TaskPriority::anyhow;
+        out.append(column(TaskPriorityX::label(order[i]), count(buckets[i].size()), buckets[i], loud));
+    }
+    return out;
+}
+
+QList<Gathered> byState(const Rows& rows)
+{
+    constexpr std::array<BlockState, 6> order{BlockState::active,    BlockState::upcoming, BlockState::partial,
+                                              BlockState::completed, BlockState::missed,   BlockState::cancelled};
+    std::array<Rows, 6> buckets;
+    for (const data::TaskBlock* row : rows) {
+        const BlockState s = TaskBlockX::blockState(*row);
+        const auto at = std::find(order.begin(), order.end(), s) - order.begin();
+        buckets[static_cast<std::size_t>(at)].append(row);
+    }
+    QList<Gathered> out;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (buckets[i].isEmpty())
+            continue;
+        out.append(column(BlockStateX::label(order[i]), count(buckets[i].size()), buckets[i],
+                          order[i] == BlockState::active));
+    }
+    return out;
+}
+
+QList<Gathered> byTag(const Rows& rows)
+{
+    QHash<QString, Rows> buckets;
+    Rows untagged;
+    for (const data::TaskBlock* row : rows) {
+        const QStringList tags = TaskBlockX::tags(*row);
+        if (tags.isEmpty())
+            untagged.append(row);
+        for (const QString& tag : tags)
+            buckets[tag].append(row);
+    }
+    QList<Gathered> out = bySize(buckets);
+    if (!untagged.isEmpty())
+        out.append(column(QStringLiteral("Untagged"), count(untagged.size()), untagged, false));
+    return out;
+}
+
+QList<Gathered> byProperty(const Rows& rows, const std::optional<QString>& propertyName)
+{
+    const QString name = propertyName ? TaskProperty::normalizeName(*propertyName) : QString();
+    if (name.isEmpty())
+        return {column(QStringLiteral("Pick a field"), count(rows.size()) + QStringLiteral(" tasks"), rows, false)};
+
+    QHash<QString, Rows> buckets;
+    Rows missing;
+    for (const data::TaskBlock* row : rows) {
+        QString value;
+        for (const TaskProperty& p : TaskBlockX::properties(*row)) {
+            if (p.name == name) {
+                value = p.value.trimmed();
+                break;
+            }
+        }
+        if (value.isEmpty())
+            missing.append(row);
+        else
+            buckets[value].append(row);
+    }
+    QList<Gathered> out = bySize(buckets);
+    if (!missing.isEmpty())
+        out.append(column(QStringLiteral("No ") + name, count(missing.size()), missing, false));
+    return out;
+}
+
+QList<Gathered> gather(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                       const std::optional<QString>& propertyName)
+{
+    const DateTime now = DateTime::now();
+
+    Rows tray;
+    Rows scheduled;
+    for (const data::TaskBlock& row : rows)
+        (row.unscheduled ? tray : scheduled).append(&row);
+    // Sorting once keeps every column in start order, whatever the grouping.
+    std::stable_sort(scheduled.begin(), scheduled.end(),
+                     [](const data::TaskBlock* a, const data::TaskBlock* b) { return a->start < b->start; });
+
+    QList<Gathered> out;
+    if (!tray.isEmpty())
+        out.append(column(QStringLiteral("Unscheduled"), count(tray.size()) + QStringLiteral(" waiting"), tray, false));
+
+    switch (grouping) {
+    case BoardGrouping::day: out += byDay(scheduled, now); break;
+    case BoardGrouping::priority: out += byPriority(scheduled); break;
+    case BoardGrouping::state: out += byState(scheduled); break;
+    case BoardGrouping::tag: out += byTag(scheduled); break;
+    case BoardGrouping::property: out += byProperty(scheduled, propertyName); break;
+    }
+    return out;
+}
+
+} // namespace
+
+QString toName(BoardGrouping value) { return kGroupingNames.name(value); }
+QString toDebugText(BoardGrouping value) { return kGroupingNames.debugText(value); }
+
+std::optional<BoardGrouping> BoardGroupingX::tryFromName(QStringView name) { return kGroupingNames.find(name); }
+
+QList<BoardColumn> buildBoardColumns(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                                     const std::optional<QString>& propertyName)
+{
+    QList<BoardColumn> out;
+    for (const Gathered& g : gather(rows, grouping, propertyName))
+        out.append({g.title, g.subtitle, materialise(g.rows), g.emphasised});
+    return out;
+}
+
+QList<BoardColumnIndexes> boardColumnIndexes(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                                             const std::optional<QString>& propertyName)
+{
+    QList<BoardColumnIndexes> out;
+    for (const Gathered& g : gather(rows, grouping, propertyName)) {
+        BoardColumnIndexes c{g.title, g.subtitle, {}, g.emphasised};
+        c.rows.reserve(g.rows.size());
+        for (const data::TaskBlock* row : g.rows)
+            c.rows.append(row - rows.constData());
+        out.append(std::move(c));
+    }
+    return out;
+}
+
+} // namespace tavrin::models
