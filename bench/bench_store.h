@@ -7,8 +7,8 @@
 #include "data/app_database.h"
 #include "data/indexes.h"
 #include "data/table_ops.h"
-#include "state/task_repository.h"
-#include "state/undo_manager.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/undo_manager.h"
 
 #include <QString>
 #include <QTemporaryDir>

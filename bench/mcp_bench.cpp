@@ -19,9 +19,9 @@
 #include "mcp/mcp_http_server.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tavrix_tools.h"
-#include "state/task_repository.h"
-#include "state/task_repository_moodboard.h"
-#include "state/undo_manager.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_moodboard.h"
+#include "state/repository/undo_manager.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -11,8 +11,8 @@
 #include "platform/base/random.h"
 #include "platform/sql/executor.h"
 #include "platform/time/clock.h"
-#include "state/task_repository.h"
-#include "state/undo_manager.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/undo_manager.h"
 #include "support/wait.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "platform/base/errors.h"
 #include "platform/base/random.h"
 #include "platform/text/json.h"
-#include "state/task_repository.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
 
 #include <QDir>
 #include <QFile>

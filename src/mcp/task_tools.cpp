@@ -10,7 +10,7 @@
 #include "models/tasks/task_block_x.h"
 #include "models/tasks/task_records.h"
 #include "models/time/formatting.h"
-#include "state/task_repository.h"
+#include "state/repository/task_repository.h"
 
 #include <QHash>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "mcp/tool_replies.h"
 #include "models/board/board_kinds.h"
 #include "models/board/board_rules.h"
-#include "state/task_repository_moodboard.h"
+#include "state/repository/task_repository_moodboard.h"
 
 namespace tavrin::mcp {
 

@@ -10,8 +10,8 @@
 #include "models/pages/block_page.h"
 #include "models/time/formatting.h"
 #include "platform/files/attachment_store.h"
-#include "state/task_repository_moodboard.h"
-#include "state/task_repository_pages.h"
+#include "state/repository/task_repository_moodboard.h"
+#include "state/repository/task_repository_pages.h"
 
 #include <QSet>
 #include <QStringList>

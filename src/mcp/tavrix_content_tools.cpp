@@ -11,9 +11,9 @@
 #include "models/tasks/task_records.h"
 #include "models/time/formatting.h"
 #include "platform/files/attachment_store.h"
-#include "state/task_repository_collections.h"
-#include "state/task_repository_moodboard.h"
-#include "state/task_repository_pages.h"
+#include "state/repository/task_repository_collections.h"
+#include "state/repository/task_repository_moodboard.h"
+#include "state/repository/task_repository_pages.h"
 
 #include <QStringList>
 

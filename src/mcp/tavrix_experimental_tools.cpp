@@ -5,8 +5,8 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
-#include "state/task_repository_imports.h"
-#include "state/task_repository_insights.h"
+#include "state/repository/task_repository_imports.h"
+#include "state/repository/task_repository_insights.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 #include "mcp/tool_replies.h"
 #include "models/time/focus_templates.h"
 #include "models/time/formatting.h"
-#include "state/task_repository_focus.h"
+#include "state/repository/task_repository_focus.h"
 
 #include <QStringList>
 

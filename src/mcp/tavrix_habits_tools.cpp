@@ -6,8 +6,8 @@
 #include "mcp/tool_replies.h"
 #include "models/habits/rewards.h"
 #include "models/tasks/task_records.h"
-#include "state/task_repository_collections.h"
-#include "state/task_repository_recurrence.h"
+#include "state/repository/task_repository_collections.h"
+#include "state/repository/task_repository_recurrence.h"
 
 #include <QStringList>
 

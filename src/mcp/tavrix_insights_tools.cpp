@@ -5,9 +5,9 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
-#include "state/task_repository_collections.h"
-#include "state/task_repository_insights.h"
-#include "state/task_repository_recurrence.h"
+#include "state/repository/task_repository_collections.h"
+#include "state/repository/task_repository_insights.h"
+#include "state/repository/task_repository_recurrence.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
-#include "state/task_repository_fields.h"
+#include "state/repository/task_repository_fields.h"
 
 #include <QStringList>
 

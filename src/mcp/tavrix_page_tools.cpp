@@ -9,7 +9,7 @@
 #include "models/tasks/task_block_x.h"
 #include "platform/files/attachment_store.h"
 #include "platform/text/number_text.h"
-#include "state/task_repository_pages.h"
+#include "state/repository/task_repository_pages.h"
 
 #include <QStringList>
 #include <QUuid>

@@ -9,8 +9,8 @@
 #include "models/tasks/task_records.h"
 #include "models/time/formatting.h"
 #include "models/time/recurrence.h"
-#include "state/task_repository_focus.h"
-#include "state/task_repository_recurrence.h"
+#include "state/repository/task_repository_focus.h"
+#include "state/repository/task_repository_recurrence.h"
 
 #include <QStringList>
 

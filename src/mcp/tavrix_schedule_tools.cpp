@@ -6,8 +6,8 @@
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
 #include "models/time/recurrence.h"
-#include "state/task_repository_collections.h"
-#include "state/task_repository_markers.h"
+#include "state/repository/task_repository_collections.h"
+#include "state/repository/task_repository_markers.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/tasks/task_records.h"
-#include "state/task_repository_settings.h"
+#include "state/repository/task_repository_settings.h"
 
 #include <QStringList>
 

@@ -14,7 +14,7 @@
 #include "mcp/tavrix_schedule_tools.h"
 #include "mcp/tavrix_settings_tools.h"
 #include "mcp/tavrix_workspace_tools.h"
-#include "state/task_repository.h"
+#include "state/repository/task_repository.h"
 
 #include <iterator>
 

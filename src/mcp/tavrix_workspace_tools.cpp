@@ -5,7 +5,7 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/tasks/stored_file.h"
-#include "state/task_repository.h"
+#include "state/repository/task_repository.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 // text lift), holds the home screen, runs the 20 s housekeeping pass and,
 // after the first frame, the start-up steps that need a window.
 
-#include "state/housekeeping.h"
+#include "state/workspace/housekeeping.h"
 #include "theme/ui_metrics.h"
 #include "widgets/common/consumer_widget.h"
 

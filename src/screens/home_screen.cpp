@@ -1,8 +1,8 @@
 #include "screens/home_screen.h"
 
 #include "platform/base/debug_log.h"
-#include "state/task_streams.h"
-#include "state/workspace_state.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "theme/ui_metrics.h"

@@ -6,7 +6,7 @@
 // screen binds the keyboard shortcuts and keeps the selection in step with
 // the stored tasks.
 
-#include "state/shell_state.h"
+#include "state/workspace/shell_state.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
 

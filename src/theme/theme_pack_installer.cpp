@@ -3,8 +3,8 @@
 #include "platform/base/debug_log.h"
 #include "platform/net/online_addresses.h"
 #include "platform/text/json.h"
-#include "state/task_repository.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
 #include "theme/theme_fetch.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "theme/theme_pack_providers.h"
 
 #include "platform/net/online_addresses.h"
-#include "state/app_stats_provider.h"
+#include "state/settings/app_stats_provider.h"
 #include "theme/theme_pack_installer.h"
 
 namespace tavrin::theme {

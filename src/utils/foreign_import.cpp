@@ -5,7 +5,7 @@
 #include "data/tables.h"
 #include "models/text/block_link.h"
 #include "platform/base/errors.h"
-#include "state/task_repository.h"
+#include "state/repository/task_repository.h"
 #include "utils/import_file.h"
 
 #include <QFileInfo>

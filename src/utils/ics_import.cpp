@@ -2,7 +2,7 @@
 // form of the store's import is defined here.
 #include "models/tasks/import_records.h"
 #include "platform/base/off_thread.h"
-#include "state/task_repository.h"
+#include "state/repository/task_repository.h"
 #include "utils/ics_parser.h"
 
 namespace tavrin::state {

@@ -8,8 +8,8 @@
 #include "platform/base/errors.h"
 #include "platform/base/off_thread.h"
 #include "platform/time/clock.h"
-#include "state/task_repository.h"
-#include "state/undo_manager.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/undo_manager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "gestures/gesture_fixture.h"
 
-#include "state/timeline_chrome_state.h"
+#include "state/workspace/timeline_chrome_state.h"
 
 #include <QWheelEvent>
 

@@ -1,7 +1,7 @@
 #include "gestures/gesture_fixture.h"
 
 #include "platform/base/debug_log.h"
-#include "state/companion_controller.h"
+#include "state/companion/companion_controller.h"
 #include "theme/ui_metrics.h"
 
 #include <QImage>

@@ -3,15 +3,15 @@
 // A timeline canvas with its gesture handlers over a real repository on a
 // temporary database, at a fixed time (Monday 10 March 2025, 08:00).
 
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/ticker.h"
-#include "state/statistics_providers.h"
-#include "state/task_repository_provider.h"
-#include "state/task_streams.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/read_models/statistics_providers.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "support/wait.h"
 #include "widgets/timeline/timeline_gestures.h"
 

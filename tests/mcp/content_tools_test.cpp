@@ -7,8 +7,8 @@
 #include "models/tasks/task_records.h"
 #include "platform/files/attachment_store.h"
 #include "platform/text/json.h"
-#include "state/task_repository_moodboard.h"
-#include "state/task_repository_pages.h"
+#include "state/repository/task_repository_moodboard.h"
+#include "state/repository/task_repository_pages.h"
 #include "tool_fixture.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "platform/base/errors.h"
 #include "platform/base/random.h"
 #include "platform/time/clock.h"
-#include "state/database_provider.h"
-#include "state/repository_fixture.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/database_provider.h"
+#include "state/repository/repository_fixture.h"
+#include "state/repository/task_repository_provider.h"
 
 #include <QDir>
 #include <QFile>

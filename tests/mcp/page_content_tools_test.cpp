@@ -4,8 +4,8 @@
 #include "models/tasks/task_block_x.h"
 #include "models/tasks/task_records.h"
 #include "models/text/block_link.h"
-#include "state/task_repository_moodboard.h"
-#include "state/task_repository_pages.h"
+#include "state/repository/task_repository_moodboard.h"
+#include "state/repository/task_repository_pages.h"
 #include "tool_fixture.h"
 
 #include <QDir>

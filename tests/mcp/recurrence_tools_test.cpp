@@ -1,7 +1,7 @@
 #include "mcp/mcp_tool.h"
 #include "models/tasks/task_block_x.h"
 #include "models/tasks/task_records.h"
-#include "state/task_repository_recurrence.h"
+#include "state/repository/task_repository_recurrence.h"
 #include "tool_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "mcp/tavrix_tools.h"
 #include "mcp/tool_args.h"
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "mcp/mcp_tool.h"
 #include "mcp/tavrix_tools.h"
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include <QSet>
 #include <QStringList>

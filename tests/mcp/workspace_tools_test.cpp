@@ -1,7 +1,7 @@
 #include "mcp/mcp_tool.h"
 #include "models/board/board_kinds.h"
 #include "models/board/canvas_content.h"
-#include "state/task_repository_moodboard.h"
+#include "state/repository/task_repository_moodboard.h"
 #include "tool_fixture.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "state/database_provider.h"
 #include "mcp/mcp_controller.h"
 #include "mcp/tavrix_tools.h"
-#include "state/repository_fixture.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/database_provider.h"
+#include "state/repository/repository_fixture.h"
+#include "state/repository/task_repository_provider.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 
-#include "state/shell_state.h"
-#include "state/workspace_state.h"
+#include "state/workspace/shell_state.h"
+#include "state/workspace/workspace_state.h"
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"
 #include "widgets/common/named_views.h"

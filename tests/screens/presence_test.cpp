@@ -4,9 +4,9 @@
 #include "platform/reactive/provider_scope.h"
 #include "screens/app_root.h"
 #include "screens/desktop_presence.h"
-#include "state/app_config.h"
-#include "state/app_stats_provider.h"
-#include "state/shell_state.h"
+#include "state/online/app_config.h"
+#include "state/settings/app_stats_provider.h"
+#include "state/workspace/shell_state.h"
 #include "support/wait.h"
 #include "widgets/common/sheets.h"
 

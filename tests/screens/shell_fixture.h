@@ -2,8 +2,8 @@
 
 #include "platform/reactive/provider_scope.h"
 #include "screens/home_screen.h"
-#include "state/app_stats_provider.h"
-#include "state/task_streams.h"
+#include "state/settings/app_stats_provider.h"
+#include "state/workspace/task_streams.h"
 #include "support/wait.h"
 
 #include <QSet>

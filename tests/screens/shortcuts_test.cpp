@@ -1,11 +1,11 @@
 #include "shell_fixture.h"
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "models/time/time_scale.h"
-#include "state/shell_state.h"
-#include "state/task_repository_provider.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/shell_state.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/common/sheets.h"
 #include "widgets/common/shortcuts.h"
 

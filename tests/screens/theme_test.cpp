@@ -1,6 +1,6 @@
 #include "platform/reactive/provider_scope.h"
 #include "screens/app_root.h"
-#include "state/app_stats_provider.h"
+#include "state/settings/app_stats_provider.h"
 #include "theme/app_theme.h"
 #include "theme/coat_tint.h"
 #include "theme/gradient_box_border.h"

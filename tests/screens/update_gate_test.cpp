@@ -1,11 +1,11 @@
 #include "platform/reactive/provider_scope.h"
 #include "screens/app_root.h"
 #include "screens/home_screen.h"
-#include "state/app_config.h"
-#include "state/app_stats_provider.h"
+#include "state/online/app_config.h"
+#include "state/settings/app_stats_provider.h"
+#include "support/wait.h"
 #include "widgets/online/update_ready_pill.h"
 #include "widgets/online/update_required_gate.h"
-#include "support/wait.h"
 
 #include <gtest/gtest.h>
 

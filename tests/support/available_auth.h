@@ -3,7 +3,7 @@
 // A sign-in service that is there but signed out: every sign-in answers
 // offline, every other call does nothing. Tests override what they script.
 
-#include "state/auth_gateway.h"
+#include "state/online/auth_gateway.h"
 
 namespace tavrin::test {
 

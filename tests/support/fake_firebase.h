@@ -3,7 +3,7 @@
 // In-memory stand-ins for the e-mail and password service and its profile
 // store behind the fallback gateway.
 
-#include "state/firebase_auth_gateway.h"
+#include "state/online/firebase_auth_gateway.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "platform/reactive/provider_scope.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/task_repository_provider.h"
 #include "theme/theme_pack_installer.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/theme_pack_actions.h"

@@ -1,5 +1,5 @@
 #include "platform/reactive/reactive.h"
-#include "state/app_stats_provider.h"
+#include "state/settings/app_stats_provider.h"
 #include "theme/app_colors.h"
 #include "theme/theme_pack.h"
 #include "theme/theme_pack_providers.h"

@@ -1,5 +1,5 @@
 #include "fake_dialogs.h"
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "platform/docs/zip_archive.h"
 #include "utils/auto_backup.h"

@@ -1,6 +1,6 @@
 #include "models/tasks/tags_properties.h"
 #include "models/text/block_link.h"
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 #include "utils/foreign_import.h"
 
 #include <QFile>

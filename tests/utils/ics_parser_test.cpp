@@ -1,5 +1,5 @@
 #include "platform/time/clock.h"
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 #include "support/test_env.h"
 #include "utils/export_service.h"
 #include "utils/ics_parser.h"

@@ -1,5 +1,5 @@
 #include "fake_dialogs.h"
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "models/tasks/task_records.h"
 #include "platform/text/json.h"

@@ -1,4 +1,4 @@
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "models/tasks/collection_filters.h"
 

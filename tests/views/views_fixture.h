@@ -3,9 +3,9 @@
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/clock.h"
 #include "platform/time/ticker.h"
-#include "state/task_streams.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "support/wait.h"
 
 #include <QWidget>

@@ -1,13 +1,13 @@
 // Real pointer clicks on a real X server: run by the views_x11_clicks check
 // under Xvfb, which sets TAVRIN_X11_CLICKS; skipped in the offscreen suite.
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/ticker.h"
-#include "state/task_repository_provider.h"
-#include "state/task_streams.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/views/month_view.h"
 #include "widgets/views/painted_area.h"
 #include "widgets/views/trash_dialog.h"

@@ -1,7 +1,7 @@
 #include "platform/reactive/provider_scope.h"
-#include "state/account_providers.h"
-#include "state/app_stats_provider.h"
-#include "state/shared_account_gateway.h"
+#include "state/online/account_providers.h"
+#include "state/online/shared_account_gateway.h"
+#include "state/settings/app_stats_provider.h"
 #include "widgets/account/account_dialogs.h"
 #include "widgets/account/log_in_button.h"
 

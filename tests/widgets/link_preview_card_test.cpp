@@ -1,5 +1,5 @@
 #include "platform/reactive/provider_scope.h"
-#include "state/web_api.h"
+#include "state/online/web_api.h"
 #include "support/fake_web_api.h"
 #include "support/wait.h"
 #include "widgets/share/link_preview_card.h"

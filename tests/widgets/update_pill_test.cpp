@@ -1,10 +1,10 @@
 #include "platform/desktop/platform_profile.h"
 #include "platform/reactive/provider_scope.h"
-#include "state/auto_updater.h"
-#include "theme/app_colors.h"
-#include "widgets/online/update_ready_pill.h"
+#include "state/online/auto_updater.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "theme/app_colors.h"
+#include "widgets/online/update_ready_pill.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "widgets/account/log_in_button.h"
 
-#include "state/account_providers.h"
+#include "state/online/account_providers.h"
 #include "theme/app_colors.h"
 
 #include <QFontMetrics>

@@ -3,12 +3,12 @@
 #include "models/time/time_scale.h"
 #include "platform/base/async.h"
 #include "platform/reactive/provider_scope.h"
-#include "state/hero_layout_provider.h"
-#include "state/moodboard_state.h"
-#include "state/shell_state.h"
-#include "state/task_repository_provider.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/settings/hero_layout_provider.h"
+#include "state/workspace/moodboard_state.h"
+#include "state/workspace/shell_state.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/common/sheets.h"
 
 #include <QAbstractSpinBox>

@@ -5,7 +5,7 @@
 // tourAnchorsProvider after every move or resize.
 
 #include "platform/reactive/reactive.h"
-#include "state/shell_state.h"
+#include "state/workspace/shell_state.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "models/tasks/task_block_x.h"
 #include "platform/base/debug_log.h"
-#include "state/task_repository.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
 #include "theme/app_colors.h"
 #include "widgets/common/above_popover.h"
 

@@ -1,7 +1,7 @@
 #include "widgets/online/update_ready_pill.h"
 
 #include "platform/base/async.h"
-#include "state/auto_updater.h"
+#include "state/online/auto_updater.h"
 #include "theme/app_colors.h"
 
 #include <QCoreApplication>

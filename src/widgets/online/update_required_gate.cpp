@@ -2,7 +2,7 @@
 
 #include "platform/desktop/platform_profile.h"
 #include "platform/net/online_addresses.h"
-#include "state/shell_state.h"
+#include "state/workspace/shell_state.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "platform/net/http_client.h"
 #include "platform/net/online_addresses.h"
-#include "state/web_api.h"
+#include "state/online/web_api.h"
 
 #include <QDesktopServices>
 #include <QFontMetrics>

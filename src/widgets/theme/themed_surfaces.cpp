@@ -1,8 +1,8 @@
 #include "widgets/theme/themed_surfaces.h"
 
-#include "state/atmosphere_providers.h"
-#include "state/statistics_providers.h"
-#include "state/workspace_state.h"
+#include "state/read_models/statistics_providers.h"
+#include "state/settings/atmosphere_providers.h"
+#include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
 #include "theme/gradient_box_border.h"
 #include "theme/soft_blur.h"

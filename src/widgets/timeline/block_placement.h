@@ -6,8 +6,8 @@
 
 #include "data/tables.h"
 #include "platform/time/date_time.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/timeline/track_bands.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "widgets/timeline/chrome_support.h"
 
 #include "platform/time/clock.h"
-#include "state/timeline_viewport.h"
+#include "state/workspace/timeline_viewport.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "widgets/timeline/lane_header_tile.h"
 
 #include "platform/base/async.h"
-#include "state/task_repository.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
 #include "theme/app_colors.h"
 #include "theme/ui_metrics.h"
 #include "widgets/timeline/chrome_support.h"

@@ -1,7 +1,7 @@
 #include "widgets/timeline/playhead_handle.h"
 
 #include "platform/reactive/provider_scope.h"
-#include "state/timeline_viewport.h"
+#include "state/workspace/timeline_viewport.h"
 #include "widgets/timeline/chrome_support.h"
 #include "widgets/timeline/timeline_painters.h"
 

@@ -5,7 +5,7 @@
 // ends moves that edge of the window, a tap centres the window.
 
 #include "platform/time/date_time.h"
-#include "state/timeline_viewport.h"
+#include "state/workspace/timeline_viewport.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
 

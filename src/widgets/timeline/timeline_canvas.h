@@ -8,9 +8,9 @@
 
 #include "models/time/day_planning.h"
 #include "models/time/gaps.h"
-#include "state/task_streams.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"
 #include "widgets/common/consumer_widget.h"

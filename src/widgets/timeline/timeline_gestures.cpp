@@ -6,12 +6,12 @@
 #include "models/time/time_scale.h"
 #include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
-#include "state/companion_controller.h"
-#include "state/cospaces.h"
-#include "state/hero_layout_provider.h"
-#include "state/task_repository.h"
-#include "state/task_repository_provider.h"
-#include "state/timeline_chrome_state.h"
+#include "state/companion/companion_controller.h"
+#include "state/online/cospaces.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/settings/hero_layout_provider.h"
+#include "state/workspace/timeline_chrome_state.h"
 
 #include <QEvent>
 #include <QMouseEvent>

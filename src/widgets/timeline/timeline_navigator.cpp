@@ -1,6 +1,6 @@
 #include "widgets/timeline/timeline_navigator.h"
 
-#include "state/timeline_chrome_state.h"
+#include "state/workspace/timeline_chrome_state.h"
 #include "theme/app_colors.h"
 #include "theme/ui_metrics.h"
 #include "widgets/timeline/range_bar.h"

@@ -7,7 +7,7 @@
 // shouldRepaint says whether a new painter draws differently from an old one.
 
 #include "models/time/day_planning.h"
-#include "state/timeline_viewport.h"
+#include "state/workspace/timeline_viewport.h"
 #include "theme/tavrix_colors.h"
 
 #include <QFont>

@@ -2,10 +2,10 @@
 
 #include "models/time/formatting.h"
 #include "platform/reactive/provider_scope.h"
-#include "state/task_repository.h"
-#include "state/task_repository_provider.h"
-#include "state/timeline_chrome_state.h"
-#include "state/workspace_state.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/timeline_chrome_state.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/timeline/chrome_support.h"
 
 #include <QEasingCurve>

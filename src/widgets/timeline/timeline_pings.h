@@ -6,7 +6,7 @@
 #include "data/tables.h"
 #include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
-#include "state/timeline_viewport.h"
+#include "state/workspace/timeline_viewport.h"
 #include "widgets/timeline/timeline_canvas.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // The navigator's logarithmic zoom slider with its month, week and day
 // marks, between a zoom-out and a zoom-in button.
 
-#include "state/timeline_viewport.h"
+#include "state/workspace/timeline_viewport.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
 

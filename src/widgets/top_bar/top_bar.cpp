@@ -1,6 +1,6 @@
 #include "widgets/top_bar/top_bar.h"
 
-#include "state/shell_state.h"
+#include "state/workspace/shell_state.h"
 #include "theme/app_colors.h"
 #include "theme/theme_assets.h"
 #include "theme/theme_pack_providers.h"

@@ -2,8 +2,8 @@
 
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
-#include "state/task_streams.h"
-#include "state/workspace_state.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/views/painted_area.h"
 
 #include <QFontMetricsF>

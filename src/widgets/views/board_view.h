@@ -4,7 +4,7 @@
 // of cards. Read-only: a card tap selects that one task.
 
 #include "models/tasks/board_columns.h"
-#include "state/task_streams.h"
+#include "state/workspace/task_streams.h"
 #include "widgets/views/task_view_base.h"
 #include "widgets/views/view_job.h"
 

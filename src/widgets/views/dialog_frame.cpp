@@ -1,7 +1,7 @@
 #include "widgets/views/dialog_frame.h"
 
 #include "platform/reactive/provider_scope.h"
-#include "state/task_repository_provider.h"
+#include "state/repository/task_repository_provider.h"
 #include "theme/app_colors.h"
 
 #include <QLineF>

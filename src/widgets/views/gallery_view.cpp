@@ -1,7 +1,7 @@
 #include "widgets/views/gallery_view.h"
 
-#include "state/task_streams.h"
-#include "state/workspace_state.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/views/painted_area.h"
 
 #include <QPainter>

@@ -3,7 +3,7 @@
 // The gallery of the lower pane: the tasks as a grid of cards, newest
 // created first. A card tap selects that one task.
 
-#include "state/task_streams.h"
+#include "state/workspace/task_streams.h"
 #include "widgets/views/task_view_base.h"
 #include "widgets/views/view_job.h"
 

@@ -6,7 +6,7 @@
 #include "models/time/day_planning.h"
 #include "platform/reactive/reactive.h"
 #include "platform/time/date_time.h"
-#include "state/task_streams.h"
+#include "state/workspace/task_streams.h"
 #include "widgets/views/task_view_base.h"
 #include "widgets/views/view_job.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/base/errors.h"
 #include "platform/text/json.h"
-#include "state/task_repository.h"
-#include "state/workspace_state.h"
+#include "state/repository/task_repository.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/views/painted_area.h"
 #include "widgets/views/smart_view_dialog.h"
 

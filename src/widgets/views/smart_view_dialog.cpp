@@ -1,8 +1,8 @@
 #include "widgets/views/smart_view_dialog.h"
 
 #include "platform/base/debug_log.h"
-#include "state/task_repository.h"
-#include "state/workspace_state.h"
+#include "state/repository/task_repository.h"
+#include "state/workspace/workspace_state.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 
 #include "models/tasks/collection_filters.h"
 #include "platform/base/async.h"
-#include "state/task_streams.h"
+#include "state/workspace/task_streams.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/views/dialog_frame.h"
 

@@ -5,9 +5,9 @@
 #include "models/time/formatting.h"
 #include "platform/base/errors.h"
 #include "platform/time/clock.h"
-#include "state/task_streams.h"
-#include "state/timeline_viewport.h"
-#include "state/workspace_state.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/views/painted_area.h"
 
 #include <QFontMetricsF>

@@ -7,7 +7,7 @@
 #include "data/tables.h"
 #include "models/tasks/property_schema.h"
 #include "platform/time/date_time.h"
-#include "state/task_streams.h"
+#include "state/workspace/task_streams.h"
 #include "widgets/views/task_view_base.h"
 #include "widgets/views/view_job.h"
 

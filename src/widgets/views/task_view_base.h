@@ -3,7 +3,7 @@
 // What the four task views share: the colour tokens and text scale they
 // paint with, read on every build.
 
-#include "state/task_streams.h"
+#include "state/workspace/task_streams.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/views/view_cells.h"
 

@@ -2,7 +2,7 @@
 
 #include "models/tasks/task_block_x.h"
 #include "models/time/formatting.h"
-#include "state/task_repository.h"
+#include "state/repository/task_repository.h"
 #include "widgets/views/painted_area.h"
 
 #include <QHBoxLayout>

@@ -3,12 +3,12 @@
 // A timeline canvas with its chrome over a real repository, at a fixed
 // clock: the view starts at 07:00 and shows 70 px an hour.
 
-#include "state/repository_fixture.h"
+#include "state/repository/repository_fixture.h"
 
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/ticker.h"
-#include "state/task_repository_provider.h"
-#include "state/timeline_viewport.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/timeline_viewport.h"
 #include "support/wait.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/timeline/timeline_chrome.h"

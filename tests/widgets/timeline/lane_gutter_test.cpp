@@ -1,7 +1,7 @@
 #include "widgets/timeline/chrome_fixture.h"
 
-#include "state/cospaces.h"
-#include "state/timeline_chrome_state.h"
+#include "state/online/cospaces.h"
+#include "state/workspace/timeline_chrome_state.h"
 #include "widgets/timeline/lane_gutter.h"
 #include "widgets/timeline/lane_header_tile.h"
 

@@ -1,7 +1,7 @@
 #include "widgets/timeline/chrome_fixture.h"
 
-#include "state/timeline_chrome_state.h"
-#include "state/workspace_state.h"
+#include "state/workspace/timeline_chrome_state.h"
+#include "state/workspace/workspace_state.h"
 #include "theme/ui_metrics.h"
 #include "widgets/timeline/playhead_handle.h"
 #include "widgets/timeline/timeline_navigator.h"

@@ -4,7 +4,7 @@
 
 #include "data/tables.h"
 #include "platform/time/date_time.h"
-#include "state/timeline_viewport.h"
+#include "state/workspace/timeline_viewport.h"
 
 namespace tavrin::test {
 

@@ -1,0 +1,137 @@
+#include "state/read_models/statistics_providers.h"
+
+#include "models/habits/show_up_days.h"
+#include "platform/time/clock.h"
+#include "state/read_models/read_model_steps.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/settings/app_stats_provider.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+using read_models::changeQueryProvider;
+using read_models::queryOnEveryChange;
+using Repo = std::shared_ptr<TaskRepository>;
+
+namespace {
+
+double experiencePoints(Duration focused, qint64 openDays, int repeatCompletions)
+{
+    return double(focused.inMinutes()) / 60 / 24 + double(openDays) + 0.5 * repeatCompletions;
+}
+
+Task<models::LevelProgress> levelOf(Repo r, qint64 openDays)
+{
+    const Duration focused = co_await r->totalFocusedDuration();
+    const int repeats = co_await r->repeatCompletionCount();
+    co_return models::LevelProgress::fromXp(experiencePoints(focused, openDays, repeats));
+}
+
+Task<FocusStats> focusStatsOf(Repo r)
+{
+    const Duration total = co_await r->totalFocusedDuration();
+    const Duration today = co_await r->focusedTodayDuration();
+    co_return FocusStats{total, today};
+}
+
+} // namespace
+
+const Provider<models::ShowUpProgress> showUpProgressProvider(
+    [](Ref& ref) {
+        const AppStatsValue stats = ref.watch(appStatsProvider);
+        const data::AppStat* row = appStatsRow(stats);
+        if (!row)
+            return models::ShowUpProgress{};
+        return models::computeShowUp(models::decodeShowUpDays(row->showUpDaysJson), Clock::current().now());
+    },
+    QStringLiteral("showUpProgress"));
+
+const StreamProvider<models::LevelProgress> levelProgressProvider =
+    StreamProvider<models::LevelProgress>(
+        [](Ref& ref) {
+            const qint64 openDays = ref.watch(appStatsProvider.select([](const AppStatsValue& value) -> qint64 {
+                const data::AppStat* row = appStatsRow(value);
+                return row ? row->totalOpenDays : 0;
+            }));
+            return queryOnEveryChange<models::LevelProgress>(ref, QStringLiteral("the level"),
+                                                             [openDays](Repo r) { return levelOf(r, openDays); });
+        },
+        QStringLiteral("levelProgress"))
+        .autoDispose();
+
+const StreamProvider<std::optional<TaskRepository::BestStreak>> bestStreakProvider =
+    changeQueryProvider<std::optional<TaskRepository::BestStreak>>(
+        QStringLiteral("bestStreak"), QStringLiteral("the best streak"), [](Repo r) { return r->bestStreak(); });
+
+const StreamProvider<int> combinedTaskStreakProvider =
+    changeQueryProvider<int>(QStringLiteral("combinedTaskStreak"), QStringLiteral("the combined streak"),
+                             [](Repo r) { return r->combinedTaskStreak(); });
+
+const StreamProvider<std::optional<double>> consistencyProvider =
+    changeQueryProvider<std::optional<double>>(QStringLiteral("consistency"), QStringLiteral("the consistency"),
+                                               [](Repo r) { return r->consistencyRatio(); });
+
+const StreamProvider<FocusStats> focusStatsProvider = changeQueryProvider<FocusStats>(
+    QStringLiteral("focusStats"), QStringLiteral("the focused time"), focusStatsOf, read_models::AboutToday::yes);
+
+const Provider<bool> ambientGlowEnabledProvider(
+    [](Ref& ref) {
+        return ref.watch(appStatsProvider.select([](const AppStatsValue& value) {
+            const data::AppStat* row = appStatsRow(value);
+            return !row || row->ambientGlowEnabled;
+        }));
+    },
+    QStringLiteral("ambientGlowEnabled"));
+
+QString groupSelectionKey(const QStringList& ids)
+{
+    QStringList sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    return sorted.join(u',');
+}
+
+const StreamProviderFamily<std::optional<QString>, QString> sharedGroupIdProvider =
+    StreamProviderFamily<std::optional<QString>, QString>(
+        [](Ref& ref, const QString& key) {
+            const QStringList ids = key.split(u',', Qt::SkipEmptyParts);
+            if (ids.isEmpty()) {
+                StreamController<std::optional<QString>> none;
+                none.add(std::nullopt);
+                return none.stream();
+            }
+            return queryOnEveryChange<std::optional<QString>>(ref, QStringLiteral("the shared group of ") + key,
+                                                              [ids](Repo r) { return r->sharedGroupId(ids); });
+        },
+        QStringLiteral("sharedGroupId"))
+        .autoDispose();
+
+const StreamProvider<std::optional<DateTime>> earliestBlockStartProvider(
+    [](Ref& ref) {
+        // The list comes ordered by start, tray rows included.
+        return untilFirstError(ref.watch(taskRepositoryProvider)->watchAll().map([](const QList<TaskBlock>& rows) {
+            return rows.isEmpty() ? std::nullopt : std::optional<DateTime>(rows.first().start);
+        }),
+                               QStringLiteral("could not read the earliest task start"));
+    },
+    QStringLiteral("earliestBlockStart"));
+
+const Provider<std::optional<DateTime>> timelineHistoryFloorProvider(
+    [](Ref& ref) -> std::optional<DateTime> {
+        const QList<DateTime> days =
+            models::decodeShowUpDays(ref.watch(appStatsColumn(&data::AppStat::showUpDaysJson)));
+        const std::optional<DateTime> firstBlock =
+            ref.watch(earliestBlockStartProvider).valueOrNull().value_or(std::nullopt);
+        std::optional<DateTime> earliest = days.isEmpty() ? std::nullopt : std::optional<DateTime>(days.first());
+        if (firstBlock && (!earliest || *firstBlock < *earliest))
+            earliest = firstBlock;
+        if (!earliest)
+            return std::nullopt;
+        return earliest->toLocal().dateOnly() - kHistoryMargin;
+    },
+    QStringLiteral("timelineHistoryFloor"));
+
+} // namespace tavrin::state

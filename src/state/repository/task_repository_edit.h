@@ -1,0 +1,79 @@
+#pragma once
+
+// The repository's edit path, for its own sources: the scope an edit body
+// works in and the transaction that runs it.
+
+#include "data/app_database.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/undo_manager.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace tavrin::state {
+
+// One edit while its transaction runs on the database worker: reads and
+// writes go through it so that it can collect the undo images. Never keep it
+// beyond the edit's body.
+class EditScope {
+public:
+    EditScope(sql::Executor& e, QString label);
+
+    sql::Executor& executor() const { return m_e; }
+
+    // The row by id, trashed rows too, as stored now.
+    std::optional<data::TaskBlock> block(const QString& id);
+    // Writes the whole row (insert, or update of every column by id). The
+    // first write of an id keeps its before-image: the row as this edit first
+    // read it, else as stored at that moment.
+    void write(const data::TaskBlock& row);
+    // The same, when the caller holds the stored row (read in this edit).
+    void write(const data::TaskBlock& row, const std::optional<data::TaskBlock>& stored);
+    // A row with a fresh id: its before-image is absent.
+    void insert(const data::TaskBlock& row);
+    // Board items, whole-row insert or update, and outright removal.
+    void writeBoardItem(const data::BoardItem& item);
+    void removeBoardItem(const QString& id);
+
+    const QString& label() const { return m_changes.label; }
+    void setLabel(QString label) { m_changes.label = std::move(label); }
+    // Leaves this edit out of the undo history (it still commits as one).
+    void skipUndo() { m_skipUndo = true; }
+
+    ChangeSet takeChangeSet();
+
+private:
+    sql::Executor& m_e;
+    ChangeSet m_changes;
+    QHash<QString, std::optional<data::TaskBlock>> m_firstRead;
+    // The latest read by id, while the executor's change mark stands still.
+    std::optional<std::pair<QString, std::optional<data::TaskBlock>>> m_lastRead;
+    quint64 m_lastReadMark = 0;
+    // The row last written here, and the change mark just after.
+    std::optional<std::pair<QString, std::optional<data::TaskBlock>>> m_lastWritten;
+    quint64 m_lastWrittenMark = 0;
+    bool m_skipUndo = false;
+};
+
+template <typename Body>
+auto TaskRepository::_edit(QString label, Body body) -> Task<std::invoke_result_t<Body&, EditScope&>>
+{
+    using R = std::invoke_result_t<Body&, EditScope&>;
+    static_assert(!std::is_void_v<R>, "an edit body returns its result (Nothing for none)");
+    const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
+    auto outcome = co_await m_db->transaction(
+        [label = std::move(label), body = std::move(body)](sql::Executor& e) mutable {
+            EditScope scope(e, label);
+            R result = body(scope);
+            return std::pair<R, ChangeSet>(std::move(result), scope.takeChangeSet());
+        });
+    _record(std::move(outcome.second));
+    co_return std::move(outcome.first);
+}
+
+} // namespace tavrin::state

@@ -1,0 +1,345 @@
+#include "state/repository/task_repository_edit.h"
+#include "state/repository/task_repository_insights.h"
+
+#include "data/table_ops.h"
+#include "models/online/online_records.h"
+#include "models/tasks/task_block_x.h"
+#include "models/time/day_planning.h"
+#include "platform/base/errors.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+using models::BlockState;
+using models::HistoryEventType;
+namespace X = models::TaskBlockX;
+
+namespace {
+
+// Longest activity window a caller may ask for: a century of days. Beyond it
+// the list itself would be the problem, not the answer.
+constexpr int kMaxActivityDays = 36525;
+
+struct DayWindow {
+    DateTime start; // local midnight (or the day's first moment)
+    DateTime end;   // the next day's start
+};
+
+DayWindow dayOf(const DateTime& moment)
+{
+    const DateTime start = moment.toLocal().dateOnly();
+    return DayWindow{start, start.addDays(1).dateOnly()};
+}
+
+// Length of [from, to) inside the window; zero when they do not meet.
+Duration overlap(const DateTime& from, const DateTime& to, const DayWindow& window)
+{
+    const DateTime a = std::max(from, window.start);
+    const DateTime b = std::min(to, window.end);
+    return b.isAfter(a) ? b - a : Duration::zero();
+}
+
+bool isState(const TaskBlock& row, BlockState state)
+{
+    return X::blockState(row) == state;
+}
+
+struct Rows {
+    QList<TaskBlock> blocks;
+    QList<data::Track> tracks;
+};
+
+// The live rows stored in one of the states (exact names: no other name
+// reads as these), in the order of all rows.
+QList<TaskBlock> liveRowsIn(sql::Executor& e, const QStringList& states)
+{
+    QList<sql::Value> names;
+    for (const QString& name : states)
+        names.append(name);
+    return data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) && sql::isIn(sql::col(u"state"), names),
+                                       {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}});
+}
+
+// Completed tasks by the local hour they start in; only their starts are read.
+QList<int> completionsByHourIn(sql::Executor& e)
+{
+    QList<int> hours(24, 0);
+    e.forEachRow(QStringLiteral("SELECT \"start\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'completed'"), {},
+                 [&hours](const sql::Row& r) { ++hours[data::SqlCodec<DateTime>::from(r.at(0)).toLocal().hour()]; });
+    return hours;
+}
+
+QList<TaskRepository::DailyActivity> dailyActivityOf(const QList<TaskBlock>& personal, int days, const DateTime& now)
+{
+    QList<TaskRepository::DailyActivity> out;
+    if (days < 1)
+        return out;
+    if (days > kMaxActivityDays)
+        throw InvalidArgument(QStringLiteral("At most %1 days of activity can be asked for").arg(kMaxActivityDays));
+
+    const DateTime today = now.toLocal().dateOnly();
+    const DateTime first = today.addDays(-(days - 1)).dateOnly();
+    out.reserve(days);
+    for (int i = 0; i < days; ++i)
+        out.append(TaskRepository::DailyActivity{0, first.addDays(i).dateOnly(), Duration::zero()});
+
+    const auto slot = [&](const DateTime& t) -> int {
+        const int index = DateTime::daysBetweenDates(first, t.toLocal());
+        return index >= 0 && index < days ? index : -1;
+    };
+    for (const auto& row : personal) {
+        if (row.unscheduled)
+            continue;
+        const int own = slot(row.start);
+        if (own < 0)
+            continue;
+        if (isState(row, BlockState::completed))
+            ++out[own].completed;
+        for (const auto& segment : X::completedSegments(row)) {
+            const int at = slot(segment.start);
+            const Duration length = segment.end - segment.start;
+            // The whole segment counts on the day it began, even past midnight.
+            if (at >= 0 && length > Duration::zero())
+                out[at].focused += length;
+        }
+    }
+    return out;
+}
+
+Duration scheduledLoadOf(const QList<TaskBlock>& personal, const DateTime& day)
+{
+    const DayWindow window = dayOf(day);
+    Duration total;
+    for (const auto& row : personal) {
+        if (row.unscheduled || isState(row, BlockState::cancelled))
+            continue;
+        total += overlap(row.start, row.end, window);
+    }
+    return total;
+}
+
+bool hasEvent(const TaskBlock& row, HistoryEventType type)
+{
+    const auto events = X::history(row);
+    return std::any_of(events.cbegin(), events.cend(), [type](const auto& e) { return e.type == type; });
+}
+
+} // namespace
+
+QList<TaskBlock> TaskRepository::_personalBlocksIn(sql::Executor& e)
+{
+    return models::ClanTimelines::personal(data::q::getAllBlocks(e), data::q::getAllTracks(e));
+}
+
+Task<QList<TaskBlock>> TaskRepository::getAllBlocks() const
+{
+    return m_db->getAllBlocks();
+}
+
+Task<QList<TaskBlock>> TaskRepository::personalBlocks() const
+{
+    // Blocks and lanes in one job, so both come from the same moment.
+    return m_db->run([](sql::Executor& e) { return _personalBlocksIn(e); });
+}
+
+Task<Duration> TaskRepository::focusedTodayDuration() const
+{
+    const DayWindow today = dayOf(DateTime::now());
+    // Worked out on the worker: the UI thread never holds every row.
+    co_return co_await m_db->run([today](sql::Executor& e) {
+        Duration total;
+        for (const auto& row : _personalBlocksIn(e)) {
+            for (const auto& segment : X::completedSegments(row))
+                total += overlap(segment.start, segment.end, today);
+        }
+        return total;
+    });
+}
+
+Task<QList<TaskRepository::TrackBreakdown>> TaskRepository::trackBreakdown() const
+{
+    const DayWindow today = dayOf(DateTime::now());
+    co_return co_await m_db->run([today](sql::Executor& e) {
+        const auto tracks = data::q::getAllTracks(e);
+        const Rows read{models::ClanTimelines::personal(data::q::getAllBlocks(e), tracks), tracks};
+        QList<TrackBreakdown> out;
+        for (const auto& track : read.tracks) {
+            int done = 0;
+            int total = 0;
+            for (const auto& row : read.blocks) {
+                if (row.unscheduled || row.trackId != track.id)
+                    continue;
+                if (row.start.isBefore(today.start) || !row.start.isBefore(today.end))
+                    continue;
+                ++total;
+                if (isState(row, BlockState::completed))
+                    ++done;
+            }
+            if (total > 0)
+                out.append(TrackBreakdown{done, track.name, total});
+        }
+        return out;
+    });
+}
+
+Task<QList<TaskRepository::DailyActivity>> TaskRepository::dailyActivity(int days) const
+{
+    const DateTime now = DateTime::now();
+    if (days > kMaxActivityDays)
+        throw InvalidArgument(QStringLiteral("At most %1 days of activity can be asked for").arg(kMaxActivityDays));
+    if (days < 1)
+        co_return QList<DailyActivity>{};
+    co_return co_await m_db->run([days, now](sql::Executor& e) { return dailyActivityOf(_personalBlocksIn(e), days, now); });
+}
+
+Task<std::optional<TaskRepository::PersonalBest>> TaskRepository::personalBest() const
+{
+    const auto days = co_await dailyActivity(90);
+    std::optional<PersonalBest> best;
+    for (const auto& day : days) {
+        if (day.focused <= Duration::zero())
+            continue;
+        if (!best || day.focused > best->focused)
+            best = PersonalBest{day.day, day.focused};
+    }
+    co_return best;
+}
+
+Task<std::optional<double>> TaskRepository::consistencyRatio() const
+{
+    const DateTime cutoff = DateTime::now() - Duration::fromHours(30 * 24);
+    co_return co_await m_db->run([cutoff](sql::Executor& e) -> std::optional<double> {
+        int completed = 0;
+        int missed = 0;
+        for (const auto& row : _personalBlocksIn(e)) {
+            // The focus timer's own rows say nothing about keeping to a plan.
+            if (row.unscheduled || row.start.isBefore(cutoff) || row.title.startsWith(QStringLiteral("Focus session")))
+                continue;
+            const BlockState state = X::blockState(row);
+            if (state == BlockState::completed)
+                ++completed;
+            else if (state == BlockState::missed)
+                ++missed;
+        }
+        if (completed + missed == 0)
+            return std::nullopt;
+        return double(completed) / double(completed + missed);
+    });
+}
+
+Task<Duration> TaskRepository::scheduledLoadOn(DateTime day) const
+{
+    co_return co_await m_db->run([day](sql::Executor& e) { return scheduledLoadOf(_personalBlocksIn(e), day); });
+}
+
+Task<bool> TaskRepository::isOvercommitted(DateTime day) const
+{
+    const Duration load = co_await scheduledLoadOn(day);
+    co_return load > Duration::fromHours(10);
+}
+
+Task<QList<int>> TaskRepository::completionsByHour() const
+{
+    co_return co_await m_db->run([](sql::Executor& e) { return completionsByHourIn(e); });
+}
+
+Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
+{
+    const DateTime now = DateTime::now();
+    const auto f = now.toLocal().fields();
+    const DateTime dayEnd = DateTime::local(f.year, f.month, f.day, 23, 59, 59);
+    co_return co_await m_db->run([now, dayEnd](sql::Executor& e) {
+        QList<TaskBlock> candidates;
+        QHash<QString, QList<models::ChecklistItem>> checklists;
+        for (const auto& row : data::q::getAllBlocks(e)) {
+            if (!isState(row, BlockState::upcoming) || !row.start.isAfter(now) || row.start.isAfter(dayEnd))
+                continue;
+            candidates.append(row);
+            checklists.insert(row.id, X::checklist(row));
+        }
+        return models::EnergyPlan::build(completionsByHourIn(e), checklists, candidates);
+    });
+}
+
+Task<std::optional<TaskBlock>> TaskRepository::lastCompleted() const
+{
+    co_return co_await m_db->run([](sql::Executor& e) {
+        std::optional<TaskBlock> latest;
+        DateTime latestAt;
+        for (auto& row : liveRowsIn(e, {QStringLiteral("completed")})) {
+            const DateTime at = X::completedAt(row).value_or(row.updatedAt);
+            if (!latest || at.isAfter(latestAt)) {
+                latest = std::move(row);
+                latestAt = at;
+            }
+        }
+        return latest;
+    });
+}
+
+int TaskRepository::rescheduleCount(const TaskBlock& block)
+{
+    const auto events = X::history(block);
+    return int(std::count_if(events.cbegin(), events.cend(),
+                             [](const auto& e) { return e.type == HistoryEventType::moved; }));
+}
+
+Task<QList<TaskBlock>> TaskRepository::chronicallyPushed(int threshold) const
+{
+    co_return co_await m_db->run([threshold](sql::Executor& e) {
+        QList<std::pair<int, TaskBlock>> pushed;
+        for (auto& row : data::q::getAllBlocks(e)) {
+            const BlockState state = X::blockState(row);
+            if (state == BlockState::completed || state == BlockState::cancelled)
+                continue;
+            const int count = rescheduleCount(row);
+            if (count >= threshold)
+                pushed.append({count, std::move(row)});
+        }
+        std::stable_sort(pushed.begin(), pushed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QList<TaskBlock> out;
+        out.reserve(pushed.size());
+        for (auto& entry : pushed)
+            out.append(std::move(entry.second));
+        return out;
+    });
+}
+
+Task<QList<TaskBlock>> TaskRepository::timeCapsuleCandidates() const
+{
+    const DateTime cutoff = DateTime::now() - Duration::fromHours(30 * 24);
+    co_return co_await m_db->run([cutoff](sql::Executor& e) {
+        QList<TaskBlock> out;
+        for (auto& row : liveRowsIn(e, {QStringLiteral("missed"), QStringLiteral("cancelled")})) {
+            if (!row.end.isBefore(cutoff) || hasEvent(row, HistoryEventType::resurfaced))
+                continue;
+            out.append(std::move(row));
+        }
+        std::stable_sort(out.begin(), out.end(), [](const TaskBlock& a, const TaskBlock& b) { return a.end > b.end; });
+        return out;
+    });
+}
+
+Task<std::optional<TaskBlock>> TaskRepository::markResurfaced(QString id)
+{
+    const auto keep = _self();
+    co_return co_await _mutate(
+        std::move(id),
+        [](const TaskBlock& row) {
+            return _withHistory(row, HistoryEventType::resurfaced, QStringLiteral("Offered back after a month"));
+        },
+        QStringLiteral("Resurface"));
+}
+
+Task<TaskBlock> TaskRepository::reviveFromCapsule(QString id)
+{
+    const auto keep = _self();
+    const auto pending = m_undo->beginEdit();
+    co_await markResurfaced(id);
+    co_return co_await duplicateBlock(id, true);
+}
+
+} // namespace tavrin::state

@@ -1,0 +1,396 @@
+// Lane placement: which lane a range fits on, where it fits when every lane
+// is taken, lanes for blocks that move together, and the lanes themselves.
+// Placement cores run inside the caller's transaction, so the lane a range is
+// given cannot be taken by another edit before the block is written.
+
+#include "state/repository/task_repository_edit.h"
+
+#include "data/indexes.h"
+#include "data/table_ops.h"
+#include "platform/base/errors.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+using data::Track;
+using sql::col;
+using sql::val;
+
+namespace {
+
+std::int64_t floorSeconds(const DateTime& t)
+{
+    return t.secondsSinceEpoch();
+}
+
+std::int64_t ceilSeconds(const DateTime& t)
+{
+    const std::int64_t us = t.microsecondsSinceEpoch();
+    const std::int64_t s = t.secondsSinceEpoch();
+    return us == s * 1000000 ? s : s + 1;
+}
+
+bool overlaps(const DateTime& aStart, const DateTime& aEnd, const DateTime& bStart, const DateTime& bEnd)
+{
+    return aStart < bEnd && bStart < aEnd;
+}
+
+// The number of a name made of exactly "Lane " and ASCII digits; none for any
+// other name and for numbers past what a 64-bit integer holds.
+std::optional<std::int64_t> laneNumber(const QString& name)
+{
+    static const QString prefix = QStringLiteral("Lane ");
+    if (!name.startsWith(prefix) || name.size() == prefix.size())
+        return std::nullopt;
+    std::int64_t n = 0;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (n > (std::numeric_limits<std::int64_t>::max() - digit) / 10)
+            return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return n;
+}
+
+} // namespace
+
+// ---- pure rules ----
+
+QList<Track> TaskRepository::_laneOrder(const QList<Track>& tracks, const QString& preferredTrackId)
+{
+    std::optional<QString> space;
+    for (const auto& t : tracks) {
+        if (t.id == preferredTrackId) {
+            space = t.cospaceId;
+            break;
+        }
+    }
+    QList<Track> order;
+    for (const auto& t : tracks)
+        if (t.cospaceId == space && !t.archivedAt)
+            order.append(t);
+    std::stable_sort(order.begin(), order.end(), [](const Track& a, const Track& b) { return a.position < b.position; });
+    const auto it = std::find_if(order.begin(), order.end(), [&](const Track& t) { return t.id == preferredTrackId; });
+    if (it != order.end() && it != order.begin())
+        std::rotate(order.begin(), it, order.end());
+    return order;
+}
+
+bool TaskRepository::_laneBusy(const QList<LaneOccupant>& blocks, const QString& trackId, const DateTime& start,
+                               const DateTime& end, const QSet<QString>& ignoring)
+{
+    for (const auto& b : blocks) {
+        if (b.unscheduled || b.trackId != trackId || ignoring.contains(b.id))
+            continue;
+        if (overlaps(b.start, b.end, start, end))
+            return true;
+    }
+    return false;
+}
+
+QString TaskRepository::_nextTrackNameFrom(const QList<Track>& tracks)
+{
+    std::int64_t highest = 0;
+    for (const auto& t : tracks) {
+        const auto n = laneNumber(t.name);
+        // The largest number has no successor; such a name does not count.
+        if (n && *n < std::numeric_limits<std::int64_t>::max())
+            highest = std::max(highest, *n);
+    }
+    return QStringLiteral("Lane ") + QString::number(highest + 1);
+}
+
+// ---- cores inside a transaction ----
+
+QList<LaneOccupant> TaskRepository::_occupantsIn(sql::Executor& e, std::optional<DateTime> endsAfter,
+                                                 std::optional<DateTime> startsBefore,
+                                                 std::optional<DateTime> startsFrom)
+{
+    // Only the columns placement needs: this runs for every placement over
+    // every block of the window.
+    QString text = QStringLiteral("SELECT \"id\", \"track_id\", \"start\", \"end\", \"unscheduled\" FROM \"task_blocks\" "
+                                  "WHERE \"deleted\" = 0 AND \"unscheduled\" = 0");
+    QList<sql::Value> args;
+    if (endsAfter) {
+        // A block that ends after the bound starts at most the longest
+        // block's length before it: the index then reads only the window.
+        text += QStringLiteral(" AND \"end\" > ? AND \"start\" >= ? - ") + data::longestBlockSql();
+        args.append(floorSeconds(*endsAfter));
+        args.append(floorSeconds(*endsAfter));
+    }
+    if (startsBefore) {
+        text += QStringLiteral(" AND \"start\" < ?");
+        args.append(ceilSeconds(*startsBefore));
+    }
+    if (startsFrom) {
+        text += QStringLiteral(" AND \"start\" >= ?");
+        args.append(ceilSeconds(*startsFrom));
+    }
+    text += QStringLiteral(" ORDER BY \"start\" ASC");
+    const auto rows = e.select(text, args);
+    QList<LaneOccupant> out;
+    out.reserve(rows.size());
+    static const char* table = "task_blocks";
+    for (const auto& r : rows) {
+        LaneOccupant o;
+        o.id = data::readColumn<QString>(r, QStringLiteral("id"), table);
+        o.trackId = data::readColumn<QString>(r, QStringLiteral("track_id"), table);
+        o.start = data::readColumn<DateTime>(r, QStringLiteral("start"), table);
+        o.end = data::readColumn<DateTime>(r, QStringLiteral("end"), table);
+        o.unscheduled = data::readColumn<bool>(r, QStringLiteral("unscheduled"), table);
+        out.append(std::move(o));
+    }
+    return out;
+}
+
+Track TaskRepository::_addTrackIn(sql::Executor& e, const QString& name) const
+{
+    const auto tracks = data::q::getAllTracks(e);
+    std::optional<qint64> highest;
+    for (const auto& t : tracks)
+        if (!highest || t.position > *highest)
+            highest = t.position;
+    Track track;
+    track.id = _newId();
+    track.name = name;
+    track.position = highest ? *highest + 1 : 0;
+    track.createdAt = DateTime::now();
+    data::upsertRow(e, track.toCompanion());
+    return track;
+}
+
+std::optional<QString> TaskRepository::_resolveTrackIn(sql::Executor& e, const DateTime& start, const DateTime& end,
+                                                       const QString& preferredTrackId,
+                                                       const std::optional<QString>& excludeBlockId) const
+{
+    const auto tracks = data::q::getAllTracks(e);
+    const auto order = _laneOrder(tracks, preferredTrackId);
+    if (order.isEmpty())
+        return _addTrackIn(e, _nextTrackNameFrom(tracks)).id;
+    const auto occupants = _occupantsIn(e, start, end);
+    QSet<QString> ignoring;
+    if (excludeBlockId)
+        ignoring.insert(*excludeBlockId);
+    for (const auto& lane : order)
+        if (!_laneBusy(occupants, lane.id, start, end, ignoring))
+            return lane.id;
+    return std::nullopt;
+}
+
+Placement TaskRepository::_placeRangeIn(sql::Executor& e, const DateTime& start, const DateTime& end,
+                                        const QString& preferredTrackId,
+                                        const std::optional<QString>& excludeBlockId) const
+{
+    if (const auto lane = _resolveTrackIn(e, start, end, preferredTrackId, excludeBlockId))
+        return Placement{start, end, *lane};
+
+    const Duration length = end - start;
+    const auto tracks = data::q::getAllTracks(e);
+    const auto order = _laneOrder(tracks, preferredTrackId);
+    if (order.isEmpty())
+        return Placement{start, end, _addTrackIn(e, _nextTrackNameFrom(tracks)).id};
+
+    // Read the lanes' blocks a window at a time: most ranges fit soon after
+    // the asked start, and decoding every later block is the dear part.
+    // Blocks that end by the start can never be in the way.
+    Duration window = std::max(length * 4, Duration::fromDays(1));
+    QHash<QString, QList<LaneOccupant>> byLane;
+    std::optional<DateTime> readUpTo;
+    for (;;) {
+        const bool whole = window > Duration::fromDays(366);
+        const DateTime windowEnd = whole ? start : start + window;
+        // Each round reads only the blocks that start in its new stretch, so
+        // every lane's list stays in start order.
+        for (auto& o : _occupantsIn(e, start, whole ? std::nullopt : std::optional<DateTime>(windowEnd), readUpTo))
+            if (!excludeBlockId || o.id != *excludeBlockId)
+                byLane[o.trackId].append(std::move(o));
+        readUpTo = windowEnd;
+
+        std::optional<Placement> best;
+        for (const auto& lane : order) {
+            const auto it = byLane.constFind(lane.id);
+            DateTime c = start;
+            if (it != byLane.cend()) {
+                for (bool moved = true; moved;) {
+                    moved = false;
+                    for (const auto& o : *it) {
+                        if (overlaps(o.start, o.end, c, c + length)) {
+                            c = o.end;
+                            moved = true;
+                        }
+                    }
+                }
+            }
+            // Unread blocks start at the window's end or later, so a fit that
+            // ends by then is final; any other lane's fit can only be later.
+            const bool certain = whole || !(windowEnd < c + length);
+            if (certain && (!best || c < best->start))
+                best = Placement{c, c + length, lane.id};
+        }
+        if (best)
+            return *best;
+        window = window * 8;
+    }
+}
+
+LaneChoice TaskRepository::_lanesForIn(sql::Executor& e, const QList<LaneMove>& pairs) const
+{
+    const auto tracks = data::q::getAllTracks(e);
+    QSet<QString> moving;
+    for (const auto& p : pairs)
+        moving.insert(p.from.id);
+    // Only blocks that overlap some new span can be in the way.
+    std::optional<DateTime> earliest, latest;
+    for (const auto& p : pairs) {
+        if (p.to.unscheduled)
+            continue;
+        if (!earliest || p.to.start < *earliest)
+            earliest = p.to.start;
+        if (!latest || *latest < p.to.end)
+            latest = p.to.end;
+    }
+    QList<LaneOccupant> occupancy;
+    if (earliest) {
+        for (auto& o : _occupantsIn(e, earliest, latest))
+            if (!moving.contains(o.id))
+                occupancy.append(std::move(o));
+    }
+
+    LaneChoice out;
+    for (const auto& p : pairs) {
+        std::optional<QString> chosen;
+        if (!p.to.unscheduled) {
+            for (const auto& lane : _laneOrder(tracks, p.to.trackId)) {
+                if (!_laneBusy(occupancy, lane.id, p.to.start, p.to.end)) {
+                    chosen = lane.id;
+                    break;
+                }
+            }
+        }
+        out.insert(p.from.id, chosen);
+        if (chosen) {
+            LaneOccupant placed = LaneOccupant::of(p.to);
+            placed.trackId = *chosen;
+            occupancy.append(std::move(placed));
+        } else {
+            // It stays where it is, so later pairs must see it there.
+            occupancy.append(LaneOccupant::of(p.from));
+        }
+    }
+    return out;
+}
+
+// ---- the asynchronous operations ----
+
+Task<std::optional<QString>> TaskRepository::resolveTrackForRange(DateTime start, DateTime end,
+                                                                  QString preferredTrackId,
+                                                                  std::optional<QString> excludeBlockId)
+{
+    const auto keep = _self();
+    if (end < start)
+        throw InvalidArgument(QStringLiteral("The end must not lie before the start"));
+    co_return co_await m_db->transaction([this, start, end, preferredTrackId, excludeBlockId](sql::Executor& e) {
+        return _resolveTrackIn(e, start, end, preferredTrackId, excludeBlockId);
+    });
+}
+
+Task<Placement> TaskRepository::placeRange(DateTime start, DateTime end, QString preferredTrackId,
+                                           std::optional<QString> excludeBlockId)
+{
+    const auto keep = _self();
+    if (end < start)
+        throw InvalidArgument(QStringLiteral("The end must not lie before the start"));
+    co_return co_await m_db->transaction([this, start, end, preferredTrackId, excludeBlockId](sql::Executor& e) {
+        return _placeRangeIn(e, start, end, preferredTrackId, excludeBlockId);
+    });
+}
+
+Task<LaneChoice> TaskRepository::_lanesFor(QList<LaneMove> pairs)
+{
+    const auto keep = _self();
+    co_return co_await m_db->transaction([this, pairs](sql::Executor& e) { return _lanesForIn(e, pairs); });
+}
+
+Task<Track> TaskRepository::addTrack(QString name)
+{
+    const auto keep = _self();
+    co_return co_await m_db->transaction([this, name](sql::Executor& e) { return _addTrackIn(e, name); });
+}
+
+Task<Track> TaskRepository::addNextTrack()
+{
+    const auto keep = _self();
+    co_return co_await m_db->transaction([this](sql::Executor& e) {
+        return _addTrackIn(e, _nextTrackNameFrom(data::q::getAllTracks(e)));
+    });
+}
+
+Task<QString> TaskRepository::_nextTrackName()
+{
+    const auto tracks = co_await m_db->getAllTracks();
+    co_return _nextTrackNameFrom(tracks);
+}
+
+Task<void> TaskRepository::renameTrack(QString id, QString name)
+{
+    data::TracksCompanion fields;
+    fields.name = name;
+    co_await m_db->updateTrackFields(std::move(id), std::move(fields));
+}
+
+Task<bool> TaskRepository::deleteTrackIfEmpty(QString id)
+{
+    co_return co_await m_db->transaction([id](sql::Executor& e) {
+        const auto rows = e.select(
+            QStringLiteral("SELECT COUNT(*) AS \"c\" FROM \"task_blocks\" WHERE \"track_id\" = ? AND \"deleted\" = 0"), {id});
+        const qint64 count = rows.isEmpty() ? 0 : data::SqlCodec<qint64>::from(rows.front().at(0));
+        if (count > 0)
+            return false;
+        data::deleteRows<Track>(e, data::byId(id));
+        data::q::recordTombstone(e, SyncEntity::tracks, id);
+        return true;
+    });
+}
+
+Task<Track> TaskRepository::ensureClanLane(QString cospaceId)
+{
+    const auto keep = _self();
+    co_return co_await m_db->transaction([this, cospaceId](sql::Executor& e) {
+        const auto tracks = data::q::getAllTracks(e);
+        for (const auto& t : tracks) {
+            if (t.cospaceId != cospaceId)
+                continue;
+            Track lane = t;
+            if (lane.archivedAt) {
+                lane.archivedAt.reset();
+                data::upsertRow(e, lane.toCompanion());
+            }
+            return lane;
+        }
+        std::optional<qint64> highest;
+        for (const auto& t : tracks)
+            if (!highest || t.position > *highest)
+                highest = t.position;
+        Track lane;
+        lane.id = _newId();
+        lane.name = QStringLiteral("My lane");
+        lane.position = highest ? *highest + 1 : 0;
+        lane.createdAt = DateTime::now();
+        lane.cospaceId = cospaceId;
+        data::upsertRow(e, lane.toCompanion());
+        return lane;
+    });
+}
+
+Stream<QList<Track>> TaskRepository::watchTracks() const
+{
+    return m_db->watchTracks();
+}
+
+} // namespace tavrin::state

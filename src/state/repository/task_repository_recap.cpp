@@ -1,0 +1,188 @@
+// The recap: figures of a recent period and of all time over the personal
+// blocks that are not sealed. Reads only.
+
+#include "state/repository/task_repository_insights.h"
+#include "state/repository/task_repository_recurrence.h"
+
+#include "models/tasks/task_block_x.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+using models::BlockState;
+namespace X = models::TaskBlockX;
+
+namespace {
+
+constexpr qsizetype kMaxHighlights = 4;
+
+// Local midnight `offset` days after the day of `day`.
+DateTime midnightAfter(const DateTime& day, int offset)
+{
+    const auto f = day.fields();
+    return DateTime::local(f.year, f.month, f.day + offset).dateOnly();
+}
+
+bool isCompleted(const TaskBlock& b)
+{
+    return X::blockState(b) == BlockState::completed;
+}
+
+} // namespace
+
+int TaskRepository::recapDays(RecapPeriod period)
+{
+    switch (period) {
+    case RecapPeriod::day:
+        return 1;
+    case RecapPeriod::week:
+        return 7;
+    case RecapPeriod::month:
+        return 30;
+    }
+    return 1;
+}
+
+Task<TaskRepository::Recap> TaskRepository::buildRecap(RecapPeriod period, std::optional<QStringList> highlightIds)
+{
+    const auto keep = _self();
+    const DateTime now = DateTime::now();
+    const QList<TaskBlock> personal = co_await personalBlocks();
+    const auto best = co_await bestStreak();
+    co_return _recapOf(period, highlightIds, personal, now, best ? best->streak : 0);
+}
+
+TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::optional<QStringList>& highlightIds,
+                                               const QList<TaskBlock>& personal, const DateTime& now, int bestStreak)
+{
+    const DateTime local = now.toLocal();
+    const DateTime today = local.dateOnly();
+    const int length = recapDays(period);
+    const DateTime first = midnightAfter(today, -(length - 1));
+    const DateTime end = midnightAfter(today, 1);
+
+    Recap r;
+    r.period = period;
+    r.firstDay = first;
+    r.lastDay = today;
+    r.bestStreak = bestStreak;
+
+    QList<TaskBlock> visible;
+    for (const auto& b : personal) {
+        if (!X::isSealedAt(b, local))
+            visible.append(b);
+    }
+    std::stable_sort(visible.begin(), visible.end(),
+                     [](const TaskBlock& a, const TaskBlock& b) { return a.start.isBefore(b.start); });
+
+    // The period.
+    QList<int> blocksPerDay(length, 0);
+    QList<int> donePerDay(length, 0);
+    for (const auto& b : visible) {
+        if (b.unscheduled || b.start.isBefore(first) || !b.start.isBefore(end))
+            continue;
+        const int day = std::clamp(DateTime::daysBetweenDates(first, b.start), 0, length - 1);
+        ++r.plannedCount;
+        ++blocksPerDay[day];
+        if (isCompleted(b)) {
+            r.finished.append(b);
+            ++donePerDay[day];
+        }
+    }
+    r.finishedCount = int(r.finished.size());
+
+    const int most = donePerDay.isEmpty() ? 0 : *std::max_element(donePerDay.cbegin(), donePerDay.cend());
+    for (int day = 0; day < length; ++day) {
+        if (blocksPerDay[day] == 0)
+            r.cells.append(RecapCell{std::nullopt});
+        else
+            r.cells.append(RecapCell{most == 0 ? 0.0 : double(donePerDay[day]) / double(most)});
+    }
+
+    // Highlights.
+    if (!highlightIds) {
+        QList<std::pair<Duration, TaskBlock>> worked;
+        for (const auto& b : r.finished) {
+            const Duration d = X::actualDuration(b);
+            if (d > Duration::zero())
+                worked.append({d, b});
+        }
+        std::stable_sort(worked.begin(), worked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [d, b] : worked) {
+            if (r.highlights.size() == kMaxHighlights)
+                break;
+            r.highlights.append(b);
+        }
+    } else {
+        QSet<QString> taken;
+        for (const auto& id : *highlightIds) {
+            if (r.highlights.size() == kMaxHighlights)
+                break;
+            // A repeated pick shows its block once.
+            if (taken.contains(id))
+                continue;
+            const auto it = std::find_if(r.finished.cbegin(), r.finished.cend(),
+                                         [&id](const TaskBlock& b) { return b.id == id; });
+            if (it == r.finished.cend())
+                continue;
+            taken.insert(id);
+            r.highlights.append(*it);
+        }
+    }
+
+    // The title worked on most in the period; the first met wins ties.
+    struct Group {
+        QString shown;
+        Duration focused;
+    };
+    QList<Group> groups;
+    QHash<QString, qsizetype> groupOf;
+    for (const auto& b : r.finished) {
+        const QString shown = b.title.trimmed();
+        if (shown.isEmpty())
+            continue;
+        const QString key = shown.toLower();
+        auto it = groupOf.constFind(key);
+        if (it == groupOf.cend()) {
+            it = groupOf.insert(key, groups.size());
+            groups.append(Group{shown, Duration::zero()});
+        }
+        for (const auto& segment : X::completedSegments(b)) {
+            if (!segment.start.isBefore(first) && segment.start.isBefore(end))
+                groups[*it].focused += segment.end - segment.start;
+        }
+    }
+    for (const auto& g : groups) {
+        if (g.focused > Duration::zero() && (!r.topTitle || g.focused > r.topTitle->focused))
+            r.topTitle = RecapRepeat{g.shown, g.focused};
+    }
+
+    // All time.
+    int completed = 0;
+    int missed = 0;
+    std::optional<DateTime> earliest;
+    for (const auto& b : visible) {
+        const BlockState state = X::blockState(b);
+        if (state == BlockState::completed)
+            ++r.finishedAllTime;
+        r.focusedAllTime += X::actualDuration(b);
+        if (b.unscheduled || b.title.startsWith(QStringLiteral("Focus session")))
+            continue;
+        if (state != BlockState::completed && state != BlockState::missed)
+            continue;
+        (state == BlockState::completed ? completed : missed) += 1;
+        if (!earliest || b.start.isBefore(*earliest))
+            earliest = b.start;
+    }
+    if (completed + missed > 0)
+        r.consistency = double(completed) / double(completed + missed);
+    if (earliest)
+        r.consistencyDays = DateTime::daysBetweenDates(*earliest, today) + 1;
+    return r;
+}
+
+} // namespace tavrin::state

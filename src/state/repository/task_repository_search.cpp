@@ -1,0 +1,1232 @@
+// Search: the blocks whose text holds every word of a query, and the wider
+// search over pins, daily notes, board cards and attached files. Both read
+// the rows afresh on every call and write nothing.
+
+#include "state/repository/task_repository_edit.h"
+#include "state/repository/task_repository_imports.h"
+
+#include "data/indexes.h"
+#include "data/table_ops.h"
+#include "models/pages/block_page.h"
+#include "models/pages/page_block.h"
+#include "models/pages/page_layout.h"
+#include "models/tasks/stored_file.h"
+#include "models/tasks/tags_properties.h"
+#include "models/tasks/task_block_x.h"
+#include "models/text/fuzzy_match.h"
+#include "platform/base/off_thread.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <QRegularExpression>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+
+namespace {
+
+const QString kEllipsis = QStringLiteral("\u2026");
+
+// The first n UTF-16 units, one less when the cut would split a surrogate pair.
+QString cutAt(const QString& text, qsizetype n)
+{
+    if (text.size() <= n)
+        return text;
+    if (n > 0 && text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+        --n;
+    return text.left(n);
+}
+
+// Up to `limit` characters, else the first `limit` and an ellipsis.
+QString shortened(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return cutAt(text, limit) + kEllipsis;
+}
+
+// The first line of the trimmed text, trimmed, cut to 60.
+QString firstLineTitle(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype nl = trimmed.indexOf(u'\n');
+    return shortened((nl < 0 ? trimmed : trimmed.left(nl)).trimmed(), 60);
+}
+
+// Every word as a plain substring, else every word within typos.
+bool matchesAll(const QString& text, const QStringList& words)
+{
+    const bool exact = std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return text.contains(w); });
+    if (exact)
+        return true;
+    return std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return models::fuzzyContains(text, w); });
+}
+
+// Latest start first; equal starts fall back to the id so that the order
+// does not depend on how the database happened to return the rows.
+bool startsLater(qint64 aStart, const QString& aId, qint64 bStart, const QString& bId)
+{
+    return aStart != bStart ? aStart > bStart : aId < bId;
+}
+
+// The kept rows, in that order, moved out of the rows read.
+QList<TaskBlock> latestFirst(QList<TaskBlock>& blocks, QList<qsizetype> kept)
+{
+    std::sort(kept.begin(), kept.end(), [&](qsizetype x, qsizetype y) {
+        const TaskBlock& a = blocks.at(x);
+        const TaskBlock& b = blocks.at(y);
+        return startsLater(a.start.microsecondsSinceEpoch(), a.id, b.start.microsecondsSinceEpoch(), b.id);
+    });
+    QList<TaskBlock> out;
+    out.reserve(kept.size());
+    for (const qsizetype i : kept)
+        out.append(std::move(blocks[i]));
+    return out;
+}
+
+// The same over the rows of several lists, sorting small keys and moving
+// each row once.
+QList<TaskBlock> latestFirst(std::vector<QList<TaskBlock>>& lists)
+{
+    struct Key {
+        qint64 start;
+        const QString* id;
+        qsizetype list;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    for (qsizetype l = 0; l < qsizetype(lists.size()); ++l)
+        for (qsizetype i = 0; i < lists[l].size(); ++i)
+            keys.push_back({lists[l].at(i).start.microsecondsSinceEpoch(), &lists[l].at(i).id, l, i});
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return startsLater(a.start, *a.id, b.start, *b.id); });
+    QList<TaskBlock> out;
+    out.reserve(qsizetype(keys.size()));
+    for (const Key& k : keys)
+        out.append(std::move(lists[k.list][k.at]));
+    return out;
+}
+
+QString untitledOr(const QString& title, const QString& fallback)
+{
+    const QString t = title.trimmed();
+    return t.isEmpty() ? fallback : t;
+}
+
+} // namespace
+
+QStringList TaskRepository::_queryWords(const QString& query)
+{
+    return query.toLower().trimmed().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+QString TaskRepository::_monthDayYear(const DateTime& time)
+{
+    static const char* const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                                          "july",    "august",   "september", "october", "november", "december"};
+    const auto f = time.toLocal().fields();
+    return QString::fromLatin1(kMonths[f.month - 1]) + u' ' + QString::number(f.day) + u' ' +
+           QString::number(f.year).rightJustified(4, u'0');
+}
+
+std::optional<QString> TaskRepository::_snippet(const QString& text)
+{
+    const QString flat = text.simplified();
+    if (flat.isEmpty())
+        return std::nullopt;
+    return shortened(flat, 90);
+}
+
+namespace {
+
+// The searchable text as it is built, piece by piece, each after one space.
+struct SearchText {
+    QString out;
+    bool first = true;
+    void add(const QString& piece)
+    {
+        if (!first)
+            out += u' ';
+        first = false;
+        out += piece;
+    }
+    void addLower(const QString& piece) { add(piece.toLower()); }
+    static constexpr bool done() { return false; }
+};
+
+// The text lower-cased, in buffer when it is all ASCII (as nearly every
+// stored text is, so no copy is made per row), else as a lower-cased copy.
+QStringView lowered(QStringView text, QString& buffer)
+{
+    // Two plain passes, which the compiler turns into wide instructions.
+    const char16_t* in = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= in[i];
+    if (any >= 0x80) {
+        buffer = text.toString().toLower();
+        return buffer;
+    }
+    buffer.resize(n);
+    char16_t* out = reinterpret_cast<char16_t*>(buffer.data());
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? 32 : 0));
+    return buffer;
+}
+
+// The exact test piece by piece: a word holds no white space, so it lies
+// within one piece or not at all, and the rest of the text is built only
+// while some word is still unmatched.
+// Nothing is allocated per row: rows are tested by the thousand.
+struct ExactWords {
+    QVarLengthArray<const QString*, 8> open;
+    void add(QStringView piece)
+    {
+        open.removeIf([&](const QString* w) { return piece.contains(*w); });
+    }
+    void addLower(const QString& piece)
+    {
+        thread_local QString buffer;
+        if (!open.isEmpty())
+            add(lowered(piece, buffer));
+    }
+    bool done() const { return open.isEmpty(); }
+};
+
+// The tags of a row; most rows have none, and their empty list needs no decoding.
+QStringList tagsOf(const TaskBlock& block)
+{
+    if (block.tagsJson == u"[]")
+        return {};
+    return models::TaskBlockX::tags(block);
+}
+
+// "march 10 2025" of a time.
+using DayText = QString (*)(const DateTime&);
+
+// The pieces read from plain columns and the made-up words: no JSON column
+// but the tags is decoded.
+template <typename Sink>
+void addPlainPieces(Sink& t, const TaskBlock& block, DayText dayText)
+{
+    t.addLower(block.title);
+    if (t.done())
+        return;
+    t.addLower(block.description);
+    if (t.done())
+        return;
+    const models::BlockState state = models::TaskBlockX::blockState(block);
+    t.add(models::toName(state));
+    t.addLower(models::BlockStateX::label(state));
+    if (t.done())
+        return;
+    t.add(dayText(block.start));
+    t.add(dayText(block.end));
+    if (block.rating) {
+        const qint64 r = *block.rating;
+        t.add(u' ' + QString::number(r) + QStringLiteral(" star ") + (r == 1 ? QString() : QStringLiteral("stars")));
+    }
+    for (const QString& tag : tagsOf(block))
+        t.add(tag);
+}
+
+// The pieces that follow: checklists, pages and their blocks.
+template <typename Sink>
+void addDecodedPieces(Sink& t, const TaskBlock& block)
+{
+    for (const auto& item : models::TaskBlockX::checklist(block))
+        t.addLower(item.text);
+    if (t.done())
+        return;
+    // The pages are decoded once here: the per-number accessors decode the
+    // whole page list again on every call.
+    const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(block);
+    for (const auto& page : pages) {
+        t.addLower(page.description);
+        for (const auto& item : page.checklist())
+            t.addLower(item.text);
+    }
+    for (qsizetype number = 1; number <= pages.size() + 1; ++number) {
+        if (t.done())
+            return;
+        const models::PageLayout layout = number == 1 ? models::PageLayout::decode(block.pageBlocksJson)
+                                                      : models::PageLayout::decode(pages.at(number - 2).blocksJson);
+        for (const auto& top : layout.blocks) {
+            for (const auto& b : top.descendants()) {
+                t.addLower(b.title);
+                t.addLower(b.body);
+                for (const QString& link : b.links)
+                    t.addLower(link);
+                for (const auto& check : b.checks)
+                    t.addLower(check.text);
+                for (const auto& row : b.cells)
+                    for (const QString& cell : row)
+                        t.addLower(cell);
+                for (const auto& bar : b.bars)
+                    t.addLower(bar.label);
+            }
+        }
+    }
+}
+
+// The text of the pieces from the JSON columns, each after one space, as the
+// text index keeps it; none when a column cannot be read.
+std::optional<QString> listTextOf(const QString& checklistJson, const std::optional<QString>& pagesJson,
+                                  const std::optional<QString>& blocksJson)
+{
+    TaskBlock block;
+    block.checklistJson = checklistJson;
+    block.additionalPagesJson = pagesJson;
+    block.pageBlocksJson = blocksJson;
+    SearchText t;
+    t.first = false;
+    try {
+        addDecodedPieces(t, block);
+    } catch (...) {
+        // The search decodes the row itself and fails as it should.
+        return std::nullopt;
+    }
+    return t.out;
+}
+
+const bool kListTextsMade = [] {
+    data::setListTextMaker(&listTextOf);
+    return true;
+}();
+
+// The words of a query as bits, word w at bit w. Words past the last bit
+// are always open: the plain pieces only narrow the words they have bits for.
+using WordBits = quint64;
+constexpr int kWordBits = 63;
+
+WordBits allWordBits(qsizetype count)
+{
+    return count >= kWordBits ? (WordBits(1) << kWordBits) - 1 : (WordBits(1) << count) - 1;
+}
+
+// The words of the bits (and every word past them), as a test's open words.
+void openWords(ExactWords& t, const QStringList& words, WordBits bits)
+{
+    for (qsizetype w = 0; w < words.size(); ++w)
+        if (w >= kWordBits || (bits >> w & 1))
+            t.open.append(&words.at(w));
+}
+
+WordBits bitsOf(const ExactWords& t, const QStringList& words)
+{
+    WordBits bits = 0;
+    for (const QString* w : t.open)
+        bits |= WordBits(1) << std::min<qsizetype>(w - words.constData(), kWordBits - 1);
+    return bits;
+}
+
+// The words the plain pieces leave open, of those a substring must hold:
+// the title and the description when only stored text can hold the words
+// (the tags, whose JSON costs most to read, are left to the rest), else all
+// the plain pieces.
+WordBits openAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText, bool storedOnly)
+{
+    ExactWords t;
+    openWords(t, words, allWordBits(words.size()));
+    if (storedOnly) {
+        t.addLower(block.title);
+        t.addLower(block.description);
+    } else {
+        addPlainPieces(t, block, dayText);
+    }
+    return bitsOf(t, words);
+}
+
+// Whether the rest of the block's searchable text holds the open words as
+// substrings: the list text, when the index keeps one, stands for the
+// decoded pieces; the tags follow when the plain pieces left them out.
+bool openInRest(const TaskBlock& block, const QStringList& words, WordBits open, const QString* listText,
+                bool storedOnly)
+{
+    ExactWords t;
+    openWords(t, words, open);
+    if (listText && !t.done())
+        t.add(*listText);
+    if (storedOnly && !t.done())
+        for (const QString& tag : tagsOf(block))
+            t.add(tag);
+    if (!listText && !t.done())
+        addDecodedPieces(t, block);
+    return t.done();
+}
+
+// Whether every word is a plain substring of the block's searchable text.
+// Words that only stored text can hold skip the made-up pieces.
+bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
+                        const QString* listText = nullptr, bool storedOnly = false)
+{
+    return openInRest(block, words, openAfterPlain(block, words, dayText, storedOnly), listText, storedOnly);
+}
+
+// The words the plain pieces leave open, of those within typos of a stretch.
+WordBits nearlyOpenIn(const SearchText& t, const QStringList& words)
+{
+    WordBits bits = 0;
+    for (qsizetype w = 0; w < words.size(); ++w)
+        if (!models::fuzzyContains(QStringView(t.out), words.at(w)))
+            bits |= WordBits(1) << std::min<qsizetype>(w, kWordBits - 1);
+    return bits;
+}
+
+WordBits nearlyOpenAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText)
+{
+    SearchText t;
+    addPlainPieces(t, block, dayText);
+    return nearlyOpenIn(t, words);
+}
+
+// Whether the open words are within typos of the plain pieces in t and the
+// rest of the block's searchable text after them (a stretch may run from the
+// one into the other).
+bool nearlyOpenInRest(SearchText& t, const TaskBlock& block, const QStringList& words, WordBits open,
+                      const QString* listText)
+{
+    if (!open)
+        return true;
+    if (listText)
+        t.out += *listText;
+    else
+        addDecodedPieces(t, block);
+    for (qsizetype w = 0; w < words.size(); ++w)
+        if ((w >= kWordBits || (open >> w & 1)) && !models::fuzzyContains(QStringView(t.out), words.at(w)))
+            return false;
+    return true;
+}
+
+bool nearlyOpenInRest(const TaskBlock& block, const QStringList& words, WordBits open, DayText dayText,
+                      const QString* listText)
+{
+    if (!open)
+        return true;
+    SearchText t;
+    addPlainPieces(t, block, dayText);
+    return nearlyOpenInRest(t, block, words, open, listText);
+}
+
+// Whether every word is within typos of the block's searchable text. The
+// plain pieces begin that text, and a test that holds on a beginning holds
+// on the whole, so the JSON columns are decoded only for a word the plain
+// pieces leave open.
+bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
+                       const QString* listText = nullptr)
+{
+    SearchText t;
+    addPlainPieces(t, block, dayText);
+    return nearlyOpenInRest(t, block, words, nearlyOpenIn(t, words), listText);
+}
+
+// Words that the searchable text makes up beside the stored columns: state
+// names and labels, month names and the rating's words. Numbers (days, years,
+// ratings) are made up too.
+const QStringList kMadeUpWords{
+    QStringLiteral("upcoming"), QStringLiteral("active"),   QStringLiteral("completed"), QStringLiteral("missed"),
+    QStringLiteral("partial"),  QStringLiteral("cancelled"), QStringLiteral("january"),  QStringLiteral("february"),
+    QStringLiteral("march"),    QStringLiteral("april"),    QStringLiteral("may"),       QStringLiteral("june"),
+    QStringLiteral("july"),     QStringLiteral("august"),   QStringLiteral("september"), QStringLiteral("october"),
+    QStringLiteral("november"), QStringLiteral("december"), QStringLiteral("stars"),
+};
+
+// Whether every block whose searchable text holds the word has it in its
+// stored text, where the text index finds it. A tag is stored before its
+// separators become "-", so a word with "-" may be in a tag alone.
+bool inStoredTextOnly(const QString& word)
+{
+    if (!data::textIndexFinds(word) || word.contains(u'-'))
+        return false;
+    if (std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(), [&](const QString& made) { return made.contains(word); });
+}
+
+// The word cut into k + 1 pieces of (nearly) equal length: k edits leave one
+// of them whole.
+QStringList piecesOf(const QString& word, int k)
+{
+    QStringList pieces;
+    qsizetype at = 0;
+    for (int i = 0; i <= k; ++i) {
+        const qsizetype length = (word.size() - at) / (k + 1 - i);
+        pieces << word.mid(at, length);
+        at += length;
+    }
+    return pieces;
+}
+
+// The word cut into k + 1 pieces of three or more characters, when typos
+// can only be found in the stored text: k edits leave one piece whole, so a
+// block that matches with typos holds one of the pieces as it is stored.
+// Empty when the word gives no such pieces.
+QStringList typoPieces(const QString& word)
+{
+    const int k = models::allowedTypos(word.size());
+    if (k == 0 || word.size() < 3 * (k + 1) || !data::textIndexFinds(word) || word.contains(u'-'))
+        return {};
+    // A made-up word or number within k edits may match any block.
+    const auto digits = std::count_if(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
+    if (word.size() - digits <= k)
+        return {};
+    if (std::any_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(),
+                    [&](const QString& made) { return models::fuzzyContains(made, word); }))
+        return {};
+    return piecesOf(word, k);
+}
+
+// Rows of a table whose text (an SQL expression) may match every word,
+// exactly or with typos: each word, or one of its pieces, is a substring,
+// ASCII case aside. A text with any character beyond ASCII is kept, as its
+// lower case may hold ASCII letters it does not; so is any text for a word
+// beyond ASCII.
+sql::Expr mayMatchEvery(const QString& text, const QStringList& words)
+{
+    QStringList every;
+    QList<sql::Value> args;
+    for (const QString& word : words) {
+        if (std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() >= 0x80; }))
+            continue;
+        QStringList any;
+        for (QString piece : piecesOf(word, models::allowedTypos(word.size()))) {
+            piece.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+            any << text + QStringLiteral(" LIKE ? ESCAPE '\\'");
+            args << u'%' + piece + u'%';
+        }
+        every << u'(' + any.join(QStringLiteral(" OR ")) + u')';
+    }
+    if (every.isEmpty())
+        return sql::raw(QStringLiteral("1"), {});
+    args << QStringLiteral("*[^") + QChar(1) + u'-' + QChar(0x7f) + QStringLiteral("]*");
+    return sql::raw(u'(' + every.join(QStringLiteral(" AND ")) + QStringLiteral(") OR ") + text + QStringLiteral(" GLOB ?"),
+                    args);
+}
+
+// Whether some stretch of the text lies within k edits of the word (free
+// start and end).
+bool withinEdits(QStringView text, QStringView word, int k)
+{
+    const qsizetype m = word.size();
+    QVarLengthArray<int, 64> column(m + 1);
+    for (qsizetype i = 0; i <= m; ++i)
+        column[i] = int(i);
+    for (const QChar c : text) {
+        int diagonal = 0; // the stretch may start anywhere
+        for (qsizetype i = 1; i <= m; ++i) {
+            const int above = column[i];
+            column[i] = std::min({above + 1, column[i - 1] + 1, diagonal + (word[i - 1] == c ? 0 : 1)});
+            diagonal = above;
+        }
+        if (column[m] <= k)
+            return true;
+    }
+    return false;
+}
+
+// A cheap test on the stored text, lower-cased, that holds for every block
+// whose searchable text has the word within typos: the whole piece lies at
+// most k places off its spot in the matching stretch.
+bool mayHoldWithTypos(QStringView stored, const QString& word, const QStringList& pieces)
+{
+    const int k = models::allowedTypos(word.size());
+    qsizetype offset = 0;
+    for (const QString& piece : pieces) {
+        for (qsizetype at = stored.indexOf(piece); at >= 0; at = stored.indexOf(piece, at + 1)) {
+            const qsizetype from = std::max<qsizetype>(0, at - offset - k);
+            const qsizetype to = std::min(stored.size(), at - offset + word.size() + 2 * k);
+            if (withinEdits(stored.mid(from, to - from), word, k))
+                return true;
+        }
+        offset += piece.size();
+    }
+    return false;
+}
+
+// Ascending rowids, united and intersected.
+QList<qint64> united(const QList<qint64>& a, const QList<qint64>& b)
+{
+    QList<qint64> out;
+    out.reserve(a.size() + b.size());
+    std::set_union(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(out));
+    return out;
+}
+
+QList<qint64> intersected(const QList<qint64>& a, const QList<qint64>& b)
+{
+    QList<qint64> out;
+    std::set_intersection(a.cbegin(), a.cend(), b.cbegin(), b.cend(), std::back_inserter(out));
+    return out;
+}
+
+// What one share fills, on a cache line of its own: shares run on several
+// threads at once, and neighbouring lists grown by two threads would take
+// the line from each other at every row.
+template <typename T>
+struct alignas(64) OfShare {
+    T value;
+};
+
+// The rows whose indexed text holds any of the words of each group, by text
+// index: the list of group g in index i at g * textIndexCount() + i. Every
+// lookup is a share of its own.
+std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<data::TextLookup>& groups)
+{
+    const QList<sql::Statement> lookups = data::rowidsInTextIndexLookups(e, groups);
+    std::vector<OfShare<QList<qint64>>> found(lookups.size());
+    e.forEachRowInShares(lookups,
+                         [&](int share, const sql::Row& row) { found[share].value.append(std::get<qint64>(row.at(0))); });
+    std::vector<QList<qint64>> out;
+    out.reserve(found.size());
+    for (OfShare<QList<qint64>>& f : found)
+        out.push_back(std::move(f.value));
+    return out;
+}
+
+// The rows whose indexed text holds any of the words of each group, in any
+// text index: one list per group.
+QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<data::TextLookup>& groups)
+{
+    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, groups);
+    QList<QList<qint64>> out(groups.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out[qsizetype(i) / data::textIndexCount()] = united(out[qsizetype(i) / data::textIndexCount()], found[i]);
+    return out;
+}
+
+QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterator to)
+{
+    QString out(u'[');
+    for (auto i = from; i != to; ++i) {
+        if (i != from)
+            out += u',';
+        out += QString::number(*i);
+    }
+    return out + u']';
+}
+
+// Rows read in one share: enough that a statement per share is cheap beside
+// the rows it reads, few enough that the shares spread evenly over the read
+// connections.
+constexpr qsizetype kShare = 256;
+
+// The statement once for each share of kShare rowids, which it takes as
+// one JSON list.
+QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& rowids, qsizetype share = kShare)
+{
+    QList<sql::Statement> out;
+    for (qsizetype from = 0; from < rowids.size(); from += share) {
+        const auto to = rowids.cbegin() + std::min(from + share, rowids.size());
+        out.append({sql, {jsonList(rowids.cbegin() + from, to)}});
+    }
+    return out;
+}
+
+// What the plain columns of a row leave open: the words still to look for
+// in the rest of it, none when it is kept, or this when it is left out
+// whatever else it holds.
+constexpr WordBits kLeftOut = WordBits(1) << kWordBits;
+
+// A test of a row: whole, with the list text the index keeps of it if any;
+// and in two steps, first on its plain columns alone, then on the rest for
+// the words they left open.
+struct RowTest {
+    std::function<bool(const TaskBlock&, const QString*)> whole;
+    std::function<WordBits(const TaskBlock&)> plain;
+    std::function<bool(const TaskBlock&, const QString*, WordBits)> rest;
+};
+
+// Whole rows read in one share: smaller than the lookups' shares, so that a
+// reader the machine holds back keeps less of the work waiting.
+constexpr qsizetype kRowShare = 128;
+
+// Below this many rows the worker reads them alone: the read connections'
+// views and the pool's threads cost more than they save.
+constexpr qsizetype kReadAloneBelow = 1024;
+
+// The live rowids, by start.
+QList<qint64> liveRowidsByStart(sql::Executor& e)
+{
+    QList<qint64> out;
+    e.forEachRow(QStringLiteral("SELECT rowid FROM \"task_blocks\" WHERE \"deleted\" = 0 ORDER BY \"start\""), {},
+                 [&](const sql::Row& row) { out.append(std::get<qint64>(row.at(0))); });
+    return out;
+}
+
+// Reads the live rows of the rowids and the list texts the index keeps of
+// them, share by share on the read connections, each row decoded and tested
+// where it was read. Every share reads the same state of the file. Gives
+// the rows kept, latest start first.
+QList<TaskBlock> readWholeAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test)
+{
+    const QString sql = QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
+                                       "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
+                                       "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
+                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
+    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
+    const QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
+    struct Kept {
+        QList<TaskBlock> rows;
+        int listAt = -2; // the list text's place, the same in every row of a share
+    };
+    std::vector<OfShare<Kept>> kept(shares.size());
+    e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
+        Kept& k = kept[s].value;
+        if (k.listAt == -2) {
+            k.listAt = row.columns() ? row.columns()->indexOf(u"list_text") : -1;
+            k.rows.reserve(std::min(share, rowids.size() - s * share));
+        }
+        const QString* text = k.listAt < 0 ? nullptr : std::get_if<QString>(&row.values()[k.listAt]);
+        TaskBlock block = TaskBlock::read(row);
+        if (test.whole(block, text))
+            k.rows.append(std::move(block));
+    });
+    std::vector<QList<TaskBlock>> lists;
+    lists.reserve(kept.size());
+    for (OfShare<Kept>& k : kept)
+        lists.push_back(std::move(k.value.rows));
+    return latestFirst(lists);
+}
+
+// Rows held in memory are tested and copied by the thousand, each cold: its
+// fields, then the texts they point to, are asked for some rows ahead, so
+// that the misses overlap instead of coming one by one.
+constexpr qsizetype kAhead = 8;
+
+void prefetchLines(const void* from, std::size_t bytes)
+{
+    const char* p = static_cast<const char*>(from);
+    for (std::size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+}
+
+void prefetchText(const QString& text)
+{
+    // The header with the count, which a copy raises; the text follows it.
+    if (const auto* d = const_cast<QString&>(text).data_ptr().d_ptr())
+        __builtin_prefetch(d);
+}
+void prefetchText(const std::optional<QString>& text)
+{
+    if (text)
+        prefetchText(*text);
+}
+template <typename T>
+void prefetchText(const T&)
+{
+}
+
+// What the search's row test reads first: the fields, then the texts.
+void prefetchTested(const TaskBlock& b, bool texts)
+{
+    if (!texts) {
+        prefetchLines(&b.title, sizeof b.title + sizeof b.description);
+        prefetchLines(&b.sealCodeHash, sizeof b.sealCodeHash);
+        prefetchLines(&b.tagsJson, sizeof b.tagsJson);
+        return;
+    }
+    prefetchText(b.title);
+    prefetchText(b.description);
+    prefetchText(b.tagsJson);
+}
+
+// What a copy of the row reads: every field, then every text whose count
+// it raises.
+void prefetchCopied(const TaskBlock& b, bool texts)
+{
+    if (!texts) {
+        prefetchLines(&b, sizeof b);
+        return;
+    }
+#define TV_PREFETCH_TEXT(name, ...) prefetchText(b.name);
+    TV_COLUMNS_OF_TaskBlock(TV_PREFETCH_TEXT)
+#undef TV_PREFETCH_TEXT
+}
+
+// The same over the rows of the list of all tasks, which is what the table
+// holds: the rows are shared, not read. Their plain columns are tested
+// first, on the pool; most rows that match do so there. Only the list texts
+// of the rows left open are read, narrow, share by share on the read
+// connections, each row tested where its text was read. The kept rows are
+// copied on this thread alone: their texts are shared between rows, and
+// copies on several threads would fight over the same counts.
+QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list,
+                             const std::optional<QList<qint64>>& rowids, const RowTest& test)
+{
+    // The places of the rowids the list holds (a trashed row is not in it),
+    // in their order, or every place.
+    QList<qsizetype> held;
+    if (rowids) {
+        held.reserve(rowids->size());
+        for (const qint64 r : *rowids)
+            if (const qsizetype p = list.places.placeOf(r); p >= 0)
+                held.append(p);
+    } else {
+        held.resize(list.rows.size());
+        std::iota(held.begin(), held.end(), qsizetype(0));
+    }
+    // Per row of held: the words its plain columns leave open (0 when kept,
+    // kLeftOut when left out), then whether the rest kept it. Each chunk and
+    // share writes its own rows, mostly far from the others'.
+    std::vector<WordBits> open(std::size_t(held.size()), 0);
+    const auto rowAt = [&](qsizetype place) -> const TaskBlock& { return list.rows.at(place); };
+    const auto plainFrom = [&](qsizetype from, qsizetype end) {
+        for (qsizetype k = from; k < std::min(end, from + 2 * kAhead); ++k)
+            prefetchTested(rowAt(held.at(k)), false);
+        for (qsizetype i = from; i < end; ++i) {
+            if (i + 2 * kAhead < end)
+                prefetchTested(rowAt(held.at(i + 2 * kAhead)), false);
+            if (i + kAhead < end)
+                prefetchTested(rowAt(held.at(i + kAhead)), true);
+            open[std::size_t(i)] = test.plain(rowAt(held.at(i)));
+        }
+    };
+    if (held.size() < kReadAloneBelow) {
+        plainFrom(0, held.size());
+    } else {
+        constexpr qsizetype kChunk = 512;
+        QList<qsizetype> chunks;
+        for (qsizetype from = 0; from < held.size(); from += kChunk)
+            chunks.append(from);
+        // The calling thread takes chunks too, so this ends even when the
+        // pool is busy. A row that cannot be read fails the search with its
+        // own error, once every chunk stopped.
+        std::mutex failing;
+        std::exception_ptr failed;
+        QtConcurrent::blockingMap(chunks, [&](const qsizetype& from) {
+            try {
+                plainFrom(from, std::min(held.size(), from + kChunk));
+            } catch (...) {
+                const std::lock_guard lock(failing);
+                if (!failed)
+                    failed = std::current_exception();
+            }
+        });
+        if (failed)
+            std::rethrow_exception(failed);
+    }
+
+    // The rows left open, by rowid: the rest of their test needs their list
+    // texts.
+    struct Open {
+        qint64 rowid;
+        qsizetype at; // in held
+    };
+    std::vector<Open> rest;
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (open[std::size_t(i)] && open[std::size_t(i)] != kLeftOut)
+            rest.push_back({list.rowids[std::size_t(held.at(i))], i});
+    std::sort(rest.begin(), rest.end(), [](const Open& a, const Open& b) { return a.rowid < b.rowid; });
+    QList<qint64> restRowids;
+    restRowids.reserve(qsizetype(rest.size()));
+    for (const Open& o : rest)
+        restRowids.append(o.rowid);
+    const auto testRest = [&](const Open& o, const QString* text) {
+        WordBits& bits = open[std::size_t(o.at)];
+        bits = test.rest(rowAt(held.at(o.at)), text, bits) ? 0 : kLeftOut;
+    };
+    const QString sql = QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?))")
+                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
+    const qsizetype count = qsizetype(rest.size());
+    const qsizetype share = count < kReadAloneBelow ? count : kRowShare;
+    // Which rows had their text: a row the index lacks is decoded instead.
+    std::vector<char> read(rest.size(), 0);
+    e.forEachRowInShares(inRowidShares(sql, restRowids, share), [&](int s, const sql::Row& row) {
+        const auto from = rest.cbegin() + s * share;
+        const auto to = rest.cbegin() + std::min(count, (s + 1) * share);
+        const auto it = std::lower_bound(from, to, std::get<qint64>(row.at(0)),
+                                         [](const Open& o, qint64 r) { return o.rowid < r; });
+        if (it == to || it->rowid != std::get<qint64>(row.at(0)))
+            return;
+        const std::size_t i = std::size_t(it - rest.cbegin());
+        if (it + 2 * kAhead < to)
+            prefetchTested(rowAt(held.at((it + 2 * kAhead)->at)), false);
+        if (it + kAhead < to)
+            prefetchTested(rowAt(held.at((it + kAhead)->at)), true);
+        read[i] = 1;
+        testRest(*it, std::get_if<QString>(&row.at(1)));
+    });
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (!read[i])
+            testRest(rest[i], nullptr);
+
+    struct Key {
+        qint64 start;
+        const TaskBlock* row;
+    };
+    std::vector<Key> keys;
+    for (qsizetype i = 0; i < held.size(); ++i)
+        if (!open[std::size_t(i)])
+            keys.push_back({rowAt(held.at(i)).start.microsecondsSinceEpoch(), &rowAt(held.at(i))});
+    std::sort(keys.begin(), keys.end(),
+              [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
+    QList<TaskBlock> out;
+    out.reserve(qsizetype(keys.size()));
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k + 2 * kAhead < keys.size())
+            prefetchCopied(*keys[k + 2 * kAhead].row, false);
+        if (k + kAhead < keys.size())
+            prefetchCopied(*keys[k + kAhead].row, true);
+        out.append(*keys[k].row);
+    }
+    return out;
+}
+
+// The live rows of the rowids (all live rows when none) that pass the test,
+// latest start first: from the list of all tasks while it is what the table
+// holds, else read whole.
+QList<TaskBlock> readAndTest(sql::Executor& e, const data::AppDatabase::HeldTasks& held,
+                             const std::optional<QList<qint64>>& rowids, const RowTest& test)
+{
+    QList<TaskBlock> out;
+    if (held.ifCurrent(e, [&](const data::HeldView<TaskBlock>& list) { out = heldAndTest(e, list, rowids, test); }))
+        return out;
+    return readWholeAndTest(e, rowids ? *rowids : liveRowidsByStart(e), test);
+}
+
+// A word of the query that narrows the typo pass, and its pieces.
+struct TypoWord {
+    QString word;
+    QStringList pieces;
+};
+
+// Rows a piece's trigram is held by, from which the piece is looked for
+// beside its neighbours: below, the rows holding it cost less to test than
+// the lookup of its neighbours.
+constexpr qint64 kCommonPiece = 500;
+
+// The lookup of a typo word's pieces. Within typos of the word, a stretch of
+// one word of the text (a run of a-z and 0-9) keeps a piece whole, and the
+// rest of the word on each side (three or more characters, more than the
+// typos) keeps at least one character of that stretch beside it: a piece
+// after the first follows a word character, the first precedes one, unless
+// the word is there as it is, which holds the word's own character beside
+// each piece. A piece many rows hold is looked for with those neighbours.
+data::TextLookup piecesLookup(sql::Executor& e, const TypoWord& w)
+{
+    static const QString kWordCharacters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    data::TextLookup out;
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < w.pieces.size(); ++i) {
+        const QString& piece = w.pieces.at(i);
+        QStringList trigrams;
+        for (qsizetype t = 0; t + 3 <= piece.size(); ++t)
+            trigrams << piece.mid(t, 3);
+        qint64 held = 0;
+        for (int index = 0; index < data::textIndexCount(); ++index) {
+            const QList<qint64> counts = data::textIndexTrigramCounts(e, index, trigrams);
+            held = std::max(held, *std::min_element(counts.cbegin(), counts.cend()));
+        }
+        if (held < kCommonPiece) {
+            out.words << piece;
+        } else {
+            const bool first = i == 0;
+            const QChar own = first ? w.word.at(at + piece.size()) : w.word.at(at - 1);
+            for (const QChar c : kWordCharacters + own)
+                out.wholes << (first ? piece + c : c + piece);
+        }
+        at += piece.size();
+    }
+    out.wholes.removeDuplicates();
+    return out;
+}
+
+// The rows that may hold every word with typos, by their stored text,
+// ascending: each row holds a piece of every word, and only the columns of
+// the text indexes that hold one are read. Each text is tested where it is
+// read, share by share on the read connections; a stretch within typos of a
+// word lies inside one stored text, so the texts of a row are tested apart.
+QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words)
+{
+    const int indexes = data::textIndexCount();
+    QList<data::TextLookup> pieces;
+    for (const TypoWord& w : words)
+        pieces.append(piecesLookup(e, w));
+    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, pieces);
+    QList<qint64> candidates;
+    QList<QList<qint64>> perIndex(indexes);
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        QList<qint64> any;
+        for (int index = 0; index < indexes; ++index) {
+            const QList<qint64>& rows = found[w * indexes + index];
+            perIndex[index] = united(perIndex[index], rows);
+            any = united(any, rows);
+        }
+        candidates = w == 0 ? any : intersected(candidates, any);
+    }
+    // Which words each row's texts may hold, word w of candidate i at
+    // i * words + w; each share marks its own rows only.
+    const qsizetype count = words.size();
+    std::vector<char> held(std::size_t(candidates.size() * count), 0);
+    const auto test = [&](const sql::Row& row) {
+        const qint64 rowid = std::get<qint64>(row.at(0));
+        const auto* text = std::get_if<QString>(&row.at(1));
+        if (!text)
+            return;
+        thread_local QString buffer;
+        const QStringView lower = lowered(*text, buffer);
+        char* marks = held.data() + (std::lower_bound(candidates.cbegin(), candidates.cend(), rowid) - candidates.cbegin()) * count;
+        for (qsizetype w = 0; w < count; ++w)
+            if (!marks[w] && mayHoldWithTypos(lower, words.at(w).word, words.at(w).pieces))
+                marks[w] = 1;
+    };
+    // The columns' texts as one, each after one space.
+    const auto readColumns = [&](const QStringList& columns, const QList<qint64>& rowids) {
+        QStringList joined;
+        for (const QString& c : columns)
+            joined << QStringLiteral("ifnull(%1, '')").arg(sql::quote(c));
+        e.forEachRowInShares(inRowidShares(QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (SELECT "
+                                                          "\"value\" FROM json_each(?)) AND +\"deleted\" = 0")
+                                               .arg(joined.join(QStringLiteral(" || ' ' || "))),
+                                           rowids),
+                             [&](int, const sql::Row& row) { test(row); });
+    };
+    for (int index = 0; index < indexes; ++index) {
+        const QList<qint64> needed = intersected(candidates, perIndex.at(index));
+        if (needed.isEmpty())
+            continue;
+        const QStringList columns = data::textIndexColumns(index);
+        if (!columns.contains(QStringLiteral("page_blocks_json"))) {
+            readColumns(columns, needed);
+            continue;
+        }
+        // The list text, where the index keeps one, holds all that the
+        // search reads of the lists and pages, in far less text; a trashed
+        // row's is left out when the rows are read whole.
+        const QList<sql::Statement> shares =
+            inRowidShares(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
+                                         "AND \"text\" IS NOT NULL")
+                              .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
+                          needed);
+        std::vector<QList<qint64>> withTextOf(shares.size());
+        e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
+            test(row);
+            withTextOf[share].append(std::get<qint64>(row.at(0)));
+        });
+        QList<qint64> withText;
+        for (const QList<qint64>& w : withTextOf)
+            withText.append(w);
+        std::sort(withText.begin(), withText.end());
+        QList<qint64> without;
+        std::set_difference(needed.cbegin(), needed.cend(), withText.cbegin(), withText.cend(), std::back_inserter(without));
+        if (!without.isEmpty())
+            readColumns(columns, without);
+    }
+    QList<qint64> out;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const char* marks = held.data() + i * count;
+        if (std::all_of(marks, marks + count, [](char m) { return m != 0; }))
+            out.append(candidates.at(i));
+    }
+    return out;
+}
+
+} // namespace
+
+QString TaskRepository::_searchableText(const TaskBlock& block)
+{
+    SearchText t;
+    addPlainPieces(t, block, &_monthDayYear);
+    addDecodedPieces(t, block);
+    return t.out;
+}
+
+QList<TaskBlock> TaskRepository::_searchBlocks(QList<TaskBlock> blocks, const QStringList& words, const DateTime& now,
+                                               const QSet<QString>& unsealedIds, SearchPass pass)
+{
+    QList<qsizetype> candidates;
+    candidates.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const TaskBlock& block = blocks.at(i);
+        if (models::TaskBlockX::isSealedAt(block, now) && !unsealedIds.contains(block.id))
+            continue;
+        candidates.append(i);
+    }
+
+    QList<qsizetype> kept;
+    if (pass != SearchPass::typosOnly) {
+        for (const qsizetype i : candidates)
+            if (everyWordExactlyIn(blocks.at(i), words, &_monthDayYear))
+                kept.append(i);
+    }
+    if (kept.isEmpty() && pass != SearchPass::exactOnly) {
+        for (const qsizetype i : candidates)
+            if (everyWordNearlyIn(blocks.at(i), words, &_monthDayYear))
+                kept.append(i);
+    }
+    return latestFirst(blocks, std::move(kept));
+}
+
+Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
+{
+    const auto keep = _self();
+    const QStringList words = _queryWords(query);
+    if (words.isEmpty())
+        co_return QList<TaskBlock>{};
+    const DateTime at = now ? *now : DateTime::now();
+    const auto open = [at, unsealedIds](const TaskBlock& block) {
+        return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
+    };
+
+    // An exact match needs every word in the block's text, so the blocks the
+    // text index gives for the words it can look for hold every exact match.
+    // The rows are decoded and tested on the pool, share by share.
+    QStringList indexed;
+    for (const QString& w : words)
+        if (inStoredTextOnly(w))
+            indexed.append(w);
+    const bool storedOnly = indexed.size() == words.size();
+    const RowTest exact{
+        [open, words, storedOnly](const TaskBlock& block, const QString* listText) {
+            return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
+        },
+        [open, words, storedOnly](const TaskBlock& block) {
+            return open(block) ? openAfterPlain(block, words, &_monthDayYear, storedOnly) : kLeftOut;
+        },
+        [words, storedOnly](const TaskBlock& block, const QString* listText, WordBits bits) {
+            return openInRest(block, words, bits, listText, storedOnly);
+        }};
+    const data::AppDatabase::HeldTasks held = m_db->heldAllTasks();
+    QList<TaskBlock> found = co_await m_db->run([indexed, exact, held](sql::Executor& e) {
+        std::optional<QList<qint64>> rowids;
+        if (!indexed.isEmpty()) {
+            QList<data::TextLookup> groups;
+            for (const QString& w : indexed)
+                groups.append({{w}, {}});
+            const QList<QList<qint64>> holding = rowidsHoldingAnyOf(e, groups);
+            rowids.emplace();
+            for (qsizetype i = 0; i < holding.size(); ++i)
+                *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
+        }
+        return readAndTest(e, held, rowids, exact);
+    });
+    if (!found.isEmpty())
+        co_return found;
+
+    // Typos: a word that can only match in the stored text narrows the rows
+    // to those holding one of its pieces. Their stored text is tested first,
+    // and only the rows that may match are read whole.
+    QList<TypoWord> filtered;
+    for (const QString& w : words)
+        if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
+            filtered.append({w, std::move(pieces)});
+    const RowTest nearly{
+        [open, words](const TaskBlock& block, const QString* listText) {
+            return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
+        },
+        [open, words](const TaskBlock& block) {
+            return open(block) ? nearlyOpenAfterPlain(block, words, &_monthDayYear) : kLeftOut;
+        },
+        [words](const TaskBlock& block, const QString* listText, WordBits bits) {
+            return nearlyOpenInRest(block, words, bits, &_monthDayYear, listText);
+        }};
+    co_return co_await m_db->run([filtered, nearly, held](sql::Executor& e) {
+        return readAndTest(e, held, filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered)),
+                           nearly);
+    });
+}
+
+namespace {
+
+// What the wide search reads besides the task search, in one job.
+struct EverythingRows {
+    QList<TaskBlock> blocks;
+    QList<TaskBlock> sealable; // every row with a seal, trashed ones too
+    QList<data::Pin> pins;
+    QList<data::DailyNote> notes;
+    QList<data::BoardItem> cards;
+};
+
+} // namespace
+
+Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
+{
+    using models::SearchHit;
+    using models::SearchHitKind;
+    const auto keep = _self();
+    const QStringList words = _queryWords(query);
+    if (words.isEmpty())
+        co_return QList<SearchHit>{};
+    const DateTime now = DateTime::now();
+
+    QList<SearchHit> hits;
+    for (const TaskBlock& block : co_await search(query, now)) {
+        hits.append(SearchHit{SearchHitKind::task, untitledOr(block.title, QStringLiteral("Untitled task")),
+                              _snippet(block.description).value_or(QString()), block.id, std::nullopt});
+    }
+
+    const EverythingRows rows = co_await m_db->run([words](sql::Executor& e) {
+        using sql::col;
+        EverythingRows r;
+        // Only rows with files, and the sealed ones, from their partial indexes.
+        r.blocks = data::selectRows<TaskBlock>(
+            e, sql::raw(QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0")), {_byStart()});
+        r.sealable = data::selectRows<TaskBlock>(e, sql::isNotNull(col(u"seal_code_hash")));
+        // Pins, notes and cards that may match, each tested below.
+        r.pins = data::selectRows<data::Pin>(e, mayMatchEvery(QStringLiteral("\"body\""), words),
+                                             {sql::OrderTerm{col(u"position"), false}});
+        r.notes = data::selectRows<data::DailyNote>(
+            e, mayMatchEvery(QStringLiteral("(\"description\" || ' ' || \"checklist_json\")"), words),
+            {sql::OrderTerm{col(u"day"), true}});
+        r.cards = data::selectRows<data::BoardItem>(e, mayMatchEvery(QStringLiteral("(\"label\" || ' ' || \"content\")"), words),
+                                                    {sql::OrderTerm{col(u"z"), false}});
+        return r;
+    });
+
+    for (const TaskBlock& block : rows.blocks) {
+        if (models::TaskBlockX::isSealedAt(block, now))
+            continue;
+        for (const QString& path : models::TaskBlockX::attachments(block)) {
+            const QString name = models::fileNameOf(path);
+            if (!matchesAll(name.toLower(), words))
+                continue;
+            hits.append(SearchHit{SearchHitKind::attachment, name,
+                                  QStringLiteral("on ") + untitledOr(block.title, QStringLiteral("an untitled task")),
+                                  block.id, std::nullopt});
+        }
+    }
+
+    for (const data::Pin& pin : rows.pins) {
+        if (!matchesAll(pin.body.toLower(), words))
+            continue;
+        const QString title = pin.body.trimmed().isEmpty() ? QStringLiteral("Empty note") : firstLineTitle(pin.body);
+        hits.append(SearchHit{SearchHitKind::pin, title, _snippet(pin.body).value_or(QString()), std::nullopt,
+                              std::nullopt});
+    }
+
+    for (const data::DailyNote& note : rows.notes) {
+        if (!matchesAll((note.description + u' ' + note.checklistJson).toLower(), words))
+            continue;
+        hits.append(SearchHit{SearchHitKind::dailyNote, _monthDayYear(note.day),
+                              _snippet(note.description).value_or(QString()), std::nullopt, note.day});
+    }
+
+    QSet<QString> sealed;
+    for (const TaskBlock& block : rows.sealable)
+        if (models::TaskBlockX::isSealedAt(block, now))
+            sealed.insert(block.id);
+    for (const data::BoardItem& card : rows.cards) {
+        if (card.blockId && sealed.contains(*card.blockId))
+            continue;
+        if (!matchesAll((card.label + u' ' + card.content).toLower(), words))
+            continue;
+        const QString title = card.label.trimmed().isEmpty() ? firstLineTitle(card.content) : card.label.trimmed();
+        hits.append(SearchHit{SearchHitKind::boardNote, title,
+                              card.blockId ? QStringLiteral("on a task's board") : QStringLiteral("on the moodboard"),
+                              card.blockId, std::nullopt});
+    }
+    co_return hits;
+}
+
+} // namespace tavrin::state

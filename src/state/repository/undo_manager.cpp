@@ -1,0 +1,276 @@
+#include "state/repository/undo_manager.h"
+
+#include "data/app_database.h"
+#include "data/table_ops.h"
+#include "platform/base/errors.h"
+#include "state/repository/row_writes.h"
+
+#include <QTimer>
+
+#include <coroutine>
+
+namespace tavrin::state {
+
+using data::BoardItem;
+using data::TaskBlock;
+
+namespace {
+
+qsizetype textBytes(const QString& text)
+{
+    return text.size() * qsizetype(sizeof(QChar));
+}
+
+// Per entry: the id, the map's own bookkeeping and the image.
+template <typename Row>
+qsizetype mapBytes(const ImageMap<Row>& images)
+{
+    constexpr qsizetype kEntryOverhead = 64;
+    qsizetype bytes = 0;
+    for (const auto& [id, image] : images.entries())
+        bytes += kEntryOverhead + textBytes(id) + (image ? rowBytes(*image) : 0);
+    return bytes;
+}
+
+// Writes the target side over the rows as they stand. Where both sides hold
+// the row only the columns the step changed are written, so that writes
+// made since without a step of their own are kept; a row that is gone by now
+// is written back whole.
+template <typename Row, typename Remove>
+void writeSide(sql::Executor& e, const ImageMap<Row>& target, const ImageMap<Row>& other, Remove remove)
+{
+    for (const auto& [id, image] : target.entries()) {
+        if (!image) {
+            remove(e, id);
+            continue;
+        }
+        const std::optional<Row>* far = other.find(id);
+        if (far && *far) {
+            const data::ColumnValues columns = changedColumns(**far, *image);
+            if (columns.isEmpty())
+                continue;
+            const auto update = sql::update(data::tableInfo<Row>(), columns, data::byId(id));
+            if (e.execute(*update, {Row::table().name}, sql::WriteKind::UpdateOrDelete) > 0)
+                continue;
+        }
+        data::upsertRow(e, image->toCompanion());
+    }
+}
+
+} // namespace
+
+// ---- pending edits ----
+
+UndoManager::PendingEdit::PendingEdit(std::shared_ptr<UndoManager> manager, quint64 ticket)
+    : m_manager(std::move(manager)), m_ticket(ticket)
+{
+}
+
+UndoManager::PendingEdit::PendingEdit(PendingEdit&& other) noexcept
+    : m_manager(std::move(other.m_manager)), m_ticket(std::exchange(other.m_ticket, 0))
+{
+}
+
+UndoManager::PendingEdit& UndoManager::PendingEdit::operator=(PendingEdit&& other) noexcept
+{
+    if (this != &other) {
+        _release();
+        m_manager = std::move(other.m_manager);
+        m_ticket = std::exchange(other.m_ticket, 0);
+    }
+    return *this;
+}
+
+UndoManager::PendingEdit::~PendingEdit()
+{
+    _release();
+}
+
+void UndoManager::PendingEdit::_release()
+{
+    if (auto manager = std::move(m_manager))
+        manager->_settle(std::exchange(m_ticket, 0));
+}
+
+UndoManager::PendingEdit UndoManager::beginEdit()
+{
+    const quint64 ticket = m_nextTicket++;
+    m_pendingEdits.insert(ticket);
+    return PendingEdit(shared_from_this(), ticket);
+}
+
+bool UndoManager::_editsPendingBefore(quint64 mark) const
+{
+    return !m_pendingEdits.empty() && *m_pendingEdits.begin() < mark;
+}
+
+void UndoManager::_settle(quint64 ticket)
+{
+    m_pendingEdits.erase(ticket);
+    if (!m_editsWaiter || _editsPendingBefore(m_editsWaiter->first))
+        return;
+    // Resumed on a fresh stack, not inside the edit that just ended.
+    auto resume = std::move(m_editsWaiter->second);
+    m_editsWaiter.reset();
+    QTimer::singleShot(0, std::move(resume));
+}
+
+// ---- turns ----
+
+// Waits until no other undo or redo runs.
+struct UndoManager::_TurnAwaiter {
+    UndoManager* manager;
+    bool await_ready() const
+    {
+        if (manager->m_turnTaken)
+            return false;
+        manager->m_turnTaken = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> h) { manager->m_waitingTurns.push_back([h] { h.resume(); }); }
+    void await_resume() const {}
+};
+
+struct UndoManager::_TurnRelease {
+    UndoManager* manager;
+    ~_TurnRelease() { manager->_releaseTurn(); }
+};
+
+// Waits until every edit issued before mark has settled. Only the holder of
+// the turn waits here, so there is at most one waiter.
+struct UndoManager::_EditsAwaiter {
+    UndoManager* manager;
+    quint64 mark;
+    bool await_ready() const { return !manager->_editsPendingBefore(mark); }
+    void await_suspend(std::coroutine_handle<> h) { manager->m_editsWaiter.emplace(mark, [h] { h.resume(); }); }
+    void await_resume() const {}
+};
+
+UndoManager::UndoManager(std::shared_ptr<data::AppDatabase> db) : m_db(std::move(db))
+{
+    if (!m_db)
+        throw InvalidArgument(QStringLiteral("The undo manager needs a database"));
+}
+
+UndoManager::~UndoManager() = default;
+
+void UndoManager::record(ChangeSet changes)
+{
+    if (changes.isEmpty())
+        return;
+    const qsizetype bytes = estimatedBytes(changes);
+    m_redo.clear();
+    m_undo.append(_Step{std::move(changes), bytes});
+    qsizetype held = heldBytes();
+    while (m_undo.size() > kMaxSteps || (held > kMaxBytes && m_undo.size() > 1))
+        held -= m_undo.takeFirst().bytes;
+    ++m_version;
+    _refresh();
+}
+
+void UndoManager::clear()
+{
+    m_undo.clear();
+    m_redo.clear();
+    ++m_version;
+    _refresh();
+}
+
+qsizetype UndoManager::heldBytes() const
+{
+    qsizetype bytes = 0;
+    for (const auto* list : {&m_undo, &m_redo})
+        for (const auto& step : *list)
+            bytes += step.bytes;
+    return bytes;
+}
+
+qsizetype UndoManager::estimatedBytes(const ChangeSet& changes)
+{
+    return qsizetype(sizeof(ChangeSet)) + textBytes(changes.label) + mapBytes(changes.beforeBlocks) +
+           mapBytes(changes.afterBlocks) + mapBytes(changes.beforeBoardItems) + mapBytes(changes.afterBoardItems);
+}
+
+Task<void> UndoManager::undo()
+{
+    return _step(true);
+}
+
+Task<void> UndoManager::redo()
+{
+    return _step(false);
+}
+
+Task<void> UndoManager::_step(bool undoing)
+{
+    const auto keep = weak_from_this().lock();
+    // Taken at the call: edits issued later do not hold this step back.
+    const quint64 mark = m_nextTicket;
+    co_await _TurnAwaiter{this};
+    _TurnRelease release{this};
+    co_await _EditsAwaiter{this, mark};
+
+    auto& from = undoing ? m_undo : m_redo;
+    auto& to = undoing ? m_redo : m_undo;
+    if (from.isEmpty())
+        co_return;
+    _Step entry = from.takeLast();
+    const quint64 version = ++m_version;
+    try {
+        co_await m_db->transaction([changes = entry.changes, undoing](sql::Executor& e) {
+            applyStep(e, changes, undoing);
+        });
+    } catch (...) {
+        // Put it back only where nothing else moved meanwhile; a stale step
+        // could otherwise overwrite newer edits.
+        if (m_version == version) {
+            from.append(std::move(entry));
+            ++m_version;
+        }
+        _refresh();
+        throw;
+    }
+    to.append(std::move(entry));
+    ++m_version;
+    _refresh();
+}
+
+void UndoManager::applyStep(sql::Executor& e, const ChangeSet& step, bool undoing)
+{
+    const auto& blocks = undoing ? step.beforeBlocks : step.afterBlocks;
+    const auto& otherBlocks = undoing ? step.afterBlocks : step.beforeBlocks;
+    const auto& items = undoing ? step.beforeBoardItems : step.afterBoardItems;
+    const auto& otherItems = undoing ? step.afterBoardItems : step.beforeBoardItems;
+    e.transaction([&](sql::Executor& tx) {
+        writeSide(tx, blocks, otherBlocks,
+                  [](sql::Executor& x, const QString& id) { data::deleteRows<TaskBlock>(x, data::byId(id)); });
+        writeSide(tx, items, otherItems, [](sql::Executor& x, const QString& id) { data::q::deleteBoardItem(x, id); });
+    });
+}
+
+void UndoManager::_refresh()
+{
+    UndoState next;
+    next.canUndo = !m_undo.isEmpty();
+    next.canRedo = !m_redo.isEmpty();
+    if (next.canUndo)
+        next.undoLabel = m_undo.last().changes.label;
+    if (next.canRedo)
+        next.redoLabel = m_redo.last().changes.label;
+    m_state = next;
+    m_states.add(m_state);
+}
+
+void UndoManager::_releaseTurn()
+{
+    if (m_waitingTurns.empty()) {
+        m_turnTaken = false;
+        return;
+    }
+    // The turn passes straight to the next waiter, on a fresh stack.
+    auto next = std::move(m_waitingTurns.front());
+    m_waitingTurns.pop_front();
+    QTimer::singleShot(0, std::move(next));
+}
+
+} // namespace tavrin::state

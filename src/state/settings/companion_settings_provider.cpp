@@ -1,0 +1,33 @@
+#include "state/settings/companion_settings_provider.h"
+
+#include "state/settings/app_stats_provider.h"
+
+#include <exception>
+
+namespace tavrin::state {
+
+using data::AppStat;
+using models::CompanionSettings;
+
+namespace {
+
+// The stream's failure, when it failed before delivering any value.
+std::exception_ptr failureWithoutRow(const AppStatsValue& row)
+{
+    return row.hasError() && !row.hasValue() ? row.error() : nullptr;
+}
+
+} // namespace
+
+const Provider<CompanionSettings> companionSettingsProvider(
+    [](Ref& ref) {
+        if (const std::exception_ptr error = ref.watch(appStatsProvider.select(failureWithoutRow)))
+            std::rethrow_exception(error);
+        return CompanionSettings::decode(ref.watch(appStatsColumn(&AppStat::companionJson)));
+    },
+    QStringLiteral("companionSettings"));
+
+const Provider<bool> companionSettingsLoadedProvider([](Ref& ref) { return ref.watch(appStatsLoaded()); },
+                                                     QStringLiteral("companionSettingsLoaded"));
+
+} // namespace tavrin::state
