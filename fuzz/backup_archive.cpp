@@ -3,9 +3,9 @@
 // entry reads to its stated size or fails with an Error.
 #include "fuzz_support.h"
 
+#include "exchange/backup_service.h"
 #include "platform/base/errors.h"
 #include "platform/docs/zip_archive.h"
-#include "utils/backup_service.h"
 
 using namespace tavrin;
 

@@ -3,7 +3,7 @@
 // the same text always reads the same.
 #include "fuzz_support.h"
 
-#include "utils/ics_parser.h"
+#include "exchange/ics_parser.h"
 
 using namespace tavrin;
 

@@ -3,9 +3,9 @@
 // has a usable id and a span that ends after it starts.
 #include "fuzz_support.h"
 
+#include "exchange/json_import.h"
 #include "platform/base/errors.h"
 #include "platform/text/json.h"
-#include "utils/json_import.h"
 
 using namespace tavrin;
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "data/lite_migration.h"
+#include "exchange/auto_backup.h"
 #include "platform/base/async.h"
 #include "platform/base/debug_log.h"
 #include "platform/desktop/global_hotkey.h"
@@ -12,6 +13,7 @@
 #include "platform/reactive/provider_scope.h"
 #include "platform/reactive/reactive.h"
 #include "screens/app_root.h"
+#include "state/companion/sodium_protector.h"
 #include "state/online/account_providers.h"
 #include "state/online/account_sync_driver.h"
 #include "state/online/cloud_services.h"
@@ -21,8 +23,6 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/notification_service.h"
 #include "theme/app_theme.h"
-#include "utils/auto_backup.h"
-#include "utils/sodium_protector.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/views/task_view_base.h"
 

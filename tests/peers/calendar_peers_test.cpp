@@ -1,5 +1,5 @@
-#include "utils/export_service.h"
-#include "utils/ics_parser.h"
+#include "exchange/export_service.h"
+#include "exchange/ics_parser.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
+#include "audio/calm_song.h"
+#include "audio/music_composer.h"
+#include "audio/soft_voice.h"
 #include "support/wav_samples.h"
-#include "utils/calm_song.h"
-#include "utils/music_composer.h"
-#include "utils/soft_voice.h"
 
 #include <QFile>
 #include <QProcess>
