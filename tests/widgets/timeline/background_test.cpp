@@ -1,4 +1,4 @@
-#include "gestures/gesture_fixture.h"
+#include "widgets/timeline/gesture_fixture.h"
 
 #include "state/workspace/timeline_chrome_state.h"
 

@@ -60,7 +60,7 @@ QString peersDir()
 {
     if (const QByteArray env = qgetenv("TAVRIN_PEERS_DIR"); !env.isEmpty())
         return QString::fromLocal8Bit(env) + QStringLiteral("/node");
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../tests/peers/node"));
+    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../../tests/peers/node"));
 }
 
 QString nodeProblem()

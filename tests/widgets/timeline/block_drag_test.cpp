@@ -1,4 +1,4 @@
-#include "gestures/gesture_fixture.h"
+#include "widgets/timeline/gesture_fixture.h"
 
 #include "platform/base/debug_log.h"
 #include "state/companion/companion_controller.h"

@@ -1,7 +1,7 @@
 // A block dragged by a real pointer on a real X server: run by the
 // gestures_x11_drag check under Xvfb, which sets TAVRIN_X11_GESTURES;
 // skipped in the offscreen suite.
-#include "gestures/gesture_fixture.h"
+#include "widgets/timeline/gesture_fixture.h"
 
 #include <QProcess>
 #include <QStandardPaths>
