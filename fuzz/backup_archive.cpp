@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     try {
-        utils::BackupService::_checkEntries(reader->entries());
+        exchange::BackupService::_checkEntries(reader->entries());
         for (const auto& e : reader->entries()) {
             fuzz::check(!e.name.startsWith(QLatin1Char('/')) && !e.name.split(QLatin1Char('/')).contains(QStringLiteral("..")),
                         "unsafe name accepted", e.name);

@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString input = fuzz::text(data, size);
-    const auto result = utils::parseIcs(input);
+    const auto result = exchange::parseIcs(input);
     for (const auto& ev : result.events) {
         fuzz::check(!ev.uid.isEmpty(), "event without a uid", input);
         fuzz::check(!ev.title.isEmpty(), "event without a title", input);
         fuzz::check(ev.end.isAfter(ev.start), "event ends before it starts", input);
     }
-    fuzz::check(utils::parseIcs(input) == result, "two readings of one text differ", input);
+    fuzz::check(exchange::parseIcs(input) == result, "two readings of one text differ", input);
     return 0;
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!entry.is_object())
             return;
         try {
-            const auto block = utils::JsonImport::_toBlock(entry, now);
+            const auto block = exchange::JsonImport::_toBlock(entry, now);
             if (!block)
                 return;
             fuzz::check(!block->id.isEmpty(), "empty id");

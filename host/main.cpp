@@ -71,7 +71,7 @@ Task<void> startUp(Run* run)
     (void)state::NotificationService::instance();
 
     QTimer::singleShot(20000, QCoreApplication::instance(),
-                       [] { fireAndLog(s("running the daily backup"), utils::AutoBackup::runIfDue()); });
+                       [] { fireAndLog(s("running the daily backup"), exchange::AutoBackup::runIfDue()); });
 
     // A hotkey left behind by an earlier run would block the registration.
     step("releasing global hotkeys", [] { desktop::GlobalHotkeys::instance().unregisterAll(); });
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
 
-    utils::installDefaultSecretProtector();
+    state::installDefaultSecretProtector();
     theme::AppTheme::installFontSubstitutions();
     widgets::views::registerTaskViews();
     widgets::registerTimelineViews();

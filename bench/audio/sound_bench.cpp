@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-using namespace tavrin::utils;
+using namespace tavrin::audio;
 
 namespace {
 

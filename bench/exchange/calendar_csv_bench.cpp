@@ -92,7 +92,7 @@ int runProcess(const QString& program, const QStringList& args, const QString& o
 void BM_ParseIcs(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(utils::parseIcs(calendar()));
+        benchmark::DoNotOptimize(exchange::parseIcs(calendar()));
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_ParseIcs)->Unit(benchmark::kMillisecond);
@@ -126,7 +126,7 @@ BENCHMARK(BM_PythonIcalendarRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_BuildCsv(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(utils::ExportService::buildCsv(tasks()));
+        benchmark::DoNotOptimize(exchange::ExportService::buildCsv(tasks()));
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_BuildCsv)->Unit(benchmark::kMillisecond);

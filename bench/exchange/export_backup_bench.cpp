@@ -68,21 +68,21 @@ int sqlite3Cli(const QStringList& args, const QString& input = {}, const QString
 void BM_ExportJson(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(utils::ExportService::buildJson(tasks()));
+        benchmark::DoNotOptimize(exchange::ExportService::buildJson(tasks()));
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 BENCHMARK(BM_ExportJson)->Unit(benchmark::kMillisecond);
 
 void BM_ImportJson(benchmark::State& state)
 {
-    const QString text = utils::ExportService::buildJson(tasks());
+    const QString text = exchange::ExportService::buildJson(tasks());
     for (auto _ : state) {
         state.PauseTiming();
         {
             bench::Store store([](sql::Executor&) {});
             auto undo = std::make_shared<state::UndoManager>(store.db);
             state.ResumeTiming();
-            benchmark::DoNotOptimize(bench::run(utils::JsonImport::apply(text, store.db, undo)));
+            benchmark::DoNotOptimize(bench::run(exchange::JsonImport::apply(text, store.db, undo)));
             state.PauseTiming();
         }
         state.ResumeTiming();
@@ -164,7 +164,7 @@ void BM_DailyBackup(benchmark::State& state)
 {
     const QString out = support().dir.filePath(QStringLiteral("out.zip"));
     for (auto _ : state)
-        utils::BackupService::writeBackup(support().path, out, false);
+        exchange::BackupService::writeBackup(support().path, out, false);
 }
 BENCHMARK(BM_DailyBackup)->Unit(benchmark::kMillisecond)->Iterations(3);
 

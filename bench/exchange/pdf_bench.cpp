@@ -249,7 +249,7 @@ void BM_TimelinePdf(benchmark::State& state)
 {
     qsizetype size = 0;
     for (auto _ : state)
-        size = utils::PdfExport::_timelineBytes(timelineTasks(), kNow).size();
+        size = exchange::PdfExport::_timelineBytes(timelineTasks(), kNow).size();
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_TimelinePdf)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -264,7 +264,7 @@ void BM_TimelineQPdfWriter(benchmark::State& state)
         for (const data::TaskBlock& t : timelineTasks()) {
             sheets.line(models::formatTimeRange(t.start, t.end, QStringLiteral("-")), 9, false, 78);
             sheets.line(t.title, 10, false, 365);
-            sheets.line(utils::PdfExport::_outcome(t), 9, false, 72);
+            sheets.line(exchange::PdfExport::_outcome(t), 9, false, 72);
         }
         size = sheets.finish();
     }
@@ -276,7 +276,7 @@ void BM_TaskPdf100Pages(benchmark::State& state)
 {
     qsizetype size = 0;
     for (auto _ : state)
-        size = utils::PdfExport::_taskBytes(bigTask(), {}, {}, false, kNow).size();
+        size = exchange::PdfExport::_taskBytes(bigTask(), {}, {}, false, kNow).size();
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_TaskPdf100Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -308,7 +308,7 @@ void BM_BlockTaskPdf100Pages(benchmark::State& state)
     const bool interactive = state.range(0) != 0;
     qsizetype size = 0;
     for (auto _ : state)
-        size = utils::PdfExport::_taskBytes(blockTask(), {}, {}, interactive, kNow).size();
+        size = exchange::PdfExport::_taskBytes(blockTask(), {}, {}, interactive, kNow).size();
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_BlockTaskPdf100Pages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 namespace {
 
 constexpr double kBeatSeconds = 1.15;
@@ -154,4 +154,4 @@ QByteArray renderMeditation(int seed)
     return masteredWav(std::span<const float>(buffer.data(), std::size_t(n)), 420, true);
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 // The two thumps take indexes 0 and 1 and pick their pitch glide by index.
 enum class PulseKind { lub, dub, bubble };
@@ -44,4 +44,4 @@ QByteArray renderCalm(const CalmBeat& beat);
 // bed, ten breaths per 92 s loop, mastered with a warm-up pass.
 QByteArray renderMeditation(int seed);
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 namespace {
 
 struct TempoChange {
@@ -235,4 +235,4 @@ ChipSong parseMidi(const QByteArray& bytes)
     return song;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

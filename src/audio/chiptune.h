@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 // Formats 0 and 1 with ticks per quarter note. Notes come sorted by start; the
 // song's length is the time of the last note event. Throws FormatError for a
@@ -16,4 +16,4 @@ namespace tavrin::utils {
 // for data that ends inside an event; it never reads outside the bytes.
 ChipSong parseMidi(const QByteArray& bytes);
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

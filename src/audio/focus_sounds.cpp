@@ -1,6 +1,6 @@
 #include "audio/focus_sounds.h"
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 int FocusSounds::seedFor(const DateTime& now)
 {
@@ -14,4 +14,4 @@ QString FocusSounds::mimeFor(const QString& path)
     return path.endsWith(QLatin1String(".mp3")) ? QStringLiteral("audio/mpeg") : QStringLiteral("audio/wav");
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 class FocusSounds {
 public:
@@ -20,4 +20,4 @@ public:
     static QString mimeFor(const QString& path);
 };
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

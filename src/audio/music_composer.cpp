@@ -6,7 +6,7 @@
 #include <array>
 #include <cmath>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 namespace {
 
 using Scale = std::array<int, 7>;
@@ -71,4 +71,4 @@ ComposedTrack composeTrack(int seed, double wishedSeconds)
     return out;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

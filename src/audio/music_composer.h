@@ -5,7 +5,7 @@
 
 #include "audio/soft_voice.h"
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 struct ComposedTrack {
     ChipSong song;
@@ -20,4 +20,4 @@ struct ComposedTrack {
 // The wished length becomes a whole number of two-bar chords, 4..400.
 ComposedTrack composeTrack(int seed, double wishedSeconds);
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 namespace {
 
 constexpr double kAttack = 0.09;
@@ -154,4 +154,4 @@ QByteArray renderSoft(const ChipSong& song)
     return masteredWav(std::span<const float>(buffer.data(), std::size_t(n)), 520.0);
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

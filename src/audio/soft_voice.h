@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 struct ChipNote {
     double start = 0; // seconds from the start of the song
@@ -32,4 +32,4 @@ inline constexpr double kSoftVoiceMaxSeconds = 200.0;
 // The length is ceil(22050 * seconds) samples, seconds clamped to 0..200.
 QByteArray renderSoft(const ChipSong& song);
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

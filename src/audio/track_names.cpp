@@ -2,7 +2,7 @@
 
 #include "platform/base/random.h"
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 using namespace Qt::StringLiterals;
 
@@ -40,4 +40,4 @@ QString pickTrackName(const QSet<QString>& used, SeededRandom& random)
     return candidates[qsizetype(random.nextInt(candidates.size()))];
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

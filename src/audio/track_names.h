@@ -10,7 +10,7 @@ namespace tavrin {
 class SeededRandom;
 }
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 // The 120 names, in their fixed order (draws index into it).
 const QList<QString>& trackNames();
@@ -19,4 +19,4 @@ const QList<QString>& trackNames();
 // taken, any name of the list (names then repeat).
 QString pickTrackName(const QSet<QString>& used, SeededRandom& random);
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

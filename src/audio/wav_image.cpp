@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 namespace {
 
 // Note the jump at +-1: just inside, x - x^3/3 gives about 2/3, just outside 1.
@@ -90,4 +90,4 @@ QByteArray masteredWav(std::span<const float> mix, double cutoffHz, bool warmUp)
     return out;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace tavrin::utils {
+namespace tavrin::audio {
 
 inline constexpr int kSampleRate = 22050;
 inline constexpr double kPi = 3.141592653589793;
@@ -53,4 +53,4 @@ QByteArray wavImage(std::span<const std::int16_t> samples);
 // the filter state of its own end.
 QByteArray masteredWav(std::span<const float> mix, double cutoffHz, bool warmUp = false);
 
-} // namespace tavrin::utils
+} // namespace tavrin::audio

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 QString AutoBackup::_two(int number) { return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')); }
 
@@ -89,4 +89,4 @@ Task<void> AutoBackup::runIfDue(DateTime now)
     }
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

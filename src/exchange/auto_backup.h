@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 class AutoBackup {
 public:
@@ -32,4 +32,4 @@ public:
     static QStringList _zips(const QString& backups);
 };
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -22,7 +22,7 @@
 #include <functional>
 #include <limits>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 namespace {
 
@@ -418,4 +418,4 @@ Task<void> BackupService::restoreBackup(QString zipPath)
     });
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 class BackupService {
 public:
@@ -50,4 +50,4 @@ public:
     static QString _stamp(const DateTime& now);
 };
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

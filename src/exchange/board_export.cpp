@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 namespace {
 
@@ -148,4 +148,4 @@ QString buildBoardMarkdown(const QList<BoardConnection>& connections, const QLis
     return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 // Front matter with the export time and counts, then one section per item,
 // row by row, with the connections that leave and reach it.
@@ -16,4 +16,4 @@ QString buildBoardMarkdown(const QList<data::BoardConnection>& connections, cons
 // The item's label, or a title made from its kind and content.
 QString boardItemTitle(const data::BoardItem& item);
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 using data::TaskBlock;
 namespace X = models::TaskBlockX;
@@ -74,4 +74,4 @@ QString ExportService::buildCsv(const QList<TaskBlock>& tasks)
     return lines.join(QStringLiteral("\r\n"));
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 using data::TaskBlock;
 
@@ -86,4 +86,4 @@ QString ExportService::buildIcs(const QList<TaskBlock>& tasks)
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

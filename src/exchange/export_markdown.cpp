@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 using data::TaskBlock;
 using models::ChecklistItem;
@@ -171,4 +171,4 @@ QString ExportService::buildMarkdown(const QList<TaskBlock>& tasks)
     return out;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

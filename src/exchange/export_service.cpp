@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 using data::TaskBlock;
 using json::Json;
@@ -186,4 +186,4 @@ Task<std::optional<QString>> ExportService::writeBytes(QByteArray bytes, QString
     co_return path;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 // Tasks by start, earliest first; equal starts keep their order.
 QList<data::TaskBlock> byStart(QList<data::TaskBlock> tasks);
@@ -71,4 +71,4 @@ public:
     static QString _icsDateTime(const DateTime& time);
 };
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

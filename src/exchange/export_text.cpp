@@ -2,7 +2,7 @@
 
 #include "models/tasks/task_block_x.h"
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 using data::TaskBlock;
 namespace X = models::TaskBlockX;
@@ -28,4 +28,4 @@ QString ExportService::buildTxt(const QList<TaskBlock>& tasks)
     return out;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

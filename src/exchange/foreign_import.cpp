@@ -13,7 +13,7 @@
 #include <QSet>
 #include <QStringList>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 namespace {
 
@@ -530,4 +530,4 @@ Task<ImportTally> importForeignFiles(std::shared_ptr<state::TaskRepository> repo
     co_return tally;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -21,7 +21,7 @@ namespace tavrin::state {
 class TaskRepository;
 }
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 class ForeignImport {
 public:
@@ -66,4 +66,4 @@ Task<ForeignFile> readForeignFile(QString path);
 // link tokens.
 Task<ImportTally> importForeignFiles(std::shared_ptr<state::TaskRepository> repo, QList<ForeignFile> files);
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

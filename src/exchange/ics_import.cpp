@@ -11,7 +11,7 @@ Task<models::IcsImportSummary> TaskRepository::importIcs(QString text, QString s
 {
     const auto keep = _self();
     // A large calendar is read off the UI thread.
-    models::IcsParseResult parsed = co_await offThread([text = std::move(text)] { return utils::parseIcs(text); });
+    models::IcsParseResult parsed = co_await offThread([text = std::move(text)] { return exchange::parseIcs(text); });
     co_return co_await importIcs(std::move(parsed), std::move(source));
 }
 

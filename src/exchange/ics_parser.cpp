@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 namespace {
 
@@ -232,4 +232,4 @@ IcsParseResult parseIcs(const QString& text)
     return result;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

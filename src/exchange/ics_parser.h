@@ -6,11 +6,11 @@
 
 #include <QString>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 // Every usable event in file order; an event without a start, or with one
 // that does not read, becomes a problem text instead. Never throws on
 // content.
 models::IcsParseResult parseIcs(const QString& text);
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 QString decodeImportText(const QByteArray& bytes)
 {
@@ -35,4 +35,4 @@ Task<QString> readImportFile(QString path)
     });
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

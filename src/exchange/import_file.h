@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 // Import files larger than this are refused.
 inline constexpr qint64 kMaxImportBytes = qint64(64) << 20;
@@ -20,4 +20,4 @@ QString decodeImportText(const QByteArray& bytes);
 // be read or exceeds kMaxImportBytes, FormatError when it is not UTF-8.
 Task<QString> readImportFile(QString path);
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 using data::TaskBlock;
 using json::Json;
@@ -408,4 +408,4 @@ Task<ImportOutcome> JsonImport::apply(QString text, std::shared_ptr<data::AppDat
     co_return written.outcome;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -23,7 +23,7 @@ namespace tavrin::state {
 class UndoManager;
 }
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 struct ImportOutcome {
     qint64 added = 0;
@@ -58,4 +58,4 @@ public:
     static std::optional<quint32> _parseColor(const json::Json& value);
 };
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

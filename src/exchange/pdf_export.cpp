@@ -21,7 +21,7 @@
 #include <cmath>
 #include <functional>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 using data::TaskBlock;
 using docs::PdfElementPtr;
@@ -1764,4 +1764,4 @@ QStringList PdfExport::undrawableInTask(const TaskBlock& task)
     return found;
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

@@ -25,7 +25,7 @@
 
 #include <optional>
 
-namespace tavrin::utils {
+namespace tavrin::exchange {
 
 class PdfExport {
 public:
@@ -148,4 +148,4 @@ public:
                                              const QList<data::BoardConnection>& connections);
 };
 
-} // namespace tavrin::utils
+} // namespace tavrin::exchange

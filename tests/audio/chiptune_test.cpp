@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::audio;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using tavrin::utils::FocusSounds;
+using tavrin::audio::FocusSounds;
 
 TEST(FocusSounds, SeedIsTheLocalCalendarDayModEight)
 {

@@ -10,7 +10,7 @@
 #include <limits>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::audio;
 
 namespace {
 

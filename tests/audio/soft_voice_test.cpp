@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace tavrin::utils;
+using namespace tavrin::audio;
 using tavrin::test::wavSamples;
 using tavrin::test::wavU32;
 

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::exchange;
 using tavrin::test::fileBytes;
 
 namespace {

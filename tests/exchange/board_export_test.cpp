@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::exchange;
 using data::BoardConnection;
 using data::BoardItem;
 

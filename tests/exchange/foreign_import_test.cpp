@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::exchange;
 using models::ImportedPage;
 using models::PageBlock;
 using models::PageBlockCheck;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::exchange;
 using models::IcsEvent;
 
 namespace {

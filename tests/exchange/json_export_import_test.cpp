@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::exchange;
 using tavrin::test::fileBytes;
 using tavrin::test::InstalledDialogs;
 

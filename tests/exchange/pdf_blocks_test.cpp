@@ -17,7 +17,7 @@
 #include <cmath>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::exchange;
 using data::TaskBlock;
 using models::PageBlock;
 using models::PageBlockKind;

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::exchange;
 using data::TaskBlock;
 using models::PageBlock;
 using models::PageBlockKind;

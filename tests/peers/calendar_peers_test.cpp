@@ -52,7 +52,7 @@ TEST(CalendarPeers, IcalJsReadsOurExport)
     const QString path = dir.filePath(QStringLiteral("export.ics"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(utils::ExportService::buildIcs({b, a}).toUtf8());
+    f.write(exchange::ExportService::buildIcs({b, a}).toUtf8());
     f.close();
 
     const QJsonArray events = runJson(node, {kNodePeers + QStringLiteral("/ical_read.mjs"), path}).array();
@@ -99,7 +99,7 @@ TEST(CalendarPeers, IcalendarTestFilesParseAlike)
     for (const QString& name : files) {
         QFile f(kIcalendarTests + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        const auto ours = utils::parseIcs(QString::fromUtf8(f.readAll()));
+        const auto ours = exchange::parseIcs(QString::fromUtf8(f.readAll()));
         QHash<QString, int> uses;
         for (const auto& ev : ours.events)
             ++uses[ev.uid];

@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-using namespace tavrin::utils;
+using namespace tavrin::audio;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // follow from its fields. Every call reads the row again; nothing is cached,
 // so a caller that needs a value several times keeps the result. The page
 // accessors (additionalPages, pageCount, pageLayoutFor, pageBlocksFor) are
-// in models/block_page.h.
+// in models/pages/block_page.h.
 
 #include "models/board/board_layout.h"
 #include "models/tasks/task_records.h"

@@ -3,7 +3,7 @@
 // The graph that block-link tokens make between tasks, and the caret rules
 // by which a text field sees a link, an assistant question or a person
 // mention being typed. Tokens themselves are written and read in
-// models/block_link.h.
+// models/text/block_link.h.
 
 #include <QList>
 #include <QString>

@@ -11,7 +11,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
-namespace tavrin::utils {
+namespace tavrin::state {
 namespace {
 
 void ensureSodium()
@@ -107,4 +107,4 @@ void installDefaultSecretProtector()
     }
 }
 
-} // namespace tavrin::utils
+} // namespace tavrin::state

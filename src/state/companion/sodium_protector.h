@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace tavrin::utils {
+namespace tavrin::state {
 
 // Seals secrets at rest with libsodium's secretbox under a per-user key file
 // (mode 0600) that lives in the configuration folder, outside the data
@@ -28,4 +28,4 @@ private:
 // the debug output and leaves secrets out of stored records.
 void installDefaultSecretProtector();
 
-} // namespace tavrin::utils
+} // namespace tavrin::state

@@ -790,7 +790,7 @@ public:
     // <source>" when anything was added or updated.
     Task<models::IcsImportSummary> importIcs(models::IcsParseResult parsed, QString source);
     // The same for a calendar text, parsed first (defined beside the parser
-    // in utils/ics_import.cpp).
+    // in exchange/ics_import.cpp).
     Task<models::IcsImportSummary> importIcs(QString text, QString source);
     // A tray task holding the page. "Create block".
     Task<data::TaskBlock> importPage(models::ImportedPage page);

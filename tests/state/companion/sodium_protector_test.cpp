@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using namespace tavrin::utils;
+using namespace tavrin::state;
 
 TEST(SodiumProtector, SealsAndOpensUnderAnOwnerOnlyKeyThatOutlivesTheObject)
 {
