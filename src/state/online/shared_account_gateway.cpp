@@ -426,13 +426,19 @@ Task<std::optional<QString>> SharedAccountGateway::token()
     auto s = m_shared;
     if (s->access && s->expiresAt > nowSecs() + kRenewMarginSecs)
         co_return std::optional<QString>(s->access); // a copy: the promise moves from what it is given
-    if (!s->renewal) {
+    QFuture<std::optional<QString>> pending;
+    if (s->renewal) {
+        pending = *s->renewal;
+    } else {
         auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-        s->renewal = promise->future();
+        pending = promise->future();
+        s->renewal = pending;
         promise->start();
+        // A renewal with nothing to ask (no refresh token, a refused address)
+        // settles before this returns and clears s->renewal: wait on our own
+        // copy of its future.
         settleRenewal(s, promise);
     }
-    QFuture<std::optional<QString>> pending = *s->renewal;
     co_await pending;
     co_return pending.result();
 }

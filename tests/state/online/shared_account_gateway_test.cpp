@@ -2,6 +2,7 @@
 #include "platform/desktop/platform_profile.h"
 #include "state/online/shared_account_gateway.h"
 #include "support/fake_http_server.h"
+#include "support/hang_guard.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 
@@ -162,6 +163,27 @@ TEST_F(SharedGatewayTest, ConcurrentCallersShareOneRenewalAndSixtySecondsLeftRen
     // Valid for long now: no request.
     EXPECT_EQ(test::await(g->token()), q("a2"));
     EXPECT_EQ(service.calls("/auth/refresh"), 1);
+}
+
+TEST_F(SharedGatewayTest, ATokenWithNothingToRenewIsNoneAtOnce)
+{
+    // The renewal used to settle before token() looked at it and block the
+    // thread: fail fast rather than stall the suite.
+    test::HangGuard guard(std::chrono::seconds(20), "token() without a renewable session");
+    // No session file.
+    EXPECT_EQ(test::await(gateway()->token(), 5000), std::nullopt);
+
+    // A stored account without a refresh token.
+    writeSession(R"({"id":"u1","email":"ann@example.org","name":"Ann"})");
+    EXPECT_EQ(test::await(gateway()->token(), 5000), std::nullopt);
+
+    // A renewable session, but the service's address is refused before any request.
+    writeSession(R"({"id":"u1","email":"ann@example.org","name":"Ann","refresh":"sealed:m:1r"})");
+    auto refused = gateway(q("http://accounts.example.org"));
+    EXPECT_EQ(test::await(refused->token(), 5000), std::nullopt);
+    // Asked again once the first renewal has settled: a fresh one, answered too.
+    EXPECT_EQ(test::await(refused->token(), 5000), std::nullopt);
+    EXPECT_TRUE(service.requests().isEmpty());
 }
 
 TEST_F(SharedGatewayTest, ARefusedRenewalSignsOutUnlessTheFileOffersANewerToken)
