@@ -44,15 +44,10 @@ public:
 
     // Publishes `next`; listeners and watchers hear of it unless it equals
     // the current state (for states with ==).
-    void setState(State next)
-    {
-        if (!m_node || m_node->disposed)
-            throw BadState(QStringLiteral("setState on a notifier whose provider was disposed"));
-        if (m_node->status == reactive_detail::NodeBase::Status::Building)
-            throw BadState(m_node->name() + QStringLiteral(": setState while it builds; build returns the state"));
-        freshen();
-        m_node->graph->publish(*m_node, std::move(next));
-    }
+    void setState(State next) { publish(std::move(next), false); }
+
+    // Publishes `next` even when it equals the current state.
+    void setStateAndNotify(State next) { publish(std::move(next), true); }
 
     template <typename F>
     void update(F f)
@@ -66,6 +61,16 @@ public:
 private:
     template <typename>
     friend class reactive_detail::NotifierNode;
+
+    void publish(State next, bool always)
+    {
+        if (!m_node || m_node->disposed)
+            throw BadState(QStringLiteral("setState on a notifier whose provider was disposed"));
+        if (m_node->status == reactive_detail::NodeBase::Status::Building)
+            throw BadState(m_node->name() + QStringLiteral(": setState while it builds; build returns the state"));
+        freshen();
+        m_node->graph->publish(*m_node, std::move(next), always);
+    }
 
     void freshen() const
     {

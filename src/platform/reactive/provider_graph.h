@@ -237,6 +237,7 @@ public:
     Status status = Status::Dirty;
     std::uint64_t generation = 0;
     std::uint64_t completed = 0; // order in which builds finished
+    std::uint64_t forcedPublishes = 0; // values published to be heard even when equal
     bool buildAlive = false;     // the current build's resources are still held
     bool disposed = false;
     bool dirtyAfterBuild = false;
@@ -365,11 +366,15 @@ public:
     std::uint64_t addListener(NodeBase& target, std::function<void()> onChange, NodeBase* holder);
     void removeSubscriber(NodeBase& target, std::uint64_t id);
     void enqueue(std::function<void()> delivery);
+    // Listeners hear of the value unless it equals the current one; with
+    // `always` they hear of it anyway.
     template <typename T>
-    void publish(ValueNode<T>& node, T value)
+    void publish(ValueNode<T>& node, T value, bool always = false)
     {
         Scope scope(*this);
-        if (node.store(std::optional<T>(std::move(value)), nullptr))
+        if (always)
+            ++node.forcedPublishes;
+        if (node.store(std::optional<T>(std::move(value)), nullptr) || always)
             propagate(node);
     }
 
@@ -548,6 +553,7 @@ std::pair<NodeBase*, std::uint64_t> addListenerTo(Graph& g, const P& p, F onChan
     using V = std::remove_cvref_t<typename P::Value>;
     struct State {
         std::optional<V> last;
+        std::uint64_t forcedSeen = 0; // the target's forced publishes heard so far
         bool failed = false;
         ListenerFn<V> callback;
         std::function<void(std::exception_ptr)> onError;
@@ -562,6 +568,7 @@ std::pair<NodeBase*, std::uint64_t> addListenerTo(Graph& g, const P& p, F onChan
     auto state = std::make_shared<State>();
     state->callback = adaptListener<V>(std::move(onChange));
     state->onError = std::move(options.onError);
+    state->forcedSeen = target.forcedPublishes;
     std::exception_ptr initialError;
     try {
         state->last.emplace(Access::extract(p, target));
@@ -587,8 +594,9 @@ std::pair<NodeBase*, std::uint64_t> addListenerTo(Graph& g, const P& p, F onChan
                 });
             return;
         }
+        const bool forced = std::exchange(state->forcedSeen, t->forcedPublishes) != t->forcedPublishes;
         if constexpr (std::equality_comparable<V>) {
-            if (!state->failed && state->last && *state->last == *next)
+            if (!forced && !state->failed && state->last && *state->last == *next)
                 return;
         }
         state->failed = false;

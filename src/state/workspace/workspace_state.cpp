@@ -67,7 +67,7 @@ void SelectionNotifier::removeIfPresent(const QStringList& ids)
     for (const QString& id : state().ids)
         if (!gone.contains(id))
             kept.append(id);
-    setState(SelectionState{std::move(kept)});
+    setStateAndNotify(SelectionState{std::move(kept)});
 }
 
 void SelectionNotifier::clear()

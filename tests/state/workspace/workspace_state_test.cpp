@@ -181,9 +181,17 @@ TEST_F(WorkspaceTest, SelectionKeepsOrderWithoutDuplicates)
 
     EXPECT_EQ(sel.selectMany({"b", "a", "b"}).ids, QStringList({"b", "a"}));
     EXPECT_EQ(sel.addMany({"a", "c"}).ids, QStringList({"b", "a", "c"}));
+    test::drainEvents(5);
+    EXPECT_EQ(heard, 2);
+    // Equal states wake nobody, but a removal is heard even when none of
+    // its ids was selected.
+    sel.addMany({"a"});
+    test::drainEvents(5);
+    EXPECT_EQ(heard, 2);
     sel.removeIfPresent({"zz"});
     test::drainEvents(5);
-    EXPECT_EQ(heard, 2); // equal states wake nobody
+    EXPECT_EQ(heard, 3);
+    EXPECT_EQ(container->read(selectionProvider).ids, QStringList({"b", "a", "c"}));
 
     sel.selectOnly("a");
     sel.toggle("a");
