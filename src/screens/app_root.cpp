@@ -104,6 +104,7 @@ void AppRoot::rebuild()
     models::setUse12HourClock(settings.clock12);
     const theme::AppThemeData theme = theme::AppTheme::dark(colors);
     setPalette(theme.palette);
+    theme::AppTheme::applyAppWide(theme);
     // The app font at the body size, lifted in a compact window; views that
     // size their own text ask textScaleOf.
     setFont(theme.text.bodyLarge.font(textScale().px(theme.text.bodyLarge.size)));

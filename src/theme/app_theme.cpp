@@ -1,7 +1,9 @@
 #include "theme/app_theme.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QToolTip>
 
 namespace tavrin::theme {
 
@@ -90,6 +92,29 @@ QFont TextStyle::font(double px) const
 QFont AppTheme::bodyFont(double px)
 {
     return TextStyle{px, 400, 0, 0, false}.font(px);
+}
+
+void AppTheme::applyAppWide(const AppThemeData& theme)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    const TavrixColors& c = theme.colors;
+    QApplication::setPalette(theme.palette);
+    QPalette tip = QToolTip::palette();
+    tip.setColor(QPalette::ToolTipBase, QColor::fromRgba(c.surfaceRaised));
+    tip.setColor(QPalette::ToolTipText, QColor::fromRgba(c.text));
+    QToolTip::setPalette(tip);
+    // Rounded corners and the outline need the style sheet; it names the
+    // tooltip alone, so every other widget keeps its own painting.
+    const auto hex = [](quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexRgb); };
+    const QString sheet = s("QToolTip { color: %1; background-color: %2; border: 1px solid %3; "
+                            "border-radius: 6px; padding: 5px 8px; }")
+                              .arg(hex(c.text), hex(c.surfaceRaised), hex(c.border));
+    if (app->styleSheet() != sheet)
+        app->setStyleSheet(sheet);
+    // After the sheet: a new style puts the platform's fonts back.
+    QToolTip::setFont(bodyFont(11));
 }
 
 AppThemeData AppTheme::dark(const TavrixColors& c)

@@ -70,6 +70,10 @@ public:
     static std::optional<QString> currentDisplayFamily();
 
     static AppThemeData dark(const TavrixColors& colors);
+    // What every widget of the app gets, those in windows of their own
+    // included: the palette (text selection in the accent at 35 %) and the
+    // tooltips' look. Does nothing without a QApplication.
+    static void applyAppWide(const AppThemeData& theme);
 
     // Maps the families the catalogues name to the free faces installed
     // with the app, so that asking for a family by name finds one.

@@ -1,6 +1,7 @@
 #include "platform/reactive/provider_scope.h"
 #include "screens/app_root.h"
 #include "state/settings/app_stats_provider.h"
+#include "support/wait.h"
 #include "theme/app_theme.h"
 #include "theme/coat_tint.h"
 #include "theme/gradient_box_border.h"
@@ -8,8 +9,11 @@
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +154,63 @@ TEST(AppFonts, UnknownIdsFallBackAndWritingFontsFollowTheAppFont)
     AppTheme::installFontSubstitutions();
     EXPECT_EQ(QFont::substitute(q("Cinzel")).toLower(), q("linux libertine display o"));
     EXPECT_EQ(QFont::substitute(q("Segoe Script")).toLower(), q("dancing script"));
+}
+
+// Whether some pixel of the image is within 3 of the colour in each channel.
+bool holdsColour(const QImage& image, QColor c)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) <= 3 && std::abs(p.green() - c.green()) <= 3 &&
+                std::abs(p.blue() - c.blue()) <= 3)
+                return true;
+        }
+    return false;
+}
+
+TEST(AppWideLook, TooltipsAndTextSelectionTakeTheTokensInEveryWindow)
+{
+    std::unique_ptr<screens::AppRoot> root(makeRoot(nullptr));
+    const TavrixColors c;
+
+    // A field in a window of its own, as dialogs are: the selection is the
+    // accent at 35 % over the field's fill, never the platform's blue.
+    QLineEdit field;
+    field.setText(q("selected words"));
+    field.resize(220, 34);
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    field.selectAll();
+    test::drainEvents(20);
+    const QImage fieldImage = field.grab().toImage();
+    const auto mix = [](quint32 over, quint32 under, double a) {
+        const QColor o = QColor::fromRgba(over), u = QColor::fromRgba(under);
+        return QColor(qRound(o.red() * a + u.red() * (1 - a)), qRound(o.green() * a + u.green() * (1 - a)),
+                      qRound(o.blue() * a + u.blue() * (1 - a)));
+    };
+    EXPECT_TRUE(holdsColour(fieldImage, mix(c.accent, c.surfaceRaised, 0.35)));
+    EXPECT_FALSE(holdsColour(fieldImage, QColor(0x30, 0x8C, 0xC6)));
+
+    // A tooltip: the raised surface inside a 1 px border, 11 px text.
+    QToolTip::showText(QPoint(200, 200), q("Show the clock"));
+    QWidget* tip = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        return tip != nullptr;
+    }));
+    const QImage tipImage = tip->grab().toImage();
+    ASSERT_GT(tipImage.width(), 20);
+    EXPECT_EQ(tipImage.pixelColor(tipImage.width() / 2, 0), QColor::fromRgba(c.border));
+    EXPECT_EQ(tipImage.pixelColor(tipImage.width() - 4, tipImage.height() / 2), QColor::fromRgba(c.surfaceRaised));
+    EXPECT_FALSE(holdsColour(tipImage, QColor(0xFF, 0xFF, 0xDC)));
+    EXPECT_EQ(QToolTip::font().pixelSize(), 11);
+    EXPECT_EQ(tip->font().pixelSize(), 11);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor::fromRgba(c.text));
+    QToolTip::hideText();
 }
 
 TEST(ChartSlots, FoldsPastEightBarsIntoOther)
