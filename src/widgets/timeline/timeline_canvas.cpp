@@ -126,6 +126,21 @@ double TimelineCanvas::maxLanesScroll() const
     return std::max(0.0, m_frame.lanesHeight - m_frame.lanesViewport().height());
 }
 
+std::optional<TimelineCanvas::LanesScrollBar> TimelineCanvas::lanesScrollBar() const
+{
+    const double most = maxLanesScroll();
+    if (!m_navigatorShown || !(most > 0))
+        return std::nullopt;
+    const CanvasFrame& f = m_frame;
+    const QRectF view = f.lanesViewport();
+    const double thickness = f.metrics.compact ? 8 : 6;
+    const double length = std::min(view.height(), std::max(24.0, view.height() * view.height() / f.lanesHeight));
+    const double top = view.top() + (view.height() - length) * (f.lanesScroll / most);
+    const QRectF thumb(view.right() - thickness - 1, top, thickness, length);
+    const QRectF track(thumb.left() - 3, view.top(), view.right() - thumb.left() + 3, view.height());
+    return LanesScrollBar{thumb, track};
+}
+
 void TimelineCanvas::setLanesScroll(double offset)
 {
     const double next = std::clamp(offset, 0.0, maxLanesScroll());
@@ -406,15 +421,11 @@ void TimelineCanvas::paintFrame(QPainter& p)
     paintLanes(p);
     p.restore();
 
-    if (m_navigatorShown && maxLanesScroll() > 0) {
-        const QRectF view = f.lanesViewport();
-        const double thickness = f.metrics.compact ? 8 : 6;
-        const double thumb = std::max(24.0, view.height() * view.height() / f.lanesHeight);
-        const double top = view.top() + (view.height() - thumb) * (f.lanesScroll / maxLanesScroll());
+    if (const std::optional<LanesScrollBar> bar = lanesScrollBar()) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(theme::withOpacity(f.colors.textFaint, 0.6));
-        p.drawRoundedRect(QRectF(view.right() - thickness - 1, top, thickness, thumb), 4, 4);
+        p.setBrush(theme::withOpacity(f.colors.textFaint, 0.35));
+        p.drawRoundedRect(bar->thumb, 4, 4);
     }
     p.restore();
 }
@@ -700,6 +711,21 @@ void TimelineCanvas::resizeEvent(QResizeEvent* event)
 
 void TimelineCanvas::mousePressEvent(QMouseEvent* event)
 {
+    // The scroll bar is asked first: a press on it never reaches a block.
+    if (event->button() == Qt::LeftButton) {
+        if (const std::optional<LanesScrollBar> bar = lanesScrollBar(); bar && bar->track.contains(event->position())) {
+            const double y = event->position().y();
+            container().read(state::navigatorPeekProvider.notifier()).poke();
+            if (y >= bar->thumb.top() && y <= bar->thumb.bottom()) {
+                m_thumbDrag = ThumbDrag{y, m_frame.lanesScroll};
+            } else {
+                const double page = m_frame.lanesViewport().height();
+                setLanesScroll(m_frame.lanesScroll + (y > bar->thumb.bottom() ? page : -page));
+            }
+            event->accept();
+            return;
+        }
+    }
     if (ask([event](CanvasInputHandler* h) { return h->pointerPress(event); }))
         return;
     if (event->button() == Qt::LeftButton && m_frame.lanesViewport().contains(event->position())) {
@@ -716,6 +742,18 @@ void TimelineCanvas::mousePressEvent(QMouseEvent* event)
 
 void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_thumbDrag) {
+        // The thumb follows the pointer: its travel spans the whole scroll.
+        container().read(state::navigatorPeekProvider.notifier()).poke();
+        if (const std::optional<LanesScrollBar> bar = lanesScrollBar()) {
+            const double travel = m_frame.lanesViewport().height() - bar->thumb.height();
+            if (travel > 0)
+                setLanesScroll(m_thumbDrag->scrollAtPress +
+                               (event->position().y() - m_thumbDrag->pressY) * maxLanesScroll() / travel);
+        }
+        event->accept();
+        return;
+    }
     const QRectF lanes = m_frame.lanesViewport();
     const std::optional<double> hover =
         lanes.contains(event->position()) ? std::optional<double>(event->position().x() - m_frame.gutterWidth)
@@ -730,6 +768,11 @@ void TimelineCanvas::mouseMoveEvent(QMouseEvent* event)
 
 void TimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_thumbDrag && event->button() == Qt::LeftButton) {
+        m_thumbDrag.reset();
+        event->accept();
+        return;
+    }
     if (!ask([event](CanvasInputHandler* h) { return h->pointerRelease(event); }))
         ConsumerWidget::mouseReleaseEvent(event);
 }

@@ -131,6 +131,15 @@ public:
     double maxLanesScroll() const;
     void setLanesScroll(double offset);
 
+    // The lanes' scroll bar along the lanes' right edge while the navigator
+    // shows and the lanes scroll: the painted thumb, and the column that
+    // takes presses (a little wider than the thumb, the lanes' full height).
+    struct LanesScrollBar {
+        QRectF thumb;
+        QRectF track;
+    };
+    std::optional<LanesScrollBar> lanesScrollBar() const;
+
     int addOverlay(Layer layer, OverlayPainter painter);
     void removeOverlay(int id);
     void addInputHandler(CanvasInputHandler* handler);
@@ -208,6 +217,12 @@ private:
     int m_sharedLanes = 0;
     bool m_reportQueued = false;
     std::optional<double> m_hoverX;
+    // A drag of the scroll thumb: the pointer's y and the scroll at the press.
+    struct ThumbDrag {
+        double pressY;
+        double scrollAtPress;
+    };
+    std::optional<ThumbDrag> m_thumbDrag;
 
     // The playhead label and its motion, stepped by its own timer.
     PlayheadLabelMotion m_label;

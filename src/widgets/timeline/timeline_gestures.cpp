@@ -311,6 +311,11 @@ Task<void> TimelineGestures::commitDrag(BlockDrag d, bool ripple)
     const DateTime start0 = *d.startBefore, end0 = *d.endBefore;
     const DateTime previewStart = d.previewStart.value_or(start0), previewEnd = d.previewEnd.value_or(end0);
     const Duration delta = previewStart - start0;
+    // A drag that ended where it began (a press that never got past the
+    // slop in time, a pointer moved only up and down on an edge) is a tap:
+    // it writes nothing.
+    if (previewStart == start0 && previewEnd == end0 && (d.mode != DragMode::move || d.targetLane.value_or(lane) == lane))
+        co_return;
 
     if (d.mode != DragMode::move) {
         const bool left = d.mode == DragMode::resizeLeft;

@@ -2,10 +2,12 @@
 
 #include "platform/base/debug_log.h"
 #include "state/companion/companion_controller.h"
+#include "state/workspace/timeline_chrome_state.h"
 #include "theme/ui_metrics.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 namespace tavrin::widgets {
 namespace {
@@ -224,6 +226,72 @@ TEST_F(BlockDragTest, RefusedOrBrokenOffDragsWriteNothing)
     gestures->cancelBlockDrag();
     test::await(gestures->blockDragEnd());
     test::drainEvents(30);
+    EXPECT_EQ(rows(), stored);
+    EXPECT_FALSE(repo->undoManager()->state().canUndo);
+}
+
+TEST_F(BlockDragTest, ADragThatEndsWhereItBeganIsATapAndWritesNothing)
+{
+    lanes(2);
+    put("a", at(10), at(11), "default");
+    view(at(5), kHoursPps);
+    showBlocks({"a"});
+    const auto stored = rows();
+    // Each edge and the middle, the pointer moved only up and down: on the
+    // edges that is no change of time, and in the middle it stays on the lane.
+    const struct {
+        DragMode mode;
+        double atX;
+    } cases[] = {{DragMode::resizeLeft, 2}, {DragMode::resizeRight, 68}, {DragMode::move, 30}};
+    for (const auto& k : cases) {
+        dragBlock("a", k.mode, k.atX, QPointF(0, 0));
+        dragBlock("a", k.mode, k.atX, QPointF(0, 3));
+    }
+    EXPECT_EQ(rows(), stored);
+    EXPECT_FALSE(repo->undoManager()->state().canUndo);
+}
+
+TEST_F(BlockDragTest, TheScrollThumbScrollsTheLanesAndNoPressOnItReachesABlock)
+{
+    lanes(8);
+    // A block reaching the right edge, under the scroll bar.
+    put("a", at(14), at(23, 59), "default");
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    canvas->resize(1360, 300);
+    view(at(5), kHoursPps);
+    showBlocks({"a"});
+    c().read(state::navigatorPeekProvider.notifier()).poke();
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return canvas->lanesScrollBar().has_value();
+    })) << "the lanes do not scroll";
+    const auto stored = rows();
+    const TimelineCanvas::LanesScrollBar bar = *canvas->lanesScrollBar();
+    ASSERT_TRUE(canvas->frame().lanesViewport().contains(bar.thumb.center()));
+
+    // The thumb dragged down 100 px moves the scroll by its share of the travel.
+    const QPoint grip = bar.thumb.center().toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(canvas, grip + QPoint(0, 40));
+    QTest::mouseMove(canvas, grip + QPoint(0, 100));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, grip + QPoint(0, 100));
+    const double travel = canvas->frame().lanesViewport().height() - bar.thumb.height();
+    const double most = canvas->maxLanesScroll();
+    EXPECT_NEAR(canvas->lanesScroll(), std::min(most, 100 * most / travel), 0.5);
+    EXPECT_GT(canvas->lanesScroll(), 0);
+
+    // A press on the track above the thumb goes back a page.
+    const TimelineCanvas::LanesScrollBar moved = *canvas->lanesScrollBar();
+    const double before = canvas->lanesScroll();
+    const QPoint above(qRound(moved.thumb.center().x()), qRound(moved.track.top() + 2));
+    ASSERT_LT(above.y(), moved.thumb.top());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, above);
+    EXPECT_NEAR(canvas->lanesScroll(), std::max(0.0, before - canvas->frame().lanesViewport().height()), 0.5);
+
+    // Nothing beneath heard a press: no selection, no write, no undo step.
+    test::drainEvents(30);
+    EXPECT_FALSE(c().read(state::selectionProvider).hasSelection());
     EXPECT_EQ(rows(), stored);
     EXPECT_FALSE(repo->undoManager()->state().canUndo);
 }
