@@ -1,0 +1,2 @@
+// The one source of the target that makes the benchmarks' precompiled
+// header; it has nothing of its own.
