@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProxyStyle>
 #include <QToolTip>
 
 namespace tavrin::theme {
@@ -21,6 +22,18 @@ FontState& fontState()
     static FontState state;
     return state;
 }
+
+// The platform's style with the app's own timings: tooltips after 600 ms.
+class AppStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 600;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 } // namespace
 
@@ -105,6 +118,8 @@ void AppTheme::applyAppWide(const AppThemeData& theme)
     tip.setColor(QPalette::ToolTipBase, QColor::fromRgba(c.surfaceRaised));
     tip.setColor(QPalette::ToolTipText, QColor::fromRgba(c.text));
     QToolTip::setPalette(tip);
+    if (!dynamic_cast<const AppStyle*>(QApplication::style()))
+        QApplication::setStyle(new AppStyle); // before the sheet, which wraps it
     // Rounded corners and the outline need the style sheet; it names the
     // tooltip alone, so every other widget keeps its own painting.
     const auto hex = [](quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexRgb); };

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -193,7 +194,7 @@ TEST(AppWideLook, TooltipsAndTextSelectionTakeTheTokensInEveryWindow)
     EXPECT_TRUE(holdsColour(fieldImage, mix(c.accent, c.surfaceRaised, 0.35)));
     EXPECT_FALSE(holdsColour(fieldImage, QColor(0x30, 0x8C, 0xC6)));
 
-    // A tooltip: the raised surface inside a 1 px border, 11 px text.
+    // A tooltip: the raised surface inside a 1 px border, 11 px text, after 600 ms.
     QToolTip::showText(QPoint(200, 200), q("Show the clock"));
     QWidget* tip = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
@@ -210,6 +211,7 @@ TEST(AppWideLook, TooltipsAndTextSelectionTakeTheTokensInEveryWindow)
     EXPECT_EQ(QToolTip::font().pixelSize(), 11);
     EXPECT_EQ(tip->font().pixelSize(), 11);
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), QColor::fromRgba(c.text));
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 600);
     QToolTip::hideText();
 }
 
