@@ -1,6 +1,7 @@
 // The task store's edit path on a full database: 10,000 tasks over 20 lanes.
 // createBlock places the block (lane reads and the fallback scan) and writes
-// it in one transaction; moveMany tests and writes a selection of 50 blocks.
+// it in one transaction; moveMany tests and writes a selection of 50 blocks;
+// a ripple moves a lane's later blocks, up to 15,000 of them.
 #include "data/app_database.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/undo_manager.h"
@@ -43,6 +44,24 @@ struct Store : bench::Store {
     {
     }
 };
+
+// A ripple: the first task of a lane of n, one every 35 minutes, and every
+// later one move 5 minutes, forward and back in turn.
+void BM_RippleMove(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    bench::Store store([n](sql::Executor& e) {
+        for (int i = 0; i < n; ++i)
+            upsertRow(e, bench::taskRow(i, kBase + Duration::fromMinutes(35 * i), Duration::fromMinutes(25), kBase)
+                             .toCompanion());
+    });
+    int sign = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run(store.repo->rippleMove(QStringLiteral("task-0"), Duration::fromMinutes(5 * sign))));
+        sign = -sign;
+    }
+}
+BENCHMARK(BM_RippleMove)->Arg(100)->Arg(1000)->Arg(15000)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // The floor under every edit: one row written in its own transaction.
 void BM_BareUpsertBaseline(benchmark::State& state)

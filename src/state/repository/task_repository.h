@@ -38,6 +38,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tavrin::data {
 class AppDatabase;
@@ -141,6 +142,24 @@ struct LaneOccupant {
 
     static LaneOccupant of(const data::TaskBlock& block);
     bool operator==(const LaneOccupant&) const = default;
+};
+
+// The scheduled spans of each lane among some blocks, less those ignored,
+// for asking many times over one set (a ripple asks for every block it
+// moves): an answer costs a search in its lane, not a pass over all.
+class LaneSpans {
+public:
+    explicit LaneSpans(const QList<LaneOccupant>& blocks, const QSet<QString>& ignoring = {});
+    // Whether a span of the lane overlaps [start, end), as
+    // TaskRepository::_laneBusy answers over the same blocks.
+    bool busy(const QString& trackId, const DateTime& start, const DateTime& end) const;
+
+private:
+    struct Lane {
+        std::vector<DateTime> starts;     // ascending
+        std::vector<DateTime> latestEnds; // the latest end among the spans up to each
+    };
+    QHash<QString, Lane> m_lanes;
 };
 
 // A block as stored and the same block at its new place.

@@ -137,9 +137,9 @@ Task<bool> TaskRepository::moveMany(QStringList ids, Duration delta)
             from = std::min(from, targets.back().start);
             to = std::max(to, targets.back().end);
         }
-        const auto occupants = _occupantsIn(s.executor(), from, to);
+        const LaneSpans occupied(_occupantsIn(s.executor(), from, to), moving);
         for (const auto& t : targets)
-            if (_laneBusy(occupants, t.trackId, t.start, t.end, moving))
+            if (occupied.busy(t.trackId, t.start, t.end))
                 return false;
         const DateTime now = DateTime::now();
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -178,9 +178,9 @@ Task<bool> TaskRepository::rippleMove(QString id, Duration delta)
             from = std::min(from, m.start + delta);
             to = std::max(to, m.end + delta);
         }
-        const auto occupants = _occupantsIn(s.executor(), from, to);
+        const LaneSpans occupied(_occupantsIn(s.executor(), from, to), ignoring);
         for (const auto& m : moving)
-            if (_laneBusy(occupants, m.trackId, m.start + delta, m.end + delta, ignoring))
+            if (occupied.busy(m.trackId, m.start + delta, m.end + delta))
                 return false;
         const DateTime now = DateTime::now();
         for (const auto& m : moving) {

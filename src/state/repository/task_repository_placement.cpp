@@ -94,6 +94,38 @@ bool TaskRepository::_laneBusy(const QList<LaneOccupant>& blocks, const QString&
     return false;
 }
 
+LaneSpans::LaneSpans(const QList<LaneOccupant>& blocks, const QSet<QString>& ignoring)
+{
+    QHash<QString, std::vector<std::pair<DateTime, DateTime>>> spans;
+    for (const auto& b : blocks)
+        if (!b.unscheduled && !ignoring.contains(b.id))
+            spans[b.trackId].emplace_back(b.start, b.end);
+    for (auto it = spans.begin(); it != spans.end(); ++it) {
+        auto& list = it.value();
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        Lane& lane = m_lanes[it.key()];
+        lane.starts.reserve(list.size());
+        lane.latestEnds.reserve(list.size());
+        for (const auto& [start, end] : list) {
+            lane.starts.push_back(start);
+            lane.latestEnds.push_back(lane.latestEnds.empty() ? end : std::max(lane.latestEnds.back(), end));
+        }
+    }
+}
+
+bool LaneSpans::busy(const QString& trackId, const DateTime& start, const DateTime& end) const
+{
+    const auto lane = m_lanes.constFind(trackId);
+    if (lane == m_lanes.cend())
+        return false;
+    // The spans that start before the end overlap exactly when the latest of
+    // their ends lies after the start.
+    const auto before = std::lower_bound(lane->starts.cbegin(), lane->starts.cend(), end);
+    if (before == lane->starts.cbegin())
+        return false;
+    return start < lane->latestEnds[std::size_t(before - lane->starts.cbegin()) - 1];
+}
+
 QString TaskRepository::_nextTrackNameFrom(const QList<Track>& tracks)
 {
     std::int64_t highest = 0;

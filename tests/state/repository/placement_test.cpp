@@ -63,6 +63,36 @@ TEST(LaneBusy, HalfOpenSpansTrayAndIgnoredBlocks)
     EXPECT_FALSE(TestRepository::_laneBusy(blocks, "L", t(9), t(10), {"a"}));
 }
 
+TEST(LaneSpans, AnswerAsTheLaneCheckDoesOverTheSameBlocks)
+{
+    const auto t = [](int minutes) { return DateTime::local(2025, 3, 10, 0, 0) + Duration::fromMinutes(minutes); };
+    // Touching, nested, overlapping, empty and tray blocks on two lanes.
+    QList<LaneOccupant> blocks{{"a", "L", t(60), t(120), false},  {"b", "L", t(120), t(180), false},
+                               {"c", "L", t(130), t(140), false}, {"d", "L", t(100), t(400), false},
+                               {"e", "L", t(500), t(500), false}, {"tray", "L", t(600), t(700), true},
+                               {"m", "M", t(0), t(30), false}};
+    // And a seeded spread of many more.
+    quint32 seed = 7;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int start = next(3000);
+        blocks.append({QString::number(i), next(3) ? "L" : "N", t(start), t(start + next(90)), next(10) == 0});
+    }
+    for (const QSet<QString>& ignoring : {QSet<QString>{}, QSet<QString>{"d", "b", "7", "8"}}) {
+        const LaneSpans spans(blocks, ignoring);
+        for (const char* lane : {"L", "M", "N", "none"})
+            for (int start = -20; start < 3100; start += 7)
+                for (const int length : {0, 1, 10, 60, 400}) {
+                    const bool naive = TestRepository::_laneBusy(blocks, lane, t(start), t(start + length), ignoring);
+                    ASSERT_EQ(spans.busy(lane, t(start), t(start + length)), naive)
+                        << lane << " from " << start << " for " << length << (ignoring.isEmpty() ? "" : ", some ignored");
+                }
+    }
+}
+
 TEST(NextTrackName, CountsOnlyExactLaneNumbers)
 {
     const auto named = [](QStringList names) {
