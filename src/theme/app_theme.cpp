@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QToolTip>
 
@@ -112,14 +113,26 @@ void AppTheme::applyAppWide(const AppThemeData& theme)
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
+    // The root rebuilds on every change of the preferences: each setting
+    // below reaches every widget, so it is made only when it changes.
+    static std::optional<QPalette> appliedPalette;
+    if (appliedPalette != theme.palette) {
+        QApplication::setPalette(theme.palette);
+        appliedPalette = theme.palette;
+    }
     const TavrixColors& c = theme.colors;
-    QApplication::setPalette(theme.palette);
     QPalette tip = QToolTip::palette();
     tip.setColor(QPalette::ToolTipBase, QColor::fromRgba(c.surfaceRaised));
     tip.setColor(QPalette::ToolTipText, QColor::fromRgba(c.text));
-    QToolTip::setPalette(tip);
-    if (!dynamic_cast<const AppStyle*>(QApplication::style()))
-        QApplication::setStyle(new AppStyle); // before the sheet, which wraps it
+    if (tip != QToolTip::palette())
+        QToolTip::setPalette(tip);
+    // Once a style sheet is set, QApplication::style() is the sheet's own
+    // style around ours: ours is remembered, not looked for there.
+    static QPointer<QStyle> appStyle;
+    if (!appStyle) {
+        appStyle = new AppStyle;
+        QApplication::setStyle(appStyle); // before the sheet, which wraps it
+    }
     // Rounded corners and the outline need the style sheet; it names the
     // tooltip alone, so every other widget keeps its own painting.
     const auto hex = [](quint32 argb) { return QColor::fromRgba(argb).name(QColor::HexRgb); };
@@ -129,7 +142,9 @@ void AppTheme::applyAppWide(const AppThemeData& theme)
     if (app->styleSheet() != sheet)
         app->setStyleSheet(sheet);
     // After the sheet: a new style puts the platform's fonts back.
-    QToolTip::setFont(bodyFont(11));
+    const QFont tipFont = bodyFont(11);
+    if (QToolTip::font() != tipFont)
+        QToolTip::setFont(tipFont);
 }
 
 AppThemeData AppTheme::dark(const TavrixColors& c)

@@ -215,6 +215,32 @@ TEST(AppWideLook, TooltipsAndTextSelectionTakeTheTokensInEveryWindow)
     QToolTip::hideText();
 }
 
+TEST(AppWideLook, ARebuildOfTheRootKeepsTheStyleItInstalled)
+{
+    std::unique_ptr<screens::AppRoot> root(makeRoot(nullptr));
+    root->rebuildNow();
+    QStyle* const style = QApplication::style();
+    int paletteChanges = 0;
+    QLineEdit field;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+                ++*count;
+            return false;
+        }
+    } counter(&paletteChanges);
+    field.installEventFilter(&counter);
+    // The preferences change often: each change rebuilds the root.
+    for (int i = 0; i < 3; ++i)
+        root->rebuildNow();
+    test::drainEvents(10);
+    EXPECT_EQ(QApplication::style(), style);
+    EXPECT_EQ(paletteChanges, 0);
+}
+
 TEST(ChartSlots, FoldsPastEightBarsIntoOther)
 {
     using models::PageBlockBar;
