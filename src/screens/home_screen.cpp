@@ -202,7 +202,7 @@ void HomeScreen::listenOnce()
         return;
     m_listening = true;
     // A selected task that no longer exists leaves the selection.
-    listen(state::existingBlockIdsProvider, [this](const AsyncValue<QSet<QString>>& ids) {
+    listen(state::existingBlockIdsProvider, [this](const AsyncValue<state::TaskIdSet>& ids) {
         if (!ids.hasValue())
             return;
         QStringList gone;

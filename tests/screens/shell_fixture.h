@@ -21,7 +21,7 @@ struct ShellHost {
     {
         if (standInStreams) {
             overrides.push_back(state::hasAnyBlocksProvider.overrideWithValue(anyTasks));
-            overrides.push_back(state::existingBlockIdsProvider.overrideWithValue(QSet<QString>{}));
+            overrides.push_back(state::existingBlockIdsProvider.overrideWithValue(state::TaskIdSet{}));
         }
         overrides.push_back(state::appStatsProvider.overrideWithValue(std::optional(data::AppStat{})));
         window.resize(size);

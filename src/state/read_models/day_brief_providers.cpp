@@ -46,113 +46,25 @@ const StreamProvider<DateTime> minuteTickProvider(
     },
     QStringLiteral("minuteTick"));
 
-// Both slots come from one run of the rule.
+// Both slots come from one run of the rule, over the tasks of today and
+// tomorrow alone (the rule looks at no others).
 const Provider<QList<DayBrief>> allDayBriefsProvider(
-    [](Ref& ref) { return models::buildDayBriefs(allBlocksOf(ref), read_models::watchMinuteTick(ref)); },
+    [](Ref& ref) {
+        const DateTime now = read_models::watchMinuteTick(ref);
+        const auto timed = ref.watch(timedRowsProvider).valueOr(nullptr);
+        const QList<TaskBlock> near =
+            timed ? timed->overlapping(now.dateOnly(), now.addDays(2).dateOnly()) : QList<TaskBlock>();
+        return models::buildDayBriefs(near, now);
+    },
     QStringLiteral("allDayBriefs"));
 
 // ---- gap finder ----
 
-// What the gap finder reads of a task.
-struct GapSpan {
-    DateTime start;
-    DateTime end;
-    QString id;
-    bool deleted = false;
-    bool unscheduled = false;
-};
-
-// The tasks by start with the longest scheduled span among them, so that the
-// tasks that may overlap a window are found by two binary searches: a pan
-// step then looks at a handful of rows, not at all of them. Made on the pool
-// after each change, with the place of each id for the selected task; the
-// delivered list itself is not held, so the store can patch it in place.
-struct GapRows {
-    std::vector<GapSpan> spans;
-    // The first row of each id: shared with the rows before while the ids
-    // stand in the same order, as they do after most edits.
-    std::shared_ptr<const QHash<QString, qsizetype>> at;
-    Duration longest;
-};
-
-class GapRowsBuilder {
-public:
-    std::shared_ptr<const GapRows> build(const TaskRows& tasks)
-    {
-        auto out = std::unique_ptr<GapRows>(new GapRows);
-        out->spans.reserve(std::size_t(tasks.size()));
-        for (const TaskBlock& t : tasks) {
-            out->spans.push_back(GapSpan{t.start, t.end, t.id, t.deleted, t.unscheduled});
-            if (!t.unscheduled && !t.deleted && t.end - t.start > out->longest)
-                out->longest = t.end - t.start;
-        }
-        // A row the write left alone shares its id text with the one before,
-        // so most are told the same by address.
-        bool sameIds = m_last && m_last->spans.size() == out->spans.size();
-        for (std::size_t i = 0; sameIds && i < out->spans.size(); ++i) {
-            const QString& now = out->spans[i].id;
-            const QString& before = m_last->spans[i].id;
-            sameIds = now.constData() == before.constData() || now == before;
-        }
-        if (sameIds) {
-            out->at = m_last->at;
-        } else {
-            auto at = std::make_shared<QHash<QString, qsizetype>>();
-            at->reserve(tasks.size());
-            for (std::size_t i = 0; i < out->spans.size(); ++i)
-                if (!at->contains(out->spans[i].id))
-                    at->insert(out->spans[i].id, qsizetype(i));
-            out->at = std::move(at);
-        }
-        m_last = std::shared_ptr<const GapRows>(out.release(), releaseOffUiThread<GapRows>);
-        return m_last;
-    }
-
-private:
-    std::shared_ptr<const GapRows> m_last;
-};
-
-const StreamProvider<std::shared_ptr<const GapRows>> gapRowsProvider =
-    StreamProvider<std::shared_ptr<const GapRows>>(
-        [](Ref& ref) {
-            // One pass at a time, so the builder is never shared between two.
-            auto builder = std::make_shared<GapRowsBuilder>();
-            return eachInOrder<TaskRows, std::shared_ptr<const GapRows>>(
-                valuesOf<TaskRows>(ref, allBlocksProvider),
-                [builder](TaskRows tasks) {
-                    return offThread([tasks = std::move(tasks), builder]() mutable {
-                        auto out = builder->build(tasks);
-                        // Let go of the list here: held on, it keeps the store
-                        // from patching it in place, and the last owner frees
-                        // a hundred thousand rows.
-                        tasks = TaskRows();
-                        return out;
-                    });
-                });
-        },
-        QStringLiteral("gapRows"))
-        .autoDispose();
-
-// The tasks other than the subject that may overlap [from, to], with what
-// the gap rule reads of them.
-QList<TaskBlock> busyNear(const GapRows& index, const QString& subjectId, const DateTime& from, const DateTime& to)
+// The tasks other than the subject that may overlap [from, to].
+QList<TaskBlock> busyNear(const TimedRows& tasks, const QString& subjectId, const DateTime& from, const DateTime& to)
 {
-    const auto byStart = [](const GapSpan& t, const DateTime& at) { return t.start < at; };
-    const auto first = std::lower_bound(index.spans.begin(), index.spans.end(), from - index.longest, byStart);
-    const auto last = std::upper_bound(index.spans.begin(), index.spans.end(), to,
-                                       [](const DateTime& at, const GapSpan& t) { return at < t.start; });
-    QList<TaskBlock> out;
-    for (auto it = first; it < last; ++it) {
-        if (it->end >= from && it->id != subjectId) {
-            TaskBlock row;
-            row.id = it->id;
-            row.start = it->start;
-            row.end = it->end;
-            row.deleted = it->deleted;
-            row.unscheduled = it->unscheduled;
-            out.append(std::move(row));
-        }
-    }
+    QList<TaskBlock> out = tasks.overlapping(from, to);
+    out.removeIf([&subjectId](const TaskBlock& t) { return t.id == subjectId; });
     return out;
 }
 
@@ -209,20 +121,18 @@ const Provider<QList<GapCandidate>> gapCandidatesProvider(
     [](Ref& ref) -> QList<GapCandidate> {
         if (ref.watch(timelineToolProvider) != TimelineTool::gapFinder)
             return {};
-        // Followed while the tool is on, so a new selection finds it ready.
-        const std::shared_ptr<const GapRows> index = ref.watch(gapRowsProvider).valueOr(nullptr);
+        const std::shared_ptr<const TimedRows> tasks = ref.watch(timedRowsProvider).valueOr(nullptr);
         const std::optional<QString> id =
             ref.watch(selectionProvider.select([](const SelectionState& s) { return s.soleId(); }));
-        if (!id || !index)
+        if (!id || !tasks)
             return {};
-        const auto at = index->at->constFind(*id);
-        if (at == index->at->constEnd())
+        const TimedRows::Span* subject = tasks->spans.find(*id);
+        if (!subject)
             return {};
-        const GapSpan& subject = index->spans[std::size_t(*at)];
         const TimelineViewport view = ref.watch(timelineViewportProvider);
         const DateTime from = view.viewStart;
         const DateTime to = view.viewEnd();
-        return models::findGaps(subject.end - subject.start, from, to, busyNear(*index, subject.id, from, to));
+        return models::findGaps(subject->end - subject->start, from, to, busyNear(*tasks, *id, from, to));
     },
     QStringLiteral("gapCandidates"));
 

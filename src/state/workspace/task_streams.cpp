@@ -262,7 +262,7 @@ const StreamProvider<models::PropertySchema> propertySchemaStream(
 // the UI thread compares at no cost.
 class IdSetBuilder {
 public:
-    QSet<QString> build(const data::PatchedList<TaskBlock>& list)
+    TaskIdSet build(const data::PatchedList<TaskBlock>& list)
     {
         const data::RowsChange<TaskBlock>* change = list.change.get();
         switch (follows(change, m_serial)) {
@@ -279,7 +279,7 @@ public:
         return build(list.rows);
     }
 
-    QSet<QString> build(const TaskList& tasks)
+    TaskIdSet build(const TaskList& tasks)
     {
         QHash<const QChar*, QString> seen;
         seen.reserve(tasks.size());
@@ -300,8 +300,7 @@ public:
             for (const QString& id : std::as_const(added))
                 m_ids.insert(id);
         } else {
-            QSet<QString> ids;
-            ids.reserve(tasks.size());
+            TaskIdSet ids;
             for (const TaskBlock& t : tasks)
                 ids.insert(t.id);
             m_ids = std::move(ids);
@@ -310,24 +309,113 @@ public:
     }
 
 private:
-    // Only a set whose ids change is touched (a write to a shared set copies it).
-    QSet<QString> named(const TaskList& tasks, const data::RowsChange<TaskBlock>& change)
+    // Only the parts whose ids change are touched (a write to a shared part copies it).
+    TaskIdSet named(const TaskList& tasks, const data::RowsChange<TaskBlock>& change)
     {
         QSet<QString> read;
         for (qsizetype i : change.read)
             read.insert(tasks[i].id);
         for (const TaskBlock& t : change.leftRows)
-            if (!read.contains(t.id) && m_ids.contains(t.id))
+            if (!read.contains(t.id))
                 m_ids.remove(t.id);
         for (const QString& id : std::as_const(read))
-            if (!m_ids.contains(id))
-                m_ids.insert(id);
+            m_ids.insert(id);
         return m_ids;
     }
 
     QHash<const QChar*, QString> m_seen;
-    QSet<QString> m_ids;
+    TaskIdSet m_ids;
     quint64 m_serial = 0;  // of the list given last, when it told
+};
+
+bool longSpan(const TaskBlock& t)
+{
+    return !t.deleted && !t.unscheduled && t.end - t.start > TimedRows::kLongSpan;
+}
+
+// Where the task is in the list: among those of its start, by id.
+qsizetype placeOf(const TaskRows& rows, const TaskBlock& task)
+{
+    for (qsizetype i = firstStartingAt(rows, task.start); i < rows.size() && rows.at(i).start == task.start; ++i)
+        if (rows.at(i).id == task.id)
+            return i;
+    return rows.size();
+}
+
+// The long tasks of all tasks, kept from one list to the next: a list that
+// says what it changed is followed by the rows it names, any other is read
+// whole. The list itself is shared with the value, never copied.
+class TimedRowsBuilder {
+public:
+    std::shared_ptr<const TimedRows> build(const TaskRows& tasks)
+    {
+        const data::RowsChange<TaskBlock>* change = tasks.change.get();
+        switch (follows(change, m_serial)) {
+        case Follows::sameList:
+            if (m_last)
+                return m_last;
+            [[fallthrough]];
+        case Follows::no: {
+            TimedRows whole = TimedRows::of(tasks);
+            m_long = std::move(whole.longOnes);
+            m_spans = std::move(whole.spans);
+            break;
+        }
+        case Follows::named:
+            followNamed(tasks, *change);
+            break;
+        }
+        m_serial = change ? change->serial : 0;
+        auto* out = new TimedRows;
+        out->rows = tasks;
+        out->longOnes = m_long;
+        out->spans = m_spans;
+        // Its last owner may hold the only copy of the list: freed off the UI thread.
+        m_last = std::shared_ptr<const TimedRows>(out, releaseOffUiThread<TimedRows>);
+        return m_last;
+    }
+
+private:
+    void followNamed(const TaskRows& tasks, const data::RowsChange<TaskBlock>& change)
+    {
+        QSet<QString> gone;
+        for (const TaskBlock& t : change.leftRows) {
+            if (longSpan(t))
+                gone.insert(t.id);
+            m_spans.remove(t.id);
+        }
+        for (qsizetype i : change.read)
+            m_spans.insert(tasks.at(i).id, {tasks.at(i).start, tasks.at(i).end});
+        bool added = false;
+        QList<TaskBlock> next;
+        for (const TaskBlock& t : std::as_const(m_long))
+            if (!gone.contains(t.id))
+                next.append(t);
+        for (qsizetype i : change.read)
+            if (longSpan(tasks.at(i))) {
+                next.append(tasks.at(i));
+                added = true;
+            }
+        if (added) {
+            // List order: by start, and among one start by place.
+            std::vector<std::pair<qsizetype, qsizetype>> order;  // (place, index in next)
+            order.reserve(size_t(next.size()));
+            for (qsizetype k = 0; k < next.size(); ++k)
+                order.emplace_back(placeOf(tasks, next.at(k)), k);
+            std::sort(order.begin(), order.end());
+            QList<TaskBlock> sorted;
+            sorted.reserve(next.size());
+            for (const auto& [place, k] : order)
+                sorted.append(next.at(k));
+            next = std::move(sorted);
+        }
+        m_long = std::move(next);
+    }
+
+    QList<TaskBlock> m_long;
+    TaskIdMap<TimedRows::Span> m_spans;
+    quint64 m_serial = 0;  // of the list given last, when it told
+    std::shared_ptr<const TimedRows> m_last;
 };
 
 // The personal tasks of the latest tasks and lanes: the same list when no
@@ -393,6 +481,50 @@ const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedInde
 
 } // namespace
 
+qsizetype firstStartingAt(const TaskRows& rows, const DateTime& at)
+{
+    qsizetype lo = 0, hi = rows.size();
+    while (lo < hi) {
+        const qsizetype mid = lo + (hi - lo) / 2;
+        if (rows.at(mid).start < at)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+TimedRows TimedRows::of(const TaskRows& rows)
+{
+    TimedRows out;
+    out.rows = rows;
+    for (const TaskBlock& t : rows) {
+        if (longSpan(t))
+            out.longOnes.append(t);
+        out.spans.insert(t.id, {t.start, t.end});
+    }
+    return out;
+}
+
+QList<TaskBlock> TimedRows::overlapping(const DateTime& from, const DateTime& to) const
+{
+    QList<TaskBlock> out;
+    // A task no longer than kLongSpan that ends at `from` or later starts at
+    // earliest then; the long ones that start before it come first in the list.
+    const DateTime earliest = from - kLongSpan;
+    for (const TaskBlock& t : longOnes)
+        if (t.start < earliest && t.start <= to && t.end >= from)
+            out.append(t);
+    for (qsizetype i = firstStartingAt(rows, earliest); i < rows.size(); ++i) {
+        const TaskBlock& t = rows.at(i);
+        if (t.start > to)
+            break;
+        if (!t.deleted && !t.unscheduled && t.end >= from)
+            out.append(t);
+    }
+    return out;
+}
+
 models::PropertySchema propertySchemaOf(const TaskList& tasks)
 {
     QList<QList<models::TaskProperty>> lists;
@@ -420,6 +552,15 @@ const StreamProvider<TaskRows> allBlocksProvider(
     },
     QStringLiteral("allBlocks"));
 
+const StreamProvider<std::shared_ptr<const TimedRows>> timedRowsProvider(
+    [](Ref& ref) {
+        // One pass at a time, so the builder is never shared between two.
+        auto builder = std::make_shared<TimedRowsBuilder>();
+        return fromAllTasksOffThread<std::shared_ptr<const TimedRows>>(
+            ref, [builder](const TaskRows& tasks) { return builder->build(tasks); });
+    },
+    QStringLiteral("timedRows"));
+
 const Provider<AsyncValue<TaskRows>> personalBlocksProvider(
     [](Ref& ref) {
         const AsyncValue<TaskRows> personal = ref.watch(personalBlocksStream);
@@ -427,14 +568,14 @@ const Provider<AsyncValue<TaskRows>> personalBlocksProvider(
     },
     QStringLiteral("personalBlocks"));
 
-const StreamProvider<QSet<QString>> existingBlockIdsProvider =
-    StreamProvider<QSet<QString>>(
+const StreamProvider<TaskIdSet> existingBlockIdsProvider =
+    StreamProvider<TaskIdSet>(
         [](Ref& ref) {
             // The jobs run one at a time, so the builder is never shared
             // between two of them.
             auto builder = std::make_shared<IdSetBuilder>();
             using Rows = data::PatchedList<TaskBlock>;
-            return eachInOrder<Rows, QSet<QString>>(repoOf(ref)->database()->watchAllChanges(), [builder](Rows list) {
+            return eachInOrder<Rows, TaskIdSet>(repoOf(ref)->database()->watchAllChanges(), [builder](Rows list) {
                 return offThread([list = std::move(list), builder] { return builder->build(list); });
             });
         },

@@ -11,6 +11,7 @@
 #include "platform/reactive/reactive.h"
 #include "platform/time/date_time.h"
 #include "state/read_models/use_counts.h"
+#include "state/workspace/task_id_set.h"
 
 #include <QList>
 #include <QSet>
@@ -62,7 +63,7 @@ extern const StreamProvider<TaskRows> allBlocksProvider;
 // linked to a shared space. Kept.
 extern const Provider<AsyncValue<TaskRows>> personalBlocksProvider;
 // Dropped when unwatched.
-extern const StreamProvider<QSet<QString>> existingBlockIdsProvider;
+extern const StreamProvider<TaskIdSet> existingBlockIdsProvider;
 extern const StreamProvider<bool> hasAnyBlocksProvider;
 extern const StreamProvider<TrackList> tracksProvider;
 // Lanes with no (or a blank) shared-space link, archived ones included.
@@ -91,6 +92,38 @@ extern const Provider<models::SyncedBlockIndex> syncedIndexProvider;
 // The schema of the given tasks (a task whose properties cannot be read
 // counts as having none).
 models::PropertySchema propertySchemaOf(const TaskList& tasks);
+
+// The first place in a list by start (as the task streams deliver it) whose
+// task starts at `at` or later: a binary search.
+qsizetype firstStartingAt(const TaskRows& rows, const DateTime& at);
+
+// The list of all tasks with those spanning more than kLongSpan kept aside,
+// so that the tasks over a stretch of time are found by a binary search on
+// start (the list's order) and a look at the few long ones: no pass over
+// the list, however long it is.
+struct TimedRows {
+    static constexpr Duration kLongSpan = Duration::fromMicroseconds(24LL * 3600 * 1000000);  // a day
+
+    struct Span {
+        DateTime start;
+        DateTime end;
+        bool operator==(const Span&) const = default;
+    };
+
+    TaskRows rows;
+    // Not deleted, not in the tray, longer than kLongSpan; in list order.
+    QList<data::TaskBlock> longOnes;
+    // Of every task of the list, by id.
+    TaskIdMap<Span> spans;
+
+    // The tasks not deleted and not in the tray that start by `to` and end at
+    // `from` or later, in list order.
+    QList<data::TaskBlock> overlapping(const DateTime& from, const DateTime& to) const;
+    // The same list worked out over every row, as any holder of it must give.
+    static TimedRows of(const TaskRows& rows);
+};
+// Kept: brought up to date with each list from the rows it says it changed.
+extern const StreamProvider<std::shared_ptr<const TimedRows>> timedRowsProvider;
 
 // ---- per task id, dropped when unwatched ----
 

@@ -308,43 +308,14 @@ const StreamProvider<DateTime> clockProvider(
     },
     QStringLiteral("clock"));
 
-namespace {
-
-// The tasks that may run at or after `from`: on the timeline and not over by
-// then. Worked out off the UI thread when the tasks change, so the tick of
-// the clock looks at a handful of rows.
-struct ActiveCandidates {
-    DateTime from;
-    QList<TaskBlock> rows;
-};
-
-const StreamProvider<std::shared_ptr<const ActiveCandidates>> activeCandidatesProvider(
-    [](Ref& ref) {
-        return eachInOrder<TaskRows, std::shared_ptr<const ActiveCandidates>>(
-            valuesOf<TaskRows>(ref, allBlocksProvider), [](TaskRows tasks) {
-                return offThread([tasks = std::move(tasks), from = nowTime()] {
-                    auto out = std::make_shared<ActiveCandidates>();
-                    out->from = from;
-                    for (const TaskBlock& t : tasks)
-                        if (!t.deleted && !t.unscheduled && t.end > from)
-                            out->rows.append(t);
-                    return std::shared_ptr<const ActiveCandidates>(std::move(out));
-                });
-            });
-    },
-    QStringLiteral("activeCandidates"));
-
-} // namespace
-
 const Provider<std::optional<TaskBlock>> activeTaskProvider(
     [](Ref& ref) -> std::optional<TaskBlock> {
         const DateTime now = ref.watch(clockProvider).valueOr(nowTime());
-        const auto candidates = ref.watch(activeCandidatesProvider).valueOr(nullptr);
-        QList<TaskBlock> active;
-        if (candidates && now >= candidates->from)
-            active = models::currentlyActiveBlocks(candidates->rows, now);
-        else if (const AsyncValue<TaskRows> all = ref.watch(allBlocksProvider); all.hasValue())
-            active = models::currentlyActiveBlocks(all.value(), now); // the clock went back
+        // Each tick looks at the tasks around now alone, found by start.
+        const auto timed = ref.watch(timedRowsProvider).valueOr(nullptr);
+        if (!timed)
+            return std::nullopt;
+        const QList<TaskBlock> active = models::currentlyActiveBlocks(timed->overlapping(now, now), now);
         if (active.isEmpty())
             return std::nullopt;
         return active.first();

@@ -28,20 +28,23 @@ const char* const kNavTips[] = {"Jump to this month", "Previous month", "Next mo
 const StateProvider<DateTime> visibleMonthProvider([](Ref&) { return firstOfMonth(Clock::current().now()); },
                                                    QStringLiteral("visibleMonth"));
 
-namespace {
-// The day counts by local midnight.
-QHash<qint64, models::DayDensity> densitiesOf(const state::TaskRows& tasks)
+QHash<qint64, models::DayDensity> monthDensities(const state::TaskRows& tasks, const DateTime& firstDay)
 {
+    // A task counts on the day it starts: the month's are one stretch of
+    // the list by start.
+    const DateTime next = MonthView::stepMonth(firstDay, 1);
+    QList<data::TaskBlock> month;
+    for (qsizetype i = state::firstStartingAt(tasks, firstDay); i < tasks.size() && tasks.at(i).start < next; ++i)
+        month.append(tasks.at(i));
     QHash<qint64, models::DayDensity> out;
-    for (const models::DayDensity& d : models::buildDayDensities(tasks))
+    for (const models::DayDensity& d : models::buildDayDensities(month))
         out.insert(d.day.microsecondsSinceEpoch(), d);
     return out;
 }
-} // namespace
 
 MonthView::MonthView(QWidget* parent)
     : TaskViewBase(parent), m_area(new PaintedArea(this)),
-      m_job(s("counting the month's days"), densitiesOf, [this](Densities& densities) { showDensities(densities); })
+      m_job(s("counting the month's days"), [](const MonthInput& in) { return monthDensities(in.tasks, in.month); }, [this](Densities& densities) { showDensities(densities); })
 {
     setObjectName(s("MonthView"));
     m_area->paintContent = [this](QPainter& p, const QRectF& visible) {
@@ -114,9 +117,9 @@ void MonthView::rebuild()
     const state::TaskRows rows = tasks.hasValue() ? tasks.value() : state::TaskRows();
     // Counted again only when the tasks changed, and off this thread.
     bool asked = false;
-    if (!m_job.requested() || !sameRows(rows, m_counted)) {
-        destroyOnPool(std::exchange(m_counted, rows));
-        m_job.request(rows);
+    if (!m_job.requested() || !sameRows(rows, m_counted.tasks) || m_counted.month != month) {
+        destroyOnPool(std::exchange(m_counted, MonthInput{rows, month}));
+        m_job.request(m_counted);
         asked = true;
     }
     m_today = Clock::current().now().dateOnly();

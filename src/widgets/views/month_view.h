@@ -20,6 +20,11 @@ class PaintedArea;
 // The first day of the month shown, local midnight; for the run only.
 extern const StateProvider<DateTime> visibleMonthProvider;
 
+// The counts of the days of the month from firstDay (local midnight) over
+// tasks by start, by local midnight: what buildDayDensities gives for those
+// days, from the month's tasks alone.
+QHash<qint64, models::DayDensity> monthDensities(const state::TaskRows& tasks, const DateTime& firstDay);
+
 class MonthView : public TaskViewBase {
 public:
     explicit MonthView(QWidget* parent = nullptr);
@@ -72,13 +77,17 @@ private:
 
     PaintedArea* m_area;
     models::MonthGrid m_grid;
-    state::TaskRows m_counted;
+    struct MonthInput {
+        state::TaskRows tasks;
+        DateTime month;
+    };
+    MonthInput m_counted;
     Densities m_densities;
     DateTime m_today;
     double m_rowHeight = 56;
     double m_gridWidth = 0;
     bool m_whole = false;
-    ViewJob<state::TaskRows, Densities> m_job;
+    ViewJob<MonthInput, Densities> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -26,7 +26,7 @@ protected:
             std::vector<Override>{taskRepositoryProvider.overrideWithValue(std::shared_ptr<TaskRepository>(repo))});
         subs.push_back(container->listen(tagsInUseProvider, [](const AsyncValue<UseCounts>&) {}));
         subs.push_back(container->listen(propertyNamesInUseProvider, [](const AsyncValue<UseCounts>&) {}));
-        subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<QSet<QString>>&) {}));
+        subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<TaskIdSet>&) {}));
         subs.push_back(container->listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
     }
     void TearDown() override
@@ -56,7 +56,7 @@ protected:
         const bool ok = waitUntil([&] {
             return valueIn<UseCounts>(*container, tagsInUseProvider) == tags &&
                    valueIn<UseCounts>(*container, propertyNamesInUseProvider) == names &&
-                   valueIn<QSet<QString>>(*container, existingBlockIdsProvider) == ids &&
+                   valueIn<TaskIdSet>(*container, existingBlockIdsProvider).value_or(TaskIdSet()).toSet() == ids &&
                    container->read(propertySchemaProvider) == schema;
         });
         if (ok)
@@ -70,7 +70,7 @@ protected:
         return ::testing::AssertionFailure()
                << "tags " << show(valueIn<UseCounts>(*container, tagsInUseProvider)) << " (table " << show(tags)
                << "), names " << show(valueIn<UseCounts>(*container, propertyNamesInUseProvider)) << " (table "
-               << show(names) << "), " << valueIn<QSet<QString>>(*container, existingBlockIdsProvider).value_or(QSet<QString>()).size()
+               << show(names) << "), " << valueIn<TaskIdSet>(*container, existingBlockIdsProvider).value_or(TaskIdSet()).size()
                << " ids (table " << ids.size() << "), schema "
                << container->read(propertySchemaProvider).names.join(u' ').toStdString() << " (rows give "
                << schema.names.join(u' ').toStdString() << ")";

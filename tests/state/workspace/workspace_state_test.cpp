@@ -396,7 +396,7 @@ TEST_F(WorkspaceTest, StreamsFollowEditsAndDeriveTheirFigures)
     subs.push_back(container->listen(hasAnyBlocksProvider, [](const AsyncValue<bool>&) {}));
     subs.push_back(container->listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
     subs.push_back(container->listen(tagsInUseProvider, [](const AsyncValue<UseCounts>&) {}));
-    subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<QSet<QString>>&) {}));
+    subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<TaskIdSet>&) {}));
     EXPECT_FALSE(valueOf(hasAnyBlocksProvider));
     EXPECT_TRUE(valueOf(existingBlockIdsProvider).isEmpty());
     EXPECT_TRUE(container->read(propertySchemaProvider).isEmpty());
@@ -413,18 +413,18 @@ TEST_F(WorkspaceTest, StreamsFollowEditsAndDeriveTheirFigures)
     ASSERT_TRUE(test::waitUntil([&] { return !container->read(propertySchemaProvider).isEmpty(); }));
     EXPECT_EQ(container->read(propertySchemaProvider).names, QStringList({"status"}));
     EXPECT_TRUE(valueOf(hasAnyBlocksProvider));
-    ASSERT_TRUE(test::waitUntil([&] { return valueOf(existingBlockIdsProvider) == QSet<QString>({"a", "b"}); }));
+    ASSERT_TRUE(test::waitUntil([&] { return valueOf(existingBlockIdsProvider).toSet() == QSet<QString>({"a", "b"}); }));
 }
 
 TEST_F(WorkspaceTest, DerivedHoldersFollowRemovalsRewritesAndRelinkedLanes)
 {
     auto subs = std::vector<Subscription>();
-    subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<QSet<QString>>&) {}));
+    subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<TaskIdSet>&) {}));
     subs.push_back(container->listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
     subs.push_back(container->listen(personalBlocksProvider, [](const AsyncValue<TaskRows>&) {}));
     const auto idsAre = [&](QSet<QString> want) {
         return test::waitUntil([&] { return container->read(existingBlockIdsProvider).hasValue() &&
-                                            container->read(existingBlockIdsProvider).value() == want; });
+                                            container->read(existingBlockIdsProvider).value().toSet() == want; });
     };
     const auto personalAre = [&](QStringList want) {
         return test::waitUntil([&] {

@@ -60,6 +60,45 @@ TEST(MonthViewTest, DaysCountTheirScheduledTasksAndATapOpensTheTimelineAtNoon)
     EXPECT_EQ(host.viewport().centerTime(), DateTime::local(2026, 5, 20, 12, 0));
 }
 
+// A month's counts come from its own stretch of the list by start, and are
+// what counting every task gives for that month's days: tasks on the first
+// and last moments of a month, one starting just before it and ending in it,
+// tray and deleted rows.
+TEST(MonthViewTest, AMonthsCountsAreThoseOfEveryTaskForItsDays)
+{
+    const DateTime may = DateTime::local(2026, 5, 1);
+    const DateTime june = DateTime::local(2026, 6, 1);
+    QList<data::TaskBlock> all;
+    const auto add = [&](const char* id, const DateTime& start, const char* state = "upcoming") {
+        auto t = viewTask(q(id), start);
+        t.state = q(state);
+        all.append(t);
+        return &all.last();
+    };
+    add("april", may - Duration::fromHours(2));  // ends in May, counts in April
+    add("first", may, "completed");
+    add("first-b", may + Duration::fromMinutes(30));
+    add("mid", kMay20);
+    data::TaskBlock* tray = add("tray", kMay20 + Duration::fromHours(1));
+    tray->unscheduled = true;
+    data::TaskBlock* gone = add("gone", kMay20 + Duration::fromHours(2));
+    gone->deleted = true;
+    add("last", june - Duration::fromSeconds(1), "completed");
+    add("june", june);
+    add("july", DateTime::local(2026, 7, 3));
+    const state::TaskRows rows(all);
+    for (const DateTime& month : {DateTime::local(2026, 4, 1), may, june, DateTime::local(2026, 7, 1),
+                                  DateTime::local(2026, 8, 1)}) {
+        const DateTime next = MonthView::stepMonth(month, 1);
+        QHash<qint64, models::DayDensity> expected;
+        for (const models::DayDensity& d : models::buildDayDensities(all))
+            if (d.day >= month && d.day < next)
+                expected.insert(d.day.microsecondsSinceEpoch(), d);
+        EXPECT_EQ(monthDensities(rows, month), expected) << month.toIso8601().toStdString();
+    }
+    EXPECT_EQ(monthDensities(rows, may).value(may.microsecondsSinceEpoch()).count, 2);
+}
+
 TEST(MonthViewTest, HeaderButtonsStepAndJumpBack)
 {
     ViewHost host({});

@@ -1,0 +1,168 @@
+// What one edit costs each holder derived from the list of all tasks, over
+// the seeded realistic store (bench_data.h): a task running now made longer
+// and shorter in turn (edit 0), or a task made and deleted in turn (edit 1);
+// the CPU of every thread of the process is summed from the write until the
+// holder has its new value and the pool is idle (cpu_ms), with the UI
+// thread's share (ui_ms). "list" listens to the
+// list alone: what the store and the list cost whoever listens; a holder's
+// own cost is its figure less that one. "home" holds them all at once.
+#include "bench_data.h"
+#include "bench_store.h"
+
+#include "models/time/gaps.h"
+#include "state/read_models/day_brief_providers.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+using namespace tavrin;
+using namespace tavrin::state;
+
+namespace {
+
+using bench::run;
+using data::TaskBlock;
+
+const DateTime kNow = DateTime::now();
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+template <typename P>
+void spinUntil(P done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Until the pool is idle and what it posted is handled; the timer wakes the
+// loop for a job that posts nothing.
+void waitForIdlePool()
+{
+    QCoreApplication::processEvents();
+    QTimer tick;
+    tick.start(1);
+    while (QThreadPool::globalInstance()->activeThreadCount() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+enum Holder : int { list, ids, tags, fields, schema, synced, active, briefs, gaps, personal, home };
+
+// Listens to the holder (every one for home) and sets up what it needs.
+std::vector<Subscription> hold(ProviderContainer& c, int holder, const TaskBlock& subject)
+{
+    std::vector<Subscription> subs;
+    const auto wants = [holder](int h) { return holder == h || holder == home; };
+    if (wants(ids))
+        subs.push_back(c.listen(existingBlockIdsProvider, [](const auto&) {}));
+    if (wants(tags))
+        subs.push_back(c.listen(tagsInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+    if (wants(fields))
+        subs.push_back(c.listen(propertyNamesInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+    if (wants(schema))
+        subs.push_back(c.listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
+    if (wants(synced))
+        subs.push_back(c.listen(syncedIndexProvider, [](const models::SyncedBlockIndex&) {}));
+    if (wants(active))
+        subs.push_back(c.listen(activeTaskProvider, [](const std::optional<TaskBlock>&) {}));
+    if (wants(briefs)) {
+        subs.push_back(c.listen(dayBriefsProvider(models::BriefSlot::now), [](const QList<models::DayBrief>&) {}));
+        subs.push_back(c.listen(dayBriefsProvider(models::BriefSlot::ahead), [](const QList<models::DayBrief>&) {}));
+    }
+    if (wants(gaps)) {
+        c.read(selectionProvider.notifier()).selectOnly(subject.id);
+        c.read(timelineToolProvider.notifier()).set(TimelineTool::gapFinder);
+        c.read(timelineViewportProvider.notifier()).setVisibleRange(kNow - Duration::fromHours(2), kNow + Duration::fromHours(6));
+        subs.push_back(c.listen(gapCandidatesProvider, [](const QList<models::GapCandidate>&) {}));
+    }
+    if (wants(personal))
+        subs.push_back(c.listen(personalBlocksProvider, [](const AsyncValue<TaskRows>&) {}));
+    return subs;
+}
+
+void BM_HolderUpdatePerEdit(benchmark::State& state)
+{
+    bench::Store& store = bench::realisticStore(int(state.range(1)), kNow);
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(store.repo)});
+    int delivered = 0;
+    auto sub = container.listen(allBlocksProvider, [&](const AsyncValue<TaskRows>&) { ++delivered; });
+    spinUntil([&] { return container.read(allBlocksProvider).hasValue(); });
+    NewBlock lane;
+    lane.trackId = QStringLiteral("lane-19");
+    const TaskBlock subject =
+        run(store.repo->createBlock(kNow - Duration::fromMinutes(10), kNow + Duration::fromMinutes(50), lane));
+    std::vector<Subscription> subs = hold(container, int(state.range(0)), subject);
+    spinUntil([&] { return delivered > 1; });
+    waitForIdlePool();
+    // The first write after a whole read copies the list; later ones patch it.
+    int step = 0;
+    std::optional<QString> made;
+    const bool resize = state.range(2) == 0;
+    const auto edit = [&] {
+        const int before = delivered;
+        ++step;
+        if (resize)
+            run(store.repo->resizeBlock(subject.id, subject.start, subject.end + Duration::fromMinutes(step % 2 ? 30 : 0)));
+        else if (!made)
+            made = run(store.repo->createBlock(kNow + Duration::fromMinutes(5), kNow + Duration::fromMinutes(35), lane)).id;
+        else
+            run(store.repo->deleteBlock(*std::exchange(made, std::nullopt)).then([] { return 0; }));
+        spinUntil([&] { return delivered > before; });
+        waitForIdlePool();
+    };
+    edit();
+    double ui = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double ui0 = threadCpuSeconds();
+        const double cpu0 = bench::processCpuSeconds();
+        edit();
+        ui += threadCpuSeconds() - ui0;
+        cpu += bench::processCpuSeconds() - cpu0;
+    }
+    state.counters["ui_ms"] = ui * 1e3 / double(state.iterations());
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+    subs.clear();
+    sub.cancel();
+    container.dispose();
+    run(store.repo->deleteBlock(subject.id).then([] { return 0; }));
+    if (made)
+        run(store.repo->deleteBlock(*made).then([] { return 0; }));
+}
+
+void holders(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"holder", "tasks", "edit"});
+    // By size first: the store is seeded once per size.
+    for (int n : {100, 10000, 100000})
+        for (int h : {list, ids, tags, fields, schema, synced, active, briefs, gaps, personal, home})
+            for (int e : {0, 1})
+                b->Args({h, n, e});
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+}
+BENCHMARK(BM_HolderUpdatePerEdit)->Apply(holders);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarks(argc, argv);
+}

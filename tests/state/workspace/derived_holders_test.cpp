@@ -1,0 +1,280 @@
+// Every holder derived from the list of all tasks, followed through a run of
+// edits through the repository (and one write from outside that names no
+// rows), equals after each edit what a fresh computation over every row
+// gives: ids, tags and field names, the property schema, the synced index,
+// the tasks by time with their long ones, the running task, the day brief
+// and the gap finder's slots.
+#include "state/repository/repository_fixture.h"
+
+#include "models/pages/synced_blocks.h"
+#include "models/time/gaps.h"
+#include "state/read_models/day_brief_providers.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/workspace_state.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+using namespace tavrin;
+using namespace tavrin::state;
+using data::TaskBlock;
+using models::BriefSlot;
+using tavrin::test::waitUntil;
+
+namespace {
+
+QStringList idsOf(const QList<TaskBlock>& rows)
+{
+    QStringList out;
+    for (const TaskBlock& t : rows)
+        out.append(t.id);
+    return out;
+}
+
+QList<models::DayBrief> slotOf(const QList<models::DayBrief>& lines, BriefSlot slot)
+{
+    QList<models::DayBrief> out;
+    for (const models::DayBrief& l : lines)
+        if (l.slot == slot)
+            out.append(l);
+    return out;
+}
+
+// What each holder gives, read from the holders or worked out afresh.
+struct Derived {
+    QSet<QString> ids;
+    UseCounts tags;
+    UseCounts fields;
+    QStringList schema;
+    QList<models::PageBlockHome> synced;
+    QStringList timedRows;  // the list's ids
+    QStringList longOnes;
+    QHash<QString, TimedRows::Span> spans;
+    std::optional<QString> active;
+    QList<models::DayBrief> briefsNow;
+    QList<models::DayBrief> briefsAhead;
+    QList<models::GapCandidate> gaps;
+
+    bool operator==(const Derived&) const = default;
+
+    void byTime(const TimedRows& timed)
+    {
+        timedRows = idsOf(timed.rows);
+        longOnes = idsOf(timed.longOnes);
+        timed.spans.forEach([this](const QString& id, const TimedRows::Span& s) { spans.insert(id, s); });
+    }
+};
+
+std::string show(const Derived& d)
+{
+    std::ostringstream out;
+    out << d.ids.size() << " ids, " << d.tags.size() << " tags, " << d.fields.size() << " fields, schema ["
+        << d.schema.join(u' ').toStdString() << "], " << d.synced.size() << " synced, " << d.timedRows.size()
+        << " rows by time, long [" << d.longOnes.join(u' ').toStdString() << "], active "
+        << d.active.value_or(QStringLiteral("-")).toStdString() << ", briefs";
+    for (const auto* lines : {&d.briefsNow, &d.briefsAhead})
+        for (const models::DayBrief& l : *lines)
+            out << " " << l.label.toStdString() << ":" << l.text.toStdString();
+    out << ", gaps";
+    for (const models::GapCandidate& g : d.gaps)
+        out << " " << g.start.toIso8601().toStdString() << "–" << g.end.toIso8601().toStdString();
+    return out.str();
+}
+
+class DerivedHolders : public test::RepoTest {
+protected:
+    void SetUp() override
+    {
+        RepoTest::SetUp();
+        container = std::make_unique<ProviderContainer>(std::vector<Override>{
+            taskRepositoryProvider.overrideWithValue(std::shared_ptr<TaskRepository>(repo)),
+            clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(std::make_shared<ManualTicker>())),
+            minuteTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(std::make_shared<ManualTicker>()))});
+        subs.push_back(container->listen(existingBlockIdsProvider, [](const AsyncValue<TaskIdSet>&) {}));
+        subs.push_back(container->listen(tagsInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+        subs.push_back(container->listen(propertyNamesInUseProvider, [](const AsyncValue<UseCounts>&) {}));
+        subs.push_back(container->listen(propertySchemaProvider, [](const models::PropertySchema&) {}));
+        subs.push_back(container->listen(syncedIndexProvider, [](const models::SyncedBlockIndex&) {}));
+        subs.push_back(container->listen(timedRowsProvider, [](const AsyncValue<std::shared_ptr<const TimedRows>>&) {}));
+        subs.push_back(container->listen(activeTaskProvider, [](const std::optional<TaskBlock>&) {}));
+        subs.push_back(container->listen(dayBriefsProvider(BriefSlot::now), [](const QList<models::DayBrief>&) {}));
+        subs.push_back(container->listen(dayBriefsProvider(BriefSlot::ahead), [](const QList<models::DayBrief>&) {}));
+        subs.push_back(container->listen(gapCandidatesProvider, [](const QList<models::GapCandidate>&) {}));
+    }
+    void TearDown() override
+    {
+        subs.clear();
+        container->dispose();
+        RepoTest::TearDown();
+    }
+
+    void lookForGapsFor(const QString& id)
+    {
+        container->read(selectionProvider.notifier()).selectOnly(id);
+        container->read(timelineToolProvider.notifier()).set(TimelineTool::gapFinder);
+        container->read(timelineViewportProvider.notifier()).setVisibleRange(at(8), at(14));
+    }
+
+    Derived held()
+    {
+        Derived d;
+        const auto value = [this](const auto& p) { return container->read(p).valueOr({}); };
+        d.ids = value(existingBlockIdsProvider).toSet();
+        d.tags = value(tagsInUseProvider);
+        d.fields = value(propertyNamesInUseProvider);
+        d.schema = container->read(propertySchemaProvider).names;
+        d.synced = container->read(syncedIndexProvider).homes();
+        if (const auto timed = value(timedRowsProvider))
+            d.byTime(*timed);
+        if (const auto active = container->read(activeTaskProvider))
+            d.active = active->id;
+        d.briefsNow = container->read(dayBriefsProvider(BriefSlot::now));
+        d.briefsAhead = container->read(dayBriefsProvider(BriefSlot::ahead));
+        d.gaps = container->read(gapCandidatesProvider);
+        return d;
+    }
+
+    // Each value worked out from every row the table holds now.
+    Derived fresh()
+    {
+        const QList<TaskBlock> all = rows();
+        const DateTime now = Clock::current().now();
+        Derived d;
+        for (const TaskBlock& t : all)
+            d.ids.insert(t.id);
+        d.tags = wait(repo->tagsInUse());
+        d.fields = wait(repo->propertyNamesInUse());
+        d.schema = propertySchemaOf(all).names;
+        d.synced = models::SyncedBlocks::index(all, now).homes();
+        d.byTime(TimedRows::of(TaskRows(all)));
+        if (const QList<TaskBlock> active = models::currentlyActiveBlocks(all, now); !active.isEmpty())
+            d.active = active.first().id;
+        const QList<models::DayBrief> briefs = models::buildDayBriefs(all, now);
+        d.briefsNow = slotOf(briefs, BriefSlot::now);
+        d.briefsAhead = slotOf(briefs, BriefSlot::ahead);
+        const std::optional<QString> subject = container->read(selectionProvider).soleId();
+        const TimelineViewport view = container->read(timelineViewportProvider);
+        for (const TaskBlock& s : all)
+            if (subject && s.id == *subject) {
+                QList<TaskBlock> others = all;
+                others.removeIf([&s](const TaskBlock& t) { return t.id == s.id; });
+                d.gaps = models::findGaps(s.end - s.start, view.viewStart, view.viewEnd(), others);
+            }
+        return d;
+    }
+
+    ::testing::AssertionResult matchFresh()
+    {
+        const Derived expected = fresh();
+        if (waitUntil([&] { return held() == expected; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "held: " << show(held()) << "\nfresh: " << show(expected);
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::vector<Subscription> subs;
+};
+
+} // namespace
+
+TEST_F(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
+{
+    // Three days of tasks around now (08:00 on the 10th), a task in the tray
+    // and one spanning days.
+    QStringList many;
+    for (int day = 9; day <= 11; ++day)
+        for (int i = 0; i < 20; ++i) {
+            const QString id = QStringLiteral("d%1-%2").arg(day).arg(i);
+            put(id, at(6 + i / 2, (i % 2) * 30, day), at(6 + i / 2, (i % 2) * 30 + 25, day));
+            if (day == 11)
+                many.append(id);
+        }
+    put(QStringLiteral("running"), at(7, 40), at(8, 40));
+    put(QStringLiteral("subject"), at(16), at(17));
+    TaskBlock tray = block(QStringLiteral("tray"), at(7, 50), at(8, 50));
+    tray.unscheduled = true;
+    put(tray);
+    put(QStringLiteral("trip"), at(12, 0, 8), at(12, 0, 9));
+    wait(repo->addTag(QStringLiteral("d10-3"), QStringLiteral("home")));
+    wait(repo->setProperty(QStringLiteral("d10-5"), QStringLiteral("Effort"), QStringLiteral("2")));
+    lookForGapsFor(QStringLiteral("subject"));
+    ASSERT_TRUE(matchFresh());
+
+    QString created;
+    QString longOne;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a task made now", [&] { created = wait(repo->createBlock(at(8, 10), at(8, 20))).id; }},
+        {"the running task moved", [&] { wait(repo->moveBlock(QStringLiteral("running"), Duration::fromMinutes(15))); }},
+        {"renamed", [&] { wait(repo->setTitle(QStringLiteral("running"), QStringLiteral("Standup"))); }},
+        {"completed (it stops running)", [&] { wait(repo->complete(QStringLiteral("running"))); }},
+        {"a task over three days from yesterday", [&] { longOne = wait(repo->createBlock(at(9, 0, 9), at(9, 0, 12))).id; }},
+        {"moved back a week (it starts long before now)",
+         [&] { wait(repo->moveBlock(longOne, Duration::fromDays(-7))); }},
+        {"made long enough to reach now again", [&] { wait(repo->resizeBlock(longOne, std::nullopt, at(20))); }},
+        {"a task of the gap finder's view deleted", [&] { wait(repo->deleteBlock(QStringLiteral("d10-8"))); }},
+        {"undone", [&] { wait(undo->undo()); }},
+        {"the subject moved into the view", [&] { wait(repo->moveBlock(QStringLiteral("subject"), Duration::fromHours(-6))); }},
+        {"a tag and a field", [&] {
+             wait(repo->addTag(created, QStringLiteral("work")));
+             wait(repo->setProperty(created, QStringLiteral("Client"), QStringLiteral("Acme")));
+         }},
+        {"twenty tasks of tomorrow moved in one edit", [&] { wait(repo->moveMany(many, Duration::fromHours(-3))); }},
+        {"and moved back", [&] { wait(undo->undo()); }},
+        {"a write from outside that names no rows",
+         [&] {
+             wait(db->run([](sql::Executor& e) {
+                 e.exec(QStringLiteral("UPDATE \"task_blocks\" SET \"start\" = \"start\" - 1800, \"end\" = \"end\" + 1800, "
+                                       "\"tags_json\" = '[\"all\"]' WHERE \"id\" LIKE 'd10-%'"));
+                 e.markChanged({QStringLiteral("task_blocks")});
+             }));
+         }},
+        {"an edit after it", [&] { wait(repo->setTitle(QStringLiteral("d10-1"), QStringLiteral("After"))); }},
+        {"the long task deleted", [&] { wait(repo->deleteBlock(longOne)); }},
+        {"the subject deleted (no slots)", [&] { wait(repo->deleteBlock(QStringLiteral("subject"))); }},
+    };
+    for (const auto& [name, change] : steps) {
+        SCOPED_TRACE(name);
+        change();
+        EXPECT_TRUE(matchFresh());
+    }
+}
+
+// The tasks over a stretch of time are exactly those of a pass over every
+// row, long ones that start far before it included, in list order.
+TEST(TimedRowsTest, OverlappingIsWhatEveryRowGives)
+{
+    const DateTime t0 = DateTime::local(2025, 3, 10, 8, 0);
+    const auto task = [&](const char* id, int startHours, int endHours) {
+        TaskBlock b;
+        b.id = QString::fromUtf8(id);
+        b.start = t0 + Duration::fromHours(startHours);
+        b.end = t0 + Duration::fromHours(endHours);
+        return b;
+    };
+    TaskBlock tray = task("tray", 0, 1);
+    tray.unscheduled = true;
+    TaskBlock gone = task("gone", 0, 1);
+    gone.deleted = true;
+    // By start, as the store delivers them; two long ones on one start.
+    const TaskRows rows{task("year", -9000, 9000), task("week-a", -200, 2), task("week-b", -200, 30),
+                        task("early", -3, -2), tray, gone, task("now", 0, 1), task("edge", 1, 2),
+                        task("later", 5, 6), task("next-week", 170, 171)};
+    const TimedRows timed = TimedRows::of(rows);
+    EXPECT_EQ(idsOf(timed.longOnes), QStringList({"year", "week-a", "week-b"}));
+    const struct {
+        int from, to;
+    } cases[] = {{0, 0}, {1, 1}, {-2, -2}, {-3, 0}, {3, 4}, {20, 40}, {-400, -300}, {-20000, 20000}, {171, 171}};
+    for (const auto& c : cases) {
+        const DateTime from = t0 + Duration::fromHours(c.from);
+        const DateTime to = t0 + Duration::fromHours(c.to);
+        QStringList expected;
+        for (const TaskBlock& t : rows)
+            if (!t.deleted && !t.unscheduled && t.start <= to && t.end >= from)
+                expected.append(t.id);
+        EXPECT_EQ(idsOf(timed.overlapping(from, to)), expected) << c.from << ".." << c.to;
+    }
+}
