@@ -366,12 +366,13 @@ public:
             break;
         }
         m_serial = change ? change->serial : 0;
-        auto* out = new TimedRows;
+        // Let go of where its last owner drops it: a value freed later holds
+        // the list before on, which keeps the store from patching it in place.
+        auto out = std::make_shared<TimedRows>();
         out->rows = tasks;
         out->longOnes = m_long;
         out->spans = m_spans;
-        // Its last owner may hold the only copy of the list: freed off the UI thread.
-        m_last = std::shared_ptr<const TimedRows>(out, releaseOffUiThread<TimedRows>);
+        m_last = std::move(out);
         return m_last;
     }
 
