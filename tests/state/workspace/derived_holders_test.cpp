@@ -278,3 +278,31 @@ TEST(TimedRowsTest, OverlappingIsWhatEveryRowGives)
         EXPECT_EQ(idsOf(timed.overlapping(from, to)), expected) << c.from << ".." << c.to;
     }
 }
+
+// A set made from another by a few changes shares its other parts, and sets
+// compare by their ids whatever they share.
+TEST(TaskIdSetTest, ChangesCopyOnlyTheirPartAndEqualityIsByIds)
+{
+    TaskIdSet before;
+    for (int i = 0; i < 2000; ++i)
+        before.insert(QStringLiteral("task-%1").arg(i));
+    TaskIdSet after = before;
+    EXPECT_TRUE(after.insert(QStringLiteral("new")));
+    EXPECT_FALSE(after.insert(QStringLiteral("new")));
+    EXPECT_TRUE(after.remove(QStringLiteral("task-7")));
+    EXPECT_FALSE(after.remove(QStringLiteral("task-7")));
+    EXPECT_EQ(before.size(), 2000);
+    EXPECT_TRUE(before.contains(QStringLiteral("task-7")));
+    EXPECT_FALSE(before.contains(QStringLiteral("new")));
+    EXPECT_EQ(after.size(), 2000);
+    EXPECT_FALSE(after == before);
+    after.insert(QStringLiteral("task-7"));
+    after.remove(QStringLiteral("new"));
+    EXPECT_TRUE(after == before);  // the same ids, in parts no longer shared
+    EXPECT_EQ(after.toSet(), before.toSet());
+    EXPECT_TRUE(TaskIdSet() == TaskIdSet({}));
+    TaskIdSet emptied{QStringLiteral("a")};
+    emptied.remove(QStringLiteral("a"));
+    EXPECT_TRUE(emptied == TaskIdSet());
+    EXPECT_FALSE(TaskIdSet({QStringLiteral("a")}) == TaskIdSet({QStringLiteral("b")}));
+}
