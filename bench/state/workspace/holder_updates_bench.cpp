@@ -6,6 +6,9 @@
 // thread's share (ui_ms). "list" listens to the
 // list alone: what the store and the list cost whoever listens; a holder's
 // own cost is its figure less that one. "home" holds them all at once.
+// Then the month view's pool work for one list of the store: the counts of
+// every day, as it was worked out on each change, beside those of the month
+// it shows.
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -15,6 +18,7 @@
 #include "state/workspace/task_streams.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
+#include "widgets/views/month_view.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -159,6 +163,28 @@ void holders(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 }
 BENCHMARK(BM_HolderUpdatePerEdit)->Apply(holders);
+
+void BM_MonthCountsPerList(benchmark::State& state)
+{
+    bench::Store& store = bench::realisticStore(int(state.range(0)), kNow);
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(store.repo)});
+    auto sub = container.listen(allBlocksProvider, [](const AsyncValue<TaskRows>&) {});
+    spinUntil([&] { return container.read(allBlocksProvider).hasValue(); });
+    const TaskRows rows = container.read(allBlocksProvider).value();
+    const DateTime month = DateTime::local(kNow.year(), kNow.month(), 1);
+    for (auto _ : state) {
+        if (state.range(1) == 0)
+            benchmark::DoNotOptimize(models::buildDayDensities(rows));
+        else
+            benchmark::DoNotOptimize(widgets::views::monthDensities(rows, month));
+    }
+    sub.cancel();
+    container.dispose();
+}
+BENCHMARK(BM_MonthCountsPerList)
+    ->ArgNames({"tasks", "month_only"})
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

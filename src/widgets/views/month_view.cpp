@@ -1,5 +1,6 @@
 #include "widgets/views/month_view.h"
 
+#include "models/tasks/task_block_x.h"
 #include "platform/time/clock.h"
 #include "state/workspace/task_streams.h"
 #include "state/workspace/timeline_viewport.h"
@@ -30,15 +31,30 @@ const StateProvider<DateTime> visibleMonthProvider([](Ref&) { return firstOfMont
 
 QHash<qint64, models::DayDensity> monthDensities(const state::TaskRows& tasks, const DateTime& firstDay)
 {
-    // A task counts on the day it starts: the month's are one stretch of
-    // the list by start.
-    const DateTime next = MonthView::stepMonth(firstDay, 1);
-    QList<data::TaskBlock> month;
-    for (qsizetype i = state::firstStartingAt(tasks, firstDay); i < tasks.size() && tasks.at(i).start < next; ++i)
-        month.append(tasks.at(i));
+    // A task counts on the local day it starts: each day of the month is one
+    // stretch of the list by start, found by a binary search.
     QHash<qint64, models::DayDensity> out;
-    for (const models::DayDensity& d : models::buildDayDensities(month))
-        out.insert(d.day.microsecondsSinceEpoch(), d);
+    const DateTime::Fields f = firstDay.toLocal().fields();
+    const int days = DateTime::daysInMonth(f.year, f.month);
+    DateTime day = DateTime::local(f.year, f.month, 1).dateOnly();
+    qsizetype i = state::firstStartingAt(tasks, day);
+    for (int d = 1; d <= days; ++d) {
+        const DateTime next = d < days ? DateTime::local(f.year, f.month, d + 1).dateOnly()
+                                       : MonthView::stepMonth(DateTime::local(f.year, f.month, 1), 1).dateOnly();
+        models::DayDensity density;
+        density.day = day;
+        for (; i < tasks.size() && tasks.at(i).start < next; ++i) {
+            const data::TaskBlock& t = tasks.at(i);
+            if (t.deleted || t.unscheduled)
+                continue;
+            ++density.count;
+            if (models::TaskBlockX::blockState(t) == models::BlockState::completed)
+                ++density.completed;
+        }
+        if (density.count > 0)
+            out.insert(day.microsecondsSinceEpoch(), density);
+        day = next;
+    }
     return out;
 }
 
