@@ -124,8 +124,10 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
                               "PRAGMA mmap_size = 268435456;"
                               "PRAGMA temp_store = MEMORY"));
     };
-    // A share small enough that a job arriving meanwhile hardly waits.
-    options.idleWork = [](Executor& e) { return bringTextIndexForward(e, 64); };
+    // A share of one commit, cut short when a job comes.
+    options.idleWork = [](Executor& e, const std::function<bool()>& jobWaiting) {
+        return bringTextIndexForward(e, 64, jobWaiting);
+    };
     // Checkpoints wait for a quiet moment, so an edit never copies the pages
     // of earlier ones back into a large file (at 100,000 tasks that cost
     // more than the edit itself); writes that never pause still checkpoint

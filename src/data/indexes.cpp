@@ -252,8 +252,12 @@ void ensureTextIndex(sql::Executor& e)
                // A write that leaves these texts as they were costs nothing here.
                QStringLiteral("CREATE TRIGGER \"%1_update\" AFTER UPDATE ON \"task_blocks\" WHEN %2 BEGIN %3 %4 END;")
                    .arg(name, changedTextColumns(index), noteOld, noteNew));
+        // A file without the index (from before it, or one it was dropped
+        // from) has every row noted, not indexed here: the opening, and so
+        // the first edit, never waits for a whole table to be indexed.
         if (!existed)
-            e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('rebuild'); DELETE FROM %2;").arg(q, stale));
+            e.exec(QStringLiteral("DELETE FROM %1; INSERT INTO %1(rowid, \"indexed\") SELECT rowid, 0 FROM \"task_blocks\";")
+                       .arg(stale));
     }
     // The list texts; the rows of a file that had none are made when idle
     // (until then the search decodes them).
@@ -305,7 +309,13 @@ namespace {
 // A share taken in when idle reads the notes itself: its own statements must
 // not take them all in first.
 thread_local bool tShareRunning = false;
+std::atomic<bool> gSharesHeld{false};
 } // namespace
+
+void holdTextIndexShares(bool held)
+{
+    gSharesHeld.store(held);
+}
 
 void bringTextIndexUpToDate(sql::Executor& e)
 {
@@ -315,15 +325,27 @@ void bringTextIndexUpToDate(sql::Executor& e)
         takeStaleRows(e, index, -1);
 }
 
-bool bringTextIndexForward(sql::Executor& e, int rows)
+bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop)
 {
+    if (gSharesHeld.load())
+        return false;
+    // Rows of pages cost far more than a title: a step of a few keeps the
+    // wait of a job that comes meanwhile short.
+    constexpr int kStep = 8;
     tShareRunning = true;
     bool more = false;
     try {
-        for (const TextIndexSpec& index : kTextIndexes)
-            more = takeStaleRows(e, index, rows) || more;
-        if (!more)
-            more = makeMissingListTexts(e, rows);
+        for (int taken = 0; taken < rows;) {
+            const int step = std::min(kStep, rows - taken);
+            more = false;
+            for (const TextIndexSpec& index : kTextIndexes)
+                more = takeStaleRows(e, index, step) || more;
+            if (!more)
+                more = makeMissingListTexts(e, step);
+            taken += step;
+            if (!more || (stop && stop()))
+                break;
+        }
     } catch (...) {
         tShareRunning = false;
         throw;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tavrin::data {
@@ -35,8 +36,13 @@ inline constexpr const char* kListTextTable = "task_search_text";
 
 // Takes every noted row into the text index.
 void bringTextIndexUpToDate(sql::Executor& e);
-// Takes at most `rows` noted rows of each index in; gives whether some are left.
-bool bringTextIndexForward(sql::Executor& e, int rows);
+// Takes at most `rows` noted rows of each index in, a few at a time, and
+// ends after the step in which `stop` turns true; gives whether some are left.
+bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop = {});
+// While held, bringTextIndexForward takes nothing in and gives that none is
+// left: only the statements that read the index take the noted rows in
+// (tests hold it so, to see that nothing else does).
+void holdTextIndexShares(bool held);
 // Empties the text index and its notes, once task_blocks is empty.
 void clearTextIndex(sql::Executor& e);
 // What every statement that reads the text index holds in its SQL.

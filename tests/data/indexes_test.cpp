@@ -428,3 +428,41 @@ TEST_F(IndexTest, LookupsByOneTrigramHoldEveryRowWithAWordOfTheGroup)
     for (const auto& groups : cases)
         expectEveryHolder(groups, "(counts taken before)");
 }
+
+// A share of the quiet-time catch-up takes the noted rows in a few at a
+// time, up to its bound, and ends after the step in which a job came.
+TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
+{
+    const QString count = QStringLiteral("SELECT count(*) FROM task_search_stale"); // unquoted: takes nothing in
+    holdTextIndexShares(true);
+    for (int i = 0; i < 30; ++i) {
+        auto b = block(QStringLiteral("n%1").arg(i), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+        b.title = QStringLiteral("Noted walrus %1").arg(i);
+        wait(db->upsertBlock(b.toCompanion()));
+    }
+    const struct {
+        int rows;
+        bool jobWaiting;
+        bool more;
+        qint64 left;
+    } steps[] = {
+        {64, true, true, 22},   // one small step, then the waiting job
+        {10, false, true, 12},  // the bound
+        {64, false, false, 0},  // the rest
+    };
+    // In one job, so that no share of the worker's own runs in between.
+    const auto got = wait(db->run([&steps, count](sql::Executor& e) {
+        QList<std::pair<bool, qint64>> out;
+        const auto left = [&] { return std::get<qint64>(e.select(count).front().at(0)); };
+        out.append({bringTextIndexForward(e, 64), left()});
+        holdTextIndexShares(false);
+        for (const auto& step : steps)
+            out.append({bringTextIndexForward(e, step.rows, [&step] { return step.jobWaiting; }), left()});
+        return out;
+    }));
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got[0], std::make_pair(false, qint64(30))) << "held: nothing is taken in";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(got[i + 1], std::make_pair(steps[i].more, steps[i].left)) << steps[i].rows;
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("walrus")).size(), 30);
+}

@@ -62,6 +62,16 @@ std::shared_ptr<Connection> Connection::create(Options options)
     return std::shared_ptr<Connection>(new Connection(std::move(options)));
 }
 
+int Connection::unfinishedJobs() const
+{
+    return m_worker ? m_worker->unfinishedJobs() : 0;
+}
+
+bool Connection::workerQuiet() const
+{
+    return !m_worker || m_worker->quiet();
+}
+
 Connection::Connection(Options options) : m_worker(std::make_unique<detail::ConnectionWorker>(std::move(options))) {}
 
 Connection::~Connection()

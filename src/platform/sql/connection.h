@@ -30,10 +30,12 @@ struct ConnectionOptions {
     // statement: schema creation or upgrade.
     std::function<void(Executor&)> setup;
     // Runs on the worker, in a transaction of its own, once no job has come
-    // for idleDelayMs after a job that wrote: a small share of work left for
-    // quiet moments. Returns whether some is left; its writes are announced
-    // to nobody.
-    std::function<bool(Executor&)> idleWork;
+    // for idleDelayMs after a job that wrote (and, while jobs keep coming,
+    // in the gaps between them when none waits): a small share of work left
+    // for quiet moments. It should end soon once jobWaiting() is true, so a
+    // job never waits behind it for long. Returns whether some is left; its
+    // writes are announced to nobody.
+    std::function<bool(Executor&, const std::function<bool()>& jobWaiting)> idleWork;
     int idleDelayMs = 100;
     // Checkpoints of a write-ahead log. Above 0, a commit checkpoints only
     // once the log holds walBoundFrames frames; below that, what commits
@@ -183,6 +185,12 @@ public:
 
     // How many watched queries are registered (that is, listened to).
     int watchedQueryCount() const { return int(m_watches.size()); }
+
+    // Jobs issued whose results have not left the worker yet; and whether
+    // the worker is quiet besides (no share of idle work or checkpoint due).
+    // For measurements that wait for the app to settle.
+    int unfinishedJobs() const;
+    bool workerQuiet() const;
 
     // Told, on the UI thread, of the tables each job wrote.
     [[nodiscard]] Subscription onTablesChanged(std::function<void(const TableSet&)> listener);

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -47,6 +48,8 @@ struct ConnectionWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<WorkerJob> queue;
+    std::atomic<int> unfinished{0};   // posted, not yet delivered
+    std::atomic<bool> sleeping{true};  // waiting with no idle step due
     std::vector<std::weak_ptr<PatchLog>> logs;
 
     // Touched only on the worker thread.
@@ -58,6 +61,11 @@ struct ConnectionWorker::Shared {
     // Jobs that never leave a quiet spell still let a share run this often.
     static constexpr std::chrono::milliseconds kShareEvery{250};
     std::chrono::steady_clock::time_point shareDue;
+    // What the idle work asks between its small steps.
+    const std::function<bool()> jobWaiting = [this] {
+        std::lock_guard lock(mutex);
+        return !queue.empty();
+    };
     static constexpr std::size_t kMaxGroup = 64;
 
     void open()
@@ -169,6 +177,7 @@ struct ConnectionWorker::Shared {
             shareDue = std::chrono::steady_clock::now() + kShareEvery;
         }
         job.done(std::move(out));
+        unfinished.fetch_sub(1);
     }
 
     // Consecutive transactions share one commit: each runs in a savepoint of
@@ -235,7 +244,7 @@ struct ConnectionWorker::Shared {
     {
         executor.beginJob();
         try {
-            idlePending = executor.transaction([&](Executor& e) { return options.idleWork(e); });
+            idlePending = executor.transaction([&](Executor& e) { return options.idleWork(e, jobWaiting); });
         } catch (...) {
             idlePending = false;
             debugLine(QStringLiteral("database idle work"), std::current_exception());
@@ -270,6 +279,8 @@ struct ConnectionWorker::Shared {
     }
 
     bool idleWorkDue() const { return idlePending && db && options.idleWork; }
+    // Jobs that never leave a quiet spell: a share is due in a gap between them.
+    bool shareDueNow() const { return idleWorkDue() && std::chrono::steady_clock::now() >= shareDue; }
 
     // Idle work first: its shares write to the log too.
     bool hasIdleStep() const { return idleWorkDue() || (checkpointPending && db); }
@@ -302,8 +313,9 @@ struct ConnectionWorker::Shared {
                 bool idling = false;
                 while (!ready()) {
                     if (!self->hasIdleStep()) {
+                        self->sleeping = true;
                         self->wake.wait(lock, ready);
-                    } else if (idling ||
+                    } else if (idling || self->shareDueNow() ||
                                !self->wake.wait_for(lock, std::chrono::milliseconds(self->options.idleDelayMs), ready)) {
                         lock.unlock();
                         self->runIdleStep();
@@ -325,9 +337,8 @@ struct ConnectionWorker::Shared {
                     }
                 }
             }
-            const bool closing = group.empty() && job.close;
-            if (!closing && self->idleWorkDue() && std::chrono::steady_clock::now() >= self->shareDue)
-                self->runIdle();
+            // No share runs in front of a job: one is done only while none
+            // waits, and it ends early when one comes.
             if (!group.empty()) {
                 self->runGroup(group);
                 continue;
@@ -336,6 +347,7 @@ struct ConnectionWorker::Shared {
                 self->closeFile();
                 if (job.done)
                     job.done(JobOutcome{});
+                self->unfinished.fetch_sub(1);
                 return;
             }
             JobOutcome out = self->run(job);
@@ -372,6 +384,8 @@ void ConnectionWorker::post(WorkerJob job)
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->queue.push_back(std::move(job));
+        m_shared->unfinished.fetch_add(1);
+        m_shared->sleeping = false;
     }
     m_shared->wake.notify_one();
     if (!m_thread) {
@@ -380,6 +394,16 @@ void ConnectionWorker::post(WorkerJob job)
         m_thread->setObjectName(QStringLiteral("tavrin-sql"));
         m_thread->start();
     }
+}
+
+int ConnectionWorker::unfinishedJobs() const
+{
+    return m_shared->unfinished.load();
+}
+
+bool ConnectionWorker::quiet() const
+{
+    return m_shared->unfinished.load() == 0 && m_shared->sleeping.load();
 }
 
 void ConnectionWorker::track(std::weak_ptr<PatchLog> log)

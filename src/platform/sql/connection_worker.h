@@ -43,6 +43,10 @@ public:
     // The last job: the file is closed and the thread ends after it.
     void postClose(std::function<void(JobOutcome)> done);
     bool started() const { return m_thread != nullptr; }
+    // Any thread may ask: jobs posted whose results have not left the worker.
+    int unfinishedJobs() const;
+    // No job left and no share of quiet-time work or checkpoint due.
+    bool quiet() const;
     // Waits for the thread to end; only after postClose.
     void join();
 

@@ -1069,6 +1069,43 @@ TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
     EXPECT_EQ(itemsInFileAlone(path()), 202);
 }
 
+// Quiet-time work runs in the gaps between jobs, never in front of one that
+// waits, however long the jobs before it took; a share hears when a job comes.
+TEST_F(SqlConnection, IdleSharesNeverRunInFrontOfAWaitingJob)
+{
+    std::atomic<int> shares{0};
+    std::atomic<bool> sawAJobWaiting{false};
+    Connection::Options o;
+    o.opener = [this] { return path(); };
+    o.setup = [](Executor& e) { e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);")); };
+    o.idleWork = [&](Executor&, const std::function<bool()>& jobWaiting) {
+        ++shares;
+        // Long enough for the test to queue a job meanwhile.
+        for (int i = 0; i < 200 && !jobWaiting(); ++i)
+            QThread::msleep(5);
+        sawAJobWaiting = sawAJobWaiting || jobWaiting();
+        return true; // always more: shares follow one another while idle
+    };
+    auto c = Connection::create(std::move(o));
+    get(insertItem(c, QStringLiteral("a")));
+
+    // A long job, well past the time a share is due, with one queued behind it.
+    auto slow = c->run([&shares](Executor&) {
+        const int atStart = shares.load();
+        QThread::msleep(400);
+        return atStart;
+    });
+    auto behind = c->run([&shares](Executor&) { return shares.load(); });
+    const int atSlowStart = get(std::move(slow));
+    EXPECT_EQ(get(std::move(behind)), atSlowStart) << "no share ran between the long job and the one waiting behind it";
+
+    // Left alone, shares run; a job that comes cuts the running one short.
+    ASSERT_TRUE(spinUntil([&] { return shares.load() > 0; }));
+    get(insertItem(c, QStringLiteral("b")));
+    EXPECT_TRUE(sawAJobWaiting.load());
+    get(c->close());
+}
+
 TEST_F(SqlConnection, TransactionsQueuedTogetherShareACommitAndFailAlone)
 {
     auto c = open();

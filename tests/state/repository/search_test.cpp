@@ -9,7 +9,10 @@
 #include "models/tasks/task_records.h"
 #include "models/text/fuzzy_match.h"
 #include "platform/base/errors.h"
+#include "data/indexes.h"
 #include "state/repository/task_repository_imports.h"
+
+#include <QProcess>
 
 #include <algorithm>
 #include <functional>
@@ -688,6 +691,76 @@ TEST_F(SearchTest, KeptListTextsFollowEditsAndAreMadeForOlderFiles)
     EXPECT_TRUE(test::waitUntil([&] { return kept().has_value(); }));
     EXPECT_TRUE(endsTheText());
     EXPECT_EQ(wait(reopened->search(QStringLiteral("passport"))).size(), 1);
+}
+
+// Rows another program wrote while the app was closed, by the sqlite3
+// tool, into a file that keeps the text index and into one it was dropped
+// from: the first edits after the opening complete with every one of them
+// still waiting for the index (the worker's quiet-time shares are held back,
+// so only a read of the index could have taken them in). A search then
+// finds them, and the index follows an edit, a deletion and their undoing.
+TEST_F(SearchTest, RowsWrittenWhileClosedWaitForTheFirstReadOfTheIndexNotForAnEdit)
+{
+    constexpr int kAdded = 30000;
+    put(task(QStringLiteral("tpl"), QStringLiteral("Template")));
+    QStringList copied;
+    for (const auto& row : wait(db->customSelect(QStringLiteral("SELECT \"name\" FROM pragma_table_info('task_blocks')"))))
+        copied << std::get<QString>(row.at(0));
+    const auto sqliteTool = [&](const QString& script) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath(), script});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    const auto noted = [&] {
+        // Unquoted, so that the count itself takes nothing in.
+        return std::get<qint64>(wait(db->customSelect(QStringLiteral("SELECT count(*) FROM task_search_stale"))).front().at(0));
+    };
+    const struct {
+        const char* prefix;
+        bool dropsTheIndex;
+    } cases[] = {{"keep", false}, {"drop", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const QString prefix = QString::fromLatin1(c.prefix);
+        QStringList values;
+        for (const QString& column : copied)
+            values << (column == QLatin1String("id") || column == QLatin1String("root_task_id")
+                           ? QStringLiteral("'%1-' || i").arg(prefix)
+                       : column == QLatin1String("title") ? QStringLiteral("'Walrus %1 q' || i || 'q'").arg(prefix)
+                                                          : QLatin1Char('"') + column + QLatin1Char('"'));
+        wait(db->close());
+        sqliteTool(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                  "INSERT INTO task_blocks(\"%2\") SELECT %3 FROM task_blocks, n WHERE id = 'tpl';%4")
+                       .arg(kAdded)
+                       .arg(copied.join(QStringLiteral("\", \"")), values.join(QStringLiteral(", ")),
+                            c.dropsTheIndex ? QStringLiteral("DROP TABLE task_search; DROP TABLE task_search_pages;")
+                                            : QString()));
+
+        data::holdTextIndexShares(true);
+        db = std::make_shared<data::AppDatabase>(data::openAppConnection());
+        undo = std::make_shared<state::UndoManager>(db);
+        repo = std::make_shared<test::TestRepository>(db, undo);
+        const QString renamed = prefix + QStringLiteral("-7");
+        const QString deleted = prefix + QStringLiteral("-9");
+        wait(repo->createBlock(at(9), at(10)));
+        ASSERT_TRUE(wait(repo->setTitle(renamed, QStringLiteral("Otter ") + prefix)).has_value());
+        EXPECT_GE(noted(), kAdded) << "the edits took none of the added rows in";
+        data::holdTextIndexShares(false);
+
+        const auto foundOne = [&](const QString& word) { return found(word + QLatin1Char(' ') + prefix); };
+        EXPECT_EQ(foundOne(QStringLiteral("walrus q29999q")), QStringList{prefix + QStringLiteral("-29999")});
+        EXPECT_EQ(noted(), 0) << "the search took them all in";
+        EXPECT_EQ(foundOne(QStringLiteral("otter")), QStringList{renamed});
+        EXPECT_EQ(foundOne(QStringLiteral("q7q")), QStringList{});
+        wait(repo->deleteBlock(deleted));
+        EXPECT_EQ(foundOne(QStringLiteral("q9q")), QStringList{});
+        wait(undo->undo());
+        EXPECT_EQ(foundOne(QStringLiteral("q9q")), QStringList{deleted});
+        wait(undo->undo());
+        EXPECT_EQ(foundOne(QStringLiteral("otter")), QStringList{});
+        EXPECT_EQ(foundOne(QStringLiteral("q7q")), QStringList{renamed});
+    }
 }
 
 } // namespace
