@@ -35,6 +35,8 @@ inline constexpr const char* kListTextTable = "task_search_text";
 
 // Takes every noted row into the text index.
 void bringTextIndexUpToDate(sql::Executor& e);
+// Whether no row waits to be taken in (a read alone, for read-only connections).
+bool textIndexIsCurrent(sql::Executor& e);
 // Takes at most `rows` noted rows of each index in; gives whether some are left.
 bool bringTextIndexForward(sql::Executor& e, int rows);
 // Empties the text index and its notes, once task_blocks is empty.

@@ -2,6 +2,7 @@
 #include "state/repository/task_repository_focus.h"
 
 #include "data/table_ops.h"
+#include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
 #include "models/time/formatting.h"
 #include "platform/base/errors.h"
@@ -207,8 +208,12 @@ Task<void> TaskRepository::discardFocusSession(QString id)
 Task<Duration> TaskRepository::totalFocusedDuration() const
 {
     co_return co_await m_db->run([](sql::Executor& e) {
+        // Only rows with a segment add to it: the others are never decoded.
         Duration total;
-        for (const auto& row : _personalBlocksIn(e))
+        for (const auto& row : models::ClanTimelines::personal(
+                 data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) &&
+                                                    sql::col(u"completed_segments_json") != sql::Value(QStringLiteral("[]"))),
+                 data::q::getAllTracks(e)))
             total += X::actualDuration(row);
         return total;
     });
