@@ -2,7 +2,6 @@
 #include "state/repository/task_repository_focus.h"
 
 #include "data/table_ops.h"
-#include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
 #include "models/time/formatting.h"
 #include "platform/base/errors.h"
@@ -202,20 +201,6 @@ Task<void> TaskRepository::discardFocusSession(QString id)
         if (row && !row->deleted)
             data::deleteRows<TaskBlock>(e, data::byId(id));
         return Nothing{};
-    });
-}
-
-Task<Duration> TaskRepository::totalFocusedDuration() const
-{
-    co_return co_await m_db->run([](sql::Executor& e) {
-        // Only rows with a segment add to it: the others are never decoded.
-        Duration total;
-        for (const auto& row : models::ClanTimelines::personal(
-                 data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) &&
-                                                    sql::col(u"completed_segments_json") != sql::Value(QStringLiteral("[]"))),
-                 data::q::getAllTracks(e)))
-            total += X::actualDuration(row);
-        return total;
     });
 }
 

@@ -86,11 +86,29 @@ sql::Expr scheduledStartingIn(const DateTime& from, const DateTime& to)
            sql::col(u"start") < secondsOf(to);
 }
 
-// Rows with a completed segment: only their segments are summed, so a row
-// without one is never decoded.
-sql::Expr withSegments()
+// Text in a column that may hold NULL.
+QString textOf(const sql::Value& v)
 {
-    return sql::col(u"completed_segments_json") != sql::Value(QStringLiteral("[]"));
+    const auto* t = std::get_if<QString>(&v);
+    return t ? *t : QString();
+}
+
+// The worked segments of every live row of the user's own that has some,
+// read with the row's lane alone: summing them never decodes the rest of a
+// row. An unreadable list fails the question.
+void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QList<models::CompletedSegment>&)>& each)
+{
+    QSet<QString> shared;
+    for (const data::Track& lane : data::q::getAllTracks(e))
+        if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
+            shared.insert(lane.id);
+    e.forEachRow(QStringLiteral("SELECT \"track_id\", \"completed_segments_json\" FROM \"task_blocks\" "
+                                "WHERE \"deleted\" = 0 AND \"completed_segments_json\" <> '[]'"),
+                 {}, [&](const sql::Row& r) {
+                     if (!shared.isEmpty() && shared.contains(textOf(r.at(0))))
+                         return;
+                     each(models::decodeCompletedSegments(textOf(r.at(1))));
+                 });
 }
 
 // Completed tasks by the local hour they start in; only their starts are read.
@@ -181,10 +199,22 @@ Task<Duration> TaskRepository::focusedTodayDuration() const
     // Worked out on the worker: the UI thread never holds every row.
     co_return co_await m_db->run([today](sql::Executor& e) {
         Duration total;
-        for (const auto& row : personalRowsIn(e, withSegments())) {
-            for (const auto& segment : X::completedSegments(row))
+        forEachPersonalSegments(e, [&](const QList<models::CompletedSegment>& segments) {
+            for (const auto& segment : segments)
                 total += overlap(segment.start, segment.end, today);
-        }
+        });
+        return total;
+    });
+}
+
+Task<Duration> TaskRepository::totalFocusedDuration() const
+{
+    co_return co_await m_db->run([](sql::Executor& e) {
+        Duration total;
+        forEachPersonalSegments(e, [&](const QList<models::CompletedSegment>& segments) {
+            for (const auto& segment : segments)
+                total += segment.end - segment.start;
+        });
         return total;
     });
 }
@@ -318,17 +348,24 @@ Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
 
 Task<std::optional<TaskBlock>> TaskRepository::lastCompleted() const
 {
-    co_return co_await m_db->run([](sql::Executor& e) {
-        std::optional<TaskBlock> latest;
+    co_return co_await m_db->run([](sql::Executor& e) -> std::optional<TaskBlock> {
+        // The completed rows' histories alone; only the latest is read whole.
+        std::optional<qint64> latest;
         DateTime latestAt;
-        for (auto& row : liveRowsIn(e, {QStringLiteral("completed")})) {
-            const DateTime at = X::completedAt(row).value_or(row.updatedAt);
-            if (!latest || at.isAfter(latestAt)) {
-                latest = std::move(row);
-                latestAt = at;
-            }
-        }
-        return latest;
+        TaskBlock probe;
+        e.forEachRow(QStringLiteral("SELECT rowid, \"history_json\", \"updated_at\" FROM \"task_blocks\" "
+                                    "WHERE \"deleted\" = 0 AND \"state\" = 'completed' ORDER BY \"start\", rowid"),
+                     {}, [&](const sql::Row& r) {
+                         probe.historyJson = textOf(r.at(1));
+                         const DateTime at = X::completedAt(probe).value_or(data::SqlCodec<DateTime>::from(r.at(2)));
+                         if (!latest || at.isAfter(latestAt)) {
+                             latest = std::get<qint64>(r.at(0));
+                             latestAt = at;
+                         }
+                     });
+        if (!latest)
+            return std::nullopt;
+        return data::selectSingle<TaskBlock>(e, sql::raw(QStringLiteral("rowid = ?"), {*latest}));
     });
 }
 

@@ -1333,7 +1333,10 @@ TEST_F(SqlConnection, AReadSessionHandsTheWorkerWhatOnlyItCanRun)
     EXPECT_FALSE(third->reading()) << "two connections, two sessions";
     EXPECT_EQ(get(third->run([](Executor& e) { return titleIn(e, "w"); })), QStringLiteral("written"));
     second->end();
-    EXPECT_TRUE(spinUntil([&] { return c->beginReading()->reading(); })) << "an ended session gives its place back";
+    // The place comes back once the end has run on the session's thread.
+    bool placeBack = false;
+    spinUntil([&] { return placeBack = placeBack || c->beginReading()->reading(); });
+    EXPECT_TRUE(placeBack) << "an ended session gives its place back";
 
     get(c->close());
     EXPECT_FALSE(c->beginReading()->reading());
