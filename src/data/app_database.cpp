@@ -2,6 +2,7 @@
 
 #include "data/indexes.h"
 #include "data/migrations.h"
+#include "platform/sql/read_session.h"
 #include "platform/time/clock.h"
 
 #include <QDir>
@@ -124,6 +125,19 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
                               "PRAGMA mmap_size = 268435456;"
                               "PRAGMA temp_store = MEMORY"));
     };
+    // Reads that share one state (a tool's, say) run on connections of their
+    // own beside the worker. The text index is read there only once it holds
+    // every write: taking rows in is the worker's.
+    options.readSessions = std::clamp(2 * QThread::idealThreadCount(), 4, 16);
+    options.readSessionSetup = [](Executor& e) {
+        e.exec(QStringLiteral("PRAGMA cache_size = -8192;"
+                              "PRAGMA mmap_size = 268435456;"
+                              "PRAGMA temp_store = MEMORY"));
+        e.setReadHook(textIndexMarker(), [](Executor& r) {
+            if (!textIndexIsCurrent(r))
+                throw sql::NeedsWorker();
+        });
+    };
     // A share of one commit, cut short when a job comes.
     options.idleWork = [](Executor& e, const std::function<bool()>& jobWaiting) {
         return bringTextIndexForward(e, 64, jobWaiting);
@@ -136,7 +150,24 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
     m_connection = sql::Connection::create(std::move(options));
 }
 
+AppDatabase::AppDatabase(const std::shared_ptr<AppDatabase>& base, std::shared_ptr<sql::ReadSession> session)
+    : m_connection(base->m_connection), m_session(std::move(session)), m_base(base)
+{
+}
+
 AppDatabase::~AppDatabase() = default;
+
+std::shared_ptr<AppDatabase> AppDatabase::readingView()
+{
+    const std::shared_ptr<AppDatabase> base = m_base.lock() ? m_base.lock() : shared_from_this();
+    return std::shared_ptr<AppDatabase>(new AppDatabase(base, base->m_connection->beginReading()));
+}
+
+void AppDatabase::endReading()
+{
+    if (m_session)
+        m_session->end();
+}
 
 Task<void> AppDatabase::close()
 {
@@ -239,6 +270,8 @@ Task<QList<TaskBlock>> AppDatabase::getAllBlocks()
 
 Stream<QList<TaskBlock>> AppDatabase::watchAll()
 {
+    if (auto base = m_base.lock())
+        return base->watchAll();
     if (!m_all)
         m_all = watchAllChanges().map(rowsOfPatched<TaskBlock>);
     return *m_all;
@@ -246,6 +279,8 @@ Stream<QList<TaskBlock>> AppDatabase::watchAll()
 
 Stream<PatchedList<TaskBlock>> AppDatabase::watchAllChanges()
 {
+    if (auto base = m_base.lock())
+        return base->watchAllChanges();
     // Kept, so that the list stream and this one stay one query.
     if (!m_allChanges)
         m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}}, &m_heldAll);
@@ -254,6 +289,9 @@ Stream<PatchedList<TaskBlock>> AppDatabase::watchAllChanges()
 
 AppDatabase::HeldTasks AppDatabase::heldAllTasks()
 {
+    // Touched on the worker only: a read connection's jobs read the table.
+    if (m_session)
+        return {};
     watchAllChanges();  // the one query whose lists it follows, listened to or not
     return m_heldAll;
 }

@@ -8,6 +8,7 @@
 #include "platform/base/async.h"
 #include "platform/reactive/stream.h"
 #include "platform/sql/connection.h"
+#include "platform/sql/read_session.h"
 
 #include <QSet>
 
@@ -40,9 +41,23 @@ public:
     sql::Connection& connection() { return *m_connection; }
     const std::shared_ptr<sql::Connection>& connectionPtr() const { return m_connection; }
 
-    // One job on the worker; the body gets the synchronous executor.
+    // One job on the worker; the body gets the synchronous executor. On a
+    // reading view, a job of the view's read session.
     template <typename F>
-    auto run(F body) { return m_connection->run(std::move(body)); }
+    auto run(F body)
+    {
+        if (m_session)
+            return m_session->run(std::move(body));
+        return m_connection->run(std::move(body));
+    }
+
+    // The same database for reads that share one committed state: every
+    // run() of the view is a job of one read session, beside the worker and
+    // other views; transactions, writes and watched queries are as here.
+    // The held list of all tasks is the worker's and is not lent to it.
+    std::shared_ptr<AppDatabase> readingView();
+    // Ends a view's read session; its later jobs run on the worker.
+    void endReading();
     // One transaction on the worker: committed when the body returns, rolled
     // back (and the error re-raised) when it throws.
     template <typename F>
@@ -218,6 +233,8 @@ public:
     Task<void> wipeAllData();
 
 private:
+    AppDatabase(const std::shared_ptr<AppDatabase>& base, std::shared_ptr<sql::ReadSession> session);
+
     template <typename Row>
     static QList<Row> rowsOfPatched(const PatchedList<Row>& list)
     {
@@ -225,6 +242,8 @@ private:
     }
 
     std::shared_ptr<sql::Connection> m_connection;
+    std::shared_ptr<sql::ReadSession> m_session;  // a reading view's
+    std::weak_ptr<AppDatabase> m_base;            // what a reading view reads
     std::optional<Stream<PatchedList<TaskBlock>>> m_allChanges;
     HeldTasks m_heldAll;
     std::optional<Stream<QList<TaskBlock>>> m_all;

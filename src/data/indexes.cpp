@@ -325,6 +325,14 @@ void bringTextIndexUpToDate(sql::Executor& e)
         takeStaleRows(e, index, -1);
 }
 
+bool textIndexIsCurrent(sql::Executor& e)
+{
+    for (const TextIndexSpec& index : kTextIndexes)
+        if (!e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(staleTable(index)))).isEmpty())
+            return false;
+    return true;
+}
+
 bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop)
 {
     if (gSharesHeld.load())

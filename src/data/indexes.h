@@ -43,6 +43,8 @@ bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool(
 // left: only the statements that read the index take the noted rows in
 // (tests hold it so, to see that nothing else does).
 void holdTextIndexShares(bool held);
+// Whether no row waits to be taken in (a read alone, for read-only connections).
+bool textIndexIsCurrent(sql::Executor& e);
 // Empties the text index and its notes, once task_blocks is empty.
 void clearTextIndex(sql::Executor& e);
 // What every statement that reads the text index holds in its SQL.

@@ -204,7 +204,10 @@ public:
         connect(_socket, &QTcpSocket::disconnected, this, [this] { _closed(); });
         connect(_socket, &QTcpSocket::bytesWritten, this, [this] {
             _maybeHalfClose();
-            _read(); // reading may have paused for unsent replies
+            // Reading may have paused for unsent replies; what it holds
+            // already is served now, since no new byte may ever come to say so.
+            if (_pausedForUnsent && _socket->bytesToWrite() <= _owner->_limits.maxUnsentBytes)
+                _read();
         });
         _resetParser();
         // A fresh connection gets the header deadline at once.
@@ -293,14 +296,25 @@ private:
 
     void _read()
     {
-        if (_gone || _reading || _phase == Phase::Busy)
+        if (_gone)
+            return;
+        if (_reading) {
+            // Called from inside the loop (a handler turned the event loop):
+            // the loop looks again before it stops.
+            _lookAgain = true;
+            return;
+        }
+        if (_phase == Phase::Busy)
             return; // unread bytes wait in the socket
         if (_phase == Phase::Closing) {
             _socket->readAll();
             return;
         }
         _reading = true;
-        _serveAvailable();
+        do {
+            _lookAgain = false;
+            _serveAvailable();
+        } while (_lookAgain && !_gone && _phase != Phase::Busy && _phase != Phase::Closing);
         _reading = false;
     }
 
@@ -311,8 +325,10 @@ private:
     {
         bool needBytes = _buffer.isEmpty();
         while (!_gone && _phase != Phase::Busy && _phase != Phase::Closing) {
-            // A client that does not read its replies stops being read.
-            if (_phase == Phase::Idle && _socket->bytesToWrite() > _owner->_limits.maxUnsentBytes)
+            // A client that does not read its replies stops being read,
+            // until they drain (bytesWritten).
+            _pausedForUnsent = _phase == Phase::Idle && _socket->bytesToWrite() > _owner->_limits.maxUnsentBytes;
+            if (_pausedForUnsent)
                 return;
             if (needBytes) {
                 const QByteArray more = _socket->readAll();
@@ -459,6 +475,8 @@ private:
     Phase _phase = Phase::Idle;
     bool _headerChecked = false;
     bool _reading = false; // inside _read's loop
+    bool _lookAgain = false;
+    bool _pausedForUnsent = false;
     bool _halfClosed = false;
     bool _gone = false;
 };

@@ -458,7 +458,7 @@ std::vector<McpTool> buildTaskTools(std::shared_ptr<state::TaskRepository> repo)
                                                                              "timeline, false for the tray of tasks "
                                                                              "written down but not yet given a time."))},
                       {"limit", schemaProperty("integer", QStringLiteral("Maximum tasks to return. Defaults to 50."))}}),
-         handlerOf(repo, &listTasks)});
+         readHandlerOf(repo, &listTasks)});
     tools.push_back(
         {QStringLiteral("search_tasks"),
          QStringLiteral("Find tasks whose title or notes match a search term. Tolerates small typos. Use this when the "
@@ -466,11 +466,11 @@ std::vector<McpTool> buildTaskTools(std::shared_ptr<state::TaskRepository> repo)
          inputSchema({{"query", schemaProperty("string", QStringLiteral("Text to look for."))},
                       {"limit", schemaProperty("integer", QStringLiteral("Maximum results. Defaults to 20."))}},
                      {"query"}),
-         handlerOf(repo, &searchTasks)});
+         readHandlerOf(repo, &searchTasks)});
     tools.push_back({QStringLiteral("get_task"),
                      QStringLiteral("Read one task in full: its times, state, notes, and checklist. Use after "
                                     "list_tasks or search_tasks when the details matter."),
-                     inputSchema({{"id", idProperty()}}, {"id"}), handlerOf(repo, &getTask)});
+                     inputSchema({{"id", idProperty()}}, {"id"}), readHandlerOf(repo, &getTask)});
     tools.push_back(
         {QStringLiteral("create_task"),
          QStringLiteral("Add a task. Give start and end to place it on the timeline, or omit both to put it in the "
@@ -524,7 +524,7 @@ McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo)
     return {QStringLiteral("get_summary"),
             QStringLiteral("A short overview of how things stand: what is on today, what is overdue, and recent focus "
                            "time. Use this to open a planning conversation."),
-            inputSchema(), handlerOf(std::move(repo), &summary)};
+            inputSchema(), readHandlerOf(std::move(repo), &summary)};
 }
 
 } // namespace tavrin::mcp

@@ -423,7 +423,7 @@ std::vector<McpTool> buildTavrixDailyNoteTools(std::shared_ptr<state::TaskReposi
                             inputSchema({{"date", schemaProperty("string", QStringLiteral("ISO 8601 date (e.g. "
                                                                                           "2026-08-17). Defaults to "
                                                                                           "today."))}}),
-                            handlerOf(repo, &getDailyNote)});
+                            readHandlerOf(repo, &getDailyNote)});
     tools.push_back(McpTool{QStringLiteral("set_daily_note"),
                             QStringLiteral("Write the free-form note for a day, replacing whatever was there. Read it "
                                            "first with get_daily_note if you mean to append."),

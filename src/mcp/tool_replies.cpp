@@ -1,6 +1,7 @@
 #include "mcp/tool_replies.h"
 
 #include "data/tables.h"
+#include "state/repository/task_repository.h"
 
 #include <QStringList>
 
@@ -118,10 +119,34 @@ ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body
     return [repo = std::move(repo), body](Json args) { return body(repo, std::move(args)); };
 }
 
+namespace {
+
+Task<QString> readThroughSnapshot(std::shared_ptr<state::TaskRepository> repo, ToolBody body, Json args)
+{
+    const auto reading = repo->readingSnapshot();
+    try {
+        QString reply = co_await body(reading, std::move(args));
+        reading->endReading();
+        co_return reply;
+    } catch (...) {
+        reading->endReading();
+        throw;
+    }
+}
+
+} // namespace
+
+ToolHandler readHandlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body)
+{
+    return [repo = std::move(repo), body](Json args) { return readThroughSnapshot(repo, body, std::move(args)); };
+}
+
 McpTool toolOf(const std::shared_ptr<state::TaskRepository>& repo, const char* name, const char* description,
                Json schema, ToolBody body)
 {
-    return McpTool{QString::fromUtf8(name), QString::fromUtf8(description), std::move(schema), handlerOf(repo, body)};
+    const QString n = QString::fromUtf8(name);
+    ToolHandler handler = McpToolHints::readOnly(n) ? readHandlerOf(repo, body) : handlerOf(repo, body);
+    return McpTool{n, QString::fromUtf8(description), std::move(schema), std::move(handler)};
 }
 
 } // namespace tavrin::mcp

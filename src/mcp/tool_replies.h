@@ -60,7 +60,11 @@ models::TaskPriority requiredPriority(const Json& args);
 // A handler that keeps the repository for its whole life.
 using ToolBody = Task<QString> (*)(std::shared_ptr<state::TaskRepository>, Json);
 ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body);
-// The tool of that name over the repository.
+// For a tool that only reads: each call reads through a snapshot of the
+// repository, one committed state, beside the worker and other calls.
+ToolHandler readHandlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body);
+// The tool of that name over the repository; a read-only one (by its name's
+// hint) reads as readHandlerOf does.
 McpTool toolOf(const std::shared_ptr<state::TaskRepository>& repo, const char* name, const char* description,
                Json schema, ToolBody body);
 

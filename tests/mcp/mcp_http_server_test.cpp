@@ -5,6 +5,7 @@
 #include "support/wait.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -12,8 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tavrin::mcp {
 namespace {
@@ -377,6 +387,262 @@ TEST(McpHttpServerPipelining, ReadingPausesForUnsentRepliesAndResumes)
     McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0, limits);
     await(http.start());
     pipeline(http, 20'000);
+    await(http.stop());
+}
+
+// A client as an outside program is: a blocking socket, one thread writing
+// every request in one go, another reading the replies at its own pace.
+class ThreadedPipeline {
+public:
+    struct Pace {
+        int pauseEveryBytes = 0; // 0: reads as fast as it can
+        int pauseMs = 0;
+        int startAfterMs = 0;    // the reader waits this long before its first read
+        int receiveBuffer = 0;   // SO_RCVBUF of the client; 0: the system's
+    };
+
+    ThreadedPipeline(quint16 port, QByteArray requests, int count, std::function<QByteArray(int)> expected, Pace pace)
+        : m_requests(std::move(requests)), m_count(count), m_expected(std::move(expected)), m_pace(pace)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (pace.receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &pace.receiveBuffer, sizeof(pace.receiveBuffer));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+        if (!m_connected)
+            return;
+        m_writer = std::thread([this] { write(); });
+        if (m_count > 0)
+            m_reader = std::thread([this] { read(); });
+    }
+
+    ~ThreadedPipeline() { close(); }
+
+    // Turns the event loop until every reply is in, the connection ends, or
+    // no reply came for stallMs. Gives the count of replies read.
+    int waitForReplies(int stallMs = 10'000)
+    {
+        int seen = -1;
+        QDeadlineTimer quiet(stallMs);
+        while (m_connected && !m_done) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (const int now = m_read; now != seen) {
+                seen = now;
+                quiet.setRemainingTime(stallMs);
+            } else if (quiet.hasExpired()) {
+                break;
+            }
+        }
+        return m_read;
+    }
+
+    // Ends both threads and the socket.
+    void close()
+    {
+        if (m_fd < 0)
+            return;
+        ::shutdown(m_fd, SHUT_RDWR);
+        if (m_writer.joinable())
+            m_writer.join();
+        if (m_reader.joinable())
+            m_reader.join();
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+    bool connected() const { return m_connected; }
+    qint64 bytesWritten() const { return m_written; }
+    QByteArray failure() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    void write()
+    {
+        const char* p = m_requests.constData();
+        qint64 left = m_requests.size();
+        while (left > 0) {
+            const ssize_t n = ::send(m_fd, p, size_t(std::min<qint64>(left, 1 << 20)), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            p += n;
+            left -= n;
+            m_written += n;
+        }
+    }
+
+    void read()
+    {
+        if (m_pace.startAfterMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_pace.startAfterMs));
+        QByteArray buffer;
+        qsizetype at = 0;
+        std::vector<char> chunk(size_t(m_pace.pauseEveryBytes > 0 ? m_pace.pauseEveryBytes : 1 << 16));
+        while (m_read < m_count) {
+            const ssize_t n = ::recv(m_fd, chunk.data(), chunk.size(), 0);
+            if (n <= 0)
+                break;
+            buffer.append(chunk.data(), qsizetype(n));
+            for (;;) {
+                const qsizetype end = buffer.indexOf("\r\n\r\n", at);
+                if (end < 0)
+                    break;
+                const qsizetype lengthAt = buffer.indexOf("Content-Length: ", at);
+                if (lengthAt < 0 || lengthAt > end)
+                    return fail(buffer.mid(at, end - at));
+                const qsizetype length =
+                    buffer.mid(lengthAt + 16, buffer.indexOf("\r\n", lengthAt) - lengthAt - 16).toLongLong();
+                if (buffer.size() < end + 4 + length)
+                    break;
+                const QByteArray body = buffer.mid(end + 4, length);
+                if (!buffer.mid(at, 15).startsWith("HTTP/1.1 200 OK") || body != m_expected(m_read + 1))
+                    return fail(buffer.mid(at, end + 4 + length - at));
+                ++m_read;
+                at = end + 4 + length;
+            }
+            if (at > (1 << 20)) {
+                buffer.remove(0, at);
+                at = 0;
+            }
+            if (m_pace.pauseMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_pace.pauseMs));
+        }
+        m_done = true;
+    }
+
+    void fail(const QByteArray& what)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failure = what;
+        m_done = true;
+    }
+
+    QByteArray m_requests;
+    int m_count;
+    std::function<QByteArray(int)> m_expected;
+    Pace m_pace;
+    int m_fd = -1;
+    bool m_connected = false;
+    std::thread m_writer, m_reader;
+    std::atomic<int> m_read{0};
+    std::atomic<qint64> m_written{0};
+    std::atomic<bool> m_done{false};
+    mutable std::mutex m_mutex;
+    QByteArray m_failure;
+};
+
+QByteArray pipelinedRequests(int count, const std::function<QByteArray(int)>& bodyOf)
+{
+    QByteArray requests;
+    requests.reserve(qsizetype(count) * 180);
+    for (int id = 1; id <= count; ++id) {
+        const QByteArray body = bodyOf(id);
+        requests += "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: " + QByteArray::number(body.size()) +
+                    "\r\n\r\n" + body;
+    }
+    return requests;
+}
+
+TEST(McpHttpServerPipelining, AClientOnItsOwnThreadsIsServedToTheEndAtAnyPace)
+{
+    // Each run's replies pass the unsent limit many times over; the late
+    // reader lets the server pause with its buffers full before any drains.
+    struct Case {
+        const char* name;
+        int count;
+        ThreadedPipeline::Pace pace;
+    };
+    const Case cases[] = {
+        {"fast reader", 200'000, {}},
+        {"late reader", 60'000, {0, 0, 500, 0}},
+        {"slow reader in small reads", 40'000, {4096, 1, 0, 8192}},
+    };
+    test::FakeTools fakes;
+    McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0);
+    await(http.start());
+    const auto port = quint16(QUrl(*http.url()).port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadedPipeline client(port, pipelinedRequests(c.count, pingBody), c.count, pongOf, c.pace);
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.waitForReplies(), c.count) << client.failure().left(300).toStdString();
+        client.close();
+        // The server goes on with other clients.
+        Client fresh(port);
+        fresh.send("POST", "/mcp", kAuth, kPing);
+        EXPECT_EQ(fresh.next().status, 200);
+    }
+    await(http.stop());
+}
+
+// The wmem ceiling of the system's TCP sockets: how much a send buffer may grow to.
+qint64 maxSendBuffer()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 4 << 20;
+    const QList<QByteArray> parts = file.readAll().simplified().split(' ');
+    return parts.size() == 3 ? parts[2].toLongLong() : qint64(4 << 20);
+}
+
+TEST(McpHttpServerPipelining, AClientThatStopsReadingIsNotServedWithoutBound)
+{
+    McpHttpLimits limits;
+    limits.maxUnsentBytes = 64 * 1024;
+    test::FakeTools fakes;
+    McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0, limits);
+    await(http.start());
+    const auto port = quint16(QUrl(*http.url()).port());
+    const auto callBody = [](int id) {
+        return R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) +
+               R"(,"method":"tools/call","params":{"name":"refuse","arguments":{"days":1}}})";
+    };
+    constexpr int kCalls = 150'000;
+    ThreadedPipeline client(port, pipelinedRequests(kCalls, callBody), 0, {}, {0, 0, 0, 16 * 1024});
+    ASSERT_TRUE(client.connected());
+    // Served calls until the server stops for good.
+    int served = -1;
+    while (served != *fakes.calls) {
+        served = *fakes.calls;
+        drainEvents(300);
+    }
+    // What the unread replies can fill: the unsent limit and both sockets' buffers.
+    const qint64 replyBytes = 190;
+    EXPECT_LT(qint64(served) * replyBytes, limits.maxUnsentBytes + maxSendBuffer() + (1 << 20));
+    EXPECT_LT(served, kCalls / 2);
+    EXPECT_EQ(http.openConnections(), 1);
+    client.close();
+    EXPECT_TRUE(waitUntil([&] { return http.openConnections() == 0; }));
+    await(http.stop());
+}
+
+TEST(McpHttpServerPipelining, AClientThatLeavesMidPipelineTakesItsQueuedWorkWithIt)
+{
+    test::FakeTools fakes;
+    McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0);
+    await(http.start());
+    const auto port = quint16(QUrl(*http.url()).port());
+    // Each echo waits for a turn of the event loop: the queue would take minutes.
+    constexpr int kCalls = 20'000;
+    auto client = std::make_unique<ThreadedPipeline>(port, pipelinedRequests(kCalls, echoBody), 0,
+                                                     std::function<QByteArray(int)>{}, ThreadedPipeline::Pace{});
+    ASSERT_TRUE(client->connected());
+    ASSERT_TRUE(waitUntil([&] { return *fakes.calls >= 10; }));
+    client.reset();
+    EXPECT_TRUE(waitUntil([&] { return http.openConnections() == 0; }, 2000));
+    const int atClose = *fakes.calls;
+    drainEvents(300);
+    EXPECT_LE(*fakes.calls, atClose + 1);
+    EXPECT_LT(*fakes.calls, kCalls / 10);
+    // The freed place takes a new client.
+    Client fresh(port);
+    fresh.send("POST", "/mcp", kAuth, kPing);
+    EXPECT_EQ(fresh.next().status, 200);
     await(http.stop());
 }
 

@@ -3,6 +3,7 @@
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 #include "platform/sql/connection_worker.h"
+#include "platform/sql/read_session.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -72,7 +73,17 @@ bool Connection::workerQuiet() const
     return !m_worker || m_worker->quiet();
 }
 
-Connection::Connection(Options options) : m_worker(std::make_unique<detail::ConnectionWorker>(std::move(options))) {}
+Connection::Connection(Options options)
+{
+    if (options.readSessions > 0)
+        m_sessionReaders = detail::makeSessionReaders(options.readSessions, options.readSessionSetup);
+    m_worker = std::make_unique<detail::ConnectionWorker>(std::move(options), m_sessionReaders);
+}
+
+std::shared_ptr<ReadSession> Connection::beginReading()
+{
+    return std::shared_ptr<ReadSession>(new ReadSession(weak_from_this(), m_closed ? nullptr : m_sessionReaders));
+}
 
 Connection::~Connection()
 {

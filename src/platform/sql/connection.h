@@ -46,13 +46,21 @@ struct ConnectionOptions {
     // opened at its first use with readerSetup run on each; below 2, none.
     int readConnections = 0;
     std::function<void(Executor&)> readerSetup;
+    // Read-only connections lent to ReadSessions, one each, opened as needed
+    // up to this count (16 at most) with readSessionSetup run on each; 0: the
+    // worker runs the sessions' jobs.
+    int readSessions = 0;
+    std::function<void(Executor&)> readSessionSetup;
     int busyTimeoutMs = 5000;
     int statementCacheSize = 128;
 };
 
 class Connection;
+class ReadSession;
 
 namespace detail {
+
+struct SessionReaders;
 
 struct JobBody {
     virtual ~JobBody() = default;
@@ -191,6 +199,8 @@ public:
     // For measurements that wait for the app to settle.
     int unfinishedJobs() const;
     bool workerQuiet() const;
+    // Reads that share one committed state, beside the worker (see ReadSession).
+    std::shared_ptr<ReadSession> beginReading();
 
     // Told, on the UI thread, of the tables each job wrote.
     [[nodiscard]] Subscription onTablesChanged(std::function<void(const TableSet&)> listener);
@@ -201,6 +211,7 @@ public:
     bool isClosed() const { return m_closed; }
 
 private:
+    friend class ReadSession;
     friend struct detail::WatchEntryBase;
     template <class, class>
     friend struct detail::WatchEntry;
@@ -237,6 +248,7 @@ private:
     // Lets the worker destroy what `holder` keeps (a large result), off the UI thread.
     void dropOnWorker(std::unique_ptr<detail::JobBody> holder);
 
+    std::shared_ptr<detail::SessionReaders> m_sessionReaders;
     std::unique_ptr<detail::ConnectionWorker> m_worker;
     bool m_closed = false;
     std::shared_ptr<detail::JobState> m_closeState;

@@ -42,9 +42,13 @@ void settleFreedMemory()
 }
 
 struct ConnectionWorker::Shared {
-    explicit Shared(ConnectionOptions o) : options(std::move(o)) { executor.setCacheCapacity(options.statementCacheSize); }
+    Shared(ConnectionOptions o, std::shared_ptr<SessionReaders> s) : options(std::move(o)), sessions(std::move(s))
+    {
+        executor.setCacheCapacity(options.statementCacheSize);
+    }
 
     ConnectionOptions options;
+    std::shared_ptr<SessionReaders> sessions;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<WorkerJob> queue;
@@ -102,6 +106,8 @@ struct ConnectionWorker::Shared {
             if (options.readConnections > 1 && file && *file)
                 executor.setReadConnections(std::make_shared<ReadConnections>(
                     QString::fromUtf8(file), options.readConnections, options.readerSetup));
+            if (sessions && file && *file)
+                setSessionReadersPath(*sessions, QString::fromUtf8(file));
             db = handle;
             idlePending = true;  // the setup, or an earlier run, may have left some
             shareDue = std::chrono::steady_clock::now() + kShareEvery;
@@ -294,6 +300,8 @@ struct ConnectionWorker::Shared {
 
     void closeFile()
     {
+        if (sessions)
+            closeSessionReaders(*sessions);
         executor.setReadConnections(nullptr);
         if (sqlite3* handle = executor.detach())
             sqlite3_close_v2(handle);
@@ -357,8 +365,8 @@ struct ConnectionWorker::Shared {
     }
 };
 
-ConnectionWorker::ConnectionWorker(ConnectionOptions options)
-    : m_shared(std::make_shared<Shared>(std::move(options)))
+ConnectionWorker::ConnectionWorker(ConnectionOptions options, std::shared_ptr<SessionReaders> sessions)
+    : m_shared(std::make_shared<Shared>(std::move(options), std::move(sessions)))
 {
 }
 

@@ -23,6 +23,10 @@ struct WorkerJob {
     std::function<void(JobOutcome)> done;  // called on the worker thread
 };
 
+std::shared_ptr<SessionReaders> makeSessionReaders(int count, std::function<void(Executor&)> setup);
+void setSessionReadersPath(SessionReaders& readers, const QString& path);
+void closeSessionReaders(SessionReaders& readers);
+
 // Has the allocator merge now the small blocks freed on this thread, a
 // merge it otherwise leaves to the next large allocation made here.
 void settleFreedMemory();
@@ -31,7 +35,9 @@ void settleFreedMemory();
 // time, in the order posted; the file is opened at the first job.
 class ConnectionWorker {
 public:
-    explicit ConnectionWorker(ConnectionOptions options);
+    // sessions, when given, learns the file's path once it is open, and is
+    // closed with the file.
+    ConnectionWorker(ConnectionOptions options, std::shared_ptr<SessionReaders> sessions = nullptr);
     // Lets queued jobs finish, closes the file and ends the thread.
     ~ConnectionWorker();
     ConnectionWorker(const ConnectionWorker&) = delete;

@@ -37,6 +37,7 @@ enum class WriteKind { Insert, UpdateOrDelete, Custom };
 namespace detail {
 class ConnectionWorker;
 class ReadConnections;
+struct SessionReaders;
 }
 
 // Runs statements synchronously on the database's worker thread, inside one
@@ -128,6 +129,7 @@ public:
 private:
     friend class detail::ConnectionWorker;
     friend class detail::ReadConnections;
+    friend struct detail::SessionReaders;
     Executor();
     ~Executor();
 

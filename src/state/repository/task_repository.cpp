@@ -136,6 +136,21 @@ TaskRepository::TaskRepository(std::shared_ptr<data::AppDatabase> db, std::share
 
 TaskRepository::~TaskRepository() = default;
 
+std::shared_ptr<TaskRepository> TaskRepository::readingSnapshot()
+{
+    auto reading = std::make_shared<TaskRepository>(m_db->readingView(), m_undo, m_companion, m_ids,
+                                                    QRandomGenerator::global()->generate64());
+    reading->m_notifications = m_notifications;
+    reading->m_completionSound = m_completionSound;
+    reading->m_cache->companionSettings = m_cache->companionSettings;
+    return reading;
+}
+
+void TaskRepository::endReading()
+{
+    m_db->endReading();
+}
+
 std::shared_ptr<TaskRepository> TaskRepository::_self()
 {
     return weak_from_this().lock();

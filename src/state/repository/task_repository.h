@@ -188,6 +188,11 @@ public:
     const std::shared_ptr<data::AppDatabase>& database() const { return m_db; }
     const std::shared_ptr<UndoManager>& undoManager() const { return m_undo; }
 
+    // This repository over a reading view of its database: its reads share
+    // one committed state and run beside the worker until endReading().
+    std::shared_ptr<TaskRepository> readingSnapshot();
+    void endReading();
+
     // ---- creation and the trash ----
     // An end not after the start gives 15 minutes; a scheduled block is
     // placed on a free lane, possibly later. "Create block".

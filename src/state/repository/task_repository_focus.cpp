@@ -204,16 +204,6 @@ Task<void> TaskRepository::discardFocusSession(QString id)
     });
 }
 
-Task<Duration> TaskRepository::totalFocusedDuration() const
-{
-    co_return co_await m_db->run([](sql::Executor& e) {
-        Duration total;
-        for (const auto& row : _personalBlocksIn(e))
-            total += X::actualDuration(row);
-        return total;
-    });
-}
-
 // ---- adaptive review ----
 
 Task<std::optional<TaskBlock>> TaskRepository::enableAdaptiveSpacing(QString id)

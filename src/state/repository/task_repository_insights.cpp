@@ -1,6 +1,7 @@
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_insights.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
@@ -61,6 +62,53 @@ QList<TaskBlock> liveRowsIn(sql::Executor& e, const QStringList& states)
         names.append(name);
     return data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) && sql::isIn(sql::col(u"state"), names),
                                        {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}});
+}
+
+// The user's own live rows that match where (a clan lane's are left out),
+// by start: the same rows of _personalBlocksIn that the term lets through.
+QList<TaskBlock> personalRowsIn(sql::Executor& e, const sql::Expr& where)
+{
+    return models::ClanTimelines::personal(
+        data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) && where,
+                                    {sql::OrderTerm{sql::col(u"start"), false}}),
+        data::q::getAllTracks(e));
+}
+
+sql::Value secondsOf(const DateTime& t)
+{
+    return t.secondsSinceEpoch();
+}
+
+// Scheduled rows starting in [from, to).
+sql::Expr scheduledStartingIn(const DateTime& from, const DateTime& to)
+{
+    return sql::col(u"unscheduled") == sql::val(qint64(0)) && sql::col(u"start") >= secondsOf(from) &&
+           sql::col(u"start") < secondsOf(to);
+}
+
+// Text in a column that may hold NULL.
+QString textOf(const sql::Value& v)
+{
+    const auto* t = std::get_if<QString>(&v);
+    return t ? *t : QString();
+}
+
+// The worked segments of every live row of the user's own that has some,
+// read with the row's lane alone: summing them never decodes the rest of a
+// row. An unreadable list fails the question.
+void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QList<models::CompletedSegment>&)>& each)
+{
+    QSet<QString> shared;
+    for (const data::Track& lane : data::q::getAllTracks(e))
+        if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
+            shared.insert(lane.id);
+    e.forEachRow(QStringLiteral("SELECT \"track_id\", \"completed_segments_json\" FROM \"task_blocks\" "
+                                "WHERE \"deleted\" = 0 AND \"completed_segments_json\" <> '[]'"),
+                 {}, [&](const sql::Row& r) {
+                     if (!shared.isEmpty() && shared.contains(textOf(r.at(0))))
+                         return;
+                     each(models::decodeCompletedSegments(textOf(r.at(1))));
+                 });
 }
 
 // Completed tasks by the local hour they start in; only their starts are read.
@@ -151,10 +199,22 @@ Task<Duration> TaskRepository::focusedTodayDuration() const
     // Worked out on the worker: the UI thread never holds every row.
     co_return co_await m_db->run([today](sql::Executor& e) {
         Duration total;
-        for (const auto& row : _personalBlocksIn(e)) {
-            for (const auto& segment : X::completedSegments(row))
+        forEachPersonalSegments(e, [&](const QList<models::CompletedSegment>& segments) {
+            for (const auto& segment : segments)
                 total += overlap(segment.start, segment.end, today);
-        }
+        });
+        return total;
+    });
+}
+
+Task<Duration> TaskRepository::totalFocusedDuration() const
+{
+    co_return co_await m_db->run([](sql::Executor& e) {
+        Duration total;
+        forEachPersonalSegments(e, [&](const QList<models::CompletedSegment>& segments) {
+            for (const auto& segment : segments)
+                total += segment.end - segment.start;
+        });
         return total;
     });
 }
@@ -164,7 +224,7 @@ Task<QList<TaskRepository::TrackBreakdown>> TaskRepository::trackBreakdown() con
     const DayWindow today = dayOf(DateTime::now());
     co_return co_await m_db->run([today](sql::Executor& e) {
         const auto tracks = data::q::getAllTracks(e);
-        const Rows read{models::ClanTimelines::personal(data::q::getAllBlocks(e), tracks), tracks};
+        const Rows read{personalRowsIn(e, scheduledStartingIn(today.start, today.end)), tracks};
         QList<TrackBreakdown> out;
         for (const auto& track : read.tracks) {
             int done = 0;
@@ -192,7 +252,14 @@ Task<QList<TaskRepository::DailyActivity>> TaskRepository::dailyActivity(int day
         throw InvalidArgument(QStringLiteral("At most %1 days of activity can be asked for").arg(kMaxActivityDays));
     if (days < 1)
         co_return QList<DailyActivity>{};
-    co_return co_await m_db->run([days, now](sql::Executor& e) { return dailyActivityOf(_personalBlocksIn(e), days, now); });
+    co_return co_await m_db->run([days, now](sql::Executor& e) {
+        // A day either side of the window: the days are counted in local
+        // time, row by row.
+        const DateTime today = now.toLocal().dateOnly();
+        const DateTime from = today.addDays(-days).dateOnly();
+        const DateTime to = today.addDays(2).dateOnly();
+        return dailyActivityOf(personalRowsIn(e, scheduledStartingIn(from, to)), days, now);
+    });
 }
 
 Task<std::optional<TaskRepository::PersonalBest>> TaskRepository::personalBest() const
@@ -214,7 +281,8 @@ Task<std::optional<double>> TaskRepository::consistencyRatio() const
     co_return co_await m_db->run([cutoff](sql::Executor& e) -> std::optional<double> {
         int completed = 0;
         int missed = 0;
-        for (const auto& row : _personalBlocksIn(e)) {
+        for (const auto& row : personalRowsIn(e, sql::col(u"unscheduled") == sql::val(qint64(0)) &&
+                                                          sql::col(u"start") >= secondsOf(cutoff))) {
             // The focus timer's own rows say nothing about keeping to a plan.
             if (row.unscheduled || row.start.isBefore(cutoff) || row.title.startsWith(QStringLiteral("Focus session")))
                 continue;
@@ -232,7 +300,16 @@ Task<std::optional<double>> TaskRepository::consistencyRatio() const
 
 Task<Duration> TaskRepository::scheduledLoadOn(DateTime day) const
 {
-    co_return co_await m_db->run([day](sql::Executor& e) { return scheduledLoadOf(_personalBlocksIn(e), day); });
+    co_return co_await m_db->run([day](sql::Executor& e) {
+        // Only rows that overlap the day add to it; none starts earlier than
+        // the longest block's length before the day.
+        const DayWindow window = dayOf(day);
+        const sql::Expr overlapping =
+            sql::col(u"unscheduled") == sql::val(qint64(0)) && sql::col(u"start") < secondsOf(window.end) &&
+            sql::col(u"end") > secondsOf(window.start) &&
+            sql::col(u"start") >= sql::raw(QStringLiteral("? - ") + data::longestBlockSql(), {secondsOf(window.start)});
+        return scheduledLoadOf(personalRowsIn(e, overlapping), day);
+    });
 }
 
 Task<bool> TaskRepository::isOvercommitted(DateTime day) const
@@ -254,7 +331,12 @@ Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
     co_return co_await m_db->run([now, dayEnd](sql::Executor& e) {
         QList<TaskBlock> candidates;
         QHash<QString, QList<models::ChecklistItem>> checklists;
-        for (const auto& row : data::q::getAllBlocks(e)) {
+        // Only the rest of today's rows can be candidates.
+        const auto rest = data::selectRows<TaskBlock>(
+            e, sql::col(u"deleted") == sql::val(qint64(0)) && sql::col(u"start") > secondsOf(now - Duration::fromSeconds(1)) &&
+                   sql::col(u"start") <= secondsOf(dayEnd),
+            {sql::OrderTerm{sql::col(u"start"), false}});
+        for (const auto& row : rest) {
             if (!isState(row, BlockState::upcoming) || !row.start.isAfter(now) || row.start.isAfter(dayEnd))
                 continue;
             candidates.append(row);
@@ -266,17 +348,24 @@ Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
 
 Task<std::optional<TaskBlock>> TaskRepository::lastCompleted() const
 {
-    co_return co_await m_db->run([](sql::Executor& e) {
-        std::optional<TaskBlock> latest;
+    co_return co_await m_db->run([](sql::Executor& e) -> std::optional<TaskBlock> {
+        // The completed rows' histories alone; only the latest is read whole.
+        std::optional<qint64> latest;
         DateTime latestAt;
-        for (auto& row : liveRowsIn(e, {QStringLiteral("completed")})) {
-            const DateTime at = X::completedAt(row).value_or(row.updatedAt);
-            if (!latest || at.isAfter(latestAt)) {
-                latest = std::move(row);
-                latestAt = at;
-            }
-        }
-        return latest;
+        TaskBlock probe;
+        e.forEachRow(QStringLiteral("SELECT rowid, \"history_json\", \"updated_at\" FROM \"task_blocks\" "
+                                    "WHERE \"deleted\" = 0 AND \"state\" = 'completed' ORDER BY \"start\", rowid"),
+                     {}, [&](const sql::Row& r) {
+                         probe.historyJson = textOf(r.at(1));
+                         const DateTime at = X::completedAt(probe).value_or(data::SqlCodec<DateTime>::from(r.at(2)));
+                         if (!latest || at.isAfter(latestAt)) {
+                             latest = std::get<qint64>(r.at(0));
+                             latestAt = at;
+                         }
+                     });
+        if (!latest)
+            return std::nullopt;
+        return data::selectSingle<TaskBlock>(e, sql::raw(QStringLiteral("rowid = ?"), {*latest}));
     });
 }
 
@@ -291,7 +380,14 @@ Task<QList<TaskBlock>> TaskRepository::chronicallyPushed(int threshold) const
 {
     co_return co_await m_db->run([threshold](sql::Executor& e) {
         QList<std::pair<int, TaskBlock>> pushed;
-        for (auto& row : data::q::getAllBlocks(e)) {
+        // A row moved at least once names the move in its history: only
+        // those are decoded (all of them when no move is needed).
+        const sql::Expr live = sql::col(u"deleted") == sql::val(qint64(0));
+        QList<TaskBlock> rows = threshold > 0
+            ? data::selectRows<TaskBlock>(e, live && sql::like(sql::col(u"history_json"), QStringLiteral("%moved%")),
+                                          {sql::OrderTerm{sql::col(u"start"), false}})
+            : data::q::getAllBlocks(e);
+        for (auto& row : rows) {
             const BlockState state = X::blockState(row);
             if (state == BlockState::completed || state == BlockState::cancelled)
                 continue;

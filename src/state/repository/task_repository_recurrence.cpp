@@ -8,6 +8,7 @@
 #include "state/repository/task_repository_recurrence.h"
 
 #include "data/table_ops.h"
+#include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
 #include "models/time/recurrence.h"
 #include "platform/base/errors.h"
@@ -385,8 +386,12 @@ Task<int> TaskRepository::repeatCompletionCount()
 {
     const auto keep = _self();
     co_return co_await m_db->run([](sql::Executor& e) {
+        // Only completed rows of a family or group can count; the states' index finds them.
+        const auto rows = data::selectRows<TaskBlock>(
+            e, sql::col(u"deleted") == sql::val(qint64(0)) && sql::col(u"state") == sql::Value(QStringLiteral("completed")) &&
+                   (sql::isNotNull(sql::col(u"recurrence_id")) || sql::isNotNull(sql::col(u"streak_group_id"))));
         int count = 0;
-        for (const auto& row : _personalBlocksIn(e))
+        for (const auto& row : models::ClanTimelines::personal(rows, data::q::getAllTracks(e)))
             if (X::blockState(row) == BlockState::completed && (row.recurrenceId || row.streakGroupId))
                 ++count;
         return count;

@@ -346,10 +346,28 @@ Task<QList<TaskBlock>> TaskRepository::onThisDay()
     const DateTime now = DateTime::now();
     co_return co_await m_db->run([now](sql::Executor& e) {
         const DateTime today = now.toLocal().dateOnly();
+        // Only the days that can answer are read: this date in each earlier
+        // year back to the first row, and one to four weeks ago, each with a
+        // day on either side (the test below is exact).
+        const sql::Rows first = e.select(QStringLiteral("SELECT min(\"start\") FROM \"task_blocks\" WHERE \"deleted\" = 0"));
+        if (first.isEmpty() || std::holds_alternative<std::monostate>(first.front().at(0)))
+            return QList<TaskBlock>{};
+        const int firstYear = data::SqlCodec<DateTime>::from(first.front().at(0)).toLocal().year();
+        QList<DateTime> days;
+        for (int weeks = 1; weeks <= 4; ++weeks)
+            days.append(today.addDays(-7 * weeks).dateOnly());
+        for (int year = today.year() - 1; year >= firstYear - 1; --year)
+            days.append(DateTime::local(year, today.month(), std::min(today.day(), 28)).dateOnly());
+        std::optional<sql::Expr> near;
+        for (const DateTime& day : days) {
+            const sql::Expr window = col(u"start") >= val(day.addDays(-1).dateOnly().secondsSinceEpoch()) &&
+                                     col(u"start") < val(day.addDays(5).dateOnly().secondsSinceEpoch());
+            near = near ? *near || window : window;
+        }
         const auto rows = data::selectRows<TaskBlock>(
             e,
             liveRows() && col(u"unscheduled") == val(qint64(0)) &&
-                col(u"state") == val(models::toName(BlockState::completed)),
+                col(u"state") == val(models::toName(BlockState::completed)) && *near,
             {sql::OrderTerm{col(u"start"), true}});
         QList<TaskBlock> out;
         for (const auto& row : rows) {

@@ -2,6 +2,7 @@
 #include "platform/base/errors.h"
 #include "platform/sql/connection.h"
 #include "platform/sql/connection_worker.h"
+#include "platform/sql/read_session.h"
 #include "platform/sql/sql_error.h"
 
 #include <gtest/gtest.h>
@@ -146,10 +147,15 @@ protected:
 
     std::atomic<int> readerSetups{0};
 
-    std::shared_ptr<Connection> open(int readConnections = 0)
+    std::shared_ptr<Connection> open(int readConnections = 0, int readSessions = 0)
     {
         Connection::Options o;
         o.readConnections = readConnections;
+        o.readSessions = readSessions;
+        // Statements on "other" need the worker, as reads of a lazily kept index do.
+        o.readSessionSetup = [](Executor& e) {
+            e.setReadHook(QStringLiteral("other"), [](Executor&) { throw NeedsWorker(); });
+        };
         o.readerSetup = [this](Executor&) { ++readerSetups; };
         o.opener = [this] {
             ++opens;
@@ -1258,6 +1264,121 @@ TEST_F(SqlConnection, ReadConnectionsOpenWhenFirstUsedShareTheWorkAndCloseWithTh
     const Rows mode = get(other->run([](Executor& e) { return e.select(QStringLiteral("PRAGMA journal_mode = DELETE")); }));
     EXPECT_EQ(mode.front().at(0), text("delete"));
     get(other->close());
+}
+
+namespace {
+
+QString titleIn(Executor& e, const char* id)
+{
+    const Rows rows = e.select(QStringLiteral("SELECT title FROM items WHERE id = ?"), {text(id)});
+    return rows.isEmpty() ? QString() : std::get<QString>(rows.front().at(0));
+}
+
+Task<void> setTitle(std::shared_ptr<Connection> c, QString id, QString title)
+{
+    co_await c->run([id, title](Executor& e) {
+        e.execute(QStringLiteral("UPDATE items SET title = ? WHERE id = ?"), {title, id}, {QStringLiteral("items")},
+                  WriteKind::UpdateOrDelete);
+    });
+}
+
+} // namespace
+
+// A session's jobs run off the worker, all on the state the first one saw:
+// a write committed meanwhile shows to sessions begun after it, and to this
+// one's jobs once it ended (they run on the worker then).
+TEST_F(SqlConnection, AReadSessionSeesOneCommittedStateBesideTheWorker)
+{
+    auto c = open(0, 4);
+    EXPECT_FALSE(c->beginReading()->reading()) << "the file is not open yet";
+    get(c->run([](Executor& e) {
+        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        e.exec(QStringLiteral("INSERT INTO items (id, title) VALUES ('a', 'before')"));
+    }));
+    const auto session = c->beginReading();
+    ASSERT_TRUE(session->reading());
+    EXPECT_EQ(get(session->run([](Executor& e) { return titleIn(e, "a"); })), QStringLiteral("before"));
+
+    // A session's job runs while the worker is held by a long one.
+    std::atomic<bool> release{false};
+    auto longJob = c->run([&release](Executor&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    });
+    bool sideBySide = false;
+    auto beside = [](std::shared_ptr<ReadSession> s, bool* seen, std::atomic<bool>* release) -> Task<void> {
+        co_await s->run([](Executor& e) { return titleIn(e, "a"); });
+        *seen = !*release;
+        *release = true;
+    }(session, &sideBySide, &release);
+    EXPECT_EQ(get(std::move(longJob)), 0);
+    EXPECT_TRUE(sideBySide);
+
+    get(setTitle(c, QStringLiteral("a"), QStringLiteral("after")));
+    EXPECT_EQ(get(session->run([](Executor& e) { return titleIn(e, "a"); })), QStringLiteral("before"));
+    const auto later = c->beginReading();
+    EXPECT_EQ(get(later->run([](Executor& e) { return titleIn(e, "a"); })), QStringLiteral("after"));
+    session->end();
+    EXPECT_FALSE(session->reading());
+    EXPECT_EQ(get(session->run([](Executor& e) { return titleIn(e, "a"); })), QStringLiteral("after"));
+    get(c->close());
+}
+
+// What a read connection cannot run goes to the worker with the same body:
+// a write, and a statement its hook sends there; a session beyond the count
+// of connections, and one on a closed database, never get a connection.
+TEST_F(SqlConnection, AReadSessionHandsTheWorkerWhatOnlyItCanRun)
+{
+    auto c = open(0, 2);
+    get(c->run([](Executor& e) {
+        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        e.exec(QStringLiteral("INSERT INTO other (x) VALUES (7)"));
+    }));
+    const auto session = c->beginReading();
+    ASSERT_TRUE(session->reading());
+    const auto worker = get(c->run([](Executor&) { return std::this_thread::get_id(); }));
+
+    TableSet announced;
+    const Subscription heard = c->onTablesChanged([&announced](const TableSet& t) { announced.unite(t); });
+    const auto written = get(session->run([](Executor& e) {
+        e.execute(QStringLiteral("INSERT INTO items (id, title) VALUES ('w', 'written')"), {}, {QStringLiteral("items")},
+                  WriteKind::Insert);
+        return std::this_thread::get_id();
+    }));
+    EXPECT_EQ(written, worker);
+    EXPECT_TRUE(announced.contains(QStringLiteral("items")));
+    EXPECT_EQ(count(c, QStringLiteral("items")), 1);
+
+    const auto [x, onThread] = get(session->run([](Executor& e) {
+        return std::pair{std::get<qint64>(e.select(QStringLiteral("SELECT x FROM other")).front().at(0)),
+                         std::this_thread::get_id()};
+    }));
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(onThread, worker);
+    const auto plain = get(session->run([](Executor&) { return std::this_thread::get_id(); }));
+    EXPECT_NE(plain, worker);
+
+    // A failure of the job itself is the caller's, as on the worker.
+    const auto failure = failureOf(session->run([](Executor& e) { return e.select(QStringLiteral("SELECT nope FROM items")); }));
+    ASSERT_NE(as<SqlError>(failure), nullptr);
+    EXPECT_TRUE(messageOf(failure).contains(QStringLiteral("nope")));
+
+    const auto second = c->beginReading();
+    EXPECT_TRUE(second->reading());
+    const auto third = c->beginReading();
+    EXPECT_FALSE(third->reading()) << "two connections, two sessions";
+    EXPECT_EQ(get(third->run([](Executor& e) { return titleIn(e, "w"); })), QStringLiteral("written"));
+    second->end();
+    // The place comes back once the end has run on the session's thread.
+    bool placeBack = false;
+    spinUntil([&] { return placeBack = placeBack || c->beginReading()->reading(); });
+    EXPECT_TRUE(placeBack) << "an ended session gives its place back";
+
+    get(c->close());
+    EXPECT_FALSE(c->beginReading()->reading());
+    const auto closed = failureOf(session->run([](Executor& e) { return titleIn(e, "w"); }));
+    EXPECT_EQ(messageOf(closed), QStringLiteral("database is closed"));
 }
 
 #if defined(__GLIBC__)

@@ -240,6 +240,8 @@ TEST_F(StreaksTest, OnThisDayListsEarlierYearsAndWholeWeeksBack)
         return b;
     };
     done("lastYear", DateTime::local(2024, 3, 15, 20));
+    done("sixYearsAgo", DateTime::local(2019, 3, 15, 0, 30));
+    done("sixYearsAgoTheDayAfter", DateTime::local(2019, 3, 16, 0, 30));
     done("twoWeeks", DateTime::local(2025, 3, 1, 8));
     done("fourWeeks", DateTime::local(2025, 2, 15, 23));
     done("fiveWeeks", DateTime::local(2025, 2, 8, 9));
@@ -254,7 +256,7 @@ TEST_F(StreaksTest, OnThisDayListsEarlierYearsAndWholeWeeksBack)
     QStringList ids;
     for (const auto& b : wait(repo->onThisDay()))
         ids << b.id;
-    EXPECT_EQ(ids, (QStringList{"twoWeeks", "fourWeeks", "lastYear"}));
+    EXPECT_EQ(ids, (QStringList{"twoWeeks", "fourWeeks", "lastYear", "sixYearsAgo"}));
 }
 
 // ---- habit stacks ----

@@ -1,0 +1,670 @@
+// The local MCP server under load over a store of 30,000 tasks (with pins, a
+// year of daily notes and board cards), its clients on threads of their own
+// with blocking sockets, as outside programs are:
+// - Soak: 20 clients, each walking every tool in turn from its own place,
+//   with arguments made from each tool's schema; calls per second, p50 and
+//   p99 per tool (the slowest printed), errors, and the heap after each
+//   minute. --soak_seconds=N sets the length (default 15; 180 shows the heap
+//   after the first minute settle).
+// - CreateTaskBesideReaders: create_task's p99 from 10 clients alone, then
+//   beside 10 more calling get_insights and search_everything in a loop.
+// - EachReadTool: every read-only tool from one client, its median.
+// - PipelinedPings: 200,000 pings written on one socket in one go, then read.
+//
+// A refusal of a made-up argument (an id no record has) is counted apart
+// from errors: transport failures, statuses other than 200 and internal errors.
+#include "data/app_database.h"
+#include "data/indexes.h"
+#include "data/table_ops.h"
+#include "mcp/mcp_http_server.h"
+#include "mcp/mcp_server.h"
+#include "mcp/mcp_tool.h"
+#include "mcp/tavrix_tools.h"
+#include "platform/text/json.h"
+#include "state/repository/task_repository.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+
+#include "bench_data.h"
+#include "bench_store.h"
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tavrin;
+using json::Json;
+
+namespace {
+
+constexpr int kStoredTasks = 30000;
+const std::string kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+int gSoakSeconds = 15;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// The store and the server over it, made once.
+struct Served {
+    bench::Store store;
+    Subscription held; // the list of all tasks, followed as the app's timeline follows it
+    std::unique_ptr<mcp::McpHttpServer> http;
+    quint16 port = 0;
+    Json tools; // tools/list's "tools"
+
+    Served()
+        : store([](sql::Executor& e) {
+              const DateTime now = DateTime::now();
+              bench::RealisticRows::fill(e, kStoredTasks, 42, now);
+              QRandomGenerator random(11);
+              const auto sentence = [&random](int words) {
+                  QStringList out;
+                  for (int k = 0; k < words; ++k)
+                      out << bench::benchWords().at(int(random.bounded(int(bench::benchWords().size()))));
+                  return out.join(u' ');
+              };
+              for (int i = 0; i < 200; ++i) {
+                  data::Pin pin;
+                  pin.id = QStringLiteral("pin-%1").arg(i);
+                  pin.body = sentence(3 + i % 12);
+                  pin.colorValue = 0xFF8B5CF6;
+                  pin.position = i;
+                  pin.createdAt = now;
+                  data::upsertRow(e, pin.toCompanion());
+              }
+              for (int d = 0; d < 365; ++d) {
+                  data::DailyNote note;
+                  note.day = now.dateOnly().addDays(-d);
+                  note.description = sentence(10 + d % 20);
+                  note.updatedAt = now;
+                  data::upsertRow(e, note.toCompanion());
+              }
+              for (int i = 0; i < 300; ++i) {
+                  data::BoardItem card;
+                  card.id = QStringLiteral("card-%1").arg(i);
+                  if (i % 2 == 1)
+                      card.blockId = QStringLiteral("task-%1").arg(kStoredTasks - 1 - i);
+                  card.kind = QStringLiteral("note");
+                  card.content = sentence(4 + i % 10);
+                  card.x = 40.0 * i;
+                  card.y = 40.0;
+                  card.width = 220;
+                  card.height = 140;
+                  card.z = i + 1;
+                  card.createdAt = now;
+                  card.updatedAt = now;
+                  data::upsertRow(e, card.toCompanion());
+              }
+          })
+    {
+        held = store.db->watchAllChanges().listen([](const data::PatchedList<data::TaskBlock>&) {});
+        auto server = std::make_shared<mcp::McpServer>(mcp::buildTavrixTools(store.repo));
+        tools = mcp::toolListJson(server->tools())["tools"];
+        http = std::make_unique<mcp::McpHttpServer>(server, QString::fromStdString(kToken), 0);
+        bench::run([](mcp::McpHttpServer* h) -> Task<bool> {
+            co_await h->start();
+            co_return true;
+        }(http.get()));
+        port = quint16(QUrl(*http->url()).port());
+        // The list of all tasks is read once before any measurement, as the
+        // app's first window reads it.
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+std::unique_ptr<Served> gServed;
+Served& served()
+{
+    if (!gServed) {
+        gServed = std::make_unique<Served>();
+        bench::beforeAppEnds().push_back([] { gServed.reset(); });
+    }
+    return *gServed;
+}
+
+// One keep-alive connection with a blocking socket.
+class BlockingClient {
+public:
+    explicit BlockingClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        timeval limit{30, 0}; // a reply that takes this long counts as lost
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+    }
+    ~BlockingClient() { ::close(m_fd); }
+
+    // One request and its reply; false when the transport failed.
+    bool call(const std::string& body, int& status, std::string& reply)
+    {
+        if (!m_ok)
+            return false;
+        const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken +
+                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(m_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return m_ok = false;
+            sent += std::size_t(n);
+        }
+        for (;;) {
+            const std::size_t end = m_buffer.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const std::size_t at = m_buffer.find("Content-Length: ");
+                if (at == std::string::npos || at > end)
+                    return m_ok = false;
+                const std::size_t length = std::stoul(m_buffer.substr(at + 16, m_buffer.find("\r\n", at) - at - 16));
+                if (m_buffer.size() >= end + 4 + length) {
+                    status = std::atoi(m_buffer.c_str() + 9);
+                    reply = m_buffer.substr(end + 4, length);
+                    m_buffer.erase(0, end + 4 + length);
+                    return true;
+                }
+            }
+            char chunk[1 << 16];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), 0);
+            if (n <= 0)
+                return m_ok = false;
+            m_buffer.append(chunk, std::size_t(n));
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    std::string m_buffer;
+};
+
+// Arguments for a tool made from its schema: every required property, and
+// the optional ones every other round. Ids name live tasks, except for tools
+// that destroy, which get ids nothing has (the store stays as it is).
+class Arguments {
+public:
+    Arguments(int client, int round) : m_client(client), m_round(round) {}
+
+    Json of(const Json& tool)
+    {
+        const Json& schema = tool["inputSchema"];
+        const bool destroys = tool["annotations"].value("destructiveHint", false);
+        Json args = Json::object();
+        if (!schema.contains("properties"))
+            return args;
+        std::vector<std::string> required;
+        if (schema.contains("required"))
+            for (const Json& r : schema["required"])
+                required.push_back(r.get<std::string>());
+        for (const auto& [key, property] : schema["properties"].items()) {
+            const bool needed = std::find(required.begin(), required.end(), key) != required.end();
+            if (needed || m_round % 2 == 1)
+                args[key] = value(key, property, destroys);
+        }
+        return args;
+    }
+
+private:
+    static bool has(const std::string& key, const char* part)
+    {
+        std::string lower = key;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return lower.find(part) != std::string::npos;
+    }
+
+    std::string taskId()
+    {
+        return "task-" + std::to_string((m_client * 7919 + m_round * 104729) % kStoredTasks);
+    }
+
+    // A time of its own for each client and round, in a year nobody planned.
+    std::string when()
+    {
+        const DateTime t = DateTime::utc(2042, 1, 1) + Duration::fromHours(qint64(m_round) * 64 + m_client);
+        return t.toIso8601().toStdString();
+    }
+
+    Json value(const std::string& key, const Json& property, bool destroys)
+    {
+        const std::string type = property.value("type", "string");
+        if (property.contains("enum") && !property["enum"].empty())
+            return property["enum"][std::size_t(m_round) % property["enum"].size()];
+        if (type == "boolean")
+            return m_round % 3 == 0;
+        if (type == "integer" || type == "number") {
+            if (has(key, "color"))
+                return 0xFF8B5CF6LL;
+            if (has(key, "days") || has(key, "threshold"))
+                return 7;
+            if (has(key, "minutes"))
+                return 30;
+            return 1;
+        }
+        if (type == "array") {
+            const Json items = property.value("items", Json::object());
+            Json list = Json::array();
+            if (items.value("type", "string") == "object") {
+                Json item = Json::object();
+                if (items.contains("properties"))
+                    for (const auto& [k, p] : items["properties"].items())
+                        item[k] = value(k, p, destroys);
+                list.push_back(item);
+            } else {
+                list.push_back(value(key.size() > 1 && key.back() == 's' ? key.substr(0, key.size() - 1) : key, items,
+                                     destroys));
+            }
+            return list;
+        }
+        if (type == "object")
+            return Json::object();
+        if (key == "id" || (key.size() > 2 && key.compare(key.size() - 2, 2, "Id") == 0) || has(key, "ids"))
+            return destroys || !(has(key, "task") || has(key, "block") || key == "id") ? "soak-nothing" : taskId();
+        if (has(key, "day") || has(key, "date") || has(key, "start") || has(key, "end") || has(key, "due") ||
+            has(key, "from") || has(key, "until") || key == "to" || key == "at")
+            return when();
+        if (has(key, "path"))
+            return "/tmp/soak-file.txt";
+        if (has(key, "query"))
+            return m_round % 2 ? "budget review" : "reveiw";
+        return "soak " + std::to_string(m_round);
+    }
+
+    int m_client;
+    int m_round;
+};
+
+struct CallStats {
+    std::map<std::string, std::vector<double>> ms; // per tool
+    qint64 calls = 0;
+    qint64 refusals = 0;
+    qint64 errors = 0;
+    std::vector<std::string> firstErrors;
+
+    void add(const CallStats& o)
+    {
+        for (const auto& [tool, v] : o.ms)
+            ms[tool].insert(ms[tool].end(), v.begin(), v.end());
+        calls += o.calls;
+        refusals += o.refusals;
+        errors += o.errors;
+        for (const std::string& e : o.firstErrors)
+            if (firstErrors.size() < 5)
+                firstErrors.push_back(e);
+    }
+    std::vector<double> all() const
+    {
+        std::vector<double> out;
+        for (const auto& [tool, v] : ms)
+            out.insert(out.end(), v.begin(), v.end());
+        return out;
+    }
+};
+
+// One tools/call; its time and outcome go into stats.
+void callTool(BlockingClient& client, const Json& tool, Json args, int id, CallStats& stats)
+{
+    Json params = Json::object();
+    params["name"] = tool["name"];
+    params["arguments"] = std::move(args);
+    Json request = Json::object();
+    request["jsonrpc"] = "2.0";
+    request["id"] = id;
+    request["method"] = "tools/call";
+    request["params"] = std::move(params);
+    const std::string name = tool["name"].get<std::string>();
+    int status = 0;
+    std::string reply;
+    const auto start = Clock::now();
+    const bool ok = client.call(json::write(request), status, reply);
+    stats.ms[name].push_back(msSince(start));
+    ++stats.calls;
+    std::string problem;
+    if (!ok) {
+        problem = "transport failed";
+    } else if (status != 200) {
+        problem = "status " + std::to_string(status) + ": " + reply.substr(0, 200);
+    } else {
+        const auto answer = json::tryParse(QByteArray::fromStdString(reply));
+        if (!answer) {
+            problem = "reply is not JSON";
+        } else if (answer->contains("error")) {
+            // Arguments a tool refuses are no fault of the server.
+            if ((*answer)["error"].value("code", 0) == -32602)
+                ++stats.refusals;
+            else
+                problem = reply.substr(0, 300);
+        } else if ((*answer)["result"].value("isError", false)) {
+            ++stats.refusals;
+        }
+    }
+    if (!problem.empty()) {
+        ++stats.errors;
+        if (stats.firstErrors.size() < 5)
+            stats.firstErrors.push_back(name + ": " + problem);
+    }
+}
+
+// Runs body(client index) on n threads while the event loop turns (the
+// server lives on it), then joins them.
+void onThreads(int n, const std::function<void(int)>& body, const std::function<void()>& everySecond = {})
+{
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < n; ++c)
+        threads.emplace_back([&, c] {
+            body(c);
+            ++done;
+        });
+    QEventLoop loop;
+    QTimer poll;
+    auto lastTick = Clock::now();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done == n)
+            loop.quit();
+        if (everySecond && msSince(lastTick) >= 1000) {
+            lastTick = Clock::now();
+            everySecond();
+        }
+    });
+    poll.start(20);
+    loop.exec();
+    for (auto& t : threads)
+        t.join();
+}
+
+const Json* toolNamed(const Json& tools, const std::string& name)
+{
+    for (const Json& t : tools)
+        if (t["name"] == name)
+            return &t;
+    return nullptr;
+}
+
+void BM_Soak_EveryTool(benchmark::State& state)
+{
+    Served& s = served();
+    const int clients = int(state.range(0));
+    const Json& tools = s.tools;
+    const std::size_t count = tools.size();
+    for (auto _ : state) {
+        std::vector<CallStats> perClient(static_cast<std::size_t>(clients));
+        const auto until = Clock::now() + std::chrono::seconds(gSoakSeconds);
+        std::vector<double> heapPerMinute;
+        int seconds = 0;
+        const auto start = Clock::now();
+        onThreads(
+            clients,
+            [&](int c) {
+                BlockingClient client(s.port);
+                for (int round = 0; Clock::now() < until; ++round) {
+                    for (std::size_t k = 0; k < count && Clock::now() < until; ++k) {
+                        const Json& tool = tools[(k + std::size_t(c) * count / std::size_t(clients)) % count];
+                        callTool(client, tool, Arguments(c, round).of(tool), int(k), perClient[std::size_t(c)]);
+                    }
+                }
+            },
+            [&] {
+                if (++seconds % 60 == 0)
+                    heapPerMinute.push_back(bench::heapMiB());
+            });
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        CallStats total;
+        for (const CallStats& one : perClient)
+            total.add(one);
+        const std::vector<double> all = total.all();
+        state.SetIterationTime(wall);
+        state.counters["calls_per_s"] = double(total.calls) / wall;
+        state.counters["p50_ms"] = percentile(all, 0.5);
+        state.counters["p99_ms"] = percentile(all, 0.99);
+        state.counters["errors"] = double(total.errors);
+        state.counters["refusals"] = double(total.refusals);
+        state.counters["heap_end_mib"] = bench::heapMiB();
+        for (std::size_t m = 0; m < heapPerMinute.size(); ++m)
+            state.counters["heap_after_min_" + std::to_string(m + 1) + "_mib"] = heapPerMinute[m];
+        // The slowest tools by p99.
+        std::vector<std::pair<double, std::string>> byP99;
+        for (const auto& [tool, v] : total.ms)
+            byP99.emplace_back(percentile(v, 0.99), tool);
+        std::sort(byP99.rbegin(), byP99.rend());
+        std::printf("soak: %lld calls in %.1f s, %lld errors, %lld refusals; slowest tools by p99:\n",
+                    static_cast<long long>(total.calls), wall, static_cast<long long>(total.errors),
+                    static_cast<long long>(total.refusals));
+        for (std::size_t i = 0; i < std::min<std::size_t>(15, byP99.size()); ++i) {
+            const auto& v = total.ms[byP99[i].second];
+            std::printf("  %-32s p50 %8.2f ms  p99 %8.2f ms  (%zu calls)\n", byP99[i].second.c_str(),
+                        percentile(v, 0.5), byP99[i].first, v.size());
+        }
+        for (const std::string& e : total.firstErrors)
+            std::printf("  error: %s\n", e.c_str());
+        std::fflush(stdout);
+    }
+}
+BENCHMARK(BM_Soak_EveryTool)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// create_task's p99 from 10 clients, alone and then beside 10 readers.
+void BM_CreateTaskBesideReaders(benchmark::State& state)
+{
+    Served& s = served();
+    const Json* create = toolNamed(s.tools, "create_task");
+    const Json* insights = toolNamed(s.tools, "get_insights");
+    const Json* search = toolNamed(s.tools, "search_everything");
+    if (!create || !insights || !search) {
+        state.SkipWithError("a tool is missing");
+        return;
+    }
+    const int seconds = std::max(3, gSoakSeconds / 3);
+    static int firstRound = 1000;
+    const auto runPhase = [&](int readers, double& createP99, double& readP99, qint64& errors) {
+        std::vector<CallStats> perClient(std::size_t(10 + readers));
+        const auto until = Clock::now() + std::chrono::seconds(seconds);
+        const int base = firstRound;
+        firstRound += 100000;
+        onThreads(10 + readers, [&](int c) {
+            BlockingClient client(s.port);
+            for (int round = base; Clock::now() < until; ++round) {
+                if (c < 10) {
+                    Json args = Json::object();
+                    args["title"] = "Beside readers";
+                    args["start"] = (DateTime::utc(2043, 1, 1) + Duration::fromMinutes(qint64(round) * 16 + c))
+                                        .toIso8601()
+                                        .toStdString();
+                    callTool(client, *create, std::move(args), round, perClient[std::size_t(c)]);
+                } else if (c % 2 == 0) {
+                    callTool(client, *insights, Json::object(), round, perClient[std::size_t(c)]);
+                } else {
+                    callTool(client, *search, Json{{"query", round % 2 ? "budget review" : "reveiw"}}, round,
+                             perClient[std::size_t(c)]);
+                }
+            }
+        });
+        CallStats writes, reads;
+        for (int c = 0; c < 10 + readers; ++c)
+            (c < 10 ? writes : reads).add(perClient[std::size_t(c)]);
+        createP99 = percentile(writes.all(), 0.99);
+        readP99 = percentile(reads.all(), 0.99);
+        errors = writes.errors + reads.errors;
+        for (const std::string& e : writes.firstErrors)
+            std::printf("  error: %s\n", e.c_str());
+        for (const std::string& e : reads.firstErrors)
+            std::printf("  error: %s\n", e.c_str());
+    };
+    for (auto _ : state) {
+        double alone = 0, beside = 0, unused = 0, readP99 = 0;
+        qint64 e1 = 0, e2 = 0;
+        runPhase(0, alone, unused, e1);
+        runPhase(10, beside, readP99, e2);
+        state.SetIterationTime(2.0 * seconds);
+        state.counters["create_p99_alone_ms"] = alone;
+        state.counters["create_p99_beside_readers_ms"] = beside;
+        state.counters["ratio"] = alone > 0 ? beside / alone : 0;
+        state.counters["reader_p99_ms"] = readP99;
+        state.counters["errors"] = double(e1 + e2);
+    }
+}
+BENCHMARK(BM_CreateTaskBesideReaders)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Every read-only tool from one client, 9 calls each: the median per tool.
+void BM_EachReadTool(benchmark::State& state)
+{
+    Served& s = served();
+    for (auto _ : state) {
+        std::vector<std::pair<double, std::string>> medians;
+        qint64 errors = 0;
+        onThreads(1, [&](int) {
+            BlockingClient client(s.port);
+            for (const Json& tool : s.tools) {
+                if (!tool["annotations"].value("readOnlyHint", false))
+                    continue;
+                CallStats stats;
+                for (int round = 0; round < 9; ++round)
+                    callTool(client, tool, Arguments(0, round * 2).of(tool), round, stats);
+                const std::string name = tool["name"].get<std::string>();
+                medians.emplace_back(percentile(stats.ms[name], 0.5), name);
+                errors += stats.errors;
+                for (const std::string& e : stats.firstErrors)
+                    std::printf("  error: %s\n", e.c_str());
+            }
+        });
+        std::sort(medians.rbegin(), medians.rend());
+        int over = 0;
+        std::printf("read-only tools by median over one connection:\n");
+        for (const auto& [ms, name] : medians) {
+            over += ms > 5.0;
+            std::printf("  %-32s %8.2f ms\n", name.c_str(), ms);
+        }
+        std::fflush(stdout);
+        state.counters["tools"] = double(medians.size());
+        state.counters["over_5ms"] = over;
+        state.counters["worst_median_ms"] = medians.empty() ? 0 : medians.front().first;
+        state.counters["errors"] = double(errors);
+    }
+}
+BENCHMARK(BM_EachReadTool)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 200,000 pings written on one socket in one go while another thread reads.
+void BM_PipelinedPings(benchmark::State& state)
+{
+    Served& s = served();
+    constexpr int kPings = 200'000;
+    std::string requests;
+    requests.reserve(std::size_t(kPings) * 180);
+    for (int id = 1; id <= kPings; ++id) {
+        const std::string body = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})";
+        requests += "POST /mcp HTTP/1.1\r\nAuthorization: Bearer " + kToken +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    for (auto _ : state) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(s.port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        std::atomic<int> inOrder{0};
+        const auto start = Clock::now();
+        onThreads(2, [&](int c) {
+            if (c == 0) {
+                for (std::size_t sent = 0; sent < requests.size();) {
+                    const ssize_t n = ::send(fd, requests.data() + sent, requests.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        return;
+                    sent += std::size_t(n);
+                }
+                return;
+            }
+            std::string buffer;
+            std::size_t at = 0;
+            char chunk[1 << 16];
+            while (inOrder < kPings) {
+                const ssize_t n = ::recv(fd, chunk, sizeof(chunk), 0);
+                if (n <= 0)
+                    return;
+                buffer.append(chunk, std::size_t(n));
+                for (;;) {
+                    const std::size_t end = buffer.find("\r\n\r\n", at);
+                    if (end == std::string::npos)
+                        break;
+                    const std::size_t lengthAt = buffer.find("Content-Length: ", at);
+                    const std::size_t length = std::stoul(buffer.substr(lengthAt + 16, 8));
+                    if (buffer.size() < end + 4 + length)
+                        break;
+                    const std::string expected = R"({"jsonrpc":"2.0","id":)" + std::to_string(inOrder + 1) + R"(,"result":{}})";
+                    if (buffer.compare(end + 4, length, expected) != 0)
+                        return;
+                    ++inOrder;
+                    at = end + 4 + length;
+                }
+                if (at > (1 << 20)) {
+                    buffer.erase(0, at);
+                    at = 0;
+                }
+            }
+        });
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        ::close(fd);
+        state.SetIterationTime(wall);
+        state.counters["replies_in_order"] = double(inOrder.load());
+        state.counters["replies_per_s"] = double(inOrder.load()) / wall;
+    }
+}
+BENCHMARK(BM_PipelinedPings)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Our own flag, taken out before the runner reads the rest.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--soak_seconds=", 0) == 0)
+            gSoakSeconds = std::max(1, std::atoi(a.c_str() + 15));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return bench::runBenchmarks(argc, argv);
+}
