@@ -442,8 +442,20 @@ const StreamProvider<QSet<QString>> existingBlockIdsProvider =
         .autoDispose();
 
 const StreamProvider<bool> hasAnyBlocksProvider =
-    StreamProvider<bool>([](Ref& ref) { return repoOf(ref)->watchAll().map([](const TaskList& t) { return !t.isEmpty(); }); },
-                         QStringLiteral("hasAnyBlocks"))
+    StreamProvider<bool>(
+        [](Ref& ref) {
+            // A question of one row: asked of the whole list, it would wait
+            // for every task to be read, and so would every read after it.
+            return repoOf(ref)
+                ->database()
+                ->watchCustom(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"deleted\" = 0)"), {},
+                              {data::TaskBlock::table().name})
+                .map([](const sql::Rows& rows) {
+                    const qint64* any = rows.isEmpty() ? nullptr : std::get_if<qint64>(&rows.first().at(0));
+                    return any && *any != 0;
+                });
+        },
+        QStringLiteral("hasAnyBlocks"))
         .autoDispose();
 
 const StreamProvider<TrackList> tracksProvider =
