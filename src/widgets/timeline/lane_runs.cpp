@@ -40,9 +40,9 @@ void LaneRuns::build(const QList<state::SpansPtr>& stretches, const TrackBands& 
         const quint64 key = (quint64(argb) << 8) | quint64(state);
         auto it = pixels.constFind(key);
         if (it == pixels.cend()) {
-            const double opacity = blockOpacity(state, dimmed) * qAlpha(argb) / 255.0;
-            QColor c = QColor::fromRgba(argb);
-            c.setAlphaF(float(opacity));
+            // The stored alpha is not the block's: a block paints its hue whole.
+            QColor c = QColor::fromRgba(argb | 0xFF000000u);
+            c.setAlphaF(float(blockOpacity(state, dimmed)));
             it = pixels.insert(key, qPremultiply(c.rgba()));
         }
         return *it;
