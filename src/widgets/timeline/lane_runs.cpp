@@ -18,7 +18,8 @@ void LaneRuns::clear()
 }
 
 void LaneRuns::build(const QList<state::SpansPtr>& stretches, const TrackBands& bands,
-                     const state::TimelineViewport& viewport, int width, bool dimmed)
+                     const state::TimelineViewport& viewport, int width, bool dimmed, const BlockLook& look,
+                     const theme::TavrixColors& colors)
 {
     const int rows = int(bands.bands.size());
     if (rows == 0 || width <= 0) {
@@ -34,14 +35,20 @@ void LaneRuns::build(const QList<state::SpansPtr>& stretches, const TrackBands& 
     const double startS = double(viewport.viewStart.millisecondsSinceEpoch()) / 1000;
     const double narrow = state::kRunWidth / pps; // seconds
     const double firstS = startS - 1 / pps, lastS = startS + (width + 1) / pps;
-    // A premultiplied pixel per colour and state, made once per frame.
+    // A premultiplied pixel per colour and state, made once per frame, in
+    // the hue a block of them is painted from.
     QHash<quint64, QRgb> pixels;
+    data::TaskBlock probe;
     const auto pixelOf = [&](quint32 argb, models::BlockState state) {
-        const quint64 key = (quint64(argb) << 8) | quint64(state);
+        const bool ownHue = state != models::BlockState::completed && state != models::BlockState::missed &&
+                            state != models::BlockState::cancelled;
+        const quint64 key = (quint64(ownHue ? argb : 0) << 8) | quint64(state);
         auto it = pixels.constFind(key);
         if (it == pixels.cend()) {
+            probe.colorValue = argb;
+            probe.state = models::toName(state);
             // The stored alpha is not the block's: a block paints its hue whole.
-            QColor c = QColor::fromRgba(argb | 0xFF000000u);
+            QColor c = QColor::fromRgba(resolveAccentHue(probe, look, colors) | 0xFF000000u);
             c.setAlphaF(float(blockOpacity(state, dimmed)));
             it = pixels.insert(key, qPremultiply(c.rgba()));
         }

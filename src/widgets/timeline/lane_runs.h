@@ -8,6 +8,8 @@
 
 #include "state/workspace/timeline_spans.h"
 #include "state/workspace/timeline_viewport.h"
+#include "theme/tavrix_colors.h"
+#include "widgets/timeline/task_block_view.h"
 #include "widgets/timeline/track_bands.h"
 
 #include <QImage>
@@ -21,9 +23,11 @@ class LaneRuns {
 public:
     // Marks the columns 0 .. width of every span narrower than kRunWidth px
     // at this viewport, in the row of its lane's band (the first band for a
-    // lane without one). Dimmed runs are drawn as dimmed blocks.
+    // lane without one), in the hue and opacity its block would have; dimmed
+    // runs as dimmed blocks.
     void build(const QList<state::SpansPtr>& stretches, const TrackBands& bands,
-               const state::TimelineViewport& viewport, int width, bool dimmed);
+               const state::TimelineViewport& viewport, int width, bool dimmed, const BlockLook& look,
+               const theme::TavrixColors& colors);
     void clear();
 
     // Each band's row over the band, inset as the blocks are.

@@ -274,7 +274,8 @@ void TimelineCanvas::rebuild()
     m_placement = placeBlocks(m_blocks, f.bands, f.viewport, f.selection, f.metrics.laneHeight, f.now,
                               m_drag ? &*m_drag : nullptr);
     if (spans)
-        m_runs.build(m_stretches, f.bands, f.viewport, int(std::ceil(f.viewWidth)), !f.selection.ids.isEmpty());
+        m_runs.build(m_stretches, f.bands, f.viewport, int(std::ceil(f.viewWidth)), !f.selection.ids.isEmpty(), m_look,
+                     f.colors);
     else
         m_runs.clear();
     m_chips = placeGapChips(watch(state::gapCandidatesProvider), f.viewport);

@@ -352,7 +352,7 @@ TEST(LaneRuns, ColumnsOfTheBlocksTooNarrowToDrawAlone)
     };
     for (const Case& c : cases) {
         LaneRuns runs;
-        runs.build({spansOf({{c.lane, c.start, c.end}})}, bands, v, 200, false);
+        runs.build({spansOf({{c.lane, c.start, c.end}})}, bands, v, 200, false, {}, theme::TavrixColors::dark());
         const QImage& rows = runs.rows();
         ASSERT_EQ(rows.size(), QSize(200, 2)) << c.what;
         for (int r = 0; r < 2; ++r) {
@@ -365,14 +365,21 @@ TEST(LaneRuns, ColumnsOfTheBlocksTooNarrowToDrawAlone)
     // Dimmed runs are fainter; a completed block fainter than one to come.
     state::SpansPtr spans = spansOf({{"l1", at(9), at(9, 10)}});
     LaneRuns plain, dimmed, done;
-    plain.build({spans}, bands, v, 200, false);
-    dimmed.build({spans}, bands, v, 200, true);
+    plain.build({spans}, bands, v, 200, false, {}, theme::TavrixColors::dark());
+    dimmed.build({spans}, bands, v, 200, true, {}, theme::TavrixColors::dark());
     auto completed = std::make_shared<state::BlockSpans>(*spans);
     completed->spans[0].state = models::BlockState::completed;
-    done.build({completed}, bands, v, 200, false);
+    done.build({completed}, bands, v, 200, false, {}, theme::TavrixColors::dark());
     EXPECT_EQ(qAlpha(plain.rows().pixel(6, 0)), 255);
     EXPECT_LT(qAlpha(dimmed.rows().pixel(6, 0)), qAlpha(done.rows().pixel(6, 0)));
     EXPECT_LT(qAlpha(done.rows().pixel(6, 0)), 255);
+    // In the hue each block is painted from: its own, or its state's.
+    data::TaskBlock finished = timelineBlock("f", at(9), at(9, 10));
+    finished.state = QStringLiteral("completed");
+    const quint32 finishedHue = resolveAccentHue(finished, {}, theme::TavrixColors::dark());
+    EXPECT_EQ(qUnpremultiply(plain.rows().pixel(6, 0)) & 0xFFFFFF, 0x4C8BF5u);
+    EXPECT_NEAR(qRed(qUnpremultiply(done.rows().pixel(6, 0))), qRed(finishedHue), 1);
+    EXPECT_NEAR(qGreen(qUnpremultiply(done.rows().pixel(6, 0))), qGreen(finishedHue), 1);
 }
 
 TEST(TimelineViews, TheCanvasIsRegisteredByName)
