@@ -341,7 +341,7 @@ TEST_F(BlockDragTest, ANewDragWaitsForTheCommitBeforeIt)
     showBlocks({"a", "b"});
     const QPointF from = onBlock("a", 30);
     gestures->blockDragStart("a", DragMode::move, from);
-    gestures->blockDragUpdate(from + QPointF(140, 0)); // 30 days
+    gestures->blockDragUpdate(from + QPointF(70, 0));
     Task<void> commit = gestures->blockDragEnd();
     EXPECT_TRUE(gestures->committing());
     gestures->blockDragStart("b", DragMode::move, onBlock("b", 30));
