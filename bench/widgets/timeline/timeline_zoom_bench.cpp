@@ -8,6 +8,7 @@
 #include "bench_data.h"
 
 #include "models/companion/companion_settings.h"
+#include "platform/time/clock.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/online/cospaces.h"
 #include "state/read_models/day_brief_providers.h"
@@ -41,31 +42,15 @@ DateTime benchNow() { return DateTime::local(2026, 5, 7, 12); }
 
 bench::Store& store() { return bench::realisticStore(kTasks, benchNow()); }
 
-// Pumps events until the canvas's loads have settled: its painted frame
-// has not changed over two looks a quarter of a second apart.
+// Until the store's worker has run every job posted so far (the view's
+// queries among them) and what they delivered has been taken in, twice:
+// a delivery may ask for more.
 void settle(widgets::TimelineCanvas& canvas)
 {
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    const auto look = [&] {
+    for (int i = 0; i < 2; ++i) {
+        bench::run(store().db->run([](sql::Executor&) { return 0; }));
+        QCoreApplication::processEvents();
         canvas.rebuildNow();
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        canvas.paintFrame(p);
-        p.end();
-        return qHashBits(image.constBits(), size_t(image.sizeInBytes()));
-    };
-    QElapsedTimer all;
-    all.start();
-    size_t last = look();
-    int same = 0;
-    while (all.elapsed() < 60'000 && (same < 2 || all.elapsed() < 1000)) {
-        QElapsedTimer pause;
-        pause.start();
-        while (pause.elapsed() < 250)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const size_t now = look();
-        same = now == last ? same + 1 : 0;
-        last = now;
     }
 }
 
@@ -196,11 +181,13 @@ void firstView(benchmark::State& state)
 {
     store();
     for (auto _ : state) {
+        // Nothing left over from before on the store's worker.
+        bench::run(store().db->run([](sql::Executor&) { return 0; }));
+        // The window's first view follows the store's now.
+        ScopedClock at(benchNow());
         QElapsedTimer clock;
         clock.start();
         Timeline t(true);
-        t.viewport().setViewportWidth(kWidth - 22);
-        t.viewport().jumpToToday();
         while (clock.elapsed() < 30'000 && (t.canvas->bands().bands.isEmpty() || t.canvas->placement().blocks.isEmpty())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             t.canvas->rebuildNow();
