@@ -12,6 +12,7 @@
 #include "state/read_models/use_counts.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/stream_steps.h"
+#include "state/workspace/timeline_spans.h"
 #include "state/workspace/timeline_viewport.h"
 
 #include <QHashFunctions>
@@ -584,8 +585,20 @@ const StreamProvider<TaskIdSet> existingBlockIdsProvider =
         .autoDispose();
 
 const StreamProvider<bool> hasAnyBlocksProvider =
-    StreamProvider<bool>([](Ref& ref) { return repoOf(ref)->watchAll().map([](const TaskList& t) { return !t.isEmpty(); }); },
-                         QStringLiteral("hasAnyBlocks"))
+    StreamProvider<bool>(
+        [](Ref& ref) {
+            // A question of one row: asked of the whole list, it would wait
+            // for every task to be read, and so would every read after it.
+            return repoOf(ref)
+                ->database()
+                ->watchCustom(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"deleted\" = 0)"), {},
+                              {data::TaskBlock::table().name})
+                .map([](const sql::Rows& rows) {
+                    const qint64* any = rows.isEmpty() ? nullptr : std::get_if<qint64>(&rows.first().at(0));
+                    return any && *any != 0;
+                });
+        },
+        QStringLiteral("hasAnyBlocks"))
         .autoDispose();
 
 const StreamProvider<TrackList> tracksProvider =
@@ -738,12 +751,19 @@ const StreamProviderFamily<QList<data::Marker>, BlockRangeKey> visibleMarkersPro
 BlockRangeKey VisibleRangeKeyNotifier::build(Ref& ref)
 {
     const BlockRangeKey key = ref.watch(timelineViewportProvider.select(blockRangeKeyFor));
-    if (m_current && *m_current != key)
+    // At far zooms the canvas reads spans, not the rows of the range.
+    const bool spans = ref.watch(timelineViewportProvider.select(
+        [](const TimelineViewport& v) { return drawsSpans(v.pixelsPerSecond); }));
+    if (m_current && *m_current != key) {
         m_previous = m_current;
+        m_previousSpans = m_currentSpans;
+    }
     m_current = key;
+    m_currentSpans = spans;
     if (m_previous && *m_previous != key) {
         // Held without waking this holder when their values change.
-        ref.watch(visibleBlocksProvider(*m_previous).select([](const AsyncValue<TaskList>&) { return 0; }));
+        if (!m_previousSpans)
+            ref.watch(visibleBlocksProvider(*m_previous).select([](const AsyncValue<TaskList>&) { return 0; }));
         ref.watch(visibleMarkersProvider(*m_previous).select([](const AsyncValue<QList<data::Marker>>&) { return 0; }));
     }
     return key;

@@ -160,6 +160,8 @@ public:
 private:
     std::optional<BlockRangeKey> m_current;
     std::optional<BlockRangeKey> m_previous;
+    bool m_currentSpans = false;
+    bool m_previousSpans = false; // the canvas read spans for it, not its rows
 };
 extern const NotifierProvider<VisibleRangeKeyNotifier> visibleRangeKeyProvider;
 

@@ -245,9 +245,15 @@ void TimelineCanvas::rebuild()
     m_historyFloor = watch(state::timelineHistoryFloorProvider);
 
     const state::BlockRangeKey key = watch(state::visibleRangeKeyProvider);
-    if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key)))) {
+    const bool spans = state::drawsSpans(f.viewport.pixelsPerSecond);
+    if (spans)
+        takeSpans(state::spanWindowFor(f.viewport));
+    else if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key)))) {
         m_blocks = std::move(*blocks);
         m_days = models::buildDayDensities(m_blocks);
+        m_stretches.clear();
+        m_daysOf.clear();
+        m_longBlocks.reset();
     }
     if (auto markers = valueOf(watch(state::visibleMarkersProvider(key))))
         m_markers = std::move(*markers);
@@ -267,6 +273,11 @@ void TimelineCanvas::rebuild()
 
     m_placement = placeBlocks(m_blocks, f.bands, f.viewport, f.selection, f.metrics.laneHeight, f.now,
                               m_drag ? &*m_drag : nullptr);
+    if (spans)
+        m_runs.build(m_stretches, f.bands, f.viewport, int(std::ceil(f.viewWidth)), !f.selection.ids.isEmpty(), m_look,
+                     f.colors);
+    else
+        m_runs.clear();
     m_chips = placeGapChips(watch(state::gapCandidatesProvider), f.viewport);
     m_withBoards = valueOf(watch(state::blocksWithBoardsProvider)).value_or(QSet<QString>());
     m_unsealed = watch(state::unsealedForSessionProvider);
@@ -295,6 +306,42 @@ void TimelineCanvas::rebuild()
         m_reportQueued = true;
         QTimer::singleShot(0, this, [this] { reportAfterFrame(); });
     }
+}
+
+void TimelineCanvas::takeSpans(const state::SpanWindow& window)
+{
+    // While a stretch loads, the stretches shown before stay up.
+    QList<state::SpansPtr> stretches;
+    for (const state::SpanBucketKey& bucket : window.buckets) {
+        if (auto loaded = valueOf(watch(state::blockSpansProvider(bucket))))
+            stretches.append(*loaded);
+    }
+    if (stretches.size() == qsizetype(window.buckets.size()) && stretches != m_daysOf) {
+        m_stretches = stretches;
+        m_days = state::daysOf(m_stretches);
+        m_daysOf = m_stretches;
+    }
+    if (auto rows = valueOf(watch(state::longBlocksProvider(window.longBlocks))))
+        m_longBlocks = std::move(*rows);
+    if (!m_longBlocks)
+        return; // the blocks of the nearer zoom stay up meanwhile
+    // Only the blocks wide enough at this zoom are drawn one by one; the
+    // others are in the runs.
+    const double least = state::kRunWidth / m_frame.viewport.pixelsPerSecond;
+    QList<data::TaskBlock> wide;
+    for (const data::TaskBlock& b : std::as_const(*m_longBlocks)) {
+        if (double((b.end - b.start).inSeconds()) >= least)
+            wide.append(b);
+    }
+    // The same blocks keep the list they are held in: what follows the
+    // list's identity (the group seams) is not worked out again.
+    const bool same = wide.size() == m_blocks.size() &&
+                      std::equal(wide.cbegin(), wide.cend(), m_blocks.cbegin(), [](const auto& a, const auto& b) {
+                          return a.id.constData() == b.id.constData() && a.start == b.start && a.end == b.end &&
+                                 a.updatedAt == b.updatedAt;
+                      });
+    if (!same)
+        m_blocks = std::move(wide);
 }
 
 bool TimelineCanvas::hasOverrun() const
@@ -468,14 +515,13 @@ void TimelineCanvas::paintLanes(QPainter& p)
     const double w = f.viewWidth, h = f.lanesHeight;
     const QRectF visible(0, f.lanesScroll, w, f.lanesViewport().height());
     GridlinesPainter{f.viewport, f.colors}.paint(p, QSizeF(w, h));
-    if (showsDensity(f.viewport.pixelsPerSecond)) {
-        if (!m_days.isEmpty())
-            DensityPainter{f.viewport, m_days, f.colors.accent, f.colors.success}.paint(p, QSizeF(w, h));
-    }
+    if (showsDensity(f.viewport.pixelsPerSecond) && !m_days.isEmpty())
+        paintDensity(p, w, h);
     const QColor divider = theme::color(f.colors.border);
     for (const TrackBand& band : f.bands.bands)
         p.fillRect(QRectF(0, band.top + band.height - 1, w, 1), divider);
     paintOverlays(p, Layer::underBlocks);
+    m_runs.paint(p, f.bands, kBlockInset, f.metrics.laneHeight - 2 * kBlockInset);
     paintBlocks(p, visible);
 
     const double nowX = std::clamp(f.viewport.xFor(f.now), 0.0, w);
@@ -501,6 +547,33 @@ void TimelineCanvas::paintLanes(QPainter& p)
         p.fillRect(QRectF(std::floor(*m_hoverX), f.lanesScroll, 1, visible.height()),
                    theme::color(f.colors.textFaint));
     }
+}
+
+void TimelineCanvas::paintDensity(QPainter& p, double w, double h)
+{
+    const CanvasFrame& f = m_frame;
+    const double pps = f.viewport.pixelsPerSecond;
+    // The strip of every loaded day is painted once per zoom, from the
+    // first day on, and a pan moves it: years of days are thousands of bars.
+    constexpr double kPad = 64;
+    constexpr double kWidest = 16384;
+    const DateTime first = m_days.first().day;
+    const double width = double((m_days.last().day - first).inMilliseconds()) / 1000 * pps + 2 * kPad;
+    const double tall = std::min(h, 20.0);
+    if (width > kWidest || tall <= 0) {
+        DensityPainter{f.viewport, m_days, f.colors.accent, f.colors.success}.paint(p, QSizeF(w, h));
+        return;
+    }
+    const QSize size(int(std::ceil(width)), int(std::ceil(tall)));
+    QByteArray key(reinterpret_cast<const char*>(&pps), sizeof pps);
+    key += layerKey(size, {f.colors.accent, f.colors.success, quint32(quintptr(m_days.constData())),
+                           quint32(quint64(quintptr(m_days.constData())) >> 32), quint32(m_days.size())});
+    state::TimelineViewport strip = f.viewport;
+    strip.viewStart = first - Duration::fromMilliseconds(qint64(kPad / pps * 1000));
+    const QImage& image = cached(m_densityLayer, key, size, [&](QPainter& q) {
+        DensityPainter{strip, m_days, f.colors.accent, f.colors.success}.paint(q, QSizeF(size.width(), tall));
+    });
+    p.drawImage(QPointF(std::round(f.viewport.xFor(strip.viewStart)), h - tall), image);
 }
 
 void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
@@ -552,8 +625,11 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
             p.drawImage(QPointF(std::round(x0) - sprite.origin.x(), r.top() - sprite.origin.y()), sprite.image);
         }
     }
-    // Sprites not drawn in this frame go once the cache is over its budget.
-    if (m_spriteBytes > kSpriteBudget) {
+    // Sprites not drawn in this frame go once the cache is over its budget,
+    // and at every change of zoom: their widths are of the zoom before.
+    const bool zoomed = f.viewport.pixelsPerSecond != m_spritePps;
+    m_spritePps = f.viewport.pixelsPerSecond;
+    if (m_spriteBytes > kSpriteBudget || zoomed) {
         for (auto it = m_sprites.begin(); it != m_sprites.end();) {
             if (it->frame != m_frameCount) {
                 m_spriteBytes -= it->image.sizeInBytes();

@@ -9,6 +9,7 @@
 #include "models/time/day_planning.h"
 #include "models/time/gaps.h"
 #include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_spans.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 #include "theme/tavrix_colors.h"
@@ -16,6 +17,7 @@
 #include "widgets/common/consumer_widget.h"
 #include "widgets/timeline/block_placement.h"
 #include "widgets/timeline/image_pool.h"
+#include "widgets/timeline/lane_runs.h"
 #include "widgets/timeline/playhead_label_motion.h"
 #include "widgets/timeline/task_block_view.h"
 #include "widgets/timeline/track_bands.h"
@@ -186,16 +188,25 @@ private:
     void paintRuler(QPainter& p);
     void paintLanes(QPainter& p);
     void paintBlocks(QPainter& p, const QRectF& visible);
+    void paintDensity(QPainter& p, double w, double h);
     void paintGapChips(QPainter& p);
     void paintCutPreview(QPainter& p);
     void paintOverlays(QPainter& p, Layer layer);
     bool hasOverrun() const;
+    // At far zooms: the stretches around the view and its long blocks.
+    void takeSpans(const state::SpanWindow& window);
     template <typename F>
     bool ask(F call);
 
     CanvasFrame m_frame;
     QList<data::TaskBlock> m_blocks;
-    QList<models::DayDensity> m_days; // of m_blocks, for the density strip
+    QList<models::DayDensity> m_days; // of m_blocks or the stretches, for the density strip
+    // At far zooms: the stretches drawn as runs, those m_days was made of,
+    // and the long blocks loaded last.
+    QList<state::SpansPtr> m_stretches;
+    QList<state::SpansPtr> m_daysOf;
+    std::optional<QList<data::TaskBlock>> m_longBlocks;
+    LaneRuns m_runs;
     QList<data::Marker> m_markers;
     QList<data::Track> m_lanes;
     QHash<QString, int> m_byId;
@@ -245,6 +256,7 @@ private:
                          const std::function<void(QPainter&)>& paint);
     CachedLayer m_gridLayer;
     CachedLayer m_pastLayer;
+    CachedLayer m_densityLayer; // the loaded days at one zoom
 
     // Painted blocks, reused while nothing about their look changes.
     struct BlockSprite {
@@ -257,6 +269,7 @@ private:
     qint64 m_spriteBytes = 0;
     ImagePool m_spritePool{32LL * 1024 * 1024};
     quint64 m_frameCount = 0;
+    double m_spritePps = 0; // the zoom of the last painted blocks
     theme::TavrixColors m_spriteColors;
 
     // The overrun pulse: 1100 ms forward, then back.

@@ -230,6 +230,42 @@ TEST_F(BlockDragTest, RefusedOrBrokenOffDragsWriteNothing)
     EXPECT_FALSE(repo->undoManager()->state().canUndo);
 }
 
+TEST_F(BlockDragTest, AtTheMonthsZoomABlockLandsWhereItWasDropped)
+{
+    lanes(2);
+    const double months = 0.00005401234567901235;
+    const DateTime start = tomorrow(9) + Duration::fromDays(5);
+    put("week", start, start + Duration::fromDays(7), "l2");
+    for (int d = 0; d < 60; ++d)
+        put(QStringLiteral("s%1").arg(d), tomorrow(10).addDays(d), tomorrow(11).addDays(d), "default");
+    view(tomorrow(0) - Duration::fromDays(30), months);
+    showBlocks({"week"});
+    // The short blocks are drawn as runs, not one by one.
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return canvas->placement().blocks.size() == 1;
+    }));
+
+    const QRectF before = canvas->placement().rects.value("week");
+    const QPointF from = onBlock("week", before.width() / 2);
+    gestures->blockDragStart("week", DragMode::move, from);
+    gestures->blockDragUpdate(from + QPointF(140, 0)); // 30 days
+    ASSERT_TRUE(gestures->blockDrag());
+    const DateTime dropped = *gestures->blockDrag()->previewStart;
+    canvas->rebuildNow();
+    const double previewLeft = canvas->placement().rects.value("week").left();
+    EXPECT_NEAR(previewLeft - before.left(), 140, 75); // within the snap to the zoom's unit
+    test::await(gestures->blockDragEnd());
+    ASSERT_TRUE(test::waitUntil([&] { return !gestures->committing() && row("week")->start == dropped; }));
+    EXPECT_EQ(row("week")->end, dropped + Duration::fromDays(7));
+    EXPECT_EQ(row("week")->trackId, "l2");
+    // Read back, it is drawn where the preview left it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return !canvas->blockDrag() && canvas->placement().rects.value("week").left() == previewLeft;
+    }));
+}
+
 TEST_F(BlockDragTest, ADragThatEndsWhereItBeganIsATapAndWritesNothing)
 {
     lanes(2);

@@ -11,6 +11,7 @@
 #include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
 #include "widgets/timeline/timeline_blocks.h"
+#include "widgets/timeline/lane_runs.h"
 #include "widgets/timeline/timeline_canvas.h"
 
 #include <QImage>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace tavrin::widgets {
 namespace {
@@ -230,6 +233,153 @@ TEST_F(TimelineCanvasTest, OverlaysAndHandlersHookIn)
     canvas->removeOverlay(id);
     (void)frame();
     EXPECT_EQ(painted, 1);
+}
+
+// ---- far zooms ----
+
+// Spans of (lane, start, end) as a stretch would hold them.
+state::SpansPtr spansOf(const QList<std::tuple<QString, DateTime, DateTime>>& list)
+{
+    auto out = std::make_shared<state::BlockSpans>();
+    for (const auto& [lane, start, end] : list) {
+        qsizetype at = out->lanes.indexOf(lane);
+        if (at < 0) {
+            at = out->lanes.size();
+            out->lanes.append(lane);
+        }
+        state::BlockSpan s;
+        s.start = start.secondsSinceEpoch();
+        s.end = end.secondsSinceEpoch();
+        s.color = 0xFF4C8BF5;
+        s.lane = quint16(at);
+        out->spans.push_back(s);
+    }
+    if (!out->spans.empty()) {
+        out->from = out->spans.front().start;
+        out->to = out->spans.back().start + 1;
+    }
+    return out;
+}
+
+class FarZoomCanvasTest : public TimelineCanvasTest {
+protected:
+    void SetUp() override {}
+
+    // A canvas at the zoom whose stretches all give `spans` (each once: in
+    // the stretch holding its first start) and whose long blocks are `longs`.
+    void showFar(double pps, const DateTime& start, state::SpansPtr spans, TaskList longs)
+    {
+        extra = {
+            state::blockSpansProvider.overrideWith([spans](Ref&, const state::SpanBucketKey& key) {
+                StreamController<state::SpansPtr> c;
+                const bool holds = !spans->spans.empty() && spans->from * 1000 >= key.startMs() &&
+                                   spans->from * 1000 < key.endMs();
+                c.add(holds ? spans : std::make_shared<state::BlockSpans>());
+                return c.stream();
+            }),
+            state::longBlocksProvider.overrideWith([longs](Ref&, const state::LongBlocksKey&) {
+                StreamController<TaskList> c;
+                c.add(longs);
+                return c.stream();
+            }),
+        };
+        makeCanvas(QSize(1360, 860), 3);
+        container().read(state::timelineViewportProvider.notifier()).zoomToPps(pps);
+        container().read(state::timelineViewportProvider.notifier()).setVisibleRange(
+            start, start + Duration::fromSeconds(std::int64_t(1338 / pps)));
+        canvas->rebuildNow();
+        test::drainEvents(10);
+        canvas->rebuildNow();
+    }
+};
+
+TEST_F(FarZoomCanvasTest, AtYearsADailyBlockIsOneRunAndAWeekLongTaskItsOwnMark)
+{
+    // Five years from today (the fixture's history floor is today's start).
+    const double years = 0.000005707762557077626;
+    const DateTime first = at(9);
+    QList<std::tuple<QString, DateTime, DateTime>> daily;
+    for (int d = 0; d < 5 * 365; ++d)
+        daily.append({QStringLiteral("l1"), first.addDays(d), first.addDays(d) + Duration::fromHours(1)});
+    const data::TaskBlock week = timelineBlock("week", at(0).addDays(400), at(0).addDays(407), "l2");
+    daily.append({QStringLiteral("l2"), week.start, week.end}); // a long one is in the spans too
+    std::sort(daily.begin(), daily.end(), [](const auto& a, const auto& b) { return std::get<1>(a) < std::get<1>(b); });
+
+    showFar(years, at(0), spansOf({}), {});
+    const QImage empty = frame();
+    showFar(years, at(0), spansOf(daily), {week});
+    const QImage image = frame();
+
+    const state::TimelineViewport& v = canvas->frame().viewport;
+    ASSERT_NEAR(v.pixelsPerSecond, years, 1e-12);
+    // Lane 1: every column from the first block to the last is covered
+    // (the first few hold the playhead, in both frames).
+    const int y1 = 34 + 29, x0 = 22 + int(std::ceil(v.xFor(first))) + 4,
+              x1 = 22 + int(v.xFor(first.addDays(5 * 365 - 1)));
+    ASSERT_GT(x1 - x0, 800);
+    int gaps = 0;
+    for (int x = x0; x <= x1; ++x)
+        gaps += image.pixel(x, y1) == empty.pixel(x, y1);
+    EXPECT_EQ(gaps, 0);
+
+    // Lane 2: the week is one placed block of its own, with nothing beside it.
+    ASSERT_EQ(canvas->placement().blocks.size(), 1);
+    const QRectF mark = canvas->placement().rects.value("week");
+    EXPECT_NEAR(mark.width(), 7 * 86400 * years, 0.01);
+    const int y2 = 34 + 58 + 29, left = 22 + int(mark.left()), right = 22 + int(std::ceil(mark.right()));
+    EXPECT_NE(image.pixel(left + 1, y2), empty.pixel(left + 1, y2));
+    for (int x : {left - 14, right + 14})
+        EXPECT_EQ(image.pixel(x, y2), empty.pixel(x, y2)) << x;
+}
+
+TEST(LaneRuns, ColumnsOfTheBlocksTooNarrowToDrawAlone)
+{
+    const TrackBands bands = TrackBands::compute({test::lane("l1", 0), test::lane("l2", 1)}, 58);
+    state::TimelineViewport v = test::hourViewport(200); // 70 px an hour from 08:00
+    v.pixelsPerSecond = 1.0 / 600;                       // 6 px an hour
+    struct Case {
+        const char* what;
+        QString lane;
+        DateTime start, end;
+        int row, from, to; // the columns covered, from .. to - 1; to 0 for none
+    };
+    const Case cases[] = {
+        {"10 minutes: 2 px", "l2", at(9), at(9, 10), 1, 6, 8},
+        {"20 minutes: from its column to its end", "l1", at(9, 5), at(9, 25), 0, 6, 9},
+        {"a lane without a band: the first", "gone", at(10), at(10, 10), 0, 12, 14},
+        {"half an hour: 3 px, drawn alone", "l1", at(9), at(9, 30), 0, 0, 0},
+        {"starting left of the view", "l1", at(7, 55), at(8, 5), 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        LaneRuns runs;
+        runs.build({spansOf({{c.lane, c.start, c.end}})}, bands, v, 200, false, {}, theme::TavrixColors::dark());
+        const QImage& rows = runs.rows();
+        ASSERT_EQ(rows.size(), QSize(200, 2)) << c.what;
+        for (int r = 0; r < 2; ++r) {
+            for (int x = 0; x < 200; ++x) {
+                const bool covered = r == c.row && x >= c.from && x < c.to;
+                EXPECT_EQ(qAlpha(rows.pixel(x, r)) > 0, covered) << c.what << " row " << r << " column " << x;
+            }
+        }
+    }
+    // Dimmed runs are fainter; a completed block fainter than one to come.
+    state::SpansPtr spans = spansOf({{"l1", at(9), at(9, 10)}});
+    LaneRuns plain, dimmed, done;
+    plain.build({spans}, bands, v, 200, false, {}, theme::TavrixColors::dark());
+    dimmed.build({spans}, bands, v, 200, true, {}, theme::TavrixColors::dark());
+    auto completed = std::make_shared<state::BlockSpans>(*spans);
+    completed->spans[0].state = models::BlockState::completed;
+    done.build({completed}, bands, v, 200, false, {}, theme::TavrixColors::dark());
+    EXPECT_EQ(qAlpha(plain.rows().pixel(6, 0)), 255);
+    EXPECT_LT(qAlpha(dimmed.rows().pixel(6, 0)), qAlpha(done.rows().pixel(6, 0)));
+    EXPECT_LT(qAlpha(done.rows().pixel(6, 0)), 255);
+    // In the hue each block is painted from: its own, or its state's.
+    data::TaskBlock finished = timelineBlock("f", at(9), at(9, 10));
+    finished.state = QStringLiteral("completed");
+    const quint32 finishedHue = resolveAccentHue(finished, {}, theme::TavrixColors::dark());
+    EXPECT_EQ(qUnpremultiply(plain.rows().pixel(6, 0)) & 0xFFFFFF, 0x4C8BF5u);
+    EXPECT_NEAR(qRed(qUnpremultiply(done.rows().pixel(6, 0))), qRed(finishedHue), 1);
+    EXPECT_NEAR(qGreen(qUnpremultiply(done.rows().pixel(6, 0))), qGreen(finishedHue), 1);
 }
 
 TEST(TimelineViews, TheCanvasIsRegisteredByName)
