@@ -66,7 +66,7 @@ struct GapSpan {
 // tasks that may overlap a window are found by two binary searches: a pan
 // step then looks at a handful of rows, not at all of them. Made on the pool
 // after each change, with the place of each id for the selected task; the
-// delivered list itself is not held, so the store can patch it in place.
+// delivered list itself is not held.
 struct GapRows {
     std::vector<GapSpan> spans;
     // The first row of each id: shared with the rows before while the ids
@@ -122,9 +122,8 @@ const StreamProvider<std::shared_ptr<const GapRows>> gapRowsProvider =
                 [builder](TaskRows tasks) {
                     return offThread([tasks = std::move(tasks), builder]() mutable {
                         auto out = builder->build(tasks);
-                        // Let go of the list here: held on, it keeps the store
-                        // from patching it in place, and the last owner frees
-                        // a hundred thousand rows.
+                        // Let go of the list here, on the pool: should this be
+                        // its last owner, it frees a hundred thousand rows.
                         tasks = TaskRows();
                         return out;
                     });

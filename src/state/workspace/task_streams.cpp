@@ -37,8 +37,8 @@ template <typename U>
 Stream<U> queryOnEveryChange(Ref& ref, std::function<Task<U>(std::shared_ptr<TaskRepository>)> query)
 {
     auto repo = repoOf(ref);
-    return eachInOrder<TaskList, U>(repo->watchAll(),
-                                    [repo, query = std::move(query)](TaskList) { return query(repo); });
+    return eachInOrder<data::SharedRows<TaskBlock>, U>(
+        repo->watchAll(), [repo, query = std::move(query)](data::SharedRows<TaskBlock>) { return query(repo); });
 }
 
 // f of every value of all tasks, worked out on a pool thread.
@@ -279,7 +279,7 @@ public:
         return build(list.rows);
     }
 
-    QSet<QString> build(const TaskList& tasks)
+    QSet<QString> build(const data::SharedRows<TaskBlock>& tasks)
     {
         QHash<const QChar*, QString> seen;
         seen.reserve(tasks.size());
@@ -311,7 +311,7 @@ public:
 
 private:
     // Only a set whose ids change is touched (a write to a shared set copies it).
-    QSet<QString> named(const TaskList& tasks, const data::RowsChange<TaskBlock>& change)
+    QSet<QString> named(const data::SharedRows<TaskBlock>& tasks, const data::RowsChange<TaskBlock>& change)
     {
         QSet<QString> read;
         for (qsizetype i : change.read)
@@ -442,8 +442,11 @@ const StreamProvider<QSet<QString>> existingBlockIdsProvider =
         .autoDispose();
 
 const StreamProvider<bool> hasAnyBlocksProvider =
-    StreamProvider<bool>([](Ref& ref) { return repoOf(ref)->watchAll().map([](const TaskList& t) { return !t.isEmpty(); }); },
-                         QStringLiteral("hasAnyBlocks"))
+    StreamProvider<bool>(
+        [](Ref& ref) {
+            return repoOf(ref)->watchAll().map([](const data::SharedRows<TaskBlock>& t) { return !t.isEmpty(); });
+        },
+        QStringLiteral("hasAnyBlocks"))
         .autoDispose();
 
 const StreamProvider<TrackList> tracksProvider =
