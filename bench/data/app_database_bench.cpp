@@ -5,8 +5,9 @@
 // all tasks is listened to and its listener keeps the lists before the last,
 // as the app's holders do; the CPU column is the whole process's, every
 // thread, from the call until the listener has the new list.
-// PatchManyRowsWithHeldLists: one write naming many rows of 30,000, the
-// list patched, or (second argument 1) read whole for the same write.
+// PatchManyRowsWithHeldLists: one write moving many rows of 30,000 a minute
+// later, the list patched, or (second argument 1) read whole for the same
+// write.
 #include "data/app_database.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <sqlite3.h>
 
 #include <deque>
+#include <optional>
+#include <string>
 #include <exception>
 
 using namespace tavrin;
@@ -154,15 +157,19 @@ struct HeldLists {
     Subscription sub;
 };
 
+// The third argument 0 leaves the list unlistened: what the write itself costs.
 void BM_PatchPerEditWithHeldLists(benchmark::State& state)
 {
     const int tasks = int(state.range(0));
     const bool move = state.range(1) == 1;
+    const bool listened = state.range(2) == 1;
     bench::Store& store = bench::realisticStore(tasks, kNow);
-    HeldLists held(*store.db);
+    std::optional<HeldLists> held;
+    if (listened)
+        held.emplace(*store.db);
     int round = 0;
     for (auto _ : state) {
-        const int before = held.lists;
+        const int before = held ? held->lists : 0;
         const QString id = QStringLiteral("task-%1").arg(qint64(round) * 7919 % tasks);
         TaskBlocksCompanion c;
         if (move) {
@@ -175,15 +182,16 @@ void BM_PatchPerEditWithHeldLists(benchmark::State& state)
         }
         ++round;
         run(store.db->update(std::move(c), byId(id)));
-        pumpUntil([&] { return held.lists > before; });
+        if (held)
+            pumpUntil([&] { return held->lists > before; });
     }
-    if (held.kept.back().rows.size() != tasks)
+    if (held && held->kept.back().rows.size() != tasks)
         state.SkipWithError("the list lost rows");
-    state.SetLabel(move ? "move" : "title");
+    state.SetLabel(std::string(move ? "move" : "title") + (listened ? "" : ", no list"));
     state.counters["resident_MiB"] = bench::residentMiB();
 }
 BENCHMARK(BM_PatchPerEditWithHeldLists)
-    ->ArgsProduct({{100, 10000, 100000}, {0, 1}})
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1}, {1, 0}})
     ->Iterations(60)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
@@ -201,10 +209,12 @@ void BM_PatchManyRowsWithHeldLists(benchmark::State& state)
         const int before = held.lists;
         const qint64 step = kTasks / written;
         const qint64 from = round % step;
-        const QString title = QStringLiteral("Bulk %1").arg(round++);
+        ++round;
+        // A ripple: the rows move a minute later, keeping their order.
         run(store.db->run([=](sql::Executor& e) {
-            e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = ? WHERE rowid % ? = ?"),
-                      {title, step, from}, {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+            e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"start\" = \"start\" + 60, \"end\" = \"end\" + 60 "
+                                     "WHERE rowid % ? = ?"),
+                      {step, from}, {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
             if (whole)
                 e.markChanged({QStringLiteral("task_blocks")});
             return 0;

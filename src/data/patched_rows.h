@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -70,8 +71,11 @@ struct HeldView {
 };
 
 // Whether a write naming `written` of `listed` rows is patched rather than
-// read whole: a patch reads and places only the rows written, while a whole
-// read decodes every row; past nine in ten rows the two cost about the same.
+// read whole. On the worker a patch of a tenth of the list costs what a whole
+// read does, and one of half the list about half as much again; but it names
+// the rows it changed, so every holder derived from the list follows those
+// rows instead of starting over. Only a write of nearly every row is read
+// whole.
 inline bool patchesWrite(qsizetype written, qsizetype listed)
 {
     return written <= std::max<qsizetype>(64, listed - listed / 10);
@@ -312,14 +316,18 @@ private:
 
             // Where each read row goes among the rows as they are (the
             // leaving ones still counted), found before their keys change.
-            std::sort(fresh.begin(), fresh.end(), [this](const Read& a, const Read& b) {
-                return compare(a.key, a.rowid, b.key, b.rowid) < 0;
+            // Sorted by place, not moved: a row is large.
+            std::vector<std::size_t> byOrder(fresh.size());
+            std::iota(byOrder.begin(), byOrder.end(), std::size_t(0));
+            std::sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+                return compare(fresh[a].key, fresh[a].rowid, fresh[b].key, fresh[b].rowid) < 0;
             });
             std::vector<typename SharedRows<Row>::Put> putRows;
             std::vector<typename SharedRows<qint64>::Put> putRowids;
             putRows.reserve(fresh.size());
             putRowids.reserve(fresh.size());
-            for (Read& r : fresh) {
+            for (const std::size_t i : byOrder) {
+                Read& r = fresh[i];
                 const qsizetype at = lowerBound(r.key, r.rowid);
                 putRowids.push_back({at, r.rowid});
                 putRows.push_back({at, std::move(r.row)});
@@ -335,9 +343,10 @@ private:
                     rowidOfId.remove(was.id);
                 keyOf.remove(rowid);
             }
-            for (size_t i = 0; i < fresh.size(); ++i) {
-                rowidOfId.insert(putRows[i].row.id, fresh[i].rowid);
-                keyOf.insert(fresh[i].rowid, std::move(fresh[i].key));
+            for (std::size_t k = 0; k < byOrder.size(); ++k) {
+                Read& r = fresh[byOrder[k]];
+                rowidOfId.insert(putRows[k].row.id, r.rowid);
+                keyOf.insert(r.rowid, std::move(r.key));
             }
             rows = rows.patched(c->left, putRows, &c->read);
             rowids = rowids.patched(c->left, putRowids);
