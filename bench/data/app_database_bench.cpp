@@ -1,6 +1,13 @@
 // Writing 10,000 task rows in one transaction and reading them back with
 // getAllBlocks, beside the same work done with raw prepared sqlite3
 // statements in the same process. The ratio is the figure to watch.
+// PatchPerEditWithHeldLists: one edit of a realistic store while the list of
+// all tasks is listened to and its listener keeps the lists before the last,
+// as the app's holders do; the CPU column is the whole process's, every
+// thread, from the call until the listener has the new list.
+// PatchManyRowsWithHeldLists: one write moving many rows of 30,000 a minute
+// later, the list patched, or (second argument 1) read whole for the same
+// write.
 #include "data/app_database.h"
 
 #include <QApplication>
@@ -10,11 +17,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "bench_data.h"
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <deque>
+#include <optional>
+#include <string>
 #include <exception>
 
 using namespace tavrin;
@@ -118,6 +129,109 @@ void BM_RawSqliteWriteAndReadAll(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RawSqliteWriteAndReadAll)->Unit(benchmark::kMillisecond);
+
+const DateTime kNow = DateTime::local(2026, 6, 1, 12);
+
+// Lets queued results reach the UI thread until the condition holds.
+template <typename P>
+void pumpUntil(P ready)
+{
+    while (!ready())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The list of all tasks listened to; the last few lists are kept.
+struct HeldLists {
+    explicit HeldLists(AppDatabase& db)
+        : sub(db.watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) {
+              kept.push_back(l);
+              if (kept.size() > 3)
+                  kept.pop_front();
+              ++lists;
+          }))
+    {
+        pumpUntil([this] { return lists > 0; });
+    }
+    std::deque<PatchedList<TaskBlock>> kept;
+    int lists = 0;
+    Subscription sub;
+};
+
+// The third argument 0 leaves the list unlistened: what the write itself costs.
+void BM_PatchPerEditWithHeldLists(benchmark::State& state)
+{
+    const int tasks = int(state.range(0));
+    const bool move = state.range(1) == 1;
+    const bool listened = state.range(2) == 1;
+    bench::Store& store = bench::realisticStore(tasks, kNow);
+    std::optional<HeldLists> held;
+    if (listened)
+        held.emplace(*store.db);
+    int round = 0;
+    for (auto _ : state) {
+        const int before = held ? held->lists : 0;
+        const QString id = QStringLiteral("task-%1").arg(qint64(round) * 7919 % tasks);
+        TaskBlocksCompanion c;
+        if (move) {
+            // Somewhere else in the order, a different place each time.
+            const DateTime start = kNow - Duration::fromDays(qint64(round) * 37 % 1800);
+            c.start = start;
+            c.end = start + Duration::fromMinutes(30);
+        } else {
+            c.title = QStringLiteral("Edited %1").arg(round);
+        }
+        ++round;
+        run(store.db->update(std::move(c), byId(id)));
+        if (held)
+            pumpUntil([&] { return held->lists > before; });
+    }
+    if (held && held->kept.back().rows.size() != tasks)
+        state.SkipWithError("the list lost rows");
+    state.SetLabel(std::string(move ? "move" : "title") + (listened ? "" : ", no list"));
+    state.counters["resident_MiB"] = bench::residentMiB();
+}
+BENCHMARK(BM_PatchPerEditWithHeldLists)
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1}, {1, 0}})
+    ->Iterations(60)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PatchManyRowsWithHeldLists(benchmark::State& state)
+{
+    constexpr int kTasks = 30000;
+    const qint64 written = state.range(0);
+    const bool whole = state.range(1) == 1;
+    bench::Store& store = bench::realisticStore(kTasks, kNow);
+    HeldLists held(*store.db);
+    int round = 0;
+    for (auto _ : state) {
+        const int before = held.lists;
+        const qint64 step = kTasks / written;
+        const qint64 from = round % step;
+        ++round;
+        // A ripple: the rows move a minute later, keeping their order.
+        run(store.db->run([=](sql::Executor& e) {
+            e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"start\" = \"start\" + 60, \"end\" = \"end\" + 60 "
+                                     "WHERE rowid % ? = ?"),
+                      {step, from}, {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+            if (whole)
+                e.markChanged({QStringLiteral("task_blocks")});
+            return 0;
+        }));
+        pumpUntil([&] { return held.lists > before; });
+    }
+    const auto& change = held.kept.back().change;
+    if (change && change->whole() != whole)
+        state.SkipWithError(whole ? "the list was patched" : "the list was read whole");
+    state.SetLabel(whole ? "read whole" : "patched");
+}
+BENCHMARK(BM_PatchManyRowsWithHeldLists)
+    ->ArgsProduct({{300, 3000, 15000, 30000}, {0, 1}})
+    ->Iterations(8)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

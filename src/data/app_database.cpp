@@ -268,7 +268,7 @@ Task<QList<TaskBlock>> AppDatabase::getAllBlocks()
     return run([](Executor& e) { return q::getAllBlocks(e); });
 }
 
-Stream<QList<TaskBlock>> AppDatabase::watchAll()
+Stream<SharedRows<TaskBlock>> AppDatabase::watchAll()
 {
     if (auto base = m_base.lock())
         return base->watchAll();
@@ -311,7 +311,7 @@ Task<QList<TaskBlock>> AppDatabase::getDeletedBlocks()
     return select<TaskBlock>(col(u"deleted") == val(boolValue(true)), {desc(u"updated_at")});
 }
 
-Stream<QList<TaskBlock>> AppDatabase::watchDeletedBlocks()
+Stream<SharedRows<TaskBlock>> AppDatabase::watchDeletedBlocks()
 {
     return watchPatched<TaskBlock>(col(u"deleted") == val(boolValue(true)), {{QStringLiteral("updated_at"), true}});
 }

@@ -90,7 +90,7 @@ public:
     // The same list, patched after a write that names its rows rather than
     // read again; ordered by plain columns only.
     template <typename Row>
-    Stream<QList<Row>> watchPatched(std::optional<sql::Expr> where, QList<PatchOrder> order)
+    Stream<SharedRows<Row>> watchPatched(std::optional<sql::Expr> where, QList<PatchOrder> order)
     {
         return watchPatchedChanges<Row>(std::move(where), std::move(order)).map(rowsOfPatched<Row>);
     }
@@ -141,7 +141,7 @@ public:
     Stream<std::optional<TaskBlock>> watchBlock(const QString& id);
     Task<QList<TaskBlock>> getAllBlocks();
     // One stream for every caller.
-    Stream<QList<TaskBlock>> watchAll();
+    Stream<SharedRows<TaskBlock>> watchAll();
     // The lists of watchAll, each with what it changed against the one before.
     Stream<PatchedList<TaskBlock>> watchAllChanges();
     // The last of those lists for a job on the worker, while it is listened
@@ -150,7 +150,7 @@ public:
     HeldTasks heldAllTasks();
     Stream<QList<TaskBlock>> watchBlocksInRange(const DateTime& start, const DateTime& end);
     Task<QList<TaskBlock>> getDeletedBlocks();
-    Stream<QList<TaskBlock>> watchDeletedBlocks();
+    Stream<SharedRows<TaskBlock>> watchDeletedBlocks();
     Stream<QList<TaskBlock>> watchUnscheduled();
     Task<QList<TaskBlock>> getSegmentsOf(QString rootTaskId);
     Task<QList<TaskBlock>> getRecurrenceInstances(QString recurrenceId);
@@ -236,7 +236,7 @@ private:
     AppDatabase(const std::shared_ptr<AppDatabase>& base, std::shared_ptr<sql::ReadSession> session);
 
     template <typename Row>
-    static QList<Row> rowsOfPatched(const PatchedList<Row>& list)
+    static SharedRows<Row> rowsOfPatched(const PatchedList<Row>& list)
     {
         return list.rows;
     }
@@ -246,7 +246,7 @@ private:
     std::weak_ptr<AppDatabase> m_base;            // what a reading view reads
     std::optional<Stream<PatchedList<TaskBlock>>> m_allChanges;
     HeldTasks m_heldAll;
-    std::optional<Stream<QList<TaskBlock>>> m_all;
+    std::optional<Stream<SharedRows<TaskBlock>>> m_all;
 };
 
 // The synchronous cores, for use inside transactions.

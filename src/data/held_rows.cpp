@@ -5,23 +5,23 @@
 
 namespace tavrin::data {
 
-RowidPlaces::RowidPlaces(const std::vector<qint64>& rowidOfPlace)
+RowidPlaces::RowidPlaces(const SharedRows<qint64>& rowidOfPlace)
 {
-    if (rowidOfPlace.empty())
+    if (rowidOfPlace.isEmpty())
         return;
     const auto [lo, hi] = std::minmax_element(rowidOfPlace.cbegin(), rowidOfPlace.cend());
     const quint64 range = quint64(*hi) - quint64(*lo) + 1;
-    const std::size_t n = rowidOfPlace.size();
+    const std::size_t n = std::size_t(rowidOfPlace.size());
     if (range <= 4 * quint64(n) + 1024 && n < std::size_t(std::numeric_limits<qint32>::max())) {
         m_first = *lo;
         m_dense.assign(std::size_t(range), 0);
-        for (std::size_t p = 0; p < n; ++p)
-            m_dense[std::size_t(quint64(rowidOfPlace[p]) - quint64(m_first))] = qint32(p + 1);
+        for (auto it = rowidOfPlace.begin(); it != rowidOfPlace.end(); ++it)
+            m_dense[std::size_t(quint64(*it) - quint64(m_first))] = qint32(it.index() + 1);
         return;
     }
     m_sorted.reserve(n);
-    for (std::size_t p = 0; p < n; ++p)
-        m_sorted.emplace_back(rowidOfPlace[p], qsizetype(p));
+    for (auto it = rowidOfPlace.begin(); it != rowidOfPlace.end(); ++it)
+        m_sorted.emplace_back(*it, it.index());
     std::sort(m_sorted.begin(), m_sorted.end());
 }
 

@@ -3,6 +3,7 @@
 // What a job on the worker needs to read rows of a watched list it holds:
 // where each rowid is, and whether another connection wrote the file.
 
+#include "data/shared_rows.h"
 #include "platform/sql/executor.h"
 
 #include <utility>
@@ -16,7 +17,7 @@ namespace tavrin::data {
 class RowidPlaces {
 public:
     RowidPlaces() = default;
-    explicit RowidPlaces(const std::vector<qint64>& rowidOfPlace);
+    explicit RowidPlaces(const SharedRows<qint64>& rowidOfPlace);
 
     // The place of the rowid, or -1 when the list does not hold it.
     qsizetype placeOf(qint64 rowid) const;

@@ -1,7 +1,6 @@
 #include "data/patched_rows.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace tavrin::data {
 
@@ -9,30 +8,6 @@ quint64 nextListSerial()
 {
     static std::atomic<quint64> last{0};
     return ++last;
-}
-
-namespace {
-
-std::mutex gPauseMutex;
-std::shared_ptr<const std::function<void(qsizetype)>> gPause;
-
-} // namespace
-
-void setSpareCopyPause(std::function<void(qsizetype)> pause)
-{
-    std::lock_guard lock(gPauseMutex);
-    gPause = pause ? std::make_shared<const std::function<void(qsizetype)>>(std::move(pause)) : nullptr;
-}
-
-void pauseSpareCopy(qsizetype made)
-{
-    std::shared_ptr<const std::function<void(qsizetype)>> pause;
-    {
-        std::lock_guard lock(gPauseMutex);
-        pause = gPause;
-    }
-    if (pause)
-        (*pause)(made);
 }
 
 namespace {

@@ -8,18 +8,16 @@
 // listeners can follow the rows that changed rather than compare them all.
 
 #include "data/held_rows.h"
+#include "data/shared_rows.h"
 #include "data/table_ops.h"
 
 #include <QHash>
 #include <QSet>
-#include <QThreadPool>
+#include <QVarLengthArray>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -48,17 +46,12 @@ struct RowsChange {
 
 template <typename Row>
 struct PatchedList {
-    QList<Row> rows;
+    SharedRows<Row> rows;
     std::shared_ptr<const RowsChange<Row>> change;
 };
 
 // A number no other list was given (never 0).
 quint64 nextListSerial();
-
-// Called on the pool before each stretch of rows a spare copy makes, and once
-// it is whole, with the rows made so far; tests hold copies in flight with it.
-void setSpareCopyPause(std::function<void(qsizetype)> pause);
-void pauseSpareCopy(qsizetype made);
 
 // The query over the whole list: each row with its rowid first, ordered by
 // the columns, ties by rowid in the direction of the last column (the order
@@ -71,11 +64,22 @@ sql::Statement patchedSelectOf(const sql::TableInfo& table, const std::optional<
 // The list a patched query handed out last, as a job on the worker reads it.
 template <typename Row>
 struct HeldView {
-    const QList<Row>& rows;
-    const std::vector<qint64>& rowids;  // of each place
-    const RowidPlaces& places;          // made at the first view of each list
-    quint64 mark;                       // the table's change mark it was made at
+    const SharedRows<Row>& rows;
+    const SharedRows<qint64>& rowids;  // of each place
+    const RowidPlaces& places;         // made at the first view of each list
+    quint64 mark;                      // the table's change mark it was made at
 };
+
+// Whether a write naming `written` of `listed` rows is patched rather than
+// read whole. On the worker a patch of a tenth of the list costs what a whole
+// read does, and one of half the list about half as much again; but it names
+// the rows it changed, so every holder derived from the list follows those
+// rows instead of starting over. Only a write of nearly every row is read
+// whole.
+inline bool patchesWrite(qsizetype written, qsizetype listed)
+{
+    return written <= std::max<qsizetype>(64, listed - listed / 10);
+}
 
 template <typename Row>
 class PatchedRows {
@@ -94,7 +98,7 @@ public:
     {
         State& s = *m_state;
         try {
-            if (!written || !s.valid || written->size() > std::max<qsizetype>(64, s.now.rows.size() / 8))
+            if (!written || !s.valid || !patchesWrite(written->size(), s.rows.size()))
                 s.readWhole(e, whole);
             else if (!written->isEmpty())
                 s.patch(e, *written);
@@ -103,7 +107,7 @@ public:
             throw;
         }
         m_held->made(e, m_state);
-        return {s.now.rows, s.change};
+        return {s.rows, s.change};
     }
 
     // A handle on the list handed out last, for jobs on the worker; it
@@ -124,10 +128,10 @@ public:
                 m_held->version < 0 || fileVersion(e) != m_held->version)
                 return false;
             if (m_held->placesOf != s->change->serial) {
-                m_held->places = RowidPlaces(s->now.rowids);
+                m_held->places = RowidPlaces(s->rowids);
                 m_held->placesOf = s->change->serial;
             }
-            f(HeldView<Row>{s->now.rows, s->now.rowids, m_held->places, m_held->mark});
+            f(HeldView<Row>{s->rows, s->rowids, m_held->places, m_held->mark});
             return true;
         }
 
@@ -142,9 +146,9 @@ public:
         return h;
     }
 
-    // Hands over what the query keeps (its rows, twice over), for the caller
-    // to let go of on the worker, and starts afresh: the next run reads the
-    // query whole. Runs in flight keep the old state until they end.
+    // Hands over what the query keeps (its rows and their places), for the
+    // caller to let go of on the worker, and starts afresh: the next run
+    // reads the query whole. Runs in flight keep the old state until they end.
     std::shared_ptr<void> detachState()
     {
         auto old = std::exchange(m_state, std::make_shared<State>());
@@ -154,161 +158,35 @@ public:
     }
 
 private:
-    // One copy of the list with, per row, its rowid and order key.
-    struct Buffer {
-        QList<Row> rows;
-        std::vector<qint64> rowids;
-        std::vector<sql::Value> keys;  // order.size() per row
-
-        void clear()
-        {
-            rows.clear();
-            rowids.clear();
-            keys.clear();
-        }
-    };
-
-    // The spare list made on the pool after a whole read, from the list
-    // handed out (rows nobody changes; their texts' counts are atomic). Its
-    // rows, and those it copies from, are let go only by the State, on the
-    // worker: the pool job never destroys a row.
-    struct SpareCopy {
-        static constexpr qsizetype kRowsBetweenLooks = 512;
-
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool started = false;  // by the pool
-        bool running = false;
-        bool done = false;  // `to` is a whole copy of `from`
-        std::atomic<bool> stop{false};
-        QList<Row> from;
-        Buffer to;  // its rowids and keys are given with the job
-
-        void run()
-        {
-            {
-                std::lock_guard lock(mutex);
-                if (stop.load())
-                    return;
-                started = running = true;
-            }
-            bool whole = false;
-            try {
-                to.rows.reserve(from.size());
-                qsizetype i = 0;
-                for (;;) {
-                    pauseSpareCopy(i);
-                    if (i == from.size() || stop.load(std::memory_order_relaxed))
-                        break;
-                    const qsizetype last = std::min(from.size(), i + kRowsBetweenLooks);
-                    for (; i < last; ++i)
-                        to.rows.append(from.at(i));
-                }
-                whole = i == from.size();
-            } catch (...) {
-                // Out of memory: the edits copy as they would without it.
-            }
-            std::lock_guard lock(mutex);
-            running = false;
-            done = whole && !stop.load();
-            ended.notify_all();
-        }
-
-        // Ends the job and hands back what it copied from and what it made,
-        // whole when this returns true. A copy being made is waited for when
-        // `finish` is set (never longer than copying on the worker would
-        // take), else stopped within a few hundred rows; one the pool has not
-        // started is given up.
-        bool end(bool finish, Buffer& made, QList<Row>& source)
-        {
-            std::unique_lock lock(mutex);
-            if (!finish || !started)
-                stop = true;
-            ended.wait(lock, [this] { return !running; });
-            made = std::move(to);
-            source = std::move(from);
-            return done;
-        }
-    };
+    // The order columns of one row.
+    using Key = QVarLengthArray<sql::Value, 1>;
 
     // Touched only on the worker, one run at a time.
     struct State {
         sql::Statement some;
         QList<PatchOrder> order;
         bool valid = false;
-        Buffer now;  // the list handed out last
-        // The list handed out before it, patched in place next time when the
-        // listeners have let go of it (a copy of 100,000 rows costs far more
-        // than the few rows a write changes); behind lists what may differ.
-        Buffer spare;
-        bool spareValid = false;
-        QSet<qint64> behind;
-        QHash<QString, qint64> rowidOfId;  // of now
-        std::shared_ptr<const RowsChange<Row>> change;  // of now
-        // After a whole read, until the first patch takes it as the spare.
-        std::shared_ptr<SpareCopy> copy;
-
-        State() = default;
-        State(const State&) = delete;
-        State& operator=(const State&) = delete;
-        ~State() { dropCopy(); }
+        // The list handed out last, and per place its rowid.
+        SharedRows<Row> rows;
+        SharedRows<qint64> rowids;
+        QHash<qint64, Key> keyOf;           // of each rowid in the list
+        QHash<QString, qint64> rowidOfId;  // of the list
+        std::shared_ptr<const RowsChange<Row>> change;  // of the list
 
         struct Read {
             qint64 rowid;
-            std::vector<sql::Value> key;
+            Key key;
             Row row;
-            bool carried = false;  // a row of now put back as it is, not read
         };
 
         void clear()
         {
-            dropCopy();
             valid = false;
-            now.clear();
-            dropSpare();
+            rows = {};
+            rowids = {};
+            keyOf.clear();
             rowidOfId.clear();
             change.reset();
-        }
-        void dropSpare()
-        {
-            spareValid = false;
-            // Let go of its room too: a whole read drops it for good, and
-            // the first patch would otherwise free a whole list's arrays.
-            spare = Buffer{};
-            behind.clear();
-        }
-        // The rows a stopped copy made die here, on the worker.
-        void dropCopy()
-        {
-            if (!copy)
-                return;
-            Buffer made;
-            QList<Row> source;
-            std::exchange(copy, nullptr)->end(false, made, source);
-        }
-
-        // Copies now on the pool, to be the spare list the first patch works
-        // in, so that no edit copies the whole list on the worker.
-        void startCopy()
-        {
-            if (now.rows.isEmpty())
-                return;
-            copy = std::make_shared<SpareCopy>();
-            copy->from = now.rows;
-            copy->to.rowids = now.rowids;
-            copy->to.keys = now.keys;
-            QThreadPool::globalInstance()->start([c = copy] { c->run(); });
-        }
-        // Makes the pool's copy the spare, if it can be had.
-        void takeCopy()
-        {
-            Buffer made;
-            QList<Row> source;
-            if (std::exchange(copy, nullptr)->end(true, made, source)) {
-                spare = std::move(made);
-                spareValid = true;
-                behind.clear();  // the copy is now as it is
-            }
         }
 
         template <typename F>
@@ -323,37 +201,38 @@ private:
                             throw BadState(QStringLiteral("the order column %1 is not in the rows").arg(o.column));
                     }
                 Read read{std::get<qint64>(r.at(0)), {}, Row::read(r)};
-                read.key.reserve(at.size());
                 for (int c : at)
-                    read.key.push_back(r.at(c));
+                    read.key.append(r.at(c));
                 each(std::move(read));
             });
         }
 
         void readWhole(sql::Executor& e, const sql::Statement& whole)
         {
-            const qsizetype expected = now.rows.size();
+            const qsizetype expected = rows.size();
             clear();
-            now.rows.reserve(expected);
-            now.rowids.reserve(size_t(expected));
-            now.keys.reserve(size_t(expected) * size_t(order.size()));
+            typename SharedRows<Row>::Builder rowsMade;
+            typename SharedRows<qint64>::Builder rowidsMade;
+            rowsMade.reserve(expected);
+            rowidsMade.reserve(expected);
+            keyOf.reserve(expected);
             rowidOfId.reserve(expected);
-            forEachRead(e, whole, [this](Read&& r) {
-                now.rowids.push_back(r.rowid);
-                for (auto& k : r.key)
-                    now.keys.push_back(std::move(k));
+            forEachRead(e, whole, [&](Read&& r) {
+                rowidsMade.append(r.rowid);
+                keyOf.insert(r.rowid, std::move(r.key));
                 rowidOfId.insert(r.row.id, r.rowid);
-                now.rows.append(std::move(r.row));
+                rowsMade.append(std::move(r.row));
             });
+            rows = rowsMade.take();
+            rowids = rowidsMade.take();
             auto c = std::make_shared<RowsChange<Row>>();
             c->serial = nextListSerial();
             change = std::move(c);
             valid = true;
-            startCopy();
         }
 
         // Negative when the row with key a and rowid ra comes first.
-        int compare(const sql::Value* a, qint64 ra, const sql::Value* b, qint64 rb) const
+        int compare(const Key& a, qint64 ra, const Key& b, qint64 rb) const
         {
             for (qsizetype i = 0; i < order.size(); ++i) {
                 const int c = sql::compareAsSql(a[i], b[i]);
@@ -363,52 +242,55 @@ private:
             const int c = ra < rb ? -1 : (ra > rb ? 1 : 0);
             return !order.isEmpty() && order.back().descending ? -c : c;
         }
-
-        // The places of the given rowids in b, in order.
-        static std::vector<qsizetype> placesOf(const Buffer& b, const QSet<qint64>& rowids)
+        const Key& keyAt(qint64 rowid) const
         {
-            std::vector<qsizetype> out;
-            if (rowids.isEmpty())
-                return out;
-            const std::vector<qint64> few(rowids.begin(), rowids.end());
-            const bool small = few.size() <= 8;
-            for (size_t i = 0; i < b.rowids.size(); ++i) {
-                const qint64 r = b.rowids[i];
-                if (small ? std::find(few.begin(), few.end(), r) != few.end() : rowids.contains(r))
-                    out.push_back(qsizetype(i));
+            static const Key none;
+            const auto it = keyOf.constFind(rowid);
+            return it == keyOf.constEnd() ? none : *it;
+        }
+        // The first place of the list whose row does not come before (key, rowid).
+        qsizetype lowerBound(const Key& key, qint64 rowid) const
+        {
+            qsizetype lo = 0, hi = rows.size();
+            while (lo < hi) {
+                const qsizetype mid = (lo + hi) / 2;
+                const qint64 r = rowids.at(mid);
+                if (compare(keyAt(r), r, key, rowid) < 0)
+                    lo = mid + 1;
+                else
+                    hi = mid;
             }
-            return out;
+            return lo;
         }
 
-        // Where each read row goes among the rows of b as they are (the
-        // dropped ones still counted).
-        std::vector<qsizetype> insertionPoints(const Buffer& b, const std::vector<Read>& fresh) const
+        // The places of the given rowids in the list, ascending.
+        std::vector<qsizetype> placesOf(const QSet<qint64>& gone) const
         {
-            const size_t k = size_t(order.size());
-            std::vector<qsizetype> at;
-            at.reserve(fresh.size());
-            for (const Read& r : fresh) {
-                qsizetype lo = 0, hi = b.rows.size();
-                while (lo < hi) {
-                    const qsizetype mid = (lo + hi) / 2;
-                    if (compare(b.keys.data() + size_t(mid) * k, b.rowids[size_t(mid)], r.key.data(), r.rowid) < 0)
-                        lo = mid + 1;
-                    else
-                        hi = mid;
-                }
-                at.push_back(lo);
+            std::vector<qsizetype> out;
+            if (gone.isEmpty())
+                return out;
+            // Many rows: one pass over the rowids costs less than a search per row.
+            if (gone.size() * 16 > rows.size()) {
+                for (auto it = rowids.begin(); it != rowids.end(); ++it)
+                    if (gone.contains(*it))
+                        out.push_back(it.index());
+                return out;
             }
-            return at;
+            out.reserve(size_t(gone.size()));
+            for (const qint64 r : gone) {
+                const auto key = keyOf.constFind(r);
+                if (key == keyOf.constEnd())
+                    continue;  // not in the list (new, or outside its filter)
+                const qsizetype p = lowerBound(*key, r);
+                if (p < rowids.size() && rowids.at(p) == r)
+                    out.push_back(p);
+            }
+            std::sort(out.begin(), out.end());
+            return out;
         }
 
         void patch(sql::Executor& e, const QSet<qint64>& written)
         {
-            if (copy)
-                takeCopy();
-            // The spare list is ours alone once every listener let go of it.
-            const bool inPlace = spareValid && spare.rows.isDetached();
-            // Whatever the last holder did with those rows happened before.
-            std::atomic_thread_fence(std::memory_order_acquire);
             QString list = QStringLiteral("[");
             for (qint64 r : written) {
                 if (list.size() > 1)
@@ -430,156 +312,45 @@ private:
             auto c = std::make_shared<RowsChange<Row>>();
             c->serial = nextListSerial();
             c->after = change->serial;
-            c->left = placesOf(now, gone);
+            c->left = placesOf(gone);
+
+            // Where each read row goes among the rows as they are (the
+            // leaving ones still counted), found before their keys change.
+            // Sorted by place, not moved: a row is large.
+            std::vector<std::size_t> byOrder(fresh.size());
+            std::iota(byOrder.begin(), byOrder.end(), std::size_t(0));
+            std::sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+                return compare(fresh[a].key, fresh[a].rowid, fresh[b].key, fresh[b].rowid) < 0;
+            });
+            std::vector<typename SharedRows<Row>::Put> putRows;
+            std::vector<typename SharedRows<qint64>::Put> putRowids;
+            putRows.reserve(fresh.size());
+            putRowids.reserve(fresh.size());
+            for (const std::size_t i : byOrder) {
+                Read& r = fresh[i];
+                const qsizetype at = lowerBound(r.key, r.rowid);
+                putRowids.push_back({at, r.rowid});
+                putRows.push_back({at, std::move(r.row)});
+            }
+
             c->leftRows.reserve(qsizetype(c->left.size()));
             for (qsizetype d : c->left) {
-                // at(): the list is shared with its listeners, [] would copy it whole.
-                c->leftRows.append(now.rows.at(d));
-                const auto it = rowidOfId.constFind(now.rows.at(d).id);
-                if (it != rowidOfId.constEnd() && *it == now.rowids[size_t(d)])
-                    rowidOfId.remove(now.rows.at(d).id);
+                const Row& was = rows.at(d);
+                c->leftRows.append(was);
+                const qint64 rowid = rowids.at(d);
+                const auto it = rowidOfId.constFind(was.id);
+                if (it != rowidOfId.constEnd() && *it == rowid)
+                    rowidOfId.remove(was.id);
+                keyOf.remove(rowid);
             }
-            for (const Read& r : fresh)
-                rowidOfId.insert(r.row.id, r.rowid);
-
-            if (inPlace) {
-                // The spare list is two writes behind: the rows of both leave
-                // it; those of the write before come back as now holds them
-                // (so that they keep its texts), with the rows just read.
-                QSet<qint64> carry = behind;
-                carry.subtract(gone);
-                for (qsizetype p : placesOf(now, carry)) {
-                    Read r{now.rowids[size_t(p)], {}, now.rows.at(p), true};
-                    const size_t k = size_t(order.size());
-                    r.key.assign(now.keys.begin() + qsizetype(size_t(p) * k), now.keys.begin() + qsizetype(size_t(p + 1) * k));
-                    fresh.push_back(std::move(r));
-                }
-                sortByOrder(fresh);
-                QSet<qint64> goneSpare = behind;
-                goneSpare.unite(gone);
-                patchInPlace(spare, placesOf(spare, goneSpare), fresh, c->read);
-                std::swap(spare, now);
-            } else {
-                sortByOrder(fresh);
-                Buffer out = merged(now, c->left, fresh, c->read);
-                spare = std::move(now);
-                now = std::move(out);
+            for (std::size_t k = 0; k < byOrder.size(); ++k) {
+                Read& r = fresh[byOrder[k]];
+                rowidOfId.insert(putRows[k].row.id, r.rowid);
+                keyOf.insert(r.rowid, std::move(r.key));
             }
-            spareValid = true;
-            behind = std::move(gone);
+            rows = rows.patched(c->left, putRows, &c->read);
+            rowids = rowids.patched(c->left, putRowids);
             change = std::move(c);
-        }
-
-        void sortByOrder(std::vector<Read>& rows) const
-        {
-            std::sort(rows.begin(), rows.end(), [this](const Read& a, const Read& b) {
-                return compare(a.key.data(), a.rowid, b.key.data(), b.rowid) < 0;
-            });
-        }
-
-        // A new list: b without the dropped rows, with the read rows in their
-        // places (noted in readAt). One pass over b, in order, however many
-        // rows were written.
-        Buffer merged(const Buffer& b, const std::vector<qsizetype>& drop, std::vector<Read>& fresh,
-                      std::vector<qsizetype>& readAt) const
-        {
-            const size_t k = size_t(order.size());
-            const std::vector<qsizetype> at = insertionPoints(b, fresh);
-            const qsizetype n = b.rows.size();
-            Buffer out;
-            out.rows.reserve(n - qsizetype(drop.size()) + qsizetype(fresh.size()));
-            out.rowids.reserve(size_t(out.rows.capacity()));
-            out.keys.reserve(size_t(out.rows.capacity()) * k);
-            size_t f = 0, dn = 0;
-            auto putFresh = [&](Read& r) {
-                readAt.push_back(out.rows.size());
-                out.rowids.push_back(r.rowid);
-                for (auto& v : r.key)
-                    out.keys.push_back(std::move(v));
-                out.rows.append(std::move(r.row));
-            };
-            for (qsizetype i = 0; i < n; ++i) {
-                while (f < fresh.size() && at[f] == i)
-                    putFresh(fresh[f++]);
-                if (dn < drop.size() && drop[dn] == i) {
-                    ++dn;
-                    continue;
-                }
-                out.rowids.push_back(b.rowids[size_t(i)]);
-                for (size_t c = 0; c < k; ++c)
-                    out.keys.push_back(b.keys[size_t(i) * k + c]);
-                out.rows.append(b.rows.at(i));
-            }
-            while (f < fresh.size())
-                putFresh(fresh[f++]);
-            return out;
-        }
-
-        // The same change made to b itself, which nobody else holds: only the
-        // stretch from the first place touched to the last is rewritten (one
-        // row for a title edit, the rows between for a move); the rows after
-        // it shift only when the count changes.
-        void patchInPlace(Buffer& b, const std::vector<qsizetype>& drop, const std::vector<Read>& freshRows,
-                          std::vector<qsizetype>& readAt) const
-        {
-            if (drop.empty() && freshRows.empty())
-                return;
-            const size_t k = size_t(order.size());
-            const std::vector<qsizetype> at = insertionPoints(b, freshRows);
-            qsizetype lo = b.rows.size(), hi = 0;
-            if (!drop.empty()) {
-                lo = drop.front();
-                hi = drop.back() + 1;
-            }
-            if (!at.empty()) {
-                lo = std::min(lo, at.front());
-                hi = std::max(hi, at.back());
-            }
-            Row* rows = b.rows.data();  // detached: no copy
-            std::vector<Row> outRows;
-            std::vector<qint64> outRowids;
-            std::vector<sql::Value> outKeys;
-            size_t f = 0, dn = 0;
-            auto putFresh = [&](const Read& r) {
-                if (!r.carried)
-                    readAt.push_back(lo + qsizetype(outRows.size()));
-                outRows.push_back(r.row);
-                outRowids.push_back(r.rowid);
-                outKeys.insert(outKeys.end(), r.key.begin(), r.key.end());
-            };
-            for (qsizetype i = lo; i < hi; ++i) {
-                while (f < freshRows.size() && at[f] == i)
-                    putFresh(freshRows[f++]);
-                if (dn < drop.size() && drop[dn] == i) {
-                    ++dn;
-                    continue;
-                }
-                outRows.push_back(std::move(rows[i]));
-                outRowids.push_back(b.rowids[size_t(i)]);
-                for (size_t c = 0; c < k; ++c)
-                    outKeys.push_back(std::move(b.keys[size_t(i) * k + c]));
-            }
-            while (f < freshRows.size())
-                putFresh(freshRows[f++]);
-
-            const qsizetype was = hi - lo;
-            const qsizetype len = qsizetype(outRows.size());
-            if (len > was) {
-                b.rows.insert(hi, len - was, Row{});
-                b.rowids.insert(b.rowids.begin() + hi, size_t(len - was), 0);
-                b.keys.insert(b.keys.begin() + qsizetype(size_t(hi) * k), size_t(len - was) * k, sql::Value{});
-            } else if (len < was) {
-                b.rows.remove(lo + len, was - len);
-                b.rowids.erase(b.rowids.begin() + lo + len, b.rowids.begin() + hi);
-                b.keys.erase(b.keys.begin() + qsizetype(size_t(lo + len) * k), b.keys.begin() + qsizetype(size_t(hi) * k));
-            }
-            rows = b.rows.data();
-            for (qsizetype j = 0; j < len; ++j) {
-                rows[lo + j] = std::move(outRows[size_t(j)]);
-                b.rowids[size_t(lo + j)] = outRowids[size_t(j)];
-                for (size_t c = 0; c < k; ++c)
-                    b.keys[size_t(lo + j) * k + c] = std::move(outKeys[size_t(j) * k + c]);
-            }
         }
     };
 

@@ -525,12 +525,12 @@ TEST_F(DbTest, WatchedTaskQueriesShareOneDecodedResultAndLeaveWhenUnlistened)
     wait(db->upsertBlock(b.toCompanion()));
     auto& connection = db->connection();
     {
-        Recorder<QList<TaskBlock>> first(db->watchAll());
-        Recorder<QList<TaskBlock>> second(db->watchAll());
+        Recorder<data::SharedRows<TaskBlock>> first(db->watchAll());
+        Recorder<data::SharedRows<TaskBlock>> second(db->watchAll());
         EXPECT_TRUE(db->watchAll() == db->watchAll());  // one stream, one decoded list
         ASSERT_TRUE(waitUntil([&] { return first.values.size() == 1 && second.values.size() == 1; }));
         EXPECT_EQ(first.values[0], QList<TaskBlock>{b});
-        EXPECT_TRUE(first.values[0].constData() == second.values[0].constData());  // the same list, not a copy per listener
+        EXPECT_TRUE(first.values[0].isSharedWith(second.values[0]));  // the same list, not a copy per listener
 
         for (int h = 0; h < 24; ++h) {
             Recorder<QList<TaskBlock>> range(db->watchBlocksInRange(at(h), at(h, 59)));

@@ -34,7 +34,7 @@ TEST(RowidPlaces, FindsEveryRowidAndNoOther)
         {"spread across zero", {std::numeric_limits<qint64>::min() + 1, 0, std::numeric_limits<qint64>::max()}},
     };
     for (const auto& c : cases) {
-        const RowidPlaces places(c.rowids);
+        const RowidPlaces places{data::SharedRows<qint64>(c.rowids)};
         for (std::size_t p = 0; p < c.rowids.size(); ++p)
             EXPECT_EQ(places.placeOf(c.rowids[p]), qsizetype(p)) << c.name;
         for (const qint64 absent : {qint64(2'000), qint64(6), qint64(-3), qint64(8), std::numeric_limits<qint64>::min()})
@@ -76,9 +76,10 @@ protected:
                              rows.append(TaskBlock::read(r));
                          });
             bool placed = true;
-            for (std::size_t p = 0; p < list.rowids.size(); ++p)
-                placed = placed && list.places.placeOf(list.rowids[p]) == qsizetype(p);
-            seen.asStored = list.rows == rows && list.rowids == rowids && placed;
+            for (qsizetype p = 0; p < list.rowids.size(); ++p)
+                placed = placed && list.places.placeOf(list.rowids[p]) == p;
+            seen.asStored = list.rows == rows && list.rowids.size() == qsizetype(rowids.size()) &&
+                            std::equal(rowids.cbegin(), rowids.cend(), list.rowids.begin()) && placed;
         });
         return seen;
     }

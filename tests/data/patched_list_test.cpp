@@ -8,11 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 using namespace tavrin;
 using tavrin::data::PatchedList;
@@ -209,206 +205,157 @@ TEST_F(PatchedListChanges, OneQueryForTheListAndItsChanges)
 {
     put(t(1), at(9), at(10));
     sql::Connection& connection = db->connection();
-    QList<QList<TaskBlock>> lists;
-    auto plain = db->watchAll().listen([&](const QList<TaskBlock>& l) { lists.append(l); });
+    QList<data::SharedRows<TaskBlock>> lists;
+    auto plain = db->watchAll().listen([&](const data::SharedRows<TaskBlock>& l) { lists.append(l); });
     sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) { seen.append(l); });
     ASSERT_TRUE(caughtUp());
     EXPECT_EQ(connection.watchedQueryCount(), 1);
     update(t(1), [](auto& c) { c.title = QStringLiteral("Renamed"); });
     ASSERT_TRUE(caughtUp());
     ASSERT_TRUE(test::waitUntil([&] { return lists.size() == seen.size(); }));
-    EXPECT_EQ(lists.back().constData(), seen.back().rows.constData());
+    EXPECT_TRUE(lists.back().isSharedWith(seen.back().rows));
 }
+
 
 namespace {
 
-// Holds the spare copy the pool makes after a whole read at its first rows
-// until let go, and tells when a copy is whole (the lists here are shorter
-// than one stretch of rows, so the next call after the first is the end).
-class CopyGate {
-public:
-    CopyGate()
-    {
-        data::setSpareCopyPause([this](qsizetype made) {
-            std::unique_lock lock(m_mutex);
-            if (made == 0) {
-                ++m_held;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_open; });
-            } else {
-                ++m_whole;
-            }
-            m_changed.notify_all();
-        });
-    }
-    ~CopyGate()
-    {
-        open();
-        data::setSpareCopyPause({});
-    }
-    void close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = false;
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    // Copies that reached the gate, and that were made whole.
-    int held()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_held;
-    }
-    int whole()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_whole;
-    }
-    // Lets go after a while, from another thread, so that the worker is
-    // waiting for the copy by then.
-    void openLater()
-    {
-        m_opener = std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            open();
-        });
-    }
-    void joinOpener()
-    {
-        if (m_opener.joinable())
-            m_opener.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = true;
-    int m_held = 0;
-    int m_whole = 0;
-    std::thread m_opener;
-};
-
-class SpareCopyAfterWholeRead : public PatchedListChanges {
+// A store of some thousands of rows, every list it delivers kept with a
+// copy of what it held when it came.
+class HeldPatchedLists : public PatchedListChanges {
 protected:
-    CopyGate gate;
+    static constexpr int kRows = 3000;
+    struct Kept {
+        PatchedList<TaskBlock> list;
+        QList<TaskBlock> asDelivered;
+    };
+    std::vector<Kept> kept;
 
-    void TearDown() override
+    void SetUp() override
     {
-        gate.joinOpener();
-        gate.open();
-        PatchedListChanges::TearDown();
-    }
-
-    void seed()
-    {
-        for (int i = 0; i < 40; ++i)
-            put(t(i), at(9 + i % 4, i % 30), at(9 + i % 4, i % 30 + 20));
-    }
-    void readWholeAgain()
-    {
-        wait(db->run([](sql::Executor& e) { e.markChanged({QStringLiteral("task_blocks")}); }));
-    }
-    // Runs the write, waits for its list, and checks that the lists since
-    // the one before name exactly `changed`.
-    void expectNamed(const std::function<void()>& write, const QSet<QString>& changed, bool keepEveryList)
-    {
-        const qsizetype from = seen.size() - 1;
-        write();
-        gate.joinOpener();
-        ASSERT_TRUE(caughtUp());
-        QSet<QString> named;
-        bool whole = false;
-        for (qsizetype k = from + 1; k < seen.size(); ++k)
-            check(seen[k - 1], seen[k], named, whole);
-        EXPECT_FALSE(whole);
-        EXPECT_EQ(named, changed);
-        if (!keepEveryList)
-            seen.erase(seen.begin(), seen.end() - 1);
+        PatchedListChanges::SetUp();
+        wait(db->transaction([](sql::Executor& e) {
+            for (int i = 0; i < kRows; ++i) {
+                // Starts out of rowid order, with ties, as a user's edits leave them.
+                const int minute = (i * 7919) % (kRows / 2);
+                auto b = block(QStringLiteral("r%1").arg(i), at(0).addDays(minute / 600) + Duration::fromMinutes(minute % 600),
+                               at(0).addDays(minute / 600) + Duration::fromMinutes(minute % 600 + 30));
+                data::upsertRow(e, b.toCompanion());
+            }
+        }));
+        sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) {
+            seen.append(l);
+            kept.push_back({l, l.rows.toList()});
+        });
     }
 };
 
 } // namespace
 
-// The first edits after a whole read, the spare copy made or still being
-// made, with every list kept or let go: the lists equal a whole read and name
-// exactly the rows written.
-TEST_F(SpareCopyAfterWholeRead, EditsRightAfterAWholeReadNameExactlyTheirRows)
+// Every kind of edit while every list before it is held: the held lists stay
+// as they came, each new list is what the table holds, and it names exactly
+// the rows written (or says it was read whole).
+TEST_F(HeldPatchedLists, EveryEditLeavesHeldListsAsTheyCameAndGivesTheTable)
 {
-    enum class Copy { Made, InFlight, ReadWholeAgainInFlight };
-    struct Case {
-        const char* name;
-        Copy copy;
-        bool keepEveryList;
+    ASSERT_TRUE(caughtUp());
+    const auto execute = [this](const QString& sql, QList<sql::Value> args = {}) {
+        wait(db->run([sql, args](sql::Executor& e) {
+            e.execute(sql, args, {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+        }));
     };
-    const Case cases[] = {
-        {"copy made, lists let go", Copy::Made, false},
-        {"copy made, lists kept", Copy::Made, true},
-        {"edit while the copy is made, lists let go", Copy::InFlight, false},
-        {"edit while the copy is made, lists kept", Copy::InFlight, true},
-        {"read whole again while the copy is made", Copy::ReadWholeAgainInFlight, false},
+    // Rowid i + 1 is row ri, then come "new" and "first"; the trashed r42
+    // is written but not listed.
+    const auto idOfRowid = [](int rowid) {
+        return rowid <= kRows ? QStringLiteral("r%1").arg(rowid - 1)
+                              : rowid == kRows + 1 ? QStringLiteral("new") : QStringLiteral("first");
     };
-    seed();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        seen.clear();
-        if (c.copy != Copy::Made)
-            gate.close();
-        const int heldBefore = gate.held();
-        const int wholeBefore = gate.whole();
-        sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) { seen.append(l); });
-        ASSERT_TRUE(caughtUp());
-        ASSERT_TRUE(test::waitUntil([&] { return gate.held() > heldBefore; }));
-        if (c.copy == Copy::Made) {
-            ASSERT_TRUE(test::waitUntil([&] { return gate.whole() > wholeBefore; }));
-        } else if (c.copy == Copy::ReadWholeAgainInFlight) {
-            // The re-read stops the copy in flight and starts its own.
-            gate.openLater();
-            readWholeAgain();
-            gate.joinOpener();
-            ASSERT_TRUE(caughtUp());
-            ASSERT_TRUE(seen.back().change->whole());
-            ASSERT_TRUE(test::waitUntil([&] { return gate.whole() > wholeBefore; }));
-        }
-        if (c.copy == Copy::InFlight)
-            gate.openLater();
-        expectNamed([&] { update(t(7), [](auto& u) { u.title = QStringLiteral("First after whole"); }); }, {t(7)},
-                    c.keepEveryList);
-        expectNamed([&] { update(t(3), [](auto& u) { u.start = at(15); }); }, {t(3)}, c.keepEveryList);
-        expectNamed([&] { put(QStringLiteral("new"), at(10, 5), at(10, 35)); }, {QStringLiteral("new")},
-                    c.keepEveryList);
-        expectNamed([&] { update(t(28), [](auto& u) { u.start = at(6); }); }, {t(28)}, c.keepEveryList);
-        // The next case starts from a fresh watch over the same rows.
-        sub.cancel();
-        wait(db->hardDeleteBlock(QStringLiteral("new")));
-        gate.open();
+    QSet<QString> everyThird;
+    QSet<QString> tail;
+    for (int rowid = 1; rowid <= kRows + 2; ++rowid) {
+        if (rowid % 3 == 1 && rowid != 43)
+            everyThird.insert(idOfRowid(rowid));
+        if (rowid > kRows - 1000)
+            tail.insert(idOfRowid(rowid));
     }
+    const struct {
+        const char* name;
+        std::function<void()> write;
+        QSet<QString> changed;  // empty: read whole
+    } steps[] = {
+        {"inserted", [&] { put(QStringLiteral("new"), at(5, 7), at(5, 40)); }, {QStringLiteral("new")}},
+        {"inserted first", [&] { put(QStringLiteral("first"), at(0).addDays(-1), at(0)); }, {QStringLiteral("first")}},
+        {"updated in place", [&] { update(QStringLiteral("r1500"), [](auto& c) { c.title = QStringLiteral("Kept place"); }); },
+         {QStringLiteral("r1500")}},
+        {"moved to the end", [&] { update(QStringLiteral("r17"), [](auto& c) { c.start = at(0).addDays(30); }); },
+         {QStringLiteral("r17")}},
+        {"moved to the front", [&] { update(QStringLiteral("r2999"), [](auto& c) { c.start = at(0).addDays(-3); }); },
+         {QStringLiteral("r2999")}},
+        {"deleted", [&] { wait(db->hardDeleteBlock(QStringLiteral("r1234"))); }, {QStringLiteral("r1234")}},
+        {"trashed", [&] { update(QStringLiteral("r42"), [](auto& c) { c.deleted = true; }); }, {QStringLiteral("r42")}},
+        {"a third of the rows moved at once",
+         [&] { execute(QStringLiteral("UPDATE \"task_blocks\" SET \"start\" = \"start\" + 3600 WHERE rowid % 3 = 1")); },
+         everyThird},
+        {"1,000 rows trashed at once",
+         [&] { execute(QStringLiteral("UPDATE \"task_blocks\" SET \"deleted\" = 1 WHERE rowid > ?"), {qint64(kRows - 1000)}); },
+         tail},
+        {"rows the write does not name",
+         [&] {
+             wait(db->run([](sql::Executor& e) {
+                 e.exec(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'x' WHERE \"id\" LIKE 'r9%'"));
+                 e.markChanged({QStringLiteral("task_blocks")});
+             }));
+         },
+         {}},
+        {"an edit after the whole read", [&] { update(QStringLiteral("r3"), [](auto& c) { c.start = at(2); }); },
+         {QStringLiteral("r3")}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype from = seen.size() - 1;
+        step.write();
+        ASSERT_TRUE(caughtUp());
+        QSet<QString> named;
+        bool whole = false;
+        for (qsizetype k = from + 1; k < seen.size(); ++k)
+            check(seen[k - 1], seen[k], named, whole);
+        EXPECT_EQ(whole, step.changed.isEmpty());
+        if (!whole)
+            EXPECT_EQ(named, step.changed);
+        // The list the write patched is the one most at risk.
+        ASSERT_TRUE(kept[std::size_t(from)].list.rows == kept[std::size_t(from)].asDelivered);
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        EXPECT_TRUE(kept[k].list.rows == kept[k].asDelivered) << "the list of delivery " << k << " changed";
 }
 
-// A watch stopped while its copy is made lets the copy end: the worker is not
-// held, and a new watch reads and patches as before.
-TEST_F(SpareCopyAfterWholeRead, AWatchStoppedWhileItsCopyIsMadeLetsItEnd)
+// A row whose list columns cannot be read as JSON is carried as stored,
+// through the patch that read it and through later patches of other rows.
+TEST_F(PatchedListChanges, UnreadableJsonColumnsAreCarriedAsStored)
 {
-    seed();
-    gate.close();
+    for (int i = 0; i < 300; ++i)
+        put(t(i % 100) + QString::number(i / 100), at(9, i % 60), at(10));
     sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) { seen.append(l); });
     ASSERT_TRUE(caughtUp());
-    ASSERT_TRUE(test::waitUntil([&] { return gate.held() == 1; }));
-    sub.cancel();
-    seen.clear();
-    // The stop reaches the worker, which waits there for the copy to stop.
-    test::waitUntil([] { return false; }, 50);
-    gate.openLater();
-    // Runs on the worker after the stopped watch's state was let go there.
-    EXPECT_EQ(wait(db->getAllBlocks()).size(), 40);
-    gate.joinOpener();
-    EXPECT_EQ(gate.whole(), 0) << "the stopped copy ran to its end";
-
-    sub = db->watchAllChanges().listen([this](const PatchedList<TaskBlock>& l) { seen.append(l); });
+    const QString broken = QStringLiteral("[{\"n\":\"stage\",\"v\": oops");
+    const QString tags = QStringLiteral("not json at all");
+    wait(db->run([&](sql::Executor& e) {
+        e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"properties_json\" = ?, \"tags_json\" = ?, "
+                                 "\"checklist_json\" = '{' WHERE \"id\" = ?"),
+                  {broken, tags, t(50) + QStringLiteral("1")}, {QStringLiteral("task_blocks")},
+                  sql::WriteKind::UpdateOrDelete);
+    }));
     ASSERT_TRUE(caughtUp());
-    ASSERT_TRUE(test::waitUntil([&] { return gate.whole() == 1; }));
-    expectNamed([&] { update(t(12), [](auto& u) { u.title = QStringLiteral("After the stop"); }); }, {t(12)}, false);
+    ASSERT_FALSE(seen.back().change->whole());
+    update(t(7) + QStringLiteral("2"), [](auto& c) { c.title = QStringLiteral("Other row"); });
+    ASSERT_TRUE(caughtUp());
+    ASSERT_FALSE(seen.back().change->whole());
+    qsizetype found = 0;
+    for (const TaskBlock& b : seen.back().rows)
+        if (b.id == t(50) + QStringLiteral("1")) {
+            ++found;
+            EXPECT_EQ(b.propertiesJson, broken);
+            EXPECT_EQ(b.tagsJson, tags);
+            EXPECT_EQ(b.checklistJson, QStringLiteral("{"));
+        }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(seen.back().rows.size(), 300);
 }

@@ -69,7 +69,7 @@ void BM_UiTimePerEditWithWatchAll(benchmark::State& state)
     Filled store(tasks);
     int deliveries = 0;
     qsizetype seenRows = 0;
-    auto sub = store.db->watchAll().listen([&](const QList<TaskBlock>& rows) {
+    auto sub = store.db->watchAll().listen([&](const SharedRows<TaskBlock>& rows) {
         ++deliveries;
         seenRows = rows.size();
     });

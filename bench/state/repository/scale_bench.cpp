@@ -201,9 +201,9 @@ void BM_OpenToFirstWatchedQuery(benchmark::State& state)
         store.db = std::make_shared<AppDatabase>([path] { return path; });
         store.repo = std::make_shared<state::TaskRepository>(store.db, std::make_shared<state::UndoManager>(store.db));
         bool got = false;
-        const auto stream = all ? store.repo->watchAll()
-                                : store.repo->watchRange(kNow.dateOnly().addDays(-3), kNow.dateOnly().addDays(4));
-        const auto sub = stream.listen([&](const QList<TaskBlock>&) { got = true; });
+        const auto sub = all ? store.repo->watchAll().listen([&](const auto&) { got = true; })
+                             : store.repo->watchRange(kNow.dateOnly().addDays(-3), kNow.dateOnly().addDays(4))
+                                   .listen([&](const auto&) { got = true; });
         spinUntil([&] { return got; });
         memory = bench::residentMiB();
     }
@@ -215,7 +215,7 @@ void BM_OpenToFirstWatchedQuery(benchmark::State& state)
 // reach the listener; made once the first list has come.
 struct ListenedAll {
     explicit ListenedAll(bench::Store& store)
-        : sub(store.repo->watchAll().listen([this](const QList<TaskBlock>&) { ++emitted; }))
+        : sub(store.repo->watchAll().listen([this](const data::SharedRows<TaskBlock>&) { ++emitted; }))
     {
         spinUntil([&] { return emitted > 0; });
     }

@@ -343,12 +343,13 @@ void schemaBuilderOneRow(benchmark::State& state, bool firstOfRarest)
     const std::vector<qsizetype> place{changed};
     const QList<data::TaskBlock> leftA{a[changed]};
     const QList<data::TaskBlock> leftB{b[changed]};
+    const data::SharedRows<data::TaskBlock> sharedA(a), sharedB(b);
     models::PropertySchemaBuilder builder;
-    builder.update(a);
+    builder.update(sharedA);
     bool odd = false;
     for (auto _ : state) {
         odd = !odd;
-        builder.update(odd ? b : a, {place, odd ? &leftA : &leftB, place});
+        builder.update(odd ? sharedB : sharedA, {place, odd ? &leftA : &leftB, place});
         benchmark::DoNotOptimize(builder.schema().names.size());
     }
     qsizetype holding = 0;
@@ -374,8 +375,8 @@ void BM_PropertySchemaBuilderWholeListReadAgain(benchmark::State& state)
 {
     const int tasks = int(state.range(0));
     bench::Store& store = fieldsStoreOf(tasks);
-    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
-    const QList<data::TaskBlock> b = run(store.db->getAllBlocks());
+    const data::SharedRows<data::TaskBlock> a(run(store.db->getAllBlocks()));
+    const data::SharedRows<data::TaskBlock> b(run(store.db->getAllBlocks()));
     models::PropertySchemaBuilder builder;
     builder.update(a);
     bool odd = false;
@@ -393,7 +394,7 @@ std::pair<QString, models::PageBlock> sourceNearTheEnd(bench::Store& store)
 {
     const QList<data::TaskBlock> all = run(store.db->getAllBlocks());
     for (qsizetype i = all.size() - all.size() / 100 - 1; i >= 0; --i) {
-        const models::SyncedBlockIndex own = models::SyncedBlocks::index({all[i]}, kNow);
+        const models::SyncedBlockIndex own = models::SyncedBlocks::index(QList<data::TaskBlock>{all[i]}, kNow);
         for (const models::PageBlockHome& home : own.homes())
             if (home.block.id.size() >= 3)
                 return {all[i].id, home.block};
@@ -476,12 +477,13 @@ void syncedIndexBuilderOneRow(benchmark::State& state, bool named)
     b[changed] = run(store.db->getBlock(a[changed].id)).value();
     b[changed].title += QStringLiteral(" again");
     const std::vector<qsizetype> place{changed};
+    const data::SharedRows<data::TaskBlock> sharedA(a), sharedB(b);
     models::SyncedIndexBuilder builder;
-    builder.update(a, kNow);
+    builder.update(sharedA, kNow);
     bool odd = false;
     for (auto _ : state) {
         odd = !odd;
-        const QList<data::TaskBlock>& next = odd ? b : a;
+        const data::SharedRows<data::TaskBlock>& next = odd ? sharedB : sharedA;
         benchmark::DoNotOptimize(named ? builder.update(next, kNow, {place, place}) : builder.update(next, kNow));
     }
     state.counters["homes"] = double(builder.index().size());
@@ -503,8 +505,8 @@ void BM_SyncedIndexBuilderWholeListReadAgain(benchmark::State& state)
 {
     const int tasks = int(state.range(0));
     bench::Store& store = storeOf(tasks);
-    const QList<data::TaskBlock> a = run(store.db->getAllBlocks());
-    const QList<data::TaskBlock> b = run(store.db->getAllBlocks());
+    const data::SharedRows<data::TaskBlock> a(run(store.db->getAllBlocks()));
+    const data::SharedRows<data::TaskBlock> b(run(store.db->getAllBlocks()));
     models::SyncedIndexBuilder builder;
     builder.update(a, kNow);
     bool odd = false;

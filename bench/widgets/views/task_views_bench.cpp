@@ -45,7 +45,7 @@ state::TaskRows makeTasks(int n)
     const DateTime base = DateTime::local(2026, 5, 1, 8, 0);
     const char* priorities[] = {"none", "low", "medium", "high", "anyhow"};
     const char* states[] = {"upcoming", "completed", "missed", "active"};
-    state::TaskRows rows;
+    QList<data::TaskBlock> rows;
     for (int i = 0; i < n; ++i) {
         data::TaskBlock b;
         b.id = QStringLiteral("t%1").arg(i);
@@ -140,7 +140,7 @@ void BM_TableResort(benchmark::State& state, const char* column)
 {
     const state::TaskRows rows = makeTasks(10000);
     for (auto _ : state) {
-        QList<data::TaskBlock> copy = rows;
+        QList<data::TaskBlock> copy = rows.toList();
         models::sortTaskRows(copy, QString::fromLatin1(column), true);
         benchmark::DoNotOptimize(copy.constData());
     }
@@ -215,7 +215,10 @@ void BM_UiPerChange(benchmark::State& state)
         // as the store hands it over; the list before it is kept until the
         // figure is taken, so its freeing is not counted here either.
         state::TaskRows previous = rows;
-        rows[i++ % n].title += QStringLiteral(" x");
+        const qsizetype at = i++ % n;
+        std::vector<data::SharedRows<data::TaskBlock>::Put> put{{at, rows.at(at)}};
+        put.front().row.title += QStringLiteral(" x");
+        rows = rows.patched({at}, put);
         QElapsedTimer clock;
         clock.start();
         const double cpu = threadCpuSeconds();

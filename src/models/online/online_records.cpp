@@ -119,13 +119,23 @@ QStringList InboxDeliveries::decodeAdopted(const std::optional<QString>& text)
 
 // ---- shared spaces ----
 
-QList<data::TaskBlock> ClanTimelines::personal(const QList<data::TaskBlock>& blocks, const QList<data::Track>& lanes)
+namespace {
+
+QSet<QString> sharedLanes(const QList<data::Track>& lanes)
 {
     QSet<QString> shared;
     for (const data::Track& lane : lanes) {
         if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
             shared.insert(lane.id);
     }
+    return shared;
+}
+
+} // namespace
+
+QList<data::TaskBlock> ClanTimelines::personal(const QList<data::TaskBlock>& blocks, const QList<data::Track>& lanes)
+{
+    const QSet<QString> shared = sharedLanes(lanes);
     if (shared.isEmpty())
         return blocks;
     QList<data::TaskBlock> out;
@@ -135,6 +145,21 @@ QList<data::TaskBlock> ClanTimelines::personal(const QList<data::TaskBlock>& blo
             out.append(block);
     }
     return out;
+}
+
+data::SharedRows<data::TaskBlock> ClanTimelines::personal(const data::SharedRows<data::TaskBlock>& blocks,
+                                                          const QList<data::Track>& lanes)
+{
+    const QSet<QString> shared = sharedLanes(lanes);
+    if (shared.isEmpty())
+        return blocks;
+    data::SharedRows<data::TaskBlock>::Builder out;
+    out.reserve(blocks.size());
+    for (const data::TaskBlock& block : blocks) {
+        if (!shared.contains(block.trackId))
+            out.append(block);
+    }
+    return out.take();
 }
 
 } // namespace tavrin::models

@@ -5,6 +5,7 @@
 // deliveries already adopted, and the filter that keeps a shared space's
 // lanes out of the personal timeline.
 
+#include "data/shared_rows.h"
 #include "platform/text/json.h"
 #include "platform/time/date_time.h"
 
@@ -124,6 +125,8 @@ struct ClanTimelines {
     // cospace id is not blank), in their order; with no such lane the rows
     // unchanged.
     static QList<data::TaskBlock> personal(const QList<data::TaskBlock>& blocks, const QList<data::Track>& lanes);
+    static data::SharedRows<data::TaskBlock> personal(const data::SharedRows<data::TaskBlock>& blocks,
+                                                      const QList<data::Track>& lanes);
 };
 
 } // namespace tavrin::models

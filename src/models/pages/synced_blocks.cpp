@@ -155,7 +155,10 @@ QList<PageBlockHome> SyncedBlockIndex::homes() const
 
 namespace SyncedBlocks {
 
-SyncedBlockIndex index(const QList<data::TaskBlock>& tasks, const DateTime& now)
+namespace {
+
+template <typename Tasks>
+SyncedBlockIndex indexOf(const Tasks& tasks, const DateTime& now)
 {
     SyncedBlockIndex out;
     for (const data::TaskBlock& task : tasks) {
@@ -172,6 +175,18 @@ SyncedBlockIndex index(const QList<data::TaskBlock>& tasks, const DateTime& now)
         }
     }
     return out;
+}
+
+} // namespace
+
+SyncedBlockIndex index(const QList<data::TaskBlock>& tasks, const DateTime& now)
+{
+    return indexOf(tasks, now);
+}
+
+SyncedBlockIndex index(const data::SharedRows<data::TaskBlock>& tasks, const DateTime& now)
+{
+    return indexOf(tasks, now);
 }
 
 QList<PageBlockHome> sourcesOf(const data::TaskBlock& task)

@@ -3,6 +3,7 @@
 // Synced blocks show the live content of a source block that may live on any
 // page of any task; only the source's id is stored.
 
+#include "data/shared_rows.h"
 #include "models/pages/page_block.h"
 
 #include <QHash>
@@ -84,6 +85,7 @@ namespace SyncedBlocks {
 // synced block; the last block of an id in visiting order wins. A task whose
 // additional pages cannot be read contributes its main page only.
 SyncedBlockIndex index(const QList<data::TaskBlock>& tasks, const DateTime& now);
+SyncedBlockIndex index(const data::SharedRows<data::TaskBlock>& tasks, const DateTime& now);
 
 // The homes of one task's possible sources in visiting order (an id may come
 // more than once), whether or not the task is sealed.

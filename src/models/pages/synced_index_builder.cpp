@@ -225,7 +225,7 @@ struct SyncedIndexBuilder::State {
     // The slots of the last list no row kept and the rows read afresh (or
     // new), by comparing every row with the last list; when the rows kept
     // are not in the last list's order, every row counts as read afresh.
-    void walk(const QList<TaskBlock>& tasks, std::vector<qsizetype>& gone, std::vector<qsizetype>& afresh) const
+    void walk(const data::SharedRows<TaskBlock>& tasks, std::vector<qsizetype>& gone, std::vector<qsizetype>& afresh) const
     {
         const size_t old = listed.size();
         size_t j = 0;
@@ -281,7 +281,7 @@ struct SyncedIndexBuilder::State {
 
     // False when the change does not fit the last list and these rows: the
     // counts differ, or a row said to be kept is not the one in its slot.
-    bool stretchOf(const QList<TaskBlock>& tasks, std::span<const qsizetype> gone, std::span<const qsizetype> afresh,
+    bool stretchOf(const data::SharedRows<TaskBlock>& tasks, std::span<const qsizetype> gone, std::span<const qsizetype> afresh,
                    Stretch& out) const
     {
         const qsizetype oldSize = qsizetype(listed.size());
@@ -425,7 +425,7 @@ struct SyncedIndexBuilder::State {
             changed |= index.remove(id);
     }
 
-    bool update(const QList<TaskBlock>& tasks, const DateTime& now, const Delta* delta)
+    bool update(const data::SharedRows<TaskBlock>& tasks, const DateTime& now, const Delta* delta)
     {
         ++pass;
         changed = false;
@@ -537,7 +537,7 @@ struct SyncedIndexBuilder::State {
 
     // For a list that holds an id twice: the index as the whole reading
     // makes it, and nothing kept.
-    bool wholeOf(const QList<TaskBlock>& tasks, const DateTime& now)
+    bool wholeOf(const data::SharedRows<TaskBlock>& tasks, const DateTime& now)
     {
         reset();
         index = SyncedBlocks::index(tasks, now);
@@ -550,12 +550,12 @@ SyncedIndexBuilder::SyncedIndexBuilder() : m(std::make_unique<State>()) {}
 
 SyncedIndexBuilder::~SyncedIndexBuilder() = default;
 
-bool SyncedIndexBuilder::update(const QList<data::TaskBlock>& tasks, const DateTime& now)
+bool SyncedIndexBuilder::update(const data::SharedRows<data::TaskBlock>& tasks, const DateTime& now)
 {
     return m->update(tasks, now, nullptr);
 }
 
-bool SyncedIndexBuilder::update(const QList<data::TaskBlock>& tasks, const DateTime& now, const Delta& delta)
+bool SyncedIndexBuilder::update(const data::SharedRows<data::TaskBlock>& tasks, const DateTime& now, const Delta& delta)
 {
     return m->update(tasks, now, &delta);
 }

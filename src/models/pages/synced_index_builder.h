@@ -22,7 +22,7 @@ public:
     // same texts, as a patched list keeps them) are passed over unread, so
     // the list should be the one before with some rows dropped, read again
     // or added; any other list is read whole, with the same result.
-    bool update(const QList<data::TaskBlock>& tasks, const DateTime& now);
+    bool update(const data::SharedRows<data::TaskBlock>& tasks, const DateTime& now);
 
     // Which rows of a list differ from the list before it: the places there
     // of the rows that left it or were read again, and the places in the new
@@ -35,7 +35,7 @@ public:
     // The same, reading only the rows the delta names, when it is told what
     // changed against the list given last; a delta that does not fit that
     // list is not trusted and the list is compared as above.
-    bool update(const QList<data::TaskBlock>& tasks, const DateTime& now, const Delta& delta);
+    bool update(const data::SharedRows<data::TaskBlock>& tasks, const DateTime& now, const Delta& delta);
 
     // Shares its data with later values: copying it is cheap.
     const SyncedBlockIndex& index() const;

@@ -222,8 +222,8 @@ QList<Gathered> byProperty(const Rows& rows, const std::optional<QString>& prope
     return out;
 }
 
-QList<Gathered> gather(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
-                       const std::optional<QString>& propertyName)
+template <typename List>
+QList<Gathered> gather(const List& rows, BoardGrouping grouping, const std::optional<QString>& propertyName)
 {
     const DateTime now = DateTime::now();
 
@@ -265,18 +265,36 @@ QList<BoardColumn> buildBoardColumns(const QList<data::TaskBlock>& rows, BoardGr
     return out;
 }
 
-QList<BoardColumnIndexes> boardColumnIndexes(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
-                                             const std::optional<QString>& propertyName)
+namespace {
+
+template <typename List, typename PlaceOf>
+QList<BoardColumnIndexes> indexesOf(const List& rows, BoardGrouping grouping,
+                                    const std::optional<QString>& propertyName, PlaceOf placeOf)
 {
     QList<BoardColumnIndexes> out;
     for (const Gathered& g : gather(rows, grouping, propertyName)) {
         BoardColumnIndexes c{g.title, g.subtitle, {}, g.emphasised};
         c.rows.reserve(g.rows.size());
         for (const data::TaskBlock* row : g.rows)
-            c.rows.append(row - rows.constData());
+            c.rows.append(placeOf(row));
         out.append(std::move(c));
     }
     return out;
+}
+
+} // namespace
+
+QList<BoardColumnIndexes> boardColumnIndexes(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                                             const std::optional<QString>& propertyName)
+{
+    return indexesOf(rows, grouping, propertyName, [&](const data::TaskBlock* row) { return row - rows.constData(); });
+}
+
+QList<BoardColumnIndexes> boardColumnIndexes(const data::SharedRows<data::TaskBlock>& rows, BoardGrouping grouping,
+                                             const std::optional<QString>& propertyName)
+{
+    const data::SharedRows<data::TaskBlock>::Addresses places(rows);
+    return indexesOf(rows, grouping, propertyName, [&](const data::TaskBlock* row) { return places.placeOf(row); });
 }
 
 } // namespace tavrin::models

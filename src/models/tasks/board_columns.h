@@ -3,6 +3,7 @@
 // The columns of the kanban board: which columns there are, their order,
 // titles and subtitles, the tasks each holds and which one is emphasised.
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 
 #include <QList>
@@ -50,6 +51,8 @@ struct BoardColumnIndexes {
     bool operator==(const BoardColumnIndexes&) const = default;
 };
 QList<BoardColumnIndexes> boardColumnIndexes(const QList<data::TaskBlock>& rows, BoardGrouping grouping,
+                                             const std::optional<QString>& propertyName = std::nullopt);
+QList<BoardColumnIndexes> boardColumnIndexes(const data::SharedRows<data::TaskBlock>& rows, BoardGrouping grouping,
                                              const std::optional<QString>& propertyName = std::nullopt);
 
 } // namespace tavrin::models

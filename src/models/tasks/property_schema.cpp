@@ -281,14 +281,14 @@ struct PropertySchemaBuilder::State {
         return held.counted;
     }
 
-    void readWhole(const QList<TaskBlock>& tasks);
-    bool follow(const QList<TaskBlock>& tasks, const Delta& delta);
+    void readWhole(const data::SharedRows<TaskBlock>& tasks);
+    bool follow(const data::SharedRows<TaskBlock>& tasks, const Delta& delta);
     void shift(const Delta& delta);
-    bool firstHolder(const QList<TaskBlock>& tasks, const QString& name, qsizetype from, qsizetype to,
+    bool firstHolder(const data::SharedRows<TaskBlock>& tasks, const QString& name, qsizetype from, qsizetype to,
                      std::optional<std::pair<qsizetype, qsizetype>>& found) const;
 };
 
-void PropertySchemaBuilder::State::readWhole(const QList<TaskBlock>& tasks)
+void PropertySchemaBuilder::State::readWhole(const data::SharedRows<TaskBlock>& tasks)
 {
     valid = false;
     QHash<QString, Held> held;
@@ -342,7 +342,7 @@ void PropertySchemaBuilder::State::shift(const Delta& d)
 
 // The first row in [from, to) holding the name, and the name's place there.
 // False when a row's text is not held (the state does not fit the list).
-bool PropertySchemaBuilder::State::firstHolder(const QList<TaskBlock>& tasks, const QString& name, qsizetype from,
+bool PropertySchemaBuilder::State::firstHolder(const data::SharedRows<TaskBlock>& tasks, const QString& name, qsizetype from,
                                                qsizetype to, std::optional<std::pair<qsizetype, qsizetype>>& found) const
 {
     for (qsizetype q = from; q < to; ++q) {
@@ -362,7 +362,7 @@ bool PropertySchemaBuilder::State::firstHolder(const QList<TaskBlock>& tasks, co
 
 // False when what the delta names does not add up with what is held; the
 // caller then reads the list whole.
-bool PropertySchemaBuilder::State::follow(const QList<TaskBlock>& tasks, const Delta& d)
+bool PropertySchemaBuilder::State::follow(const data::SharedRows<TaskBlock>& tasks, const Delta& d)
 {
     valid = false;
     struct Touched {
@@ -501,12 +501,12 @@ PropertySchemaBuilder::PropertySchemaBuilder() : m(std::make_unique<State>()) {}
 
 PropertySchemaBuilder::~PropertySchemaBuilder() = default;
 
-void PropertySchemaBuilder::update(const QList<TaskBlock>& tasks)
+void PropertySchemaBuilder::update(const data::SharedRows<TaskBlock>& tasks)
 {
     m->readWhole(tasks);
 }
 
-void PropertySchemaBuilder::update(const QList<TaskBlock>& tasks, const Delta& delta)
+void PropertySchemaBuilder::update(const data::SharedRows<TaskBlock>& tasks, const Delta& delta)
 {
     const bool fits = m->valid && delta.leftRows && delta.leftRows->size() == qsizetype(delta.left.size()) &&
                       ascendingBelow(delta.left, m->size) && ascendingBelow(delta.read, tasks.size()) &&

@@ -3,6 +3,7 @@
 // The schema of the custom properties in use across all tasks: the inferred
 // kind of every property name and, for select properties, their options.
 
+#include "data/shared_rows.h"
 #include "models/tasks/tags_properties.h"
 
 #include <QHash>
@@ -57,7 +58,7 @@ public:
 
     // Reads the list whole; the decoded properties of texts the list before
     // held are kept.
-    void update(const QList<data::TaskBlock>& tasks);
+    void update(const data::SharedRows<data::TaskBlock>& tasks);
 
     // What a list changed against the list given last: the places there of
     // the rows that left it or were read again, ascending, and those rows as
@@ -71,7 +72,7 @@ public:
     // Reads only the rows the delta names (and, when the first task holding
     // a name left, the rows up to the next one holding it). A delta that does
     // not fit the list given last is not trusted: the list is read whole.
-    void update(const QList<data::TaskBlock>& tasks, const Delta& delta);
+    void update(const data::SharedRows<data::TaskBlock>& tasks, const Delta& delta);
 
     const PropertySchema& schema() const;
 

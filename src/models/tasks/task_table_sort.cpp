@@ -112,26 +112,31 @@ namespace {
 
 // The order of the rows by a key read once per row; cmp compares two keys.
 template <typename Key, typename Read, typename Compare>
-QList<qsizetype> orderByKey(const QList<data::TaskBlock>& rows, bool ascending, Read read, Compare cmp)
+QList<qsizetype> orderByKey(const std::vector<const data::TaskBlock*>& rows, bool ascending, Read read, Compare cmp)
 {
     std::vector<std::pair<qsizetype, Key>> keyed;
     keyed.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        keyed.emplace_back(i, read(rows.at(i)));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keyed.emplace_back(qsizetype(i), read(*rows[i]));
     std::stable_sort(keyed.begin(), keyed.end(), [ascending, &cmp](const auto& a, const auto& b) {
         return (ascending ? cmp(a.second, b.second) : cmp(b.second, a.second)) < 0;
     });
     QList<qsizetype> order;
-    order.reserve(rows.size());
+    order.reserve(qsizetype(rows.size()));
     for (const auto& k : keyed)
         order.append(k.first);
     return order;
 }
 
-} // namespace
-
-QList<qsizetype> taskTableOrder(const QList<data::TaskBlock>& rows, const QString& column, bool ascending)
+template <typename List>
+QList<qsizetype> orderOf(const List& list, const QString& column, bool ascending)
 {
+    // The rows by place, read without a lookup per comparison.
+    std::vector<const data::TaskBlock*> rows;
+    rows.reserve(std::size_t(list.size()));
+    for (const data::TaskBlock& row : list)
+        rows.push_back(&row);
+
     // Keys that cost a decode or a copy are read once per row, not once per
     // comparison; the order is the comparator's.
     if (column.startsWith(QLatin1String("prop:"))) {
@@ -153,11 +158,23 @@ QList<qsizetype> taskTableOrder(const QList<data::TaskBlock>& rows, const QStrin
             [](int x, int y) { return threeWay(x, y); });
     }
     const TaskRowComparison cmp = taskTableComparator(column, ascending);
-    QList<qsizetype> order(rows.size());
+    QList<qsizetype> order(qsizetype(rows.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(),
-                     [&cmp, &rows](qsizetype a, qsizetype b) { return cmp(rows.at(a), rows.at(b)) < 0; });
+                     [&cmp, &rows](qsizetype a, qsizetype b) { return cmp(*rows[std::size_t(a)], *rows[std::size_t(b)]) < 0; });
     return order;
+}
+
+} // namespace
+
+QList<qsizetype> taskTableOrder(const QList<data::TaskBlock>& rows, const QString& column, bool ascending)
+{
+    return orderOf(rows, column, ascending);
+}
+
+QList<qsizetype> taskTableOrder(const data::SharedRows<data::TaskBlock>& rows, const QString& column, bool ascending)
+{
+    return orderOf(rows, column, ascending);
 }
 
 void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending)

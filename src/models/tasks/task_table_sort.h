@@ -4,6 +4,8 @@
 // descending. Rows equal under the column keep no defined order among
 // themselves: there is no second key.
 
+#include "data/shared_rows.h"
+
 #include <QList>
 #include <QString>
 
@@ -41,5 +43,6 @@ TaskRowComparison taskTableComparator(const QString& column, bool ascending);
 void sortTaskRows(QList<data::TaskBlock>& rows, const QString& column, bool ascending);
 // The same order as the rows' indexes, leaving the rows as they are.
 QList<qsizetype> taskTableOrder(const QList<data::TaskBlock>& rows, const QString& column, bool ascending);
+QList<qsizetype> taskTableOrder(const data::SharedRows<data::TaskBlock>& rows, const QString& column, bool ascending);
 
 } // namespace tavrin::models

@@ -208,7 +208,10 @@ QString DayPlan::_title(const TaskBlock& row)
 
 double DayDensity::intensity() const { return std::clamp(count / 6.0, 0.0, 1.0); }
 
-QList<DayDensity> buildDayDensities(const QList<TaskBlock>& rows)
+namespace {
+
+template <typename Rows>
+QList<DayDensity> densitiesOf(const Rows& rows)
 {
     std::map<std::int64_t, DayDensity> days;
     for (const TaskBlock& row : rows) {
@@ -226,6 +229,18 @@ QList<DayDensity> buildDayDensities(const QList<TaskBlock>& rows)
     for (const auto& [key, d] : days)
         out.append(d);
     return out;
+}
+
+} // namespace
+
+QList<DayDensity> buildDayDensities(const QList<TaskBlock>& rows)
+{
+    return densitiesOf(rows);
+}
+
+QList<DayDensity> buildDayDensities(const data::SharedRows<TaskBlock>& rows)
+{
+    return densitiesOf(rows);
 }
 
 // ---- month grid ----

@@ -5,6 +5,7 @@
 // headline, the per-day load of the month and density views, and the
 // geometry of a Monday-first month grid.
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 #include "models/tasks/task_records.h"
 #include "platform/time/date_time.h"
@@ -88,6 +89,7 @@ struct DayDensity {
 
 // One entry per day holding a scheduled, not deleted row, earliest first.
 QList<DayDensity> buildDayDensities(const QList<data::TaskBlock>& rows);
+QList<DayDensity> buildDayDensities(const data::SharedRows<data::TaskBlock>& rows);
 
 // One month laid out in a Monday-first grid.
 struct MonthGrid {

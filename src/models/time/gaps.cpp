@@ -102,7 +102,10 @@ QList<GapCandidate> findGaps(Duration length, const DateTime& windowStart, const
 
 // ---- group gaps ----
 
-QList<GroupGap> findGroupGaps(const QList<TaskBlock>& rows)
+namespace {
+
+template <typename Rows>
+QList<GroupGap> groupGapsOf(const Rows& rows)
 {
     // group id -> lanes in the order first met -> rows of that lane.
     struct Lane {
@@ -148,6 +151,18 @@ QList<GroupGap> findGroupGaps(const QList<TaskBlock>& rows)
     return out;
 }
 
+} // namespace
+
+QList<GroupGap> findGroupGaps(const QList<TaskBlock>& rows)
+{
+    return groupGapsOf(rows);
+}
+
+QList<GroupGap> findGroupGaps(const data::SharedRows<TaskBlock>& rows)
+{
+    return groupGapsOf(rows);
+}
+
 std::optional<GroupGap> groupGapContaining(const QList<GroupGap>& gaps, const DateTime& start, const DateTime& end,
                                            const QString& trackId)
 {
@@ -160,7 +175,10 @@ std::optional<GroupGap> groupGapContaining(const QList<GroupGap>& gaps, const Da
 
 // ---- running tasks ----
 
-QList<TaskBlock> currentlyActiveBlocks(const QList<TaskBlock>& rows, const DateTime& now)
+namespace {
+
+template <typename Rows>
+QList<TaskBlock> activeOf(const Rows& rows, const DateTime& now)
 {
     std::vector<const TaskBlock*> running;
     for (const TaskBlock& row : rows) {
@@ -180,6 +198,18 @@ QList<TaskBlock> currentlyActiveBlocks(const QList<TaskBlock>& rows, const DateT
     return out;
 }
 
+} // namespace
+
+QList<TaskBlock> currentlyActiveBlocks(const QList<TaskBlock>& rows, const DateTime& now)
+{
+    return activeOf(rows, now);
+}
+
+QList<TaskBlock> currentlyActiveBlocks(const data::SharedRows<TaskBlock>& rows, const DateTime& now)
+{
+    return activeOf(rows, now);
+}
+
 // ---- day briefs ----
 
 namespace {
@@ -192,7 +222,8 @@ struct Buckets {
     std::vector<const TaskBlock*> overdue;
 };
 
-Buckets sortIntoBuckets(const QList<TaskBlock>& rows, const DateTime& now)
+template <typename Rows>
+Buckets sortIntoBuckets(const Rows& rows, const DateTime& now)
 {
     // Calendar days, so a daylight-saving day is still one whole day.
     const DateTime today = now.dateOnly();
@@ -345,9 +376,8 @@ void sortByScore(QList<DayBrief>& lines)
     std::stable_sort(lines.begin(), lines.end(), [](const DayBrief& a, const DayBrief& b) { return a.score > b.score; });
 }
 
-} // namespace
-
-QList<DayBrief> buildDayBriefs(const QList<TaskBlock>& rows, const DateTime& now)
+template <typename Rows>
+QList<DayBrief> dayBriefsOf(const Rows& rows, const DateTime& now)
 {
     const Buckets b = sortIntoBuckets(rows, now);
     QList<DayBrief> out = nowBriefs(b, now);
@@ -356,6 +386,18 @@ QList<DayBrief> buildDayBriefs(const QList<TaskBlock>& rows, const DateTime& now
     sortByScore(ahead);
     out.append(ahead);
     return out;
+}
+
+} // namespace
+
+QList<DayBrief> buildDayBriefs(const QList<TaskBlock>& rows, const DateTime& now)
+{
+    return dayBriefsOf(rows, now);
+}
+
+QList<DayBrief> buildDayBriefs(const data::SharedRows<TaskBlock>& rows, const DateTime& now)
+{
+    return dayBriefsOf(rows, now);
 }
 
 // ---- playhead milestones ----

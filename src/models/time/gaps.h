@@ -4,6 +4,7 @@
 // gaps inside a task group's lane, the lines of the day-brief tile, the
 // tasks running now, and the moments of a running task worth a note.
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 #include "platform/time/date_time.h"
 
@@ -69,6 +70,7 @@ DateTime snapUp15(const DateTime& time);
 // (scheduled, not deleted rows only): group by group in the order the
 // groups are first met, lane by lane likewise, then in time order.
 QList<GroupGap> findGroupGaps(const QList<data::TaskBlock>& rows);
+QList<GroupGap> findGroupGaps(const data::SharedRows<data::TaskBlock>& rows);
 // The first gap on the lane that holds start..end.
 std::optional<GroupGap> groupGapContaining(const QList<GroupGap>& gaps, const DateTime& start, const DateTime& end,
                                            const QString& trackId);
@@ -77,10 +79,12 @@ std::optional<GroupGap> groupGapContaining(const QList<GroupGap>& gaps, const Da
 // first, ties in the order made). Running tasks are listed by end, earliest
 // first; overdue ones by end, latest first. Today is now's calendar day.
 QList<DayBrief> buildDayBriefs(const QList<data::TaskBlock>& rows, const DateTime& now);
+QList<DayBrief> buildDayBriefs(const data::SharedRows<data::TaskBlock>& rows, const DateTime& now);
 
 // Scheduled, not deleted rows neither completed nor cancelled with start <=
 // now < end, earliest end first.
 QList<data::TaskBlock> currentlyActiveBlocks(const QList<data::TaskBlock>& rows, const DateTime& now);
+QList<data::TaskBlock> currentlyActiveBlocks(const data::SharedRows<data::TaskBlock>& rows, const DateTime& now);
 
 // "Started", a quarter in, "Halfway there", a quarter left and fifteen
 // minutes left, in time order, thinned so that kept ones lie at least

@@ -114,7 +114,7 @@ const StreamProvider<LiveValue> liveSessionProvider =
             const auto ticker = ref.watch(liveSessionTickerProvider);
             std::weak_ptr<LiveSession> weak = s;
             s->changes = s->repo->watchAll().listen(
-                [weak](const QList<TaskBlock>&) {
+                [weak](const data::SharedRows<TaskBlock>&) {
                     if (auto self = weak.lock(); self && !self->closed)
                         readLiveSession(self);
                 },

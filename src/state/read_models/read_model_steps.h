@@ -26,9 +26,9 @@ Stream<U> queryOnEveryChange(Ref& ref, const QString& what,
                              std::function<Task<U>(std::shared_ptr<TaskRepository>)> query)
 {
     auto repo = ref.watch(taskRepositoryProvider);
-    return untilFirstError(eachInOrder<QList<data::TaskBlock>, U>(
+    return untilFirstError(eachInOrder<data::SharedRows<data::TaskBlock>, U>(
                                repo->watchAll(),
-                               [repo, query = std::move(query)](QList<data::TaskBlock>) { return query(repo); }),
+                               [repo, query = std::move(query)](data::SharedRows<data::TaskBlock>) { return query(repo); }),
                            QStringLiteral("could not read ") + what);
 }
 

@@ -112,7 +112,7 @@ const StreamProviderFamily<std::optional<QString>, QString> sharedGroupIdProvide
 const StreamProvider<std::optional<DateTime>> earliestBlockStartProvider(
     [](Ref& ref) {
         // The list comes ordered by start, tray rows included.
-        return untilFirstError(ref.watch(taskRepositoryProvider)->watchAll().map([](const QList<TaskBlock>& rows) {
+        return untilFirstError(ref.watch(taskRepositoryProvider)->watchAll().map([](const data::SharedRows<TaskBlock>& rows) {
             return rows.isEmpty() ? std::nullopt : std::optional<DateTime>(rows.first().start);
         }),
                                QStringLiteral("could not read the earliest task start"));

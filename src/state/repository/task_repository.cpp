@@ -486,7 +486,7 @@ Task<void> TaskRepository::emptyTrash()
 
 // ---- reads ----
 
-Stream<QList<TaskBlock>> TaskRepository::watchAll() const
+Stream<data::SharedRows<TaskBlock>> TaskRepository::watchAll() const
 {
     return m_db->watchAll();
 }
@@ -517,7 +517,7 @@ Task<void> TaskRepository::purgeTrashedBlock(QString id)
     });
 }
 
-Stream<QList<TaskBlock>> TaskRepository::watchDeletedBlocks() const
+Stream<data::SharedRows<TaskBlock>> TaskRepository::watchDeletedBlocks() const
 {
     return m_db->watchDeletedBlocks();
 }

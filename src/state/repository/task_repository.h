@@ -19,6 +19,7 @@
 // splits and points need nothing beyond this header. The edit path itself
 // is in task_repository_edit.h, for the repository's own sources.
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 #include "platform/base/async.h"
 #include "platform/base/random.h"
@@ -212,11 +213,11 @@ public:
     Task<void> purgeTrashedBlock(QString id);
 
     // ---- reads ----
-    Stream<QList<data::TaskBlock>> watchAll() const;
+    Stream<data::SharedRows<data::TaskBlock>> watchAll() const;
     Stream<std::optional<data::TaskBlock>> watchBlock(const QString& id) const;
     Stream<QList<data::TaskBlock>> watchUnscheduled() const;
     Stream<QList<data::TaskBlock>> watchRange(const DateTime& from, const DateTime& to) const;
-    Stream<QList<data::TaskBlock>> watchDeletedBlocks() const;
+    Stream<data::SharedRows<data::TaskBlock>> watchDeletedBlocks() const;
     Stream<QSet<QString>> watchBlocksWithBoards() const;
     Task<QList<data::TaskBlock>> getSegments(QString rootTaskId) const;
 

@@ -38,8 +38,8 @@ template <typename U>
 Stream<U> queryOnEveryChange(Ref& ref, std::function<Task<U>(std::shared_ptr<TaskRepository>)> query)
 {
     auto repo = repoOf(ref);
-    return eachInOrder<TaskList, U>(repo->watchAll(),
-                                    [repo, query = std::move(query)](TaskList) { return query(repo); });
+    return eachInOrder<data::SharedRows<TaskBlock>, U>(
+        repo->watchAll(), [repo, query = std::move(query)](data::SharedRows<TaskBlock>) { return query(repo); });
 }
 
 // f of every value of all tasks, worked out on a pool thread.
@@ -280,7 +280,7 @@ public:
         return build(list.rows);
     }
 
-    TaskIdSet build(const TaskList& tasks)
+    TaskIdSet build(const data::SharedRows<TaskBlock>& tasks)
     {
         QHash<const QChar*, QString> seen;
         seen.reserve(tasks.size());
@@ -311,7 +311,7 @@ public:
 
 private:
     // Only the parts whose ids change are touched (a write to a shared part copies it).
-    TaskIdSet named(const TaskList& tasks, const data::RowsChange<TaskBlock>& change)
+    TaskIdSet named(const data::SharedRows<TaskBlock>& tasks, const data::RowsChange<TaskBlock>& change)
     {
         QSet<QString> read;
         for (qsizetype i : change.read)

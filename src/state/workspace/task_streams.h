@@ -5,6 +5,7 @@
 // range, and the figures derived from all tasks. Derived figures are worked
 // out off the UI thread, one change at a time in arrival order.
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 #include "models/pages/synced_blocks.h"
 #include "models/tasks/property_schema.h"
@@ -37,10 +38,11 @@ struct TimelineViewport;
 // are the same delivery (or both empty): every new delivery counts as a
 // change, and telling so costs nothing even at 100,000 rows, where comparing
 // the rows themselves would hold the UI thread for tens of milliseconds.
-struct TaskRows : QList<data::TaskBlock> {
+struct TaskRows : data::SharedRows<data::TaskBlock> {
     TaskRows() = default;
-    TaskRows(QList<data::TaskBlock> rows) : QList<data::TaskBlock>(std::move(rows)) {}
-    TaskRows(std::initializer_list<data::TaskBlock> rows) : QList<data::TaskBlock>(rows) {}
+    TaskRows(data::SharedRows<data::TaskBlock> rows) : data::SharedRows<data::TaskBlock>(std::move(rows)) {}
+    TaskRows(const QList<data::TaskBlock>& rows) : data::SharedRows<data::TaskBlock>(rows) {}
+    TaskRows(std::initializer_list<data::TaskBlock> rows) : data::SharedRows<data::TaskBlock>(rows) {}
     // What these rows changed against the list the store delivered before
     // them, when they are that list's next; none for rows put together
     // otherwise.
@@ -48,7 +50,7 @@ struct TaskRows : QList<data::TaskBlock> {
 
     friend bool operator==(const TaskRows& a, const TaskRows& b)
     {
-        return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+        return a.size() == b.size() && (a.isEmpty() || a.isSharedWith(b));
     }
 };
 

@@ -36,9 +36,9 @@ struct OrderedRows {
 };
 
 // The same list value (shared, not merely equal): nothing to work out again.
-inline bool sameRows(const QList<data::TaskBlock>& a, const QList<data::TaskBlock>& b)
+inline bool sameRows(const data::SharedRows<data::TaskBlock>& a, const data::SharedRows<data::TaskBlock>& b)
 {
-    return a.constData() == b.constData() && a.size() == b.size();
+    return a.isSharedWith(b);
 }
 
 // Registers the board, gallery, month and table views by their names.

@@ -87,7 +87,7 @@ TrashDialog::TrashDialog(QWidget* parent) : DialogFrame(parent), m_list(new Pain
         return QString();
     };
     QPointer<TrashDialog> self(this);
-    m_sub = repository()->watchDeletedBlocks().listen([self](const QList<data::TaskBlock>& rows) {
+    m_sub = repository()->watchDeletedBlocks().listen([self](const data::SharedRows<data::TaskBlock>& rows) {
         if (!self)
             return;
         self->m_rows = rows;

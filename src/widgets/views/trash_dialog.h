@@ -3,6 +3,7 @@
 // The trash: deleted tasks, each put back or removed for good, and the whole
 // trash emptied after a confirmation.
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 #include "platform/base/async.h"
 #include "platform/reactive/stream.h"
@@ -43,7 +44,7 @@ public:
     // "May 20, 2026 · missed".
     static QString subtitleOf(const data::TaskBlock& task);
 
-    const QList<data::TaskBlock>& rows() const { return m_rows; }
+    const data::SharedRows<data::TaskBlock>& rows() const { return m_rows; }
     bool hasEmptyButton() const { return !m_rows.isEmpty(); }
     // In this dialog's coordinates as scrolled now.
     QPointF restoreCenter(int row) const;
@@ -66,7 +67,7 @@ private:
     QRectF closeRect() const;
 
     PaintedArea* m_list;
-    QList<data::TaskBlock> m_rows;
+    data::SharedRows<data::TaskBlock> m_rows;
     QPointer<ConfirmDialog> m_confirm;
     Subscription m_sub;
 };

@@ -86,7 +86,7 @@ TEST(SyncedBlocksIndex, CollectsPossibleSources)
 
     const data::TaskBlock later = task("t3", " \t ", {text("a", "later wins")});
 
-    const SyncedBlockIndex index = SyncedBlocks::index({plan, sealed, brokenHistory, later}, kNow);
+    const SyncedBlockIndex index = SyncedBlocks::index(QList<TaskBlock>{plan, sealed, brokenHistory, later}, kNow);
     EXPECT_EQ(idsOf(index), QStringList({q("a"), q("b"), q("table")}));
     const PageBlockHome* a = index.find(q("a"));
     ASSERT_TRUE(a);
@@ -102,12 +102,12 @@ TEST(SyncedBlocksIndex, CollectsPossibleSources)
     EXPECT_EQ(t->where(), "Plan · page 2");
 
     // Before the seal takes hold the task's blocks are sources.
-    EXPECT_TRUE(SyncedBlocks::index({sealed}, kNow.addDays(-2)).contains(q("secret")));
+    EXPECT_TRUE(SyncedBlocks::index(QList<TaskBlock>{sealed}, kNow.addDays(-2)).contains(q("secret")));
 
     // Unreadable additional pages leave the main page indexed.
     data::TaskBlock broken = plan;
     broken.additionalPagesJson = q("[oops");
-    EXPECT_EQ(idsOf(SyncedBlocks::index({broken}, kNow)), QStringList({q("a"), q("b")}));
+    EXPECT_EQ(idsOf(SyncedBlocks::index(QList<TaskBlock>{broken}, kNow)), QStringList({q("a"), q("b")}));
 }
 
 TEST(SyncedBlocksIndex, WhoMaySource)
@@ -127,7 +127,7 @@ TEST(SyncedBlocksResolve, SourcesReplaceSyncedBlocks)
     PageBlock table = block("table", PageBlockKind::table, "Costs");
     table.cells = {{q("a"), q("b")}, {q("c"), q("d")}};
     table.totals = true;
-    const SyncedBlockIndex index = SyncedBlocks::index({task("t", "T", {table})}, kNow);
+    const SyncedBlockIndex index = SyncedBlocks::index(QList<TaskBlock>{task("t", "T", {table})}, kNow);
 
     PageBlock mirror = synced("m", "table");
     mirror.hidden = true;
@@ -155,7 +155,7 @@ TEST(SyncedBlocksResolve, WholeTasks)
     mainLayout.hidden = {PageSection::board};
     data::TaskBlock reader = task("r", "Reader", {}, {{text("plain", "x")}, {synced("s2", "a")}});
     reader.pageBlocksJson = mainLayout.encode();
-    const SyncedBlockIndex index = SyncedBlocks::index({source, reader}, kNow);
+    const SyncedBlockIndex index = SyncedBlocks::index(QList<TaskBlock>{source, reader}, kNow);
 
     const data::TaskBlock resolved = SyncedBlocks::resolveTask(reader, index);
     EXPECT_EQ(resolved.pageBlocksJson,
@@ -200,7 +200,7 @@ TEST(SyncedBlocksPicker, Candidates)
     PageBlock chart = block("chart", PageBlockKind::chart, "Sales");
     chart.bars = {{q("q1"), 3}};
     const SyncedBlockIndex index = SyncedBlocks::index(
-        {task("t1", "beta", {text("b1", "Groceries"), block("empty", PageBlockKind::text), synced("me", "b1")},
+        QList<TaskBlock>{task("t1", "beta", {text("b1", "Groceries"), block("empty", PageBlockKind::text), synced("me", "b1")},
               {{text("b2", "On page two")}}),
          task("t2", "Alpha", {chart, text("b3", "notes")})},
         kNow);
@@ -374,8 +374,8 @@ TEST(SyncedIndexBuilder, EqualsTheWholeIndexAfterEveryKindOfChange)
         const QList<TaskBlock> was = rows;
         step.change(rows, now);
         const NamedRows named = namedBetween(was, rows, shared);
-        const bool changed = builder.update(rows, now);
-        const bool toldChanged = told.update(rows, now, {named.left, named.read});
+        const bool changed = builder.update(data::SharedRows<TaskBlock>(rows), now);
+        const bool toldChanged = told.update(data::SharedRows<TaskBlock>(rows), now, {named.left, named.read});
         const SyncedBlockIndex whole = SyncedBlocks::index(rows, now);
         for (const SyncedIndexBuilder* b : {&builder, &told}) {
             SCOPED_TRACE(b == &told ? "told what changed" : "comparing every row");
@@ -403,7 +403,7 @@ TEST(SyncedIndexBuilder, ADeltaThatDoesNotFitIsNotTrusted)
     QList<TaskBlock> rows{task("t1", "A", {text("dup", "a")}), task("t2", "B", {text("dup", "b"), text("x", "x")}),
                           task("t3", "C", {text("y", "y")})};
     SyncedIndexBuilder builder;
-    builder.update(rows, kNow);
+    builder.update(data::SharedRows<TaskBlock>(rows), kNow);
     const std::vector<qsizetype> none;
     const std::vector<qsizetype> first{0};
     const std::vector<qsizetype> second{1};
@@ -427,7 +427,7 @@ TEST(SyncedIndexBuilder, ADeltaThatDoesNotFitIsNotTrusted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.change(rows);
-        builder.update(rows, kNow, c.delta);
+        builder.update(data::SharedRows<TaskBlock>(rows), kNow, c.delta);
         EXPECT_EQ(builder.index().homes(), SyncedBlocks::index(rows, kNow).homes());
     }
 }
@@ -437,14 +437,14 @@ TEST(SyncedIndexBuilder, ManyRowsPutAtOnePlace)
 {
     QList<TaskBlock> rows{task("first", "A", {text("dup", "a")}), task("last", "Z", {text("dup", "z")})};
     SyncedIndexBuilder builder;
-    builder.update(rows, kNow);
+    builder.update(data::SharedRows<TaskBlock>(rows), kNow);
     for (int i = 0; i < 150; ++i) {
         const QByteArray id = QByteArray("t") + QByteArray::number(i);
         const QByteArray own = QByteArray("own") + QByteArray::number(i);
         rows.insert(1, task(id.constData(), id.constData(), {text("dup", id.constData()), text(own.constData(), "x")}));
         if (i % 3 == 0)
             moveBefore(rows, "last", i % 2 ? "first" : nullptr);
-        builder.update(rows, kNow);
+        builder.update(data::SharedRows<TaskBlock>(rows), kNow);
         ASSERT_EQ(builder.index().homes(), SyncedBlocks::index(rows, kNow).homes()) << i;
     }
 }
@@ -458,12 +458,12 @@ TEST(SyncedIndexBuilder, HandedOutIndexKeepsItsValue)
         rows.append(task(id.constData(), "T", {text(id.constData(), "x")}));
     }
     SyncedIndexBuilder builder;
-    builder.update(rows, kNow);
+    builder.update(data::SharedRows<TaskBlock>(rows), kNow);
     const SyncedBlockIndex held = builder.index();
     const SyncedBlockIndex expected = SyncedBlocks::index(rows, kNow);
     edit(rows, "t7", [](TaskBlock& t) { t.pageBlocksJson = encodePageBlocks({text("other", "y")}); });
     rows.removeAt(rowAt(rows, "t9"));
-    EXPECT_TRUE(builder.update(rows, kNow));
+    EXPECT_TRUE(builder.update(data::SharedRows<TaskBlock>(rows), kNow));
     EXPECT_EQ(held.homes(), expected.homes());
     EXPECT_FALSE(builder.index().contains(q("t7")));
     EXPECT_TRUE(held.contains(q("t7")));

@@ -265,8 +265,8 @@ TEST(PropertySchemaBuilder, EqualsTheWholeSchemaAfterEveryKindOfWrite)
         const QList<TaskBlock> was = rows;
         change(rows);
         const NamedRows named = namedBetween(was, rows, shared);
-        whole.update(rows);
-        told.update(rows, deltaOf(named));
+        whole.update(data::SharedRows<data::TaskBlock>(rows));
+        told.update(data::SharedRows<data::TaskBlock>(rows), deltaOf(named));
         const PropertySchema expected = wholeSchema(rows);
         EXPECT_TRUE(sameSchema(whole.schema(), expected)) << "read whole";
         EXPECT_TRUE(sameSchema(told.schema(), expected)) << "told what changed";
@@ -281,7 +281,7 @@ TEST(PropertySchemaBuilder, ADeltaThatDoesNotFitIsNotTrusted)
     QList<TaskBlock> rows{task("t1", stored({{"a", "x"}})), task("t2", stored({{"b", "1"}, {"a", "x"}})),
                           task("t3", stored({{"c", "y"}}))};
     PropertySchemaBuilder builder;
-    builder.update(rows);
+    builder.update(data::SharedRows<data::TaskBlock>(rows));
     const std::vector<qsizetype> none;
     const std::vector<qsizetype> first{0};
     const std::vector<qsizetype> outside{9};
@@ -318,7 +318,7 @@ TEST(PropertySchemaBuilder, ADeltaThatDoesNotFitIsNotTrusted)
         const QList<TaskBlock> was = rows;
         c.change(rows);
         const QList<TaskBlock> leftRows = c.leftRows(was);
-        builder.update(rows, {c.left, &leftRows, c.read});
+        builder.update(data::SharedRows<data::TaskBlock>(rows), {c.left, &leftRows, c.read});
         EXPECT_TRUE(sameSchema(builder.schema(), wholeSchema(rows)));
     }
 }
@@ -358,7 +358,7 @@ TEST(PropertySchemaBuilder, FollowsRandomWrites)
     for (int i = 0; i < 30; ++i)
         rows.append(fresh());
     PropertySchemaBuilder builder;
-    builder.update(rows);
+    builder.update(data::SharedRows<data::TaskBlock>(rows));
     for (int step = 0; step < 1500; ++step) {
         const QList<TaskBlock> was = rows;
         for (qsizetype writes = 1 + pick(3); writes > 0; --writes) {
@@ -381,7 +381,7 @@ TEST(PropertySchemaBuilder, FollowsRandomWrites)
             }
         }
         const NamedRows named = namedBetween(was, rows, shared);
-        builder.update(rows, deltaOf(named));
+        builder.update(data::SharedRows<data::TaskBlock>(rows), deltaOf(named));
         ASSERT_TRUE(sameSchema(builder.schema(), wholeSchema(rows))) << "step " << step;
     }
 }

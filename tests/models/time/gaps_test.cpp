@@ -264,7 +264,7 @@ TEST(CurrentlyActive, RunningOpenTasksByEnd)
 
 TEST(DayBriefs, AnEmptyDay)
 {
-    const QList<DayBrief> briefs = buildDayBriefs({}, at(10));
+    const QList<DayBrief> briefs = buildDayBriefs(QList<TaskBlock>{}, at(10));
     ASSERT_EQ(briefs.size(), 2);
     EXPECT_EQ(briefs[0], (DayBrief{BriefSlot::now, "NOW", "Nothing running", "the day is yours", std::nullopt, 0}));
     EXPECT_EQ(briefs[1], (DayBrief{BriefSlot::ahead, "REST OF TODAY", "Nothing scheduled", std::nullopt, std::nullopt, 90}));
@@ -342,11 +342,11 @@ TEST(DayBriefs, BigOneOnlyWhenNotFirst)
     second.priority = QStringLiteral("high");
     // The first later task is the first important one: no extra line, even
     // though a later one is important too.
-    QStringList now = lines(buildDayBriefs({first, second}, at(10)), BriefSlot::now);
+    QStringList now = lines(buildDayBriefs(QList<TaskBlock>{first, second}, at(10)), BriefSlot::now);
     EXPECT_FALSE(now.join(QLatin1Char('\n')).contains(QStringLiteral("BIG ONE TODAY")));
 
     first.priority = QStringLiteral("low");
-    const QList<DayBrief> briefs = buildDayBriefs({first, second}, at(10));
+    const QList<DayBrief> briefs = buildDayBriefs(QList<TaskBlock>{first, second}, at(10));
     now = lines(briefs, BriefSlot::now);
     EXPECT_TRUE(now.contains(QStringLiteral("BIG ONE TODAY|second|12:00 · high priority|second|65")));
     EXPECT_TRUE(lines(briefs, BriefSlot::ahead).first().startsWith(QStringLiteral("UP NEXT|first|")));
@@ -361,9 +361,9 @@ TEST(DayBriefs, RunningListsAndFreeTime)
     EXPECT_EQ(lines(buildDayBriefs(running, at(10)), BriefSlot::now),
               (QStringList{"NOW|short|30m left|short|100", "NOW|long|1h left|long|100"}));
     // Free time needs more than a minute.
-    EXPECT_EQ(lines(buildDayBriefs({row("next", at(10, 1), at(11))}, at(10)), BriefSlot::now),
+    EXPECT_EQ(lines(buildDayBriefs(QList<TaskBlock>{row("next", at(10, 1), at(11))}, at(10)), BriefSlot::now),
               (QStringList{"NOW|Nothing running|the day is yours|-|0"}));
-    EXPECT_EQ(lines(buildDayBriefs({row("next", at(10, 1, 1), at(11))}, at(10)), BriefSlot::now),
+    EXPECT_EQ(lines(buildDayBriefs(QList<TaskBlock>{row("next", at(10, 1, 1), at(11))}, at(10)), BriefSlot::now),
               (QStringList{"FREE|Clear for 1m|until 10:01|-|70"}));
 }
 

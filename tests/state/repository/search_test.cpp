@@ -600,7 +600,7 @@ TEST_F(SearchTest, HitsShareTheHeldListAndKeepTheirValuesAsItMovesOn)
     for (int i = 0; i < 40; ++i)
         put(task(id(i), QStringLiteral("Budget report %1").arg(i), i % 12));
     put(task(QStringLiteral("memo"), QStringLiteral("Memo")));
-    QList<data::TaskBlock> list;
+    data::SharedRows<data::TaskBlock> list;
     listened = db->watchAllChanges().listen([&](const data::PatchedList<data::TaskBlock>& l) { list = l.rows; });
     ASSERT_TRUE(test::waitUntil([&] { return listCurrent(); }));
     const QList<data::TaskBlock> hits = wait(repo->search(QStringLiteral("budget report")));

@@ -27,7 +27,8 @@ using tavrin::test::waitUntil;
 
 namespace {
 
-QStringList idsOf(const QList<TaskBlock>& rows)
+template <typename Rows>
+QStringList idsOf(const Rows& rows)
 {
     QStringList out;
     for (const TaskBlock& t : rows)

@@ -17,7 +17,7 @@ namespace {
 
 class TaskListPatch : public test::RepoTest {
 protected:
-    QList<QList<TaskBlock>> seen;
+    QList<data::SharedRows<TaskBlock>> seen;
     Subscription sub;
     bool keepOnlyLatest = false;  // else every delivered list is kept
 
@@ -25,7 +25,7 @@ protected:
 
     void listen()
     {
-        sub = db->watchAll().listen([this](const QList<TaskBlock>& rows) { seen.append(rows); });
+        sub = db->watchAll().listen([this](const data::SharedRows<TaskBlock>& rows) { seen.append(rows); });
         ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
     }
 
@@ -36,7 +36,7 @@ protected:
         return waitUntil([&] { return seen.back() == whole; });
     }
 
-    static QStringList idsOf(const QList<TaskBlock>& rows)
+    static QStringList idsOf(const data::SharedRows<TaskBlock>& rows)
     {
         QStringList out;
         for (const TaskBlock& b : rows)
@@ -156,14 +156,14 @@ TEST_F(TaskListPatch, AListAListenerHoldsIsNeverChanged)
         put(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), at(9, i * 3), at(9, i * 3 + 2));
     keepOnlyLatest = true;
     listen();
-    const QList<TaskBlock> held = seen.back();
-    const QList<TaskBlock> copy(held.cbegin(), held.cend());  // its own rows
+    const data::SharedRows<TaskBlock> held = seen.back();
+    const QList<TaskBlock> copy = held.toList();  // its own rows
     for (int i = 0; i < 6; ++i) {
         wait(repo->setTitle(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Renamed %1").arg(i)));
         wait(repo->moveBlock(QStringLiteral("t10"), Duration::fromMinutes(i % 2 ? -50 : 50)));
         ASSERT_TRUE(matchesTable());
         seen.erase(seen.begin(), seen.end() - 1);
-        EXPECT_EQ(held, copy) << i;
+        EXPECT_TRUE(held == copy) << i;
     }
 }
 
@@ -172,10 +172,10 @@ TEST_F(TaskListPatch, RowsAWriteLeftAloneAreNotReadAgain)
     for (int i = 0; i < 20; ++i)
         put(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), at(9, i * 2), at(9, i * 2 + 1));
     listen();
-    const QList<TaskBlock> before = seen.back();
+    const data::SharedRows<TaskBlock> before = seen.back();
     wait(repo->setTitle(QStringLiteral("t04"), QStringLiteral("Renamed")));
     ASSERT_TRUE(matchesTable());
-    const QList<TaskBlock>& after = seen.back();
+    const data::SharedRows<TaskBlock>& after = seen.back();
     ASSERT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < after.size(); ++i) {
         // A row read again would carry new copies of its texts.

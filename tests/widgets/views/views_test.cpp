@@ -37,7 +37,7 @@ void clickIn(QWidget* view, PaintedArea* area, QPointF viewPoint)
 
 TEST(MonthViewTest, DaysCountTheirScheduledTasksAndATapOpensTheTimelineAtNoon)
 {
-    state::TaskRows tasks;
+    QList<data::TaskBlock> tasks;
     for (int i = 0; i < 4; ++i) {
         auto t = viewTask(q("m%1").arg(i), kMay20 + Duration::fromHours(8 + i));
         t.state = q(i == 0 ? "completed" : "upcoming");
@@ -140,7 +140,7 @@ TEST(MonthViewTest, UnderTheTallLayoutTheWholeViewScrolls)
 
 TEST(TaskTableViewTest, HeaderTapsSortAndReverse)
 {
-    state::TaskRows tasks;
+    QList<data::TaskBlock> tasks;
     const char* priorities[] = {"high", "none", "anyhow", "low", "medium"};
     for (int i = 0; i < 5; ++i) {
         auto t = viewTask(q(priorities[i]), kMay20 + Duration::fromHours(i));
@@ -236,7 +236,7 @@ TEST(BoardViewTest, ChipsFollowTheGroupableFieldsAndTheGrouping)
 
 TEST(BoardViewTest, ShortColumnsScrollTheirHeaderAndACardTapSelectsIt)
 {
-    state::TaskRows tasks;
+    QList<data::TaskBlock> tasks;
     for (int i = 0; i < 6; ++i)
         tasks.append(viewTask(q("t%1").arg(i), kMay20 + Duration::fromHours(i)));
     EXPECT_FALSE(BoardView::keepsHeader(139));
@@ -262,7 +262,7 @@ TEST(BoardViewTest, ShortColumnsScrollTheirHeaderAndACardTapSelectsIt)
 TEST(BoardViewTest, ColumnIndexesAreTheColumnsWithoutCopies)
 {
     ScopedClock clock{DateTime::local(2026, 5, 20, 10, 0)};
-    state::TaskRows tasks;
+    QList<data::TaskBlock> tasks;
     const char* priorities[] = {"high", "none", "low"};
     for (int i = 0; i < 9; ++i) {
         auto t = viewTask(q("t%1").arg(i), kMay20 + Duration::fromHours(30 - 7 * i));
@@ -354,7 +354,7 @@ TEST(TaskViewsTest, ANewListReachesEveryViewAndAnUnchangedOneIsNotWorkedAgain)
     ASSERT_TRUE(settled());
     EXPECT_TRUE(table->rows().isEmpty());
 
-    state::TaskRows rows;
+    QList<data::TaskBlock> rows;
     for (int i = 0; i < 3; ++i) {
         auto t = viewTask(q("n%1").arg(i), kMay20 + Duration::fromHours(3 - i));
         t.createdAt = kMay20 - Duration::fromDays(i);
