@@ -57,6 +57,48 @@ void writeSide(sql::Executor& e, const ImageMap<Row>& target, const ImageMap<Row
     }
 }
 
+qsizetype patchBytes(const QList<ColumnPatch>& patches)
+{
+    constexpr qsizetype kPerRow = 2 * qsizetype(sizeof(qsizetype)) + qsizetype(sizeof(QString)) + qsizetype(sizeof(qint64));
+    qsizetype bytes = 0;
+    for (const auto& p : patches) {
+        bytes += qsizetype(sizeof(ColumnPatch)) + p.size() * kPerRow +
+                 (p.before.size() + p.after.size()) * qsizetype(sizeof(sql::Value));
+        for (const QString& id : p.ids)
+            bytes += textBytes(id);
+        for (const auto* side : {&p.before, &p.after})
+            for (const sql::Value& v : *side)
+                if (const auto* text = std::get_if<QString>(&v))
+                    bytes += textBytes(*text);
+    }
+    return bytes;
+}
+
+// One side of each row, by one prepared statement stepped per row; the id
+// guards against a rowid that a later row took over.
+void writePatch(sql::Executor& e, const ColumnPatch& patch, bool undoing)
+{
+    if (patch.isEmpty() || patch.columns.isEmpty())
+        return;
+    const QString& table = TaskBlock::table().name;
+    QString text = QStringLiteral("UPDATE \"%1\" SET ").arg(table);
+    for (qsizetype c = 0; c < patch.columns.size(); ++c)
+        text += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + patch.columns[c] + QStringLiteral("\" = ?");
+    text += QStringLiteral(" WHERE rowid = ? AND \"id\" = ?");
+    const QList<sql::Value>& values = undoing ? patch.before : patch.after;
+    const qsizetype width = patch.columns.size();
+    if (values.size() != patch.size() * width || patch.rowids.size() != patch.size())
+        throw BadState(QStringLiteral("A column patch of the undo history is malformed"));
+    QList<sql::Value> args(width + 2);
+    for (qsizetype r = 0; r < patch.size(); ++r) {
+        for (qsizetype c = 0; c < width; ++c)
+            args[c] = values[r * width + c];
+        args[width] = patch.rowids[r];
+        args[width + 1] = patch.ids[r];
+        e.execute(text, args, {table}, sql::WriteKind::UpdateOrDelete);
+    }
+}
+
 } // namespace
 
 // ---- pending edits ----
@@ -188,7 +230,8 @@ qsizetype UndoManager::heldBytes() const
 qsizetype UndoManager::estimatedBytes(const ChangeSet& changes)
 {
     return qsizetype(sizeof(ChangeSet)) + textBytes(changes.label) + mapBytes(changes.beforeBlocks) +
-           mapBytes(changes.afterBlocks) + mapBytes(changes.beforeBoardItems) + mapBytes(changes.afterBoardItems);
+           mapBytes(changes.afterBlocks) + mapBytes(changes.beforeBoardItems) + mapBytes(changes.afterBoardItems) +
+           patchBytes(changes.blockPatches);
 }
 
 Task<void> UndoManager::undo()
@@ -242,8 +285,14 @@ void UndoManager::applyStep(sql::Executor& e, const ChangeSet& step, bool undoin
     const auto& items = undoing ? step.beforeBoardItems : step.afterBoardItems;
     const auto& otherItems = undoing ? step.afterBoardItems : step.beforeBoardItems;
     e.transaction([&](sql::Executor& tx) {
+        if (undoing)
+            for (auto p = step.blockPatches.crbegin(); p != step.blockPatches.crend(); ++p)
+                writePatch(tx, *p, true);
         writeSide(tx, blocks, otherBlocks,
                   [](sql::Executor& x, const QString& id) { data::deleteRows<TaskBlock>(x, data::byId(id)); });
+        if (!undoing)
+            for (const auto& p : step.blockPatches)
+                writePatch(tx, p, false);
         writeSide(tx, items, otherItems, [](sql::Executor& x, const QString& id) { data::q::deleteBoardItem(x, id); });
     });
 }
