@@ -3,10 +3,12 @@
 #include "data/app_database.h"
 #include "data/table_ops.h"
 #include "platform/base/errors.h"
+#include "platform/text/json.h"
 #include "state/repository/row_writes.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 
 namespace tavrin::state {
@@ -74,29 +76,61 @@ qsizetype patchBytes(const QList<ColumnPatch>& patches)
     return bytes;
 }
 
-// One side of each row, by one prepared statement stepped per row; the id
-// guards against a rowid that a later row took over.
+// One side of every row by one statement: the rows go as one JSON list of
+// [rowid, id, values...], each found by its rowid, and the id guards against
+// a rowid that a later row took over. Binary values, which JSON cannot
+// carry, go row by row.
 void writePatch(sql::Executor& e, const ColumnPatch& patch, bool undoing)
 {
     if (patch.isEmpty() || patch.columns.isEmpty())
         return;
     const QString& table = TaskBlock::table().name;
-    QString text = QStringLiteral("UPDATE \"%1\" SET ").arg(table);
-    for (qsizetype c = 0; c < patch.columns.size(); ++c)
-        text += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + patch.columns[c] + QStringLiteral("\" = ?");
-    text += QStringLiteral(" WHERE rowid = ? AND \"id\" = ?");
     const QList<sql::Value>& values = undoing ? patch.before : patch.after;
     const qsizetype width = patch.columns.size();
     if (values.size() != patch.size() * width || patch.rowids.size() != patch.size())
         throw BadState(QStringLiteral("A column patch of the undo history is malformed"));
-    QList<sql::Value> args(width + 2);
-    for (qsizetype r = 0; r < patch.size(); ++r) {
+    const bool binary = std::any_of(values.cbegin(), values.cend(),
+                                    [](const sql::Value& v) { return std::holds_alternative<QByteArray>(v); });
+    if (binary) {
+        QString text = QStringLiteral("UPDATE \"%1\" SET ").arg(table);
         for (qsizetype c = 0; c < width; ++c)
-            args[c] = values[r * width + c];
-        args[width] = patch.rowids[r];
-        args[width + 1] = patch.ids[r];
-        e.execute(text, args, {table}, sql::WriteKind::UpdateOrDelete);
+            text += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + patch.columns[c] + QStringLiteral("\" = ?");
+        text += QStringLiteral(" WHERE rowid = ? AND \"id\" = ?");
+        QList<sql::Value> args(width + 2);
+        for (qsizetype r = 0; r < patch.size(); ++r) {
+            for (qsizetype c = 0; c < width; ++c)
+                args[c] = values[r * width + c];
+            args[width] = patch.rowids[r];
+            args[width + 1] = patch.ids[r];
+            e.execute(text, args, {table}, sql::WriteKind::UpdateOrDelete);
+        }
+        return;
     }
+    json::Json rows = json::Json::array();
+    for (qsizetype r = 0; r < patch.size(); ++r) {
+        json::Json row = json::Json::array();
+        row.push_back(patch.rowids[r]);
+        row.push_back(json::fromQString(patch.ids[r]));
+        for (qsizetype c = 0; c < width; ++c) {
+            const sql::Value& v = values[r * width + c];
+            if (const auto* n = std::get_if<qint64>(&v))
+                row.push_back(*n);
+            else if (const auto* d = std::get_if<double>(&v))
+                row.push_back(*d);
+            else if (const auto* t = std::get_if<QString>(&v))
+                row.push_back(json::fromQString(*t));
+            else
+                row.push_back(nullptr);
+        }
+        rows.push_back(std::move(row));
+    }
+    QString text = QStringLiteral("UPDATE \"%1\" SET ").arg(table);
+    for (qsizetype c = 0; c < width; ++c)
+        text += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + patch.columns[c] +
+                QStringLiteral("\" = p.value ->> %1").arg(c + 2);
+    text += QStringLiteral(" FROM json_each(?) AS p WHERE \"%1\".rowid = p.value ->> 0 AND \"%1\".\"id\" = p.value ->> 1")
+                .arg(table);
+    e.execute(text, {json::writeQ(rows)}, {table}, sql::WriteKind::UpdateOrDelete);
 }
 
 } // namespace
