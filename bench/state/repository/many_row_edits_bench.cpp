@@ -3,8 +3,9 @@
 // 1,000 or 15,000 later ones, a colour change of 10,000 tasks, and the undo
 // of each, while the list of all tasks is listened to. The iteration's time
 // is the wall time from the call until that list has published the change;
-// worker_cpu_ms is the database worker's CPU time over the same span and
-// peak_extra_MiB the most heap in use beyond what it was at the call.
+// edit_ms the wall time until the edit itself answered (its transaction
+// committed), worker_cpu_ms the database worker's CPU time over the whole
+// span and peak_extra_MiB the most heap in use beyond what it was at the call.
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -119,6 +120,7 @@ struct ListenedAll {
 };
 
 struct Figures {
+    double editMs = 0; // until the edit itself has answered
     double cpuMs = 0;
     double peakMiB = 0;
 };
@@ -134,6 +136,7 @@ void timed(benchmark::State& state, bench::Store& store, ListenedAll& listened, 
     HeapPeak peak;
     wall.start();
     edit();
+    figures.editMs += double(wall.nsecsElapsed()) / 1e6;
     spinUntil([&] { return listened.emitted > before; });
     state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
     figures.peakMiB = std::max(figures.peakMiB, peak.extra());
@@ -152,6 +155,7 @@ void untimed(ListenedAll& listened, Edit edit)
 void report(benchmark::State& state, const Figures& figures)
 {
     state.counters["worker_cpu_ms"] = figures.cpuMs / double(state.iterations());
+    state.counters["edit_ms"] = figures.editMs / double(state.iterations());
     state.counters["peak_extra_MiB"] = figures.peakMiB;
 }
 
