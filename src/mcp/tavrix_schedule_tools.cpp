@@ -285,14 +285,25 @@ Task<QString> rippleMoveTask(Repo repo, Json args)
     const TaskBlock row = co_await requireBlock(*repo->database(), args);
     const double minutes = requiredDouble(args, "minutes");
     const Duration shift = shiftOf(minutes);
+    const auto tooFar = [] {
+        return RpcInvalidParams(quoted(QStringLiteral("minutes")) +
+                                QStringLiteral(" is too large: no task can be shifted that far"));
+    };
+    bool moved = false;
     try {
         (void)(row.start + shift);
         (void)(row.end + shift);
     } catch (const InvalidArgument&) {
-        throw RpcInvalidParams(quoted(QStringLiteral("minutes")) +
-                               QStringLiteral(" is too large: no task can be shifted that far"));
+        throw tooFar();
     }
-    if (!co_await repo->rippleMove(row.id, shift))
+    try {
+        // A later task of the lane may be the one that cannot go that far;
+        // the ripple refuses it before writing anything.
+        moved = co_await repo->rippleMove(row.id, shift);
+    } catch (const InvalidArgument&) {
+        throw tooFar();
+    }
+    if (!moved)
         co_return QStringLiteral("Did not ripple ") + quoted(row.title) +
             QStringLiteral(": it or a task after it would land on another task in its lane, so nothing moved.");
     co_return QStringLiteral("Rippled ") + quoted(row.title) + QStringLiteral(" and everything after it by ") +

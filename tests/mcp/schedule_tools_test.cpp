@@ -276,6 +276,15 @@ TEST_F(ScheduleToolsTest, RippleMovesTheRestOfTheLaneOrNothing)
     };
     for (const auto& r : refusals)
         EXPECT_EQ(refusal("ripple_move_task", r.args), QString::fromUtf8(r.text)) << r.args;
+
+    // b could go that far, but a later task of its lane could not.
+    const DateTime last = DateTime::fromMillisecondsSinceEpoch(8640000000000000LL);
+    put(QStringLiteral("last"), last - Duration::fromHours(2), last - Duration::fromHours(1));
+    EXPECT_EQ(refusal("ripple_move_task", R"({"id": "b", "minutes": 90})"),
+              QStringLiteral("\"minutes\" is too large: no task can be shifted that far"));
+    EXPECT_EQ(row(QStringLiteral("b"))->start, at(10));
+    EXPECT_EQ(row(QStringLiteral("last"))->end, last - Duration::fromHours(1));
+    EXPECT_EQ(undo->undoCount(), 3);
 }
 
 TEST_F(ScheduleToolsTest, RelocateMovesTimeAndLaneTogether)

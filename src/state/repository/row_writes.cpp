@@ -1,6 +1,10 @@
 #include "state/repository/row_writes.h"
 
 #include "data/table_ops.h"
+#include "platform/base/errors.h"
+#include "platform/sql/executor.h"
+#include "platform/text/json.h"
+#include "state/repository/undo_manager.h"
 
 namespace tavrin::state {
 
@@ -68,6 +72,78 @@ void writeRowOver(sql::Executor& e, const TaskBlock& row, const std::optional<Ta
         }
     }
     data::upsertRow(e, row.toCompanion());
+}
+
+sql::Expr idListed(const QStringList& ids)
+{
+    json::Json list = json::Json::array();
+    for (const QString& id : ids)
+        list.push_back(json::fromQString(id));
+    return sql::raw(QStringLiteral("\"id\" IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(list)});
+}
+
+RowsChange::RowsChange(sql::Expr where, QList<Column> columns)
+    : m_where(std::move(where)), m_columns(std::move(columns))
+{
+}
+
+ColumnPatch RowsChange::read(sql::Executor& e, const QStringList& extra, const RowSink& each) const
+{
+    ColumnPatch patch;
+    QString text = QStringLiteral("SELECT rowid, \"id\"");
+    for (const auto& c : m_columns) {
+        patch.columns.append(c.name);
+        text += QStringLiteral(", \"") + c.name + QLatin1Char('"');
+    }
+    for (const QString& name : extra)
+        text += QStringLiteral(", \"") + name + QLatin1Char('"');
+    text += QStringLiteral(" FROM \"") + TaskBlock::table().name + QStringLiteral("\" WHERE ") + m_where.sql;
+    const int width = int(m_columns.size());
+    e.forEachRow(text, m_where.args, [&](const sql::Row& row) {
+        const auto* rowid = std::get_if<qint64>(&row.at(0));
+        const auto* id = std::get_if<QString>(&row.at(1));
+        if (!rowid || !id)
+            throw BadState(QStringLiteral("A task row without an id"));
+        patch.rowids.append(*rowid);
+        patch.ids.append(*id);
+        for (int c = 0; c < width; ++c) {
+            const sql::Value& stored = row.at(2 + c);
+            patch.before.append(stored);
+            const Column& column = m_columns[c];
+            if (!column.adds) {
+                patch.after.append(column.value);
+                continue;
+            }
+            // As SQLite adds: NULL stays NULL.
+            const auto* base = std::get_if<qint64>(&stored);
+            const auto* step = std::get_if<qint64>(&column.value);
+            if (!step)
+                throw InvalidArgument(QStringLiteral("Only a whole number can be added to a column"));
+            qint64 sum = 0;
+            if (base && __builtin_add_overflow(*base, *step, &sum))
+                throw InvalidArgument(QStringLiteral("A changed value is out of range"));
+            patch.after.append(base ? sql::Value(sum) : sql::Value());
+        }
+        if (each)
+            each(row);
+    });
+    return patch;
+}
+
+qint64 RowsChange::write(sql::Executor& e) const
+{
+    const QString& table = TaskBlock::table().name;
+    QString text = QStringLiteral("UPDATE \"") + table + QStringLiteral("\" SET ");
+    QList<sql::Value> args;
+    for (qsizetype c = 0; c < m_columns.size(); ++c) {
+        const QString quoted = QLatin1Char('"') + m_columns[c].name + QLatin1Char('"');
+        text += (c ? QStringLiteral(", ") : QString()) + quoted +
+                (m_columns[c].adds ? QStringLiteral(" = ") + quoted + QStringLiteral(" + ?") : QStringLiteral(" = ?"));
+        args.append(m_columns[c].value);
+    }
+    text += QStringLiteral(" WHERE ") + m_where.sql;
+    args.append(m_where.args);
+    return e.execute(text, args, {table}, sql::WriteKind::UpdateOrDelete);
 }
 
 } // namespace tavrin::state

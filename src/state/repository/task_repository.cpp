@@ -95,6 +95,12 @@ void EditScope::insert(const TaskBlock& row)
     write(row, std::nullopt);
 }
 
+void EditScope::patched(ColumnPatch patch)
+{
+    if (!patch.isEmpty())
+        m_changes.blockPatches.append(std::move(patch));
+}
+
 void EditScope::writeBoardItem(const data::BoardItem& item)
 {
     if (!m_changes.beforeBoardItems.contains(item.id))

@@ -35,6 +35,9 @@ public:
     void write(const data::TaskBlock& row, const std::optional<data::TaskBlock>& stored);
     // A row with a fresh id: its before-image is absent.
     void insert(const data::TaskBlock& row);
+    // Rows the caller changed in a few columns by a set statement, kept for
+    // undo as the patch it read before writing.
+    void patched(ColumnPatch patch);
     // Board items, whole-row insert or update, and outright removal.
     void writeBoardItem(const data::BoardItem& item);
     void removeBoardItem(const QString& id);

@@ -1,4 +1,5 @@
 #include "state/read_models/use_counts.h"
+#include "state/repository/row_writes.h"
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_fields.h"
 #include "state/repository/task_repository_settings.h"
@@ -372,17 +373,12 @@ Task<void> TaskRepository::setColorMany(QStringList ids, quint32 color)
     const auto keep = _self();
     const DateTime now = DateTime::now();
     co_await _edit(QStringLiteral("Recolor"), [ids, color, now](EditScope& s) {
-        QSet<QString> written;
-        for (const QString& id : ids) {
-            const auto row = s.block(id);
-            if (!row)
-                continue;
-            TaskBlock out = touched(*row, now);
-            out.colorValue = qint64(color);
-            s.write(out, row);
-            written.insert(id);
-        }
-        s.setLabel(countedLabel(QStringLiteral("Recolor "), written.size()));
+        const RowsChange change(idListed(ids), {{QStringLiteral("color_value"), qint64(color)},
+                                                {QStringLiteral("updated_at"), now.secondsSinceEpoch()}});
+        ColumnPatch patch = change.read(s.executor());
+        change.write(s.executor());
+        s.setLabel(countedLabel(QStringLiteral("Recolor "), patch.size()));
+        s.patched(std::move(patch));
         return Nothing{};
     });
 }
@@ -393,17 +389,12 @@ Task<void> TaskRepository::setPriorityMany(QStringList ids, models::TaskPriority
     const DateTime now = DateTime::now();
     const QString name = models::toName(priority);
     co_await _edit(QStringLiteral("Set priority"), [ids, name, now](EditScope& s) {
-        QSet<QString> written;
-        for (const QString& id : ids) {
-            const auto row = s.block(id);
-            if (!row)
-                continue;
-            TaskBlock out = touched(*row, now);
-            out.priority = name;
-            s.write(out, row);
-            written.insert(id);
-        }
-        s.setLabel(countedLabel(QStringLiteral("Set priority on "), written.size()));
+        const RowsChange change(idListed(ids), {{QStringLiteral("priority"), name},
+                                                {QStringLiteral("updated_at"), now.secondsSinceEpoch()}});
+        ColumnPatch patch = change.read(s.executor());
+        change.write(s.executor());
+        s.setLabel(countedLabel(QStringLiteral("Set priority on "), patch.size()));
+        s.patched(std::move(patch));
         return Nothing{};
     });
 }

@@ -4,6 +4,7 @@
 // import is one transaction with one undo step, so a failure part way
 // leaves nothing half imported.
 
+#include "state/repository/row_writes.h"
 #include "state/repository/task_repository_collections.h"
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_imports.h"
@@ -439,25 +440,17 @@ Task<QList<TaskBlock>> TaskRepository::blocksFromSource(QString source) const
 
 namespace {
 
-// Trashes the rows as one step labelled with their number; how many.
-int trashIn(EditScope& s, const QStringList& ids, const DateTime& now)
+// Trashes the rows where picks as one step labelled with their number, by
+// one statement; how many.
+int trashIn(EditScope& s, sql::Expr where, const DateTime& now)
 {
-    int found = 0;
-    QSet<QString> seen;
-    for (const QString& id : ids) {
-        if (seen.contains(id))
-            continue;
-        seen.insert(id);
-        const auto row = s.block(id);
-        if (!row)
-            continue;
-        TaskBlock out = *row;
-        out.deleted = true;
-        out.updatedAt = now;
-        s.write(out, row);
-        ++found;
-    }
+    const RowsChange change(std::move(where), {{QStringLiteral("deleted"), qint64(1)},
+                                               {QStringLiteral("updated_at"), now.secondsSinceEpoch()}});
+    ColumnPatch patch = change.read(s.executor());
+    change.write(s.executor());
+    const int found = int(patch.size());
     s.setLabel(QStringLiteral("Delete ") + QString::number(found) + QStringLiteral(" blocks"));
+    s.patched(std::move(patch));
     return found;
 }
 
@@ -468,11 +461,7 @@ Task<int> TaskRepository::forgetSource(QString source)
     const auto keep = _self();
     const DateTime now = DateTime::now();
     co_return co_await _edit(QStringLiteral("Delete blocks"), [source, now](EditScope& s) {
-        QStringList ids;
-        for (const auto& row : data::selectRows<TaskBlock>(s.executor(),
-                                                           col(u"external_source") == val(source) && _live()))
-            ids.append(row.id);
-        return trashIn(s, ids, now);
+        return trashIn(s, col(u"external_source") == val(source) && _live(), now);
     });
 }
 
@@ -481,7 +470,7 @@ Task<void> TaskRepository::deleteBlocks(QStringList ids)
     const auto keep = _self();
     const DateTime now = DateTime::now();
     co_await _edit(QStringLiteral("Delete blocks"), [ids, now](EditScope& s) {
-        trashIn(s, ids, now);
+        trashIn(s, idListed(ids), now);
         return Nothing{};
     });
 }

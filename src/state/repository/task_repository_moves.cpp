@@ -1,6 +1,7 @@
 // Moves, resizes and ripple: every change of where a block sits. None lets
 // two scheduled blocks overlap on one lane; a refusal writes nothing.
 
+#include "state/repository/row_writes.h"
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_insights.h"
 
@@ -21,9 +22,6 @@ using sql::val;
 
 namespace {
 
-// SQLite's own limit on bound values is far higher; this keeps statements short.
-constexpr qsizetype kMaxBoundIds = 500;
-
 QString movedDetail(const DateTime& from, const DateTime& to, bool otherLane)
 {
     QString out = models::formatClock(from) + QStringLiteral(" \u2192 ") + models::formatClock(to);
@@ -38,6 +36,66 @@ TaskBlock shifted(const TaskBlock& row, Duration delta)
     out.start = row.start + delta;
     out.end = row.end + delta;
     return out;
+}
+
+// Times are stored as whole seconds, rounded down: a stored time plus delta,
+// stored again, moves by this many.
+qint64 storedShift(Duration delta)
+{
+    const qint64 us = delta.inMicroseconds();
+    return us / 1000000 - (us % 1000000 < 0 ? 1 : 0);
+}
+
+// A shift of stored times: start and end move together and the row is
+// stamped with now. Each row of the patch holds start, end, updated_at.
+QList<RowsChange::Column> shiftColumns(Duration delta)
+{
+    const qint64 shift = storedShift(delta);
+    return {{QStringLiteral("start"), shift, true},
+            {QStringLiteral("end"), shift, true},
+            {QStringLiteral("updated_at"), DateTime::now().secondsSinceEpoch()}};
+}
+
+DateTime storedTime(const sql::Value& v)
+{
+    const auto* seconds = std::get_if<qint64>(&v);
+    if (!seconds)
+        throw BadState(QStringLiteral("A task's time is not stored as a number"));
+    return DateTime::fromSecondsSinceEpoch(*seconds);
+}
+
+// The shifted span of row r of a shift patch.
+std::pair<DateTime, DateTime> shiftedSpan(const ColumnPatch& patch, qsizetype r, Duration delta)
+{
+    return {storedTime(patch.before[r * 3]) + delta, storedTime(patch.before[r * 3 + 1]) + delta};
+}
+
+// The earliest shifted start and the latest shifted end of the patches'
+// rows. A time carried past what a date-time holds throws, so that a shift
+// too far is refused before anything is written.
+std::pair<DateTime, DateTime> shiftedBounds(const QList<const ColumnPatch*>& patches, Duration delta)
+{
+    std::optional<qint64> earliestStart, latestEnd, lowest, highest;
+    const auto widen = [](std::optional<qint64>& low, std::optional<qint64>& high, qint64 v) {
+        low = std::min(low.value_or(v), v);
+        high = std::max(high.value_or(v), v);
+    };
+    for (const ColumnPatch* p : patches) {
+        for (qsizetype r = 0; r < p->size(); ++r) {
+            const qint64 start = storedTime(p->before[r * 3]).secondsSinceEpoch();
+            const qint64 end = storedTime(p->before[r * 3 + 1]).secondsSinceEpoch();
+            earliestStart = std::min(earliestStart.value_or(start), start);
+            latestEnd = std::max(latestEnd.value_or(end), end);
+            widen(lowest, highest, start);
+            widen(lowest, highest, end);
+        }
+    }
+    if (!earliestStart)
+        throw BadState(QStringLiteral("A shift of no rows"));
+    // Every time lies between these two, so they alone can fall out of range.
+    (void)(DateTime::fromSecondsSinceEpoch(*lowest) + delta);
+    (void)(DateTime::fromSecondsSinceEpoch(*highest) + delta);
+    return {DateTime::fromSecondsSinceEpoch(*earliestStart) + delta, DateTime::fromSecondsSinceEpoch(*latestEnd) + delta};
 }
 
 int minuteOfDay(const DateTime& t)
@@ -115,39 +173,29 @@ Task<bool> TaskRepository::moveMany(QStringList ids, Duration delta)
         co_return true;
     co_return co_await _edit(QString(), [ids, delta](EditScope& s) {
         const QSet<QString> moving(ids.cbegin(), ids.cend());
-        QList<TaskBlock> rows;
-        if (moving.size() <= kMaxBoundIds) {
-            QList<sql::Value> keys;
-            for (const auto& id : moving)
-                keys.append(id);
-            rows = data::selectRows<TaskBlock>(s.executor(), sql::isIn(col(u"id"), keys) && _live(), {_byStart()});
-        } else {
-            // Past what one statement may bind: the ids go as one list.
-            rows = data::selectRows<TaskBlock>(s.executor(), _liveListed(QStringList(moving.cbegin(), moving.cend())),
-                                               _byStartThenRow());
-        }
-        if (rows.isEmpty())
+        if (moving.isEmpty())
             return true;
-        QList<TaskBlock> targets;
-        targets.reserve(rows.size());
-        DateTime from = rows.front().start + delta;
-        DateTime to = rows.front().end + delta;
-        for (const auto& row : rows) {
-            targets.append(shifted(row, delta));
-            from = std::min(from, targets.back().start);
-            to = std::max(to, targets.back().end);
-        }
-        const LaneSpans occupied(_occupantsIn(s.executor(), from, to), moving);
-        for (const auto& t : targets)
-            if (occupied.busy(t.trackId, t.start, t.end))
+        sql::Executor& e = s.executor();
+        // One statement reads the selection and one moves it, whatever its size.
+        const RowsChange change(_liveListed(QStringList(moving.cbegin(), moving.cend())), shiftColumns(delta));
+        QStringList lanes;
+        ColumnPatch patch = change.read(e, {QStringLiteral("track_id")}, [&](const sql::Row& row) {
+            const auto* lane = std::get_if<QString>(&row.at(5));
+            lanes.append(lane ? *lane : QString());
+        });
+        if (patch.isEmpty())
+            return true;
+        const auto [from, to] = shiftedBounds({&patch}, delta);
+        // The selected blocks move together and cannot collide with each other.
+        const LaneSpans occupied(_occupantsIn(e, from, to), moving);
+        for (qsizetype r = 0; r < patch.size(); ++r) {
+            const auto [start, end] = shiftedSpan(patch, r, delta);
+            if (occupied.busy(lanes[r], start, end))
                 return false;
-        const DateTime now = DateTime::now();
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            TaskBlock out = targets[i];
-            out.updatedAt = now;
-            s.write(out, rows[i]);
         }
-        s.setLabel(QStringLiteral("Move %1 blocks").arg(rows.size()));
+        change.write(e);
+        s.setLabel(QStringLiteral("Move %1 blocks").arg(patch.size()));
+        s.patched(std::move(patch));
         return true;
     });
 }
@@ -161,35 +209,35 @@ Task<bool> TaskRepository::rippleMove(QString id, Duration delta)
         const auto row = s.block(id);
         if (!row)
             return false;
-        QList<TaskBlock> moving{*row};
-        const auto followers = data::selectRows<TaskBlock>(
-            s.executor(),
-            col(u"track_id") == val(row->trackId) && _live() && col(u"unscheduled") == val(qint64(0)) &&
-                col(u"start") >= val(row->start.secondsSinceEpoch()),
-            {_byStart()});
-        for (const auto& f : followers)
-            if (f.id != id && !f.start.isBefore(row->start))
-                moving.append(f);
-        QSet<QString> ignoring;
-        DateTime from = row->start + delta;
-        DateTime to = row->end + delta;
-        for (const auto& m : moving) {
-            ignoring.insert(m.id);
-            from = std::min(from, m.start + delta);
-            to = std::max(to, m.end + delta);
+        sql::Executor& e = s.executor();
+        // The block itself (also from the tray or the trash), then the rest
+        // of its lane from its start on, through the lane's index.
+        const RowsChange self(col(u"id") == val(id), shiftColumns(delta));
+        const RowsChange rest(col(u"track_id") == val(row->trackId) && _live() &&
+                                  col(u"unscheduled") == val(qint64(0)) &&
+                                  col(u"start") >= val(row->start.secondsSinceEpoch()) && col(u"id") != val(id),
+                              shiftColumns(delta));
+        ColumnPatch first = self.read(e);
+        ColumnPatch followers = rest.read(e);
+        if (first.isEmpty())
+            return false;
+        shiftedBounds({&first, &followers}, delta);
+        // Only blocks of the lane that start before the block stay put; of
+        // those only ones that end after its new start can be in the way.
+        const LaneSpans occupied(_occupantsIn(e, row->start + delta, row->start), {id});
+        for (const ColumnPatch* p : {&first, &followers}) {
+            for (qsizetype r = 0; r < p->size(); ++r) {
+                const auto [start, end] = shiftedSpan(*p, r, delta);
+                if (occupied.busy(row->trackId, start, end))
+                    return false;
+            }
         }
-        const LaneSpans occupied(_occupantsIn(s.executor(), from, to), ignoring);
-        for (const auto& m : moving)
-            if (occupied.busy(m.trackId, m.start + delta, m.end + delta))
-                return false;
-        const DateTime now = DateTime::now();
-        for (const auto& m : moving) {
-            TaskBlock out = shifted(m, delta);
-            out.updatedAt = now;
-            s.write(out, m);
-        }
-        s.setLabel(moving.size() == 1 ? QStringLiteral("Move block")
-                                      : QStringLiteral("Ripple %1 blocks").arg(moving.size()));
+        self.write(e);
+        rest.write(e);
+        const qsizetype count = first.size() + followers.size();
+        s.setLabel(count == 1 ? QStringLiteral("Move block") : QStringLiteral("Ripple %1 blocks").arg(count));
+        s.patched(std::move(first));
+        s.patched(std::move(followers));
         return true;
     });
 }

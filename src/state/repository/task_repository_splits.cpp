@@ -1,5 +1,6 @@
 // Splits, cuts, moving the rest to tomorrow, and groups of blocks.
 
+#include "state/repository/row_writes.h"
 #include "state/repository/task_repository_edit.h"
 
 #include "data/table_ops.h"
@@ -171,16 +172,10 @@ Task<QString> TaskRepository::groupBlocks(QStringList ids)
     const auto keep = _self();
     const QString group = _newId();
     co_await _edit(QStringLiteral("Group blocks"), [ids, group](EditScope& s) {
-        const DateTime now = DateTime::now();
-        for (const auto& id : ids) {
-            const auto row = s.block(id);
-            if (!row)
-                continue;
-            TaskBlock out = *row;
-            out.groupId = group;
-            out.updatedAt = now;
-            s.write(out, row);
-        }
+        const RowsChange change(idListed(ids), {{QStringLiteral("group_id"), group},
+                                                {QStringLiteral("updated_at"), DateTime::now().secondsSinceEpoch()}});
+        s.patched(change.read(s.executor()));
+        change.write(s.executor());
         return Nothing{};
     });
     co_return group;
@@ -190,14 +185,11 @@ Task<void> TaskRepository::ungroup(QString groupId)
 {
     const auto keep = _self();
     co_await _edit(QStringLiteral("Ungroup blocks"), [groupId](EditScope& s) {
-        const DateTime now = DateTime::now();
-        const auto rows = data::selectRows<TaskBlock>(s.executor(), col(u"group_id") == val(groupId) && _live());
-        for (const auto& row : rows) {
-            TaskBlock out = row;
-            out.groupId.reset();
-            out.updatedAt = now;
-            s.write(out, row);
-        }
+        const RowsChange change(col(u"group_id") == val(groupId) && _live(),
+                                {{QStringLiteral("group_id"), sql::Value()},
+                                 {QStringLiteral("updated_at"), DateTime::now().secondsSinceEpoch()}});
+        s.patched(change.read(s.executor()));
+        change.write(s.executor());
         return Nothing{};
     });
 }

@@ -3,10 +3,12 @@
 #include "data/app_database.h"
 #include "data/table_ops.h"
 #include "platform/base/errors.h"
+#include "platform/text/json.h"
 #include "state/repository/row_writes.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 
 namespace tavrin::state {
@@ -55,6 +57,80 @@ void writeSide(sql::Executor& e, const ImageMap<Row>& target, const ImageMap<Row
         }
         data::upsertRow(e, image->toCompanion());
     }
+}
+
+qsizetype patchBytes(const QList<ColumnPatch>& patches)
+{
+    constexpr qsizetype kPerRow = 2 * qsizetype(sizeof(qsizetype)) + qsizetype(sizeof(QString)) + qsizetype(sizeof(qint64));
+    qsizetype bytes = 0;
+    for (const auto& p : patches) {
+        bytes += qsizetype(sizeof(ColumnPatch)) + p.size() * kPerRow +
+                 (p.before.size() + p.after.size()) * qsizetype(sizeof(sql::Value));
+        for (const QString& id : p.ids)
+            bytes += textBytes(id);
+        for (const auto* side : {&p.before, &p.after})
+            for (const sql::Value& v : *side)
+                if (const auto* text = std::get_if<QString>(&v))
+                    bytes += textBytes(*text);
+    }
+    return bytes;
+}
+
+// One side of every row by one statement: the rows go as one JSON list of
+// [rowid, id, values...], each found by its rowid, and the id guards against
+// a rowid that a later row took over. Binary values, which JSON cannot
+// carry, go row by row.
+void writePatch(sql::Executor& e, const ColumnPatch& patch, bool undoing)
+{
+    if (patch.isEmpty() || patch.columns.isEmpty())
+        return;
+    const QString& table = TaskBlock::table().name;
+    const QList<sql::Value>& values = undoing ? patch.before : patch.after;
+    const qsizetype width = patch.columns.size();
+    if (values.size() != patch.size() * width || patch.rowids.size() != patch.size())
+        throw BadState(QStringLiteral("A column patch of the undo history is malformed"));
+    const bool binary = std::any_of(values.cbegin(), values.cend(),
+                                    [](const sql::Value& v) { return std::holds_alternative<QByteArray>(v); });
+    if (binary) {
+        QString text = QStringLiteral("UPDATE \"%1\" SET ").arg(table);
+        for (qsizetype c = 0; c < width; ++c)
+            text += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + patch.columns[c] + QStringLiteral("\" = ?");
+        text += QStringLiteral(" WHERE rowid = ? AND \"id\" = ?");
+        QList<sql::Value> args(width + 2);
+        for (qsizetype r = 0; r < patch.size(); ++r) {
+            for (qsizetype c = 0; c < width; ++c)
+                args[c] = values[r * width + c];
+            args[width] = patch.rowids[r];
+            args[width + 1] = patch.ids[r];
+            e.execute(text, args, {table}, sql::WriteKind::UpdateOrDelete);
+        }
+        return;
+    }
+    json::Json rows = json::Json::array();
+    for (qsizetype r = 0; r < patch.size(); ++r) {
+        json::Json row = json::Json::array();
+        row.push_back(patch.rowids[r]);
+        row.push_back(json::fromQString(patch.ids[r]));
+        for (qsizetype c = 0; c < width; ++c) {
+            const sql::Value& v = values[r * width + c];
+            if (const auto* n = std::get_if<qint64>(&v))
+                row.push_back(*n);
+            else if (const auto* d = std::get_if<double>(&v))
+                row.push_back(*d);
+            else if (const auto* t = std::get_if<QString>(&v))
+                row.push_back(json::fromQString(*t));
+            else
+                row.push_back(nullptr);
+        }
+        rows.push_back(std::move(row));
+    }
+    QString text = QStringLiteral("UPDATE \"%1\" SET ").arg(table);
+    for (qsizetype c = 0; c < width; ++c)
+        text += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + patch.columns[c] +
+                QStringLiteral("\" = p.value ->> %1").arg(c + 2);
+    text += QStringLiteral(" FROM json_each(?) AS p WHERE \"%1\".rowid = p.value ->> 0 AND \"%1\".\"id\" = p.value ->> 1")
+                .arg(table);
+    e.execute(text, {json::writeQ(rows)}, {table}, sql::WriteKind::UpdateOrDelete);
 }
 
 } // namespace
@@ -188,7 +264,8 @@ qsizetype UndoManager::heldBytes() const
 qsizetype UndoManager::estimatedBytes(const ChangeSet& changes)
 {
     return qsizetype(sizeof(ChangeSet)) + textBytes(changes.label) + mapBytes(changes.beforeBlocks) +
-           mapBytes(changes.afterBlocks) + mapBytes(changes.beforeBoardItems) + mapBytes(changes.afterBoardItems);
+           mapBytes(changes.afterBlocks) + mapBytes(changes.beforeBoardItems) + mapBytes(changes.afterBoardItems) +
+           patchBytes(changes.blockPatches);
 }
 
 Task<void> UndoManager::undo()
@@ -242,8 +319,14 @@ void UndoManager::applyStep(sql::Executor& e, const ChangeSet& step, bool undoin
     const auto& items = undoing ? step.beforeBoardItems : step.afterBoardItems;
     const auto& otherItems = undoing ? step.afterBoardItems : step.beforeBoardItems;
     e.transaction([&](sql::Executor& tx) {
+        if (undoing)
+            for (auto p = step.blockPatches.crbegin(); p != step.blockPatches.crend(); ++p)
+                writePatch(tx, *p, true);
         writeSide(tx, blocks, otherBlocks,
                   [](sql::Executor& x, const QString& id) { data::deleteRows<TaskBlock>(x, data::byId(id)); });
+        if (!undoing)
+            for (const auto& p : step.blockPatches)
+                writePatch(tx, p, false);
         writeSide(tx, items, otherItems, [](sql::Executor& x, const QString& id) { data::q::deleteBoardItem(x, id); });
     });
 }

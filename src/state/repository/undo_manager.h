@@ -9,6 +9,7 @@
 
 #include "data/tables.h"
 #include "platform/base/async.h"
+#include "platform/sql/value.h"
 #include "platform/reactive/stream.h"
 
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -76,18 +78,44 @@ private:
     QHash<QString, qsizetype> m_index;
 };
 
+// Task rows changed in the same few columns, as those columns' stored values
+// before and after, row after row: what an edit of many rows keeps instead
+// of whole images. A row that is gone by the time it is written back is
+// left out.
+struct ColumnPatch {
+    QStringList columns;       // stored names
+    QStringList ids;           // one per row
+    QList<qint64> rowids;      // one per row
+    QList<sql::Value> before;  // columns.size() per row
+    QList<sql::Value> after;
+
+    qsizetype size() const { return ids.size(); }
+    bool isEmpty() const { return ids.isEmpty(); }
+    void reserve(qsizetype rows)
+    {
+        ids.reserve(rows);
+        rowids.reserve(rows);
+        before.reserve(rows * columns.size());
+        after.reserve(rows * columns.size());
+    }
+    bool operator==(const ColumnPatch&) const = default;
+};
+
 // One recorded step.
 struct ChangeSet {
     ImageMap<data::TaskBlock> beforeBlocks;
     ImageMap<data::TaskBlock> afterBlocks;
     ImageMap<data::BoardItem> beforeBoardItems;
     ImageMap<data::BoardItem> afterBoardItems;
+    // Written after the task images, and put back before them.
+    QList<ColumnPatch> blockPatches;
     QString label;
 
     bool isEmpty() const
     {
         return beforeBlocks.isEmpty() && afterBlocks.isEmpty() && beforeBoardItems.isEmpty() &&
-               afterBoardItems.isEmpty();
+               afterBoardItems.isEmpty() &&
+               std::all_of(blockPatches.cbegin(), blockPatches.cend(), [](const ColumnPatch& p) { return p.isEmpty(); });
     }
     bool operator==(const ChangeSet&) const = default;
 };
@@ -171,7 +199,10 @@ public:
     // item together with its connections, with sync tombstones); a row that
     // the step created or removed, or that is gone now, is written whole;
     // otherwise only the columns that differ between the two sides are
-    // written. Runs inside the caller's job; use it within a transaction.
+    // written. Column patches write their side's values of each row still
+    // there, by one statement stepped row by row: after the task images
+    // when redoing, before them when undoing. Runs inside the caller's job;
+    // use it within a transaction.
     static void applyStep(sql::Executor& e, const ChangeSet& step, bool undoing);
 
 private:
