@@ -111,7 +111,7 @@ void spinUntil(P done)
 // The list of all tasks, listened to for as long as it lives.
 struct ListenedAll {
     explicit ListenedAll(bench::Store& store)
-        : sub(store.repo->watchAll().listen([this](const QList<TaskBlock>&) { ++emitted; }))
+        : sub(store.repo->watchAll().listen([this](const data::SharedRows<TaskBlock>&) { ++emitted; }))
     {
         spinUntil([&] { return emitted > 0; });
     }
