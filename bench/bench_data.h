@@ -162,4 +162,52 @@ inline Store& realisticStore(int tasks, const DateTime& now)
     return *store;
 }
 
+// What search_everything reads besides tasks: 200 pins (a quarter of two
+// lines), a year of daily notes and 300 board cards, a third of them
+// labelled; card i sits on the board of taskOfCard(i), none when it is empty.
+template <typename TaskOfCard>
+void addSearchExtras(sql::Executor& e, const DateTime& now, TaskOfCard taskOfCard)
+{
+    QRandomGenerator random(11);
+    const auto sentence = [&random](int words) {
+        QStringList out;
+        for (int k = 0; k < words; ++k)
+            out << benchWords().at(int(random.bounded(int(benchWords().size()))));
+        return out.join(u' ');
+    };
+    for (int i = 0; i < 200; ++i) {
+        data::Pin pin;
+        pin.id = QStringLiteral("pin-%1").arg(i);
+        pin.body = sentence(3 + i % 12) + (i % 4 == 0 ? QStringLiteral("\n") + sentence(6) : QString());
+        pin.colorValue = 0xFF8B5CF6;
+        pin.position = i;
+        pin.createdAt = now;
+        data::upsertRow(e, pin.toCompanion());
+    }
+    for (int d = 0; d < 365; ++d) {
+        data::DailyNote note;
+        note.day = now.dateOnly().addDays(-d);
+        note.description = sentence(10 + d % 20);
+        note.updatedAt = now;
+        data::upsertRow(e, note.toCompanion());
+    }
+    for (int i = 0; i < 300; ++i) {
+        data::BoardItem card;
+        card.id = QStringLiteral("card-%1").arg(i);
+        card.blockId = taskOfCard(i);
+        card.kind = QStringLiteral("note");
+        card.content = sentence(4 + i % 10);
+        if (i % 3 == 0)
+            card.label = sentence(2);
+        card.x = 40.0 * i;
+        card.y = 40.0;
+        card.width = 220;
+        card.height = 140;
+        card.z = i + 1;
+        card.createdAt = now;
+        card.updatedAt = now;
+        data::upsertRow(e, card.toCompanion());
+    }
+}
+
 } // namespace tavrin::bench

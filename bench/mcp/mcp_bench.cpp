@@ -166,40 +166,7 @@ struct SearchOurs : Served {
                 ids.append(b.id);
                 data::upsertRow(e, b.toCompanion());
             }
-            for (int i = 0; i < 200; ++i) {
-                data::Pin pin;
-                pin.id = QStringLiteral("pin-%1").arg(i);
-                pin.body = sentence(3 + i % 12) + (i % 4 == 0 ? QStringLiteral("\n") + sentence(6) : QString());
-                pin.colorValue = 0xFF8B5CF6;
-                pin.position = i;
-                pin.createdAt = now;
-                data::upsertRow(e, pin.toCompanion());
-            }
-            for (int d = 0; d < 365; ++d) {
-                data::DailyNote note;
-                note.day = now.dateOnly().addDays(-d);
-                note.description = sentence(10 + d % 20);
-                note.updatedAt = now;
-                data::upsertRow(e, note.toCompanion());
-            }
-            for (int i = 0; i < 300; ++i) {
-                data::BoardItem card;
-                card.id = QStringLiteral("card-%1").arg(i);
-                if (i % 2 == 1)
-                    card.blockId = ids.at(i * 3);
-                card.kind = QStringLiteral("note");
-                card.content = sentence(4 + i % 10);
-                if (i % 3 == 0)
-                    card.label = sentence(2);
-                card.x = 40.0 * i;
-                card.y = 40.0;
-                card.width = 220;
-                card.height = 140;
-                card.z = i + 1;
-                card.createdAt = now;
-                card.updatedAt = now;
-                data::upsertRow(e, card.toCompanion());
-            }
+            bench::addSearchExtras(e, now, [&ids](int i) { return i % 2 == 1 ? ids.at(i * 3) : QString(); });
             return 0;
         }));
         serve();

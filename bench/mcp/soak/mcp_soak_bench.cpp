@@ -88,45 +88,9 @@ struct Served {
         : store([](sql::Executor& e) {
               const DateTime now = DateTime::now();
               bench::RealisticRows::fill(e, kStoredTasks, 42, now);
-              QRandomGenerator random(11);
-              const auto sentence = [&random](int words) {
-                  QStringList out;
-                  for (int k = 0; k < words; ++k)
-                      out << bench::benchWords().at(int(random.bounded(int(bench::benchWords().size()))));
-                  return out.join(u' ');
-              };
-              for (int i = 0; i < 200; ++i) {
-                  data::Pin pin;
-                  pin.id = QStringLiteral("pin-%1").arg(i);
-                  pin.body = sentence(3 + i % 12);
-                  pin.colorValue = 0xFF8B5CF6;
-                  pin.position = i;
-                  pin.createdAt = now;
-                  data::upsertRow(e, pin.toCompanion());
-              }
-              for (int d = 0; d < 365; ++d) {
-                  data::DailyNote note;
-                  note.day = now.dateOnly().addDays(-d);
-                  note.description = sentence(10 + d % 20);
-                  note.updatedAt = now;
-                  data::upsertRow(e, note.toCompanion());
-              }
-              for (int i = 0; i < 300; ++i) {
-                  data::BoardItem card;
-                  card.id = QStringLiteral("card-%1").arg(i);
-                  if (i % 2 == 1)
-                      card.blockId = QStringLiteral("task-%1").arg(kStoredTasks - 1 - i);
-                  card.kind = QStringLiteral("note");
-                  card.content = sentence(4 + i % 10);
-                  card.x = 40.0 * i;
-                  card.y = 40.0;
-                  card.width = 220;
-                  card.height = 140;
-                  card.z = i + 1;
-                  card.createdAt = now;
-                  card.updatedAt = now;
-                  data::upsertRow(e, card.toCompanion());
-              }
+              bench::addSearchExtras(e, now, [](int i) {
+                  return i % 2 == 1 ? QStringLiteral("task-%1").arg(kStoredTasks - 1 - i) : QString();
+              });
           })
     {
         held = store.db->watchAllChanges().listen([](const data::PatchedList<data::TaskBlock>&) {});
