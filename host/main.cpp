@@ -7,6 +7,7 @@
 #include "exchange/auto_backup.h"
 #include "platform/base/async.h"
 #include "platform/base/debug_log.h"
+#include "platform/desktop/desktop_toast.h"
 #include "platform/desktop/global_hotkey.h"
 #include "platform/desktop/platform_profile.h"
 #include "platform/net/online_addresses.h"
@@ -21,8 +22,11 @@
 #include "state/online/web_services.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
+#include "state/workspace/desktop_notifications.h"
+#include "state/workspace/focus_timer.h"
 #include "state/workspace/notification_service.h"
 #include "theme/app_theme.h"
+#include "theme/theme_pack.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/views/task_view_base.h"
 
@@ -41,6 +45,7 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 struct Run {
     std::unique_ptr<ProviderScope> scope;
     std::unique_ptr<state::AccountSyncDriver> accountSync;
+    std::shared_ptr<desktop::DesktopToast> toast;
     QPointer<screens::AppRoot> root;
 };
 
@@ -65,10 +70,10 @@ Task<void> startUp(Run* run)
         co_return;
     }
 
-    // Media playback needs no set-up: players load on first use. Desktop
-    // toasts join here with their service.
-
-    (void)state::NotificationService::instance();
+    // Media playback needs no set-up: players load on first use. Without a
+    // session bus or a notification server, toasts are skipped quietly.
+    run->toast = std::make_shared<desktop::DesktopToast>(desktop::freedesktopToastChannel());
+    state::NotificationService::install(std::make_shared<state::DesktopNotificationService>(run->toast, nullptr));
 
     QTimer::singleShot(20000, QCoreApplication::instance(),
                        [] { fireAndLog(s("running the daily backup"), exchange::AutoBackup::runIfDue()); });
@@ -85,7 +90,12 @@ Task<void> startUp(Run* run)
     // Its constructor loads the stored sign-in.
     auto gateway = std::make_shared<state::SharedAccountGateway>(
         nullptr, state::SharedAccountGateway::Settings::fromAddresses(net::OnlineAddresses::current()));
-    std::vector<Override> overrides{state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))};
+    std::vector<Override> overrides{
+        state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway)),
+        state::themeSoundProvider.overrideWithValue(
+            state::ThemeSoundLookup([](const std::optional<QString>& id) -> std::optional<models::AmbientSound> {
+                return theme::themePackById(id).sound;
+            }))};
     for (Override& o : state::webServiceOverrides(net::OnlineAddresses::current()))
         overrides.push_back(std::move(o));
     for (Override& o : state::cloudServiceOverrides(net::OnlineAddresses::current()))
@@ -101,6 +111,7 @@ Task<void> startUp(Run* run)
     step("opening the main window", [run] {
         auto* root = new screens::AppRoot(nullptr);
         run->root = root;
+        run->toast->setWindow(root);
         root->setAttribute(Qt::WA_DeleteOnClose);
         state::AccountSyncDriver* accountSync = run->accountSync.get();
         root->addFirstFrameStep(s("finishing a browser sign-in"), [accountSync] { accountSync->finishReturn(); });

@@ -8,6 +8,7 @@
 #include "theme/ui_metrics.h"
 #include "widgets/common/named_views.h"
 #include "widgets/common/resize_divider.h"
+#include "widgets/notices/alert_overlay.h"
 #include "widgets/common/sheets.h"
 #include "widgets/common/shortcuts.h"
 #include "widgets/common/top_pane_height.h"
@@ -188,6 +189,8 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     m_hint = new EmptyStateHint(m_bottom);
     m_hint->hide();
     m_bottom->addOverlay(m_hint);
+    // Over the top bar and both panes; it takes only the corner its cards fill.
+    m_alerts = new widgets::AlertOverlay(this);
     qApp->installEventFilter(this);
 }
 
@@ -341,6 +344,7 @@ void HomeScreen::layoutPanes()
     m_toolbar->setGeometry(g, y, std::max(0, W - 2 * g), m.toolbarHeight);
     y += m.toolbarHeight + 8;
     m_bottom->setGeometry(g, y, std::max(0, W - 2 * g), std::max(0, height() - 10 - y));
+    m_alerts->place();
 
     // Once the frame is drawn, the stored height follows the window.
     if (!m_fitQueued) {

@@ -18,6 +18,7 @@
 class QKeyEvent;
 
 namespace tavrin::widgets {
+class AlertOverlay;
 class ResizeDivider;
 }
 
@@ -44,6 +45,7 @@ public:
     QString bottomViewName() const { return m_bottomName; }
     bool emptyHintShown() const;
     widgets::ResizeDivider* divider() const { return m_divider; }
+    widgets::AlertOverlay* alertOverlay() const { return m_alerts; }
 
     // Runs the shortcut row that takes the key, given the focus; false when
     // none does (or the sign-in gate is up).
@@ -74,6 +76,7 @@ private:
     QWidget* m_toolbar = nullptr;
     PaneFrame* m_bottom = nullptr;
     EmptyStateHint* m_hint = nullptr;
+    widgets::AlertOverlay* m_alerts = nullptr;
     bool m_fitQueued = false;
 };
 

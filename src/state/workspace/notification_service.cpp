@@ -27,6 +27,17 @@ Task<void> NotificationService::announce(QString, bool, QString)
     co_return;
 }
 
+Stream<QList<models::AppAlert>> NotificationService::alerts() const
+{
+    StreamController<QList<models::AppAlert>> none;
+    none.add({});
+    return none.stream();
+}
+
+void NotificationService::dismissAlert(const QString&) {}
+
+void NotificationService::snooze(const models::AppAlert&, Duration) {}
+
 std::shared_ptr<NotificationService> NotificationService::instance()
 {
     auto& service = slot();
@@ -37,7 +48,10 @@ std::shared_ptr<NotificationService> NotificationService::instance()
 
 std::shared_ptr<NotificationService> NotificationService::install(std::shared_ptr<NotificationService> service)
 {
-    return std::exchange(slot(), std::move(service));
+    auto previous = std::exchange(slot(), std::move(service));
+    if (slot())
+        slot()->init();
+    return previous;
 }
 
 } // namespace tavrin::state

@@ -5,8 +5,10 @@
 // service and tests install their own.
 
 #include "data/tables.h"
+#include "models/notices/app_alert.h"
 #include "models/time/occasions.h"
 #include "platform/base/async.h"
+#include "platform/reactive/stream.h"
 #include "platform/time/date_time.h"
 
 #include <QHash>
@@ -29,9 +31,18 @@ public:
     // A one-off notice, shown only when allowed.
     virtual Task<void> announce(QString title, bool allowed, QString body);
 
+    // Sets up what the service shows through; install runs it.
+    virtual void init() {}
+    // The alerts shown now, oldest first; the base has none.
+    virtual Stream<QList<models::AppAlert>> alerts() const;
+    virtual void dismissAlert(const QString& key);
+    // The alert goes, and comes back under a new key after the delay.
+    virtual void snooze(const models::AppAlert& alert, Duration delay = Duration::fromSeconds(600));
+
     // The process-wide service, made at first use. UI thread only.
     static std::shared_ptr<NotificationService> instance();
-    // Replaces it (null: a fresh default at the next use); the previous one.
+    // Replaces it (null: a fresh default at the next use) and runs its init;
+    // the previous one.
     static std::shared_ptr<NotificationService> install(std::shared_ptr<NotificationService> service);
 };
 
