@@ -210,7 +210,8 @@ AlertCardLayout AlertOverlay::layoutCard(const AppAlert& alert, bool canOpen)
         out.chips.append({label, QRectF(x, y, w, h), label == s("Open")});
         x += w + kChipGap;
     }
-    out.height = y + h + 10;
+    // Whole pixels, so that the column keeps its margins exactly.
+    out.height = std::ceil(y + h + 10);
     return out;
 }
 
