@@ -8,6 +8,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "theme/soft_blur.h"
+#include "widgets/timeline/lane_header_tile.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -54,26 +54,7 @@ QStringList twoLines(QString text, const QFont& font, double width)
 {
     text.replace(u'\n', u' ');
     text.replace(u'\r', u' ');
-    QStringList out;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (first.isValid()) {
-        first.setLineWidth(width);
-        out.append(text.mid(first.textStart(), first.textLength()).trimmed());
-        QTextLine second = layout.createLine();
-        if (second.isValid()) {
-            second.setLineWidth(width);
-            // Enough of the rest to fill one line: a very long text is not measured whole.
-            const QString rest = text.mid(second.textStart(), 400).trimmed();
-            out.append(QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width));
-        }
-    }
-    layout.endLayout();
-    return out;
+    return elideToLines(text, font, width, 2);
 }
 
 QColor accentOf(const AppAlert& alert, const theme::TavrixColors& colors)
