@@ -24,6 +24,7 @@
 #include "state/workspace/notification_service.h"
 #include "theme/app_theme.h"
 #include "widgets/timeline/timeline_canvas.h"
+#include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/views/task_view_base.h"
 
 #include <exception>
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
     theme::AppTheme::installFontSubstitutions();
     widgets::views::registerTaskViews();
     widgets::registerTimelineViews();
+    widgets::registerToolbarViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));
