@@ -144,7 +144,9 @@ void CreateAndFocusButton::paint(QPainter& p, const QRectF& rect, const ToolbarL
                Qt::AlignVCenter | Qt::AlignLeft, s("Block"));
     p.fillRect(QRectF(std::floor(rect.left()) + left, std::floor(rect.center().y() - 8), 1, 16),
                theme::withOpacity(c.highlight, 0.30));
-    paintGlyph(p, QRectF(rect.left() + left + 1 + kFocusPad, glyphTop, kGlyph, kGlyph), Glyph::flame, ink);
+    // No focus picker to open yet: the flame is dimmed like a disabled icon.
+    const QColor flame = m_onFocus ? ink : theme::withOpacity(c.textFaint, 0.6);
+    paintGlyph(p, QRectF(rect.left() + left + 1 + kFocusPad, glyphTop, kGlyph, kGlyph), Glyph::flame, flame);
     p.restore();
 }
 
