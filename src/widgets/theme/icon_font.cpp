@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QStandardPaths>
 
@@ -66,13 +67,21 @@ void paintGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color
         paintStandIn(p, box, color);
         return;
     }
-    QFont font(family);
-    font.setPixelSize(std::max(1, qRound(box.height())));
-    font.setHintingPreference(QFont::PreferNoHinting);
+    // A handful of sizes are in use; a font made per glyph costs more than
+    // drawing it.
+    static QHash<int, QFont> fonts;
+    const int px = std::max(1, qRound(box.height()));
+    auto font = fonts.constFind(px);
+    if (font == fonts.cend()) {
+        QFont made(family);
+        made.setPixelSize(px);
+        made.setHintingPreference(QFont::PreferNoHinting);
+        font = fonts.insert(px, made);
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font);
+    p.setFont(*font);
     p.setPen(color);
     p.drawText(box, Qt::AlignCenter, QString(QChar(char16_t(glyph))));
     p.restore();

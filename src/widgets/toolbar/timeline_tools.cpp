@@ -8,6 +8,7 @@
 #include "widgets/common/sheets.h"
 #include "widgets/theme/themed_surfaces.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,6 +32,26 @@ QFont createFont()
     return font;
 }
 
+constexpr int kShadowMargin = 6;
+
+// The button's soft shadow (about 8 px of blur): rings fading out around
+// the box, drawn once per size and colour.
+QImage softShadow(QSizeF box, double radius, QColor color, qreal dpr)
+{
+    const QString key = QStringLiteral("shadow/%1x%2/%3").arg(box.width()).arg(box.height()).arg(color.rgba());
+    const QSizeF outer(box.width() + 2 * kShadowMargin, box.height() + 2 * kShadowMargin);
+    return keptPainting(key, outer, dpr, [&](QPainter& p) {
+        p.setBrush(Qt::NoBrush);
+        const QRectF inner(kShadowMargin, kShadowMargin, box.width(), box.height());
+        for (int i = 1; i <= 4; ++i) {
+            QColor ring = color;
+            ring.setAlphaF(color.alphaF() * (1.0 - i / 5.0) * 0.5);
+            p.setPen(QPen(ring, 2));
+            p.drawRoundedRect(inner.adjusted(-i, -i, i, i), radius + i, radius + i);
+        }
+    });
+}
+
 std::function<void()> sheetOpener(ToolbarBuild& build, Sheet sheet)
 {
     if (!hasSheetOpener(sheet))
@@ -47,14 +68,15 @@ std::function<void()> sheetOpener(ToolbarBuild& build, Sheet sheet)
 // ---- the create button ----
 
 CreateAndFocusButton::CreateAndFocusButton(std::function<void()> onCreate, std::function<void()> onFocus)
-    : ToolbarControl(kCreateButtonKey), m_onCreate(std::move(onCreate)), m_onFocus(std::move(onFocus))
+    : ToolbarControl(kCreateButtonKey), m_onCreate(std::move(onCreate)), m_onFocus(std::move(onFocus)),
+      m_font(createFont()),
+      m_createWidth(kCreatePad + kGlyph + kGlyphTextGap + QFontMetrics(m_font).horizontalAdvance(s("Block")) + kCreatePad)
 {
 }
 
 int CreateAndFocusButton::createWidth(const ToolbarLook&) const
 {
-    const QFontMetrics fm(createFont());
-    return kCreatePad + kGlyph + kGlyphTextGap + fm.horizontalAdvance(s("Block")) + kCreatePad;
+    return m_createWidth;
 }
 
 QSize CreateAndFocusButton::size(const ToolbarLook& look) const
@@ -91,16 +113,10 @@ void CreateAndFocusButton::paint(QPainter& p, const QRectF& rect, const ToolbarL
     shape.addRoundedRect(rect, kRadius, kRadius);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // The soft shadow: rings fading out, a pixel down.
     const QColor shadow = hasColors ? theme::withOpacity(fill.gradientColors->first(), 0.40)
                                     : theme::withOpacity(c.highlight, 0.16);
-    p.setBrush(Qt::NoBrush);
-    for (int i = 1; i <= 4; ++i) {
-        QColor ring = shadow;
-        ring.setAlphaF(shadow.alphaF() * (1.0 - i / 5.0) * 0.5);
-        p.setPen(QPen(ring, 2));
-        p.drawRoundedRect(rect.translated(0, 1).adjusted(-i, -i, i, i), kRadius + i, kRadius + i);
-    }
+    p.drawImage(rect.topLeft() + QPointF(-kShadowMargin, 1 - kShadowMargin),
+                softShadow(rect.size(), kRadius, shadow, p.device() ? p.device()->devicePixelRatioF() : 1.0));
     if (!look.buttonImage.isNull()) {
         p.save();
         p.setClipPath(shape);
@@ -137,7 +153,7 @@ void CreateAndFocusButton::paint(QPainter& p, const QRectF& rect, const ToolbarL
     const QColor ink = QColor::fromRgba(c.highlight);
     const double glyphTop = rect.center().y() - kGlyph / 2.0;
     paintGlyph(p, QRectF(rect.left() + kCreatePad, glyphTop, kGlyph, kGlyph), Glyph::add, ink);
-    p.setFont(createFont());
+    p.setFont(m_font);
     p.setPen(ink);
     const double textLeft = rect.left() + kCreatePad + kGlyph + kGlyphTextGap;
     p.drawText(QRectF(textLeft, rect.top(), left - (textLeft - rect.left()), rect.height()),

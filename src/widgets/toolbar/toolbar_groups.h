@@ -45,6 +45,8 @@ public:
 private:
     std::function<void()> m_onCreate;
     std::function<void()> m_onFocus;
+    QFont m_font;
+    int m_createWidth;
 };
 
 // The ping's name field: filled from the stored label only when another

@@ -3,6 +3,8 @@
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +18,27 @@ namespace tavrin::widgets {
 using theme::withOpacity;
 
 // ---- the tool icon ----
+
+QImage keptPainting(const QString& key, QSizeF size, qreal dpr, const std::function<void(QPainter&)>& draw)
+{
+    static QHash<QString, QImage> kept;
+    const QString full = key + QStringLiteral("@") + QString::number(dpr);
+    const auto hit = kept.constFind(full);
+    if (hit != kept.cend())
+        return *hit;
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    if (kept.size() > 64)
+        kept.clear();
+    kept.insert(full, image);
+    return image;
+}
 
 ToolIconLook toolIconLook(const ToolIconState& s, const theme::TavrixColors& c)
 {
@@ -57,24 +80,36 @@ ToolIconLook toolIconLook(const ToolIconState& s, const theme::TavrixColors& c)
 namespace {
 
 // A centred shadow of 5 px blur and 0.4 px spread, drawn as rings of the
-// blurred falloff outside the box.
+// blurred falloff outside the box. The rings go through a clip, which costs
+// more than the rest of the bar: each size and colour is drawn once and kept.
+constexpr int kGlowMargin = 10;
+
+QImage glowImage(QSizeF box, quint32 highlight, qreal dpr)
+{
+    const QString key = QStringLiteral("glow/%1x%2/%3").arg(box.width()).arg(box.height()).arg(highlight);
+    const QSizeF outer(box.width() + 2 * kGlowMargin, box.height() + 2 * kGlowMargin);
+    return keptPainting(key, outer, dpr, [&](QPainter& p) {
+        constexpr double kSigma = 5 * 0.57735 + 0.5;
+        constexpr double kSpread = 0.4;
+        const QRectF inner(kGlowMargin, kGlowMargin, box.width(), box.height());
+        QPainterPath around;
+        around.addRect(QRectF(QPointF(0, 0), outer));
+        QPainterPath inside;
+        inside.addRoundedRect(inner, kToolIconRadius, kToolIconRadius);
+        p.setClipPath(around.subtracted(inside));
+        p.setBrush(Qt::NoBrush);
+        for (double d = 0.5; d < kGlowMargin; d += 1) {
+            const double strength = 0.5 * std::erfc((d - kSpread) / (kSigma * std::sqrt(2.0)));
+            p.setPen(QPen(withOpacity(highlight, 0.22 * strength), 1));
+            p.drawRoundedRect(inner.adjusted(-d, -d, d, d), kToolIconRadius + d, kToolIconRadius + d);
+        }
+    });
+}
+
 void paintGlow(QPainter& p, const QRectF& box, quint32 highlight)
 {
-    constexpr double kSigma = 5 * 0.57735 + 0.5;
-    constexpr double kSpread = 0.4;
-    QPainterPath around;
-    around.addRect(box.adjusted(-12, -12, 12, 12));
-    QPainterPath inside;
-    inside.addRoundedRect(box, kToolIconRadius, kToolIconRadius);
-    p.save();
-    p.setClipPath(around.subtracted(inside), Qt::IntersectClip);
-    p.setBrush(Qt::NoBrush);
-    for (double d = 0.5; d < 10; d += 1) {
-        const double strength = 0.5 * std::erfc((d - kSpread) / (kSigma * std::sqrt(2.0)));
-        p.setPen(QPen(withOpacity(highlight, 0.22 * strength), 1));
-        p.drawRoundedRect(box.adjusted(-d, -d, d, d), kToolIconRadius + d, kToolIconRadius + d);
-    }
-    p.restore();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    p.drawImage(box.topLeft() - QPointF(kGlowMargin, kGlowMargin), glowImage(box.size(), highlight, dpr));
 }
 
 } // namespace

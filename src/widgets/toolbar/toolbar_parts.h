@@ -45,6 +45,11 @@ void paintToolIcon(QPainter& painter, const QRectF& box, const IconGlyph& glyph,
 
 inline constexpr double kToolIconRadius = 6;
 
+// A small painting made once per key and kept (rings under a clip or a
+// soft shadow cost more to draw than the rest of the bar): a transparent
+// image of `size` at `dpr` that `draw` fills.
+QImage keptPainting(const QString& key, QSizeF size, qreal dpr, const std::function<void(QPainter&)>& draw);
+
 // ---- the bar ----
 
 // The divider's slot: 6 px, the 1 x 16 px line, 6 px.
