@@ -4,6 +4,7 @@
 // stream, no table read), beside a bare QPainter anchor drawing 1,000
 // rounded, labelled rectangles at 1360 × 860.
 
+#include "bare_painter_anchor.h"
 #include "bench_data.h"
 
 #include "platform/reactive/provider_scope.h"
@@ -68,34 +69,6 @@ struct Bar {
         return flex && flex->icon().tooltip.startsWith(QStringLiteral("Share"));
     }
 };
-
-void barePainterAnchor(benchmark::State& state)
-{
-    QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
-    QFont font;
-    font.setPixelSize(12);
-    QList<QRectF> rects;
-    QList<QString> titles;
-    for (int i = 0; i < 1000; ++i) {
-        const double x = 22 + (i * 37) % (1360 - 160), w = 40 + (i * 13) % 80;
-        rects.append(QRectF(x, 34 + (i % 14) * 58 + 3, w, 52));
-        titles.append(QStringLiteral("Write the report %1").arg(i));
-    }
-    for (auto _ : state) {
-        image.fill(0xFF020202);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(font);
-        for (int i = 0; i < rects.size(); ++i) {
-            p.setPen(QColor(0xFF444444));
-            p.setBrush(QColor::fromRgba(0xFF000000 | quint32(i * 2654435761u)));
-            p.drawRoundedRect(rects[i], 9, 9);
-            p.setPen(Qt::white);
-            p.drawText(rects[i].adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
-        }
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
 
 void timelineToolsFrame(benchmark::State& state)
 {
@@ -177,7 +150,7 @@ void selectOneTask(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(barePainterAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(timelineToolsFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(timelineToolsRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(timelineToolsPaint)->Unit(benchmark::kMillisecond);
