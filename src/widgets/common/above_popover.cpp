@@ -4,6 +4,7 @@
 #include "widgets/common/consumer_widget.h"
 
 #include <QCoroSignal>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -32,6 +33,13 @@ protected:
         m_fill = colors.surfaceRaised;
         m_outline = colors.border;
         update();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            close();
+        else
+            ConsumerWidget::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override
     {

@@ -22,6 +22,7 @@
 #include "widgets/toolbar/toolbar_groups.h"
 
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -114,6 +115,13 @@ protected:
             p.drawText(QRect(r.left() + 40, r.top(), r.width() - 50, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
                        s(e.label));
         }
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            close();
+        else
+            ConsumerWidget::keyPressEvent(event);
     }
     void mouseMoveEvent(QMouseEvent* event) override
     {

@@ -51,6 +51,16 @@ TEST_F(Toolbar, NothingSelectedShowsTheTimelineToolsAndTheFullTail)
     setSheetOpener(Sheet::linkGraph, previous);
 }
 
+TEST_F(Toolbar, ANarrowWindowTakesTheRoomyPreset)
+{
+    EXPECT_EQ(toolRow().rectOf(s("undo"))->height(), 26);
+    host->resize(650, 860);
+    bar->setGeometry(0, 400, 650, 46);
+    settleBar();
+    EXPECT_EQ(toolRow().rectOf(s("undo"))->height(), 36);
+    EXPECT_EQ(toolRow().rectOf(s("undo"))->top(), 5) << "centred in the 46 px bar";
+}
+
 TEST_F(Toolbar, TheGameHubLeavesADividerUndoAndRedo)
 {
     c().read(state::gameHubOpenProvider.notifier()).set(true);
