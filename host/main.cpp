@@ -28,6 +28,7 @@
 #include "theme/app_theme.h"
 #include "theme/theme_pack.h"
 #include "widgets/timeline/timeline_canvas.h"
+#include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/views/task_view_base.h"
 
 #include <exception>
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
     theme::AppTheme::installFontSubstitutions();
     widgets::views::registerTaskViews();
     widgets::registerTimelineViews();
+    widgets::registerToolbarViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

@@ -5,6 +5,7 @@
 // rounded, labelled rectangles; the first view of a fresh window; and the
 // resident memory after a sweep through every zoom and back.
 
+#include "bare_painter_anchor.h"
 #include "bench_data.h"
 
 #include "models/companion/companion_settings.h"
@@ -105,34 +106,6 @@ struct Timeline {
     }
 };
 
-void barePainterAnchor(benchmark::State& state)
-{
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    QFont font;
-    font.setPixelSize(12);
-    QList<QRectF> rects;
-    QList<QString> titles;
-    for (int i = 0; i < 1000; ++i) {
-        const double x = 22 + (i * 37) % (kWidth - 160), w = 40 + (i * 13) % 80;
-        rects.append(QRectF(x, 34 + (i % 14) * 58 + 3, w, 52));
-        titles.append(QStringLiteral("Write the report %1").arg(i));
-    }
-    for (auto _ : state) {
-        image.fill(0xFF020202);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(font);
-        for (int i = 0; i < rects.size(); ++i) {
-            p.setPen(QColor(0xFF444444));
-            p.setBrush(QColor::fromRgba(0xFF000000 | quint32(i * 2654435761u)));
-            p.drawRoundedRect(rects[i], 9, 9);
-            p.setPen(Qt::white);
-            p.drawText(rects[i].adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
-        }
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-
 // range(0): the zoom (0 Days … 3 Years); range(1): 1 paints the blocks
 // afresh in every frame.
 void panStep(benchmark::State& state)
@@ -231,7 +204,7 @@ void sweepMemory(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(barePainterAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(panStep)->ArgNames({"zoom", "cold"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(zoomStep)->ArgNames({"zoom", "cold"})->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(firstView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

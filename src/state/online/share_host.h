@@ -39,6 +39,8 @@ public:
     virtual ~ShareHost();
     // The share host's name, as links show it.
     virtual QString host() const = 0;
+    // Whether links can be made here at all (a real host is configured).
+    virtual bool available() const = 0;
     virtual Task<ShareResult> publish(models::TaskTemplate taskTemplate, models::Expiry expiry) = 0;
     // None for an id that cannot be one, and for a link that is gone or
     // cannot be read, whatever the reason.
@@ -49,6 +51,7 @@ class AbsentShareHost final : public ShareHost {
 public:
     explicit AbsentShareHost(QString host) : m_host(std::move(host)) {}
     QString host() const override { return m_host; }
+    bool available() const override { return false; }
     Task<ShareResult> publish(models::TaskTemplate taskTemplate, models::Expiry expiry) override;
     Task<std::optional<models::ShareLink>> fetchLink(QString id) override;
 
@@ -78,6 +81,8 @@ public:
     CloudflareShareHost(Settings settings, TokenSource token, ClientMaker clients = {});
 
     QString host() const override { return m_settings.host; }
+    // A usable origin to send links to.
+    bool available() const override { return addressOf(QStringLiteral("/s/")).has_value(); }
     // Refuses a link whose JSON passes 262,144 bytes before any token is asked.
     Task<ShareResult> publish(models::TaskTemplate taskTemplate, models::Expiry expiry) override;
     Task<std::optional<models::ShareLink>> fetchLink(QString id) override;

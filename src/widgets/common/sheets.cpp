@@ -24,6 +24,11 @@ SheetOpener setSheetOpener(Sheet sheet, SheetOpener opener)
     return previous;
 }
 
+bool hasSheetOpener(Sheet sheet)
+{
+    return openers().contains(int(sheet));
+}
+
 bool showSheet(Sheet sheet, QWidget* context)
 {
     const SheetOpener opener = openers().value(int(sheet));

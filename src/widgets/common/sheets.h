@@ -1,8 +1,8 @@
 #pragma once
 
-// The keyboard-first sheets that open over the app (quick capture, focus
-// templates, the day plan, the command palette, the link graph and the
-// shortcut sheet). The views that draw them register an opener each; a sheet
+// The sheets and dialogs that open over the app (quick capture, focus
+// templates, the day plan, the command palette, the link graph, the
+// shortcut sheet, files, the recap, voice capture and the quotes dialog). The views that draw them register an opener each; a sheet
 // without one opens nothing.
 
 #include <QString>
@@ -13,12 +13,26 @@ class QWidget;
 
 namespace tavrin::widgets {
 
-enum class Sheet { quickCapture, focusTemplates, dayPlan, commandPalette, linkGraph, shortcutSheet };
+enum class Sheet {
+    quickCapture,
+    focusTemplates,
+    dayPlan,
+    commandPalette,
+    linkGraph,
+    shortcutSheet,
+    files,
+    recap,
+    voiceCapture,
+    quotes,
+};
 
 using SheetOpener = std::function<void(QWidget* context)>;
 
 // Replaces the opener of that sheet (null removes it); the previous one.
 SheetOpener setSheetOpener(Sheet sheet, SheetOpener opener);
+// Whether an opener is registered (a control for a sheet without one is
+// drawn disabled).
+bool hasSheetOpener(Sheet sheet);
 // Opens the sheet over the context; false when no opener is registered.
 bool showSheet(Sheet sheet, QWidget* context);
 

@@ -118,7 +118,8 @@ CompletionRatingPopover::CompletionRatingPopover(CompletionCopy copy, std::funct
     setObjectName(QStringLiteral("CompletionRatingPopover"));
     setFixedWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 14, 16, 14);
+    // The popover's frame pads it.
+    column->setContentsMargins(2, 0, 2, 0);
     column->setSpacing(0);
     auto* title = new QLabel(copy.title, this);
     title->setTextFormat(Qt::PlainText);

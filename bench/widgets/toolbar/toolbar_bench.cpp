@@ -1,0 +1,173 @@
+// The tool bar over a realistic store of 100,000 tasks: the timeline tools
+// and the tail rebuilt and painted into 1360 × 36, the typing tools the
+// same way, and selecting one task (the bar follows that task's own row
+// stream, no table read), beside a bare QPainter anchor drawing 1,000
+// rounded, labelled rectangles at 1360 × 860.
+
+#include "bare_painter_anchor.h"
+#include "bench_data.h"
+
+#include "platform/reactive/provider_scope.h"
+#include "state/repository/database_provider.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/toolbar_channels.h"
+#include "state/workspace/workspace_state.h"
+#include "theme/app_colors.h"
+#include "widgets/toolbar/timeline_toolbar.h"
+#include "widgets/toolbar/toolbar_groups.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace tavrin;
+
+constexpr int kTasks = 100'000;
+
+DateTime benchNow() { return DateTime::local(2026, 5, 7, 12); }
+
+bench::Store& store() { return bench::realisticStore(kTasks, benchNow()); }
+
+struct Bar {
+    QWidget host;
+    ProviderScope* scope;
+    widgets::TimelineToolbar* bar;
+    QImage image{1360, 36, QImage::Format_ARGB32_Premultiplied};
+
+    Bar()
+    {
+        scope = new ProviderScope(
+            {
+                state::databaseProvider.overrideWithValue(store().db),
+                state::taskRepositoryProvider.overrideWithValue(store().repo),
+                state::clockProvider.overrideWithValue(benchNow()),
+                theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
+            },
+            &host);
+        host.resize(1360, 860);
+        bar = new widgets::TimelineToolbar(&host);
+        bar->setGeometry(0, 400, 1360, 36);
+        bar->rebuildNow();
+        QCoreApplication::processEvents();
+    }
+    ~Bar() { delete bar; }
+    ProviderContainer& c() { return scope->container(); }
+    void frame()
+    {
+        bar->rebuildNow();
+        image.fill(0xFF020202);
+        bar->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    bool sharing() const
+    {
+        const auto* flex = dynamic_cast<const widgets::ToolIconControl*>(bar->row()->control(QStringLiteral("flexSlot")));
+        return flex && flex->icon().tooltip.startsWith(QStringLiteral("Share"));
+    }
+};
+
+void timelineToolsFrame(benchmark::State& state)
+{
+    Bar b;
+    for (auto _ : state) {
+        b.frame();
+        benchmark::DoNotOptimize(b.image.constBits());
+    }
+    state.counters["controls"] = double(b.bar->row()->controls().size());
+}
+
+// The two halves of a frame apart: the rebuild alone, the paint alone.
+void timelineToolsRebuild(benchmark::State& state)
+{
+    Bar b;
+    for (auto _ : state)
+        b.bar->rebuildNow();
+}
+
+void timelineToolsPaint(benchmark::State& state)
+{
+    Bar b;
+    b.bar->rebuildNow();
+    for (auto _ : state) {
+        b.image.fill(0xFF020202);
+        b.bar->render(&b.image, QPoint(), QRegion(), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(b.image.constBits());
+    }
+}
+
+void createButtonPaint(benchmark::State& state)
+{
+    widgets::CreateAndFocusButton button([] {}, [] {});
+    widgets::ToolbarLook look;
+    QImage image(200, 36, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(0xFF020202);
+        QPainter p(&image);
+        button.paint(p, QRectF(QPointF(8, 5), QSizeF(button.size(look))), look, -1);
+    }
+}
+
+void typingToolsFrame(benchmark::State& state)
+{
+    Bar b;
+    state::DescriptionFormatController controller;
+    controller.owner = state::makeChannelOwner();
+    controller.wrapSelection = [](const QString&) {};
+    controller.setLineSize = [](int) {};
+    controller.toggleLinePrefix = [](const QString&) {};
+    state::publishChannel(b.c(), state::descriptionFormatControllerProvider, controller);
+    for (auto _ : state) {
+        b.frame();
+        benchmark::DoNotOptimize(b.image.constBits());
+    }
+    state.counters["controls"] = double(b.bar->row()->controls().size());
+}
+
+// From the click's selection to the bar showing that task's share entry.
+void selectOneTask(benchmark::State& state)
+{
+    Bar b;
+    int i = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("task-%1").arg((i++ * 7919) % kTasks);
+        b.c().read(state::selectionProvider.notifier()).selectOnly(id);
+        while (!b.sharing()) {
+            bench::run(store().db->run([](sql::Executor&) { return 0; }));
+            QCoreApplication::processEvents();
+            b.bar->rebuildNow();
+        }
+        state.PauseTiming();
+        b.c().read(state::selectionProvider.notifier()).clear();
+        b.bar->rebuildNow();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(timelineToolsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(timelineToolsRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(timelineToolsPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(createButtonPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(typingToolsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(selectOneTask)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tavrin::bench::runBeforeAppEnds();
+    return 0;
+}

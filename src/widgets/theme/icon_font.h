@@ -1,0 +1,71 @@
+#pragma once
+
+// The app's one glyph set: the Material Icons font, found on the system by
+// file path at first use. Each glyph is one codepoint drawn as an IconGlyph;
+// without the font a plain mark stands in, so a control still shows where
+// it is.
+
+#include "widgets/theme/themed_icon.h"
+
+#include <QString>
+
+namespace tavrin::widgets {
+
+enum class Glyph : char16_t {
+    add = 0xe145,
+    book = 0xe865,
+    bullets = 0xe241,
+    calendarToday = 0xe8df,
+    checklist = 0xe6b1,
+    clearFormat = 0xe239,
+    code = 0xe86f,
+    colorFill = 0xe23a,
+    cut = 0xe14e,
+    deleteBin = 0xe872,
+    flame = 0xef55,
+    folder = 0xe2c7,
+    formatBold = 0xe238,
+    formatItalic = 0xe23f,
+    gallery = 0xe9b0,
+    hub = 0xe9f4,
+    kanban = 0xeb7f,
+    lock = 0xe897,
+    lockOpen = 0xe898,
+    locationPin = 0xe0c8,
+    mapPin = 0xe55f,
+    mic = 0xe029,
+    monthGrid = 0xefe7,
+    moreTime = 0xea5d,
+    navigation = 0xe55d,
+    nearMe = 0xe569,
+    notificationsActive = 0xe7f7,
+    notificationsOff = 0xe7f6,
+    numbered = 0xe242,
+    quote = 0xe244,
+    redo = 0xe15a,
+    search = 0xe8b6,
+    share = 0xe80d,
+    sparkle = 0xe65f,
+    split = 0xe0b6,
+    strikethrough = 0xe257,
+    sunrise = 0xe1c6,
+    tableRows = 0xf101,
+    textFields = 0xe262,
+    textFormat = 0xe165,
+    timeline = 0xe922,
+    title = 0xe264,
+    undo = 0xe166,
+};
+
+// The font file on this system, or "" when it is not installed.
+QString iconFontPath();
+// Whether the glyphs come from the font (loaded on the first call).
+bool iconFontLoaded();
+// The font's family once loaded, else "".
+QString iconFontFamily();
+
+// Paints the glyph filling the box's height, centred.
+void paintGlyph(QPainter& painter, const QRectF& box, Glyph glyph, const QColor& color);
+IconGlyph iconGlyph(Glyph glyph);
+
+} // namespace tavrin::widgets

@@ -1,0 +1,95 @@
+#pragma once
+
+// The tool bar over the app's repository on a temporary database, in a
+// window of its own at the desktop size; `repo` works on the same file.
+
+#include "state/repository/repository_fixture.h"
+
+#include "platform/reactive/provider_scope.h"
+#include "platform/time/ticker.h"
+#include "state/repository/database_provider.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/timeline_viewport.h"
+#include "support/wait.h"
+#include "widgets/toolbar/timeline_toolbar.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+
+class ToolbarTest : public RepoTest {
+protected:
+    void SetUp() override
+    {
+        RepoTest::SetUp();
+        host = new QWidget;
+        host->resize(1360, 860);
+        scope = new ProviderScope(
+            {
+                // The app's own repository, recording into the published undo state.
+                state::databaseProvider.overrideWithValue(db),
+                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
+            },
+            host);
+        bar = new widgets::TimelineToolbar(host);
+        bar->setGeometry(0, 400, 1360, 36);
+        bar->rebuildNow();
+    }
+    void TearDown() override
+    {
+        delete bar;
+        delete host;
+        drainEvents(20);
+        RepoTest::TearDown();
+    }
+
+    ProviderContainer& c() { return scope->container(); }
+    widgets::ToolbarRow& toolRow() { return *bar->row(); }
+    // Lets queued rebuilds run.
+    void settleBar()
+    {
+        drainEvents(10);
+        bar->rebuildNow();
+    }
+    const widgets::ToolIcon* icon(const QString& key)
+    {
+        auto* control = dynamic_cast<const widgets::ToolIconControl*>(toolRow().control(key));
+        return control ? &control->icon() : nullptr;
+    }
+    QString tip(const QString& key)
+    {
+        const widgets::ToolIcon* i = icon(key);
+        return i ? i->tooltip : QStringLiteral("<missing %1>").arg(key);
+    }
+    bool enabled(const QString& key)
+    {
+        const widgets::ToolIcon* i = icon(key);
+        return i && bool(i->onTap);
+    }
+    // A click by the pointer on the control's middle (or at dx from its left).
+    void click(const QString& key, std::optional<double> dx = std::nullopt)
+    {
+        const auto r = toolRow().rectOf(key);
+        ASSERT_TRUE(r) << key.toStdString() << " is not on the bar";
+        const QPointF at = dx ? QPointF(r->left() + *dx, r->center().y()) : r->center();
+        QTest::mouseClick(&toolRow(), Qt::LeftButton, {}, at.toPoint());
+        settleBar();
+    }
+    QStringList keys()
+    {
+        QStringList out;
+        for (const auto& control : toolRow().controls())
+            out << control->key();
+        return out;
+    }
+
+    std::shared_ptr<ManualTicker> ticker = std::make_shared<ManualTicker>();
+    QWidget* host = nullptr;
+    ProviderScope* scope = nullptr;
+    widgets::TimelineToolbar* bar = nullptr;
+};
+
+} // namespace tavrin::test
