@@ -146,10 +146,22 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
                         "AND +\"unscheduled\" = 0 ORDER BY \"start\" ASC"), "task_blocks_group_end"},
         {"text search", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE ") + inTextIndex({QStringLiteral("report")}).sql,
          "INTEGER PRIMARY KEY"},
-        {"the day's summary",
-         QStringLiteral("SELECT \"start\", \"end\", \"state\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 "
-                        "AND \"start\" < ? AND \"end\" > ? AND \"start\" >= ? - ") + kLongest,
-                         "task_blocks_live_by_start"},
+        {"the day's summary, ordinary blocks",
+         overlappingSelect(QStringLiteral("\"start\", \"end\", \"state\""), QStringLiteral("\"start\" < ? AND \"end\" > ?"),
+                           {}, 0).sql,
+         "task_blocks_live_by_start"},
+        {"the day's summary, long blocks",
+         overlappingSelect(QStringLiteral("\"start\", \"end\", \"state\""), QStringLiteral("\"start\" < ? AND \"end\" > ?"),
+                           {}, 0).sql,
+         "task_blocks_long"},
+        {"tasks that may hold files",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE ") + mayHoldFilesSql() +
+             QStringLiteral(" AND \"deleted\" = ? ORDER BY \"start\", rowid"),
+         "task_blocks_may_hold_files"},
+        {"often moved tasks",
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND ") + unresolvedMovedAtLeastSql() +
+             QStringLiteral(" ORDER BY \"start\", rowid"),
+         "task_blocks_moves"},
         {"missed tasks", QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'missed' AND "
                                         "\"unscheduled\" = 0"), "task_blocks_state"},
         {"markers of a range",

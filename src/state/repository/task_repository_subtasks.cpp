@@ -4,6 +4,7 @@
 #include "state/repository/task_repository_collections.h"
 #include "state/repository/task_repository_edit.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/pages/block_page.h"
 #include "models/pages/page_layout.h"
@@ -373,14 +374,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setVoiceNote(QString id, std::opt
 
 sql::Expr TaskRepository::_mayHoldFiles()
 {
-    // A page's file or recording names its kind as a JSON text, plain or
-    // inside a page kept as text ("file, \"file); a text with an escape is
-    // decoded whatever it holds, as the escape may spell the kind.
-    QStringList where{QStringLiteral("\"attachments_json\" <> '[]'"), QStringLiteral("\"voice_note_path\" IS NOT NULL")};
-    for (const char* column : {"page_blocks_json", "additional_pages_json"})
-        for (const char* pattern : {"%\"file%", "%\"voiceClip%", "%\\u%"})
-            where << QStringLiteral("\"%1\" LIKE '%2'").arg(QLatin1String(column), QLatin1String(pattern));
-    return sql::raw(QLatin1Char('(') + where.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+    return sql::raw(data::mayHoldFilesSql());
 }
 
 QList<StoredFile> TaskRepository::_filesOf(const TaskBlock& row)
