@@ -1,5 +1,7 @@
 #include "mcp/task_tools.h"
 
+#include "mcp/tavrix_insights_tools.h"
+
 #include "data/app_database.h"
 #include "data/indexes.h"
 #include "data/table_ops.h"
@@ -369,7 +371,7 @@ Task<QString> setChecklist(Repo repo, Json args)
 
 // ---- get_summary ----
 
-Task<QString> summary(Repo repo, Json)
+Task<QString> summary(Repo repo, std::shared_ptr<state::InsightTotals> totals)
 {
     const DateTime today = DateTime::now().dateOnly();
     // The next local midnight, not 24 hours on: a day of a clock change
@@ -404,7 +406,7 @@ Task<QString> summary(Repo repo, Json)
         return out;
     });
     const qsizetype onToday = c.onToday, finished = c.finished, missed = c.missed, waiting = c.waiting;
-    const Duration focused = co_await repo->focusedTodayDuration();
+    const Duration focused = co_await focusedToday(repo, totals);
     QStringList lines;
     lines.append(QStringLiteral("Today: ") + plural(onToday, QStringLiteral("task")) + QStringLiteral(" scheduled, ") +
                  QString::number(finished) + QStringLiteral(" finished."));
@@ -547,12 +549,14 @@ std::vector<McpTool> buildTaskTools(std::shared_ptr<state::TaskRepository> repo)
     return tools;
 }
 
-McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo)
+McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo, std::shared_ptr<state::InsightTotals> totals)
 {
     return {QStringLiteral("get_summary"),
             QStringLiteral("A short overview of how things stand: what is on today, what is overdue, and recent focus "
                            "time. Use this to open a planning conversation."),
-            inputSchema(), readHandlerOf(std::move(repo), &summary)};
+            inputSchema(), readHandlerOf(std::move(repo), [totals](Repo reading, Json) {
+                return summary(std::move(reading), totals);
+            })};
 }
 
 } // namespace tavrin::mcp

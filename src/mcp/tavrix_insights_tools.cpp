@@ -68,21 +68,42 @@ Task<QString> detachFile(Repo repo, Json args)
         QStringLiteral(" from ") + quoted(it->taskTitle) + QLatin1Char('.');
 }
 
+// The lanes shared with a cospace, whose tasks are not the user's own.
+QSet<QString> sharedLanesIn(sql::Executor& e)
+{
+    QSet<QString> shared;
+    for (const data::Track& lane : data::q::getAllTracks(e))
+        if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
+            shared.insert(lane.id);
+    return shared;
+}
+
+Duration ownSum(const QHash<QString, Duration>& byLane, const QSet<QString>& shared)
+{
+    Duration total;
+    for (auto it = byLane.cbegin(); it != byLane.cend(); ++it)
+        if (!shared.contains(it.key()))
+            total += it.value();
+    return total;
+}
+
+bool holdsToday(const state::InsightTotals::Figures& figures)
+{
+    return figures.day == DateTime::now().toLocal().dateOnly();
+}
+
 // The figures over every task from the held totals when they can be had,
 // the rest (and all of them otherwise) from the store.
 Task<QString> getInsights(Repo repo, std::shared_ptr<state::InsightTotals> totals)
 {
     Duration total;
+    std::optional<Duration> today;
     int repeats = 0;
     std::optional<TaskBlock> last;
     bool held = false;
     if (const auto figures = co_await totals->current()) {
         const auto [shared, lastRow] = co_await repo->database()->run(
             [ids = figures->lastCompletedIds](sql::Executor& e) {
-                QSet<QString> shared;
-                for (const data::Track& lane : data::q::getAllTracks(e))
-                    if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
-                        shared.insert(lane.id);
                 std::optional<TaskBlock> row;
                 if (!ids.isEmpty()) {
                     QList<sql::Value> listed(ids.cbegin(), ids.cend());
@@ -92,18 +113,18 @@ Task<QString> getInsights(Repo repo, std::shared_ptr<state::InsightTotals> total
                     if (!rows.isEmpty())
                         row = rows.front();
                 }
-                return std::pair{shared, row};
+                return std::pair{sharedLanesIn(e), row};
             });
         // A latest completion gone from this state meanwhile: all from the store.
         if (figures->lastCompletedIds.isEmpty() || lastRow) {
             held = true;
             last = lastRow;
-            for (auto it = figures->focusedByLane.cbegin(); it != figures->focusedByLane.cend(); ++it)
-                if (!shared.contains(it.key()))
-                    total += it.value();
+            total = ownSum(figures->focusedByLane, shared);
             for (auto it = figures->repeatsByLane.cbegin(); it != figures->repeatsByLane.cend(); ++it)
                 if (!shared.contains(it.key()))
                     repeats += it.value();
+            if (holdsToday(*figures))
+                today = ownSum(figures->focusedOnDayByLane, shared);
         }
     }
     if (!held) {
@@ -111,13 +132,14 @@ Task<QString> getInsights(Repo repo, std::shared_ptr<state::InsightTotals> total
         repeats = co_await repo->repeatCompletionCount();
         last = co_await repo->lastCompleted();
     }
-    const Duration today = co_await repo->focusedTodayDuration();
+    if (!today)
+        today = co_await repo->focusedTodayDuration();
     const auto consistency = co_await repo->consistencyRatio();
     const auto best = co_await repo->personalBest();
     const auto lanes = co_await repo->trackBreakdown();
     QStringList out;
     out.append(QStringLiteral("Focused: ") + formatDuration(total) + QStringLiteral(" total, ") +
-               formatDuration(today) + QStringLiteral(" today."));
+               formatDuration(*today) + QStringLiteral(" today."));
     out.append(consistency ? QStringLiteral("Consistency (last 30 days): ") + percent(*consistency) + QLatin1Char('.')
                            : QStringLiteral("Consistency: not enough resolved tasks yet."));
     out.append(QStringLiteral("Streak-earning completions: %1.").arg(repeats));
@@ -205,7 +227,16 @@ Task<QString> getDailyActivity(Repo repo, Json args)
 
 } // namespace
 
-std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo)
+Task<Duration> focusedToday(std::shared_ptr<state::TaskRepository> reading, std::shared_ptr<state::InsightTotals> totals)
+{
+    if (totals)
+        if (const auto figures = co_await totals->current(); figures && holdsToday(*figures))
+            co_return ownSum(figures->focusedOnDayByLane, co_await reading->database()->run(&sharedLanesIn));
+    co_return co_await reading->focusedTodayDuration();
+}
+
+std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo,
+                                              std::shared_ptr<state::InsightTotals> totals)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
         return toolOf(repo, name, description, std::move(schema), body);
@@ -225,7 +256,8 @@ std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskReposit
                                      {"blockId", "path"}),
                          &detachFile));
     // One set of held totals for every call, following the list of all tasks.
-    auto totals = std::make_shared<state::InsightTotals>(repo->database());
+    if (!totals)
+        totals = std::make_shared<state::InsightTotals>(repo->database());
     tools.push_back(McpTool{QStringLiteral("get_insights"),
                             QStringLiteral("A deeper set of numbers than get_summary: total and today's focused time, "
                                            "consistency over the last month, how many streak-earning completions, the "

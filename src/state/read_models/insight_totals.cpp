@@ -21,18 +21,31 @@ using data::TaskBlock;
 struct Share {
     QString lane;
     Duration focused;
+    Duration onDay;
     bool repeat = false;
     std::optional<qint64> completedAt;  // microseconds, for a completed task
 };
 
-Share shareOf(const TaskBlock& row)
+// Local midnight of the moment's day, and the next one.
+std::pair<DateTime, DateTime> dayOf(const DateTime& moment)
+{
+    const DateTime start = moment.toLocal().dateOnly();
+    return {start, start.addDays(1).dateOnly()};
+}
+
+Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day)
 {
     Share s;
     s.lane = row.trackId;
     // As the store is asked: a list written "[]" is not decoded.
     if (row.completedSegmentsJson != QLatin1String("[]"))
-        for (const auto& segment : models::decodeCompletedSegments(row.completedSegmentsJson))
+        for (const auto& segment : models::decodeCompletedSegments(row.completedSegmentsJson)) {
             s.focused += segment.end - segment.start;
+            const DateTime a = std::max(segment.start, day.first);
+            const DateTime b = std::min(segment.end, day.second);
+            if (b.isAfter(a))
+                s.onDay += b - a;
+        }
     if (row.state == QLatin1String("completed")) {
         s.repeat = row.recurrenceId || row.streakGroupId;
         TaskBlock probe;
@@ -49,12 +62,25 @@ struct Tally {
     std::map<qint64, QSet<QString>> completions;
     quint64 serial = 0;  // of the list taken last
     bool valid = false;
+    std::pair<DateTime, DateTime> day;
+
+    static void addTo(QHash<QString, Duration>& sums, const QString& lane, Duration d)
+    {
+        if (d == Duration::zero())
+            return;
+        auto it = sums.find(lane);
+        if (it == sums.end())
+            it = sums.insert(lane, Duration::zero());
+        *it += d;
+        if (*it == Duration::zero())
+            sums.erase(it);
+    }
 
     void add(const TaskBlock& row)
     {
-        Share s = shareOf(row);
-        if (s.focused != Duration::zero())
-            sums.focusedByLane[s.lane] += s.focused;
+        Share s = shareOf(row, day);
+        addTo(sums.focusedByLane, s.lane, s.focused);
+        addTo(sums.focusedOnDayByLane, s.lane, s.onDay);
         if (s.repeat)
             ++sums.repeatsByLane[s.lane];
         if (s.completedAt)
@@ -68,12 +94,8 @@ struct Tally {
         if (it == shares.cend())
             return;
         const Share& s = *it;
-        if (s.focused != Duration::zero()) {
-            auto lane = sums.focusedByLane.find(s.lane);
-            *lane -= s.focused;
-            if (*lane == Duration::zero())
-                sums.focusedByLane.erase(lane);
-        }
+        addTo(sums.focusedByLane, s.lane, Duration::zero() - s.focused);
+        addTo(sums.focusedOnDayByLane, s.lane, Duration::zero() - s.onDay);
         if (s.repeat) {
             auto lane = sums.repeatsByLane.find(s.lane);
             if (--*lane == 0)
@@ -96,11 +118,15 @@ struct Tally {
         valid = false;
     }
 
-    void take(const data::PatchedList<TaskBlock>& list)
+    void take(const data::PatchedList<TaskBlock>& list, const DateTime& now)
     {
         const auto& change = list.change;
-        if (!valid || !change || change->whole() || change->after != serial) {
+        const auto today = dayOf(now);
+        if (valid && change && change->serial == serial && today == day)
+            return;  // the list taken last, delivered again
+        if (!valid || !change || change->whole() || change->after != serial || today != day) {
             clear();
+            day = today;
             shares.reserve(list.rows.size());
             for (const TaskBlock& row : list.rows)
                 add(row);
@@ -117,6 +143,7 @@ struct Tally {
     InsightTotals::Figures figures() const
     {
         InsightTotals::Figures out = sums;
+        out.day = day.first;
         if (!completions.empty()) {
             const auto& [at, ids] = *completions.rbegin();
             out.lastCompletedAt = DateTime::fromMicrosecondsSinceEpoch(at);
@@ -129,9 +156,10 @@ struct Tally {
 
 } // namespace
 
-InsightTotals::Figures InsightTotals::of(const data::SharedRows<TaskBlock>& rows)
+InsightTotals::Figures InsightTotals::of(const data::SharedRows<TaskBlock>& rows, const DateTime& day)
 {
     Tally t;
+    t.day = dayOf(day);
     for (const TaskBlock& row : rows)
         t.add(row);
     return t.figures();
@@ -159,13 +187,25 @@ struct InsightTotals::Core {
     {
         self->draining = true;
         while (!self->pending.empty()) {
-            auto [number, list] = std::move(self->pending.front());
-            self->pending.pop_front();
+            // Every list that came meanwhile in one step, from the last one
+            // read whole on.
+            std::vector<data::PatchedList<TaskBlock>> lists;
+            std::size_t from = 0;
+            for (auto& [number, list] : self->pending) {
+                if (!list.change || list.change->whole())
+                    from = lists.size();
+                lists.push_back(std::move(list));
+            }
+            const quint64 number = self->pending.back().first;
+            self->pending.clear();
+            lists.erase(lists.begin(), lists.begin() + std::ptrdiff_t(from));
             std::optional<Figures> next;
             try {
-                next = co_await offThread([tally = self->tally, list = std::move(list)] {
+                next = co_await offThread([tally = self->tally, lists = std::move(lists)] {
                     try {
-                        tally->take(list);
+                        const DateTime now = DateTime::now();
+                        for (const auto& list : lists)
+                            tally->take(list, now);
                     } catch (...) {
                         tally->clear();
                         throw;

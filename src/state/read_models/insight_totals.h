@@ -28,13 +28,17 @@ public:
         // every completed task that has it.
         std::optional<DateTime> lastCompletedAt;
         QStringList lastCompletedIds;
+        // The local day the figures were taken on, and per lane the worked
+        // time inside it.
+        DateTime day;
+        QHash<QString, Duration> focusedOnDayByLane;
 
         bool operator==(const Figures&) const = default;
     };
 
-    // The figures of a whole list, afresh. Throws on a row whose worked
+    // The figures of a whole list on the local day of `day`, afresh. Throws on a row whose worked
     // segments or history cannot be read, as reading them from the store does.
-    static Figures of(const data::SharedRows<data::TaskBlock>& rows);
+    static Figures of(const data::SharedRows<data::TaskBlock>& rows, const DateTime& day);
 
     // Follows db's list of all tasks from now on.
     explicit InsightTotals(std::shared_ptr<data::AppDatabase> db);

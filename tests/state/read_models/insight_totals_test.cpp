@@ -35,7 +35,7 @@ protected:
         data::SharedRows<data::TaskBlock>::Builder rows;
         for (auto& row : wait(db->getAllBlocks()))
             rows.append(std::move(row));
-        return InsightTotals::of(rows.take());
+        return InsightTotals::of(rows.take(), DateTime::now());
     }
 };
 
@@ -58,6 +58,13 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
     } steps[] = {
         {"as stored", [] {}},
         {"a new task", [&] { put(worked(QStringLiteral("d"), 14, 15, at(15))); }},
+        {"worked today",
+         [&] {
+             const DateTime now = DateTime::now();
+             auto b = block(QStringLiteral("t"), now, now + Duration::fromHours(1));
+             b.completedSegmentsJson = models::encodeCompletedSegments({{now - Duration::fromMinutes(20), now}});
+             put(b);
+         }},
         {"segments edited",
          [&] {
              wait(repo->_mutate(QStringLiteral("a"), [&](const data::TaskBlock& r) {
@@ -90,13 +97,17 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
         ASSERT_TRUE(held) << step.name;
         EXPECT_EQ(*held, afresh()) << step.name;
 
-        Duration own;
+        Duration own, ownToday;
         int repeats = 0;
         for (auto it = held->focusedByLane.cbegin(); it != held->focusedByLane.cend(); ++it)
             own += it.key() == QStringLiteral("clan") ? Duration::zero() : it.value();
+        for (auto it = held->focusedOnDayByLane.cbegin(); it != held->focusedOnDayByLane.cend(); ++it)
+            ownToday += it.key() == QStringLiteral("clan") ? Duration::zero() : it.value();
         for (auto it = held->repeatsByLane.cbegin(); it != held->repeatsByLane.cend(); ++it)
             repeats += it.key() == QStringLiteral("clan") ? 0 : it.value();
         EXPECT_EQ(own, wait(repo->totalFocusedDuration())) << step.name;
+        if (held->day == DateTime::now().toLocal().dateOnly())  // not across midnight
+            EXPECT_EQ(ownToday, wait(repo->focusedTodayDuration())) << step.name;
         EXPECT_EQ(repeats, wait(repo->repeatCompletionCount())) << step.name;
         const auto last = wait(repo->lastCompleted());
         EXPECT_EQ(last.has_value(), !held->lastCompletedIds.isEmpty()) << step.name;
