@@ -39,7 +39,9 @@ const Duration kSubtaskLength = Duration::fromMinutes(30);
 
 sql::Expr childrenOf(const QString& parentId)
 {
-    return col(u"parent_id") == val(parentId) && col(u"deleted") == val(qint64(0));
+    // "+": the children's own index serves it, not the flag's (which an
+    // order by start would otherwise pick, reading every live row).
+    return col(u"parent_id") == val(parentId) && sql::raw(QStringLiteral("+\"deleted\" = 0"));
 }
 
 sql::OrderTerm oldestFirst()
