@@ -101,7 +101,7 @@ Task<QString> getInsights(Repo repo, std::shared_ptr<state::InsightTotals> total
     int repeats = 0;
     std::optional<TaskBlock> last;
     bool held = false;
-    if (const auto figures = co_await totals->current()) {
+    if (const auto figures = totals ? co_await totals->current() : std::nullopt) {
         const auto [shared, lastRow] = co_await repo->database()->run(
             [ids = figures->lastCompletedIds](sql::Executor& e) {
                 std::optional<TaskBlock> row;
@@ -256,7 +256,7 @@ std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskReposit
                                      {"blockId", "path"}),
                          &detachFile));
     // One set of held totals for every call, following the list of all tasks.
-    if (!totals)
+    if (!totals && repo)
         totals = std::make_shared<state::InsightTotals>(repo->database());
     tools.push_back(McpTool{QStringLiteral("get_insights"),
                             QStringLiteral("A deeper set of numbers than get_summary: total and today's focused time, "

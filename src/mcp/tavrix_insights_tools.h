@@ -17,7 +17,7 @@ namespace tavrin::mcp {
 
 // list_stored_files … get_daily_activity, 9 tools in tools/list order;
 // get_insights reads the figures over every task from `totals` (made here
-// when none is given).
+// when none is given; none without a repository, as for the list alone).
 std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo,
                                               std::shared_ptr<state::InsightTotals> totals = nullptr);
 

@@ -33,7 +33,7 @@ void append(std::vector<McpTool>& tools, std::vector<McpTool> set)
 std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> repo)
 {
     // The figures over every task, held once for the tools that show them.
-    auto totals = std::make_shared<state::InsightTotals>(repo->database());
+    auto totals = repo ? std::make_shared<state::InsightTotals>(repo->database()) : nullptr;
     std::vector<McpTool> tools = buildTaskTools(repo);
     append(tools, buildTavrixDailyNoteTools(repo));
     tools.push_back(buildSummaryTool(repo, totals));
