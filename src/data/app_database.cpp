@@ -296,6 +296,14 @@ AppDatabase::HeldTasks AppDatabase::heldAllTasks()
     return m_heldAll;
 }
 
+int AppDatabase::allTasksRunsBehind()
+{
+    if (auto base = m_base.lock())
+        return base->allTasksRunsBehind();
+    return m_connection->watchRunsBehind<PatchedRows<TaskBlock>>(
+        patchedSelect(tableInfo<TaskBlock>(), notDeleted(), {{QStringLiteral("start")}}));
+}
+
 Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, const DateTime& end)
 {
     // No overlapping block starts earlier than the longest block's length

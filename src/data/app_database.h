@@ -148,6 +148,9 @@ public:
     // to and no task row was written since it was read.
     using HeldTasks = PatchedRows<TaskBlock>::Held;
     HeldTasks heldAllTasks();
+    // How many more lists watchAllChanges delivers before its latest holds
+    // every write announced so far; -1 while nothing listens to it.
+    int allTasksRunsBehind();
     Stream<QList<TaskBlock>> watchBlocksInRange(const DateTime& start, const DateTime& end);
     Task<QList<TaskBlock>> getDeletedBlocks();
     Stream<SharedRows<TaskBlock>> watchDeletedBlocks();

@@ -19,6 +19,21 @@ namespace {
 // reach back at least this far.
 #define TV_LONG_BLOCK "7200"
 #define TV_LONG_BLOCK_TERM "\"end\" - \"start\" > " TV_LONG_BLOCK
+constexpr qint64 kLongBlockSeconds = 7200; // TV_LONG_BLOCK
+// A page's file or recording names its kind as a JSON text, plain or inside
+// a page kept as text ("file, \"file); a text with an escape may spell the
+// kind, so it is held whatever it says.
+#define TV_MAY_HOLD_FILES                                                                                                \
+    "(\"attachments_json\" <> '[]' OR \"voice_note_path\" IS NOT NULL OR \"page_blocks_json\" LIKE '%\"file%' OR "       \
+    "\"page_blocks_json\" LIKE '%\"voiceClip%' OR \"page_blocks_json\" LIKE '%\\u%' OR "                                  \
+    "\"additional_pages_json\" LIKE '%\"file%' OR \"additional_pages_json\" LIKE '%\"voiceClip%' OR "                     \
+    "\"additional_pages_json\" LIKE '%\\u%')"
+// At least the number of moves a task's history holds: each names its type
+// "moved" (plainly, or through an escape, which counts as any number).
+#define TV_MOVES_BOUND                                                                                                   \
+    "(CASE WHEN instr(\"history_json\", '\\u') > 0 THEN 1000000 ELSE (length(\"history_json\") - "                       \
+    "length(replace(\"history_json\", 'moved', ''))) / 5 END)"
+#define TV_UNRESOLVED "\"state\" NOT IN ('completed', 'cancelled')"
 
 struct IndexSpec {
     const char* name;
@@ -76,6 +91,10 @@ constexpr IndexSpec kIndexes[] = {
     {"task_blocks_tagged", "task_blocks", "\"deleted\", \"id\", \"tags_json\"", "\"tags_json\" <> '[]'"},
     {"task_blocks_with_fields", "task_blocks", "\"deleted\", \"id\", \"properties_json\"", "\"properties_json\" <> '[]'"},
     {"task_blocks_with_files", "task_blocks", "\"start\"", "\"attachments_json\" <> '[]'"},
+    // Every task that may hold a stored file, of any kind: a few.
+    {"task_blocks_may_hold_files", "task_blocks", "\"deleted\", \"start\"", TV_MAY_HOLD_FILES},
+    // Unresolved tasks by how often they may have been moved at most.
+    {"task_blocks_moves", "task_blocks", "\"deleted\", " TV_MOVES_BOUND, TV_UNRESOLVED},
 
     {"markers_by_time", "markers", "\"time\""},
     {"board_items_board", "board_items", "\"block_id\", \"z\""},
@@ -634,6 +653,37 @@ QString longestBlockSql(bool tray)
                           "\"deleted\" = 0 AND \"unscheduled\" = %1 AND " TV_LONG_BLOCK_TERM " "
                           "ORDER BY \"end\" - \"start\" DESC LIMIT 1), 0))")
         .arg(tray ? 1 : 0);
+}
+
+sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
+                                 qint64 after, bool tray)
+{
+    // The long ones by their own index, which the order by start would
+    // otherwise lose to the index by start.
+    const auto part = [&](const char* index) {
+        return QStringLiteral("SELECT %1, \"rowid\" AS \"rowid\" FROM \"task_blocks\"%2 WHERE \"deleted\" = 0 "
+                              "AND \"unscheduled\" = %3 AND (%4) AND ")
+            .arg(columns, QString::fromLatin1(index), QString::number(tray ? 1 : 0), where);
+    };
+    sql::Statement out;
+    out.sql = part("") + QStringLiteral("\"start\" >= ? UNION ALL ") + part(" INDEXED BY \"task_blocks_long\"") +
+              QStringLiteral(TV_LONG_BLOCK_TERM " AND \"start\" < ? ORDER BY \"start\", \"rowid\"");
+    const qint64 reach = after - kLongBlockSeconds;
+    out.args = args;
+    out.args << reach;
+    out.args += args;
+    out.args << reach;
+    return out;
+}
+
+QString mayHoldFilesSql()
+{
+    return QStringLiteral(TV_MAY_HOLD_FILES);
+}
+
+QString unresolvedMovedAtLeastSql()
+{
+    return QStringLiteral(TV_UNRESOLVED " AND " TV_MOVES_BOUND " >= ?");
 }
 
 QString trimmableStatesSql()

@@ -95,6 +95,23 @@ QList<qint64> textIndexTrigramCounts(sql::Executor& e, int index, const QStringL
 // (Two hours when no block is longer: only longer blocks are indexed.)
 QString longestBlockSql(bool tray = false);
 
+// The live timeline (tray when asked) rows that `where` keeps, `columns`
+// of each (the start among them), in start order, ties by rowid; `where`
+// keeps only rows that end after `after` (seconds). Ordinary rows are read
+// from the stretch that starts two hours before `after` and only the long
+// ones from further back, so one long block never makes every such read
+// reach back as far as it does.
+sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
+                                 qint64 after, bool tray = false);
+
+// The tasks that may hold a stored file (an attachment, a voice note, a
+// page's file or recording), as an SQL term read from its index.
+QString mayHoldFilesSql();
+// The tasks whose stored state is not completed or cancelled and whose
+// history may hold at least as many moves as the one bound value, as an SQL
+// term read from its index; its rows are tested exactly afterwards.
+QString unresolvedMovedAtLeastSql();
+
 // The states a retention sweep trims, as an SQL term on "state": written
 // so, a query is served by the index of finished tasks not yet trimmed.
 QString trimmableStatesSql();

@@ -1,5 +1,7 @@
 #include "mcp/task_tools.h"
 
+#include "mcp/tavrix_insights_tools.h"
+
 #include "data/app_database.h"
 #include "data/indexes.h"
 #include "data/table_ops.h"
@@ -93,49 +95,78 @@ Task<QString> listTasks(Repo repo, Json args)
     const auto to = optionalDate(args, "to");
     const auto state = optionalState(args);
 
-    // The filter and the order need four columns; only the rows shown are
-    // read whole.
-    struct Listed {
-        QString id;
-        DateTime start, end, createdAt;
-    };
+    // Only the rows shown are read whole.
     const auto [tasks, rows] = co_await repo->database()->run([scheduled, from, to, state, limit](sql::Executor& e) {
-        QString text = QStringLiteral("SELECT \"id\", \"start\", \"end\", \"created_at\", \"state\" FROM \"task_blocks\" "
-                                      "WHERE \"deleted\" = 0 AND \"unscheduled\" = ?");
-        const qint64 tray = scheduled ? 0 : 1;
-        QList<sql::Value> args{tray};
+        // Stored times are whole seconds, so the inclusive bounds are exact
+        // in whole seconds too.
+        const auto floorSeconds = [](qint64 us) { return us / 1000000 - (us % 1000000 < 0 ? 1 : 0); };
+        QStringList where{QStringLiteral("1")};
+        QList<sql::Value> args;
         if (from) {
-            // No block starts earlier than the longest one's length before its end.
-            text += QStringLiteral(" AND \"end\" >= ? AND \"start\" >= ? - ") + data::longestBlockSql(!scheduled);
-            args << from->secondsSinceEpoch() << from->secondsSinceEpoch();
+            where << QStringLiteral("\"end\" >= ?");
+            args << -floorSeconds(-from->microsecondsSinceEpoch());
         }
         if (to) {
-            text += QStringLiteral(" AND \"start\" <= ?");
-            args << to->secondsSinceEpoch() + 1;
+            where << QStringLiteral("\"start\" <= ?");
+            args << floorSeconds(to->microsecondsSinceEpoch());
         }
-        QList<Listed> listed;
-        for (const auto& r : e.select(text + QStringLiteral(" ORDER BY \"start\""), args)) {
-            Listed l{data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"),
-                     data::readColumn<DateTime>(r, QStringLiteral("start"), "task_blocks"),
-                     data::readColumn<DateTime>(r, QStringLiteral("end"), "task_blocks"),
-                     data::readColumn<DateTime>(r, QStringLiteral("created_at"), "task_blocks")};
-            // Both bounds are inclusive: touching the range at one instant counts.
-            if (from && l.end.isBefore(*from))
-                continue;
-            if (to && l.start.isAfter(*to))
-                continue;
-            if (state && models::BlockStateX::fromName(data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks")) != *state)
-                continue;
-            listed.append(std::move(l));
-        }
-        if (!scheduled) {
+        const auto query = [&](const QString& columns, QStringList terms, QList<sql::Value> values, bool ordered = true) {
+            terms.prepend(where.join(QStringLiteral(" AND ")));
+            const QString conditions = terms.join(QStringLiteral(" AND "));
+            values = args + values;
+            return from ? data::overlappingSelect(columns, conditions, values, from->secondsSinceEpoch(), !scheduled)
+                        : sql::Statement{QStringLiteral("SELECT ") + columns +
+                                             QStringLiteral(" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND "
+                                                            "\"unscheduled\" = %1 AND ")
+                                                 .arg(scheduled ? 0 : 1) +
+                                             conditions + (ordered ? QStringLiteral(" ORDER BY \"start\", rowid") : QString()),
+                                         values};
+        };
+        QList<sql::Value> shownIds;
+        qsizetype total = 0;
+        if (scheduled) {
+            // Counted per stored state from the index; only the rows shown
+            // are read, in start order.
+            const sql::Statement states = query(QStringLiteral("\"start\", \"state\""), {}, {}, false);
+            json::Json kept = json::Json::array();
+            for (const auto& r : e.select(QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM (") + states.sql +
+                                              QStringLiteral(") GROUP BY \"state\""),
+                                          states.args)) {
+                const QString name = data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks");
+                if (state && models::BlockStateX::fromName(name) != *state)
+                    continue;
+                kept.push_back(name.toStdString());
+                total += qsizetype(data::readColumn<qint64>(r, QStringLiteral("n"), "task_blocks"));
+            }
+            if (!kept.empty()) {
+                sql::Statement shown = query(QStringLiteral("\"id\", \"start\""),
+                                             {QStringLiteral("\"state\" IN (SELECT \"value\" FROM json_each(?))")},
+                                             {json::writeQ(kept)});
+                shown.sql += QStringLiteral(" LIMIT ?");
+                shown.args << limit;
+                for (const auto& r : e.select(shown))
+                    shownIds.append(data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"));
+            }
+        } else {
+            struct Listed {
+                QString id;
+                DateTime start, createdAt;
+            };
+            QList<Listed> listed;
+            for (const auto& r : e.select(query(QStringLiteral("\"id\", \"start\", \"created_at\", \"state\""), {}, {}))) {
+                if (state && models::BlockStateX::fromName(data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks")) != *state)
+                    continue;
+                listed.append({data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"),
+                               data::readColumn<DateTime>(r, QStringLiteral("start"), "task_blocks"),
+                               data::readColumn<DateTime>(r, QStringLiteral("created_at"), "task_blocks")});
+            }
             // The tray's own order first, so that equal starts keep it.
             std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.createdAt < b.createdAt; });
+            std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.start < b.start; });
+            total = listed.size();
+            for (qsizetype i = 0; i < listed.size() && i < limit; ++i)
+                shownIds.append(listed[i].id);
         }
-        std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.start < b.start; });
-        QList<sql::Value> shownIds;
-        for (qsizetype i = 0; i < listed.size() && i < limit; ++i)
-            shownIds.append(listed[i].id);
         QHash<QString, TaskBlock> byId;
         if (!shownIds.isEmpty())
             for (auto& row : data::selectRows<TaskBlock>(e, sql::isIn(sql::col(u"id"), shownIds)))
@@ -143,7 +174,7 @@ Task<QString> listTasks(Repo repo, Json args)
         QList<TaskBlock> shown;
         for (const auto& id : shownIds)
             shown.append(byId.value(std::get<QString>(id)));
-        return std::pair{listed.size(), shown};
+        return std::pair{total, shown};
     });
     if (tasks == 0)
         co_return QStringLiteral("No tasks match.");
@@ -340,7 +371,7 @@ Task<QString> setChecklist(Repo repo, Json args)
 
 // ---- get_summary ----
 
-Task<QString> summary(Repo repo, Json)
+Task<QString> summary(Repo repo, std::shared_ptr<state::InsightTotals> totals)
 {
     const DateTime today = DateTime::now().dateOnly();
     // The next local midnight, not 24 hours on: a day of a clock change
@@ -359,10 +390,9 @@ Task<QString> summary(Repo repo, Json)
         out.missed = count(QStringLiteral("\"deleted\" = 0 AND \"state\" = 'missed' AND \"unscheduled\" = 0"), {});
         // Today's blocks: those that end after its start and start before its
         // end, no earlier than the longest block's length before it.
-        const auto rows = e.select(
-            QStringLiteral("SELECT \"start\", \"end\", \"state\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 "
-                           "AND \"start\" < ? AND \"end\" > ? AND \"start\" >= ? - ") + data::longestBlockSql(),
-            {tomorrow.secondsSinceEpoch() + 1, today.secondsSinceEpoch() - 1, today.secondsSinceEpoch() - 1});
+        const auto rows = e.select(data::overlappingSelect(
+            QStringLiteral("\"start\", \"end\", \"state\""), QStringLiteral("\"start\" < ? AND \"end\" > ?"),
+            {tomorrow.secondsSinceEpoch() + 1, today.secondsSinceEpoch() - 1}, today.secondsSinceEpoch() - 1));
         for (const auto& r : rows) {
             const DateTime start = data::readColumn<DateTime>(r, QStringLiteral("start"), "task_blocks");
             const DateTime end = data::readColumn<DateTime>(r, QStringLiteral("end"), "task_blocks");
@@ -376,7 +406,7 @@ Task<QString> summary(Repo repo, Json)
         return out;
     });
     const qsizetype onToday = c.onToday, finished = c.finished, missed = c.missed, waiting = c.waiting;
-    const Duration focused = co_await repo->focusedTodayDuration();
+    const Duration focused = co_await focusedToday(repo, totals);
     QStringList lines;
     lines.append(QStringLiteral("Today: ") + plural(onToday, QStringLiteral("task")) + QStringLiteral(" scheduled, ") +
                  QString::number(finished) + QStringLiteral(" finished."));
@@ -519,12 +549,14 @@ std::vector<McpTool> buildTaskTools(std::shared_ptr<state::TaskRepository> repo)
     return tools;
 }
 
-McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo)
+McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo, std::shared_ptr<state::InsightTotals> totals)
 {
     return {QStringLiteral("get_summary"),
             QStringLiteral("A short overview of how things stand: what is on today, what is overdue, and recent focus "
                            "time. Use this to open a planning conversation."),
-            inputSchema(), readHandlerOf(std::move(repo), &summary)};
+            inputSchema(), readHandlerOf(std::move(repo), [totals](Repo reading, Json) {
+                return summary(std::move(reading), totals);
+            })};
 }
 
 } // namespace tavrin::mcp

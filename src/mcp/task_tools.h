@@ -16,6 +16,7 @@ namespace tavrin::data {
 struct TaskBlock;
 }
 namespace tavrin::state {
+class InsightTotals;
 class TaskRepository;
 }
 
@@ -24,8 +25,9 @@ namespace tavrin::mcp {
 // list_tasks, search_tasks, get_task, create_task, update_task,
 // complete_task, delete_task and set_checklist, in that order.
 std::vector<McpTool> buildTaskTools(std::shared_ptr<state::TaskRepository> repo);
-// get_summary.
-McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo);
+// get_summary; today's worked time from `totals` when given and current.
+McpTool buildSummaryTool(std::shared_ptr<state::TaskRepository> repo,
+                         std::shared_ptr<state::InsightTotals> totals = nullptr);
 
 // One task in a reply: "<title> — <date> <range> · <state>[ · <priority>]  [<id>]";
 // without showTime, or for a tray task, "no time yet" stands for the time.

@@ -5,6 +5,7 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
+#include "state/read_models/insight_totals.h"
 #include "state/repository/task_repository_collections.h"
 #include "state/repository/task_repository_insights.h"
 #include "state/repository/task_repository_recurrence.h"
@@ -67,18 +68,78 @@ Task<QString> detachFile(Repo repo, Json args)
         QStringLiteral(" from ") + quoted(it->taskTitle) + QLatin1Char('.');
 }
 
-Task<QString> getInsights(Repo repo, Json)
+// The lanes shared with a cospace, whose tasks are not the user's own.
+QSet<QString> sharedLanesIn(sql::Executor& e)
 {
-    const Duration total = co_await repo->totalFocusedDuration();
-    const Duration today = co_await repo->focusedTodayDuration();
+    QSet<QString> shared;
+    for (const data::Track& lane : data::q::getAllTracks(e))
+        if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
+            shared.insert(lane.id);
+    return shared;
+}
+
+Duration ownSum(const QHash<QString, Duration>& byLane, const QSet<QString>& shared)
+{
+    Duration total;
+    for (auto it = byLane.cbegin(); it != byLane.cend(); ++it)
+        if (!shared.contains(it.key()))
+            total += it.value();
+    return total;
+}
+
+bool holdsToday(const state::InsightTotals::Figures& figures)
+{
+    return figures.day == DateTime::now().toLocal().dateOnly();
+}
+
+// The figures over every task from the held totals when they can be had,
+// the rest (and all of them otherwise) from the store.
+Task<QString> getInsights(Repo repo, std::shared_ptr<state::InsightTotals> totals)
+{
+    Duration total;
+    std::optional<Duration> today;
+    int repeats = 0;
+    std::optional<TaskBlock> last;
+    bool held = false;
+    if (const auto figures = totals ? co_await totals->current() : std::nullopt) {
+        const auto [shared, lastRow] = co_await repo->database()->run(
+            [ids = figures->lastCompletedIds](sql::Executor& e) {
+                std::optional<TaskBlock> row;
+                if (!ids.isEmpty()) {
+                    QList<sql::Value> listed(ids.cbegin(), ids.cend());
+                    const auto rows = data::selectRows<TaskBlock>(
+                        e, sql::isIn(sql::col(u"id"), listed) && sql::col(u"deleted") == sql::val(qint64(0)),
+                        {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}});
+                    if (!rows.isEmpty())
+                        row = rows.front();
+                }
+                return std::pair{sharedLanesIn(e), row};
+            });
+        // A latest completion gone from this state meanwhile: all from the store.
+        if (figures->lastCompletedIds.isEmpty() || lastRow) {
+            held = true;
+            last = lastRow;
+            total = ownSum(figures->focusedByLane, shared);
+            for (auto it = figures->repeatsByLane.cbegin(); it != figures->repeatsByLane.cend(); ++it)
+                if (!shared.contains(it.key()))
+                    repeats += it.value();
+            if (holdsToday(*figures))
+                today = ownSum(figures->focusedOnDayByLane, shared);
+        }
+    }
+    if (!held) {
+        total = co_await repo->totalFocusedDuration();
+        repeats = co_await repo->repeatCompletionCount();
+        last = co_await repo->lastCompleted();
+    }
+    if (!today)
+        today = co_await repo->focusedTodayDuration();
     const auto consistency = co_await repo->consistencyRatio();
-    const int repeats = co_await repo->repeatCompletionCount();
     const auto best = co_await repo->personalBest();
-    const auto last = co_await repo->lastCompleted();
     const auto lanes = co_await repo->trackBreakdown();
     QStringList out;
     out.append(QStringLiteral("Focused: ") + formatDuration(total) + QStringLiteral(" total, ") +
-               formatDuration(today) + QStringLiteral(" today."));
+               formatDuration(*today) + QStringLiteral(" today."));
     out.append(consistency ? QStringLiteral("Consistency (last 30 days): ") + percent(*consistency) + QLatin1Char('.')
                            : QStringLiteral("Consistency: not enough resolved tasks yet."));
     out.append(QStringLiteral("Streak-earning completions: %1.").arg(repeats));
@@ -166,7 +227,16 @@ Task<QString> getDailyActivity(Repo repo, Json args)
 
 } // namespace
 
-std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo)
+Task<Duration> focusedToday(std::shared_ptr<state::TaskRepository> reading, std::shared_ptr<state::InsightTotals> totals)
+{
+    if (totals)
+        if (const auto figures = co_await totals->current(); figures && holdsToday(*figures))
+            co_return ownSum(figures->focusedOnDayByLane, co_await reading->database()->run(&sharedLanesIn));
+    co_return co_await reading->focusedTodayDuration();
+}
+
+std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo,
+                                              std::shared_ptr<state::InsightTotals> totals)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
         return toolOf(repo, name, description, std::move(schema), body);
@@ -185,11 +255,17 @@ std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskReposit
                                       {"path", text("The stored path, from list_stored_files.")}},
                                      {"blockId", "path"}),
                          &detachFile));
-    tools.push_back(tool("get_insights",
-                         "A deeper set of numbers than get_summary: total and today's focused time, consistency over "
-                         "the last month, how many streak-earning completions, the best focus day, the most recently "
-                         "finished task, and how today split across lanes.",
-                         inputSchema(), &getInsights));
+    // One set of held totals for every call, following the list of all tasks.
+    if (!totals && repo)
+        totals = std::make_shared<state::InsightTotals>(repo->database());
+    tools.push_back(McpTool{QStringLiteral("get_insights"),
+                            QStringLiteral("A deeper set of numbers than get_summary: total and today's focused time, "
+                                           "consistency over the last month, how many streak-earning completions, the "
+                                           "best focus day, the most recently finished task, and how today split across "
+                                           "lanes."),
+                            inputSchema(), readHandlerOf(repo, [totals](Repo reading, Json) {
+                                return getInsights(std::move(reading), totals);
+                            })});
     tools.push_back(tool("get_task_progress",
                          "Aggregate progress across every segment of a task that has been split \u2014 the whole "
                          "thing's completion, not just whichever segment you're looking at.",

@@ -3,17 +3,26 @@
 // The insight tools: the figures behind the dashboard and reviews, and the files tasks carry.
 
 #include "mcp/mcp_tool.h"
+#include "platform/time/date_time.h"
 
 #include <memory>
 #include <vector>
 
 namespace tavrin::state {
+class InsightTotals;
 class TaskRepository;
 }
 
 namespace tavrin::mcp {
 
-// list_stored_files … get_daily_activity, 9 tools in tools/list order.
-std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo);
+// list_stored_files … get_daily_activity, 9 tools in tools/list order;
+// get_insights reads the figures over every task from `totals` (made here
+// when none is given; none without a repository, as for the list alone).
+std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo,
+                                              std::shared_ptr<state::InsightTotals> totals = nullptr);
+
+// The worked time today on the user's own lanes: from `totals` when they
+// hold every write and today, else from the store `reading` reads.
+Task<Duration> focusedToday(std::shared_ptr<state::TaskRepository> reading, std::shared_ptr<state::InsightTotals> totals);
 
 } // namespace tavrin::mcp

@@ -14,6 +14,7 @@
 #include "mcp/tavrix_schedule_tools.h"
 #include "mcp/tavrix_settings_tools.h"
 #include "mcp/tavrix_workspace_tools.h"
+#include "state/read_models/insight_totals.h"
 #include "state/repository/task_repository.h"
 
 #include <iterator>
@@ -31,9 +32,11 @@ void append(std::vector<McpTool>& tools, std::vector<McpTool> set)
 
 std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> repo)
 {
+    // The figures over every task, held once for the tools that show them.
+    auto totals = repo ? std::make_shared<state::InsightTotals>(repo->database()) : nullptr;
     std::vector<McpTool> tools = buildTaskTools(repo);
     append(tools, buildTavrixDailyNoteTools(repo));
-    tools.push_back(buildSummaryTool(repo));
+    tools.push_back(buildSummaryTool(repo, totals));
     append(tools, buildTavrixCanvasTools(repo));
     append(tools, buildTavrixPageTools(repo));
     append(tools, buildTavrixLifecycleTools(repo));
@@ -45,7 +48,7 @@ std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> rep
     append(tools, buildTavrixScheduleTools(repo));
     append(tools, buildTavrixHabitsTools(repo));
     append(tools, buildTavrixExperimentalTools(repo));
-    append(tools, buildTavrixInsightsTools(repo));
+    append(tools, buildTavrixInsightsTools(repo, totals));
     append(tools, buildTavrixSettingsTools(repo));
     return tools;
 }

@@ -121,7 +121,7 @@ ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body
 
 namespace {
 
-Task<QString> readThroughSnapshot(std::shared_ptr<state::TaskRepository> repo, ToolBody body, Json args)
+Task<QString> readThroughSnapshot(std::shared_ptr<state::TaskRepository> repo, ReadBody body, Json args)
 {
     const auto reading = repo->readingSnapshot();
     try {
@@ -138,7 +138,14 @@ Task<QString> readThroughSnapshot(std::shared_ptr<state::TaskRepository> repo, T
 
 ToolHandler readHandlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body)
 {
-    return [repo = std::move(repo), body](Json args) { return readThroughSnapshot(repo, body, std::move(args)); };
+    return readHandlerOf(std::move(repo), ReadBody(body));
+}
+
+ToolHandler readHandlerOf(std::shared_ptr<state::TaskRepository> repo, ReadBody body)
+{
+    return [repo = std::move(repo), body = std::move(body)](Json args) {
+        return readThroughSnapshot(repo, body, std::move(args));
+    };
 }
 
 McpTool toolOf(const std::shared_ptr<state::TaskRepository>& repo, const char* name, const char* description,

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,8 @@ ToolHandler handlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body
 // For a tool that only reads: each call reads through a snapshot of the
 // repository, one committed state, beside the worker and other calls.
 ToolHandler readHandlerOf(std::shared_ptr<state::TaskRepository> repo, ToolBody body);
+using ReadBody = std::function<Task<QString>(std::shared_ptr<state::TaskRepository>, Json)>;
+ToolHandler readHandlerOf(std::shared_ptr<state::TaskRepository> repo, ReadBody body);
 // The tool of that name over the repository; a read-only one (by its name's
 // hint) reads as readHandlerOf does.
 McpTool toolOf(const std::shared_ptr<state::TaskRepository>& repo, const char* name, const char* description,

@@ -303,7 +303,7 @@ struct CallStats {
 };
 
 // One tools/call; its time and outcome go into stats.
-void callTool(BlockingClient& client, const Json& tool, Json args, int id, CallStats& stats)
+void callTool(BlockingClient& client, const Json& tool, Json args, int id, CallStats& stats, int* lines = nullptr)
 {
     Json params = Json::object();
     params["name"] = tool["name"];
@@ -337,6 +337,11 @@ void callTool(BlockingClient& client, const Json& tool, Json args, int id, CallS
                 problem = reply.substr(0, 300);
         } else if ((*answer)["result"].value("isError", false)) {
             ++stats.refusals;
+        } else if (lines) {
+            // The answer's records, one a line.
+            const Json& content = (*answer)["result"]["content"];
+            const std::string text = content.empty() ? std::string() : content[0].value("text", "");
+            *lines = text.empty() ? 0 : int(std::count(text.begin(), text.end(), '\n')) + 1;
         }
     }
     if (!problem.empty()) {
@@ -505,12 +510,14 @@ void BM_CreateTaskBesideReaders(benchmark::State& state)
 }
 BENCHMARK(BM_CreateTaskBesideReaders)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Every read-only tool from one client, 9 calls each: the median per tool.
+// Every read-only tool from one client, 9 calls each: the median per tool;
+// over_5ms counts those over 5 ms whose answer holds at most 1,000 lines.
 void BM_EachReadTool(benchmark::State& state)
 {
     Served& s = served();
     for (auto _ : state) {
         std::vector<std::pair<double, std::string>> medians;
+        std::map<std::string, int> linesOf;
         qint64 errors = 0;
         onThreads(1, [&](int) {
             BlockingClient client(s.port);
@@ -518,9 +525,9 @@ void BM_EachReadTool(benchmark::State& state)
                 if (!tool["annotations"].value("readOnlyHint", false))
                     continue;
                 CallStats stats;
-                for (int round = 0; round < 9; ++round)
-                    callTool(client, tool, Arguments(0, round * 2).of(tool), round, stats);
                 const std::string name = tool["name"].get<std::string>();
+                for (int round = 0; round < 9; ++round)
+                    callTool(client, tool, Arguments(0, round * 2).of(tool), round, stats, &linesOf[name]);
                 medians.emplace_back(percentile(stats.ms[name], 0.5), name);
                 errors += stats.errors;
                 for (const std::string& e : stats.firstErrors)
@@ -529,10 +536,10 @@ void BM_EachReadTool(benchmark::State& state)
         });
         std::sort(medians.rbegin(), medians.rend());
         int over = 0;
-        std::printf("read-only tools by median over one connection:\n");
+        std::printf("read-only tools by median over one connection (lines in the last answer):\n");
         for (const auto& [ms, name] : medians) {
-            over += ms > 5.0;
-            std::printf("  %-32s %8.2f ms\n", name.c_str(), ms);
+            over += ms > 5.0 && linesOf[name] <= 1000;
+            std::printf("  %-32s %8.2f ms  %6d lines\n", name.c_str(), ms, linesOf[name]);
         }
         std::fflush(stdout);
         state.counters["tools"] = double(medians.size());

@@ -32,6 +32,13 @@ void postToUi(F f)
 
 } // namespace
 
+int Connection::runsBehind(const QString& key) const
+{
+    const auto it = m_watches.constFind(key);
+    const auto entry = it == m_watches.cend() ? nullptr : it->lock();
+    return entry ? entry->runsBehind() : -1;
+}
+
 QString Connection::watchKey(const Statement& s, const char* decoder)
 {
     QString key = QLatin1String(decoder) + QChar(0) + s.sql;

@@ -193,6 +193,14 @@ public:
 
     // How many watched queries are registered (that is, listened to).
     int watchedQueryCount() const { return int(m_watches.size()); }
+    // How many more results the watched query of `select` and decoder type
+    // delivers before its latest one holds every write announced so far
+    // (0: it does already); -1 when it is not listened to.
+    template <class Decode>
+    int watchRunsBehind(const Statement& select) const
+    {
+        return runsBehind(watchKey(select, typeid(Decode).name()));
+    }
 
     // Jobs issued whose results have not left the worker yet; and whether
     // the worker is quiet besides (no share of idle work or checkpoint due).
@@ -239,6 +247,7 @@ private:
                        const TableSet& changed, const std::weak_ptr<Connection>& connection);
     void announce(const TableSet& tables);
     static QString watchKey(const Statement& select, const char* decoder);
+    int runsBehind(const QString& key) const;
     std::shared_ptr<detail::WatchEntryBase> registeredWatch(const QString& key, const TableSet& reads);
     void beginWatch(const std::shared_ptr<detail::WatchEntryBase>& entry);
     void endWatch(detail::WatchEntryBase& entry);
@@ -333,6 +342,15 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     // Passes on the results of the registered entry of the same query.
     virtual void follow(const std::shared_ptr<WatchEntryBase>& registered) = 0;
     virtual void stop() = 0;
+
+    // A run under way holds every write announced before it began; one
+    // asked for meanwhile begins once it is back.
+    int runsBehind() const
+    {
+        if (!active)
+            return -1;
+        return running ? (rerun ? 2 : 1) : 0;
+    }
 
     void request()
     {

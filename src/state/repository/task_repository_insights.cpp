@@ -304,11 +304,15 @@ Task<Duration> TaskRepository::scheduledLoadOn(DateTime day) const
         // Only rows that overlap the day add to it; none starts earlier than
         // the longest block's length before the day.
         const DayWindow window = dayOf(day);
-        const sql::Expr overlapping =
-            sql::col(u"unscheduled") == sql::val(qint64(0)) && sql::col(u"start") < secondsOf(window.end) &&
-            sql::col(u"end") > secondsOf(window.start) &&
-            sql::col(u"start") >= sql::raw(QStringLiteral("? - ") + data::longestBlockSql(), {secondsOf(window.start)});
-        return scheduledLoadOf(personalRowsIn(e, overlapping), day);
+        const qint64 from = window.start.secondsSinceEpoch();
+        json::Json rowids = json::Json::array();
+        for (const auto& r : e.select(data::overlappingSelect(QStringLiteral("\"start\""),
+                                                              QStringLiteral("\"start\" < ? AND \"end\" > ?"),
+                                                              {window.end.secondsSinceEpoch(), from}, from)))
+            rowids.push_back(data::readColumn<qint64>(r, QStringLiteral("rowid"), "task_blocks"));
+        return scheduledLoadOf(
+            personalRowsIn(e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(rowids)})),
+            day);
     });
 }
 
@@ -380,12 +384,12 @@ Task<QList<TaskBlock>> TaskRepository::chronicallyPushed(int threshold) const
 {
     co_return co_await m_db->run([threshold](sql::Executor& e) {
         QList<std::pair<int, TaskBlock>> pushed;
-        // A row moved at least once names the move in its history: only
-        // those are decoded (all of them when no move is needed).
+        // Only unresolved rows whose history may hold enough moves are
+        // decoded, from their index (every row when no move is needed).
         const sql::Expr live = sql::col(u"deleted") == sql::val(qint64(0));
         QList<TaskBlock> rows = threshold > 0
-            ? data::selectRows<TaskBlock>(e, live && sql::like(sql::col(u"history_json"), QStringLiteral("%moved%")),
-                                          {sql::OrderTerm{sql::col(u"start"), false}})
+            ? data::selectRows<TaskBlock>(e, live && sql::raw(data::unresolvedMovedAtLeastSql(), {qint64(threshold)}),
+                                          {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}})
             : data::q::getAllBlocks(e);
         for (auto& row : rows) {
             const BlockState state = X::blockState(row);

@@ -146,26 +146,28 @@ QList<LaneOccupant> TaskRepository::_occupantsIn(sql::Executor& e, std::optional
 {
     // Only the columns placement needs: this runs for every placement over
     // every block of the window.
-    QString text = QStringLiteral("SELECT \"id\", \"track_id\", \"start\", \"end\", \"unscheduled\" FROM \"task_blocks\" "
-                                  "WHERE \"deleted\" = 0 AND \"unscheduled\" = 0");
+    const QString columns = QStringLiteral("\"id\", \"track_id\", \"start\", \"end\", \"unscheduled\"");
+    QStringList where{QStringLiteral("1")};
     QList<sql::Value> args;
     if (endsAfter) {
-        // A block that ends after the bound starts at most the longest
-        // block's length before it: the index then reads only the window.
-        text += QStringLiteral(" AND \"end\" > ? AND \"start\" >= ? - ") + data::longestBlockSql();
-        args.append(floorSeconds(*endsAfter));
+        where << QStringLiteral("\"end\" > ?");
         args.append(floorSeconds(*endsAfter));
     }
     if (startsBefore) {
-        text += QStringLiteral(" AND \"start\" < ?");
+        where << QStringLiteral("\"start\" < ?");
         args.append(ceilSeconds(*startsBefore));
     }
     if (startsFrom) {
-        text += QStringLiteral(" AND \"start\" >= ?");
+        where << QStringLiteral("\"start\" >= ?");
         args.append(ceilSeconds(*startsFrom));
     }
-    text += QStringLiteral(" ORDER BY \"start\" ASC");
-    const auto rows = e.select(text, args);
+    const QString conditions = where.join(QStringLiteral(" AND "));
+    const auto rows = endsAfter
+        ? e.select(data::overlappingSelect(columns, conditions, args, floorSeconds(*endsAfter)))
+        : e.select(QStringLiteral("SELECT ") + columns +
+                       QStringLiteral(" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND ") +
+                       conditions + QStringLiteral(" ORDER BY \"start\" ASC"),
+                   args);
     QList<LaneOccupant> out;
     out.reserve(rows.size());
     static const char* table = "task_blocks";

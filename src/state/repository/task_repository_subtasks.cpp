@@ -4,6 +4,7 @@
 #include "state/repository/task_repository_collections.h"
 #include "state/repository/task_repository_edit.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/pages/block_page.h"
 #include "models/pages/page_layout.h"
@@ -38,7 +39,9 @@ const Duration kSubtaskLength = Duration::fromMinutes(30);
 
 sql::Expr childrenOf(const QString& parentId)
 {
-    return col(u"parent_id") == val(parentId) && col(u"deleted") == val(qint64(0));
+    // "+": the children's own index serves it, not the flag's (which an
+    // order by start would otherwise pick, reading every live row).
+    return col(u"parent_id") == val(parentId) && sql::raw(QStringLiteral("+\"deleted\" = 0"));
 }
 
 sql::OrderTerm oldestFirst()
@@ -373,14 +376,7 @@ Task<std::optional<TaskBlock>> TaskRepository::setVoiceNote(QString id, std::opt
 
 sql::Expr TaskRepository::_mayHoldFiles()
 {
-    // A page's file or recording names its kind as a JSON text, plain or
-    // inside a page kept as text ("file, \"file); a text with an escape is
-    // decoded whatever it holds, as the escape may spell the kind.
-    QStringList where{QStringLiteral("\"attachments_json\" <> '[]'"), QStringLiteral("\"voice_note_path\" IS NOT NULL")};
-    for (const char* column : {"page_blocks_json", "additional_pages_json"})
-        for (const char* pattern : {"%\"file%", "%\"voiceClip%", "%\\u%"})
-            where << QStringLiteral("\"%1\" LIKE '%2'").arg(QLatin1String(column), QLatin1String(pattern));
-    return sql::raw(QLatin1Char('(') + where.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+    return sql::raw(data::mayHoldFilesSql());
 }
 
 QList<StoredFile> TaskRepository::_filesOf(const TaskBlock& row)

@@ -1,0 +1,59 @@
+#pragma once
+
+// The insight figures that need every task (focused time and the
+// completions that earn a streak, per lane; the latest completion), kept
+// from the list of all tasks the app holds: each list changes them by the
+// rows its write named, off the UI thread, instead of a pass over the table.
+
+#include "data/app_database.h"
+#include "data/shared_rows.h"
+#include "data/tables.h"
+#include "platform/base/async.h"
+#include "platform/time/date_time.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tavrin::state {
+
+class InsightTotals {
+public:
+    struct Figures {
+        QHash<QString, Duration> focusedByLane;  // the worked segments of the lane's live tasks
+        QHash<QString, int> repeatsByLane;        // completed tasks of a repeat family or streak group
+        // The latest completion (its history's, else the last update) and
+        // every completed task that has it.
+        std::optional<DateTime> lastCompletedAt;
+        QStringList lastCompletedIds;
+        // The local day the figures were taken on, and per lane the worked
+        // time inside it.
+        DateTime day;
+        QHash<QString, Duration> focusedOnDayByLane;
+
+        bool operator==(const Figures&) const = default;
+    };
+
+    // The figures of a whole list on the local day of `day`, afresh. Throws on a row whose worked
+    // segments or history cannot be read, as reading them from the store does.
+    static Figures of(const data::SharedRows<data::TaskBlock>& rows, const DateTime& day);
+
+    // Follows db's list of all tasks from now on.
+    explicit InsightTotals(std::shared_ptr<data::AppDatabase> db);
+    ~InsightTotals();
+    InsightTotals(const InsightTotals&) = delete;
+    InsightTotals& operator=(const InsightTotals&) = delete;
+
+    // The figures as of every write announced so far, once the list has
+    // caught up with them; none when they cannot be had from the list (it is
+    // not listened to, it failed, a row could not be read).
+    Task<std::optional<Figures>> current();
+
+private:
+    struct Core;
+    std::shared_ptr<Core> m_core;
+};
+
+} // namespace tavrin::state

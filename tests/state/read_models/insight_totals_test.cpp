@@ -1,0 +1,138 @@
+#include "state/repository/repository_fixture.h"
+
+#include "models/tasks/task_records.h"
+#include "state/read_models/insight_totals.h"
+#include "state/repository/task_repository_insights.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tavrin;
+using namespace tavrin::state;
+
+namespace {
+
+class InsightTotalsTest : public test::RepoTest {
+protected:
+    // A task worked for `minutes` from its start, completed at `done` when given.
+    data::TaskBlock worked(const QString& id, int hour, int minutes, std::optional<DateTime> done = std::nullopt,
+                           const QString& lane = QStringLiteral("default"))
+    {
+        auto b = block(id, at(hour), at(hour + 1));
+        b.trackId = lane;
+        b.completedSegmentsJson =
+            models::encodeCompletedSegments({{at(hour), at(hour) + Duration::fromMinutes(minutes)}});
+        if (done) {
+            b.state = QStringLiteral("completed");
+            b.historyJson = models::encodeHistory({{*done, models::HistoryEventType::completed, {}}});
+        }
+        return b;
+    }
+
+    InsightTotals::Figures afresh()
+    {
+        data::SharedRows<data::TaskBlock>::Builder rows;
+        for (auto& row : wait(db->getAllBlocks()))
+            rows.append(std::move(row));
+        return InsightTotals::of(rows.take(), DateTime::now());
+    }
+};
+
+// After each edit the held figures are those of the list read afresh, and
+// their sums over the user's own lanes are what the store's own questions
+// answer, asked at once after the write.
+TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
+{
+    lane(QStringLiteral("clan"), 1, QStringLiteral("cospace-1"));
+    put(worked(QStringLiteral("a"), 8, 30, at(9)));
+    auto repeat = worked(QStringLiteral("b"), 10, 45, at(11, 30));
+    repeat.recurrenceId = QStringLiteral("family");
+    put(repeat);
+    put(worked(QStringLiteral("c"), 12, 20, std::nullopt, QStringLiteral("clan")));
+    InsightTotals totals(db);
+
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } steps[] = {
+        {"as stored", [] {}},
+        {"a new task", [&] { put(worked(QStringLiteral("d"), 14, 15, at(15))); }},
+        {"worked today",
+         [&] {
+             const DateTime now = DateTime::now();
+             auto b = block(QStringLiteral("t"), now, now + Duration::fromHours(1));
+             b.completedSegmentsJson = models::encodeCompletedSegments({{now - Duration::fromMinutes(20), now}});
+             put(b);
+         }},
+        {"segments edited",
+         [&] {
+             wait(repo->_mutate(QStringLiteral("a"), [&](const data::TaskBlock& r) {
+                 auto out = r;
+                 out.completedSegmentsJson = models::encodeCompletedSegments({{at(8), at(8, 50)}});
+                 return out;
+             }, QStringLiteral("Edit")));
+         }},
+        {"completed later than any other", [&] { wait(repo->complete(QStringLiteral("c"))); }},
+        {"two completed at one time", [&] { put(worked(QStringLiteral("e"), 16, 5, at(15))); }},
+        {"moved to the shared lane",
+         [&] {
+             wait(repo->_mutate(QStringLiteral("b"), [](const data::TaskBlock& r) {
+                 auto out = r;
+                 out.trackId = QStringLiteral("clan");
+                 return out;
+             }, QStringLiteral("Move")));
+         }},
+        {"trashed", [&] { wait(repo->deleteBlock(QStringLiteral("d"))); }},
+        {"undone", [&] { wait(undo->undo()); }},
+        {"written past the repository (read whole)",
+         [&] {
+             wait(db->customWrite(QStringLiteral("UPDATE \"task_blocks\" SET \"state\" = 'upcoming' WHERE \"id\" = 'a'"),
+                                  {}, {QStringLiteral("task_blocks")}));
+         }},
+    };
+    for (const auto& step : steps) {
+        step.edit();
+        const auto held = wait(totals.current());
+        ASSERT_TRUE(held) << step.name;
+        EXPECT_EQ(*held, afresh()) << step.name;
+
+        Duration own, ownToday;
+        int repeats = 0;
+        for (auto it = held->focusedByLane.cbegin(); it != held->focusedByLane.cend(); ++it)
+            own += it.key() == QStringLiteral("clan") ? Duration::zero() : it.value();
+        for (auto it = held->focusedOnDayByLane.cbegin(); it != held->focusedOnDayByLane.cend(); ++it)
+            ownToday += it.key() == QStringLiteral("clan") ? Duration::zero() : it.value();
+        for (auto it = held->repeatsByLane.cbegin(); it != held->repeatsByLane.cend(); ++it)
+            repeats += it.key() == QStringLiteral("clan") ? 0 : it.value();
+        EXPECT_EQ(own, wait(repo->totalFocusedDuration())) << step.name;
+        if (held->day == DateTime::now().toLocal().dateOnly())  // not across midnight
+            EXPECT_EQ(ownToday, wait(repo->focusedTodayDuration())) << step.name;
+        EXPECT_EQ(repeats, wait(repo->repeatCompletionCount())) << step.name;
+        const auto last = wait(repo->lastCompleted());
+        EXPECT_EQ(last.has_value(), !held->lastCompletedIds.isEmpty()) << step.name;
+        if (last)
+            EXPECT_TRUE(held->lastCompletedIds.contains(last->id)) << step.name;
+    }
+}
+
+// A row whose worked segments cannot be read leaves the figures to the store
+// (which reports the row), and they come back once the row is mended.
+TEST_F(InsightTotalsTest, AnUnreadableRowLeavesTheFiguresToTheStore)
+{
+    put(worked(QStringLiteral("a"), 8, 30, at(9)));
+    InsightTotals totals(db);
+    ASSERT_TRUE(wait(totals.current()));
+
+    auto broken = worked(QStringLiteral("b"), 10, 10);
+    broken.completedSegmentsJson = QStringLiteral("[{\"not\": segments");
+    put(broken);
+    EXPECT_FALSE(wait(totals.current()));
+
+    put(worked(QStringLiteral("b"), 10, 10));
+    const auto mended = wait(totals.current());
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(*mended, afresh());
+}
+
+} // namespace
