@@ -106,19 +106,6 @@ private:
     QHash<Key, Entry> m_before;
 };
 
-// How a list that says what it changed follows the list a holder was given
-// last (by its serial; 0 for none).
-enum class Follows { no, sameList, named };
-
-Follows follows(const data::RowsChange<TaskBlock>* change, quint64 last)
-{
-    if (!change || !last)
-        return Follows::no;
-    if (change->serial == last)
-        return Follows::sameList;
-    return !change->whole() && change->after == last ? Follows::named : Follows::no;
-}
-
 // The use counts of one list column over all tasks, kept from one list to
 // the next: only the rows a list names as changed are counted again.
 class UseCounter {
@@ -334,15 +321,6 @@ bool longSpan(const TaskBlock& t)
     return !t.deleted && !t.unscheduled && t.end - t.start > TimedRows::kLongSpan;
 }
 
-// Where the task is in the list: among those of its start, by id.
-qsizetype placeOf(const TaskRows& rows, const TaskBlock& task)
-{
-    for (qsizetype i = firstStartingAt(rows, task.start); i < rows.size() && rows.at(i).start == task.start; ++i)
-        if (rows.at(i).id == task.id)
-            return i;
-    return rows.size();
-}
-
 // The long tasks of all tasks, kept from one list to the next: a list that
 // says what it changed is followed by the rows it names, any other is read
 // whole. The list itself is shared with the value, never copied.
@@ -483,7 +461,24 @@ const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedInde
 
 } // namespace
 
-qsizetype firstStartingAt(const TaskRows& rows, const DateTime& at)
+Follows follows(const data::RowsChange<TaskBlock>* change, quint64 last)
+{
+    if (!change || !last)
+        return Follows::no;
+    if (change->serial == last)
+        return Follows::sameList;
+    return !change->whole() && change->after == last ? Follows::named : Follows::no;
+}
+
+qsizetype placeOf(const data::SharedRows<TaskBlock>& rows, const TaskBlock& task)
+{
+    for (qsizetype i = firstStartingAt(rows, task.start); i < rows.size() && rows.at(i).start == task.start; ++i)
+        if (rows.at(i).id == task.id)
+            return i;
+    return rows.size();
+}
+
+qsizetype firstStartingAt(const data::SharedRows<TaskBlock>& rows, const DateTime& at)
 {
     qsizetype lo = 0, hi = rows.size();
     while (lo < hi) {
