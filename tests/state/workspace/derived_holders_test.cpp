@@ -7,6 +7,7 @@
 // table's sort and the gallery's order, under each grouping and sort.
 #include "state/repository/repository_fixture.h"
 
+#include "models/online/online_records.h"
 #include "models/pages/synced_blocks.h"
 #include "models/tasks/board_columns.h"
 #include "models/tasks/task_table_sort.h"
@@ -73,6 +74,7 @@ struct Derived {
     QList<models::DayBrief> briefsAhead;
     QList<models::GapCandidate> gaps;
     QList<Column> board;
+    QStringList personal;
     QStringList table;
     QStringList gallery;
 
@@ -103,6 +105,7 @@ std::string show(const Derived& d)
     for (const Column& c : d.board)
         out << " [" << c.title.toStdString() << "/" << c.subtitle.toStdString() << (c.emphasised ? "*" : "") << ": "
             << c.ids.join(u' ').toStdString() << "]";
+    out << ", personal " << d.personal.join(u' ').toStdString();
     out << ", table " << d.table.join(u' ').toStdString() << ", gallery " << d.gallery.join(u' ').toStdString();
     return out.str();
 }
@@ -181,6 +184,8 @@ protected:
         if (const auto board = value(boardColumnsProvider))
             for (const BoardColumnRows& c : board->columns)
                 d.board.append({c.title, c.subtitle, c.emphasised, idsOf(c.rows)});
+        if (const auto personal = container->read(personalBlocksProvider); personal.hasValue())
+            d.personal = idsOf(personal.value());
         if (const auto table = value(tableOrderProvider))
             d.table = idsOf(table->rows);
         if (const auto gallery = value(galleryOrderProvider))
@@ -191,7 +196,7 @@ protected:
     // Each value worked out from every row the table holds now.
     Derived fresh()
     {
-        const QList<TaskBlock> all = rows();
+        QList<TaskBlock> all = rows();
         const DateTime now = Clock::current().now();
         Derived d;
         for (const TaskBlock& t : all)
@@ -214,6 +219,10 @@ protected:
                 others.removeIf([&s](const TaskBlock& t) { return t.id == s.id; });
                 d.gaps = models::findGaps(s.end - s.start, view.viewStart, view.viewEnd(), others);
             }
+        // The views show the personal tasks: those off lanes linked to a space.
+        const QList<TaskBlock> everyTask = all;
+        all = models::ClanTimelines::personal(everyTask, wait(db->getAllTracks()));
+        d.personal = idsOf(all);
         const ViewOrders orders = GetParam();
         try {
             for (const models::BoardColumnIndexes& c : models::boardColumnIndexes(all, orders.grouping, orders.field)) {
@@ -252,11 +261,15 @@ TEST_P(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
 {
     // Three days of tasks around now (08:00 on the 10th), a task in the tray
     // and one spanning days.
+    lane(QStringLiteral("default"), 0);
+    lane(QStringLiteral("team"), 1, QStringLiteral("space-1"));
     QStringList many;
     for (int day = 9; day <= 11; ++day)
         for (int i = 0; i < 20; ++i) {
             const QString id = QStringLiteral("d%1-%2").arg(day).arg(i);
-            put(id, at(6 + i / 2, (i % 2) * 30, day), at(6 + i / 2, (i % 2) * 30 + 25, day));
+            // Every fourth on a lane linked to a shared space.
+            put(id, at(6 + i / 2, (i % 2) * 30, day), at(6 + i / 2, (i % 2) * 30 + 25, day),
+                i % 4 == 1 ? QStringLiteral("team") : QStringLiteral("default"));
             if (day == 11)
                 many.append(id);
         }
@@ -304,6 +317,12 @@ TEST_P(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
              }));
          }},
         {"an edit after it", [&] { wait(repo->setTitle(QStringLiteral("d10-1"), QStringLiteral("After"))); }},
+        {"a task moved onto the shared lane",
+         [&] { wait(repo->relocateBlock(QStringLiteral("d10-6"), at(9, 15), at(9, 40), QStringLiteral("team"))); }},
+        {"and one off it", [&] { wait(repo->relocateBlock(QStringLiteral("d9-5"), at(9, 15), at(9, 40), QStringLiteral("default"))); }},
+        {"the lane no longer linked", [&] { lane(QStringLiteral("team"), 1); }},
+        {"an edit with no lane linked", [&] { wait(repo->moveBlock(QStringLiteral("d10-9"), Duration::fromMinutes(5))); }},
+        {"linked again", [&] { lane(QStringLiteral("team"), 1, QStringLiteral("space-2")); }},
         {"the long task deleted", [&] { wait(repo->deleteBlock(longOne)); }},
         {"the subject deleted (no slots)", [&] { wait(repo->deleteBlock(QStringLiteral("subject"))); }},
     };
