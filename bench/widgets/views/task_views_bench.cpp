@@ -66,7 +66,7 @@ state::TaskRows makeTasks(int n)
         b.propertiesJson = QStringLiteral(R"([{"name":"cost","value":"%1"}])").arg(random() % 500);
         rows.append(b);
     }
-    return rows;
+    return state::TaskRows(rows);
 }
 
 struct Host {

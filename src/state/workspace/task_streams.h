@@ -41,7 +41,8 @@ struct TimelineViewport;
 struct TaskRows : data::SharedRows<data::TaskBlock> {
     TaskRows() = default;
     TaskRows(data::SharedRows<data::TaskBlock> rows) : data::SharedRows<data::TaskBlock>(std::move(rows)) {}
-    TaskRows(const QList<data::TaskBlock>& rows) : data::SharedRows<data::TaskBlock>(rows) {}
+    // A copy of every row: never made where a list is merely passed on.
+    explicit TaskRows(const QList<data::TaskBlock>& rows) : data::SharedRows<data::TaskBlock>(rows) {}
     TaskRows(std::initializer_list<data::TaskBlock> rows) : data::SharedRows<data::TaskBlock>(rows) {}
     // What these rows changed against the list the store delivered before
     // them, when they are that list's next; none for rows put together

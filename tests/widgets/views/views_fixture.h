@@ -33,11 +33,11 @@ inline data::TaskBlock viewTask(const QString& id, const DateTime& start)
 // A view's window with its task streams stood in by fixed values, at
 // Wednesday 20 May 2026, 10:00.
 struct ViewHost {
-    explicit ViewHost(state::TaskRows tasks, state::UseCounts fields = {}, models::PropertySchema schema = {})
+    explicit ViewHost(const QList<data::TaskBlock>& tasks, state::UseCounts fields = {}, models::PropertySchema schema = {})
     {
         window.resize(1360, 860);
         scope = new ProviderScope(
-            {state::personalBlocksProvider.overrideWithValue(AsyncValue<state::TaskRows>::data(std::move(tasks))),
+            {state::personalBlocksProvider.overrideWithValue(AsyncValue<state::TaskRows>::data(state::TaskRows(tasks))),
              state::propertyNamesInUseProvider.overrideWithValue(AsyncValue<state::UseCounts>::data(std::move(fields))),
              state::propertySchemaProvider.overrideWithValue(std::move(schema)),
              state::hasAnyBlocksProvider.overrideWithValue(AsyncValue<bool>::data(true)),

@@ -361,7 +361,7 @@ TEST(TaskViewsTest, ANewListReachesEveryViewAndAnUnchangedOneIsNotWorkedAgain)
         t.state = q(i == 0 ? "completed" : "upcoming");
         rows.append(t);
     }
-    source.set(rows);
+    source.set(state::TaskRows(rows));
     ASSERT_TRUE(test::waitUntil([&] { return table->rows().size() == 3; }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(table->rows().at(0).id, q("n2")); // by start
@@ -379,7 +379,7 @@ TEST(TaskViewsTest, ANewListReachesEveryViewAndAnUnchangedOneIsNotWorkedAgain)
 
     // Deleting a view while its work runs is safe.
     rows.removeFirst();
-    source.set(rows);
+    source.set(state::TaskRows(rows));
     QCoreApplication::processEvents();
     delete board;
     EXPECT_TRUE(test::waitUntil([&] { return table->rows().size() == 2; }));
