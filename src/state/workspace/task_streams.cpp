@@ -546,10 +546,10 @@ Follows follows(const data::RowsChange<TaskBlock>* change, quint64 last)
     return !change->whole() && change->after == last ? Follows::named : Follows::no;
 }
 
-qsizetype placeOf(const data::SharedRows<TaskBlock>& rows, const TaskBlock& task)
+qsizetype placeOf(const data::SharedRows<TaskBlock>& rows, const DateTime& start, const QString& id)
 {
-    for (qsizetype i = firstStartingAt(rows, task.start); i < rows.size() && rows.at(i).start == task.start; ++i)
-        if (rows.at(i).id == task.id)
+    for (qsizetype i = firstStartingAt(rows, start); i < rows.size() && rows.at(i).start == start; ++i)
+        if (rows.at(i).id == id)
             return i;
     return rows.size();
 }

@@ -106,7 +106,11 @@ models::PropertySchema propertySchemaOf(const TaskList& tasks);
 qsizetype firstStartingAt(const data::SharedRows<data::TaskBlock>& rows, const DateTime& at);
 // Where a task is in such a list: among those of its start, by id (the
 // list's size when it is not there).
-qsizetype placeOf(const data::SharedRows<data::TaskBlock>& rows, const data::TaskBlock& task);
+qsizetype placeOf(const data::SharedRows<data::TaskBlock>& rows, const DateTime& start, const QString& id);
+inline qsizetype placeOf(const data::SharedRows<data::TaskBlock>& rows, const data::TaskBlock& task)
+{
+    return placeOf(rows, task.start, task.id);
+}
 
 // The list of all tasks with those spanning more than kLongSpan kept aside,
 // so that the tasks over a stretch of time are found by a binary search on

@@ -18,30 +18,37 @@ namespace tavrin::state {
 
 using data::TaskBlock;
 using Rows = data::SharedRows<TaskBlock>;
+using Places = data::SharedRows<TaskPlace>;
 
 namespace {
+
+TaskPlace placeOfRow(const TaskBlock& t) { return {t.start, t.id}; }
 
 // Three-way comparison of two rows; rows it finds equal keep list order.
 using Compare = std::function<int(const TaskBlock&, const TaskBlock&)>;
 
-// `ordered`, rows of `before` in cmp's order, without the rows `gone` (as
+// `ordered`, tasks of `before` in cmp's order, without the rows `gone` (as
 // they were in `before`) and with `came` (rows of `after`) in their places.
 // Rows cmp finds equal are told apart by their places in the list they are
 // in: those that stay keep their order from one list to the next. Costs a
 // few binary searches per row named and the chunks those rows are in.
-Rows reordered(const Rows& ordered, const Rows& before, const QList<TaskBlock>& gone, const Rows& after,
-               const QList<TaskBlock>& came, const Compare& cmp)
+Places reordered(const Places& ordered, const Rows& before, const QList<TaskBlock>& gone, const Rows& after,
+                 const QList<TaskBlock>& came, const Compare& cmp)
 {
-    const auto lessIn = [&cmp](const Rows& list) {
-        return [&cmp, &list](const TaskBlock& a, const TaskBlock& b) {
-            const int c = cmp ? cmp(a, b) : 0;
-            return c ? c < 0 : placeOf(list, a) < placeOf(list, b);
+    // Whether the task held goes before the row, in that list.
+    const auto heldBefore = [&cmp](const Rows& list) {
+        return [&cmp, &list](const TaskPlace& held, const TaskBlock& row) {
+            const qsizetype at = placeOf(list, held.start, held.id);
+            if (at == list.size())
+                return false;  // cannot be: a task held is in the list it was held for
+            const int c = cmp ? cmp(list.at(at), row) : 0;
+            return c ? c < 0 : at < placeOf(list, row);
         };
     };
     std::vector<qsizetype> drop;
-    const auto lessBefore = lessIn(before);
+    const auto beforeGone = heldBefore(before);
     for (const TaskBlock& g : gone) {
-        qsizetype at = (std::lower_bound(ordered.begin(), ordered.end(), g, lessBefore)).index();
+        qsizetype at = (std::lower_bound(ordered.begin(), ordered.end(), g, beforeGone)).index();
         // A row in twice (a tag given twice) leaves twice.
         while (at < ordered.size() && ordered.at(at).id == g.id &&
                std::find(drop.begin(), drop.end(), at) != drop.end())
@@ -50,18 +57,28 @@ Rows reordered(const Rows& ordered, const Rows& before, const QList<TaskBlock>& 
             drop.push_back(at);
     }
     std::sort(drop.begin(), drop.end());
-    std::vector<Rows::Put> none;
-    const Rows kept = ordered.patched(drop, none);
+    std::vector<Places::Put> none;
+    const Places kept = ordered.patched(drop, none);
     if (came.isEmpty())
         return kept;
-    const auto lessAfter = lessIn(after);
-    std::vector<Rows::Put> put;
-    put.reserve(std::size_t(came.size()));
-    for (const TaskBlock& c : came)
-        put.push_back({(std::lower_bound(kept.begin(), kept.end(), c, lessAfter)).index(), c});
-    std::stable_sort(put.begin(), put.end(), [&lessAfter](const Rows::Put& a, const Rows::Put& b) {
-        return a.before != b.before ? a.before < b.before : lessAfter(a.row, b.row);
+    const auto beforeCame = heldBefore(after);
+    std::vector<std::pair<qsizetype, qsizetype>> at;  // (place in kept, index in came)
+    at.reserve(std::size_t(came.size()));
+    for (qsizetype k = 0; k < came.size(); ++k)
+        at.emplace_back((std::lower_bound(kept.begin(), kept.end(), came.at(k), beforeCame)).index(), k);
+    // Rows put at one place go in cmp's order, then the list's.
+    std::stable_sort(at.begin(), at.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        const TaskBlock& x = came.at(a.second);
+        const TaskBlock& y = came.at(b.second);
+        const int c = cmp ? cmp(x, y) : 0;
+        return c ? c < 0 : placeOf(after, x) < placeOf(after, y);
     });
+    std::vector<Places::Put> put;
+    put.reserve(at.size());
+    for (const auto& [place, k] : at)
+        put.push_back({place, placeOfRow(came.at(k))});
     return kept.patched({}, put);
 }
 
@@ -117,10 +134,10 @@ public:
 protected:
     void startOver(const TaskRows& tasks) override
     {
-        Rows::Builder b;
+        Places::Builder b;
         b.reserve(tasks.size());
         for (qsizetype i : m_whole(tasks))
-            b.append(tasks.at(i));
+            b.append(placeOfRow(tasks.at(i)));
         m_rows = b.take();
     }
     void followNamed(const TaskRows& tasks, const data::RowsChange<TaskBlock>& change) override
@@ -135,7 +152,7 @@ protected:
 private:
     Compare m_cmp;
     Whole m_whole;
-    Rows m_rows;
+    Places m_rows;
 };
 
 int newestFirst(const TaskBlock& a, const TaskBlock& b)
@@ -172,11 +189,11 @@ protected:
         const auto byStart = [](const TaskBlock* a, const TaskBlock* b) { return a->start < b->start; };
         if (!std::is_sorted(rows.begin(), rows.end(), byStart))
             std::stable_sort(rows.begin(), rows.end(), byStart);
-        QMap<models::BoardColumnKey, Rows::Builder> columns;
+        QMap<models::BoardColumnKey, Places::Builder> columns;
         m_unreadable = 0;
         for (const TaskBlock* t : rows)
             for (const models::BoardColumnKey& key : keysOf(*t, +1))
-                columns[key].append(*t);
+                columns[key].append(placeOfRow(*t));
         m_columns.clear();
         for (auto it = columns.begin(); it != columns.end(); ++it)
             m_columns.insert(it.key(), it->take());
@@ -191,7 +208,7 @@ protected:
             for (const models::BoardColumnKey& key : keysOf(tasks.at(i), +1))
                 named[key].second.append(tasks.at(i));
         for (auto it = named.cbegin(); it != named.cend(); ++it) {
-            Rows rows = reordered(m_columns.value(it.key()), m_before, it->first, tasks, it->second, {});
+            Places rows = reordered(m_columns.value(it.key()), m_before, it->first, tasks, it->second, {});
             if (rows.isEmpty())
                 m_columns.remove(it.key());
             else
@@ -236,7 +253,7 @@ private:
 
     models::BoardGrouping m_grouping;
     QString m_field;
-    QMap<models::BoardColumnKey, Rows> m_columns;
+    QMap<models::BoardColumnKey, Places> m_columns;
     qsizetype m_unreadable = 0;
 };
 
@@ -253,11 +270,27 @@ Stream<std::shared_ptr<const Value>> followPersonal(Ref& ref, std::shared_ptr<Bu
 
 } // namespace
 
+const TaskBlock& OrderedTasks::at(qsizetype i) const
+{
+    const TaskPlace& p = rows.at(i);
+    const qsizetype at = placeOf(source, p.start, p.id);
+    Q_ASSERT(at < source.size());
+    return source.at(at);
+}
+
+const TaskBlock& BoardColumns::taskAt(qsizetype column, qsizetype index) const
+{
+    const TaskPlace& p = columns.at(column).rows.at(index);
+    const qsizetype at = placeOf(source, p.start, p.id);
+    Q_ASSERT(at < source.size());
+    return source.at(at);
+}
+
 OrderedTasks galleryOrderOf(const TaskRows& tasks)
 {
-    Rows::Builder b;
+    Places::Builder b;
     for (qsizetype i : byCreation(tasks))
-        b.append(tasks.at(i));
+        b.append(placeOfRow(tasks.at(i)));
     return {tasks, b.take()};
 }
 

@@ -4,8 +4,9 @@
 // by its sort, the gallery newest created first, and the board's columns.
 // Each is kept from one list to the next by the rows the list says it
 // changed, on a pool thread; a list that does not say so is worked out
-// whole. The ordered rows are lists of their own in shared chunks, so an
-// edit copies only the chunks around the rows it moved.
+// whole. An order holds each task by its start and id, found again in the
+// list it was worked out from, in shared chunks of its own: an edit copies
+// only the chunks around the tasks it moved, and no task row is copied.
 
 #include "data/shared_rows.h"
 #include "data/tables.h"
@@ -21,14 +22,23 @@
 
 namespace tavrin::state {
 
+// A task of a list by start, as in the list, and id.
+struct TaskPlace {
+    DateTime start;
+    QString id;
+
+    bool operator==(const TaskPlace&) const = default;
+};
+
 // Tasks in the order a view shows them.
 struct OrderedTasks {
     TaskRows source;  // the list they were worked out from
-    data::SharedRows<data::TaskBlock> rows;
+    data::SharedRows<TaskPlace> rows;
 
     qsizetype size() const { return rows.size(); }
     bool isEmpty() const { return rows.isEmpty(); }
-    const data::TaskBlock& at(qsizetype i) const { return rows.at(i); }
+    // A binary search of the source.
+    const data::TaskBlock& at(qsizetype i) const;
 };
 
 struct BoardColumnRows {
@@ -36,7 +46,7 @@ struct BoardColumnRows {
     QString title;
     QString subtitle;
     bool emphasised = false;
-    data::SharedRows<data::TaskBlock> rows;  // display order
+    data::SharedRows<TaskPlace> rows;  // display order
 };
 
 struct BoardColumns {
@@ -44,6 +54,9 @@ struct BoardColumns {
     models::BoardGrouping grouping = models::BoardGrouping::day;
     QString field;  // in normal form
     QList<BoardColumnRows> columns;
+
+    // A binary search of the source.
+    const data::TaskBlock& taskAt(qsizetype column, qsizetype index) const;
 };
 
 // The gallery's order worked out over every row: newest created first,

@@ -131,7 +131,7 @@ void BoardView::paintColumn(QPainter& p, int index, const QRectF& rect) const
     const int first = std::max(0, int(std::floor((cardsArea.top() - firstY) / step)));
     const int last = std::min(int(column.rows.size()) - 1, int(std::floor((cardsArea.bottom() - firstY) / step)));
     for (int i = first; i <= last; ++i) {
-        const data::TaskBlock& task = column.rows.at(i);
+        const data::TaskBlock& task = m_columns->taskAt(index, i);
         BoardCard::of(task, m_selected.contains(task.id))
             .paint(p, QRectF(rect.left() + 8, firstY + i * step, rect.width() - 16, BoardCard::kHeight), m_look);
     }
@@ -230,7 +230,7 @@ void BoardView::rebuild()
 
 const data::TaskBlock& BoardView::taskAt(int column, int index) const
 {
-    return m_columns->columns.at(column).rows.at(index);
+    return m_columns->taskAt(column, index);
 }
 
 void BoardView::relayout()

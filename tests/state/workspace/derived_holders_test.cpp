@@ -36,7 +36,7 @@ template <typename Rows>
 QStringList idsOf(const Rows& rows)
 {
     QStringList out;
-    for (const TaskBlock& t : rows)
+    for (const auto& t : rows)
         out.append(t.id);
     return out;
 }
