@@ -105,12 +105,15 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
         // last commits can be lost on a power cut).
         e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
         e.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-        // Years of tasks stay in memory: a 64 MiB page cache, reads through a
-        // memory map, temporary sorts and indexes in memory. The log is cut
-        // back to 4 MiB after a checkpoint, so one large import does not
-        // leave a large log file behind.
-        e.exec(QStringLiteral("PRAGMA cache_size = -65536;"
-                              "PRAGMA mmap_size = 268435456;"
+        // A 16 MiB page cache and no memory map: every list is read whole
+        // once and then patched, so a map would only keep the pages of a
+        // first read resident (a hundred megabytes at years of tasks), while
+        // an edit's few pages come from the cache or the system's file cache.
+        // Temporary sorts and indexes in memory. The log is cut back to
+        // 4 MiB after a checkpoint, so one large import does not leave a
+        // large log file behind.
+        e.exec(QStringLiteral("PRAGMA cache_size = -16384;"
+                              "PRAGMA mmap_size = 0;"
                               "PRAGMA temp_store = MEMORY;"
                               "PRAGMA journal_size_limit = 4194304"));
         openSchema(e, defaultPage);

@@ -505,8 +505,8 @@ TEST_F(DbTest, ConnectionIsTunedAtOpen)
     const Case cases[] = {
         {"journal_mode", QStringLiteral("wal")},
         {"synchronous", qint64(1)},           // NORMAL
-        {"cache_size", qint64(-65536)},       // 64 MiB
-        {"mmap_size", qint64(268435456)},
+        {"cache_size", qint64(-16384)},       // 16 MiB
+        {"mmap_size", qint64(0)},             // no map: it kept every page of a whole read resident
         {"temp_store", qint64(2)},            // MEMORY
         {"wal_autocheckpoint", qint64(0)},    // the worker's own: when idle, or at 1,000 pages
         {"journal_size_limit", qint64(4194304)},

@@ -19,6 +19,7 @@
 #include "widgets/views/month_view.h"
 #include "widgets/views/task_table_view.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -66,7 +67,10 @@ state::TaskRows makeTasks(int n)
         b.propertiesJson = QStringLiteral(R"([{"name":"cost","value":"%1"}])").arg(random() % 500);
         rows.append(b);
     }
-    return rows;
+    // By start, as the store delivers them.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const data::TaskBlock& a, const data::TaskBlock& b) { return a.start < b.start; });
+    return state::TaskRows(rows);
 }
 
 struct Host {

@@ -119,9 +119,7 @@ QStringList InboxDeliveries::decodeAdopted(const std::optional<QString>& text)
 
 // ---- shared spaces ----
 
-namespace {
-
-QSet<QString> sharedLanes(const QList<data::Track>& lanes)
+QSet<QString> ClanTimelines::sharedLanes(const QList<data::Track>& lanes)
 {
     QSet<QString> shared;
     for (const data::Track& lane : lanes) {
@@ -130,8 +128,6 @@ QSet<QString> sharedLanes(const QList<data::Track>& lanes)
     }
     return shared;
 }
-
-} // namespace
 
 QList<data::TaskBlock> ClanTimelines::personal(const QList<data::TaskBlock>& blocks, const QList<data::Track>& lanes)
 {

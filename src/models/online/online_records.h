@@ -10,6 +10,7 @@
 #include "platform/time/date_time.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -127,6 +128,8 @@ struct ClanTimelines {
     static QList<data::TaskBlock> personal(const QList<data::TaskBlock>& blocks, const QList<data::Track>& lanes);
     static data::SharedRows<data::TaskBlock> personal(const data::SharedRows<data::TaskBlock>& blocks,
                                                       const QList<data::Track>& lanes);
+    // The ids of the lanes linked to a shared space.
+    static QSet<QString> sharedLanes(const QList<data::Track>& lanes);
 };
 
 } // namespace tavrin::models

@@ -1,5 +1,6 @@
 #include "models/pages/synced_index_builder.h"
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 #include "models/tasks/task_block_x.h"
 #include "platform/base/errors.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -157,7 +159,9 @@ constexpr quint64 kSpacing = quint64(1) << 32;
 
 struct SyncedIndexBuilder::State {
     std::unordered_map<QString, Record> records;  // by task id
-    std::vector<Slot> listed;  // the last list, in order
+    // The last list, in order, in shared chunks: a change rewrites only the
+    // chunks of its stretch, however long the list.
+    data::SharedRows<Slot> listed;
     QHash<QString, QVarLengthArray<std::pair<Record*, qsizetype>, 1>> byBlock;  // block id to its sources
     std::multimap<Wide, Record*> sealing;        // tasks whose seal takes hold at a time
     SyncedBlockIndex index;
@@ -214,7 +218,7 @@ struct SyncedIndexBuilder::State {
     void reset()
     {
         records.clear();
-        listed.clear();
+        listed = {};
         byBlock.clear();
         sealing.clear();
         index = SyncedBlockIndex();
@@ -227,8 +231,8 @@ struct SyncedIndexBuilder::State {
     // are not in the last list's order, every row counts as read afresh.
     void walk(const data::SharedRows<TaskBlock>& tasks, std::vector<qsizetype>& gone, std::vector<qsizetype>& afresh) const
     {
-        const size_t old = listed.size();
-        size_t j = 0;
+        const qsizetype old = listed.size();
+        qsizetype j = 0;
         for (qsizetype i = 0; i < tasks.size(); ++i) {
             const TaskBlock& t = tasks[i];
             if (j < old && listed[j].sameRowAs(t)) {
@@ -247,8 +251,8 @@ struct SyncedIndexBuilder::State {
             if (j == old) {
                 gone.clear();
                 afresh.clear();
-                for (size_t g = 0; g < old; ++g)
-                    gone.push_back(qsizetype(g));
+                for (qsizetype g = 0; g < old; ++g)
+                    gone.push_back(g);
                 for (qsizetype a = 0; a < tasks.size(); ++a)
                     afresh.push_back(a);
                 return;
@@ -312,7 +316,7 @@ struct SyncedIndexBuilder::State {
                 ++g;
                 ++j;
             }
-            if (j >= out.hiOld || !listed[size_t(j)].sameRowAs(tasks[i]))
+            if (j >= out.hiOld || !listed.at(j).sameRowAs(tasks[i]))
                 return false;
             out.from.push_back(j++);
         }
@@ -451,7 +455,7 @@ struct SyncedIndexBuilder::State {
         }
 
         for (qsizetype g : gone)
-            listed[size_t(g)].record->left = pass;
+            listed.at(g).record->left = pass;
         std::vector<Record*> taken;
         taken.reserve(afresh.size());
         for (qsizetype i : afresh) {
@@ -461,7 +465,7 @@ struct SyncedIndexBuilder::State {
             taken.push_back(r);
         }
         for (qsizetype g : gone) {
-            Record* r = listed[size_t(g)].record;
+            Record* r = listed.at(g).record;
             if (r->pass == pass)
                 continue;  // read afresh, elsewhere in the list
             markIds(*r);
@@ -470,25 +474,22 @@ struct SyncedIndexBuilder::State {
             records.erase(r->texts.id);
         }
 
-        // The stretch rewritten; the slots after it shift only when the
-        // count changes.
-        std::vector<Slot> mid;
+        // The stretch rewritten: its slots leave and the new ones go before
+        // the first slot after it.
+        std::vector<qsizetype> drop(size_t(stretch.hiOld - stretch.lo));
+        std::iota(drop.begin(), drop.end(), stretch.lo);
+        std::vector<data::SharedRows<Slot>::Put> mid;
         mid.reserve(stretch.from.size());
         size_t t = 0;
         for (qsizetype f : stretch.from) {
             if (f >= 0) {
-                mid.push_back(listed[size_t(f)]);
+                mid.push_back({stretch.hiOld, listed.at(f)});
             } else {
-                mid.push_back(Slot::of(taken[t]->texts, taken[t]));
+                mid.push_back({stretch.hiOld, Slot::of(taken[t]->texts, taken[t])});
                 ++t;
             }
         }
-        const auto lo = listed.begin() + stretch.lo;
-        if (stretch.hiNew > stretch.hiOld)
-            listed.insert(listed.begin() + stretch.hiOld, size_t(stretch.hiNew - stretch.hiOld), Slot{});
-        else if (stretch.hiNew < stretch.hiOld)
-            listed.erase(lo + (stretch.hiNew - stretch.lo), lo + (stretch.hiOld - stretch.lo));
-        std::copy(mid.begin(), mid.end(), listed.begin() + stretch.lo);
+        listed = listed.patched(drop, mid);
 
         // Places for each run of rows read afresh, between the kept rows
         // around it.
@@ -500,20 +501,21 @@ struct SyncedIndexBuilder::State {
                 ++end;
             const qsizetype first = afresh[k];
             const qsizetype last = afresh[end - 1];
-            const quint64 low = first > 0 ? listed[size_t(first - 1)].record->label : 0;
-            const quint64 high = last + 1 < tasks.size() ? listed[size_t(last + 1)].record->label
+            const quint64 low = first > 0 ? listed.at(first - 1).record->label : 0;
+            const quint64 high = last + 1 < tasks.size() ? listed.at(last + 1).record->label
                                                          : std::numeric_limits<quint64>::max();
             run.clear();
             for (qsizetype i = first; i <= last; ++i)
-                run.push_back(listed[size_t(i)].record);
+                run.push_back(listed.at(i).record);
             fits = place(run, low, high) && fits;
             k = end;
         }
         if (!fits) {
             // Evenly spaced again; every place changes, so every id settles.
-            for (size_t i = 0; i < listed.size(); ++i) {
-                Record* r = listed[i].record;
-                r->label = (quint64(i) + 1) * kSpacing;
+            quint64 i = 0;
+            for (const Slot& slot : listed) {
+                Record* r = slot.record;
+                r->label = ++i * kSpacing;
                 r->placed = true;
                 markIds(*r);
             }

@@ -91,6 +91,25 @@ QList<Gathered> bySize(const QHash<QString, Rows>& buckets)
     return out;
 }
 
+// A day column's header, from the day's fields and how many days after
+// today it is.
+Gathered dayColumn(const DateTime::Fields& f, std::int64_t offset, const Rows& rows)
+{
+    QString title;
+    if (offset == 0)
+        title = QStringLiteral("Today");
+    else if (offset == 1)
+        title = QStringLiteral("Tomorrow");
+    else if (offset == -1)
+        title = QStringLiteral("Yesterday");
+    else
+        title = shortDate(f);
+    const QString subtitle = offset > 1 || offset < -1
+                                 ? QString::fromLatin1(kWeekdays[static_cast<std::size_t>(f.weekday - 1)])
+                                 : shortDate(f);
+    return column(title, subtitle, rows, offset == 0);
+}
+
 // The rows come sorted by start, so a day's rows follow one another and only
 // the first row of each day needs a zone conversion.
 QList<Gathered> byDay(const Rows& rows, const DateTime& now)
@@ -119,62 +138,71 @@ QList<Gathered> byDay(const Rows& rows, const DateTime& now)
     }
     QList<Gathered> out;
     out.reserve(days.size());
-    for (const Day& day : days) {
-        const std::int64_t offset = day.key - today;
-        QString title;
-        if (offset == 0)
-            title = QStringLiteral("Today");
-        else if (offset == 1)
-            title = QStringLiteral("Tomorrow");
-        else if (offset == -1)
-            title = QStringLiteral("Yesterday");
-        else
-            title = shortDate(day.fields);
-        const QString subtitle = offset > 1 || offset < -1
-                                     ? QString::fromLatin1(kWeekdays[static_cast<std::size_t>(day.fields.weekday - 1)])
-                                     : shortDate(day.fields);
-        out.append(column(title, subtitle, day.rows, offset == 0));
-    }
+    for (const Day& day : days)
+        out.append(dayColumn(day.fields, day.key - today, day.rows));
     return out;
+}
+
+constexpr std::array<TaskPriority, 5> kPriorityOrder{TaskPriority::anyhow, TaskPriority::high, TaskPriority::medium,
+                                                     TaskPriority::low, TaskPriority::none};
+constexpr std::array<BlockState, 6> kStateOrder{BlockState::active,    BlockState::upcoming, BlockState::partial,
+                                                BlockState::completed, BlockState::missed,   BlockState::cancelled};
+
+Gathered priorityColumn(std::size_t rank, const Rows& rows)
+{
+    const TaskPriority p = kPriorityOrder[rank];
+    const bool loud = p == TaskPriority::high || p == TaskPriority::anyhow;
+    return column(TaskPriorityX::label(p), count(rows.size()), rows, loud);
+}
+
+Gathered stateColumn(std::size_t rank, const Rows& rows)
+{
+    const BlockState s = kStateOrder[rank];
+    return column(BlockStateX::label(s), count(rows.size()), rows, s == BlockState::active);
+}
+
+std::size_t priorityRank(const data::TaskBlock& row)
+{
+    return std::size_t(std::find(kPriorityOrder.begin(), kPriorityOrder.end(), TaskBlockX::taskPriority(row)) -
+                       kPriorityOrder.begin());
+}
+
+std::size_t stateRank(const data::TaskBlock& row)
+{
+    return std::size_t(std::find(kStateOrder.begin(), kStateOrder.end(), TaskBlockX::blockState(row)) -
+                       kStateOrder.begin());
+}
+
+// A row's value of a field, trimmed; empty when it has none.
+QString fieldValue(const data::TaskBlock& row, const QString& name)
+{
+    for (const TaskProperty& p : TaskBlockX::properties(row))
+        if (p.name == name)
+            return p.value.trimmed();
+    return QString();
 }
 
 QList<Gathered> byPriority(const Rows& rows)
 {
-    constexpr std::array<TaskPriority, 5> order{TaskPriority::anyhow, TaskPriority::high, TaskPriority::medium,
-                                                TaskPriority::low, TaskPriority::none};
-    std::array<Rows, 5> buckets;
-    for (const data::TaskBlock* row : rows) {
-        const TaskPriority p = TaskBlockX::taskPriority(*row);
-        const auto at = std::find(order.begin(), order.end(), p) - order.begin();
-        buckets[static_cast<std::size_t>(at)].append(row);
-    }
+    std::array<Rows, kPriorityOrder.size()> buckets;
+    for (const data::TaskBlock* row : rows)
+        buckets[priorityRank(*row)].append(row);
     QList<Gathered> out;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (buckets[i].isEmpty())
-            continue;
-        const bool loud = order[i] == TaskPriority::high || order[i] == TaskPriority::anyhow;
-        out.append(column(TaskPriorityX::label(order[i]), count(buckets[i].size()), buckets[i], loud));
-    }
+    for (std::size_t i = 0; i < buckets.size(); ++i)
+        if (!buckets[i].isEmpty())
+            out.append(priorityColumn(i, buckets[i]));
     return out;
 }
 
 QList<Gathered> byState(const Rows& rows)
 {
-    constexpr std::array<BlockState, 6> order{BlockState::active,    BlockState::upcoming, BlockState::partial,
-                                              BlockState::completed, BlockState::missed,   BlockState::cancelled};
-    std::array<Rows, 6> buckets;
-    for (const data::TaskBlock* row : rows) {
-        const BlockState s = TaskBlockX::blockState(*row);
-        const auto at = std::find(order.begin(), order.end(), s) - order.begin();
-        buckets[static_cast<std::size_t>(at)].append(row);
-    }
+    std::array<Rows, kStateOrder.size()> buckets;
+    for (const data::TaskBlock* row : rows)
+        buckets[stateRank(*row)].append(row);
     QList<Gathered> out;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (buckets[i].isEmpty())
-            continue;
-        out.append(column(BlockStateX::label(order[i]), count(buckets[i].size()), buckets[i],
-                          order[i] == BlockState::active));
-    }
+    for (std::size_t i = 0; i < buckets.size(); ++i)
+        if (!buckets[i].isEmpty())
+            out.append(stateColumn(i, buckets[i]));
     return out;
 }
 
@@ -204,13 +232,7 @@ QList<Gathered> byProperty(const Rows& rows, const std::optional<QString>& prope
     QHash<QString, Rows> buckets;
     Rows missing;
     for (const data::TaskBlock* row : rows) {
-        QString value;
-        for (const TaskProperty& p : TaskBlockX::properties(*row)) {
-            if (p.name == name) {
-                value = p.value.trimmed();
-                break;
-            }
-        }
+        const QString value = fieldValue(*row, name);
         if (value.isEmpty())
             missing.append(row);
         else
@@ -295,6 +317,106 @@ QList<BoardColumnIndexes> boardColumnIndexes(const data::SharedRows<data::TaskBl
 {
     const data::SharedRows<data::TaskBlock>::Addresses places(rows);
     return indexesOf(rows, grouping, propertyName, [&](const data::TaskBlock* row) { return places.placeOf(row); });
+}
+
+namespace {
+
+// The date of a day number (the inverse of civilDay).
+DateTime::Fields civilDate(std::int64_t z)
+{
+    DateTime::Fields f{};
+    const std::int64_t days = z;
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int m = int(mp < 10 ? mp + 3 : mp - 9);
+    f.year = int(yoe + era * 400 + (m <= 2));
+    f.month = m;
+    f.day = int(doy - (153 * mp + 2) / 5 + 1);
+    // 1970-01-01 was a Thursday (4, counting Monday as 1).
+    f.weekday = int(((days + 3) % 7 + 7) % 7) + 1;
+    return f;
+}
+
+} // namespace
+
+QString boardFieldName(const std::optional<QString>& propertyName)
+{
+    return propertyName ? TaskProperty::normalizeName(*propertyName) : QString();
+}
+
+qint64 boardDayOf(const DateTime& at) { return civilDay(at.toLocal().fields()); }
+
+QList<BoardColumnKey> boardColumnKeys(const data::TaskBlock& row, BoardGrouping grouping, const QString& field)
+{
+    if (row.unscheduled)
+        return {{BoardColumnKey::kTray, {}}};
+    switch (grouping) {
+    case BoardGrouping::day: return {{boardDayOf(row.start), {}}};
+    case BoardGrouping::priority: return {{qint64(priorityRank(row)), {}}};
+    case BoardGrouping::state: return {{qint64(stateRank(row)), {}}};
+    case BoardGrouping::tag: {
+        QList<BoardColumnKey> out;
+        for (const QString& tag : TaskBlockX::tags(row))
+            out.append(BoardColumnKey{0, tag});
+        if (out.isEmpty())
+            out.append(BoardColumnKey{1, {}});
+        return out;
+    }
+    case BoardGrouping::property: {
+        if (field.isEmpty())
+            return {{0, {}}};
+        const QString value = fieldValue(row, field);
+        return {value.isEmpty() ? BoardColumnKey{1, {}} : BoardColumnKey{0, value}};
+    }
+    }
+    return {};
+}
+
+BoardColumnIndexes boardColumnHead(const BoardColumnKey& key, qsizetype rows, BoardGrouping grouping,
+                                   const QString& field, qint64 today)
+{
+    const Rows none;
+    const auto head = [](const Gathered& g) { return BoardColumnIndexes{g.title, g.subtitle, {}, g.emphasised}; };
+    if (key.rank == BoardColumnKey::kTray)
+        return {QStringLiteral("Unscheduled"), count(rows) + QStringLiteral(" waiting"), {}, false};
+    switch (grouping) {
+    case BoardGrouping::day: return head(dayColumn(civilDate(key.rank), key.rank - today, none));
+    case BoardGrouping::priority: {
+        BoardColumnIndexes c = head(priorityColumn(std::size_t(key.rank), none));
+        c.subtitle = count(rows);
+        return c;
+    }
+    case BoardGrouping::state: {
+        BoardColumnIndexes c = head(stateColumn(std::size_t(key.rank), none));
+        c.subtitle = count(rows);
+        return c;
+    }
+    case BoardGrouping::tag:
+        return {key.rank == 1 ? QStringLiteral("Untagged") : key.text, count(rows), {}, false};
+    case BoardGrouping::property:
+        if (field.isEmpty())
+            return {QStringLiteral("Pick a field"), count(rows) + QStringLiteral(" tasks"), {}, false};
+        return {key.rank == 1 ? QStringLiteral("No ") + field : key.text, count(rows), {}, false};
+    }
+    return {};
+}
+
+void boardColumnsInOrder(QList<std::pair<BoardColumnKey, qsizetype>>& columns, BoardGrouping grouping)
+{
+    if (grouping != BoardGrouping::tag && grouping != BoardGrouping::property)
+        return;
+    // The tray first and the rows without a value last; values by size.
+    std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) {
+        if (a.first.rank != b.first.rank)
+            return a.first.rank < b.first.rank;
+        if (a.first.rank == 0 && a.second != b.second)
+            return a.second > b.second;
+        return a.first.text < b.first.text;
+    });
 }
 
 } // namespace tavrin::models

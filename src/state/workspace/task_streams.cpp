@@ -1,6 +1,7 @@
 #include "state/workspace/task_streams.h"
 
 #include "data/app_database.h"
+#include "data/patched_rows.h"
 #include "models/online/online_records.h"
 #include "models/pages/synced_index_builder.h"
 #include "models/tasks/tags_properties.h"
@@ -105,19 +106,6 @@ private:
     QHash<Key, Entry> m_now;
     QHash<Key, Entry> m_before;
 };
-
-// How a list that says what it changed follows the list a holder was given
-// last (by its serial; 0 for none).
-enum class Follows { no, sameList, named };
-
-Follows follows(const data::RowsChange<TaskBlock>* change, quint64 last)
-{
-    if (!change || !last)
-        return Follows::no;
-    if (change->serial == last)
-        return Follows::sameList;
-    return !change->whole() && change->after == last ? Follows::named : Follows::no;
-}
 
 // The use counts of one list column over all tasks, kept from one list to
 // the next: only the rows a list names as changed are counted again.
@@ -334,15 +322,6 @@ bool longSpan(const TaskBlock& t)
     return !t.deleted && !t.unscheduled && t.end - t.start > TimedRows::kLongSpan;
 }
 
-// Where the task is in the list: among those of its start, by id.
-qsizetype placeOf(const TaskRows& rows, const TaskBlock& task)
-{
-    for (qsizetype i = firstStartingAt(rows, task.start); i < rows.size() && rows.at(i).start == task.start; ++i)
-        if (rows.at(i).id == task.id)
-            return i;
-    return rows.size();
-}
-
 // The long tasks of all tasks, kept from one list to the next: a list that
 // says what it changed is followed by the rows it names, any other is read
 // whole. The list itself is shared with the value, never copied.
@@ -421,16 +400,86 @@ private:
 };
 
 // The personal tasks of the latest tasks and lanes: the same list when no
-// lane is linked to a shared space, else filtered on a pool thread.
-Task<TaskRows> personalOf(std::pair<TaskRows, TrackList> latest)
+// lane is linked to a shared space, else the tasks off those lanes, kept
+// from one list to the next by the rows each names and telling in turn what
+// it changed; a list that does not say so, or other linked lanes, is
+// filtered whole.
+class PersonalRows {
+public:
+    TaskRows build(const TaskRows& tasks, const TrackList& lanes)
+    {
+        QSet<QString> shared = models::ClanTimelines::sharedLanes(lanes);
+        if (shared.isEmpty()) {
+            m_serial = 0;
+            m_shared.clear();
+            return tasks;
+        }
+        const data::RowsChange<TaskBlock>* change = tasks.change.get();
+        const Follows how = shared == m_shared ? follows(change, m_serial) : Follows::no;
+        if (how == Follows::sameList)
+            return m_last;
+        auto made = std::make_shared<data::RowsChange<TaskBlock>>();
+        made->serial = data::nextListSerial();
+        TaskRows out;
+        if (how == Follows::named) {
+            made->after = m_last.change ? m_last.change->serial : 0;
+            out = TaskRows(followNamed(tasks, *change, *made, shared));
+        } else {
+            out = TaskRows(models::ClanTimelines::personal(tasks, lanes));
+        }
+        out.change = std::move(made);
+        m_serial = change ? change->serial : 0;
+        m_shared = std::move(shared);
+        m_last = out;
+        return out;
+    }
+
+private:
+    data::SharedRows<TaskBlock> followNamed(const TaskRows& tasks, const data::RowsChange<TaskBlock>& change,
+                                            data::RowsChange<TaskBlock>& made, const QSet<QString>& shared) const
+    {
+        const auto personal = [&shared](const TaskBlock& t) { return !shared.contains(t.trackId); };
+        std::vector<std::pair<qsizetype, qsizetype>> left;  // (place in the last list, index in leftRows)
+        for (qsizetype k = 0; k < change.leftRows.size(); ++k)
+            if (const TaskBlock& t = change.leftRows.at(k); personal(t))
+                if (const qsizetype at = placeOf(m_last, t); at < m_last.size())
+                    left.emplace_back(at, k);
+        std::sort(left.begin(), left.end());
+        QSet<qsizetype> dropped;
+        for (const auto& [at, k] : left) {
+            made.left.push_back(at);
+            made.leftRows.append(change.leftRows.at(k));
+            dropped.insert(at);
+        }
+        // Each row read goes where it stands among the rows of its start
+        // that stay, by their places in the new list.
+        std::vector<data::SharedRows<TaskBlock>::Put> put;
+        for (qsizetype i : change.read) {
+            const TaskBlock& t = tasks.at(i);
+            if (!personal(t))
+                continue;
+            qsizetype at = firstStartingAt(m_last, t.start);
+            while (at < m_last.size() && m_last.at(at).start == t.start &&
+                   (dropped.contains(at) || placeOf(tasks, m_last.at(at)) < i))
+                ++at;
+            put.push_back({at, t});
+        }
+        return m_last.patched(made.left, put, &made.read);
+    }
+
+    quint64 m_serial = 0;  // of the list of all tasks given last, when it told
+    QSet<QString> m_shared;
+    TaskRows m_last;
+};
+
+// On a pool thread once a lane is linked.
+Task<TaskRows> personalOf(std::shared_ptr<PersonalRows> builder, std::pair<TaskRows, TrackList> latest)
 {
     const bool linked = std::any_of(latest.second.cbegin(), latest.second.cend(),
                                     [](const Track& lane) { return !blank(lane.cospaceId); });
     if (!linked)
-        co_return std::move(latest.first);
-    co_return co_await offThread([latest = std::move(latest)] {
-        return TaskRows(models::ClanTimelines::personal(latest.first, latest.second));
-    });
+        co_return builder->build(latest.first, latest.second);
+    co_return co_await offThread([builder, latest = std::move(latest)] { return builder->build(latest.first, latest.second); });
 }
 
 // Each time tasks or lanes change once both have a value: the latest of both.
@@ -468,7 +517,12 @@ Stream<std::pair<TaskRows, TrackList>> latestTasksAndLanes(Ref& ref)
 
 const StreamProvider<TaskRows> personalBlocksStream(
     [](Ref& ref) {
-        return eachInOrder<std::pair<TaskRows, TrackList>, TaskRows>(latestTasksAndLanes(ref), personalOf);
+        // One list at a time, so the builder is never shared between two.
+        auto builder = std::make_shared<PersonalRows>();
+        using Latest = std::pair<TaskRows, TrackList>;
+        return eachInOrder<Latest, TaskRows>(latestTasksAndLanes(ref), [builder](Latest latest) {
+            return personalOf(builder, std::move(latest));
+        });
     },
     QStringLiteral("personalBlocksStream"));
 
@@ -483,7 +537,24 @@ const StreamProvider<std::shared_ptr<const models::SyncedBlockIndex>> syncedInde
 
 } // namespace
 
-qsizetype firstStartingAt(const TaskRows& rows, const DateTime& at)
+Follows follows(const data::RowsChange<TaskBlock>* change, quint64 last)
+{
+    if (!change || !last)
+        return Follows::no;
+    if (change->serial == last)
+        return Follows::sameList;
+    return !change->whole() && change->after == last ? Follows::named : Follows::no;
+}
+
+qsizetype placeOf(const data::SharedRows<TaskBlock>& rows, const DateTime& start, const QString& id)
+{
+    for (qsizetype i = firstStartingAt(rows, start); i < rows.size() && rows.at(i).start == start; ++i)
+        if (rows.at(i).id == id)
+            return i;
+    return rows.size();
+}
+
+qsizetype firstStartingAt(const data::SharedRows<TaskBlock>& rows, const DateTime& at)
 {
     qsizetype lo = 0, hi = rows.size();
     while (lo < hi) {

@@ -41,7 +41,8 @@ struct TimelineViewport;
 struct TaskRows : data::SharedRows<data::TaskBlock> {
     TaskRows() = default;
     TaskRows(data::SharedRows<data::TaskBlock> rows) : data::SharedRows<data::TaskBlock>(std::move(rows)) {}
-    TaskRows(const QList<data::TaskBlock>& rows) : data::SharedRows<data::TaskBlock>(rows) {}
+    // A copy of every row: never made where a list is merely passed on.
+    explicit TaskRows(const QList<data::TaskBlock>& rows) : data::SharedRows<data::TaskBlock>(rows) {}
     TaskRows(std::initializer_list<data::TaskBlock> rows) : data::SharedRows<data::TaskBlock>(rows) {}
     // What these rows changed against the list the store delivered before
     // them, when they are that list's next; none for rows put together
@@ -55,6 +56,11 @@ struct TaskRows : data::SharedRows<data::TaskBlock> {
 };
 
 using TaskList = QList<data::TaskBlock>;
+
+// How a list that says what it changed follows the list a holder was given
+// last (by its serial; 0 for none).
+enum class Follows { no, sameList, named };
+Follows follows(const data::RowsChange<data::TaskBlock>* change, quint64 last);
 using TrackList = QList<data::Track>;
 
 // ---- whole tables ----
@@ -97,7 +103,14 @@ models::PropertySchema propertySchemaOf(const TaskList& tasks);
 
 // The first place in a list by start (as the task streams deliver it) whose
 // task starts at `at` or later: a binary search.
-qsizetype firstStartingAt(const TaskRows& rows, const DateTime& at);
+qsizetype firstStartingAt(const data::SharedRows<data::TaskBlock>& rows, const DateTime& at);
+// Where a task is in such a list: among those of its start, by id (the
+// list's size when it is not there).
+qsizetype placeOf(const data::SharedRows<data::TaskBlock>& rows, const DateTime& start, const QString& id);
+inline qsizetype placeOf(const data::SharedRows<data::TaskBlock>& rows, const data::TaskBlock& task)
+{
+    return placeOf(rows, task.start, task.id);
+}
 
 // The list of all tasks with those spanning more than kLongSpan kept aside,
 // so that the tasks over a stretch of time are found by a binary search on

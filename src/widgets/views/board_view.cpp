@@ -3,6 +3,8 @@
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 #include "state/workspace/task_streams.h"
+#include "state/workspace/task_view_orders.h"
+#include "widgets/views/view_job.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/views/painted_area.h"
 
@@ -22,21 +24,8 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 constexpr double kChipHeight = 28;
 } // namespace
 
-namespace {
-BoardView::Columns columnsOf(const BoardView::ColumnsInput& in)
-{
-    try {
-        return {in.tasks, models::boardColumnIndexes(in.tasks, in.grouping, in.field)};
-    } catch (const std::exception& e) {
-        debugLine(s("board columns — ") + QString::fromUtf8(e.what()));
-        return {};
-    }
-}
-} // namespace
-
 BoardView::BoardView(QWidget* parent)
-    : TaskViewBase(parent), m_strip(new PaintedArea(this)), m_body(new PaintedArea(this)),
-      m_job(s("board columns"), columnsOf, [this](Columns& columns) { showColumns(columns); })
+    : TaskViewBase(parent), m_strip(new PaintedArea(this)), m_body(new PaintedArea(this))
 {
     setObjectName(s("BoardView"));
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -66,7 +55,7 @@ BoardView::BoardView(QWidget* parent)
     m_body->paintContent = [this](QPainter& p, const QRectF& visible) {
         const double step = kColumnWidth + kColumnGap;
         const int first = std::max(0, int(std::floor((visible.left() - kInset) / step)));
-        const int last = std::min(int(m_columns.columns.size()) - 1, int(std::floor((visible.right() - kInset) / step)));
+        const int last = std::min(int(m_columns->columns.size()) - 1, int(std::floor((visible.right() - kInset) / step)));
         for (int i = first; i <= last; ++i)
             paintColumn(p, i, QRectF(kInset + i * step, 0, kColumnWidth, columnHeight()));
     };
@@ -75,7 +64,7 @@ BoardView::BoardView(QWidget* parent)
         if (delta.y() == 0)
             return false;
         const int column = int(std::floor((at.x() - kInset) / (kColumnWidth + kColumnGap)));
-        if (column < 0 || column >= m_columns.columns.size())
+        if (column < 0 || column >= m_columns->columns.size())
             return false;
         scrollColumn(column, -delta.y() / 2.0);
         return true;
@@ -91,7 +80,7 @@ double BoardView::columnHeight() const { return m_body->viewport()->height(); }
 
 double BoardView::maxOffset(int column) const
 {
-    const qsizetype n = m_columns.columns.value(column).rows.size();
+    const qsizetype n = m_columns->columns.value(column).rows.size();
     const double cards = n ? n * (BoardCard::kHeight + kCardGap) - kCardGap + 8 : 0;
     const double h = columnHeight();
     const double room = keepsHeader(h) ? h - kColumnHeaderHeight : h;
@@ -122,7 +111,7 @@ QRectF BoardView::cardRect(int column, int index) const
 void BoardView::paintColumn(QPainter& p, int index, const QRectF& rect) const
 {
     const auto& c = m_look.colors;
-    const models::BoardColumnIndexes& column = m_columns.columns.at(index);
+    const state::BoardColumnRows& column = m_columns->columns.at(index);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -142,7 +131,7 @@ void BoardView::paintColumn(QPainter& p, int index, const QRectF& rect) const
     const int first = std::max(0, int(std::floor((cardsArea.top() - firstY) / step)));
     const int last = std::min(int(column.rows.size()) - 1, int(std::floor((cardsArea.bottom() - firstY) / step)));
     for (int i = first; i <= last; ++i) {
-        const data::TaskBlock& task = m_columns.tasks.at(column.rows.at(i));
+        const data::TaskBlock& task = m_columns->taskAt(index, i);
         BoardCard::of(task, m_selected.contains(task.id))
             .paint(p, QRectF(rect.left() + 8, firstY + i * step, rect.width() - 16, BoardCard::kHeight), m_look);
     }
@@ -171,7 +160,7 @@ void BoardView::tapBody(QPointF at)
 {
     const double step = kColumnWidth + kColumnGap;
     const int column = int(std::floor((at.x() - kInset) / step));
-    if (column < 0 || column >= m_columns.columns.size() || at.x() - kInset - column * step > kColumnWidth)
+    if (column < 0 || column >= m_columns->columns.size() || at.x() - kInset - column * step > kColumnWidth)
         return;
     if (keepsHeader(columnHeight()) && at.y() < kColumnHeaderHeight)
         return;
@@ -179,7 +168,7 @@ void BoardView::tapBody(QPointF at)
     if (y < 0)
         return;
     const int index = int(std::floor(y / (BoardCard::kHeight + kCardGap)));
-    if (index >= m_columns.columns.at(column).rows.size() || y - index * (BoardCard::kHeight + kCardGap) > BoardCard::kHeight)
+    if (index >= m_columns->columns.at(column).rows.size() || y - index * (BoardCard::kHeight + kCardGap) > BoardCard::kHeight)
         return;
     container().read(state::selectionProvider.notifier()).selectOnly(taskAt(column, index).id);
 }
@@ -195,13 +184,17 @@ void BoardView::rebuild()
     m_selected = QSet<QString>(selection.ids.begin(), selection.ids.end());
     const state::TaskRows rows = tasks.hasValue() ? tasks.value() : state::TaskRows();
     m_taskCount = rows.size();
-    // The columns are worked out again only when the tasks or the grouping
-    // changed, and off this thread.
-    bool asked = false;
-    if (!m_asked || !sameRows(m_asked->tasks, rows) || m_asked->grouping != grouping || m_asked->field != field) {
-        destroyOnPool(std::exchange(m_asked, ColumnsInput{rows, grouping, field}));
-        m_job.request(*m_asked);
-        asked = true;
+    // The columns follow the tasks off this thread; while they catch up,
+    // only the top bar repaints.
+    const auto columns = watch(state::boardColumnsProvider);
+    const std::shared_ptr<const state::BoardColumns> value = columns.hasValue() ? columns.value() : nullptr;
+    m_busy = tasks.hasValue() && (!value || !sameRows(value->source, rows) || value->grouping != grouping ||
+                                  value->field != models::boardFieldName(field));
+    const bool fresh = value && value != m_columns;
+    if (fresh) {
+        destroyOnPool(std::exchange(m_columns, value));
+        if (m_offsets.size() != m_columns->columns.size())
+            m_offsets = QList<double>(m_columns->columns.size(), 0.0);
     }
 
     using models::BoardGrouping;
@@ -227,9 +220,7 @@ void BoardView::rebuild()
     }
     relayout();
     m_strip->refresh();
-    // A new result repaints the columns when it comes; until then only the
-    // top bar.
-    if (asked) {
+    if (m_busy && !fresh) {
         update(QRect(0, 0, width(), int(kTopBarHeight)));
     } else {
         update();
@@ -239,17 +230,7 @@ void BoardView::rebuild()
 
 const data::TaskBlock& BoardView::taskAt(int column, int index) const
 {
-    return m_columns.tasks.at(m_columns.columns.at(column).rows.at(index));
-}
-
-void BoardView::showColumns(Columns& columns)
-{
-    std::swap(m_columns, columns);
-    if (m_offsets.size() != m_columns.columns.size())
-        m_offsets = QList<double>(m_columns.columns.size(), 0.0);
-    relayout();
-    update();
-    m_body->refresh();
+    return m_columns->taskAt(column, index);
 }
 
 void BoardView::relayout()
@@ -264,8 +245,8 @@ void BoardView::relayout()
     m_strip->setGeometry(int(kInset), 10, std::max(0, int(width() - 2 * kInset - countW - 8)), int(kChipHeight));
     m_strip->setContentSize(QSize(int(std::ceil(x)), int(kChipHeight)));
     m_body->setGeometry(0, int(kTopBarHeight), width(), std::max(0, int(height() - kTopBarHeight - 12)));
-    m_body->setVisible(!m_columns.columns.isEmpty());
-    m_body->setContentSize(QSize(int(2 * kInset + m_columns.columns.size() * (kColumnWidth + kColumnGap)), m_body->viewport()->height()));
+    m_body->setVisible(!m_columns->columns.isEmpty());
+    m_body->setContentSize(QSize(int(2 * kInset + m_columns->columns.size() * (kColumnWidth + kColumnGap)), m_body->viewport()->height()));
     for (int i = 0; i < m_offsets.size(); ++i)
         m_offsets[i] = std::clamp(m_offsets[i], 0.0, maxOffset(i));
 }
@@ -277,7 +258,7 @@ void BoardView::paintEvent(QPaintEvent*)
     p.fillRect(rect(), theme::color(c.background));
     drawLine(p, QRectF(0, 10, width() - kInset, kChipHeight), countText(), m_look.font(11), theme::color(c.textFaint),
              Qt::AlignRight | Qt::AlignVCenter);
-    if (m_columns.columns.isEmpty())
+    if (m_columns->columns.isEmpty())
         drawLine(p, QRectF(0, kTopBarHeight, width(), height() - kTopBarHeight), s("Nothing to show yet."),
                  m_look.font(13), theme::color(c.textFaint), Qt::AlignCenter);
 }

@@ -5,8 +5,8 @@
 
 #include "models/tasks/board_columns.h"
 #include "state/workspace/task_streams.h"
+#include "state/workspace/task_view_orders.h"
 #include "widgets/views/task_view_base.h"
-#include "widgets/views/view_job.h"
 
 #include <QHash>
 #include <QList>
@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrin::widgets::views {
@@ -37,7 +38,7 @@ public:
         std::function<void()> tap;
     };
 
-    const QList<models::BoardColumnIndexes>& columns() const { return m_columns.columns; }
+    const QList<state::BoardColumnRows>& columns() const { return m_columns->columns; }
     // The task of a card.
     const data::TaskBlock& taskAt(int column, int index) const;
     const QList<Chip>& chips() const { return m_chips; }
@@ -54,19 +55,7 @@ public:
     void scrollColumn(int column, double dy);
     // The card of a task in a column, in body content coordinates.
     QRectF cardRect(int column, int index) const;
-    bool busy() const override { return m_job.busy(); }
-
-    // What the columns are worked out from, and what they come to: indexes
-    // into the tasks they were worked out from.
-    struct ColumnsInput {
-        state::TaskRows tasks;
-        models::BoardGrouping grouping;
-        std::optional<QString> field;
-    };
-    struct Columns {
-        state::TaskRows tasks;
-        QList<models::BoardColumnIndexes> columns;
-    };
+    bool busy() const override { return m_busy; }
 
 protected:
     void rebuild() override;
@@ -74,7 +63,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showColumns(Columns& columns);
     void relayout();
     double columnHeight() const;
     double maxOffset(int column) const;
@@ -83,14 +71,13 @@ private:
 
     PaintedArea* m_strip;
     PaintedArea* m_body;
-    Columns m_columns;
+    std::shared_ptr<const state::BoardColumns> m_columns = std::make_shared<const state::BoardColumns>();
     QList<Chip> m_chips;
     QList<double> m_chipX;
     QSet<QString> m_selected;
     QList<double> m_offsets;
     qsizetype m_taskCount = 0;
-    std::optional<ColumnsInput> m_asked;
-    ViewJob<ColumnsInput, Columns> m_job;
+    bool m_busy = false;
 };
 
 } // namespace tavrin::widgets::views

@@ -1,6 +1,8 @@
 #include "widgets/views/gallery_view.h"
 
 #include "state/workspace/task_streams.h"
+#include "state/workspace/task_view_orders.h"
+#include "widgets/views/view_job.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/views/painted_area.h"
 
@@ -8,26 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace tavrin::widgets::views {
 
-namespace {
-// Newest created first.
-OrderedRows byCreation(const state::TaskRows& tasks)
-{
-    QList<qsizetype> order(tasks.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&tasks](qsizetype a, qsizetype b) { return tasks.at(b).createdAt < tasks.at(a).createdAt; });
-    return OrderedRows{tasks, std::move(order)};
-}
-} // namespace
-
 GalleryView::GalleryView(QWidget* parent)
-    : TaskViewBase(parent), m_area(new PaintedArea(this)),
-      m_job(QStringLiteral("ordering the gallery"), byCreation,
-            [this](OrderedRows& tasks) { showTasks(tasks); })
+    : TaskViewBase(parent), m_area(new PaintedArea(this))
 {
     setObjectName(QStringLiteral("GalleryView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -36,9 +23,9 @@ GalleryView::GalleryView(QWidget* parent)
         const double step = kCellHeight + kSpacing;
         const int firstRow = std::max(0, int(std::floor((visible.top() - kInset) / step)));
         const int lastRow = int(std::floor((visible.bottom() - kInset) / step));
-        const int last = std::min(int(m_tasks.size()) - 1, (lastRow + 1) * columns - 1);
+        const int last = std::min(int(m_tasks->size()) - 1, (lastRow + 1) * columns - 1);
         for (int i = firstRow * columns; i <= last; ++i) {
-            const data::TaskBlock& task = m_tasks.at(i);
+            const data::TaskBlock& task = m_tasks->at(i);
             GalleryCard::of(task, m_selected.contains(task.id)).paint(p, cellRect(i), m_look);
         }
     };
@@ -47,9 +34,9 @@ GalleryView::GalleryView(QWidget* parent)
         const int row = int(std::floor((at.y() - kInset) / (kCellHeight + kSpacing)));
         const int col = int(std::floor((at.x() - kInset) / (cell + kSpacing)));
         const int index = row * columns + col;
-        if (row < 0 || col < 0 || col >= columns || index >= m_tasks.size() || !cellRect(index).contains(at))
+        if (row < 0 || col < 0 || col >= columns || index >= m_tasks->size() || !cellRect(index).contains(at))
             return;
-        container().read(state::selectionProvider.notifier()).selectOnly(m_tasks.at(index).id);
+        container().read(state::selectionProvider.notifier()).selectOnly(m_tasks->at(index).id);
     };
 }
 
@@ -75,35 +62,27 @@ void GalleryView::rebuild()
     const state::SelectionState selection = watch(state::selectionProvider);
     m_selected = QSet<QString>(selection.ids.begin(), selection.ids.end());
     const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
-    // Ordered again only when the tasks changed, and off this thread.
-    bool asked = false;
-    if (!m_job.requested() || !sameRows(source, m_source)) {
-        destroyOnPool(std::exchange(m_source, source));
-        m_job.request(source);
-        asked = true;
-    }
+    // Ordered off this thread, following the tasks; while the order catches
+    // up nothing repaints.
+    const auto ordered = watch(state::galleryOrderProvider);
+    const std::shared_ptr<const state::OrderedTasks> value = ordered.hasValue() ? ordered.value() : nullptr;
+    m_busy = tasks.hasValue() && (!value || !sameRows(value->source, source));
+    const bool fresh = value && value != m_tasks;
+    if (fresh)
+        destroyOnPool(std::exchange(m_tasks, value));
     relayout();
-    // A new result repaints when it comes.
-    if (!asked) {
+    if (!m_busy || fresh) {
         update();
         m_area->refresh();
     }
 }
 
-void GalleryView::showTasks(OrderedRows& tasks)
-{
-    std::swap(m_tasks, tasks);
-    relayout();
-    update();
-    m_area->refresh();
-}
-
 void GalleryView::relayout()
 {
     m_area->setGeometry(rect());
-    m_area->setVisible(!m_tasks.isEmpty());
+    m_area->setVisible(!m_tasks->isEmpty());
     const auto [columns, cell] = gridFor(m_area->viewport()->width());
-    const qsizetype rows = (m_tasks.size() + columns - 1) / columns;
+    const qsizetype rows = (m_tasks->size() + columns - 1) / columns;
     m_area->setContentSize(
         QSize(m_area->viewport()->width(), int(std::ceil(2 * kInset + rows * (kCellHeight + kSpacing) - kSpacing))));
 }
@@ -112,7 +91,7 @@ void GalleryView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), theme::color(m_look.colors.background));
-    if (m_tasks.isEmpty())
+    if (m_tasks->isEmpty())
         drawLine(p, rect(), QStringLiteral("Nothing here yet."), m_look.font(13), theme::color(m_look.colors.textFaint),
                  Qt::AlignCenter);
 }

@@ -4,11 +4,13 @@
 // created first. A card tap selects that one task.
 
 #include "state/workspace/task_streams.h"
+#include "state/workspace/task_view_orders.h"
 #include "widgets/views/task_view_base.h"
-#include "widgets/views/view_job.h"
 
 #include <QList>
 #include <QSet>
+
+#include <memory>
 
 namespace tavrin::widgets::views {
 
@@ -25,11 +27,11 @@ public:
 
     // (columns, cell width) for a view that wide.
     static std::pair<int, double> gridFor(double width);
-    const OrderedRows& tasks() const { return m_tasks; }
+    const state::OrderedTasks& tasks() const { return *m_tasks; }
     PaintedArea* area() const { return m_area; }
     // In content coordinates.
     QRectF cellRect(int index) const;
-    bool busy() const override { return m_job.busy(); }
+    bool busy() const override { return m_busy; }
 
 protected:
     void rebuild() override;
@@ -38,13 +40,11 @@ protected:
 
 private:
     void relayout();
-    void showTasks(OrderedRows& tasks);
 
     PaintedArea* m_area;
-    state::TaskRows m_source;
-    OrderedRows m_tasks;
+    std::shared_ptr<const state::OrderedTasks> m_tasks = std::make_shared<const state::OrderedTasks>();
     QSet<QString> m_selected;
-    ViewJob<state::TaskRows, OrderedRows> m_job;
+    bool m_busy = false;
 };
 
 } // namespace tavrin::widgets::views

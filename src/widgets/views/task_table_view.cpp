@@ -1,11 +1,12 @@
 #include "widgets/views/task_table_view.h"
 
 #include "models/tasks/task_block_x.h"
-#include "models/tasks/task_table_sort.h"
 #include "models/time/formatting.h"
 #include "platform/base/errors.h"
 #include "platform/time/clock.h"
 #include "state/workspace/task_streams.h"
+#include "state/workspace/task_view_orders.h"
+#include "widgets/views/view_job.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/views/painted_area.h"
@@ -119,26 +120,22 @@ void TableRow::paint(QPainter& p, const QRectF& rect, const QList<double>& width
 }
 
 TaskTableView::TaskTableView(QWidget* parent)
-    : TaskViewBase(parent), m_area(new PaintedArea(this)),
-      m_job(
-          s("sorting the table"),
-          [](const SortInput& in) { return OrderedRows{in.tasks, models::taskTableOrder(in.tasks, in.key, in.ascending)}; },
-          [this](OrderedRows& rows) { showRows(rows); })
+    : TaskViewBase(parent), m_area(new PaintedArea(this))
 {
     setObjectName(s("TaskTableView"));
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->paintContent = [this](QPainter& p, const QRectF& visible) {
         const QList<double> widths = columnWidths(m_area->viewport()->width(), int(m_fields.size()));
         const int first = std::max(0, int(std::floor(visible.top() / kRowHeight)));
-        const int last = std::min(int(m_rows.size()) - 1, int(std::floor(visible.bottom() / kRowHeight)));
+        const int last = std::min(int(m_rows->size()) - 1, int(std::floor(visible.bottom() / kRowHeight)));
         for (int i = first; i <= last; ++i) {
-            const TableRow row = TableRow::of(m_rows.at(i), m_fields, m_schema, m_now, i % 2 == 1);
+            const TableRow row = TableRow::of(m_rows->at(i), m_fields, m_schema, m_now, i % 2 == 1);
             row.paint(p, QRectF(0, i * kRowHeight, m_area->viewport()->width(), kRowHeight), widths, m_look);
         }
     };
     m_area->tapAt = [this](QPointF at) {
         const int i = int(std::floor(at.y() / kRowHeight));
-        if (at.y() >= 0 && i < m_rows.size())
+        if (at.y() >= 0 && i < m_rows->size())
             tapRow(i);
     };
     // The clock only repaints the rows in view (for the past-due look).
@@ -188,16 +185,16 @@ void TaskTableView::rebuild()
     m_sortKey = sort.first;
     m_ascending = sort.second;
     const state::TaskRows source = tasks.hasValue() ? tasks.value() : state::TaskRows();
-    // Sorted again only when the rows or the sort changed, and off this thread.
-    bool asked = false;
-    if (!m_asked || !sameRows(m_asked->tasks, source) || m_asked->key != m_sortKey || m_asked->ascending != m_ascending) {
-        destroyOnPool(std::exchange(m_asked, SortInput{source, m_sortKey, m_ascending}));
-        m_job.request(*m_asked);
-        asked = true;
-    }
+    // Sorted off this thread, following the rows and the sort; while the
+    // order catches up only the header repaints.
+    const auto ordered = watch(state::tableOrderProvider);
+    const std::shared_ptr<const state::OrderedTasks> value = ordered.hasValue() ? ordered.value() : nullptr;
+    m_busy = tasks.hasValue() && (!value || !sameRows(value->source, source) || ordered.isLoading());
+    const bool fresh = value && value != m_rows;
+    if (fresh)
+        destroyOnPool(std::exchange(m_rows, value));
     relayout();
-    // New rows repaint when they come; until then only the header.
-    if (asked) {
+    if (m_busy && !fresh) {
         update(QRect(0, 0, width(), int(kHeaderHeight) + 1));
     } else {
         update();
@@ -205,20 +202,12 @@ void TaskTableView::rebuild()
     }
 }
 
-void TaskTableView::showRows(OrderedRows& rows)
-{
-    std::swap(m_rows, rows);
-    relayout();
-    update();
-    m_area->refresh();
-}
-
 void TaskTableView::relayout()
 {
     const int top = int(kHeaderHeight) + 1;
     m_area->setGeometry(0, top, width(), std::max(0, height() - top));
-    m_area->setContentSize(QSize(m_area->viewport()->width(), int(m_rows.size() * kRowHeight)));
-    m_area->setVisible(!m_rows.isEmpty());
+    m_area->setContentSize(QSize(m_area->viewport()->width(), int(m_rows->size() * kRowHeight)));
+    m_area->setVisible(!m_rows->isEmpty());
 }
 
 void TaskTableView::paintEvent(QPaintEvent*)
@@ -236,7 +225,7 @@ void TaskTableView::paintEvent(QPaintEvent*)
         x += widths.value(i);
     }
     p.fillRect(QRectF(0, kHeaderHeight, width(), 1), theme::color(c.border));
-    if (m_rows.isEmpty())
+    if (m_rows->isEmpty())
         drawLine(p, QRectF(0, kHeaderHeight + 1, width(), height() - kHeaderHeight - 1), s("Nothing to show yet"),
                  m_look.font(13), theme::color(c.textFaint), Qt::AlignCenter);
 }
@@ -274,7 +263,7 @@ void TaskTableView::mouseReleaseEvent(QMouseEvent* event)
 
 void TaskTableView::tapRow(int index)
 {
-    const data::TaskBlock task = m_rows.at(index);
+    const data::TaskBlock task = m_rows->at(index);
     container().read(state::selectionProvider.notifier()).selectOnly(task.id);
     if (task.unscheduled)
         return;

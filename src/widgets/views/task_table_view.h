@@ -8,13 +8,14 @@
 #include "models/tasks/property_schema.h"
 #include "platform/time/date_time.h"
 #include "state/workspace/task_streams.h"
+#include "state/workspace/task_view_orders.h"
 #include "widgets/views/task_view_base.h"
-#include "widgets/views/view_job.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace tavrin::widgets::views {
@@ -55,19 +56,12 @@ public:
     static QList<double> columnWidths(double width, int fields);
     // The header's cells in order (the last is the blank tags cell).
     QList<HeaderCell> headerCells() const;
-    const OrderedRows& rows() const { return m_rows; }
+    const state::OrderedTasks& rows() const { return *m_rows; }
     const QStringList& fieldNames() const { return m_fields; }
     PaintedArea* area() const { return m_area; }
     // Taps the header cell of that key (as a click would).
     void tapHeader(const QString& key);
-    bool busy() const override { return m_job.busy(); }
-
-    // The rows to sort and the sort.
-    struct SortInput {
-        state::TaskRows tasks;
-        QString key;
-        bool ascending = true;
-    };
+    bool busy() const override { return m_busy; }
 
 protected:
     void rebuild() override;
@@ -79,17 +73,15 @@ private:
     void relayout();
     double rowWidth() const;
     void tapRow(int index);
-    void showRows(OrderedRows& rows);
 
     PaintedArea* m_area;
-    OrderedRows m_rows;
-    std::optional<SortInput> m_asked;
+    std::shared_ptr<const state::OrderedTasks> m_rows = std::make_shared<const state::OrderedTasks>();
+    bool m_busy = false;
     QStringList m_fields;
     models::PropertySchema m_schema;
     QString m_sortKey = QStringLiteral("start");
     bool m_ascending = true;
     DateTime m_now;
-    ViewJob<SortInput, OrderedRows> m_job;
 };
 
 } // namespace tavrin::widgets::views

@@ -24,17 +24,6 @@ protected:
     Look m_look;
 };
 
-// Rows shown in an order of their own: the list as delivered and its indexes
-// in the order shown, so that ordering copies no task.
-struct OrderedRows {
-    state::TaskRows rows;
-    QList<qsizetype> order;
-
-    qsizetype size() const { return order.size(); }
-    bool isEmpty() const { return order.isEmpty(); }
-    const data::TaskBlock& at(qsizetype i) const { return rows.at(order.at(i)); }
-};
-
 // The same list value (shared, not merely equal): nothing to work out again.
 inline bool sameRows(const data::SharedRows<data::TaskBlock>& a, const data::SharedRows<data::TaskBlock>& b)
 {

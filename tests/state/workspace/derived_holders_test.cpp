@@ -2,15 +2,20 @@
 // edits through the repository (and one write from outside that names no
 // rows), equals after each edit what a fresh computation over every row
 // gives: ids, tags and field names, the property schema, the synced index,
-// the tasks by time with their long ones, the running task, the day brief
-// and the gap finder's slots.
+// the tasks by time with their long ones, the running task, the day brief,
+// the gap finder's slots, and the views' orders: the board's columns, the
+// table's sort and the gallery's order, under each grouping and sort.
 #include "state/repository/repository_fixture.h"
 
+#include "models/online/online_records.h"
 #include "models/pages/synced_blocks.h"
+#include "models/tasks/board_columns.h"
+#include "models/tasks/task_table_sort.h"
 #include "models/time/gaps.h"
 #include "state/read_models/day_brief_providers.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/task_streams.h"
+#include "state/workspace/task_view_orders.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 
@@ -31,7 +36,7 @@ template <typename Rows>
 QStringList idsOf(const Rows& rows)
 {
     QStringList out;
-    for (const TaskBlock& t : rows)
+    for (const auto& t : rows)
         out.append(t.id);
     return out;
 }
@@ -44,6 +49,15 @@ QList<models::DayBrief> slotOf(const QList<models::DayBrief>& lines, BriefSlot s
             out.append(l);
     return out;
 }
+
+// A board column as shown: title, subtitle, emphasis and its tasks' ids.
+struct Column {
+    QString title;
+    QString subtitle;
+    bool emphasised = false;
+    QStringList ids;
+    bool operator==(const Column&) const = default;
+};
 
 // What each holder gives, read from the holders or worked out afresh.
 struct Derived {
@@ -59,6 +73,10 @@ struct Derived {
     QList<models::DayBrief> briefsNow;
     QList<models::DayBrief> briefsAhead;
     QList<models::GapCandidate> gaps;
+    QList<Column> board;
+    QStringList personal;
+    QStringList table;
+    QStringList gallery;
 
     bool operator==(const Derived&) const = default;
 
@@ -83,10 +101,29 @@ std::string show(const Derived& d)
     out << ", gaps";
     for (const models::GapCandidate& g : d.gaps)
         out << " " << g.start.toIso8601().toStdString() << "–" << g.end.toIso8601().toStdString();
+    out << ", board";
+    for (const Column& c : d.board)
+        out << " [" << c.title.toStdString() << "/" << c.subtitle.toStdString() << (c.emphasised ? "*" : "") << ": "
+            << c.ids.join(u' ').toStdString() << "]";
+    out << ", personal " << d.personal.join(u' ').toStdString();
+    out << ", table " << d.table.join(u' ').toStdString() << ", gallery " << d.gallery.join(u' ').toStdString();
     return out.str();
 }
 
-class DerivedHolders : public test::RepoTest {
+// A board grouping (and its field) beside a table sort.
+struct ViewOrders {
+    models::BoardGrouping grouping;
+    std::optional<QString> field;
+    QString sortKey;
+    bool ascending;
+};
+void PrintTo(const ViewOrders& o, std::ostream* out)
+{
+    *out << models::toName(o.grouping).toStdString() << "/" << o.field.value_or(QString()).toStdString() << " "
+         << o.sortKey.toStdString() << (o.ascending ? " up" : " down");
+}
+
+class DerivedHolders : public test::RepoTest, public ::testing::WithParamInterface<ViewOrders> {
 protected:
     void SetUp() override
     {
@@ -105,6 +142,14 @@ protected:
         subs.push_back(container->listen(dayBriefsProvider(BriefSlot::now), [](const QList<models::DayBrief>&) {}));
         subs.push_back(container->listen(dayBriefsProvider(BriefSlot::ahead), [](const QList<models::DayBrief>&) {}));
         subs.push_back(container->listen(gapCandidatesProvider, [](const QList<models::GapCandidate>&) {}));
+        const ViewOrders orders = GetParam();
+        container->read(boardGroupingProvider.notifier()).set(orders.grouping);
+        container->read(boardGroupPropertyProvider.notifier()).set(orders.field);
+        container->read(tableSortProvider.notifier()).set(TableSort(orders.sortKey, orders.ascending));
+        using Ordered = AsyncValue<std::shared_ptr<const OrderedTasks>>;
+        subs.push_back(container->listen(boardColumnsProvider, [](const AsyncValue<std::shared_ptr<const BoardColumns>>&) {}));
+        subs.push_back(container->listen(tableOrderProvider, [](const Ordered&) {}));
+        subs.push_back(container->listen(galleryOrderProvider, [](const Ordered&) {}));
     }
     void TearDown() override
     {
@@ -136,13 +181,22 @@ protected:
         d.briefsNow = container->read(dayBriefsProvider(BriefSlot::now));
         d.briefsAhead = container->read(dayBriefsProvider(BriefSlot::ahead));
         d.gaps = container->read(gapCandidatesProvider);
+        if (const auto board = value(boardColumnsProvider))
+            for (const BoardColumnRows& c : board->columns)
+                d.board.append({c.title, c.subtitle, c.emphasised, idsOf(c.rows)});
+        if (const auto personal = container->read(personalBlocksProvider); personal.hasValue())
+            d.personal = idsOf(personal.value());
+        if (const auto table = value(tableOrderProvider))
+            d.table = idsOf(table->rows);
+        if (const auto gallery = value(galleryOrderProvider))
+            d.gallery = idsOf(gallery->rows);
         return d;
     }
 
     // Each value worked out from every row the table holds now.
     Derived fresh()
     {
-        const QList<TaskBlock> all = rows();
+        QList<TaskBlock> all = rows();
         const DateTime now = Clock::current().now();
         Derived d;
         for (const TaskBlock& t : all)
@@ -165,6 +219,27 @@ protected:
                 others.removeIf([&s](const TaskBlock& t) { return t.id == s.id; });
                 d.gaps = models::findGaps(s.end - s.start, view.viewStart, view.viewEnd(), others);
             }
+        // The views show the personal tasks: those off lanes linked to a space.
+        const QList<TaskBlock> everyTask = all;
+        all = models::ClanTimelines::personal(everyTask, wait(db->getAllTracks()));
+        d.personal = idsOf(all);
+        const ViewOrders orders = GetParam();
+        try {
+            for (const models::BoardColumnIndexes& c : models::boardColumnIndexes(all, orders.grouping, orders.field)) {
+                Column column{c.title, c.subtitle, c.emphasised, {}};
+                for (qsizetype i : c.rows)
+                    column.ids.append(all.at(i).id);
+                d.board.append(column);
+            }
+        } catch (const FormatError&) {
+            // A row whose fields do not read: no columns.
+        }
+        for (qsizetype i : models::taskTableOrder(all, orders.sortKey, orders.ascending))
+            d.table.append(all.at(i).id);
+        QList<TaskBlock> byCreation = all;
+        std::stable_sort(byCreation.begin(), byCreation.end(),
+                         [](const TaskBlock& a, const TaskBlock& b) { return b.createdAt < a.createdAt; });
+        d.gallery = idsOf(byCreation);
         return d;
     }
 
@@ -182,15 +257,19 @@ protected:
 
 } // namespace
 
-TEST_F(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
+TEST_P(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
 {
     // Three days of tasks around now (08:00 on the 10th), a task in the tray
     // and one spanning days.
+    lane(QStringLiteral("default"), 0);
+    lane(QStringLiteral("team"), 1, QStringLiteral("space-1"));
     QStringList many;
     for (int day = 9; day <= 11; ++day)
         for (int i = 0; i < 20; ++i) {
             const QString id = QStringLiteral("d%1-%2").arg(day).arg(i);
-            put(id, at(6 + i / 2, (i % 2) * 30, day), at(6 + i / 2, (i % 2) * 30 + 25, day));
+            // Every fourth on a lane linked to a shared space.
+            put(id, at(6 + i / 2, (i % 2) * 30, day), at(6 + i / 2, (i % 2) * 30 + 25, day),
+                i % 4 == 1 ? QStringLiteral("team") : QStringLiteral("default"));
             if (day == 11)
                 many.append(id);
         }
@@ -223,6 +302,10 @@ TEST_F(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
              wait(repo->addTag(created, QStringLiteral("work")));
              wait(repo->setProperty(created, QStringLiteral("Client"), QStringLiteral("Acme")));
          }},
+        {"a priority and a due date", [&] {
+             wait(repo->setPriority(created, models::TaskPriority::high));
+             wait(repo->setDueDate(QStringLiteral("d10-2"), at(18)));
+         }},
         {"twenty tasks of tomorrow moved in one edit", [&] { wait(repo->moveMany(many, Duration::fromHours(-3))); }},
         {"and moved back", [&] { wait(undo->undo()); }},
         {"a write from outside that names no rows",
@@ -234,6 +317,12 @@ TEST_F(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
              }));
          }},
         {"an edit after it", [&] { wait(repo->setTitle(QStringLiteral("d10-1"), QStringLiteral("After"))); }},
+        {"a task moved onto the shared lane",
+         [&] { wait(repo->relocateBlock(QStringLiteral("d10-6"), at(9, 15), at(9, 40), QStringLiteral("team"))); }},
+        {"and one off it", [&] { wait(repo->relocateBlock(QStringLiteral("d9-5"), at(9, 15), at(9, 40), QStringLiteral("default"))); }},
+        {"the lane no longer linked", [&] { lane(QStringLiteral("team"), 1); }},
+        {"an edit with no lane linked", [&] { wait(repo->moveBlock(QStringLiteral("d10-9"), Duration::fromMinutes(5))); }},
+        {"linked again", [&] { lane(QStringLiteral("team"), 1, QStringLiteral("space-2")); }},
         {"the long task deleted", [&] { wait(repo->deleteBlock(longOne)); }},
         {"the subject deleted (no slots)", [&] { wait(repo->deleteBlock(QStringLiteral("subject"))); }},
     };
@@ -243,6 +332,16 @@ TEST_F(DerivedHolders, EqualAFreshComputationAfterEveryEdit)
         EXPECT_TRUE(matchFresh());
     }
 }
+
+using models::BoardGrouping;
+INSTANTIATE_TEST_SUITE_P(
+    ViewOrders, DerivedHolders,
+    ::testing::Values(ViewOrders{BoardGrouping::day, std::nullopt, QStringLiteral("start"), true},
+                      ViewOrders{BoardGrouping::priority, std::nullopt, QStringLiteral("title"), false},
+                      ViewOrders{BoardGrouping::state, std::nullopt, QStringLiteral("priority"), true},
+                      ViewOrders{BoardGrouping::tag, std::nullopt, QStringLiteral("due"), false},
+                      ViewOrders{BoardGrouping::property, QStringLiteral("client"), QStringLiteral("prop:Effort"), true},
+                      ViewOrders{BoardGrouping::property, std::nullopt, QStringLiteral("state"), false}));
 
 // The tasks over a stretch of time are exactly those of a pass over every
 // row, long ones that start far before it included, in list order.

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -30,14 +31,22 @@ inline data::TaskBlock viewTask(const QString& id, const DateTime& start)
     return b;
 }
 
+// The rows by start, as the store delivers every list of tasks.
+inline state::TaskRows byStart(QList<data::TaskBlock> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const data::TaskBlock& a, const data::TaskBlock& b) { return a.start < b.start; });
+    return state::TaskRows(rows);
+}
+
 // A view's window with its task streams stood in by fixed values, at
 // Wednesday 20 May 2026, 10:00.
 struct ViewHost {
-    explicit ViewHost(state::TaskRows tasks, state::UseCounts fields = {}, models::PropertySchema schema = {})
+    explicit ViewHost(const QList<data::TaskBlock>& tasks, state::UseCounts fields = {}, models::PropertySchema schema = {})
     {
         window.resize(1360, 860);
         scope = new ProviderScope(
-            {state::personalBlocksProvider.overrideWithValue(AsyncValue<state::TaskRows>::data(std::move(tasks))),
+            {state::personalBlocksProvider.overrideWithValue(AsyncValue<state::TaskRows>::data(byStart(tasks))),
              state::propertyNamesInUseProvider.overrideWithValue(AsyncValue<state::UseCounts>::data(std::move(fields))),
              state::propertySchemaProvider.overrideWithValue(std::move(schema)),
              state::hasAnyBlocksProvider.overrideWithValue(AsyncValue<bool>::data(true)),

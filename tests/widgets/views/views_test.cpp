@@ -17,6 +17,7 @@ namespace {
 
 using test::viewTask;
 using test::ViewHost;
+using test::byStart;
 using state::WorkspaceView;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
@@ -361,7 +362,7 @@ TEST(TaskViewsTest, ANewListReachesEveryViewAndAnUnchangedOneIsNotWorkedAgain)
         t.state = q(i == 0 ? "completed" : "upcoming");
         rows.append(t);
     }
-    source.set(rows);
+    source.set(byStart(rows));
     ASSERT_TRUE(test::waitUntil([&] { return table->rows().size() == 3; }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(table->rows().at(0).id, q("n2")); // by start
@@ -379,7 +380,7 @@ TEST(TaskViewsTest, ANewListReachesEveryViewAndAnUnchangedOneIsNotWorkedAgain)
 
     // Deleting a view while its work runs is safe.
     rows.removeFirst();
-    source.set(rows);
+    source.set(byStart(rows));
     QCoreApplication::processEvents();
     delete board;
     EXPECT_TRUE(test::waitUntil([&] { return table->rows().size() == 2; }));
