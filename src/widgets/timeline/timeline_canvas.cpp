@@ -27,7 +27,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -475,10 +477,33 @@ const QImage& TimelineCanvas::cached(CachedLayer& layer, const QByteArray& key, 
     return layer.image;
 }
 
-void TimelineCanvas::paintEvent(QPaintEvent*)
+void TimelineCanvas::paintEvent(QPaintEvent* event)
 {
-    QPainter p(this);
-    paintFrame(p);
+    {
+        QPainter p(this);
+        paintFrame(p);
+    }
+    // For the input-to-frame benchmark: when each frame was drawn, at what
+    // zoom, where the canvas is on screen and the widest whole block in view.
+    static const bool traced = qEnvironmentVariableIsSet("TAVRIN_FRAME_TIMES");
+    if (!traced)
+        return;
+    QRectF widest;
+    const QRectF view = m_frame.lanesViewport();
+    for (const PlacedBlock& placed : std::as_const(m_placement.blocks)) {
+        const QRectF r(m_frame.fromLanes(placed.rect.topLeft()), placed.rect.size());
+        if (r.width() > widest.width() && view.contains(r))
+            widest = r;
+    }
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    std::fprintf(stderr, "timeline-frame %lld pps=%.9g origin=%d,%d lanes=%d,%d,%d,%d block=%d,%d,%d,%d region=%d,%d,%d,%d\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count()),
+                 m_frame.viewport.pixelsPerSecond, origin.x(), origin.y(), int(view.x()), int(view.y()),
+                 int(view.width()), int(view.height()), int(widest.x()), int(widest.y()), int(widest.width()),
+                 int(widest.height()), event->rect().x(), event->rect().y(), event->rect().width(), event->rect().height());
+    std::fflush(stderr);
 }
 
 void TimelineCanvas::paintFrame(QPainter& p)
