@@ -31,7 +31,7 @@ import time
 PRESETS = [("Days", 0.0010416666666666667), ("Weeks", 0.00021494708994708995),
            ("Months", 0.00005401234567901235), ("Years", 0.000005707762557077626)]
 FRAME = re.compile(r"timeline-frame (\d+) pps=(\S+) origin=(-?\d+),(-?\d+) lanes=(\d+),(\d+),(\d+),(\d+) "
-                   r"block=(-?\d+),(-?\d+),(\d+),(\d+) region=(\d+),(\d+),(\d+),(\d+)")
+                   r"block=(-?\d+),(-?\d+),(\d+),(\d+) region=(\d+),(\d+),(\d+),(\d+) began=(\d+) input=(\d+) cpu=(\d+)")
 TIMEOUT_S = 5.0
 VERBOSE = False
 
@@ -49,6 +49,9 @@ class Frame:
         self.lanes = tuple(int(x) for x in v[4:8])
         self.block = tuple(int(x) for x in v[8:12])
         self.region = tuple(int(x) for x in v[12:16])
+        self.began = int(v[16])
+        self.input = int(v[17])
+        self.cpu = int(v[18])
 
     def whole(self):
         # A frame of the whole lanes, not a pulse or the playhead label's.
@@ -215,7 +218,8 @@ class Driver:
                 for t, x, y, w, h in damages:
                     if t >= drawn.t and w * h >= 0.5 * lw * lh:
                         self.last = drawn
-                        return (drawn.t - t0) / 1000, (t - t0) / 1000
+                        heard = (drawn.input - t0) / 1000 if drawn.input >= t0 else None
+                        return (drawn.t - t0) / 1000, (t - t0) / 1000, heard, (drawn.began - t0) / 1000, drawn.cpu / 1000
         return None
 
     # Screen points of the canvas.
@@ -242,8 +246,11 @@ class Driver:
                 return True
             button = 5 if ratio > 0 else 4  # wheel down zooms out
             before = self.last.pps
-            self.timed(self.wheel(button, True))
-            self.settle(0.05)
+            for _ in range(3):  # a notch lost to a busy machine is sent again
+                self.timed(self.wheel(button, True))
+                self.settle(0.05)
+                if self.last.pps != before:
+                    break
             if self.last.pps == before:
                 return False
             # A notch that overshoots both ways: as near as it gets.
@@ -261,7 +268,10 @@ def summary(values):
     line = (f"drawn median {statistics.median(drawn):6.1f}  worst {drawn[-1]:6.1f} | "
             f"presented median {statistics.median(shown):6.1f}  worst {shown[-1]:6.1f}  ({len(values)})")
     if VERBOSE:
-        line += "\n      presented in order: " + " ".join(f"{v[1]:.0f}" for v in values)
+        # Each as presented (heard by the canvas / paint begun / drawn,
+        # and the UI thread's own time in the paint).
+        line += "\n      in order: " + " ".join(
+            f"{v[1]:.0f}({'-' if v[2] is None else f'{v[2]:.0f}'}/{v[3]:.0f}/{v[0]:.0f} cpu {v[4]:.0f})" for v in values)
     return line
 
 
@@ -287,7 +297,12 @@ def measure(build, store, steps):
             raise SystemExit("no window")
         x = X11(display, window)
         d = Driver(app, x)
-        d.settle(0.5, 20)  # the first view and the list of all tasks after it
+        # The first view, and the list of all tasks after it.
+        end = time.monotonic() + 60
+        while d.last is None and time.monotonic() < end:
+            d.pump(0.1)
+            d.keep_last()
+        d.settle(1.0, 30)
         if d.last is None:
             raise SystemExit("no timeline frame")
         print(f"store {store}, window {display} 1360x860, {steps} steps of each")
@@ -359,9 +374,12 @@ def main():
     parser.add_argument("--store", help="a store made by bench_timeline_input_store (made afresh if not given)")
     parser.add_argument("--steps", type=int, default=12)
     parser.add_argument("--each", action="store_true", help="also every figure, in order")
+    parser.add_argument("--zooms", default="Days,Weeks,Months,Years", help="which zooms, by name")
     a = parser.parse_args()
     global VERBOSE
     VERBOSE = a.each
+    global PRESETS
+    PRESETS = [p for p in PRESETS if p[0] in a.zooms.split(",")]
     build = os.path.abspath(a.build)
     made = None
     store = a.store

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 namespace tavrin::widgets {
@@ -288,8 +289,9 @@ void TimelineCanvas::rebuild()
     if (spans)
         takeSpans(state::spanWindowFor(f.viewport));
     else if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key)))) {
-        // A zoom or pan within the range keeps the list it was given.
-        if (!blocks->isSharedWith(m_blocks)) {
+        // A zoom or pan within the range keeps the list it was given (and
+        // the days made of it, unless a far zoom put the stretches' there).
+        if (!blocks->isSharedWith(m_blocks) || !m_daysOf.isEmpty()) {
             m_blocks = std::move(*blocks);
             m_days = models::buildDayDensities(m_blocks);
             m_blocksChanged = true;
@@ -468,7 +470,10 @@ const QImage& TimelineCanvas::cached(CachedLayer& layer, const QByteArray& key, 
                                      const std::function<void(QPainter&)>& paint)
 {
     if (layer.key != key || layer.image.size() != size) {
-        layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        // Painted again into the same memory when the size stays: a fresh
+        // image of the whole lanes costs its pages anew.
+        if (layer.image.size() != size)
+            layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         clearImage(layer.image);
         QPainter q(&layer.image);
         paint(q);
@@ -477,17 +482,45 @@ const QImage& TimelineCanvas::cached(CachedLayer& layer, const QByteArray& key, 
     return layer.image;
 }
 
+namespace {
+
+// The benchmark of input to frame reads what the canvas prints under this.
+bool framesTraced()
+{
+    static const bool traced = qEnvironmentVariableIsSet("TAVRIN_FRAME_TIMES");
+    return traced;
+}
+
+// The UI thread's own time, to tell a long paint from a thread kept waiting.
+long long threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+long long steadyMicros()
+{
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
 void TimelineCanvas::paintEvent(QPaintEvent* event)
 {
+    const long long began = framesTraced() ? steadyMicros() : 0;
+    const long long cpuBefore = framesTraced() ? threadCpuMicros() : 0;
     {
         QPainter p(this);
         paintFrame(p);
     }
-    // For the input-to-frame benchmark: when each frame was drawn, at what
-    // zoom, where the canvas is on screen and the widest whole block in view.
-    static const bool traced = qEnvironmentVariableIsSet("TAVRIN_FRAME_TIMES");
-    if (!traced)
+    if (!framesTraced())
         return;
+    const long long cpu = threadCpuMicros() - cpuBefore;
+    // When the frame was drawn (and begun, and the last input the canvas
+    // heard), at what zoom, where the canvas is on screen and the widest
+    // whole block in view.
     QRectF widest;
     const QRectF view = m_frame.lanesViewport();
     for (const PlacedBlock& placed : std::as_const(m_placement.blocks)) {
@@ -496,13 +529,13 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
             widest = r;
     }
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    std::fprintf(stderr, "timeline-frame %lld pps=%.9g origin=%d,%d lanes=%d,%d,%d,%d block=%d,%d,%d,%d region=%d,%d,%d,%d\n",
-                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now().time_since_epoch())
-                                            .count()),
-                 m_frame.viewport.pixelsPerSecond, origin.x(), origin.y(), int(view.x()), int(view.y()),
+    const QRect region = event->rect();
+    std::fprintf(stderr,
+                 "timeline-frame %lld pps=%.9g origin=%d,%d lanes=%d,%d,%d,%d block=%d,%d,%d,%d region=%d,%d,%d,%d "
+                 "began=%lld input=%lld cpu=%lld\n",
+                 steadyMicros(), m_frame.viewport.pixelsPerSecond, origin.x(), origin.y(), int(view.x()), int(view.y()),
                  int(view.width()), int(view.height()), int(widest.x()), int(widest.y()), int(widest.width()),
-                 int(widest.height()), event->rect().x(), event->rect().y(), event->rect().width(), event->rect().height());
+                 int(widest.height()), region.x(), region.y(), region.width(), region.height(), began, m_inputHeardUs, cpu);
     std::fflush(stderr);
 }
 
@@ -602,13 +635,13 @@ void TimelineCanvas::paintLanes(QPainter& p)
         p.save();
         p.setClipRect(QRectF(0, 0, nowX, h), Qt::IntersectClip);
         // Its hatching fades towards now, so it changes with now's place:
-        // the one of the place before stays for a wheel step back.
+        // the one of the place before stays for a wheel step back, and a
+        // pan paints into the one before that (as wide as the view).
+        const QSize room(int(std::ceil(w)), pastSize.height());
         const QByteArray key = layerKey(pastSize, {past.color, quint32(past.strength * 1000), quint32(nowX * 64)});
-        if (m_pastLayer.key != key && m_pastLayerBefore.key == key)
+        if (m_pastLayer.key != key)
             std::swap(m_pastLayer, m_pastLayerBefore);
-        else if (m_pastLayer.key != key)
-            m_pastLayerBefore = std::exchange(m_pastLayer, {});
-        p.drawImage(QPointF(0, 0), cached(m_pastLayer, key, pastSize, [&](QPainter& q) { past.paint(q, QSizeF(nowX, h)); }));
+        p.drawImage(QPointF(0, 0), cached(m_pastLayer, key, room, [&](QPainter& q) { past.paint(q, QSizeF(nowX, h)); }));
         p.restore();
     }
     paintGapChips(p);
@@ -959,6 +992,9 @@ void TimelineCanvas::leaveEvent(QEvent* event)
 
 bool TimelineCanvas::event(QEvent* event)
 {
+    if (framesTraced() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseMove ||
+                           event->type() == QEvent::MouseButtonPress))
+        m_inputHeardUs = steadyMicros();
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QPointF at = m_frame.toLanes(help->pos());

@@ -284,6 +284,7 @@ private:
     QTimer m_pulseTimer;
     QElapsedTimer m_pulseClock;
 
+    long long m_inputHeardUs = 0; // for the input-to-frame benchmark
     int m_nextOverlay = 1;
     std::map<int, std::pair<Layer, OverlayPainter>> m_overlays;
     QList<CanvasInputHandler*> m_handlers;
