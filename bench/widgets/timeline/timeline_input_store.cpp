@@ -25,18 +25,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const DateTime now = DateTime::now();
-    {
-        auto db = std::make_shared<data::AppDatabase>([path] { return path; });
-        bench::run(db->transaction([tasks, now](sql::Executor& e) {
-            bench::RealisticRows::fill(e, tasks, 42, now);
-            data::bringTextIndexUpToDate(e);
-            return 0;
-        }));
-        bench::run(db->run([](sql::Executor& e) {
-            e.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-            return 0;
-        }));
-        bench::run(db->close().then([] { return 0; }));
+    // The store is checkpointed once filled: its file alone holds it.
+    bench::Store store([tasks, now](sql::Executor& e) { bench::RealisticRows::fill(e, tasks, 42, now); });
+    if (!QFile::copy(store.dir.filePath(QStringLiteral("bench.sqlite")), path)) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
     }
     std::printf("%d tasks in %s\n", tasks, argv[1]);
     return 0;
