@@ -28,7 +28,7 @@ constexpr std::int64_t kIndexedLength = 7200;
 const QString& spansSql()
 {
     static const QString sql = QStringLiteral(
-        "SELECT \"start\", \"end\", \"color_value\", \"track_id\", \"state\" FROM \"task_blocks\" "
+        "SELECT \"start\", \"end\", \"color_value\", \"track_id\", \"state\", rowid FROM \"task_blocks\" "
         "WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND \"start\" >= ? AND \"start\" < ? ORDER BY \"start\"");
     return sql;
 }
@@ -77,6 +77,7 @@ struct SpanReader {
             span.lane = *it;
             const QString* state = std::get_if<QString>(&row.at(4));
             span.state = state ? models::BlockStateX::fromName(*state) : models::BlockState::upcoming;
+            span.row = integerOf(row.at(5));
             part.spans.push_back(span);
         });
 
@@ -159,6 +160,17 @@ SpanWindow spanWindowFor(const TimelineViewport& viewport)
         min *= 2;
     w.longBlocks = {range.bucketStartMs, range.bucketEndMs, min};
     return w;
+}
+
+Task<std::optional<QString>> blockIdOfSpan(std::shared_ptr<TaskRepository> repo, std::int64_t row)
+{
+    const sql::Rows rows = co_await repo->database()->customSelect(
+        QStringLiteral("SELECT \"id\" FROM \"task_blocks\" WHERE rowid = ? AND \"deleted\" = 0 AND \"unscheduled\" = 0"),
+        {qint64(row)});
+    if (rows.isEmpty())
+        co_return std::nullopt;
+    const QString* id = std::get_if<QString>(&rows.first().at(0));
+    co_return id ? std::optional<QString>(*id) : std::nullopt;
 }
 
 QList<models::DayDensity> daysOf(const QList<SpansPtr>& stretches)

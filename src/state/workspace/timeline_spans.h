@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "models/tasks/task_records.h"
 #include "models/time/day_planning.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 
 #include <QList>
@@ -17,10 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrin::state {
 
+class TaskRepository;
 struct TimelineViewport;
 
 // Below this width of a day the canvas draws from spans.
@@ -33,6 +36,7 @@ bool drawsSpans(double pixelsPerSecond);
 
 struct BlockSpan {
     std::int64_t start = 0, end = 0; // seconds since the epoch
+    std::int64_t row = 0;            // the block's rowid, to pick it by
     quint32 color = 0;
     quint16 lane = 0;                // into BlockSpans::lanes
     models::BlockState state = models::BlockState::upcoming;
@@ -85,6 +89,10 @@ SpanWindow spanWindowFor(const TimelineViewport& viewport);
 // Dropped when unwatched; rerun after every write of the tasks.
 extern const StreamProviderFamily<SpansPtr, SpanBucketKey> blockSpansProvider;
 extern const StreamProviderFamily<QList<data::TaskBlock>, LongBlocksKey> longBlocksProvider;
+
+// The id of the live scheduled block a span was read from; none once it
+// is gone.
+Task<std::optional<QString>> blockIdOfSpan(std::shared_ptr<TaskRepository> repo, std::int64_t row);
 
 // The days of the given stretches, in order, a day split between two merged.
 QList<models::DayDensity> daysOf(const QList<SpansPtr>& stretches);

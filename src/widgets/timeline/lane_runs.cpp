@@ -33,7 +33,6 @@ void LaneRuns::build(const QList<state::SpansPtr>& stretches, const TrackBands& 
 
     const double pps = viewport.pixelsPerSecond;
     const double startS = double(viewport.viewStart.millisecondsSinceEpoch()) / 1000;
-    const double narrow = state::kRunWidth / pps; // seconds
     const double firstS = startS - 1 / pps, lastS = startS + (width + 1) / pps;
     // A premultiplied pixel per colour and state, made once per frame, in
     // the hue a block of them is painted from.
@@ -54,32 +53,18 @@ void LaneRuns::build(const QList<state::SpansPtr>& stretches, const TrackBands& 
         }
         return *it;
     };
-    for (const state::SpansPtr& stretch : stretches) {
-        if (!stretch || stretch->spans.empty() || double(stretch->to) < firstS - narrow || double(stretch->from) > lastS)
-            continue;
-        QList<int> rowOf;
-        for (const QString& lane : stretch->lanes)
-            rowOf.append(std::max(0, bands.indexOf(lane)));
-        // Spans start in order: skip to the first that can reach the view.
-        const auto begin = std::lower_bound(stretch->spans.begin(), stretch->spans.end(), std::int64_t(firstS - narrow),
-                                            [](const state::BlockSpan& s, std::int64_t t) { return s.start < t; });
-        for (auto it = begin; it != stretch->spans.end() && double(it->start) <= lastS; ++it) {
-            const double length = double(it->end - it->start);
-            if (length >= narrow)
-                continue; // wide enough to be drawn as a block of its own
-            const double x0 = (double(it->start) - startS) * pps;
-            const double x1 = (double(it->end) - startS) * pps;
-            // As a block: at least 2 px wide.
-            const int c0 = std::max(0, int(std::floor(x0)));
-            const int c1 = std::min(width, std::max(int(std::floor(x0)) + 2, int(std::ceil(x1))));
-            if (c1 <= c0)
-                continue;
-            const int row = rowOf[it->lane];
-            m_used[row] = true;
-            QRgb* line = reinterpret_cast<QRgb*>(m_rows.scanLine(row));
-            std::fill(line + c0, line + c1, pixelOf(it->color, it->state));
-        }
-    }
+    forEachNarrowSpan(stretches, bands, pps, firstS, lastS, [&](const state::BlockSpan& span, int row) {
+        const double x0 = (double(span.start) - startS) * pps;
+        const double x1 = (double(span.end) - startS) * pps;
+        // As a block: at least 2 px wide.
+        const int c0 = std::max(0, int(std::floor(x0)));
+        const int c1 = std::min(width, std::max(int(std::floor(x0)) + 2, int(std::ceil(x1))));
+        if (c1 <= c0)
+            return;
+        m_used[row] = true;
+        QRgb* line = reinterpret_cast<QRgb*>(m_rows.scanLine(row));
+        std::fill(line + c0, line + c1, pixelOf(span.color, span.state));
+    });
 }
 
 void LaneRuns::paint(QPainter& p, const TrackBands& bands, double inset, double height) const

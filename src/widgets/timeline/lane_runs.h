@@ -15,9 +15,35 @@
 #include <QImage>
 #include <QList>
 
+#include <algorithm>
+
 class QPainter;
 
 namespace tavrin::widgets {
+
+// Calls f(span, row) for every span narrower than kRunWidth px at pps that
+// starts in [fromS - that width, toS] (seconds), with the row of its
+// lane's band (the first band for a lane without one).
+template <typename F>
+void forEachNarrowSpan(const QList<state::SpansPtr>& stretches, const TrackBands& bands, double pps, double fromS,
+                       double toS, F&& f)
+{
+    const double narrow = state::kRunWidth / pps; // seconds
+    for (const state::SpansPtr& stretch : stretches) {
+        if (!stretch || stretch->spans.empty() || double(stretch->to) < fromS - narrow || double(stretch->from) > toS)
+            continue;
+        QList<int> rowOf;
+        for (const QString& lane : stretch->lanes)
+            rowOf.append(std::max(0, bands.indexOf(lane)));
+        // Spans start in order: skip to the first that can reach the window.
+        const auto begin = std::lower_bound(stretch->spans.begin(), stretch->spans.end(), std::int64_t(fromS - narrow),
+                                            [](const state::BlockSpan& s, std::int64_t t) { return s.start < t; });
+        for (auto it = begin; it != stretch->spans.end() && double(it->start) <= toS; ++it) {
+            if (double(it->end - it->start) < narrow) // else wide enough to be drawn as a block of its own
+                f(*it, rowOf[it->lane]);
+        }
+    }
+}
 
 class LaneRuns {
 public:

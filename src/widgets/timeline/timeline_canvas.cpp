@@ -27,8 +27,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 namespace tavrin::widgets {
 
@@ -111,7 +115,7 @@ TimelineCanvas::~TimelineCanvas() = default;
 const data::TaskBlock* TimelineCanvas::visibleBlock(const QString& id) const
 {
     const auto it = m_byId.constFind(id);
-    return it == m_byId.cend() ? nullptr : &m_blocks[*it];
+    return it == m_byId.cend() ? nullptr : &m_blocks.at(*it);
 }
 
 const PlacedBlock* TimelineCanvas::blockAt(const QPointF& widgetPoint) const
@@ -119,6 +123,42 @@ const PlacedBlock* TimelineCanvas::blockAt(const QPointF& widgetPoint) const
     if (!m_frame.lanesViewport().contains(widgetPoint))
         return nullptr;
     return m_placement.blockAt(m_frame.toLanes(widgetPoint));
+}
+
+std::optional<state::BlockSpan> TimelineCanvas::runBlockAt(const QPointF& widgetPoint) const
+{
+    constexpr double kReach = 4; // px either side, as a run's marks are thin
+    if (m_runs.rows().isNull() || !m_frame.lanesViewport().contains(widgetPoint))
+        return std::nullopt;
+    const QPointF at = m_frame.toLanes(widgetPoint);
+    const TrackBands& bands = m_frame.bands;
+    int band = -1;
+    for (int i = 0; i < bands.bands.size(); ++i) {
+        if (at.y() >= bands.bands[i].top && at.y() < bands.bands[i].top + bands.bands[i].height)
+            band = i;
+    }
+    if (band < 0)
+        return std::nullopt;
+    // Where LaneRuns marks them: at least 2 px wide.
+    const state::TimelineViewport& v = m_frame.viewport;
+    const double pps = v.pixelsPerSecond;
+    const double startS = double(v.viewStart.millisecondsSinceEpoch()) / 1000;
+    const double fromS = startS + (at.x() - kReach) / pps, toS = startS + (at.x() + kReach) / pps;
+    std::optional<state::BlockSpan> best;
+    double bestDistance = kReach;
+    forEachNarrowSpan(m_stretches, bands, pps, fromS, toS, [&](const state::BlockSpan& span, int row) {
+        if (row != band)
+            return;
+        const double x0 = (double(span.start) - startS) * pps;
+        const double x1 = std::max(x0 + 2, (double(span.end) - startS) * pps);
+        const double distance = std::max({0.0, x0 - at.x(), at.x() - x1});
+        // On a tie the later one: it is the one drawn over the others.
+        if (distance <= bestDistance) {
+            bestDistance = distance;
+            best = span;
+        }
+    });
+    return best;
 }
 
 double TimelineCanvas::maxLanesScroll() const
@@ -249,8 +289,13 @@ void TimelineCanvas::rebuild()
     if (spans)
         takeSpans(state::spanWindowFor(f.viewport));
     else if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key)))) {
-        m_blocks = std::move(*blocks);
-        m_days = models::buildDayDensities(m_blocks);
+        // A zoom or pan within the range keeps the list it was given (and
+        // the days made of it, unless a far zoom put the stretches' there).
+        if (!blocks->isSharedWith(m_blocks) || !m_daysOf.isEmpty()) {
+            m_blocks = std::move(*blocks);
+            m_days = models::buildDayDensities(m_blocks);
+            m_blocksChanged = true;
+        }
         m_stretches.clear();
         m_daysOf.clear();
         m_longBlocks.reset();
@@ -259,10 +304,13 @@ void TimelineCanvas::rebuild()
         m_markers = std::move(*markers);
     if (auto lanes = valueOf(watch(state::canvasTracksProvider)))
         m_lanes = std::move(*lanes);
-    m_byId.clear();
-    m_byId.reserve(m_blocks.size());
-    for (int i = 0; i < m_blocks.size(); ++i)
-        m_byId.insert(m_blocks[i].id, i);
+    if (m_blocksChanged) {
+        m_blocksChanged = false;
+        m_byId.clear();
+        m_byId.reserve(m_blocks.size());
+        for (int i = 0; i < m_blocks.size(); ++i)
+            m_byId.insert(m_blocks.at(i).id, i);
+    }
 
     f.bands = TrackBands::compute(m_lanes, f.metrics.laneHeight);
     m_sharedLanes = watch(state::inClanModeProvider) ? int(watch(state::clanMateLanesProvider).size()) : 0;
@@ -340,8 +388,10 @@ void TimelineCanvas::takeSpans(const state::SpanWindow& window)
                           return a.id.constData() == b.id.constData() && a.start == b.start && a.end == b.end &&
                                  a.updatedAt == b.updatedAt;
                       });
-    if (!same)
+    if (!same) {
         m_blocks = std::move(wide);
+        m_blocksChanged = true;
+    }
 }
 
 bool TimelineCanvas::hasOverrun() const
@@ -420,7 +470,10 @@ const QImage& TimelineCanvas::cached(CachedLayer& layer, const QByteArray& key, 
                                      const std::function<void(QPainter&)>& paint)
 {
     if (layer.key != key || layer.image.size() != size) {
-        layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        // Painted again into the same memory when the size stays: a fresh
+        // image of the whole lanes costs its pages anew.
+        if (layer.image.size() != size)
+            layer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         clearImage(layer.image);
         QPainter q(&layer.image);
         paint(q);
@@ -429,10 +482,61 @@ const QImage& TimelineCanvas::cached(CachedLayer& layer, const QByteArray& key, 
     return layer.image;
 }
 
-void TimelineCanvas::paintEvent(QPaintEvent*)
+namespace {
+
+// The benchmark of input to frame reads what the canvas prints under this.
+bool framesTraced()
 {
-    QPainter p(this);
-    paintFrame(p);
+    static const bool traced = qEnvironmentVariableIsSet("TAVRIN_FRAME_TIMES");
+    return traced;
+}
+
+// The UI thread's own time, to tell a long paint from a thread kept waiting.
+long long threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long long>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+}
+
+long long steadyMicros()
+{
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+void TimelineCanvas::paintEvent(QPaintEvent* event)
+{
+    const long long began = framesTraced() ? steadyMicros() : 0;
+    const long long cpuBefore = framesTraced() ? threadCpuMicros() : 0;
+    {
+        QPainter p(this);
+        paintFrame(p);
+    }
+    if (!framesTraced())
+        return;
+    const long long cpu = threadCpuMicros() - cpuBefore;
+    // When the frame was drawn (and begun, and the last input the canvas
+    // heard), at what zoom, where the canvas is on screen and the widest
+    // whole block in view.
+    QRectF widest;
+    const QRectF view = m_frame.lanesViewport();
+    for (const PlacedBlock& placed : std::as_const(m_placement.blocks)) {
+        const QRectF r(m_frame.fromLanes(placed.rect.topLeft()), placed.rect.size());
+        if (r.width() > widest.width() && view.contains(r))
+            widest = r;
+    }
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    const QRect region = event->rect();
+    std::fprintf(stderr,
+                 "timeline-frame %lld pps=%.9g origin=%d,%d lanes=%d,%d,%d,%d block=%d,%d,%d,%d region=%d,%d,%d,%d "
+                 "began=%lld input=%lld cpu=%lld\n",
+                 steadyMicros(), m_frame.viewport.pixelsPerSecond, origin.x(), origin.y(), int(view.x()), int(view.y()),
+                 int(view.width()), int(view.height()), int(widest.x()), int(widest.y()), int(widest.width()),
+                 int(widest.height()), region.x(), region.y(), region.width(), region.height(), began, m_inputHeardUs, cpu);
+    std::fflush(stderr);
 }
 
 void TimelineCanvas::paintFrame(QPainter& p)
@@ -530,9 +634,14 @@ void TimelineCanvas::paintLanes(QPainter& p)
     if (!pastSize.isEmpty()) {
         p.save();
         p.setClipRect(QRectF(0, 0, nowX, h), Qt::IntersectClip);
-        p.drawImage(QPointF(0, 0),
-                    cached(m_pastLayer, layerKey(pastSize, {past.color, quint32(past.strength * 1000), quint32(nowX * 64)}),
-                           pastSize, [&](QPainter& q) { past.paint(q, QSizeF(nowX, h)); }));
+        // Its hatching fades towards now, so it changes with now's place:
+        // the one of the place before stays for a wheel step back, and a
+        // pan paints into the one before that (as wide as the view).
+        const QSize room(int(std::ceil(w)), pastSize.height());
+        const QByteArray key = layerKey(pastSize, {past.color, quint32(past.strength * 1000), quint32(nowX * 64)});
+        if (m_pastLayer.key != key)
+            std::swap(m_pastLayer, m_pastLayerBefore);
+        p.drawImage(QPointF(0, 0), cached(m_pastLayer, key, room, [&](QPainter& q) { past.paint(q, QSizeF(nowX, h)); }));
         p.restore();
     }
     paintGapChips(p);
@@ -594,7 +703,7 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
         const QRectF& r = placed.rect;
         if (r.bottom() < visible.top() || r.top() > visible.bottom())
             continue;
-        const data::TaskBlock& block = m_blocks[placed.index];
+        const data::TaskBlock& block = m_blocks.at(placed.index);
         // A block far wider than the view paints only its part near the view,
         // cut in steps of its own so that a pan reuses the painted part.
         const auto step = [&](double edge, bool up) {
@@ -625,13 +734,19 @@ void TimelineCanvas::paintBlocks(QPainter& p, const QRectF& visible)
             p.drawImage(QPointF(std::round(x0) - sprite.origin.x(), r.top() - sprite.origin.y()), sprite.image);
         }
     }
-    // Sprites not drawn in this frame go once the cache is over its budget,
-    // and at every change of zoom: their widths are of the zoom before.
-    const bool zoomed = f.viewport.pixelsPerSecond != m_spritePps;
-    m_spritePps = f.viewport.pixelsPerSecond;
-    if (m_spriteBytes > kSpriteBudget || zoomed) {
+    // Sprites not drawn in this frame go once the cache is over its budget.
+    // At a change of zoom those of the zoom just left stay, as a wheel step
+    // back finds them again; older zooms' go: their widths fit no longer.
+    const double pps = f.viewport.pixelsPerSecond;
+    const bool zoomed = pps != m_spritePps;
+    if (zoomed) {
+        m_spritePpsBefore = m_spritePps;
+        m_spritePps = pps;
+    }
+    const bool over = m_spriteBytes > kSpriteBudget;
+    if (over || zoomed) {
         for (auto it = m_sprites.begin(); it != m_sprites.end();) {
-            if (it->frame != m_frameCount) {
+            if (it->frame != m_frameCount && (over || it->pps != m_spritePpsBefore)) {
                 m_spriteBytes -= it->image.sizeInBytes();
                 m_spritePool.give(std::move(it->image));
                 it = m_sprites.erase(it);
@@ -700,6 +815,7 @@ const TimelineCanvas::BlockSprite& TimelineCanvas::blockSprite(const TaskBlockIn
         it = m_sprites.insert(key, {std::move(image), origin, 0});
     }
     it->frame = m_frameCount;
+    it->pps = m_frame.viewport.pixelsPerSecond;
     return *it;
 }
 
@@ -876,6 +992,9 @@ void TimelineCanvas::leaveEvent(QEvent* event)
 
 bool TimelineCanvas::event(QEvent* event)
 {
+    if (framesTraced() && (event->type() == QEvent::Wheel || event->type() == QEvent::MouseMove ||
+                           event->type() == QEvent::MouseButtonPress))
+        m_inputHeardUs = steadyMicros();
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QPointF at = m_frame.toLanes(help->pos());

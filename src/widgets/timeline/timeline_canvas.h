@@ -127,6 +127,9 @@ public:
 
     // The block under a widget point, or null.
     const PlacedBlock* blockAt(const QPointF& widgetPoint) const;
+    // At far zooms, of the blocks drawn in runs in the lane under a widget
+    // point, the nearest to it within a few pixels, or none.
+    std::optional<state::BlockSpan> runBlockAt(const QPointF& widgetPoint) const;
 
     // Vertical scrolling of the lanes, by code (and the chrome's scroll bar).
     double lanesScroll() const { return m_frame.lanesScroll; }
@@ -199,7 +202,9 @@ private:
     bool ask(F call);
 
     CanvasFrame m_frame;
+    // Held shared with the list it came in: read it through const calls only.
     QList<data::TaskBlock> m_blocks;
+    bool m_blocksChanged = true; // m_byId is of the list before
     QList<models::DayDensity> m_days; // of m_blocks or the stretches, for the density strip
     // At far zooms: the stretches drawn as runs, those m_days was made of,
     // and the long blocks loaded last.
@@ -256,6 +261,7 @@ private:
                          const std::function<void(QPainter&)>& paint);
     CachedLayer m_gridLayer;
     CachedLayer m_pastLayer;
+    CachedLayer m_pastLayerBefore;
     CachedLayer m_densityLayer; // the loaded days at one zoom
 
     // Painted blocks, reused while nothing about their look changes.
@@ -263,6 +269,7 @@ private:
         QImage image;
         QPoint origin; // of the block's box in the sprite, logical pixels
         quint64 frame = 0;
+        double pps = 0; // the zoom it was last drawn at
     };
     const BlockSprite& blockSprite(const TaskBlockInputs& in, double dpr);
     QHash<QByteArray, BlockSprite> m_sprites;
@@ -270,12 +277,14 @@ private:
     ImagePool m_spritePool{32LL * 1024 * 1024};
     quint64 m_frameCount = 0;
     double m_spritePps = 0; // the zoom of the last painted blocks
+    double m_spritePpsBefore = 0;
     theme::TavrixColors m_spriteColors;
 
     // The overrun pulse: 1100 ms forward, then back.
     QTimer m_pulseTimer;
     QElapsedTimer m_pulseClock;
 
+    long long m_inputHeardUs = 0; // for the input-to-frame benchmark
     int m_nextOverlay = 1;
     std::map<int, std::pair<Layer, OverlayPainter>> m_overlays;
     QList<CanvasInputHandler*> m_handlers;

@@ -426,6 +426,14 @@ void TimelineGestures::blockTapped(const QString& id, bool additive, double loca
     }
 }
 
+Task<void> TimelineGestures::runTapped(std::int64_t row, bool additive)
+{
+    QPointer<TimelineGestures> self(this);
+    const std::optional<QString> id = co_await state::blockIdOfSpan(container().read(state::taskRepositoryProvider), row);
+    if (self && id)
+        self->blockTap(*id, additive);
+}
+
 void TimelineGestures::blockTap(const QString& id, bool additive)
 {
     ProviderContainer& c = container();
@@ -936,9 +944,13 @@ void TimelineGestures::contactDown(PointerKind kind, const GesturePoint& at)
         return; // a further finger: the gesture already has its target
     m_blockGesture = BlockGesture::none;
     m_target.reset();
+    m_runTarget.reset();
     if (const PlacedBlock* b = m_canvas->blockAt(at.local)) {
         m_target = b->id;
         m_downLocalX = lanesPoint(at.local).x() - b->rect.left();
+    } else if (container().read(state::timelineToolProvider) == state::TimelineTool::select) {
+        if (const std::optional<state::BlockSpan> run = m_canvas->runBlockAt(at.local))
+            m_runTarget = run->row;
     }
 }
 
@@ -948,6 +960,8 @@ void TimelineGestures::tapUp(const GesturePoint& at)
         const PlacedBlock* b = placed(*m_target);
         const double localX = b ? lanesPoint(at.local).x() - b->rect.left() : m_downLocalX;
         blockTapped(*m_target, additiveHeld(m_modifiers), localX);
+    } else if (m_runTarget) {
+        fireAndLog(QStringLiteral("picking a block"), runTapped(*m_runTarget, additiveHeld(m_modifiers)));
     } else {
         backgroundTap(lanesPoint(at.local));
     }
@@ -1088,7 +1102,10 @@ void TimelineGestures::scaleEnd(QPointF velocity)
 void TimelineGestures::hover(QPointF widgetLocal)
 {
     std::optional<Qt::CursorShape> shape;
-    if (const PlacedBlock* b = m_canvas->blockAt(widgetLocal)) {
+    if (m_canvas->frame().tool == state::TimelineTool::select && !m_canvas->blockAt(widgetLocal) &&
+        m_canvas->runBlockAt(widgetLocal)) {
+        shape = Qt::PointingHandCursor; // picks the block there, but drags nothing
+    } else if (const PlacedBlock* b = m_canvas->blockAt(widgetLocal)) {
         switch (m_canvas->frame().tool) {
         case state::TimelineTool::select:
             shape = dragModeForLocalX(lanesPoint(widgetLocal).x() - b->rect.left(), b->rect.width(), edge()) ==

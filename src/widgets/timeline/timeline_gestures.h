@@ -161,6 +161,8 @@ private:
     void paintGestures(QPainter& p, const CanvasFrame& f);
     void onGlideTick(std::chrono::microseconds sinceStart);
     Task<void> commitDrag(BlockDrag drag, bool ripple);
+    // Selects the block a run was drawn from, once its id is read.
+    Task<void> runTapped(std::int64_t row, bool additive);
 
     QPointer<TimelineCanvas> m_canvas;
     PointerRecogniser m_recogniser;
@@ -186,6 +188,7 @@ private:
 
     // Where the current contact went down: a block (by id) or the background.
     std::optional<QString> m_target;
+    std::optional<std::int64_t> m_runTarget; // the row of a block drawn in a run
     bool m_touchClaimed = false;
     BlockGesture m_blockGesture = BlockGesture::none;
     double m_downLocalX = 0; // inside the block

@@ -89,6 +89,15 @@ TEST_F(TimelineSpans, AStretchHoldsTheLiveScheduledBlocksStartingInItByStartWith
     EXPECT_EQ(d.state, models::BlockState::completed);
     EXPECT_EQ(spans->lanes[d.lane], "default");
     EXPECT_EQ(spans->lanes[spans->spans[2].lane], "l2");
+    // Each span picks its own block, and one gone since picks none.
+    QStringList picked;
+    for (const BlockSpan& s : spans->spans)
+        picked.append(test::await(blockIdOfSpan(repo, s.row)).value_or(QString()));
+    EXPECT_EQ(picked, (QStringList{"early", "done", "late", "next-day"}));
+    data::TaskBlock dropped = *row("late");
+    dropped.deleted = true;
+    put(dropped);
+    EXPECT_FALSE(test::await(blockIdOfSpan(repo, spans->spans[2].row)));
 
     ASSERT_EQ(spans->days.size(), 2);
     EXPECT_EQ(spans->days[0], (models::DayDensity{at(0), 3, 1}));

@@ -266,6 +266,52 @@ TEST_F(BlockDragTest, AtTheMonthsZoomABlockLandsWhereItWasDropped)
     }));
 }
 
+TEST_F(BlockDragTest, AtAFarZoomAClickOnARunSelectsTheBlockNearestThePointerInItsLane)
+{
+    lanes(2);
+    const double years = 0.000005707762557077626; // a day is half a pixel
+    // An hour every third day in the first lane; in the second one block,
+    // with a deleted one drawn nowhere beside it.
+    for (int d = 0; d < 600; d += 3)
+        put(QStringLiteral("d%1").arg(d), tomorrow(10).addDays(d), tomorrow(11).addDays(d), "default");
+    put("lone", tomorrow(10).addDays(301), tomorrow(12).addDays(301), "l2");
+    data::TaskBlock gone = block("gone", tomorrow(10).addDays(320), tomorrow(12).addDays(320));
+    gone.trackId = QStringLiteral("l2");
+    gone.deleted = true;
+    put(gone);
+    view(tomorrow(0) - Duration::fromDays(200), years);
+    const CanvasFrame& f = canvas->frame();
+    const auto pointAt = [&](const DateTime& t, int band) {
+        return f.fromLanes(QPointF(f.viewport.xFor(t), f.bands.bands[band].top + f.bands.bands[band].height / 2))
+            .toPoint();
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return canvas->placement().blocks.isEmpty() && canvas->runBlockAt(pointAt(tomorrow(10).addDays(301), 1));
+    })) << "no runs drawn";
+
+    const auto clickAt = [&](QPoint p) {
+        c().read(state::selectionProvider.notifier()).clear();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, p);
+        test::waitUntil([&] { return c().read(state::selectionProvider).hasSelection(); }, 1000);
+        return c().read(state::selectionProvider).ids;
+    };
+    struct Case {
+        DateTime at;
+        int band;
+        QStringList picked;
+    };
+    const Case cases[] = {
+        {tomorrow(10, 30).addDays(150), 0, {"d150"}},          // on the block
+        {tomorrow(10).addDays(301) + Duration::fromHours(1), 1, {"lone"}}, // the other lane's own
+        {tomorrow(10).addDays(303), 1, {"lone"}},              // a pixel beside it still picks it
+        {tomorrow(10).addDays(320), 1, {}},                    // the deleted one is not there
+        {tomorrow(10).addDays(700), 0, {}},                    // past the last one
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(clickAt(pointAt(k.at, k.band)), k.picked) << k.at.secondsSinceEpoch() << " in lane " << k.band;
+}
+
 TEST_F(BlockDragTest, ADragThatEndsWhereItBeganIsATapAndWritesNothing)
 {
     lanes(2);

@@ -195,6 +195,37 @@ TEST_F(TimelineCanvasTest, AWeekLongBlockAtSecondsPaintsOnlyNearTheView)
     EXPECT_NE(image.pixel(700, 60), empty.pixel(700, 60));
 }
 
+TEST_F(TimelineCanvasTest, AWheelStepBackPaintsFromWhatTheStepLeftTheFrameBeforeIt)
+{
+    // Blocks of several looks, past and ahead of now, one selected.
+    data::TaskBlock done = timelineBlock("done", at(8), at(9, 30), "l1");
+    done.state = QStringLiteral("completed");
+    data::TaskBlock tagged = timelineBlock("tagged", at(10), at(11), "l2");
+    tagged.title = QStringLiteral("A long title that the block cuts");
+    tagged.tagsJson = QStringLiteral(R"(["work"])");
+    tagged.colorValue = 0xFFE5484D;
+    show({done, tagged, timelineBlock("next", at(13), at(14, 30), "l2"), timelineBlock("thin", at(15), at(15, 10), "l3"),
+          timelineBlock("late", at(16), at(19), "l1")});
+    container().read(state::selectionProvider.notifier()).selectOnly("next");
+    canvas->rebuildNow();
+    ASSERT_EQ(canvas->placement().blocks.size(), 5);
+    auto& viewport = container().read(state::timelineViewportProvider.notifier());
+    const QImage before = frame();
+    const state::TimelineViewport start = canvas->frame().viewport;
+    for (const double step : {1.1, 1 / 1.1}) { // wheel steps
+        // A step and a step back: the second frame is painted from what the
+        // first zoom left, and is the frame before the step.
+        viewport.zoomAtPixel(500, step);
+        canvas->rebuildNow();
+        const QImage zoomed = frame();
+        EXPECT_FALSE(zoomed == before);
+        viewport.zoomAtPixel(500, 1 / step);
+        canvas->rebuildNow();
+        ASSERT_NEAR(canvas->frame().viewport.xFor(start.viewStart), 0, 1e-3);
+        EXPECT_TRUE(frame() == before) << "back from a zoom by " << step;
+    }
+}
+
 TEST_F(TimelineCanvasTest, ReportsItsGeometryAfterTheFrame)
 {
     makeCanvas(QSize(1000, 400), 2);
