@@ -38,8 +38,7 @@ struct ConnectionOptions {
     std::function<bool(Executor&, const std::function<bool()>& jobWaiting)> idleWork;
     int idleDelayMs = 100;
     // Checkpoints of a write-ahead log. Above 0, a commit checkpoints only
-    // once the log holds walBoundFrames frames (after the job that follows
-    // it, unless that one commits too); below that, what commits
+    // once the log holds walBoundFrames frames; below that, what commits
     // leave is checkpointed (passive) once the worker has been idle for
     // idleDelayMs, after the idle work. 0: SQLite's own, in the commit.
     int walBoundFrames = 0;
