@@ -91,16 +91,17 @@ public:
         : m_state(std::make_shared<State>())
     {
         m_state->some = patchedSelectOf(tableInfo<Row>(), where);
+        m_state->filter = where ? where->sql.toLower() : QString();
         m_state->order = std::move(order);
     }
 
-    PatchedList<Row> operator()(sql::Executor& e, const sql::Statement& whole, const QSet<qint64>* written) const
+    PatchedList<Row> operator()(sql::Executor& e, const sql::Statement& whole, const sql::WrittenRows* written) const
     {
         State& s = *m_state;
         try {
-            if (!written || !s.valid || !patchesWrite(written->size(), s.rows.size()))
+            if (!written || !s.valid || !patchesWrite(written->rows.size(), s.rows.size()))
                 s.readWhole(e, whole);
-            else if (!written->isEmpty())
+            else if (!written->rows.isEmpty())
                 s.patch(e, *written);
         } catch (...) {
             s.clear();
@@ -153,6 +154,7 @@ public:
     {
         auto old = std::exchange(m_state, std::make_shared<State>());
         m_state->some = old->some;
+        m_state->filter = old->filter;
         m_state->order = old->order;
         return old;
     }
@@ -164,6 +166,7 @@ private:
     // Touched only on the worker, one run at a time.
     struct State {
         sql::Statement some;
+        QString filter;  // the where clause, in lower case
         QList<PatchOrder> order;
         bool valid = false;
         // The list handed out last, and per place its rowid.
@@ -289,48 +292,135 @@ private:
             return out;
         }
 
-        void patch(sql::Executor& e, const QSet<qint64>& written)
+        // Whether a known change can be made to the held rows themselves: it
+        // leaves the id and every column the filter might read alone, so
+        // that it moves no row into or out of the list.
+        bool changesInPlace(const sql::KnownChange& k) const
         {
-            QString list = QStringLiteral("[");
-            for (qint64 r : written) {
-                if (list.size() > 1)
-                    list += QLatin1Char(',');
-                list += QString::number(r);
+            static const Row sample{};
+            for (const QString& column : k.columns)
+                if (column == u"id" || filter.contains(column.toLower()) || !sample.storedValue(column))
+                    return false;
+            return true;
+        }
+
+        // Per known change, per column, the column's place in the key or -1.
+        std::vector<QVarLengthArray<qsizetype, 4>> keyColumns(const sql::WrittenRows& w) const
+        {
+            std::vector<QVarLengthArray<qsizetype, 4>> out;
+            for (const auto& k : w.known) {
+                auto& places = out.emplace_back();
+                for (const QString& column : k->columns) {
+                    qsizetype i = 0;
+                    while (i < order.size() && order[i].column != column)
+                        ++i;
+                    places.append(i < order.size() ? i : -1);
+                }
             }
-            list += QLatin1Char(']');
-            sql::Statement st = some;
-            st.args.prepend(list);
-            std::vector<Read> fresh;
-            forEachRead(e, st, [&fresh](Read&& r) { fresh.push_back(std::move(r)); });
+            return out;
+        }
+
+        // The held row at a place with the known changes made to it.
+        static Row changedRow(const sql::WrittenRows& w, qint64 rowid, Row row)
+        {
+            for (const auto& k : w.known) {
+                const auto it = k->rows.constFind(rowid);
+                if (it == k->rows.constEnd())
+                    continue;
+                for (qsizetype c = 0; c < k->columns.size(); ++c)
+                    row.setStored(k->columns[c], k->valueOf(*it, c, *row.storedValue(k->columns[c])));
+            }
+            return row;
+        }
+
+        // A row going into the list: read afresh (its row is in the rows
+        // read), or held at a place and changed there by known changes.
+        struct Fresh {
+            qint64 rowid;
+            Key key;
+            qsizetype from;    // the held place, or -1 when read
+            std::size_t read;  // else its place among the rows read
+        };
+
+        void patch(sql::Executor& e, const sql::WrittenRows& w)
+        {
+            const QSet<qint64>& written = w.rows;
+            // Rows only known changes wrote are changed as held; the rest are read.
+            QSet<qint64> inPlace;
+            if (!w.known.isEmpty() &&
+                std::all_of(w.known.cbegin(), w.known.cend(), [&](const auto& k) { return changesInPlace(*k); })) {
+                for (const auto& k : w.known)
+                    for (auto it = k->rows.cbegin(); it != k->rows.cend(); ++it)
+                        if (!w.plain.contains(it.key()))
+                            inPlace.insert(it.key());
+            }
+            std::vector<Fresh> fresh;
+            std::vector<Row> readRows;
+            fresh.reserve(std::size_t(written.size()));
+            if (inPlace.size() < written.size()) {
+                QString list = QStringLiteral("[");
+                for (qint64 r : written) {
+                    if (inPlace.contains(r))
+                        continue;
+                    if (list.size() > 1)
+                        list += QLatin1Char(',');
+                    list += QString::number(r);
+                }
+                list += QLatin1Char(']');
+                sql::Statement st = some;
+                st.args.prepend(list);
+                forEachRead(e, st, [&](Read&& r) {
+                    fresh.push_back({r.rowid, std::move(r.key), -1, readRows.size()});
+                    readRows.push_back(std::move(r.row));
+                });
+            }
+            if (!inPlace.isEmpty()) {
+                const auto keyColumn = keyColumns(w);
+                for (const qsizetype p : placesOf(inPlace)) {
+                    const qint64 rowid = rowids.at(p);
+                    Key key = keyAt(rowid);
+                    for (qsizetype n = 0; n < w.known.size(); ++n) {
+                        const sql::KnownChange& k = *w.known[n];
+                        const auto it = k.rows.constFind(rowid);
+                        if (it == k.rows.constEnd())
+                            continue;
+                        for (qsizetype c = 0; c < k.columns.size(); ++c)
+                            if (const qsizetype at = keyColumn[std::size_t(n)][c]; at >= 0)
+                                key[at] = k.valueOf(*it, c, key[at]);
+                    }
+                    fresh.push_back({rowid, std::move(key), p, 0});
+                }
+            }
 
             // Written rows leave their places; so does an older row of the same
             // id under another rowid (a row replaced on a key clash).
             QSet<qint64> gone = written;
-            for (const Read& r : fresh)
-                if (const auto it = rowidOfId.constFind(r.row.id); it != rowidOfId.constEnd() && *it != r.rowid)
-                    gone.insert(*it);
+            for (const Fresh& f : fresh)
+                if (f.from < 0)
+                    if (const auto it = rowidOfId.constFind(readRows[f.read].id);
+                        it != rowidOfId.constEnd() && *it != f.rowid)
+                        gone.insert(*it);
             auto c = std::make_shared<RowsChange<Row>>();
             c->serial = nextListSerial();
             c->after = change->serial;
             c->left = placesOf(gone);
 
-            // Where each read row goes among the rows as they are (the
-            // leaving ones still counted), found before their keys change.
-            // Sorted by place, not moved: a row is large.
+            // Where each row goes among the rows as they are (the leaving
+            // ones still counted), found before their keys change. Sorted by
+            // place, not moved: a row is large.
             std::vector<std::size_t> byOrder(fresh.size());
             std::iota(byOrder.begin(), byOrder.end(), std::size_t(0));
             std::sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
                 return compare(fresh[a].key, fresh[a].rowid, fresh[b].key, fresh[b].rowid) < 0;
             });
-            std::vector<typename SharedRows<Row>::Put> putRows;
+            std::vector<qsizetype> putBefore;
             std::vector<typename SharedRows<qint64>::Put> putRowids;
-            putRows.reserve(fresh.size());
+            putBefore.reserve(fresh.size());
             putRowids.reserve(fresh.size());
             for (const std::size_t i : byOrder) {
-                Read& r = fresh[i];
-                const qsizetype at = lowerBound(r.key, r.rowid);
-                putRowids.push_back({at, r.rowid});
-                putRows.push_back({at, std::move(r.row)});
+                const qsizetype at = lowerBound(fresh[i].key, fresh[i].rowid);
+                putBefore.push_back(at);
+                putRowids.push_back({at, fresh[i].rowid});
             }
 
             c->leftRows.reserve(qsizetype(c->left.size()));
@@ -338,17 +428,27 @@ private:
                 const Row& was = rows.at(d);
                 c->leftRows.append(was);
                 const qint64 rowid = rowids.at(d);
+                keyOf.remove(rowid);
+                if (inPlace.contains(rowid))
+                    continue;  // back under the same id
                 const auto it = rowidOfId.constFind(was.id);
                 if (it != rowidOfId.constEnd() && *it == rowid)
                     rowidOfId.remove(was.id);
-                keyOf.remove(rowid);
             }
-            for (std::size_t k = 0; k < byOrder.size(); ++k) {
-                Read& r = fresh[byOrder[k]];
-                rowidOfId.insert(putRows[k].row.id, r.rowid);
-                keyOf.insert(r.rowid, std::move(r.key));
+            for (const std::size_t i : byOrder) {
+                Fresh& f = fresh[i];
+                if (f.from < 0)
+                    rowidOfId.insert(readRows[f.read].id, f.rowid);
+                keyOf.insert(f.rowid, std::move(f.key));
             }
-            rows = rows.patched(c->left, putRows, &c->read);
+            const SharedRows<Row> held = rows;
+            rows = held.patchedBy(
+                c->left, putBefore,
+                [&](std::size_t k) {
+                    const Fresh& f = fresh[byOrder[k]];
+                    return f.from < 0 ? std::move(readRows[f.read]) : changedRow(w, f.rowid, held.at(f.from));
+                },
+                &c->read);
             rowids = rowids.patched(c->left, putRowids);
             change = std::move(c);
         }

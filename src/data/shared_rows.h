@@ -264,14 +264,28 @@ public:
     SharedRows patched(const std::vector<qsizetype>& drop, std::vector<Put>& put,
                        std::vector<qsizetype>* putAt = nullptr) const
     {
-        if (drop.empty() && put.empty())
+        std::vector<qsizetype> before;
+        before.reserve(put.size());
+        for (const Put& p : put)
+            before.push_back(p.before);
+        return patchedBy(drop, before, [&put](std::size_t k) { return std::move(put[k].row); }, putAt);
+    }
+
+    // The same with the put rows made by make(k) for the k-th place of
+    // `before`, each as it goes into its chunk, so that no row is made
+    // twice.
+    template <typename Make>
+    SharedRows patchedBy(const std::vector<qsizetype>& drop, const std::vector<qsizetype>& before, Make make,
+                         std::vector<qsizetype>* putAt = nullptr) const
+    {
+        if (drop.empty() && before.empty())
             return *this;
         if (!m_spine) {
             Builder b;
-            for (Put& p : put) {
+            for (std::size_t k = 0; k < before.size(); ++k) {
                 if (putAt)
                     putAt->push_back(b.size());
-                b.append(std::move(p.row));
+                b.append(make(k));
             }
             return b.take();
         }
@@ -279,7 +293,7 @@ public:
         const qsizetype n = size();
         const std::size_t chunkCount = s.chunks.size();
         Spine out;
-        out.chunks.reserve(chunkCount + put.size() / std::size_t(kTarget) + 1);
+        out.chunks.reserve(chunkCount + before.size() / std::size_t(kTarget) + 1);
         out.ends.reserve(out.chunks.capacity());
         qsizetype made = 0;  // rows in out
         Chunk pending;       // rows of touched chunks not yet cut into out
@@ -312,7 +326,7 @@ public:
             const qsizetype to = s.ends[c];
             const bool lastChunk = c + 1 == chunkCount;
             const auto puttable = [&](qsizetype at) { return at < to || (lastChunk && at <= n); };
-            const bool touched = (d < drop.size() && drop[d] < to) || (p < put.size() && puttable(put[p].before));
+            const bool touched = (d < drop.size() && drop[d] < to) || (p < before.size() && puttable(before[p]));
             const Chunk& chunk = *s.chunks[c];
             if (!touched) {
                 if (pending.empty()) {
@@ -325,10 +339,10 @@ public:
                 continue;
             }
             for (qsizetype i = from; i < to; ++i) {
-                while (p < put.size() && put[p].before == i) {
+                while (p < before.size() && before[p] == i) {
                     if (putAt)
                         putAt->push_back(made + qsizetype(pending.size()));
-                    pending.push_back(std::move(put[p++].row));
+                    pending.push_back(make(p++));
                 }
                 if (d < drop.size() && drop[d] == i) {
                     ++d;
@@ -337,10 +351,10 @@ public:
                 pending.push_back(chunk[std::size_t(i - from)]);
             }
             if (lastChunk)
-                while (p < put.size()) {
+                while (p < before.size()) {
                     if (putAt)
                         putAt->push_back(made + qsizetype(pending.size()));
-                    pending.push_back(std::move(put[p++].row));
+                    pending.push_back(make(p++));
                 }
             flush(false);
         }

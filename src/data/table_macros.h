@@ -38,6 +38,10 @@
         static const ::tavrin::data::TableDef& table();                                    \
         static RowT read(const ::tavrin::sql::Row& row, QStringView prefix = {});          \
         ::tavrin::data::ColumnValues toColumns() const;                                    \
+        /* One column by its stored name: its stored value (none when no such     */      \
+        /* column), and setting it from a stored value (false when no such one).  */      \
+        std::optional<::tavrin::sql::Value> storedValue(QStringView column) const;         \
+        bool setStored(QStringView column, const ::tavrin::sql::Value& value);             \
         CompanionT toCompanion() const;                                                     \
         QString toString() const;                                                          \
     };                                                                                     \
@@ -73,6 +77,16 @@
 
 #define TV_ROW_TO_COLUMN(name, sqlname, ctype, nul, def, req) \
     ::tavrin::data::appendRowColumn(out, QStringLiteral(sqlname), name);
+
+#define TV_STORED_VALUE(name, sqlname, ctype, nul, def, req) \
+    if (column == u"" sqlname)                                  \
+        return ::tavrin::data::SqlCodec<TV_TYPE_##nul(ctype)>::to(name);
+
+#define TV_SET_STORED(name, sqlname, ctype, nul, def, req)                                            \
+    if (column == u"" sqlname) {                                                                      \
+        name = ::tavrin::data::readColumnValue<TV_TYPE_##nul(ctype)>(&value, column, tableName);       \
+        return true;                                                                                   \
+    }
 
 #define TV_ROW_TO_COMPANION(name, sqlname, ctype, nul, def, req) out.name = name;
 
@@ -130,6 +144,15 @@
     {                                                                                                 \
         ::tavrin::data::ColumnValues out;                                                             \
         TV_COLUMNS_OF_##RowT(TV_ROW_TO_COLUMN) return out;                                             \
+    }                                                                                                 \
+    std::optional<::tavrin::sql::Value> RowT::storedValue(QStringView column) const                  \
+    {                                                                                                 \
+        TV_COLUMNS_OF_##RowT(TV_STORED_VALUE) return std::nullopt;                                     \
+    }                                                                                                 \
+    bool RowT::setStored(QStringView column, const ::tavrin::sql::Value& value)                       \
+    {                                                                                                 \
+        static const char* tableName = SqlName;                                                       \
+        TV_COLUMNS_OF_##RowT(TV_SET_STORED) return false;                                              \
     }                                                                                                 \
     CompanionT RowT::toCompanion() const                                                                \
     {                                                                                                 \

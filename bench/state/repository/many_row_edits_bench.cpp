@@ -190,6 +190,31 @@ BENCHMARK(BM_RippleOnOneLane)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// A read issued just after a ripple of 15,000 tasks, as another MCP call
+// would be: the iteration's time is the read's wait until it answered;
+// ripple_ms the ripple's own until it answered.
+void BM_ReadBehindRipple(benchmark::State& state)
+{
+    auto& store = laneStore();
+    ListenedAll listened(store);
+    const QString anchor = QStringLiteral("task-%1").arg(kTasks - 15000 - 1);
+    double rippleMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        auto ripple = store.repo->rippleMove(anchor, Duration::fromMinutes(5));
+        auto read = store.db->getBlock(QStringLiteral("task-7"));
+        if (!run(std::move(read)))
+            state.SkipWithError("the task was not found");
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        run(std::move(ripple));
+        rippleMs += double(wall.nsecsElapsed()) / 1e6;
+        untimed(listened, [&] { run(store.repo->undoManager()->undo().then([] { return 0; })); });
+    }
+    state.counters["ripple_ms"] = rippleMs / double(state.iterations());
+}
+BENCHMARK(BM_ReadBehindRipple)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // Every third task of the lane, 10,000 in all, gets a new colour.
 void BM_RecolorMany(benchmark::State& state)
 {

@@ -124,15 +124,21 @@ struct WatchEntry;
 template <class Decode>
 inline constexpr bool kDecodesSteps = std::is_invocable_v<Decode&, Executor&, const Statement&>;
 
-// A patching decoder also takes the rowids written since its last run, or
-// null when they are not known; it then reads the query whole.
+// A patching decoder also takes the rowids written since its last run (or
+// all it knows of them, as WrittenRows), or null when they are not known;
+// it then reads the query whole.
 template <class Decode>
-inline constexpr bool kPatches = std::is_invocable_v<Decode&, Executor&, const Statement&, const QSet<qint64>*>;
+inline constexpr bool kTakesKnown = std::is_invocable_v<Decode&, Executor&, const Statement&, const WrittenRows*>;
+template <class Decode>
+inline constexpr bool kPatches =
+    kTakesKnown<Decode> || std::is_invocable_v<Decode&, Executor&, const Statement&, const QSet<qint64>*>;
 
 template <class Decode>
 auto decodedType()
 {
-    if constexpr (kPatches<Decode>)
+    if constexpr (kTakesKnown<Decode>)
+        return std::type_identity<std::invoke_result_t<Decode&, Executor&, const Statement&, const WrittenRows*>>{};
+    else if constexpr (kPatches<Decode>)
         return std::type_identity<std::invoke_result_t<Decode&, Executor&, const Statement&, const QSet<qint64>*>>{};
     else if constexpr (kDecodesSteps<Decode>)
         return std::type_identity<std::invoke_result_t<Decode&, Executor&, const Statement&>>{};
@@ -279,41 +285,45 @@ struct PatchLog {
     const QString table;
     const TableSet reads;
     bool known = false;  // false: the next run reads the query whole
-    QSet<qint64> rows;
+    WrittenRows written;
 
     // After each job, with what it wrote.
-    void note(const TableSet& tables, const RowChanges& written)
+    void note(const TableSet& tables, const RowChanges& rows, const RowChanges& plain, const KnownChanges& changes)
     {
         if (!known)
             return;
         for (const QString& t : tables) {
             if (!reads.contains(t))
                 continue;
-            const auto it = written.constFind(t);
-            if (t != table || it == written.constEnd()) {
+            const auto it = rows.constFind(t);
+            if (t != table || it == rows.constEnd()) {
                 lose();
                 return;
             }
-            rows.unite(*it);
+            written.rows.unite(*it);
+            if (const auto p = plain.constFind(t); p != plain.constEnd())
+                written.plain.unite(*p);
+            if (const auto k = changes.constFind(t); k != changes.constEnd())
+                written.known.append(*k);
         }
-        if (rows.size() > kMaxRows)
+        if (written.rows.size() > kMaxRows)
             lose();
     }
     // At a run: the rows to patch (none: read whole); the next run patches
     // the writes from here on.
-    std::optional<QSet<qint64>> take()
+    std::optional<WrittenRows> take()
     {
-        std::optional<QSet<qint64>> out;
+        std::optional<WrittenRows> out;
         if (known)
-            out = std::move(rows);
-        rows.clear();
+            out = std::move(written);
+        written = {};
         known = true;
         return out;
     }
     void lose()
     {
         known = false;
-        rows.clear();
+        written = {};
     }
 };
 
@@ -387,7 +397,10 @@ struct WatchEntry final : WatchEntryBase {
             if constexpr (kPatches<Decode>) {
                 const auto patch = log ? log->take() : std::nullopt;
                 try {
-                    slot->emplace(decode(e, statement, patch ? &*patch : nullptr));
+                    if constexpr (kTakesKnown<Decode>)
+                        slot->emplace(decode(e, statement, patch ? &*patch : nullptr));
+                    else
+                        slot->emplace(decode(e, statement, patch ? &patch->rows : nullptr));
                 } catch (...) {
                     if (log)
                         log->lose();  // the writes this run was to patch are lost with it

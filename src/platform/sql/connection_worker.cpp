@@ -62,6 +62,7 @@ struct ConnectionWorker::Shared {
     std::exception_ptr openError;
     bool idlePending = false;  // a job wrote since the idle work last ran dry
     bool checkpointPending = false;  // commits left frames in the log since the last checkpoint
+    int checkpointAfterJobs = -1;    // the log is past its bound: jobs to run before copying it (-1: not past)
     // Jobs that never leave a quiet spell still let a share run this often.
     static constexpr std::chrono::milliseconds kShareEvery{250};
     std::chrono::steady_clock::time_point shareDue;
@@ -150,6 +151,8 @@ struct ConnectionWorker::Shared {
         JobChanges changes = executor.endJob();
         out.changed = std::move(changes.tables);
         out.rows = std::move(changes.rows);
+        out.plain = std::move(changes.plain);
+        out.known = std::move(changes.known);
         out.body = std::move(job.body);
         return out;
     }
@@ -172,7 +175,7 @@ struct ConnectionWorker::Shared {
             });
         }
         for (const auto& log : live)
-            log->note(out.changed, out.rows);
+            log->note(out.changed, out.rows, out.plain, out.known);
     }
 
     // Ends a job: its written rows are noted and its outcome leaves the worker.
@@ -265,21 +268,38 @@ struct ConnectionWorker::Shared {
     static int afterCommit(void* self, sqlite3* db, const char* name, int frames)
     {
         auto* shared = static_cast<Shared*>(self);
-        if (frames >= shared->options.walBoundFrames) {
-            // Writes that never pause: the log stays within its bound.
+        shared->checkpointPending = true;
+        if (frames < shared->options.walBoundFrames)
+            return SQLITE_OK;
+        // Past its bound the log is copied once the job after this one has
+        // run (mostly the watched queries catching up with this commit), or
+        // in this commit when that job committed too: writes that never
+        // pause still keep it within its bound.
+        if (shared->checkpointAfterJobs == 0) {
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             shared->checkpointPending = false;
-        } else {
-            shared->checkpointPending = true;
+            shared->checkpointAfterJobs = -1;
+        } else if (shared->checkpointAfterJobs < 0) {
+            shared->checkpointAfterJobs = 1;
         }
         return SQLITE_OK;
     }
 
     // Passive: a reader's snapshot is never waited for; what it still needs
     // waits for the next checkpoint.
+    // After each job or group of them.
+    void jobEnded()
+    {
+        if (checkpointAfterJobs > 0)
+            --checkpointAfterJobs;
+        else if (checkpointAfterJobs == 0)
+            checkpoint();
+    }
+
     void checkpoint()
     {
         checkpointPending = false;
+        checkpointAfterJobs = -1;
         if (db && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
             debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(sqlite3_errmsg(db)));
     }
@@ -349,6 +369,7 @@ struct ConnectionWorker::Shared {
             // waits, and it ends early when one comes.
             if (!group.empty()) {
                 self->runGroup(group);
+                self->jobEnded();
                 continue;
             }
             if (job.close) {
@@ -361,6 +382,7 @@ struct ConnectionWorker::Shared {
             JobOutcome out = self->run(job);
             self->notePatches(out);
             self->deliver(job, std::move(out));
+            self->jobEnded();
         }
     }
 };

@@ -14,6 +14,8 @@ struct JobOutcome {
     std::exception_ptr error;
     TableSet changed;
     RowChanges rows;
+    RowChanges plain;
+    KnownChanges known;
 };
 
 struct WorkerJob {

@@ -130,8 +130,14 @@ struct Executor::Impl {
     // The rows SQLite reported written, kept level by level like changes.
     struct RowLevel {
         RowChanges rows;
+        RowChanges plain;  // of rows, those written other than by a known change
+        KnownChanges known;
         TableSet unknown;  // written in ways the rowids do not tell
     };
+    // The known change being written, and its table.
+    KnownChange* knownOpen = nullptr;
+    QString knownTable;
+    QHash<qint64, qsizetype> knownPlaces;  // with values per row: where each row's are
     QList<RowLevel> rowLevels{RowLevel{}};
     quint64 rowEvents = 0;
     quint64 rollbacks = 0;
@@ -152,8 +158,17 @@ struct Executor::Impl {
             return;
         QSet<qint64>& rows = level.rows[name];
         rows.insert(rowid);
+        const qsizetype place = !knownOpen || name != knownTable ? -1
+                                : knownOpen->perRow.isEmpty()    ? 0
+                                                                 : knownPlaces.value(rowid, -1);
+        if (place >= 0)
+            knownOpen->rows.insert(rowid, place);
+        else
+            level.plain[name].insert(rowid);
         if (rows.size() > kMaxRowsPerTable) {
             level.rows.remove(name);
+            level.plain.remove(name);
+            level.known.remove(name);
             level.unknown.insert(name);
         }
     }
@@ -164,26 +179,36 @@ struct Executor::Impl {
         for (const QString& t : tables) {
             ++tableMarks[t];
             level.rows.remove(t);
+            level.plain.remove(t);
+            level.known.remove(t);
             level.unknown.insert(t);
         }
     }
 
     static void mergeRows(RowLevel& into, RowLevel&& from)
     {
-        for (const QString& t : std::as_const(from.unknown)) {
+        const auto lose = [&into](const QString& t) {
             into.rows.remove(t);
+            into.plain.remove(t);
+            into.known.remove(t);
             into.unknown.insert(t);
-        }
+        };
+        for (const QString& t : std::as_const(from.unknown))
+            lose(t);
         for (auto it = from.rows.begin(); it != from.rows.end(); ++it) {
             if (into.unknown.contains(it.key()))
                 continue;
             QSet<qint64>& rows = into.rows[it.key()];
             rows.unite(it.value());
-            if (rows.size() > kMaxRowsPerTable) {
-                into.rows.remove(it.key());
-                into.unknown.insert(it.key());
-            }
+            if (rows.size() > kMaxRowsPerTable)
+                lose(it.key());
         }
+        for (auto it = from.plain.begin(); it != from.plain.end(); ++it)
+            if (!into.unknown.contains(it.key()))
+                into.plain[it.key()].unite(it.value());
+        for (auto it = from.known.begin(); it != from.known.end(); ++it)
+            if (!into.unknown.contains(it.key()))
+                into.known[it.key()].append(it.value());
     }
 
     sqlite3_stmt* prepare(const QString& sql)
@@ -375,6 +400,10 @@ JobChanges Executor::endJob()
         if (missed || level.unknown.contains(t))
             continue;
         out.rows.insert(t, level.rows.value(t));
+        if (const auto plain = level.plain.constFind(t); plain != level.plain.cend())
+            out.plain.insert(t, *plain);
+        if (const auto known = level.known.constFind(t); known != level.known.cend())
+            out.known.insert(t, *known);
     }
     for (auto it = level.rows.cbegin(); it != level.rows.cend(); ++it)
         if (!out.tables.contains(it.key()))
@@ -458,6 +487,41 @@ qint64 Executor::execute(const QString& sql, const QList<Value>& args, const Tab
     if (kind != WriteKind::UpdateOrDelete || count > 0)
         markWritten(changed);
     return count;
+}
+
+qint64 Executor::executeKnown(const QString& sql, const QList<Value>& args, const QString& table, KnownChange known)
+{
+    auto change = std::make_shared<KnownChange>(std::move(known));
+    d->knownPlaces = std::exchange(change->rows, {});
+    d->knownOpen = change.get();
+    d->knownTable = table;
+    const auto close = [this] {
+        d->knownOpen = nullptr;
+        d->knownPlaces = {};
+    };
+    qint64 count = 0;
+    try {
+        count = execute(sql, args, {table}, WriteKind::UpdateOrDelete);
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+    Impl::RowLevel& level = d->rowLevels.back();
+    if (!change->rows.isEmpty() && !level.unknown.contains(table))
+        level.known[table].append(std::move(change));
+    return count;
+}
+
+Value KnownChange::valueOf(qsizetype place, qsizetype c, const Value& before) const
+{
+    if (!perRow.isEmpty())
+        return perRow.at(place * columns.size() + c);
+    if (!adds.value(c))
+        return values.at(c);
+    const auto* base = std::get_if<qint64>(&before);
+    const auto* step = std::get_if<qint64>(&values.at(c));
+    return base && step ? Value(*base + *step) : Value();
 }
 
 void Executor::markChanged(const TableSet& tables)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,10 +24,42 @@ using TableSet = QSet<QString>;
 // write recorded without running it, too many rows): read it whole.
 using RowChanges = QHash<QString, QSet<qint64>>;
 
-// What one job wrote.
+// A write of the same columns of many rows of one table whose outcome its
+// writer knows: each column set to one value, or a whole number added to it
+// (null stays null), on every row; or, when perRow is filled, each row set
+// to values of its own. Passed on beside the rowids, so that a held copy of
+// those rows can be changed in place instead of read again.
+struct KnownChange {
+    QStringList columns;
+    QList<Value> values;  // one per column, for every row
+    QList<bool> adds;     // one per column: the value is added, not set
+    // The rows written, with perRow each with the place of its values (for
+    // executeKnown: the places of the rows it may write).
+    QHash<qint64, qsizetype> rows;
+    QList<Value> perRow;  // columns.size() per place
+
+    // The value row's column c takes, given its value stored before.
+    Value valueOf(qsizetype place, qsizetype c, const Value& before) const;
+};
+// Per table, in the order written.
+using KnownChanges = QHash<QString, QList<std::shared_ptr<const KnownChange>>>;
+
+// The rows of one table written since a patched query last ran: every one,
+// those written other than by known changes, and the known changes in the
+// order written.
+struct WrittenRows {
+    QSet<qint64> rows;
+    QSet<qint64> plain;
+    QList<std::shared_ptr<const KnownChange>> known;
+};
+
+// What one job wrote. plain: the rows of rows written other than by a
+// known change (a row only ever written by known changes is in none).
 struct JobChanges {
     TableSet tables;
     RowChanges rows;
+    RowChanges plain;
+    KnownChanges known;
 };
 
 // How a write counts for change announcements: an insert always counts, an
@@ -74,6 +107,9 @@ public:
     {
         return execute(s.sql, s.args, changed, kind);
     }
+    // An update of `table` whose outcome on every row it writes is `known`
+    // (its rows are filled in as SQLite reports them).
+    qint64 executeKnown(const QString& sql, const QList<Value>& args, const QString& table, KnownChange known);
     // Records tables as written without running anything (for writes made by
     // exec, or by SQL whose effect the caller knows). Their rows count as
     // unknown, so queries over them are read whole.

@@ -82,12 +82,12 @@ sql::Expr idListed(const QStringList& ids)
     return sql::raw(QStringLiteral("\"id\" IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(list)});
 }
 
-RowsChange::RowsChange(sql::Expr where, QList<Column> columns)
+RowsWrite::RowsWrite(sql::Expr where, QList<Column> columns)
     : m_where(std::move(where)), m_columns(std::move(columns))
 {
 }
 
-ColumnPatch RowsChange::read(sql::Executor& e, const QStringList& extra, const RowSink& each) const
+ColumnPatch RowsWrite::read(sql::Executor& e, const QStringList& extra, const RowSink& each) const
 {
     ColumnPatch patch;
     QString text = QStringLiteral("SELECT rowid, \"id\"");
@@ -130,7 +130,7 @@ ColumnPatch RowsChange::read(sql::Executor& e, const QStringList& extra, const R
     return patch;
 }
 
-qint64 RowsChange::write(sql::Executor& e) const
+qint64 RowsWrite::write(sql::Executor& e) const
 {
     const QString& table = TaskBlock::table().name;
     QString text = QStringLiteral("UPDATE \"") + table + QStringLiteral("\" SET ");
@@ -143,7 +143,13 @@ qint64 RowsChange::write(sql::Executor& e) const
     }
     text += QStringLiteral(" WHERE ") + m_where.sql;
     args.append(m_where.args);
-    return e.execute(text, args, {table}, sql::WriteKind::UpdateOrDelete);
+    sql::KnownChange known;
+    for (const Column& c : m_columns) {
+        known.columns.append(c.name);
+        known.values.append(c.value);
+        known.adds.append(c.adds);
+    }
+    return e.executeKnown(text, args, table, std::move(known));
 }
 
 } // namespace tavrin::state

@@ -41,7 +41,7 @@ sql::Expr idListed(const QStringList& ids);
 // UPDATE over the rows the condition's index finds. The picked rows' stored
 // values of those columns are read first, into the patch that undo writes
 // back; read and write must run in one transaction.
-class RowsChange {
+class RowsWrite {
 public:
     struct Column {
         QString name; // stored name
@@ -50,7 +50,7 @@ public:
     };
     using RowSink = std::function<void(const sql::Row&)>;
 
-    RowsChange(sql::Expr where, QList<Column> columns);
+    RowsWrite(sql::Expr where, QList<Column> columns);
 
     // The picked rows as a patch, without writing. each, when given, sees
     // every row as read: rowid, id, the changed columns, then extra.

@@ -373,7 +373,7 @@ Task<void> TaskRepository::setColorMany(QStringList ids, quint32 color)
     const auto keep = _self();
     const DateTime now = DateTime::now();
     co_await _edit(QStringLiteral("Recolor"), [ids, color, now](EditScope& s) {
-        const RowsChange change(idListed(ids), {{QStringLiteral("color_value"), qint64(color)},
+        const RowsWrite change(idListed(ids), {{QStringLiteral("color_value"), qint64(color)},
                                                 {QStringLiteral("updated_at"), now.secondsSinceEpoch()}});
         ColumnPatch patch = change.read(s.executor());
         change.write(s.executor());
@@ -389,7 +389,7 @@ Task<void> TaskRepository::setPriorityMany(QStringList ids, models::TaskPriority
     const DateTime now = DateTime::now();
     const QString name = models::toName(priority);
     co_await _edit(QStringLiteral("Set priority"), [ids, name, now](EditScope& s) {
-        const RowsChange change(idListed(ids), {{QStringLiteral("priority"), name},
+        const RowsWrite change(idListed(ids), {{QStringLiteral("priority"), name},
                                                 {QStringLiteral("updated_at"), now.secondsSinceEpoch()}});
         ColumnPatch patch = change.read(s.executor());
         change.write(s.executor());

@@ -444,7 +444,7 @@ namespace {
 // one statement; how many.
 int trashIn(EditScope& s, sql::Expr where, const DateTime& now)
 {
-    const RowsChange change(std::move(where), {{QStringLiteral("deleted"), qint64(1)},
+    const RowsWrite change(std::move(where), {{QStringLiteral("deleted"), qint64(1)},
                                                {QStringLiteral("updated_at"), now.secondsSinceEpoch()}});
     ColumnPatch patch = change.read(s.executor());
     change.write(s.executor());

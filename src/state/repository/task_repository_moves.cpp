@@ -48,7 +48,7 @@ qint64 storedShift(Duration delta)
 
 // A shift of stored times: start and end move together and the row is
 // stamped with now. Each row of the patch holds start, end, updated_at.
-QList<RowsChange::Column> shiftColumns(Duration delta)
+QList<RowsWrite::Column> shiftColumns(Duration delta)
 {
     const qint64 shift = storedShift(delta);
     return {{QStringLiteral("start"), shift, true},
@@ -177,7 +177,7 @@ Task<bool> TaskRepository::moveMany(QStringList ids, Duration delta)
             return true;
         sql::Executor& e = s.executor();
         // One statement reads the selection and one moves it, whatever its size.
-        const RowsChange change(_liveListed(QStringList(moving.cbegin(), moving.cend())), shiftColumns(delta));
+        const RowsWrite change(_liveListed(QStringList(moving.cbegin(), moving.cend())), shiftColumns(delta));
         QStringList lanes;
         ColumnPatch patch = change.read(e, {QStringLiteral("track_id")}, [&](const sql::Row& row) {
             const auto* lane = std::get_if<QString>(&row.at(5));
@@ -212,8 +212,8 @@ Task<bool> TaskRepository::rippleMove(QString id, Duration delta)
         sql::Executor& e = s.executor();
         // The block itself (also from the tray or the trash), then the rest
         // of its lane from its start on, through the lane's index.
-        const RowsChange self(col(u"id") == val(id), shiftColumns(delta));
-        const RowsChange rest(col(u"track_id") == val(row->trackId) && _live() &&
+        const RowsWrite self(col(u"id") == val(id), shiftColumns(delta));
+        const RowsWrite rest(col(u"track_id") == val(row->trackId) && _live() &&
                                   col(u"unscheduled") == val(qint64(0)) &&
                                   col(u"start") >= val(row->start.secondsSinceEpoch()) && col(u"id") != val(id),
                               shiftColumns(delta));

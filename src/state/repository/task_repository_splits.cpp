@@ -172,7 +172,7 @@ Task<QString> TaskRepository::groupBlocks(QStringList ids)
     const auto keep = _self();
     const QString group = _newId();
     co_await _edit(QStringLiteral("Group blocks"), [ids, group](EditScope& s) {
-        const RowsChange change(idListed(ids), {{QStringLiteral("group_id"), group},
+        const RowsWrite change(idListed(ids), {{QStringLiteral("group_id"), group},
                                                 {QStringLiteral("updated_at"), DateTime::now().secondsSinceEpoch()}});
         s.patched(change.read(s.executor()));
         change.write(s.executor());
@@ -185,7 +185,7 @@ Task<void> TaskRepository::ungroup(QString groupId)
 {
     const auto keep = _self();
     co_await _edit(QStringLiteral("Ungroup blocks"), [groupId](EditScope& s) {
-        const RowsChange change(col(u"group_id") == val(groupId) && _live(),
+        const RowsWrite change(col(u"group_id") == val(groupId) && _live(),
                                 {{QStringLiteral("group_id"), sql::Value()},
                                  {QStringLiteral("updated_at"), DateTime::now().secondsSinceEpoch()}});
         s.patched(change.read(s.executor()));

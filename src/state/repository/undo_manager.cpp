@@ -130,7 +130,13 @@ void writePatch(sql::Executor& e, const ColumnPatch& patch, bool undoing)
                 QStringLiteral("\" = p.value ->> %1").arg(c + 2);
     text += QStringLiteral(" FROM json_each(?) AS p WHERE \"%1\".rowid = p.value ->> 0 AND \"%1\".\"id\" = p.value ->> 1")
                 .arg(table);
-    e.execute(text, {json::writeQ(rows)}, {table}, sql::WriteKind::UpdateOrDelete);
+    sql::KnownChange known;
+    known.columns = patch.columns;
+    known.perRow = values;
+    known.rows.reserve(patch.size());
+    for (qsizetype r = 0; r < patch.size(); ++r)
+        known.rows.insert(patch.rowids[r], r);
+    e.executeKnown(text, {json::writeQ(rows)}, table, std::move(known));
 }
 
 } // namespace

@@ -878,7 +878,7 @@ namespace {
 
 // What a patching decoder is handed for each run: the rowids written since
 // the run before, in order, or "whole" when they are not known.
-struct WrittenRows {
+struct TellsWrittenRows {
     QString operator()(Executor&, const Statement&, const QSet<qint64>* written) const
     {
         if (!written)
@@ -904,7 +904,7 @@ TEST_F(SqlConnection, APatchingWatchIsToldTheRowsEachWriteNamed)
     auto c = open();
     const TableSet reads{QStringLiteral("items"), QStringLiteral("other")};
     QStringList seen;
-    auto sub = c->watch(Statement{QStringLiteral("SELECT 1"), {}}, reads, WrittenRows{}, QStringLiteral("items"))
+    auto sub = c->watch(Statement{QStringLiteral("SELECT 1"), {}}, reads, TellsWrittenRows{}, QStringLiteral("items"))
                    .listen([&](const QString& v) { seen << v; });
     ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));
     EXPECT_EQ(seen.back(), QStringLiteral("whole"));
@@ -999,7 +999,7 @@ TEST_F(SqlConnection, ARunQueuedBehindAWriteIsHandedThatWritesRows)
 {
     auto c = open();
     QStringList seen;
-    auto sub = c->watch(Statement{QStringLiteral("SELECT 1"), {}}, {QStringLiteral("items")}, WrittenRows{},
+    auto sub = c->watch(Statement{QStringLiteral("SELECT 1"), {}}, {QStringLiteral("items")}, TellsWrittenRows{},
                         QStringLiteral("items"))
                    .listen([&](const QString& v) { seen << v; });
     ASSERT_TRUE(spinUntil([&] { return seen.size() == 1; }));

@@ -3,6 +3,7 @@
 #include "state/repository/repository_fixture.h"
 
 #include "data/table_ops.h"
+#include "state/repository/row_writes.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,32 @@ void TaskListPatch::everyKindOfEdit()
              wait(db->customWrite(QStringLiteral("UPDATE \"task_blocks\" SET \"start\" = \"start\" - 60 WHERE \"id\" LIKE 't1%'"),
                                   {}, {QStringLiteral("task_blocks")}));
          }},
+        {"a ripple", [&] { wait(repo->rippleMove(QStringLiteral("t30"), Duration::fromMinutes(10))); }},
+        {"undo the ripple", [&] { wait(undo->undo()); }},
+        {"redo it", [&] { wait(undo->redo()); }},
+        {"a group move", [&] {
+             wait(repo->moveMany({QStringLiteral("t40"), QStringLiteral("t41"), QStringLiteral("tie-a")},
+                                 Duration::fromDays(1)));
+         }},
+        {"a colour change of many", [&] {
+             wait(repo->setColorMany({QStringLiteral("t42"), QStringLiteral("t43"), QStringLiteral("t44")}, 0xFF123456u));
+         }},
+        {"a delete of many (a column the list filters on)", [&] {
+             wait(repo->deleteBlocks({QStringLiteral("t45"), QStringLiteral("t46")}));
+         }},
+        {"undo it", [&] { wait(undo->undo()); }},
+        {"a known change, then a plain write of one of its rows", [&] {
+             wait(db->transaction([](sql::Executor& e) {
+                 const state::RowsWrite shift(state::idListed({QStringLiteral("t47"), QStringLiteral("t48")}),
+                                              {{QStringLiteral("start"), qint64(600), true},
+                                               {QStringLiteral("end"), qint64(600), true}});
+                 shift.write(e);
+                 data::TaskBlocksCompanion c;
+                 c.title = QStringLiteral("written after");
+                 c.start = DateTime::local(2025, 3, 9, 5, 0);
+                 data::updateRows(e, c, data::byId(QStringLiteral("t48")));
+             }));
+         }},
         {"a write whose rows are not named", [&] {
              wait(db->run([](sql::Executor& e) {
                  e.exec(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'all' WHERE \"id\" LIKE 't2%'"));
@@ -182,6 +209,27 @@ TEST_F(TaskListPatch, RowsAWriteLeftAloneAreNotReadAgain)
         const bool shared = after[i].rootTaskId.constData() == before[i].rootTaskId.constData();
         EXPECT_EQ(shared, after[i].id != QStringLiteral("t04")) << after[i].id.toStdString();
     }
+}
+
+// A ripple's rows are changed where the list holds them, not read again,
+// and land where a whole read puts them.
+TEST_F(TaskListPatch, RowsAShiftWroteAreChangedAsHeld)
+{
+    for (int i = 0; i < 40; ++i)
+        put(QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')), at(9, i), at(9, i) + Duration::fromSeconds(50));
+    // On another lane, passed by the shifted ones.
+    put(QStringLiteral("side"), at(9, 30) + Duration::fromSeconds(2), at(9, 30) + Duration::fromSeconds(40),
+        QStringLiteral("other"));
+    listen();
+    const data::SharedRows<TaskBlock> before = seen.back();
+    ASSERT_TRUE(wait(repo->rippleMove(QStringLiteral("t20"), Duration::fromSeconds(5))));
+    ASSERT_TRUE(matchesTable());
+    const data::SharedRows<TaskBlock>& after = seen.back();
+    QHash<QString, const QChar*> texts;
+    for (const TaskBlock& b : before)
+        texts.insert(b.id, b.rootTaskId.constData());
+    for (const TaskBlock& b : after)
+        EXPECT_EQ(b.rootTaskId.constData(), texts.value(b.id)) << b.id.toStdString();
 }
 
 } // namespace
