@@ -26,6 +26,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tavrin::widgets {
 
 using state::WorkspaceView;
@@ -58,20 +60,23 @@ constexpr ViewEntry kViews[] = {
     {WorkspaceView::gallery, "Gallery", Glyph::gallery},
 };
 
-const ViewEntry& entryOf(WorkspaceView view)
+int indexOf(WorkspaceView view)
 {
-    for (const ViewEntry& e : kViews)
-        if (e.view == view)
-            return e;
-    return kViews[0];
+    for (int i = 0; i < int(std::size(kViews)); ++i)
+        if (kViews[i].view == view)
+            return i;
+    return 0;
 }
+
+const ViewEntry& entryOf(WorkspaceView view) { return kViews[indexOf(view)]; }
+
+constexpr int kViewRow = 36;
+constexpr int kViewMenuPadding = 6;
+constexpr QSize kViewMenuSize(172, int(std::size(kViews)) * kViewRow + 2 * kViewMenuPadding);
 
 // The view switcher's menu: the five views, the current one in the accent.
 class ViewMenu : public ConsumerWidget {
 public:
-    static constexpr int kRow = 36;
-    static constexpr int kWidth = 172;
-
     ViewMenu(QWidget* window, WorkspaceView current) : ConsumerWidget(window), m_current(current)
     {
         setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
@@ -79,10 +84,10 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(s("ViewSwitcherMenu"));
         setMouseTracking(true);
-        setFixedSize(kWidth, int(std::size(kViews)) * kRow + 12);
+        setFixedSize(kViewMenuSize);
     }
 
-    QRect rowRect(int index) const { return {0, 6 + index * kRow, width(), kRow}; }
+    QRect rowRect(int index) const { return {0, kViewMenuPadding + index * kViewRow, width(), kViewRow}; }
 
 protected:
     void rebuild() override
@@ -161,10 +166,23 @@ void openViewMenu(QWidget* anchor, WorkspaceView current)
         return;
     auto* menu = new ViewMenu(window, current);
     const QRect inWindow(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
-    const QRect place = abovePopoverRect(inWindow, window->size(), menu->size(), menu->height() + 6);
-    menu->move(window->mapToGlobal(place.topLeft()));
+    menu->move(window->mapToGlobal(viewMenuRect(inWindow, window->size(), current).topLeft()));
     menu->show();
 }
+
+} // namespace
+
+QRect viewMenuRect(const QRect& anchor, const QSize& window, WorkspaceView current)
+{
+    const int rowMiddle = kViewMenuPadding + indexOf(current) * kViewRow + kViewRow / 2;
+    const int top = anchor.y() + anchor.height() / 2 - rowMiddle;
+    const int y = std::clamp(top, kPopoverMargin,
+                             std::max(kPopoverMargin, window.height() - kPopoverMargin - kViewMenuSize.height()));
+    const int x = abovePopoverRect(anchor, window, kViewMenuSize, 0).x();
+    return {QPoint(x, y), kViewMenuSize};
+}
+
+namespace {
 
 // A tool icon for a sheet: disabled, tooltip kept, while no opener exists.
 std::function<void()> sheetTap(QWidget* context, Sheet sheet)

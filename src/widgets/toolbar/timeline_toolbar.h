@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "models/tasks/task_records.h"
 #include "state/workspace/shell_state.h"
+#include "state/workspace/workspace_state.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/toolbar/toolbar_row.h"
 
@@ -104,6 +105,11 @@ SharePopoverMaker setSharePopoverMaker(SharePopoverMaker maker);
 // 56 px per entry: three, one more for a completed task, one more when the
 // share host is available.
 int sharePopoverHeight(models::BlockState state, bool hostAvailable);
+
+// Where the view switcher's menu opens for the button at `anchor` in a
+// window of `window`: the current view's row over the button, the menu's
+// side as a popover's, kept 8 px inside the window.
+QRect viewMenuRect(const QRect& anchor, const QSize& window, state::WorkspaceView current);
 
 // ---- the bar ----
 

@@ -69,6 +69,7 @@ ToolIconLook toolIconLook(const ToolIconState& s, const theme::TavrixColors& c)
         look.border = withOpacity(c.border, 0.50);
         look.glyph = QColor::fromRgba(c.textMuted);
     }
+    look.pressHighlight = s.pressed;
     if (lit) {
         look.border = withOpacity(c.highlight, s.active ? 0.95 : 0.75);
         look.borderWidth = 1.4;
@@ -106,6 +107,17 @@ QImage glowImage(QSizeF box, quint32 highlight, qreal dpr)
     });
 }
 
+// A circle around the box's centre, left out of the box so the box keeps
+// its look's fill.
+void paintPressHighlight(QPainter& p, const QRectF& box, quint32 highlight)
+{
+    QPainterPath round;
+    round.addEllipse(box.center(), kPressHighlightRadius, kPressHighlightRadius);
+    QPainterPath inside;
+    inside.addRoundedRect(box, kToolIconRadius, kToolIconRadius);
+    p.fillPath(round.subtracted(inside), withOpacity(highlight, 0.16));
+}
+
 void paintGlow(QPainter& p, const QRectF& box, quint32 highlight)
 {
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
@@ -119,6 +131,8 @@ void paintToolIcon(QPainter& p, const QRectF& box, const IconGlyph& glyph, doubl
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    if (look.pressHighlight)
+        paintPressHighlight(p, box, colors.highlight);
     if (look.glow)
         paintGlow(p, box, colors.highlight);
     QLinearGradient fill(box.topLeft(), box.bottomRight());

@@ -34,16 +34,19 @@ struct ToolIconLook {
     QColor border;
     double borderWidth = 1;
     bool glow = false; // the lit border's glow
+    bool pressHighlight = false; // the round highlight of a press
     QColor glyph;
 };
 
 ToolIconLook toolIconLook(const ToolIconState& state, const theme::TavrixColors& colors);
 // The icon's square box with its corners, fill, border, glyph and, when
-// lit, the glow around it (outside the box only).
+// lit, the glow around it (outside the box only); while pressed, the round
+// press highlight around the box.
 void paintToolIcon(QPainter& painter, const QRectF& box, const IconGlyph& glyph, double glyphSize,
                    const ToolIconLook& look, const theme::TavrixColors& colors);
 
 inline constexpr double kToolIconRadius = 6;
+inline constexpr double kPressHighlightRadius = 16;
 
 // A small painting made once per key and kept (rings under a clip or a
 // soft shadow cost more to draw than the rest of the bar): a transparent

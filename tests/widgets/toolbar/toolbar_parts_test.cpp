@@ -108,6 +108,31 @@ TEST(AbovePopover, EndsAboveTheAnchorOnTheNearerSideAndStaysInTheWindow)
     EXPECT_EQ(wide.left(), 8) << "kept 8 px inside the window";
 }
 
+TEST(ViewMenu, OpensWithTheCurrentViewsRowOverTheButton)
+{
+    using state::WorkspaceView;
+    const QSize window(1360, 860);
+    struct Case {
+        const char* what;
+        QRect button;
+        WorkspaceView current;
+        QPoint topLeft;
+    };
+    // Rows of 36 below 6 px of padding; the menu is 172 x 192.
+    const Case cases[] = {
+        {"board, left side", {600, 405, 26, 26}, WorkspaceView::board, {600, 418 - 60}},
+        {"timeline, right side", {1300, 405, 26, 26}, WorkspaceView::timeline, {1326 - 172, 418 - 24}},
+        {"gallery near the bottom", {600, 830, 26, 26}, WorkspaceView::gallery, {600, 860 - 8 - 192}},
+        {"gallery near the top", {600, 10, 26, 26}, WorkspaceView::gallery, {600, 8}},
+        {"month at the left edge", {2, 405, 26, 26}, WorkspaceView::month, {8, 418 - 132}},
+    };
+    for (const Case& c : cases) {
+        const QRect menu = viewMenuRect(c.button, window, c.current);
+        EXPECT_EQ(menu.topLeft(), c.topLeft) << c.what;
+        EXPECT_EQ(menu.size(), QSize(172, 192)) << c.what;
+    }
+}
+
 TEST(AbovePopover, AnUnplacedAnchorCompletesAtOnce)
 {
     bool done = false;
@@ -169,6 +194,36 @@ TEST(ToolIconPixels, EachLookFillsTheBoxAsItsTokensSay)
         else
             EXPECT_EQ(outside, 0xFF000000u) << c.what;
     }
+}
+
+TEST(ToolIconPixels, APressDrawsARoundHighlightOfSixteenAroundTheBoxAndLeavesTheBoxAlone)
+{
+    const theme::TavrixColors& colors = theme::TavrixColors::dark();
+    // Box 11..37, centre (24, 24): the highlight reaches 16 px from the centre.
+    auto paint = [&](ToolIconState state, bool highlight) {
+        ToolIconLook look = toolIconLook(state, colors);
+        look.pressHighlight = highlight;
+        QImage image = onBlack(48);
+        QPainter p(&image);
+        paintToolIcon(p, QRectF(11, 11, 26, 26), iconGlyph(Glyph::undo), 16, look, colors);
+        return image;
+    };
+    for (const bool active : {false, true}) {
+        const ToolIconState pressed{true, active, false, {}, true};
+        EXPECT_TRUE(toolIconLook(pressed, colors).pressHighlight);
+        const QImage with = paint(pressed, true);
+        const QImage without = paint(pressed, false);
+        for (const QPoint inside : {QPoint(24 + 14, 24), QPoint(24, 24 - 15), QPoint(24 - 15, 24)})
+            EXPECT_GT(qRed(with.pixel(inside)), qRed(without.pixel(inside)) + 20) << active << " inside the circle";
+        // Outside the radius, including the corner of its bounding square.
+        for (const QPoint outside : {QPoint(24 + 17, 24), QPoint(24, 24 + 17), QPoint(24 + 13, 24 + 13)})
+            EXPECT_EQ(with.pixel(outside), without.pixel(outside)) << active << " outside the circle";
+        EXPECT_EQ(with.pixel(11 + 3, 11 + 13), without.pixel(11 + 3, 11 + 13)) << "the box keeps its fill";
+    }
+    for (const ToolIconState unpressed : {ToolIconState{true, false, false, {}, false},
+                                          ToolIconState{true, true, false, {}, false},
+                                          ToolIconState{false, false, false, {}, true}})
+        EXPECT_FALSE(toolIconLook(unpressed, colors).pressHighlight) << "only a pressed enabled icon";
 }
 
 TEST(ToolbarPixels, TheBarIsTheSurfaceAtThreeQuartersAndTheDividerALineOfSixteen)

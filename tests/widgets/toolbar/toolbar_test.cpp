@@ -3,6 +3,8 @@
 // actions.
 #include "widgets/toolbar/toolbar_fixture.h"
 
+#include "platform/sql/connection.h"
+
 #include "state/workspace/shell_state.h"
 #include "state/workspace/timeline_chrome_state.h"
 #include "state/workspace/toolbar_channels.h"
@@ -314,6 +316,11 @@ TEST_F(PingActions, EveryKeystrokeStoresTheUntrimmedNameAndEnterFinishes)
     EXPECT_EQ(field()->text(), s("Lunch"));
     EXPECT_EQ(tip("ping:reminder"), s("Reminder on — tap to turn off"));
     EXPECT_TRUE(icon("ping:reminder")->active);
+    // Every write job that touched the markers table, as the database announces it.
+    int writes = 0;
+    const Subscription heard = db->connection().onTablesChanged([&](const sql::TableSet& tables) {
+        writes += tables.contains(s("markers"));
+    });
     field()->selectAll();
     QTest::keyClicks(field(), s(" Stand up "));
     EXPECT_EQ(field()->text(), s(" Stand up "));
@@ -321,6 +328,7 @@ TEST_F(PingActions, EveryKeystrokeStoresTheUntrimmedNameAndEnterFinishes)
     // The echo of its own writes never refills the field.
     settleBar();
     EXPECT_EQ(field()->text(), s(" Stand up "));
+    EXPECT_EQ(writes, 10) << "one write a keystroke, the last the full text";
     field()->selectAll();
     QTest::keyClick(field(), Qt::Key_Backspace);
     ASSERT_TRUE(test::waitUntil([&] { return stored(p.id).isEmpty(); }));
@@ -329,6 +337,8 @@ TEST_F(PingActions, EveryKeystrokeStoresTheUntrimmedNameAndEnterFinishes)
     EXPECT_FALSE(c().read(state::selectedPingIdProvider));
     EXPECT_EQ(c().read(state::timelineToolProvider), TimelineTool::select);
     ASSERT_TRUE(test::waitUntil([&] { return stored(p.id) == s("x"); }));
+    settleBar();
+    EXPECT_EQ(writes, 12) << "the emptied field and the x";
 }
 
 TEST_F(PingActions, AnotherPingLoadsItsLabelTheReminderFlipsAndDeleteFinishes)
