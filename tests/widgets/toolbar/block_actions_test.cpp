@@ -1,0 +1,171 @@
+#include "toolbar_fixture.h"
+
+#include "state/workspace/toolbar_channels.h"
+#include "state/workspace/workspace_state.h"
+#include "widgets/controls/color_picker_row.h"
+#include "widgets/toolbar/block_faces.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+using namespace tavrin;
+using namespace tavrin::widgets;
+using models::TaskPriority;
+
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+QImage black(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFF000000);
+    return image;
+}
+
+void expectNear(QRgb pixel, int r, int g, int b, const char* what)
+{
+    EXPECT_NEAR(qRed(pixel), r, 2) << what;
+    EXPECT_NEAR(qGreen(pixel), g, 2) << what;
+    EXPECT_NEAR(qBlue(pixel), b, 2) << what;
+}
+
+class BlockActions : public test::ToolbarTest {
+protected:
+    void setNow(const DateTime& now)
+    {
+        clock.fixed().set(now);
+        ticker->fire();
+        settleBar();
+    }
+    bool showsRow(const char* key)
+    {
+        return test::waitUntil([&] {
+            settleBar();
+            return keys().contains(s(key));
+        });
+    }
+};
+
+} // namespace
+
+TEST(BlockFaces, PriorityFaceAndEditChip)
+{
+    const theme::TavrixColors& colors = theme::TavrixColors::dark();
+    QImage face = black(26, 26);
+    {
+        QPainter p(&face);
+        paintPriorityFace(p, QRectF(0, 0, 26, 26), TaskPriority::high, colors);
+    }
+    expectNear(face.pixel(3, 13), 75, 23, 35, "high face");
+
+    QImage chip = black(80, 26);
+    {
+        QPainter p(&chip);
+        paintStateChip(p, QRectF(0, 0, 80, 26), Glyph::edit, s("Edit"), false, colors);
+    }
+    expectNear(chip.pixel(3, 13), 39, 38, 36, "Edit chip fill");
+
+    EXPECT_STREQ(priorityLook(TaskPriority::anyhow).label, "Anyhow — no matter what");
+    EXPECT_EQ(priorityLook(TaskPriority::anyhow).color, 0xFFFF3D00u);
+}
+
+TEST(ColorPicker, SwatchesThePlusAndTheCustomArea)
+{
+    const theme::TavrixColors& colors = theme::TavrixColors::dark();
+    QImage row = black(300, 26);
+    {
+        QPainter p(&row);
+        paintColorPickerRow(p, 300, colors.palette, 0x00000000, colors);
+    }
+    ASSERT_EQ(colors.palette.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(row.pixel(13 + 34 * i, 13), colors.palette[i]) << i;
+    // The plus sign's 1.5 px stroke covers most of its centre pixel.
+    EXPECT_GT(qRed(row.pixel(285, 13)), qRed(colors.textMuted) * 0.7);
+    EXPECT_EQ(row.pixel(285, 2), 0xFF000000u) << "an empty circle round the plus";
+    EXPECT_EQ(colorPickerRowBoxes(8, 300).size(), 9);
+    EXPECT_EQ(colorPickerRowHeight(8, 300), 26);
+    EXPECT_EQ(colorPickerRowHeight(8, 150), 26 * 3 + 8 * 2) << "four per line";
+
+    QImage area = black(300, 180);
+    {
+        QPainter p(&area);
+        paintSaturationValueArea(p, area.size(), 120);
+    }
+    EXPECT_EQ(area.pixel(299, 0), 0xFF00FF00u);
+    EXPECT_EQ(area.pixel(0, 179) & 0xFFF0F0F0u, 0xFF000000u);
+}
+
+TEST(ColorPicker, UseColorUnmovedKeepsTheColourExactly)
+{
+    for (quint32 current : {0xFF8B5CF6u, 0x80123457u, 0xFF010203u}) {
+        CustomColorDialog dialog(current);
+        EXPECT_EQ(dialog.windowTitle(), s("Custom color"));
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == s("Use color"))
+                button->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.color(), current);
+    }
+}
+
+TEST_F(BlockActions, TheRowFollowsTheClock)
+{
+    put("a", at(9), at(10));
+    setNow(at(9, 5));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
+    ASSERT_TRUE(showsRow("block:duplicate"));
+    EXPECT_TRUE(keys().contains(s("block:delete")));
+    EXPECT_EQ(toolRow().control(s("block:priority"))->tooltip(0), s("No priority"));
+
+    setNow(at(9, 6));
+    ASSERT_TRUE(showsRow("block:edit")) << "a tenth in: locked without a tap";
+    EXPECT_FALSE(keys().contains(s("block:delete")));
+
+    click(s("block:edit"));
+    EXPECT_EQ(c().read(state::unlockedActiveTaskIdProvider), s("a"));
+    ASSERT_TRUE(showsRow("block:duplicate"));
+    EXPECT_FALSE(keys().contains(s("block:delete"))) << "unlocked past a tenth: no Delete";
+
+    setNow(at(10, 0, 11));
+    ASSERT_TRUE(showsRow("block:duplicateNow")) << "a day past its end";
+}
+
+TEST_F(BlockActions, DuplicateTomorrowAndTheTray)
+{
+    put("a", at(10, 15), at(11));
+    setNow(at(8));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
+    ASSERT_TRUE(showsRow("block:duplicate"));
+    click(s("block:duplicate"));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::selectionProvider).ids != QStringList{s("a")}; }));
+    const auto copy = row(c().read(state::selectionProvider).ids.first());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->start, at(11));
+    EXPECT_EQ(copy->end, at(11, 45));
+    EXPECT_EQ(c().read(state::undoManagerProvider).undoLabel, s("Duplicate block"));
+
+    put("b", at(13), at(14));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("b"));
+    ASSERT_TRUE(showsRow("block:tomorrow"));
+    click(s("block:tomorrow"));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::selectionProvider).ids != QStringList{s("b")}; }));
+    const auto rest = row(c().read(state::selectionProvider).ids.first());
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(row(s("b"))->end, at(13, 30));
+    EXPECT_EQ(rest->start, at(13, 30, 11));
+    EXPECT_EQ(rest->end, at(14, 0, 11));
+    EXPECT_EQ(c().read(state::undoManagerProvider).undoLabel, s("Move rest to tomorrow"));
+
+    data::TaskBlock tray = put("t", at(9), at(9, 45));
+    tray.unscheduled = true;
+    put(tray);
+    setNow(at(16, 31));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("t"));
+    ASSERT_TRUE(showsRow("block:schedule"));
+    click(s("block:schedule"));
+    ASSERT_TRUE(test::waitUntil([&] { return !row(s("t"))->unscheduled; }));
+    EXPECT_EQ(row(s("t"))->start, at(17));
+    EXPECT_EQ(row(s("t"))->end, at(17, 45));
+}
