@@ -12,6 +12,8 @@
 #include "widgets/controls/color_picker_row.h"
 #include "widgets/controls/completion_rating_dialog.h"
 #include "widgets/toolbar/block_faces.h"
+#include "widgets/toolbar/scheduling_controls.h"
+#include "models/time/recurrence.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -268,6 +270,100 @@ void statusLine(Parts& p, const QString& key, Glyph glyph, const QString& text, 
         }));
 }
 
+
+// ---- repetition ----
+
+// One stepper write; the pending value lets the next tap step from it.
+Task<void> writeStep(Scope scope, QString key, qint64 value, std::function<Task<void>(state::TaskRepository&)> call)
+{
+    PendingSteps::shared().begin(key, value);
+    try {
+        if (live(scope))
+            co_await call(*repoOf(scope));
+    } catch (...) {
+        PendingSteps::shared().fail(key, value);
+        throw;
+    }
+}
+
+void stepperLabel(Parts& p, const QString& key, int width, const QString& text, bool on, quint32 onColor)
+{
+    const bool hasTask = p.task != nullptr;
+    p.build.add(std::make_shared<PaintedControl>(
+        key, QSizeF(width, p.build.look().metrics->toolButtonSize),
+        [text, on, onColor, hasTask](QPainter& painter, const QRectF& r, const ToolbarLook& look, bool) {
+            QFont font = theme::AppTheme::bodyFont(11);
+            font.setWeight(on ? QFont::Bold : QFont::Medium);
+            painter.setFont(font);
+            QColor ink = QColor::fromRgba(on ? onColor : look.colors.textMuted);
+            if (!hasTask)
+                ink = theme::withOpacity(look.colors.textFaint, 0.35);
+            painter.setPen(ink);
+            painter.drawText(r, Qt::AlignCenter,
+                             QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width()));
+        }));
+}
+
+// A minus, a label and a plus over one integer column running 0..max.
+void stepper(Parts& p, const char* name, qint64 stored, qint64 max, const QString& label, int labelWidth,
+             quint32 onColor, const char* lessTip, const char* moreTip,
+             std::function<Task<void>(state::TaskRepository&, QString id, int value)> write)
+{
+    const QString key = s(name);
+    if (p.task)
+        PendingSteps::shared().settle(p.task->id + QLatin1Char('/') + key, stored);
+    auto tapTo = [&p, key, stored, write](int direction) -> std::function<void()> {
+        if (!p.task)
+            return {};
+        return [scope = p.scope, id = p.task->id, key, stored, direction, write] {
+            const QString pendingKey = id + QLatin1Char('/') + key;
+            const qint64 value = PendingSteps::shared().base(pendingKey, stored) + direction;
+            if (value < 0)
+                return;
+            fireAndLog(s("stepping ") + key, writeStep(scope, pendingKey, value, [write, id, value](auto& repo) {
+                           return write(repo, id, int(value));
+                       }));
+        };
+    };
+    p.build.icon(key + s(":less"), {iconGlyph(Glyph::remove), s(lessTip), stored > 0 ? tapTo(-1) : std::function<void()>()});
+    stepperLabel(p, key + s(":label"), labelWidth, label, stored > 0, onColor);
+    p.build.icon(key + s(":more"), {iconGlyph(Glyph::add), s(moreTip), stored < max ? tapTo(1) : std::function<void()>()});
+}
+
+void repetition(Parts& p)
+{
+    const qint64 days = p.task ? p.task->recurrenceIntervalDays.value_or(0) : 0;
+    stepper(p, "block:repeat", days, kMaxRepeatDays, repeatLabel(days), 48, p.build.look().colors.accent,
+            "Repeat more often", "Repeat less often",
+            [](state::TaskRepository& repo, QString id, int value) { return repo.setRepeatEvery(id, value); });
+    const std::optional<models::WeekdaySetRule> rule =
+        p.task ? models::WeekdaySetRule::parse(p.task->recurrenceRule) : std::nullopt;
+    ToolIcon weekdays{iconGlyph(Glyph::dateRange),
+                      rule ? s("Repeats on ") + rule->label() : s("Repeat on chosen days"), {}};
+    weekdays.active = rule.has_value();
+    p.build.icon(s("block:weekdays"), weekdays);
+    if (p.task && days > 0) {
+        const qint64 target = p.task->weeklyTarget.value_or(0);
+        stepper(p, "block:weekly", target, kMaxWeeklyTarget, weeklyTargetLabel(target), 52,
+                p.build.look().colors.accentAlt, "Fewer times a week", "More times a week",
+                [](state::TaskRepository& repo, QString id, int value) { return repo.setWeeklyTarget(id, value); });
+    }
+}
+
+void neverExpires(Parts& p)
+{
+    const bool on = p.task && p.task->neverExpires;
+    ToolIcon icon{iconGlyph(on ? Glyph::allInclusive : Glyph::hourglass),
+                  on ? s("A landmark — never goes overdue. Tap to give it a deadline again")
+                     : s("Never let this go overdue"),
+                  {}};
+    if (p.task)
+        icon.onTap = fire<std::optional<data::TaskBlock>>(
+            p.scope, "switching never expires", [id = p.task->id, on](auto& repo) { return repo.setNeverExpires(id, !on); });
+    icon.active = on;
+    p.build.icon(s("block:neverExpires"), icon);
+}
+
 // ---- the rows ----
 
 void actionRow(Parts& p, const DateTime& now)
@@ -285,6 +381,10 @@ void actionRow(Parts& p, const DateTime& now)
     themeButton(p);
     gap(p, 2);
     priorityButton(p);
+    gap(p, 2);
+    repetition(p);
+    gap(p, 4);
+    neverExpires(p);
     gap(p, 2);
     tomorrowButton(p);
     gap(p, 2);
@@ -328,6 +428,8 @@ void lockedRow(Parts& p, const DateTime& now)
     gap(p, 10);
     canvasButtons(p);
     gap(p, 4);
+    repetition(p);
+    gap(p, 2);
     tomorrowButton(p);
     gap(p, 2);
     rating(p, true, true);

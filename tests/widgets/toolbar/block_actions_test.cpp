@@ -4,6 +4,7 @@
 #include "state/workspace/workspace_state.h"
 #include "widgets/controls/color_picker_row.h"
 #include "widgets/toolbar/block_faces.h"
+#include "widgets/toolbar/scheduling_controls.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -168,4 +169,67 @@ TEST_F(BlockActions, DuplicateTomorrowAndTheTray)
     ASSERT_TRUE(test::waitUntil([&] { return !row(s("t"))->unscheduled; }));
     EXPECT_EQ(row(s("t"))->start, at(17));
     EXPECT_EQ(row(s("t"))->end, at(17, 45));
+}
+
+TEST(SchedulingLabels, RepeatAndWeeklyTarget)
+{
+    const std::pair<qint64, const char*> repeats[] = {{0, "Never"}, {-3, "Never"}, {1, "Daily"}, {7, "Weekly"},
+                                                      {8, "8 days"}, {60, "60 days"}, {90, "90 days"}};
+    for (const auto& [days, label] : repeats)
+        EXPECT_EQ(repeatLabel(days), s(label)) << days;
+    EXPECT_EQ(weeklyTargetLabel(0), s("no goal"));
+    EXPECT_EQ(weeklyTargetLabel(3), s("3× / wk"));
+
+    PendingSteps steps;
+    EXPECT_EQ(steps.base("a/r", 0), 0);
+    steps.begin("a/r", 1);
+    EXPECT_EQ(steps.base("a/r", 0), 1) << "the second tap steps from the first one's write";
+    steps.begin("a/r", 2);
+    steps.settle("a/r", 1);
+    EXPECT_EQ(steps.base("a/r", 1), 2) << "an older value coming back leaves the newest";
+    steps.settle("a/r", 2);
+    EXPECT_EQ(steps.base("a/r", 5), 5);
+}
+
+TEST_F(BlockActions, SteppersWriteFromTheLastTap)
+{
+    put("a", at(10), at(11));
+    setNow(at(8));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
+    ASSERT_TRUE(showsRow("block:repeat:more"));
+    EXPECT_FALSE(enabled(s("block:repeat:less")));
+    EXPECT_FALSE(keys().contains(s("block:weekly:more"))) << "no weekly target without repeating";
+    for (int i = 0; i < 3; ++i) {
+        const QPointF at = toolRow().rectOf(s("block:repeat:more"))->center();
+        QTest::mouseClick(&toolRow(), Qt::LeftButton, {}, at.toPoint());
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return row(s("a"))->recurrenceIntervalDays == 3; }));
+    ASSERT_TRUE(showsRow("block:weekly:more"));
+    EXPECT_EQ(tip(s("block:neverExpires")), s("Never let this go overdue"));
+    EXPECT_EQ(tip(s("block:weekdays")), s("Repeat on chosen days"));
+
+    // Out of range and odd rules from elsewhere.
+    data::TaskBlock odd = *row(s("a"));
+    odd.recurrenceIntervalDays = 90;
+    odd.recurrenceRule = s("weekdays:mon,wed,fri");
+    odd.weeklyTarget = 7;
+    put(odd);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return tip(s("block:weekdays")) == s("Repeats on Mon, Wed, Fri");
+    }));
+    EXPECT_FALSE(enabled(s("block:repeat:more")));
+    EXPECT_FALSE(enabled(s("block:weekly:more")));
+    EXPECT_TRUE(icon(s("block:weekdays"))->active);
+    click(s("block:repeat:less"));
+    ASSERT_TRUE(test::waitUntil([&] { return row(s("a"))->recurrenceIntervalDays == 89; }));
+    for (const char* rule : {"weekdays:", "daily"}) {
+        odd = *row(s("a"));
+        odd.recurrenceRule = s(rule);
+        put(odd);
+        ASSERT_TRUE(test::waitUntil([&] {
+            settleBar();
+            return tip(s("block:weekdays")) == s("Repeat on chosen days");
+        })) << rule;
+    }
 }
