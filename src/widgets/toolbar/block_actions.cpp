@@ -11,6 +11,8 @@
 #include "widgets/common/above_popover.h"
 #include "widgets/controls/color_picker_row.h"
 #include "widgets/controls/completion_rating_dialog.h"
+#include "widgets/controls/date_time_pickers.h"
+#include "models/time/formatting.h"
 #include "widgets/toolbar/block_faces.h"
 #include "widgets/toolbar/scheduling_controls.h"
 #include "models/time/recurrence.h"
@@ -158,10 +160,10 @@ void gapsToggle(Parts& p)
 
 QIcon priorityIcon(models::TaskPriority priority)
 {
-    QPixmap pixmap(30, 30);
+    QPixmap pixmap(15, 15);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    paintGlyph(painter, QRectF(7.5, 7.5, 15, 15), priorityLook(priority).glyph,
+    paintGlyph(painter, QRectF(0, 0, 15, 15), priorityLook(priority).glyph,
                QColor::fromRgba(priorityLook(priority).color));
     return QIcon(pixmap);
 }
@@ -223,7 +225,7 @@ void priorityButton(Parts& p)
             QWidget* anchor = row->anchorFor(s("block:priority"));
             auto* menu = new QMenu(anchor);
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->setStyleSheet(s("QMenu::item { min-height: 48px; padding: 0 14px 0 8px; }"));
+            menu->setStyleSheet(s("QMenu { icon-size: 15px; } QMenu::item { min-height: 48px; padding: 0 14px 0 8px; }"));
             for (models::TaskPriority each : kPriorityOrder)
                 QObject::connect(menu->addAction(priorityIcon(each), s(priorityLook(each).label)), &QAction::triggered,
                                  menu, [scope, id, each] {
@@ -270,6 +272,64 @@ void statusLine(Parts& p, const QString& key, Glyph glyph, const QString& text, 
         }));
 }
 
+
+
+// ---- the deadline ----
+
+Task<void> pickDueDate(Scope scope, QPointer<QWidget> anchor, QString id, std::optional<DateTime> due)
+{
+    const DateTime now = DateTime::now();
+    const QDate initial = due ? QDate(due->year(), due->month(), due->day()) : QDate(now.year(), now.month(), now.day());
+    const std::optional<QDate> day = co_await DateTimePickers::current()->pickDate(
+        anchor, {s("What's the real deadline?"), initial, QDate(now.year() - 1, 1, 1), QDate(now.year() + 10, 1, 1)});
+    if (!day || !live(scope))
+        co_return;
+    co_await repoOf(scope)->setDueDate(id, DateTime::local(day->year(), day->month(), day->day(), 23, 59, 59));
+}
+
+void dueDateButton(Parts& p, const DateTime& now)
+{
+    const QSizeF box(p.build.look().metrics->toolButtonSize, p.build.look().metrics->toolButtonSize);
+    const std::optional<DateTime> due = p.task ? p.task->dueAt : std::nullopt;
+    const bool overdue = p.task && X::isPastDue(*p.task, now);
+    QString tooltip = s("Set a deadline");
+    if (due)
+        tooltip = s("Due ") + models::formatDate(*due) + (overdue ? s(" · overdue") : QString());
+    std::function<void()> tap;
+    if (p.task) {
+        QPointer<ToolbarRow> row(&p.build.row());
+        tap = [row, scope = p.scope, id = p.task->id, due] {
+            if (!row)
+                return;
+            QPointer<QWidget> anchor = row->anchorFor(s("block:due"));
+            auto* menu = new QMenu(anchor);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->setStyleSheet(s("QMenu::item { min-height: 48px; padding: 0 14px; }"));
+            QObject::connect(menu->addAction(due ? s("Change deadline") : s("Set a deadline")), &QAction::triggered,
+                             menu, [scope, anchor, id, due] {
+                                 fireAndLog(s("setting a deadline"), pickDueDate(scope, anchor, id, due));
+                             });
+            if (due)
+                QObject::connect(menu->addAction(s("Clear deadline")), &QAction::triggered, menu, [scope, id] {
+                    if (live(scope))
+                        fireAndLog(s("clearing a deadline"), repoOf(scope)->setDueDate(id, std::nullopt));
+                });
+            menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+        };
+    }
+    const bool hasTask = p.task != nullptr;
+    p.build.add(std::make_shared<PaintedControl>(
+        s("block:due"), box,
+        [due, overdue, hasTask](QPainter& painter, const QRectF& r, const ToolbarLook& look, bool) {
+            if (due)
+                paintTintedFace(painter, r, overdue ? Glyph::eventBusy : Glyph::event,
+                                overdue ? look.colors.danger : look.colors.accent, look.colors);
+            else
+                paintToolIcon(painter, r, iconGlyph(Glyph::event), 16, toolIconLook({.enabled = hasTask}, look.colors),
+                              look.colors);
+        },
+        tooltip, tap));
+}
 
 // ---- repetition ----
 
@@ -382,6 +442,8 @@ void actionRow(Parts& p, const DateTime& now)
     gap(p, 2);
     priorityButton(p);
     gap(p, 2);
+    dueDateButton(p, now);
+    gap(p, 2);
     repetition(p);
     gap(p, 4);
     neverExpires(p);
@@ -435,7 +497,7 @@ void lockedRow(Parts& p, const DateTime& now)
     rating(p, true, true);
 }
 
-void trayRow(Parts& p)
+void trayRow(Parts& p, const DateTime& now)
 {
     statusLine(p, s("block:status"), Glyph::inbox, s("Not scheduled yet"));
     gap(p, 10);
@@ -447,6 +509,8 @@ void trayRow(Parts& p)
     themeButton(p);
     gap(p, 2);
     priorityButton(p);
+    gap(p, 2);
+    dueDateButton(p, now);
     gap(p, 2);
     canvasButtons(p);
     gap(p, 2);
@@ -492,7 +556,7 @@ void buildBlockActions(ToolbarBuild& build)
         lockedRow(parts, now);
         break;
     case BlockRow::tray:
-        trayRow(parts);
+        trayRow(parts, now);
         break;
     case BlockRow::closed:
         closedRow(parts);

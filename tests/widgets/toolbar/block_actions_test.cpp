@@ -3,10 +3,13 @@
 #include "state/workspace/toolbar_channels.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/controls/color_picker_row.h"
+#include "widgets/controls/date_time_pickers.h"
 #include "widgets/toolbar/block_faces.h"
 #include "widgets/toolbar/scheduling_controls.h"
 
 #include <QPainter>
+#include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 
 using namespace tavrin;
@@ -232,4 +235,85 @@ TEST_F(BlockActions, SteppersWriteFromTheLastTap)
             return tip(s("block:weekdays")) == s("Repeat on chosen days");
         })) << rule;
     }
+}
+
+namespace {
+
+// Answers the date picker with a set day and keeps what it was asked.
+struct AnsweringPickers : DateTimePickers {
+    std::optional<QDate> answer;
+    std::optional<DatePickRequest> asked;
+    Task<std::optional<QDate>> pickDate(QWidget*, DatePickRequest request) override
+    {
+        asked = request;
+        co_return answer;
+    }
+    Task<std::optional<QTime>> pickTime(QWidget*, TimePickRequest) override { co_return std::nullopt; }
+};
+
+QMenu* openMenu()
+{
+    QMenu* menu = nullptr;
+    test::waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+    return menu;
+}
+
+} // namespace
+
+TEST_F(BlockActions, TheDeadlinePickerAndItsFace)
+{
+    auto pickers = std::make_shared<AnsweringPickers>();
+    const auto previous = DateTimePickers::install(pickers);
+    put("a", at(10), at(11));
+    setNow(at(8));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
+    ASSERT_TRUE(showsRow("block:due"));
+    EXPECT_EQ(toolRow().control(s("block:due"))->tooltip(0), s("Set a deadline"));
+
+    pickers->answer = QDate(2025, 10, 31);
+    toolRow().control(s("block:due"))->tap(0)();
+    QMenu* menu = openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), s("Set a deadline"));
+    menu->actions()[0]->trigger();
+    menu->close();
+    ASSERT_TRUE(test::waitUntil([&] { return row(s("a"))->dueAt.has_value(); }));
+    EXPECT_EQ(*row(s("a"))->dueAt, DateTime::local(2025, 10, 31, 23, 59, 59));
+    EXPECT_EQ(pickers->asked->first, QDate(2024, 1, 1));
+    EXPECT_EQ(pickers->asked->last, QDate(2035, 1, 1));
+    EXPECT_EQ(pickers->asked->help, s("What's the real deadline?"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return toolRow().control(s("block:due"))->tooltip(0) == s("Due Oct 31");
+    }));
+
+    // A date long gone: the picker opens on it; overdue only while not done.
+    data::TaskBlock old = *row(s("a"));
+    old.dueAt = DateTime::local(1999, 6, 1, 23, 59, 59);
+    put(old);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return toolRow().control(s("block:due"))->tooltip(0) == s("Due Jun 1 · overdue");
+    }));
+    pickers->answer.reset();
+    toolRow().control(s("block:due"))->tap(0)();
+    menu = openMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), s("Clear deadline"));
+    menu->actions()[0]->trigger();
+    menu->close();
+    ASSERT_TRUE(test::waitUntil([&] { return pickers->asked->initial == QDate(1999, 6, 1); }));
+    EXPECT_EQ(holdingInitial(*pickers->asked).first, QDate(1999, 6, 1));
+    EXPECT_EQ(row(s("a"))->dueAt, old.dueAt) << "a cancelled picker changes nothing";
+
+    c().read(state::unlockedActiveTaskIdProvider.notifier()).set(s("a"));
+    old.state = s("completed");
+    put(old);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return toolRow().control(s("block:due"))->tooltip(0) == s("Due Jun 1");
+    }));
+    DateTimePickers::install(previous);
 }
