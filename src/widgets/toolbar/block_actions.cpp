@@ -331,6 +331,16 @@ void dueDateButton(Parts& p, const DateTime& now)
         tooltip, tap));
 }
 
+// The theme, priority and due date buttons, as the action and tray rows show them.
+void themePriorityAndDue(Parts& p, const DateTime& now)
+{
+    themeButton(p);
+    gap(p, 2);
+    priorityButton(p);
+    gap(p, 2);
+    dueDateButton(p, now);
+}
+
 // ---- repetition ----
 
 // One stepper write; the pending value lets the next tap step from it.
@@ -438,11 +448,7 @@ void actionRow(Parts& p, const DateTime& now)
     gap(p, 2);
     gapsToggle(p);
     gap(p, 2);
-    themeButton(p);
-    gap(p, 2);
-    priorityButton(p);
-    gap(p, 2);
-    dueDateButton(p, now);
+    themePriorityAndDue(p, now);
     gap(p, 2);
     repetition(p);
     gap(p, 4);
@@ -506,11 +512,7 @@ void trayRow(Parts& p, const DateTime& now)
     gap(p, 6);
     gapsToggle(p);
     gap(p, 6);
-    themeButton(p);
-    gap(p, 2);
-    priorityButton(p);
-    gap(p, 2);
-    dueDateButton(p, now);
+    themePriorityAndDue(p, now);
     gap(p, 2);
     canvasButtons(p);
     gap(p, 2);
