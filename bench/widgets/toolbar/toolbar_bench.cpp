@@ -1,7 +1,8 @@
 // The tool bar over a realistic store of 100,000 tasks: the timeline tools
 // and the tail rebuilt and painted into 1360 × 36, the typing tools the
 // same way, and selecting one task (the bar follows that task's own row
-// stream, no table read), beside a bare QPainter anchor drawing 1,000
+// stream, no table read), the selected task's action row and a tick of its
+// locked row, beside a bare QPainter anchor drawing 1,000
 // rounded, labelled rectangles at 1360 × 860.
 
 #include "bare_painter_anchor.h"
@@ -148,6 +149,49 @@ void selectOneTask(benchmark::State& state)
     }
 }
 
+// Selects tasks until the bar shows the control under `key` for one of
+// them (the action row's Duplicate, the locked row's Edit).
+bool selectTaskShowing(Bar& b, const QString& key)
+{
+    // The rows run in time order: the newest ones lie around now; the
+    // others are spread over the years.
+    for (int i = 0; i < 800; ++i) {
+        const int n = i % 2 ? kTasks - 1 - i / 2 * 37 : (i / 2 * 7919) % kTasks;
+        const QString id = QStringLiteral("task-%1").arg(n);
+        b.c().read(state::selectionProvider.notifier()).selectOnly(id);
+        b.bar->rebuildNow();
+        while (!b.sharing()) {
+            bench::run(store().db->run([](sql::Executor&) { return 0; }));
+            QCoreApplication::processEvents();
+            b.bar->rebuildNow();
+        }
+        if (b.bar->row()->control(key))
+            return true;
+
+    }
+    return false;
+}
+
+void blockRowFrame(benchmark::State& state, const char* key)
+{
+    Bar b;
+    if (!selectTaskShowing(b, QString::fromUtf8(key))) {
+        state.SkipWithError("no task shows that row");
+        return;
+    }
+    for (auto _ : state) {
+        b.frame();
+        benchmark::DoNotOptimize(b.image.constBits());
+    }
+    state.counters["controls"] = double(b.bar->row()->controls().size());
+}
+
+// The action row of an upcoming task, rebuilt and painted.
+void actionRowFrame(benchmark::State& state) { blockRowFrame(state, "block:duplicate"); }
+// One clock tick of the locked row: the rebuild from the cached row and the
+// paint; no table is read.
+void lockedRowTick(benchmark::State& state) { blockRowFrame(state, "block:edit"); }
+
 } // namespace
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
@@ -157,6 +201,8 @@ BENCHMARK(timelineToolsPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(createButtonPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(typingToolsFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(selectOneTask)->Unit(benchmark::kMillisecond);
+BENCHMARK(actionRowFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(lockedRowTick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

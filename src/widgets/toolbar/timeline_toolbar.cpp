@@ -326,6 +326,9 @@ void TimelineToolbar::rebuild()
         case ToolGroup::pingActions:
             buildPingActions(build);
             break;
+        case ToolGroup::blockActions:
+            buildBlockActions(build);
+            break;
         default:
             break;
         }

@@ -20,6 +20,8 @@ inline const QString kCreateButtonKey = QStringLiteral("createBlock");
 void buildTimelineTools(ToolbarBuild& build);
 void buildTypingTools(ToolbarBuild& build, const state::DescriptionFormatController& controller);
 void buildPingActions(ToolbarBuild& build);
+// The sole selected task's row: actions, locked, tray or closed.
+void buildBlockActions(ToolbarBuild& build);
 
 // A book: with a task it docks that task's inspector in the lower pane;
 // without one it is disabled and says a task must be selected first.
