@@ -426,7 +426,13 @@ void Executor::setReadHook(QString marker, std::function<void(Executor&)> hook)
 
 void Executor::beforeStatement(const QString& sql)
 {
-    if (!d->readHook || d->inHook || !sql.contains(d->hookMarker))
+    if (d->readHook && sql.contains(d->hookMarker))
+        runReadHook();
+}
+
+void Executor::runReadHook()
+{
+    if (!d->readHook || d->inHook)
         return;
     d->inHook = true;
     try {

@@ -127,6 +127,9 @@ public:
     // (never for the hook's own statements): work left for later, such as
     // an index kept up lazily, is done before anything reads it.
     void setReadHook(QString marker, std::function<void(Executor&)> hook);
+    // Runs the hook now, as a statement naming the marker would (none set:
+    // nothing).
+    void runReadHook();
 
     qint64 lastInsertRowId() const;
     // Moves on with every row a statement (or a trigger) writes and with every

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -46,6 +47,29 @@ struct Forward final : JobBody {
     explicit Forward(std::shared_ptr<JobBody> b) : inner(std::move(b)) {}
     void run(Executor& e) override { inner->run(e); }
     std::shared_ptr<JobBody> inner;
+};
+
+// A read connection's hand-over to the worker while the worker does the
+// work left for later and begins a new read there, before any write of its
+// own can come between.
+struct CatchUp {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool began = false;
+    bool abandoned = false;  // the session thread stopped waiting: the reader is not the worker's to touch
+
+    void finish(bool b)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (done)
+                return;
+            done = true;
+            began = b;
+        }
+        changed.notify_all();
+    }
 };
 
 } // namespace
@@ -272,7 +296,21 @@ std::shared_ptr<detail::JobState> ReadSession::submit(std::unique_ptr<detail::Jo
                         slot->reader->exec(QStringLiteral("BEGIN"));
                         slot->begun = true;
                     }
-                    detail::SessionReaders::runJob(*slot->reader, *shared);
+                    try {
+                        detail::SessionReaders::runJob(*slot->reader, *shared);
+                    } catch (const NeedsWorker&) {
+                        // The worker brings up what the job needs and the job
+                        // runs again here, on the state just after; the worker
+                        // runs it whole only when that still does not do. The
+                        // session moves on to that later state, as its jobs on
+                        // the worker would.
+                        slot->reader->exec(QStringLiteral("ROLLBACK"));
+                        slot->begun = false;
+                        if (!catchUpOnWorker(weak, slot->reader))
+                            throw;
+                        slot->begun = true;
+                        detail::SessionReaders::runJob(*slot->reader, *shared);
+                    }
                 } catch (const NeedsWorker&) {
                     toWorker = true;
                 } catch (const SqlError& e) {
@@ -301,6 +339,60 @@ std::shared_ptr<detail::JobState> ReadSession::submit(std::unique_ptr<detail::Jo
         });
     });
     return state;
+}
+
+// On a session thread whose reader is outside any transaction: the worker
+// runs its read hook (a short job) and begins the reader's read right after
+// it, so that the reader sees the state the hook left. False when that could
+// not be done; the caller then hands its job to the worker whole.
+bool ReadSession::catchUpOnWorker(const std::weak_ptr<Connection>& weak, Executor* reader)
+{
+    // Long enough for a queue of writes ahead; the worker never waits for it.
+    constexpr auto kWait = std::chrono::seconds(10);
+    if (!QCoreApplication::instance())
+        return false;
+    auto hand = std::make_shared<detail::CatchUp>();
+    detail::postToUi([weak, hand, reader] {
+        auto c = weak.lock();
+        if (!c || c->isClosed()) {
+            hand->finish(false);
+            return;
+        }
+        auto body = [hand, reader](Executor& e) {
+            std::unique_lock lock(hand->mutex);
+            if (hand->abandoned || hand->done)
+                return;
+            bool began = false;
+            try {
+                e.runReadHook();
+                reader->exec(QStringLiteral("BEGIN"));
+                began = true;
+                // The read starts at its first statement: here, not at the job's.
+                reader->select(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+            } catch (...) {
+                if (began) {
+                    try {
+                        reader->exec(QStringLiteral("ROLLBACK"));
+                    } catch (...) {
+                        // Nothing written; SQLite ends the read on its own.
+                    }
+                }
+                began = false;
+            }
+            hand->done = true;
+            hand->began = began;
+            lock.unlock();
+            hand->changed.notify_all();
+        };
+        auto job = c->submit(std::make_unique<detail::JobBodyOf<decltype(body)>>(std::move(body)), false);
+        job->onFinished = [hand](detail::JobState&) { hand->finish(false); };
+    });
+    std::unique_lock lock(hand->mutex);
+    if (!hand->changed.wait_for(lock, kWait, [&] { return hand->done; })) {
+        hand->abandoned = true;
+        return false;
+    }
+    return hand->began;
 }
 
 void ReadSession::end()

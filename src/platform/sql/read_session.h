@@ -16,8 +16,10 @@ struct SessionSlot;
 // worker's jobs and beside other sessions. Jobs run one after another in the
 // order given. Where no read connection can be had (an in-memory database,
 // the file not opened yet, every one taken) the jobs run on the worker, as
-// Connection::run would. A job that needs the worker (it reads what only the
-// worker can bring up to date, or it writes) runs again there.
+// Connection::run would. A job that reads what only the worker can bring up
+// to date runs again once the worker ran the read hook, on a new read begun
+// right after it; one that writes, or still cannot run, runs again on the
+// worker.
 // Made and used on the UI thread.
 class ReadSession {
 public:
@@ -51,6 +53,7 @@ private:
     ReadSession(std::weak_ptr<Connection> connection, std::shared_ptr<detail::SessionReaders> readers);
 
     std::shared_ptr<detail::JobState> submit(std::unique_ptr<detail::JobBody> body);
+    static bool catchUpOnWorker(const std::weak_ptr<Connection>& weak, Executor* reader);
 
     std::weak_ptr<Connection> m_connection;
     std::shared_ptr<detail::SessionReaders> m_readers;
@@ -58,7 +61,7 @@ private:
 };
 
 // Thrown by a read connection's hook when a statement needs the worker
-// first (work left for later that only it may do): the job runs again there.
+// first (work left for later that only it may do, through its own read hook).
 class NeedsWorker : public std::exception {
 public:
     const char* what() const noexcept override { return "the statement needs the database worker"; }

@@ -1381,6 +1381,98 @@ TEST_F(SqlConnection, AReadSessionHandsTheWorkerWhatOnlyItCanRun)
     EXPECT_EQ(messageOf(closed), QStringLiteral("database is closed"));
 }
 
+// A read of what the worker keeps up lazily: the worker only does that work,
+// the read runs on the session's own connection on the state right after it,
+// and a write meanwhile waits for none of the read.
+TEST_F(SqlConnection, AReadSessionHasTheWorkerCatchUpAndStillReadsBesideIt)
+{
+    Connection::Options o;
+    o.readSessions = 2;
+    o.opener = [this] { return path(); };
+    o.setup = [](Executor& e) {
+        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);"
+                              "CREATE TABLE IF NOT EXISTS pending (x); CREATE TABLE IF NOT EXISTS lazy (x)"));
+        e.setReadHook(QStringLiteral("lazy"), [](Executor& w) {
+            w.exec(QStringLiteral("INSERT INTO lazy SELECT x FROM pending; DELETE FROM pending"));
+        });
+    };
+    o.readSessionSetup = [](Executor& e) {
+        e.setReadHook(QStringLiteral("lazy"), [](Executor& r) {
+            if (!r.select(QStringLiteral("SELECT 1 FROM pending LIMIT 1")).isEmpty())
+                throw NeedsWorker();
+        });
+    };
+    auto c = Connection::create(std::move(o));
+    const auto addPending = [&c](int x) {
+        get(c->run([x](Executor& e) {
+            e.execute(QStringLiteral("INSERT INTO pending (x) VALUES (?)"), {qint64(x)}, {QStringLiteral("pending")},
+                      WriteKind::Insert);
+        }));
+    };
+    const auto worker = get(c->run([](Executor& e) {
+        e.exec(QStringLiteral("INSERT INTO items (id, title) VALUES ('a', 'before')"));
+        return std::this_thread::get_id();
+    }));
+    addPending(1);
+    addPending(2);
+
+    struct Seen {
+        qint64 lazy = 0, pending = -1;
+        QString titleAfterWrite;
+        std::thread::id thread;
+    };
+    const auto countOf = [](Executor& e, const char* table) {
+        return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).front().at(0));
+    };
+    std::atomic<bool> reading{false}, release{false};
+    const auto session = c->beginReading();
+    ASSERT_TRUE(session->reading());
+    std::optional<Seen> seen;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = settle(session->run([&](Executor& e) {
+        Seen s;
+        s.lazy = countOf(e, "lazy");
+        s.pending = countOf(e, "pending");
+        s.thread = std::this_thread::get_id();
+        reading = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s.titleAfterWrite = titleIn(e, "a");
+        return s;
+    }), &seen, &error, &done);
+    ASSERT_TRUE(spinUntil([&] { return reading.load(); }));
+
+    // The worker is free: a write, and one more row for the lazy table, land
+    // while the read still holds its state.
+    bool wrote = false;
+    try {
+        get(setTitle(c, QStringLiteral("a"), QStringLiteral("after")));
+        addPending(3);
+        wrote = !release;
+    } catch (...) {
+    }
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    if (error)
+        std::rethrow_exception(error);
+    EXPECT_TRUE(wrote) << "a write waited for a read on a session's connection";
+    EXPECT_EQ(seen->lazy, 2) << "the read saw the lazy table before the worker's work";
+    EXPECT_EQ(seen->pending, 0);
+    EXPECT_NE(seen->thread, worker);
+    EXPECT_EQ(seen->titleAfterWrite, QStringLiteral("before")) << "one state for the whole read";
+
+    // Behind again: the next session's read catches up the same way.
+    const auto later = c->beginReading();
+    const auto [lazy, thread] = get(later->run([&](Executor& e) { return std::pair{countOf(e, "lazy"), std::this_thread::get_id()}; }));
+    EXPECT_EQ(lazy, 3);
+    EXPECT_NE(thread, worker);
+    session->end();
+    later->end();
+    get(c->close());
+}
+
 #if defined(__GLIBC__)
 // A long list dies on the worker as many small blocks, which glibc keeps
 // unmerged until a large allocation; the worker merges them right away, so
