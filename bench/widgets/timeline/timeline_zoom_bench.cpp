@@ -108,16 +108,18 @@ struct Timeline {
 
 // range(0): the zoom (0 Days … 3 Years); range(1): 1 paints the blocks
 // afresh in every frame.
-void panStep(benchmark::State& state)
+// One viewport step a frame at the zoom of range(0); range(1) == 1 drops the
+// sprites and paint caches before each frame.
+template <typename Step>
+void stepFrames(benchmark::State& state, Step step)
 {
     Timeline t;
     t.show(int(state.range(0)));
     const bool cold = state.range(1) == 1;
     t.frame();
-    int step = 0;
+    int n = 0;
     for (auto _ : state) {
-        // Forth and back over 400 px, in steps of 40 px.
-        t.viewport().panByPixels((step++ / 10) % 2 == 0 ? -40 : 40);
+        step(t.viewport(), n++);
         if (cold) {
             t.canvas->dropBlockSprites();
             widgets::dropBlockPaintCaches();
@@ -128,24 +130,17 @@ void panStep(benchmark::State& state)
     state.counters["blocks"] = double(t.canvas->placement().blocks.size());
 }
 
+void panStep(benchmark::State& state)
+{
+    // Forth and back over 400 px, in steps of 40 px.
+    stepFrames(state, [](auto& viewport, int n) { viewport.panByPixels((n / 10) % 2 == 0 ? -40 : 40); });
+}
+
 void zoomStep(benchmark::State& state)
 {
-    Timeline t;
-    t.show(int(state.range(0)));
-    const bool cold = state.range(1) == 1;
-    t.frame();
-    int step = 0;
-    for (auto _ : state) {
-        // A wheel zoom about the middle, in and out again.
-        t.viewport().zoomAtPixel((kWidth - 22) / 2.0, step++ % 2 == 0 ? 1.1 : 1 / 1.1);
-        if (cold) {
-            t.canvas->dropBlockSprites();
-            widgets::dropBlockPaintCaches();
-        }
-        t.frame();
-        benchmark::DoNotOptimize(t.image.constBits());
-    }
-    state.counters["blocks"] = double(t.canvas->placement().blocks.size());
+    // A wheel zoom about the middle, in and out again.
+    stepFrames(state,
+               [](auto& viewport, int n) { viewport.zoomAtPixel((kWidth - 22) / 2.0, n % 2 == 0 ? 1.1 : 1 / 1.1); });
 }
 
 // From a fresh canvas (the store open, with the list of all tasks read as
