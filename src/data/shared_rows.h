@@ -1,10 +1,11 @@
 #pragma once
 
-// An immutable list of rows kept in shared chunks of a few hundred. A copy
-// costs one count; a list made from another by a few changes shares every
-// chunk those changes leave alone, so making it costs the rows changed (and
-// a pointer per chunk), however long the list and whoever still holds the
-// list it came from.
+// An immutable list of rows kept in shared chunks of a few dozen to a few
+// hundred, the chunks in shared groups of a few dozen. A copy costs one
+// count; a list made from another by a few changes shares every chunk and
+// every group those changes leave alone, so making it costs the rows
+// changed (and the pointers of a group and of the groups), however long the
+// list and whoever still holds the list it came from.
 
 #include <QList>
 #include <QtGlobal>
@@ -25,17 +26,29 @@ class SharedRows {
     using Chunk = std::vector<T>;
     using ChunkPtr = std::shared_ptr<const Chunk>;
 
-    struct Spine {
+    struct Group {
         std::vector<ChunkPtr> chunks;
-        std::vector<qsizetype> ends;  // rows up to the end of each chunk
+        std::vector<qsizetype> ends;  // rows from the group's start to the end of each chunk
+        qsizetype rows() const { return ends.back(); }
+    };
+    using GroupPtr = std::shared_ptr<const Group>;
+
+    struct Spine {
+        std::vector<GroupPtr> groups;
+        std::vector<qsizetype> ends;  // rows up to the end of each group
     };
 
 public:
-    // Chunk sizes: lists are cut at kTarget; a patched chunk stays between
-    // kMin and kMax rows (a list shorter than kMin is one chunk).
-    static constexpr qsizetype kTarget = 128;
-    static constexpr qsizetype kMin = 32;
-    static constexpr qsizetype kMax = 256;
+    // Rows per chunk: lists are cut at kTarget; a patched chunk stays between
+    // kMin and kMax rows (a list shorter than kMin is one chunk). A patch
+    // copies every row of the chunks it touches, so wide rows get short chunks.
+    static constexpr qsizetype kTarget = std::clamp<qsizetype>(qsizetype(4096 / sizeof(T)), 16, 128);
+    static constexpr qsizetype kMin = kTarget / 4;
+    static constexpr qsizetype kMax = 2 * kTarget;
+    // Chunks per group, the same way (a list of fewer than kGroupMin chunks is one group).
+    static constexpr qsizetype kGroupTarget = 32;
+    static constexpr qsizetype kGroupMin = 8;
+    static constexpr qsizetype kGroupMax = 64;
 
     using value_type = T;
     using size_type = qsizetype;
@@ -61,7 +74,7 @@ public:
         {
             ++m_index;
             if (++m_at == m_chunkEnd)
-                enterChunk(m_chunk + 1, m_index);
+                enter(m_group, m_chunk + 1);
             return *this;
         }
         const_iterator operator++(int)
@@ -75,7 +88,7 @@ public:
             if (m_index == 0)
                 return *this;
             --m_index;
-            if (m_chunk < chunkCount() && m_at != chunkBegin())
+            if (m_at && m_at != m_chunkBegin)
                 --m_at;
             else
                 seek(m_index);
@@ -110,36 +123,47 @@ public:
         friend class SharedRows;
         const_iterator(const Spine* spine, qsizetype index) : m_spine(spine) { seek(index); }
 
-        qsizetype chunkCount() const { return m_spine ? qsizetype(m_spine->chunks.size()) : 0; }
-        const T* chunkBegin() const { return m_spine->chunks[std::size_t(m_chunk)]->data(); }
-        void enterChunk(qsizetype chunk, qsizetype index)
+        qsizetype groupCount() const { return m_spine ? qsizetype(m_spine->groups.size()) : 0; }
+        // Onto a chunk of a group (past a group's last chunk: the next group's first).
+        void enter(qsizetype group, qsizetype chunk)
         {
-            m_chunk = chunk;
-            m_index = index;
-            if (chunk >= chunkCount()) {
-                m_at = m_chunkEnd = nullptr;
-                return;
+            for (; group < groupCount(); ++group, chunk = 0) {
+                const Group& g = *m_spine->groups[std::size_t(group)];
+                if (chunk < qsizetype(g.chunks.size())) {
+                    m_group = group;
+                    m_chunk = chunk;
+                    const Chunk& c = *g.chunks[std::size_t(chunk)];
+                    m_at = m_chunkBegin = c.data();
+                    m_chunkEnd = c.data() + c.size();
+                    return;
+                }
             }
-            const Chunk& c = *m_spine->chunks[std::size_t(chunk)];
-            m_at = c.data();
-            m_chunkEnd = c.data() + c.size();
+            m_group = groupCount();
+            m_chunk = 0;
+            m_at = m_chunkBegin = m_chunkEnd = nullptr;
         }
         void seek(qsizetype index)
         {
+            m_index = index;
             if (!m_spine || index < 0 || index >= m_spine->ends.back()) {
-                enterChunk(chunkCount(), index);
+                enter(groupCount(), 0);
                 return;
             }
             const auto& ends = m_spine->ends;
-            const qsizetype c = qsizetype(std::upper_bound(ends.begin(), ends.end(), index) - ends.begin());
-            enterChunk(c, index);
-            m_at += index - (c ? ends[std::size_t(c - 1)] : 0);
+            const std::size_t g = std::size_t(std::upper_bound(ends.begin(), ends.end(), index) - ends.begin());
+            const qsizetype local = index - (g ? ends[g - 1] : 0);
+            const auto& inGroup = m_spine->groups[g]->ends;
+            const std::size_t c = std::size_t(std::upper_bound(inGroup.begin(), inGroup.end(), local) - inGroup.begin());
+            enter(qsizetype(g), qsizetype(c));
+            m_at += local - (c ? inGroup[c - 1] : 0);
         }
 
         const Spine* m_spine = nullptr;
         qsizetype m_index = 0;
+        qsizetype m_group = 0;
         qsizetype m_chunk = 0;
         const T* m_at = nullptr;
+        const T* m_chunkBegin = nullptr;
         const T* m_chunkEnd = nullptr;
     };
     using iterator = const_iterator;
@@ -171,10 +195,16 @@ public:
     const T& at(qsizetype i) const
     {
         Q_ASSERT(i >= 0 && i < size());
+        // Most lists that are read one row at a time are one group, often one chunk.
         const auto& ends = m_spine->ends;
-        // Most lists that are read one row at a time are one or two chunks.
-        const std::size_t c = i < ends.front() ? 0 : std::size_t(std::upper_bound(ends.begin(), ends.end(), i) - ends.begin());
-        return (*m_spine->chunks[c])[std::size_t(i - (c ? ends[c - 1] : 0))];
+        const std::size_t g = i < ends.front() ? 0 : std::size_t(std::upper_bound(ends.begin(), ends.end(), i) - ends.begin());
+        const qsizetype local = i - (g ? ends[g - 1] : 0);
+        const Group& group = *m_spine->groups[g];
+        const auto& inGroup = group.ends;
+        const std::size_t c = local < inGroup.front()
+                                  ? 0
+                                  : std::size_t(std::upper_bound(inGroup.begin(), inGroup.end(), local) - inGroup.begin());
+        return (*group.chunks[c])[std::size_t(local - (c ? inGroup[c - 1] : 0))];
     }
     const T& operator[](qsizetype i) const { return at(i); }
     const T& front() const { return at(0); }
@@ -209,10 +239,133 @@ public:
         return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
     }
 
+private:
+    // Chunks as a new list takes them in, gathered into groups: whole groups
+    // of the list before, or chunks (shared or new) to be grouped afresh.
+    class Out {
+    public:
+        qsizetype rows() const { return m_made + m_openRows; }
+        bool hasOpenChunks() const { return !m_open.chunks.empty(); }
+        qsizetype openChunks() const { return qsizetype(m_open.chunks.size()); }
+
+        void keepChunk(ChunkPtr c)
+        {
+            m_openRows += qsizetype(c->size());
+            m_open.chunks.push_back(std::move(c));
+            m_open.ends.push_back(m_openRows);
+        }
+        // Only with no chunk open, which would have to come first.
+        void keepGroup(GroupPtr g)
+        {
+            Q_ASSERT(m_open.chunks.empty());
+            m_made += g->rows();
+            m_spine.groups.push_back(std::move(g));
+            m_spine.ends.push_back(m_made);
+        }
+        // Takes back the chunk kept last; none when nothing was kept.
+        ChunkPtr takeLastChunk()
+        {
+            if (m_open.chunks.empty())
+                reopenLastGroup();
+            if (m_open.chunks.empty())
+                return {};
+            ChunkPtr c = std::move(m_open.chunks.back());
+            m_open.chunks.pop_back();
+            m_open.ends.pop_back();
+            m_openRows -= qsizetype(c->size());
+            return c;
+        }
+        // Cuts the open chunks into groups once there are kGroupMin of them
+        // (at the end, however few: too few to stand alone join the group
+        // before).
+        void closeGroups(bool last)
+        {
+            const qsizetype m = openChunks();
+            if (m == 0 || (m < kGroupMin && !last))
+                return;
+            if (m < kGroupMin)
+                reopenLastGroup();
+            cutOpen();
+        }
+        // As a list is built: a group each kGroupTarget chunks.
+        void closeFull()
+        {
+            if (openChunks() >= kGroupTarget)
+                cutOpen();
+        }
+        SharedRows take()
+        {
+            closeGroups(true);
+            SharedRows out;
+            if (!m_spine.groups.empty())
+                out.m_spine = std::make_shared<const Spine>(std::move(m_spine));
+            m_spine = {};
+            m_made = 0;
+            return out;
+        }
+
+    private:
+        // The last group's chunks open again, before those open now.
+        void reopenLastGroup()
+        {
+            if (m_spine.groups.empty())
+                return;
+            const GroupPtr g = std::move(m_spine.groups.back());
+            m_spine.groups.pop_back();
+            m_spine.ends.pop_back();
+            m_made -= g->rows();
+            Group open;
+            open.chunks.reserve(g->chunks.size() + m_open.chunks.size());
+            open.ends.reserve(open.chunks.capacity());
+            qsizetype at = 0;
+            for (const ChunkPtr& c : g->chunks) {
+                at += qsizetype(c->size());
+                open.chunks.push_back(c);
+                open.ends.push_back(at);
+            }
+            for (ChunkPtr& c : m_open.chunks) {
+                at += qsizetype(c->size());
+                open.chunks.push_back(std::move(c));
+                open.ends.push_back(at);
+            }
+            m_open = std::move(open);
+            m_openRows = at;
+        }
+        void cutOpen()
+        {
+            const qsizetype m = openChunks();
+            const qsizetype pieces = m <= kGroupMax ? 1 : (m + kGroupTarget - 1) / kGroupTarget;
+            qsizetype at = 0;
+            for (qsizetype k = 0; k < pieces; ++k) {
+                const qsizetype next = m * (k + 1) / pieces;
+                const qsizetype base = at ? m_open.ends[std::size_t(at - 1)] : 0;
+                Group g;
+                g.chunks.reserve(std::size_t(next - at));
+                g.ends.reserve(std::size_t(next - at));
+                for (qsizetype i = at; i < next; ++i) {
+                    g.chunks.push_back(std::move(m_open.chunks[std::size_t(i)]));
+                    g.ends.push_back(m_open.ends[std::size_t(i)] - base);
+                }
+                m_made += g.rows();
+                m_spine.groups.push_back(std::make_shared<const Group>(std::move(g)));
+                m_spine.ends.push_back(m_made);
+                at = next;
+            }
+            m_open = {};
+            m_openRows = 0;
+        }
+
+        Spine m_spine;
+        qsizetype m_made = 0;  // rows in the spine's groups
+        Group m_open;
+        qsizetype m_openRows = 0;
+    };
+
+public:
     // Appends rows in order, cut into chunks as they come.
     class Builder {
     public:
-        void reserve(qsizetype rows) { m_spine.chunks.reserve(std::size_t(rows / kTarget + 1)); }
+        void reserve(qsizetype) {}
         void append(T row)
         {
             if (m_open.size() == std::size_t(kTarget))
@@ -221,16 +374,11 @@ public:
                 m_open.reserve(std::size_t(kTarget));
             m_open.push_back(std::move(row));
         }
-        qsizetype size() const { return m_count + qsizetype(m_open.size()); }
+        qsizetype size() const { return m_out.rows() + qsizetype(m_open.size()); }
         SharedRows take()
         {
             close();
-            SharedRows out;
-            if (!m_spine.chunks.empty())
-                out.m_spine = std::make_shared<const Spine>(std::move(m_spine));
-            m_spine = {};
-            m_count = 0;
-            return out;
+            return m_out.take();
         }
 
     private:
@@ -238,15 +386,13 @@ public:
         {
             if (m_open.empty())
                 return;
-            m_count += qsizetype(m_open.size());
-            m_spine.chunks.push_back(std::make_shared<const Chunk>(std::move(m_open)));
-            m_spine.ends.push_back(m_count);
+            m_out.keepChunk(std::make_shared<const Chunk>(std::move(m_open)));
             m_open = {};
+            m_out.closeFull();
         }
 
-        Spine m_spine;
+        Out m_out;
         Chunk m_open;
-        qsizetype m_count = 0;
     };
 
     // A row to put into a new list at a place of this one: before the row
@@ -258,9 +404,10 @@ public:
 
     // This list without the rows at `drop` and with `put` in their places,
     // both in ascending order of place (puts at one place keep their order).
-    // Only the chunks holding those places are copied; every other chunk is
-    // shared with this list. When putAt is given, the place of each put in
-    // the new list is appended to it.
+    // Only the chunks holding those places are copied, and the groups
+    // holding those chunks; every other chunk and group is shared with this
+    // list. When putAt is given, the place of each put in the new list is
+    // appended to it.
     SharedRows patched(const std::vector<qsizetype>& drop, std::vector<Put>& put,
                        std::vector<qsizetype>* putAt = nullptr) const
     {
@@ -291,78 +438,78 @@ public:
         }
         const Spine& s = *m_spine;
         const qsizetype n = size();
-        const std::size_t chunkCount = s.chunks.size();
-        Spine out;
-        out.chunks.reserve(chunkCount + before.size() / std::size_t(kTarget) + 1);
-        out.ends.reserve(out.chunks.capacity());
-        qsizetype made = 0;  // rows in out
-        Chunk pending;       // rows of touched chunks not yet cut into out
-        auto keep = [&](ChunkPtr c) {
-            made += qsizetype(c->size());
-            out.chunks.push_back(std::move(c));
-            out.ends.push_back(made);
-        };
+        const std::size_t groupCount = s.groups.size();
+        Out out;
+        Chunk pending;  // rows of touched chunks not yet cut into out
+        auto keep = [&out](ChunkPtr c) { out.keepChunk(std::move(c)); };
         // Cuts what is pending into chunks of kTarget or so, each at least
         // kMin, once it holds kMin rows (or at the end, however few).
         auto flush = [&](bool last) {
             const qsizetype m = qsizetype(pending.size());
             if (m == 0 || (m < kMin && !last))
                 return;
-            if (m < kMin && !out.chunks.empty()) {
+            if (m < kMin) {
                 // Too few to stand alone: into the chunk before.
-                ChunkPtr before = std::move(out.chunks.back());
-                out.chunks.pop_back();
-                out.ends.pop_back();
-                made -= qsizetype(before->size());
-                pending.insert(pending.begin(), before->begin(), before->end());
-                flushWhole(pending, keep);
-                return;
+                if (const ChunkPtr chunkBefore = out.takeLastChunk())
+                    pending.insert(pending.begin(), chunkBefore->begin(), chunkBefore->end());
             }
             flushWhole(pending, keep);
         };
+        // Whether a put before `at` lands in a stretch ending at `to`.
+        const auto putsBy = [&](qsizetype at, qsizetype to, bool last) { return at < to || (last && at <= n); };
         std::size_t d = 0, p = 0;
-        for (std::size_t c = 0; c < chunkCount; ++c) {
-            const qsizetype from = c ? s.ends[c - 1] : 0;
-            const qsizetype to = s.ends[c];
-            const bool lastChunk = c + 1 == chunkCount;
-            const auto puttable = [&](qsizetype at) { return at < to || (lastChunk && at <= n); };
-            const bool touched = (d < drop.size() && drop[d] < to) || (p < before.size() && puttable(before[p]));
-            const Chunk& chunk = *s.chunks[c];
-            if (!touched) {
-                if (pending.empty()) {
-                    keep(s.chunks[c]);
-                } else {
-                    // Rows left over from the chunk before take this one in.
-                    pending.insert(pending.end(), chunk.begin(), chunk.end());
-                    flush(false);
-                }
+        for (std::size_t g = 0; g < groupCount; ++g) {
+            const qsizetype groupFrom = g ? s.ends[g - 1] : 0;
+            const bool lastGroup = g + 1 == groupCount;
+            const bool groupTouched = (d < drop.size() && drop[d] < s.ends[g]) ||
+                                      (p < before.size() && putsBy(before[p], s.ends[g], lastGroup));
+            if (!groupTouched && pending.empty() && !out.hasOpenChunks()) {
+                out.keepGroup(s.groups[g]);
                 continue;
             }
-            for (qsizetype i = from; i < to; ++i) {
-                while (p < before.size() && before[p] == i) {
-                    if (putAt)
-                        putAt->push_back(made + qsizetype(pending.size()));
-                    pending.push_back(make(p++));
-                }
-                if (d < drop.size() && drop[d] == i) {
-                    ++d;
+            const Group& group = *s.groups[g];
+            const std::size_t chunkCount = group.chunks.size();
+            for (std::size_t c = 0; c < chunkCount; ++c) {
+                const qsizetype from = groupFrom + (c ? group.ends[c - 1] : 0);
+                const qsizetype to = groupFrom + group.ends[c];
+                const bool lastChunk = lastGroup && c + 1 == chunkCount;
+                const bool touched =
+                    (d < drop.size() && drop[d] < to) || (p < before.size() && putsBy(before[p], to, lastChunk));
+                const Chunk& chunk = *group.chunks[c];
+                if (!touched) {
+                    if (pending.empty()) {
+                        keep(group.chunks[c]);
+                    } else {
+                        // Rows left over from the chunk before take this one in.
+                        pending.insert(pending.end(), chunk.begin(), chunk.end());
+                        flush(false);
+                    }
                     continue;
                 }
-                pending.push_back(chunk[std::size_t(i - from)]);
-            }
-            if (lastChunk)
-                while (p < before.size()) {
-                    if (putAt)
-                        putAt->push_back(made + qsizetype(pending.size()));
-                    pending.push_back(make(p++));
+                for (qsizetype i = from; i < to; ++i) {
+                    while (p < before.size() && before[p] == i) {
+                        if (putAt)
+                            putAt->push_back(out.rows() + qsizetype(pending.size()));
+                        pending.push_back(make(p++));
+                    }
+                    if (d < drop.size() && drop[d] == i) {
+                        ++d;
+                        continue;
+                    }
+                    pending.push_back(chunk[std::size_t(i - from)]);
                 }
-            flush(false);
+                if (lastChunk)
+                    while (p < before.size()) {
+                        if (putAt)
+                            putAt->push_back(out.rows() + qsizetype(pending.size()));
+                        pending.push_back(make(p++));
+                    }
+                flush(false);
+            }
+            out.closeGroups(false);
         }
         flush(true);
-        SharedRows result;
-        if (!out.chunks.empty())
-            result.m_spine = std::make_shared<const Spine>(std::move(out));
-        return result;
+        return out.take();
     }
 
     // The places of rows of this list found by their address, for readers
@@ -374,8 +521,13 @@ public:
             if (!rows.m_spine)
                 return;
             const Spine& s = *rows.m_spine;
-            for (std::size_t c = 0; c < s.chunks.size(); ++c)
-                m_spans.push_back({s.chunks[c]->data(), qsizetype(s.chunks[c]->size()), c ? s.ends[c - 1] : 0});
+            for (std::size_t g = 0; g < s.groups.size(); ++g) {
+                const Group& group = *s.groups[g];
+                const qsizetype groupFrom = g ? s.ends[g - 1] : 0;
+                for (std::size_t c = 0; c < group.chunks.size(); ++c)
+                    m_spans.push_back({group.chunks[c]->data(), qsizetype(group.chunks[c]->size()),
+                                       groupFrom + (c ? group.ends[c - 1] : 0)});
+            }
             std::sort(m_spans.begin(), m_spans.end(),
                       [](const Span& a, const Span& b) { return std::less<const T*>()(a.first, b.first); });
         }

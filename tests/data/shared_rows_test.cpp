@@ -7,6 +7,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 using tavrin::data::SharedRows;
@@ -204,6 +206,169 @@ TEST(SharedRows, ChunksStayBoundedUnderLongRunsOfEdits)
         most = std::max(most, Counted::copies);
     }
     EXPECT_LE(most, 2 * int(Rows::kMax) + int(Rows::kMin));
+}
+
+// Long lists keep their chunks in groups. A table of edits that land at
+// group edges, empty a group, grow one far past its bound or cut across
+// many, each over the list the one before made and held meanwhile: every
+// new list reads as the same edits on a flat vector would give, by index,
+// by iterator in both directions and by address, and every held list stays
+// what it was.
+TEST(SharedRows, GroupedChunksPatchAsAFlatListWould)
+{
+    constexpr int n = 100000;
+    const qsizetype group = Rows::kTarget * Rows::kGroupTarget;  // rows of a group as built
+    Rows rows = counting(n);
+    std::vector<int> plain = valuesOf(rows);
+    int next = -1;
+    const auto puts = [&next](std::vector<qsizetype> at) {
+        std::vector<std::pair<qsizetype, int>> out;
+        for (qsizetype a : at)
+            out.push_back({a, next--});
+        return out;
+    };
+    const auto range = [](qsizetype from, qsizetype to) {
+        std::vector<qsizetype> out;
+        for (qsizetype i = from; i < to; ++i)
+            out.push_back(i);
+        return out;
+    };
+    struct Edit {
+        const char* name;
+        std::function<std::vector<qsizetype>(qsizetype size)> drop;
+        std::function<std::vector<qsizetype>(qsizetype size)> putAt;
+    };
+    const auto none = [](qsizetype) { return std::vector<qsizetype>{}; };
+    const Edit edits[] = {
+        // First, while groups and chunks lie where the list was cut: a group
+        // left with two whole chunks before one nothing touches.
+        {"a group's rows but its first two chunks dropped",
+         [&](qsizetype) { return range(6 * group + 2 * Rows::kTarget, 7 * group); }, none},
+        {"the last row of a group read again", [&](qsizetype) { return std::vector<qsizetype>{group - 1}; },
+         [&](qsizetype) { return std::vector<qsizetype>{group - 1}; }},
+        {"a row put at a group's edge", none, [&](qsizetype) { return std::vector<qsizetype>{2 * group}; }},
+        {"a row moved from the first group to the last", [](qsizetype) { return std::vector<qsizetype>{3}; },
+         [](qsizetype size) { return std::vector<qsizetype>{size - 2}; }},
+        {"a row put after the last", none, [](qsizetype size) { return std::vector<qsizetype>{size}; }},
+        {"the first and the last row dropped", [](qsizetype size) { return std::vector<qsizetype>{0, size - 1}; },
+         none},
+        {"a whole group and a few rows around it dropped",
+         [&](qsizetype) { return range(3 * group - 5, 4 * group + 5); }, none},
+        {"many rows put at one place", none,
+         [&](qsizetype) { return std::vector<qsizetype>(std::size_t(3 * group), 5 * group + 7); }},
+        {"every other row of a stretch across groups dropped",
+         [&](qsizetype) {
+             std::vector<qsizetype> out;
+             for (qsizetype i = group / 2; i < 3 * group; i += 2)
+                 out.push_back(i);
+             return out;
+         },
+         none},
+        {"one row in every group read again",
+         [&](qsizetype size) {
+             std::vector<qsizetype> out;
+             for (qsizetype i = 17; i < size; i += group)
+                 out.push_back(i);
+             return out;
+         },
+         [&](qsizetype size) {
+             std::vector<qsizetype> out;
+             for (qsizetype i = 17; i < size; i += group)
+                 out.push_back(i);
+             return out;
+         }},
+        {"most rows of a stretch inside the list dropped",
+         [&](qsizetype) { return range(6 * group + 10, 8 * group - 10); }, none},
+        {"all but the last few rows dropped", [&](qsizetype size) { return range(0, size - 3); }, none},
+        {"the list grown again at its start", none,
+         [&](qsizetype) { return std::vector<qsizetype>(std::size_t(2 * group + 3), 0); }},
+    };
+    std::vector<std::pair<Rows, std::vector<int>>> held;
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        const qsizetype size = qsizetype(plain.size());
+        const std::vector<qsizetype> drop = e.drop(size);
+        const std::vector<std::pair<qsizetype, int>> put = puts(e.putAt(size));
+        std::vector<Rows::Put> made;
+        for (const auto& [at, v] : put)
+            made.push_back({at, Counted(v)});
+        std::vector<qsizetype> putAt, expectedAt;
+        const Rows patched = rows.patched(drop, made, &putAt);
+        const std::vector<int> expected = applied(plain, drop, put, expectedAt);
+        ASSERT_EQ(valuesOf(patched), expected);
+        EXPECT_EQ(putAt, expectedAt);
+        for (qsizetype i = 0; i < patched.size(); i += 97)
+            ASSERT_EQ(patched.at(i).value, expected[std::size_t(i)]) << i;
+        // Backwards from the end and in jumps across groups.
+        qsizetype i = patched.size();
+        for (auto it = patched.end(); it != patched.begin() && i > patched.size() - 3 * group;) {
+            --it;
+            --i;
+            ASSERT_EQ(it->value, expected[std::size_t(i)]) << i;
+        }
+        for (qsizetype at = 0; at < patched.size(); at += group - 1)
+            ASSERT_EQ((patched.begin() + at)->value, expected[std::size_t(at)]) << at;
+        const Rows::Addresses places(patched);
+        for (qsizetype at = 0; at < patched.size(); at += 251)
+            ASSERT_EQ(places.placeOf(&patched.at(at)), at);
+        held.push_back({rows, plain});
+        rows = patched;
+        plain = expected;
+    }
+    for (const auto& [list, was] : held)
+        EXPECT_EQ(valuesOf(list), was);
+}
+
+// Wide rows are cut into short chunks; random patches over a list of many
+// groups of them give the flat result too.
+TEST(SharedRows, WideRowsInShortChunksPatchAsAFlatListWould)
+{
+    struct Wide {
+        int value = 0;
+        char padding[508] = {};
+        bool operator==(const Wide& o) const { return value == o.value; }
+    };
+    using WideRows = SharedRows<Wide>;
+    static_assert(WideRows::kTarget < Rows::kTarget);
+    QRandomGenerator random(580);
+    WideRows::Builder b;
+    std::vector<int> plain;
+    for (int i = 0; i < 20000; ++i) {
+        b.append(Wide{i, {}});
+        plain.push_back(i);
+    }
+    WideRows rows = b.take();
+    int next = -1;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const qsizetype size = qsizetype(plain.size());
+        std::vector<qsizetype> drop;
+        const int drops = int(random.bounded(round % 5 == 4 ? 3000 : 4));
+        for (int k = 0; k < drops && size; ++k)
+            drop.push_back(qsizetype(random.bounded(int(size))));
+        std::sort(drop.begin(), drop.end());
+        drop.erase(std::unique(drop.begin(), drop.end()), drop.end());
+        std::vector<std::pair<qsizetype, int>> put;
+        const int puts = int(random.bounded(round % 7 == 6 ? 2000 : 4));
+        for (int k = 0; k < puts; ++k)
+            put.push_back({qsizetype(random.bounded(int(size) + 1)), next--});
+        std::stable_sort(put.begin(), put.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<WideRows::Put> made;
+        for (const auto& [at, v] : put)
+            made.push_back({at, Wide{v, {}}});
+        std::vector<qsizetype> putAt, expectedAt;
+        const WideRows patched = rows.patched(drop, made, &putAt);
+        const std::vector<int> expected = applied(plain, drop, put, expectedAt);
+        std::vector<int> got;
+        for (const Wide& w : patched)
+            got.push_back(w.value);
+        ASSERT_EQ(got, expected);
+        EXPECT_EQ(putAt, expectedAt);
+        for (qsizetype i = 0; i < patched.size(); i += 37)
+            ASSERT_EQ(patched.at(i).value, expected[std::size_t(i)]);
+        rows = patched;
+        plain = expected;
+    }
 }
 
 TEST(SharedRows, FindsItsRowsByAddress)
