@@ -75,7 +75,10 @@ const QString& heavyId()
             pages.append(page);
         }
         b.additionalPagesJson = models::encodeAdditionalPages(pages);
-        bench::run(store().db->upsertBlock(b.toCompanion()));
+        bench::run(store().db->run([row = b](sql::Executor& e) {
+            data::upsertRow(e, row.toCompanion());
+            return 0;
+        }));
         return b.id;
     }();
     return id;

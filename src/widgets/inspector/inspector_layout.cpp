@@ -528,7 +528,7 @@ void InspectorPanel::mousePressEvent(QMouseEvent* event)
     if (m_tagField && !m_tagField->geometry().contains(event->position().toPoint()))
         commitTags();
     if (m_title && m_title->hasFocus())
-        setFocus(Qt::MouseFocusReason); // a tap outside the title saves it
+        m_title->clearFocus(); // a tap outside the title saves it
 }
 
 void InspectorPanel::mouseReleaseEvent(QMouseEvent* event)

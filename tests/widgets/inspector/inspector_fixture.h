@@ -35,6 +35,7 @@ protected:
                 state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
             },
             host);
+        host->show();
     }
     void TearDown() override
     {

@@ -31,6 +31,26 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 using Kind = PanelSnapshot::Kind;
 
+// A section that records the context it was last given; registered for
+// the life of the object.
+struct RecordedSection {
+    struct View : SectionView {
+        View(SectionContext* seen, QWidget* parent) : SectionView(parent), seen(seen) {}
+        void setContext(const SectionContext& context) override { *seen = context; }
+        SectionContext* seen;
+    };
+    explicit RecordedSection(InspectorSection section) : section(section)
+    {
+        setSectionMaker(section, [this](const SectionContext& context, QWidget* parent) -> SectionView* {
+            seen = context;
+            return new View(&seen, parent);
+        });
+    }
+    ~RecordedSection() { setSectionMaker(section, nullptr); }
+    InspectorSection section;
+    SectionContext seen;
+};
+
 class Inspector : public test::InspectorTest {
 protected:
     InspectorPanel* panel = nullptr;
@@ -156,6 +176,7 @@ TEST_F(Inspector, DeletingAPageWithTwoNestedPagesAsksAndKeepsOnKeep)
 TEST_F(Inspector, AddingAPageShowsItAndAPageRenumberedElsewhereIsFollowed)
 {
     put(s("t"), at(14), at(16));
+    RecordedSection notes(InspectorSection::description);
     openTask(s("t"));
     ASSERT_TRUE(panel->tap(s("nav:add")));
     ASSERT_TRUE(test::waitUntil([&] {
@@ -181,20 +202,8 @@ TEST_F(Inspector, AddingAPageShowsItAndAPageRenumberedElsewhereIsFollowed)
     EXPECT_EQ(panel->snapshot().pageId, shownId);
     EXPECT_EQ(panel->snapshot().page, 2);
     // A write from the page's editors lands on its number now.
-    auto* column = panel->sectionColumn();
-    ASSERT_TRUE(column);
-    SectionContext seen;
-    setSectionMaker(InspectorSection::description, [&](const SectionContext& context, QWidget* parent) -> SectionView* {
-        seen = context;
-        struct View : SectionView {
-            using SectionView::SectionView;
-            void setContext(const SectionContext&) override {}
-        };
-        return new View(parent);
-    });
-    panel->showPage(2);
-    settle(panel);
-    setSectionMaker(InspectorSection::description, nullptr);
+    ASSERT_TRUE(notes.seen.writes);
+    SectionContext& seen = notes.seen;
     ASSERT_TRUE(seen.writes);
     EXPECT_EQ(seen.key, s("desc-t-") + shownId);
     seen.writes->description(s("kept on its page"));
@@ -204,10 +213,11 @@ TEST_F(Inspector, AddingAPageShowsItAndAPageRenumberedElsewhereIsFollowed)
     }));
     EXPECT_EQ(pagesOf(s("t")).at(0).id, shownId);
     // Once the page is gone its writes go nowhere.
+    const auto goneWrites = seen.writes;
     wait(repo->deletePage(s("t"), 2));
     ASSERT_TRUE(test::waitUntil([&] { return pagesOf(s("t")).size() == 1; }));
     settle(panel);
-    seen.writes->description(s("lost"));
+    goneWrites->description(s("lost"));
     test::drainEvents(100);
     EXPECT_NE(pagesOf(s("t")).at(0).description, s("lost"));
 }
@@ -263,7 +273,7 @@ TEST_F(Inspector, TagsIconScaleAndFocusAreOneWriteEach)
     EXPECT_FALSE(dialog->clearButton());
     dialog->field()->setText(s("🙂🙂🙂🙂")); // refused: the field keeps its text
     EXPECT_EQ(dialog->field()->text(), QString());
-    dialog->field()->setText(s("  AB"));
+    dialog->field()->setText(s(" AB"));
     dialog->setButton()->click();
     ASSERT_TRUE(waitRow(s("t"), [](const data::TaskBlock& r) { return r.icon == s("AB"); }));
     settle(panel);
@@ -309,7 +319,8 @@ TEST_F(Inspector, ASealedTaskAsksForItsCodeOncePerRun)
     t.state = s("completed");
     t.historyJson = completedHistory(at(10));
     put(t);
-    wait(repo->setSeal(s("t"), s("🐱🐶🦊"), 30));
+    const QStringList& keys = EmojiCodePad::keys();
+    wait(repo->setSeal(s("t"), keys.at(1) + keys.at(2) + keys.at(3), 30));
     clock.fixed().set(atSec(10, 29, 59));
     openTask(s("t"));
     EXPECT_EQ(panel->snapshot().kind, Kind::open);
@@ -320,16 +331,15 @@ TEST_F(Inspector, ASealedTaskAsksForItsCodeOncePerRun)
     }));
     EmojiCodePad* pad = panel->codePad();
     ASSERT_TRUE(pad);
-    const QStringList& keys = EmojiCodePad::keys();
-    pad->tapKey(int(keys.indexOf(s("🐱"))));
-    pad->tapKey(int(keys.indexOf(s("🐶"))));
+    pad->tapKey(1);
+    pad->tapKey(2);
     EXPECT_FALSE(pad->canSubmit());
     pad->tapKey(0);
     pad->submit();
     EXPECT_EQ(panel->sealError(), s("That's not the code"));
     EXPECT_EQ(pad->entered().size(), 3);
     pad->backspace();
-    pad->tapKey(int(keys.indexOf(s("🦊"))));
+    pad->tapKey(3);
     pad->submit();
     ASSERT_TRUE(test::waitUntil([&] {
         settle(panel);
@@ -376,19 +386,9 @@ TEST_F(Inspector, RemovingThePlacedChecklistHidesItOnThatPage)
     placed.id = s("b1");
     placed.kind = models::PageBlockKind::pageChecklist;
     wait(repo->setPageBlocks(s("t"), 1, {placed}));
+    RecordedSection blocks(InspectorSection::pageBlocks);
     openTask(s("t"));
-    std::shared_ptr<const PageWrites> writes;
-    setSectionMaker(InspectorSection::pageBlocks, [&](const SectionContext& context, QWidget* parent) -> SectionView* {
-        writes = context.writes;
-        struct View : SectionView {
-            using SectionView::SectionView;
-            void setContext(const SectionContext&) override {}
-        };
-        return new View(parent);
-    });
-    panel->showPage(1);
-    settle(panel);
-    setSectionMaker(InspectorSection::pageBlocks, nullptr);
+    const std::shared_ptr<const PageWrites> writes = blocks.seen.writes;
     ASSERT_TRUE(writes);
     EXPECT_TRUE(panel->sectionColumn()->keys().contains(s("page-blocks-t-")));
     wait(repo->setPageBlocks(s("t"), 1, {}));
