@@ -73,9 +73,10 @@ TEST_F(X11Inspector, ATitleTypedAndClosedAtOnceIsStored)
     const InspectorPanel::Hit* cross = panel->hit(s("close"));
     ASSERT_TRUE(cross);
     const QPoint at = panel->mapToGlobal(cross->rect.center().toPoint());
-    // Typed, then the cross at once: well inside the 500 ms of the save timer.
-    xdotool({s("type"), s("--delay"), s("20"), s("Typed and gone"), s("mousemove"), QString::number(at.x()),
-             QString::number(at.y()), s("click"), s("1")});
+    // Typed, then the cross at once: well inside the 500 ms of the save
+    // timer ("type" takes every argument after it as text).
+    xdotool({s("type"), s("--delay"), s("20"), s("Typed and gone")});
+    xdotool({s("mousemove"), QString::number(at.x()), QString::number(at.y()), s("click"), s("1")});
     ASSERT_TRUE(test::waitUntil([&] { return !panel; })) << "the cross did not close the inspector";
     EXPECT_TRUE(test::waitUntil([&] {
         return sqlite(dbPath(), s("SELECT title FROM task_blocks WHERE id = 't';")) == s("Typed and gone");
