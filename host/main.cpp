@@ -27,6 +27,7 @@
 #include "state/workspace/notification_service.h"
 #include "theme/app_theme.h"
 #include "theme/theme_pack.h"
+#include "widgets/inspector/inspector_panel.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/views/task_view_base.h"
@@ -143,6 +144,7 @@ int main(int argc, char** argv)
     widgets::views::registerTaskViews();
     widgets::registerTimelineViews();
     widgets::registerToolbarViews();
+    widgets::inspector::registerInspectorViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

@@ -32,8 +32,9 @@ QString buttonStyle(quint32 textColor, quint32 fill)
 }
 } // namespace
 
-ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent)
-    : DialogFrame(parent), m_yes(new QPushButton(yes, this)), m_no(new QPushButton(s("Cancel"), this))
+ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent,
+                             const QString& no)
+    : DialogFrame(parent), m_yes(new QPushButton(yes, this)), m_no(new QPushButton(no, this))
 {
     setObjectName(s("ConfirmDialog"));
     setFixedWidth(360);

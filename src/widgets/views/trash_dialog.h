@@ -18,10 +18,12 @@ namespace tavrin::widgets::views {
 
 class PaintedArea;
 
-// The yes-or-no question before something that cannot be undone.
+// The yes-or-no question before something that cannot be undone (or that
+// one undo brings back). `no` labels the answer that keeps everything.
 class ConfirmDialog : public DialogFrame {
 public:
-    ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent);
+    ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent,
+                  const QString& no = QStringLiteral("Cancel"));
 
     QPushButton* yesButton() const { return m_yes; }
     QPushButton* noButton() const { return m_no; }

@@ -1,0 +1,43 @@
+#pragma once
+
+// The task's title in the inspector header: saved 500 ms after the last
+// keystroke, and at once on Enter, on focus loss and when the field goes.
+// A title changed elsewhere (an undo) replaces the text only while the
+// field has no focus and nothing is waiting to be saved.
+
+#include <QLineEdit>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+namespace tavrin::widgets::inspector {
+
+class TitleField : public QLineEdit {
+public:
+    // Saves (task id, text); one repository call each.
+    using Save = std::function<void(const QString& taskId, const QString& title)>;
+
+    TitleField(Save save, QWidget* parent = nullptr);
+    ~TitleField() override;
+
+    static constexpr int kSaveDelayMs = 500;
+
+    // The shown task: another id first saves for the old one.
+    void setTask(const QString& taskId, const QString& title, bool hasIcon, bool locked);
+    void setLook(quint32 ink, quint32 faint, double scale);
+    void flush();
+    bool savePending() const { return m_timer.isActive(); }
+    const QString& lastSaved() const { return m_lastSaved; }
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    Save m_save;
+    QString m_taskId;
+    QString m_lastSaved;
+    QTimer m_timer;
+};
+
+} // namespace tavrin::widgets::inspector

@@ -1,0 +1,97 @@
+#pragma once
+
+// An inspector panel over the app's repository on a temporary database, in
+// a window of its own, with a clock the test sets and ticks by hand.
+
+#include "state/repository/repository_fixture.h"
+
+#include "models/tasks/task_records.h"
+#include "platform/reactive/provider_scope.h"
+#include "platform/time/ticker.h"
+#include "state/repository/database_provider.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/task_streams.h"
+#include "state/workspace/timeline_viewport.h"
+#include "support/wait.h"
+#include "widgets/inspector/inspector_panel.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+
+class InspectorTest : public RepoTest {
+protected:
+    void SetUp() override
+    {
+        RepoTest::SetUp();
+        host = new QWidget;
+        host->resize(1360, 860);
+        scope = new ProviderScope(
+            {
+                state::databaseProvider.overrideWithValue(db),
+                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
+            },
+            host);
+        host->show();
+    }
+    void TearDown() override
+    {
+        delete host;
+        drainEvents(20);
+        RepoTest::TearDown();
+    }
+
+    ProviderContainer& c() { return scope->container(); }
+    std::shared_ptr<state::TaskRepository> appRepo() { return c().read(state::taskRepositoryProvider); }
+
+    // A panel for the task, shown and built once its row has come.
+    widgets::inspector::InspectorPanel* open(const QString& id, int width = 900)
+    {
+        auto* panel = new widgets::inspector::InspectorPanel(id, host);
+        panel->setGeometry(0, 0, width, 700);
+        panel->show();
+        panel->rebuildNow();
+        waitUntil([&] {
+            settle(panel);
+            return panel->snapshot().kind != widgets::inspector::PanelSnapshot::Kind::empty;
+        }, 3000);
+        return panel;
+    }
+    // Lets queued rebuilds and stream values run.
+    void settle(widgets::inspector::InspectorPanel* panel)
+    {
+        drainEvents(10);
+        panel->rebuildNow();
+    }
+    // Moves the clock and ticks it.
+    void tickAt(const DateTime& time)
+    {
+        clock.fixed().set(time);
+        ticker->fire();
+        drainEvents(10);
+    }
+    bool waitRow(const QString& id, const std::function<bool(const data::TaskBlock&)>& test)
+    {
+        return waitUntil([&] {
+            const auto r = row(id);
+            return r && test(*r);
+        });
+    }
+    static DateTime atSec(int hour, int minute, int second, int day = 10)
+    {
+        return DateTime::local(2025, 3, day, hour, minute, second);
+    }
+    static QString completedHistory(const DateTime& at)
+    {
+        return models::encodeHistory({{at, models::HistoryEventType::completed, QString()}});
+    }
+
+    std::shared_ptr<ManualTicker> ticker = std::make_shared<ManualTicker>();
+    QWidget* host = nullptr;
+    ProviderScope* scope = nullptr;
+};
+
+} // namespace tavrin::test

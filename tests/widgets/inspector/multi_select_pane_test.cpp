@@ -1,0 +1,92 @@
+// The multi-select pane over a real store: the count and the rows of the
+// tasks that still exist, the close glyph, and saving the selection.
+#include "widgets/inspector/inspector_fixture.h"
+
+#include "state/workspace/workspace_state.h"
+#include "widgets/inspector/multi_select_pane.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavrin::widgets::inspector {
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+class MultiSelect : public test::InspectorTest {
+protected:
+    MultiSelectToolbar* pane = nullptr;
+
+    void openPane(const QStringList& ids)
+    {
+        pane = new MultiSelectToolbar(ids, host);
+        pane->setGeometry(0, 0, 700, 500);
+        pane->show();
+        pane->rebuildNow();
+    }
+    void settlePane()
+    {
+        test::drainEvents(10);
+        pane->rebuildNow();
+    }
+    // Saves through the dialog with the name typed.
+    void saveAs(const QString& name)
+    {
+        pane->tapSave();
+        ASSERT_TRUE(test::waitUntil([&] { return pane->saveDialog() != nullptr; }));
+        SaveSelectionDialog* dialog = pane->saveDialog();
+        dialog->field()->setText(name);
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        ASSERT_TRUE(pane->saveDialog()) << "Enter closed the dialog";
+        dialog->saveButton()->click();
+        test::drainEvents(50);
+    }
+    QList<data::SavedSelection> saved() { return wait(db->getSavedSelections()); }
+};
+
+TEST_F(MultiSelect, CountsEverySelectedIdAndListsTheTasksThatExist)
+{
+    auto b = block(s("b"), at(9), at(10));
+    b.groupId = s("g");
+    b.title = QString();
+    put(b);
+    put(s("a"), at(11), at(12));
+    put(s("c"), at(13), at(14));
+    wait(repo->deleteBlock(s("c")));
+    openPane({s("b"), s("a"), s("c")});
+    ASSERT_TRUE(test::waitUntil([&] {
+        settlePane();
+        return pane->rows().size() == 2;
+    }));
+    EXPECT_EQ(pane->headerText(), s("3 selected"));
+    EXPECT_EQ(pane->rows().at(0).id, s("b"));
+    EXPECT_EQ(pane->rows().at(0).title, s("Untitled"));
+    EXPECT_TRUE(pane->rows().at(0).grouped);
+    EXPECT_EQ(pane->rows().at(1).id, s("a"));
+    EXPECT_FALSE(pane->rows().at(1).grouped);
+    EXPECT_EQ(pane->rows().at(1).time, s("11:00 – 12:00"));
+    const int builds = pane->builds();
+    ticker->fire();
+    settlePane();
+    EXPECT_EQ(pane->builds(), builds);
+
+    c().read(state::selectionProvider.notifier()).selectMany({s("b"), s("a")});
+    pane->tapClose();
+    EXPECT_TRUE(c().read(state::selectionProvider).ids.isEmpty());
+}
+
+TEST_F(MultiSelect, ABlankNameSavesNothingAndANameIsSavedTrimmedWithTheIdsInOrder)
+{
+    put(s("a"), at(11), at(12));
+    put(s("b"), at(9), at(10));
+    openPane({s("b"), s("a"), s("c")});
+    saveAs(s("   "));
+    EXPECT_TRUE(saved().isEmpty());
+    saveAs(s("  Sprint "));
+    ASSERT_TRUE(test::waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved().first().name, s("Sprint"));
+    EXPECT_EQ(saved().first().blockIdsJson, s("[\"b\",\"a\",\"c\"]"));
+}
+
+} // namespace
+} // namespace tavrin::widgets::inspector
