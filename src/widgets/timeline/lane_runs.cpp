@@ -76,6 +76,7 @@ void LaneRuns::paint(QPainter& p, const TrackBands& bands, double inset, double 
     // as an image blended it pixel by pixel (the far zooms' costliest part).
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false); // whole rows, as the blocks' edges fall
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false); // sharp columns at any device ratio
     const int w = m_rows.width();
     for (int i = 0; i < bands.bands.size() && i < m_rows.height(); ++i) {
         if (!m_used[i])
