@@ -71,12 +71,21 @@ void LaneRuns::paint(QPainter& p, const TrackBands& bands, double inset, double 
 {
     if (m_rows.isNull())
         return;
+    // Each row fills its band as a texture a pixel high: the fill repeats
+    // it down the band and blends it span by span, where stretching the row
+    // as an image blended it pixel by pixel (the far zooms' costliest part).
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const double w = m_rows.width();
-    for (int i = 0; i < bands.bands.size() && i < m_rows.height(); ++i)
-        if (m_used[i])
-            p.drawImage(QRectF(0, bands.bands[i].top + inset, w, height), m_rows, QRectF(0, i, w, 1));
+    p.setRenderHint(QPainter::Antialiasing, false); // whole rows, as the blocks' edges fall
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false); // sharp columns at any device ratio
+    const int w = m_rows.width();
+    for (int i = 0; i < bands.bands.size() && i < m_rows.height(); ++i) {
+        if (!m_used[i])
+            continue;
+        const QImage row(m_rows.constScanLine(i), w, 1, m_rows.bytesPerLine(), m_rows.format());
+        const double top = bands.bands[i].top + inset;
+        p.setBrushOrigin(QPointF(0, top));
+        p.fillRect(QRectF(0, top, w, height), QBrush(row));
+    }
     p.restore();
 }
 

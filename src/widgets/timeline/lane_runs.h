@@ -2,9 +2,9 @@
 
 // The blocks too narrow to be drawn one by one at far zooms, gathered per
 // lane and pixel column into one row of pixels per lane: a column takes the
-// colour of the last block that covers it. The rows are drawn stretched to
-// the blocks' height, so a frame costs the pixels of the view, however many
-// blocks it holds.
+// colour of the last block that covers it. Each row is repeated down its
+// band to the blocks' height, so a frame costs the pixels of the view,
+// however many blocks it holds.
 
 #include "state/workspace/timeline_spans.h"
 #include "state/workspace/timeline_viewport.h"
@@ -56,7 +56,7 @@ public:
                const theme::TavrixColors& colors);
     void clear();
 
-    // Each band's row over the band, inset as the blocks are.
+    // Each band's row repeated over the band, inset as the blocks are.
     void paint(QPainter& p, const TrackBands& bands, double inset, double height) const;
 
     // One row per band, one pixel per column (premultiplied).

@@ -413,6 +413,40 @@ TEST(LaneRuns, ColumnsOfTheBlocksTooNarrowToDrawAlone)
     EXPECT_NEAR(qGreen(qUnpremultiply(done.rows().pixel(6, 0))), qGreen(finishedHue), 1);
 }
 
+TEST(LaneRuns, EachRowCoversItsBandToTheBlocksHeightAndNothingElse)
+{
+    // Three lanes, the middle one empty; a half-pixel lane scroll.
+    const TrackBands bands =
+        TrackBands::compute({test::lane("l1", 0), test::lane("l2", 1), test::lane("l3", 2)}, 58);
+    state::TimelineViewport v = test::hourViewport(200);
+    v.pixelsPerSecond = 1.0 / 600; // 6 px an hour from 08:00
+    LaneRuns runs;
+    runs.build({spansOf({{"l1", at(8, 20), at(8, 30)}, {"l3", at(9), at(9, 10)}, {"l1", at(10), at(10, 5)}})}, bands,
+               v, 200, false, {}, theme::TavrixColors::dark());
+    QImage image(240, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFF202020);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing); // as the canvas may leave it
+        p.translate(22, 10.5);
+        runs.paint(p, bands, 3, 52);
+    }
+    const QImage& rows = runs.rows();
+    for (int y = 0; y < image.height(); ++y) {
+        // The device row y shows lane row y - 10.5, rounded as a fill is.
+        const int laneY = y - 11;
+        const int band = laneY >= 0 ? laneY / 58 : -1, inBand = laneY - band * 58;
+        const bool covered = band >= 0 && band < 3 && inBand >= 3 && inBand < 55;
+        for (int x = 0; x < image.width(); ++x) {
+            const int column = x - 22;
+            QRgb want = 0xFF202020;
+            if (covered && column >= 0 && column < 200 && qAlpha(rows.pixel(column, band)) > 0)
+                want = rows.pixel(column, band);
+            ASSERT_EQ(image.pixel(x, y), want) << "x " << x << " y " << y;
+        }
+    }
+}
+
 TEST(TimelineViews, TheCanvasIsRegisteredByName)
 {
     registerTimelineViews();
