@@ -28,6 +28,30 @@
 
 namespace tavrin::state {
 
+// Brings a tally of each task's share up to the list: by the rows its write
+// named when it follows the list taken last, else afresh (after clear(),
+// which leaves `valid` false). The tally has `valid`, `serial`, `add(row)`,
+// `remove(id)` and `clear()`.
+template <typename Tally>
+void followRows(Tally& t, const data::PatchedList<data::TaskBlock>& list)
+{
+    const auto& change = list.change;
+    if (t.valid && change && change->serial == t.serial)
+        return;  // the list taken last, delivered again
+    if (!t.valid || !change || change->whole() || change->after != t.serial) {
+        t.clear();
+        for (const data::TaskBlock& row : list.rows)
+            t.add(row);
+    } else {
+        for (const data::TaskBlock& row : change->leftRows)
+            t.remove(row.id);
+        for (const qsizetype place : change->read)
+            t.add(list.rows.at(place));
+    }
+    t.serial = change ? change->serial : 0;
+    t.valid = true;
+}
+
 template <typename Tally>
 class AllTasksFollower {
 public:

@@ -117,24 +117,12 @@ struct InsightTotals::Tally {
 
     void take(const data::PatchedList<TaskBlock>& list, const DateTime& now)
     {
-        const auto& change = list.change;
-        const auto today = dayOf(now);
-        if (valid && change && change->serial == serial && today == day)
-            return;  // the list taken last, delivered again
-        if (!valid || !change || change->whole() || change->after != serial || today != day) {
+        // A new day changes every task's share of it: all afresh.
+        if (const auto today = dayOf(now); today != day) {
             clear();
             day = today;
-            shares.reserve(list.rows.size());
-            for (const TaskBlock& row : list.rows)
-                add(row);
-        } else {
-            for (const TaskBlock& row : change->leftRows)
-                remove(row.id);
-            for (const qsizetype place : change->read)
-                add(list.rows.at(place));
         }
-        serial = change ? change->serial : 0;
-        valid = true;
+        followRows(*this, list);
     }
 
     InsightTotals::Figures result() const

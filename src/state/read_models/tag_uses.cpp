@@ -58,24 +58,7 @@ struct TagUses::Tally {
         valid = false;
     }
 
-    void take(const data::PatchedList<TaskBlock>& list, const DateTime&)
-    {
-        const auto& change = list.change;
-        if (valid && change && change->serial == serial)
-            return;  // the list taken last, delivered again
-        if (!valid || !change || change->whole() || change->after != serial) {
-            clear();
-            for (const TaskBlock& row : list.rows)
-                add(row);
-        } else {
-            for (const TaskBlock& row : change->leftRows)
-                remove(row.id);
-            for (const qsizetype place : change->read)
-                add(list.rows.at(place));
-        }
-        serial = change ? change->serial : 0;
-        valid = true;
-    }
+    void take(const data::PatchedList<TaskBlock>& list, const DateTime&) { followRows(*this, list); }
 
     Figures result() const { return Figures{countedByUse(counts), idsByTag}; }
 };
