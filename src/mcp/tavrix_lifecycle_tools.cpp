@@ -5,6 +5,8 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
+#include "models/tasks/tags_properties.h"
+#include "state/read_models/tag_uses.h"
 #include "state/repository/task_repository_fields.h"
 
 #include <QStringList>
@@ -269,15 +271,41 @@ QString countedNames(const QList<std::pair<int, QString>>& counts, const QString
     return lines(out);
 }
 
-Task<QString> listTagsInUse(Repo repo, Json)
+// The held counts when they can be had, else the store's.
+Task<QString> listTagsInUse(Repo repo, std::shared_ptr<state::TagUses> tags)
 {
+    if (const auto held = tags ? co_await tags->current() : std::nullopt)
+        co_return countedNames(held->counts, QStringLiteral("No tags in use."));
     co_return countedNames(co_await repo->tagsInUse(), QStringLiteral("No tags in use."));
 }
 
-Task<QString> listTasksTagged(Repo repo, Json args)
+// The held carriers of the tag when they can be had, read by id and kept
+// when this state still has the tag on them; else the store's answer.
+Task<QList<TaskBlock>> tasksTagged(Repo repo, std::shared_ptr<state::TagUses> tags, QString tag)
+{
+    const QString wanted = models::TaskTag::normalize(tag);
+    const auto held = tags && !wanted.isEmpty() ? co_await tags->current() : std::nullopt;
+    if (!held)
+        co_return co_await repo->tasksTagged(tag);
+    const QSet<QString> carriers = held->idsByTag.value(wanted);
+    if (carriers.isEmpty())
+        co_return QList<TaskBlock>{};
+    co_return co_await repo->database()->run([wanted, ids = QList<sql::Value>(carriers.cbegin(), carriers.cend())](
+                                                 sql::Executor& e) {
+        QList<TaskBlock> out;
+        for (TaskBlock& row : data::selectRows<TaskBlock>(
+                 e, sql::isIn(sql::col(u"id"), ids) && sql::col(u"deleted") == sql::val(qint64(0)),
+                 {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}}))
+            if (models::TaskTag::decode(row.tagsJson).contains(wanted))
+                out.append(std::move(row));
+        return out;
+    });
+}
+
+Task<QString> listTasksTagged(Repo repo, std::shared_ptr<state::TagUses> tags, Json args)
 {
     const QString tag = requiredString(args, "tag");
-    const QList<TaskBlock> tasks = co_await repo->tasksTagged(tag);
+    const QList<TaskBlock> tasks = co_await tasksTagged(std::move(repo), std::move(tags), tag);
     if (tasks.isEmpty())
         co_return QStringLiteral("No tasks tagged ") + quoted(tag) + QStringLiteral(".");
     QStringList out;
@@ -337,7 +365,8 @@ Json trashIdProperty()
 
 } // namespace
 
-std::vector<McpTool> buildTavrixLifecycleTools(std::shared_ptr<state::TaskRepository> repo)
+std::vector<McpTool> buildTavrixLifecycleTools(std::shared_ptr<state::TaskRepository> repo,
+                                               std::shared_ptr<state::TagUses> tags)
 {
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
         return toolOf(repo, name, description, std::move(schema), body);
@@ -465,12 +494,20 @@ std::vector<McpTool> buildTavrixLifecycleTools(std::shared_ptr<state::TaskReposi
                                       {"tag", schemaProperty("string", QStringLiteral("The tag to remove."))}},
                                      {"id", "tag"}),
                          &removeTaskTag));
-    tools.push_back(tool("list_tags_in_use", "Every tag currently used, with how many tasks carry it, most used first.",
-                         inputSchema(), &listTagsInUse));
-    tools.push_back(tool("list_tasks_tagged", "List every task carrying a given tag.",
-                         inputSchema({{"tag", schemaProperty("string", QStringLiteral("The tag to look for."))}},
-                                     {"tag"}),
-                         &listTasksTagged));
+    // One set of held tag uses for every call, following the list of all tasks.
+    if (!tags && repo)
+        tags = std::make_shared<state::TagUses>(repo->database());
+    tools.push_back(McpTool{QStringLiteral("list_tags_in_use"),
+                            QStringLiteral("Every tag currently used, with how many tasks carry it, most used first."),
+                            inputSchema(), readHandlerOf(repo, [tags](Repo reading, Json) {
+                                return listTagsInUse(std::move(reading), tags);
+                            })});
+    tools.push_back(McpTool{QStringLiteral("list_tasks_tagged"), QStringLiteral("List every task carrying a given tag."),
+                            inputSchema({{"tag", schemaProperty("string", QStringLiteral("The tag to look for."))}},
+                                        {"tag"}),
+                            readHandlerOf(repo, [tags](Repo reading, Json args) {
+                                return listTasksTagged(std::move(reading), tags, std::move(args));
+                            })});
     tools.push_back(tool("set_task_property",
                          "Set one of a task's free-form fields \u2014 a name/value pair the person invented for their "
                          "own use (e.g. \"Budget\" = \"$400\"). An empty value removes the field.",

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QThreadPool>
 
 #include "bench_data.h"
@@ -135,6 +136,58 @@ void BM_SearchEverything(benchmark::State& state)
         benchmark::DoNotOptimize(run(store.repo->searchEverything(QStringLiteral("quarterly budget"))));
 }
 BENCHMARK(BM_SearchEverything)->Unit(benchmark::kMillisecond);
+
+// The wide search over 1,000 tasks (one in ten with a file), 200 pins, a
+// year of daily notes and 300 board cards, half of them on tasks' boards,
+// for two common words and for a typo of one; the list of all tasks is
+// listened to, as in the app. cpu_ms is every thread's time per search.
+struct NotesStore {
+    bench::Store store;
+    Subscription listened;
+
+    explicit NotesStore(const DateTime& now)
+        : store([now](sql::Executor& e) {
+              QRandomGenerator random(11);
+              bench::addLanes(e, bench::kRealisticLanes, now - Duration::fromDays(5 * 365));
+              bench::RealisticRows rows(23, now);
+              QStringList ids;
+              for (int i = 0; i < 1000; ++i) {
+                  TaskBlock b = rows.row(i, 1000);
+                  if (i % 10 == 0)
+                      b.attachmentsJson =
+                          QStringLiteral(R"(["/home/me/files/%1-%2.pdf"])")
+                              .arg(bench::benchWords().at(int(random.bounded(int(bench::benchWords().size())))))
+                              .arg(i);
+                  ids.append(b.id);
+                  upsertRow(e, b.toCompanion());
+              }
+              bench::addSearchExtras(e, now, [&ids](int i) { return i % 2 == 1 ? ids.at(i * 3) : QString(); });
+          })
+    {
+        listened = store.db->watchAllChanges().listen([](const PatchedList<TaskBlock>&) {});
+    }
+};
+
+void BM_SearchEverythingBesideNotes(benchmark::State& state)
+{
+    static std::unique_ptr<NotesStore> held;
+    if (!held) {
+        held = std::make_unique<NotesStore>(DateTime::now());
+        bench::beforeAppEnds().push_back([] { held.reset(); });
+    }
+    bench::Store& store = held->store;
+    static const QString queries[] = {QStringLiteral("budget review"), QStringLiteral("reveiw")};
+    const QString query = queries[state.range(0)];
+    qsizetype found = 0;
+    run(store.repo->searchEverything(query));
+    const double cpuBefore = bench::processCpuSeconds();
+    for (auto _ : state)
+        found = run(store.repo->searchEverything(query).then([](const auto& h) { return h.size(); }));
+    state.counters["cpu_ms"] = 1000 * (bench::processCpuSeconds() - cpuBefore) / double(state.iterations());
+    state.counters["found"] = double(found);
+    state.SetLabel(query.toStdString());
+}
+BENCHMARK(BM_SearchEverythingBesideNotes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The list of all tasks listened to, as the app always does, from its first
 // arrival on: the search then takes its rows from it. Nothing when off.

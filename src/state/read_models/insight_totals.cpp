@@ -2,20 +2,15 @@
 
 #include "models/tasks/task_block_x.h"
 #include "models/tasks/task_records.h"
-#include "platform/base/off_thread.h"
 
-#include <coroutine>
-#include <deque>
-#include <exception>
 #include <map>
 #include <utility>
-#include <vector>
 
 namespace tavrin::state {
 
-namespace {
-
 using data::TaskBlock;
+
+namespace {
 
 // What one task adds to the figures.
 struct Share {
@@ -55,8 +50,10 @@ Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day)
     return s;
 }
 
+} // namespace
+
 // The figures and every task's share of them; touched by one step at a time.
-struct Tally {
+struct InsightTotals::Tally {
     QHash<QString, Share> shares;
     InsightTotals::Figures sums;
     std::map<qint64, QSet<QString>> completions;
@@ -120,27 +117,15 @@ struct Tally {
 
     void take(const data::PatchedList<TaskBlock>& list, const DateTime& now)
     {
-        const auto& change = list.change;
-        const auto today = dayOf(now);
-        if (valid && change && change->serial == serial && today == day)
-            return;  // the list taken last, delivered again
-        if (!valid || !change || change->whole() || change->after != serial || today != day) {
+        // A new day changes every task's share of it: all afresh.
+        if (const auto today = dayOf(now); today != day) {
             clear();
             day = today;
-            shares.reserve(list.rows.size());
-            for (const TaskBlock& row : list.rows)
-                add(row);
-        } else {
-            for (const TaskBlock& row : change->leftRows)
-                remove(row.id);
-            for (const qsizetype place : change->read)
-                add(list.rows.at(place));
         }
-        serial = change ? change->serial : 0;
-        valid = true;
+        followRows(*this, list);
     }
 
-    InsightTotals::Figures figures() const
+    InsightTotals::Figures result() const
     {
         InsightTotals::Figures out = sums;
         out.day = day.first;
@@ -154,119 +139,25 @@ struct Tally {
     }
 };
 
-} // namespace
-
 InsightTotals::Figures InsightTotals::of(const data::SharedRows<TaskBlock>& rows, const DateTime& day)
 {
     Tally t;
     t.day = dayOf(day);
     for (const TaskBlock& row : rows)
         t.add(row);
-    return t.figures();
+    return t.result();
 }
 
-struct InsightTotals::Core {
-    std::shared_ptr<data::AppDatabase> db;
-    Subscription sub;
-    quint64 delivered = 0;  // lists heard
-    quint64 taken = 0;      // of those, the ones the figures hold
-    std::deque<std::pair<quint64, data::PatchedList<TaskBlock>>> pending;
-    bool draining = false;
-    bool failed = false;  // the list failed: nothing more comes
-    std::optional<Figures> figures;  // none while a row cannot be read
-    std::shared_ptr<Tally> tally = std::make_shared<Tally>();
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void wake()
-    {
-        for (auto h : std::exchange(waiters, {}))
-            h.resume();
-    }
-
-    static Task<void> drain(std::shared_ptr<Core> self)
-    {
-        self->draining = true;
-        while (!self->pending.empty()) {
-            // Every list that came meanwhile in one step, from the last one
-            // read whole on.
-            std::vector<data::PatchedList<TaskBlock>> lists;
-            std::size_t from = 0;
-            for (auto& [number, list] : self->pending) {
-                if (!list.change || list.change->whole())
-                    from = lists.size();
-                lists.push_back(std::move(list));
-            }
-            const quint64 number = self->pending.back().first;
-            self->pending.clear();
-            lists.erase(lists.begin(), lists.begin() + std::ptrdiff_t(from));
-            std::optional<Figures> next;
-            try {
-                next = co_await offThread([tally = self->tally, lists = std::move(lists)] {
-                    try {
-                        const DateTime now = DateTime::now();
-                        for (const auto& list : lists)
-                            tally->take(list, now);
-                    } catch (...) {
-                        tally->clear();
-                        throw;
-                    }
-                    return tally->figures();
-                });
-            } catch (...) {
-                // The figures are then read from the store, which reports the row.
-            }
-            self->figures = std::move(next);
-            self->taken = number;
-            self->wake();
-        }
-        self->draining = false;
-    }
-};
-
-InsightTotals::InsightTotals(std::shared_ptr<data::AppDatabase> db) : m_core(std::make_shared<Core>())
+InsightTotals::InsightTotals(std::shared_ptr<data::AppDatabase> db)
+    : m_follower(std::make_unique<AllTasksFollower<Tally>>(std::move(db), QStringLiteral("insight totals")))
 {
-    m_core->db = std::move(db);
-    std::weak_ptr<Core> weak = m_core;
-    m_core->sub = m_core->db->watchAllChanges().listen(
-        [weak](const data::PatchedList<TaskBlock>& list) {
-            auto core = weak.lock();
-            if (!core)
-                return;
-            core->pending.emplace_back(++core->delivered, list);
-            if (!core->draining)
-                fireAndLog(QStringLiteral("insight totals"), Core::drain(core));
-        },
-        [weak](std::exception_ptr) {
-            if (auto core = weak.lock()) {
-                core->failed = true;
-                core->figures.reset();
-                core->taken = core->delivered;
-                core->wake();
-            }
-        });
 }
 
-InsightTotals::~InsightTotals()
-{
-    m_core->sub.cancel();
-}
+InsightTotals::~InsightTotals() = default;
 
 Task<std::optional<InsightTotals::Figures>> InsightTotals::current()
 {
-    struct Wait {
-        Core& core;
-        bool await_ready() const { return false; }
-        void await_suspend(std::coroutine_handle<> h) { core.waiters.push_back(h); }
-        void await_resume() const {}
-    };
-    const std::shared_ptr<Core> core = m_core;
-    const int behind = core->db->allTasksRunsBehind();
-    if (behind < 0)
-        co_return std::nullopt;
-    const quint64 target = core->delivered + quint64(behind);
-    while (core->taken < target && !core->failed)
-        co_await Wait{*core};
-    co_return core->failed ? std::nullopt : core->figures;
+    return m_follower->current();
 }
 
 } // namespace tavrin::state

@@ -6,6 +6,7 @@
 // rows its write named, off the UI thread, instead of a pass over the table.
 
 #include "data/app_database.h"
+#include "state/read_models/all_tasks_follower.h"
 #include "data/shared_rows.h"
 #include "data/tables.h"
 #include "platform/base/async.h"
@@ -52,8 +53,8 @@ public:
     Task<std::optional<Figures>> current();
 
 private:
-    struct Core;
-    std::shared_ptr<Core> m_core;
+    struct Tally;
+    std::unique_ptr<AllTasksFollower<Tally>> m_follower;
 };
 
 } // namespace tavrin::state

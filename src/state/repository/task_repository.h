@@ -594,6 +594,7 @@ public:
     // Open blocks moved at least `threshold` times, most moved first.
     Task<QList<data::TaskBlock>> chronicallyPushed(int threshold = 4) const;
     // Missed or cancelled blocks that ended over 30 days ago, never offered back; latest end first.
+    // Each row carries its id, title, lane, state and times only.
     Task<QList<data::TaskBlock>> timeCapsuleCandidates() const;
     // "Resurface": the block leaves the time capsule for good.
     Task<std::optional<data::TaskBlock>> markResurfaced(QString id);

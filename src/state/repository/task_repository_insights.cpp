@@ -53,30 +53,44 @@ struct Rows {
     QList<data::Track> tracks;
 };
 
-// The live rows stored in one of the states (exact names: no other name
-// reads as these), in the order of all rows.
-QList<TaskBlock> liveRowsIn(sql::Executor& e, const QStringList& states)
-{
-    QList<sql::Value> names;
-    for (const QString& name : states)
-        names.append(name);
-    return data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) && sql::isIn(sql::col(u"state"), names),
-                                       {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}});
-}
-
 // The user's own live rows that match where (a clan lane's are left out),
-// by start: the same rows of _personalBlocksIn that the term lets through.
+// by start: the same rows of _personalBlocksIn that the term lets through,
+// each with only what the figures read of it (lane, scheduling, times, state,
+// title and worked segments); the rest of the row is never decoded.
 QList<TaskBlock> personalRowsIn(sql::Executor& e, const sql::Expr& where)
 {
-    return models::ClanTimelines::personal(
-        data::selectRows<TaskBlock>(e, sql::col(u"deleted") == sql::val(qint64(0)) && where,
-                                    {sql::OrderTerm{sql::col(u"start"), false}}),
-        data::q::getAllTracks(e));
+    const QSet<QString> shared = models::ClanTimelines::sharedLanes(data::q::getAllTracks(e));
+    QList<TaskBlock> out;
+    e.forEachRow(QStringLiteral("SELECT \"track_id\", \"unscheduled\", \"start\", \"end\", \"state\", \"title\", "
+                                "\"completed_segments_json\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND (%1) ORDER BY \"start\"")
+                     .arg(where.sql),
+                 where.args, [&](const sql::Row& r) {
+                     TaskBlock row;
+                     row.trackId = data::SqlCodec<QString>::from(r.at(0));
+                     if (shared.contains(row.trackId))
+                         return;
+                     row.unscheduled = data::SqlCodec<bool>::from(r.at(1));
+                     row.start = data::SqlCodec<DateTime>::from(r.at(2));
+                     row.end = data::SqlCodec<DateTime>::from(r.at(3));
+                     row.state = data::SqlCodec<QString>::from(r.at(4));
+                     row.title = data::SqlCodec<QString>::from(r.at(5));
+                     row.completedSegmentsJson = data::SqlCodec<QString>::from(r.at(6));
+                     out.append(std::move(row));
+                 });
+    return out;
 }
 
 sql::Value secondsOf(const DateTime& t)
 {
     return t.secondsSinceEpoch();
+}
+
+// The first whole second at or after t: a time stored in whole seconds is
+// before t exactly when it is before this.
+qint64 firstWholeSecondFrom(const DateTime& t)
+{
+    const qint64 seconds = t.secondsSinceEpoch();
+    return DateTime::fromSecondsSinceEpoch(seconds).isBefore(t) ? seconds + 1 : seconds;
 }
 
 // Scheduled rows starting in [from, to).
@@ -412,13 +426,29 @@ Task<QList<TaskBlock>> TaskRepository::timeCapsuleCandidates() const
 {
     const DateTime cutoff = DateTime::now() - Duration::fromHours(30 * 24);
     co_return co_await m_db->run([cutoff](sql::Executor& e) {
+        // Only a history holding the word, or an escape that may spell it,
+        // can hold the event: only those are decoded, and of each row only
+        // what the list shows is read.
         QList<TaskBlock> out;
-        for (auto& row : liveRowsIn(e, {QStringLiteral("missed"), QStringLiteral("cancelled")})) {
-            if (!row.end.isBefore(cutoff) || hasEvent(row, HistoryEventType::resurfaced))
-                continue;
-            out.append(std::move(row));
-        }
-        std::stable_sort(out.begin(), out.end(), [](const TaskBlock& a, const TaskBlock& b) { return a.end > b.end; });
+        e.forEachRow(QStringLiteral("SELECT \"id\", \"title\", \"track_id\", \"state\", \"start\", \"end\", CASE WHEN "
+                                    "instr(\"history_json\", 'resurfaced') > 0 OR instr(\"history_json\", '\\u') > 0 THEN "
+                                    "\"history_json\" END FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" IN "
+                                    "('missed', 'cancelled') AND \"end\" < ? ORDER BY \"end\" DESC, \"start\", rowid"),
+                     {firstWholeSecondFrom(cutoff)}, [&](const sql::Row& r) {
+                         TaskBlock row;
+                         if (const auto* history = std::get_if<QString>(&r.at(6))) {
+                             row.historyJson = *history;
+                             if (hasEvent(row, HistoryEventType::resurfaced))
+                                 return;
+                         }
+                         row.id = data::SqlCodec<QString>::from(r.at(0));
+                         row.title = data::SqlCodec<QString>::from(r.at(1));
+                         row.trackId = data::SqlCodec<QString>::from(r.at(2));
+                         row.state = data::SqlCodec<QString>::from(r.at(3));
+                         row.start = data::SqlCodec<DateTime>::from(r.at(4));
+                         row.end = data::SqlCodec<DateTime>::from(r.at(5));
+                         out.append(std::move(row));
+                     });
         return out;
     });
 }

@@ -487,33 +487,6 @@ QStringList typoPieces(const QString& word)
     return piecesOf(word, k);
 }
 
-// Rows of a table whose text (an SQL expression) may match every word,
-// exactly or with typos: each word, or one of its pieces, is a substring,
-// ASCII case aside. A text with any character beyond ASCII is kept, as its
-// lower case may hold ASCII letters it does not; so is any text for a word
-// beyond ASCII.
-sql::Expr mayMatchEvery(const QString& text, const QStringList& words)
-{
-    QStringList every;
-    QList<sql::Value> args;
-    for (const QString& word : words) {
-        if (std::any_of(word.cbegin(), word.cend(), [](QChar c) { return c.unicode() >= 0x80; }))
-            continue;
-        QStringList any;
-        for (QString piece : piecesOf(word, models::allowedTypos(word.size()))) {
-            piece.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
-            any << text + QStringLiteral(" LIKE ? ESCAPE '\\'");
-            args << u'%' + piece + u'%';
-        }
-        every << u'(' + any.join(QStringLiteral(" OR ")) + u')';
-    }
-    if (every.isEmpty())
-        return sql::raw(QStringLiteral("1"), {});
-    args << QStringLiteral("*[^") + QChar(1) + u'-' + QChar(0x7f) + QStringLiteral("]*");
-    return sql::raw(u'(' + every.join(QStringLiteral(" AND ")) + QStringLiteral(") OR ") + text + QStringLiteral(" GLOB ?"),
-                    args);
-}
-
 // Whether some stretch of the text lies within k edits of the word (free
 // start and end).
 bool withinEdits(QStringView text, QStringView word, int k)
@@ -1139,14 +1112,72 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
 
 namespace {
 
-// What the wide search reads besides the task search, in one job.
+// What the wide search reads besides the task search, in one job: of the
+// tasks only what a hit shows and what the seal needs; the pins, notes and
+// cards that match.
 struct EverythingRows {
-    QList<TaskBlock> blocks;
-    QList<TaskBlock> sealable; // every row with a seal, trashed ones too
+    QList<TaskBlock> blocks;    // with files
+    QList<TaskBlock> sealable;  // every row with a seal, trashed ones too
     QList<data::Pin> pins;
     QList<data::DailyNote> notes;
     QList<data::BoardItem> cards;
 };
+
+// A row's id, title, files and what its seal is read from.
+TaskBlock sealAndFilesOf(const sql::Row& r)
+{
+    TaskBlock b;
+    b.id = data::SqlCodec<QString>::from(r.at(0));
+    b.title = data::SqlCodec<QString>::from(r.at(1));
+    b.attachmentsJson = data::SqlCodec<QString>::from(r.at(2));
+    b.state = data::SqlCodec<QString>::from(r.at(3));
+    b.historyJson = data::SqlCodec<QString>::from(r.at(4));
+    b.sealCodeHash = data::SqlCodec<std::optional<QString>>::from(r.at(5));
+    b.sealDelayMinutes = data::SqlCodec<std::optional<qint64>>::from(r.at(6));
+    return b;
+}
+
+const QString kSealAndFiles = QStringLiteral("SELECT \"id\", \"title\", \"attachments_json\", \"state\", \"history_json\", "
+                                             "\"seal_code_hash\", \"seal_delay_minutes\" FROM \"task_blocks\" WHERE ");
+
+// The rows of a table whose text, lower-cased, holds every word exactly or
+// within typos, read whole, in the order given. Only the text columns of the
+// other rows are read: each word, or one of its pieces (a word within k
+// typos keeps one of k + 1 pieces whole), must be in the text first.
+template <typename Row>
+QList<Row> rowsMatching(sql::Executor& e, const QStringList& columns, const QStringList& words,
+                        const QList<sql::OrderTerm>& order)
+{
+    std::vector<QStringList> pieces;
+    for (const QString& w : words)
+        pieces.push_back(piecesOf(w, models::allowedTypos(w.size())));
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted << sql::quote(c);
+    json::Json kept = json::Json::array();
+    QString text;
+    QString buffer;
+    e.forEachRow(QStringLiteral("SELECT rowid, %1 FROM %2").arg(quoted.join(QStringLiteral(", ")), sql::quote(Row::table().name)),
+                 {}, [&](const sql::Row& r) {
+                     // The columns as the matcher reads them: each after one space.
+                     text.clear();
+                     for (qsizetype c = 1; c < r.size(); ++c) {
+                         if (c > 1)
+                             text += u' ';
+                         text += data::SqlCodec<QString>::from(r.at(c));
+                     }
+                     const QStringView lower = lowered(text, buffer);
+                     for (const QStringList& any : pieces)
+                         if (std::none_of(any.cbegin(), any.cend(), [&](const QString& p) { return lower.contains(p); }))
+                             return;
+                     if (matchesAll(lower.toString(), words))
+                         kept.push_back(std::get<qint64>(r.at(0)));
+                 });
+    if (kept.empty())
+        return {};
+    return data::selectRows<Row>(e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(kept)}),
+                                 order);
+}
 
 } // namespace
 
@@ -1170,17 +1201,15 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
         using sql::col;
         EverythingRows r;
         // Only rows with files, and the sealed ones, from their partial indexes.
-        r.blocks = data::selectRows<TaskBlock>(
-            e, sql::raw(QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0")), {_byStart()});
-        r.sealable = data::selectRows<TaskBlock>(e, sql::isNotNull(col(u"seal_code_hash")));
-        // Pins, notes and cards that may match, each tested below.
-        r.pins = data::selectRows<data::Pin>(e, mayMatchEvery(QStringLiteral("\"body\""), words),
-                                             {sql::OrderTerm{col(u"position"), false}});
-        r.notes = data::selectRows<data::DailyNote>(
-            e, mayMatchEvery(QStringLiteral("(\"description\" || ' ' || \"checklist_json\")"), words),
-            {sql::OrderTerm{col(u"day"), true}});
-        r.cards = data::selectRows<data::BoardItem>(e, mayMatchEvery(QStringLiteral("(\"label\" || ' ' || \"content\")"), words),
-                                                    {sql::OrderTerm{col(u"z"), false}});
+        e.forEachRow(kSealAndFiles + QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0 ORDER BY \"start\""), {},
+                     [&](const sql::Row& row) { r.blocks.append(sealAndFilesOf(row)); });
+        e.forEachRow(kSealAndFiles + QStringLiteral("\"seal_code_hash\" IS NOT NULL"), {},
+                     [&](const sql::Row& row) { r.sealable.append(sealAndFilesOf(row)); });
+        r.pins = rowsMatching<data::Pin>(e, {QStringLiteral("body")}, words, {sql::OrderTerm{col(u"position"), false}});
+        r.notes = rowsMatching<data::DailyNote>(e, {QStringLiteral("description"), QStringLiteral("checklist_json")}, words,
+                                                {sql::OrderTerm{col(u"day"), true}});
+        r.cards = rowsMatching<data::BoardItem>(e, {QStringLiteral("label"), QStringLiteral("content")}, words,
+                                                {sql::OrderTerm{col(u"z"), false}});
         return r;
     });
 
@@ -1198,16 +1227,12 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
     }
 
     for (const data::Pin& pin : rows.pins) {
-        if (!matchesAll(pin.body.toLower(), words))
-            continue;
         const QString title = pin.body.trimmed().isEmpty() ? QStringLiteral("Empty note") : firstLineTitle(pin.body);
         hits.append(SearchHit{SearchHitKind::pin, title, _snippet(pin.body).value_or(QString()), std::nullopt,
                               std::nullopt});
     }
 
     for (const data::DailyNote& note : rows.notes) {
-        if (!matchesAll((note.description + u' ' + note.checklistJson).toLower(), words))
-            continue;
         hits.append(SearchHit{SearchHitKind::dailyNote, _monthDayYear(note.day),
                               _snippet(note.description).value_or(QString()), std::nullopt, note.day});
     }
@@ -1218,8 +1243,6 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
             sealed.insert(block.id);
     for (const data::BoardItem& card : rows.cards) {
         if (card.blockId && sealed.contains(*card.blockId))
-            continue;
-        if (!matchesAll((card.label + u' ' + card.content).toLower(), words))
             continue;
         const QString title = card.label.trimmed().isEmpty() ? firstLineTitle(card.content) : card.label.trimmed();
         hits.append(SearchHit{SearchHitKind::boardNote, title,

@@ -358,27 +358,36 @@ Task<QList<TaskBlock>> TaskRepository::onThisDay()
             days.append(today.addDays(-7 * weeks).dateOnly());
         for (int year = today.year() - 1; year >= firstYear - 1; --year)
             days.append(DateTime::local(year, today.month(), std::min(today.day(), 28)).dateOnly());
-        std::optional<sql::Expr> near;
-        for (const DateTime& day : days) {
-            const sql::Expr window = col(u"start") >= val(day.addDays(-1).dateOnly().secondsSinceEpoch()) &&
-                                     col(u"start") < val(day.addDays(5).dateOnly().secondsSinceEpoch());
-            near = near ? *near || window : window;
-        }
-        const auto rows = data::selectRows<TaskBlock>(
-            e,
-            liveRows() && col(u"unscheduled") == val(qint64(0)) &&
-                col(u"state") == val(models::toName(BlockState::completed)) && *near,
-            {sql::OrderTerm{col(u"start"), true}});
-        QList<TaskBlock> out;
-        for (const auto& row : rows) {
-            const DateTime::Fields f = row.start.toLocal().fields();
+        // One range of the start index a day (an OR of them all would have
+        // the store walk every completed row), starts alone: only the rows
+        // that answer are read whole.
+        const auto answers = [&today](const DateTime& start) {
+            const DateTime::Fields f = start.toLocal().fields();
             const bool anniversary = f.month == today.month() && f.day == today.day() && f.year < today.year();
-            const int distance = DateTime::daysBetweenDates(row.start.toLocal(), today);
+            const int distance = DateTime::daysBetweenDates(start.toLocal(), today);
             const bool weeksAgo = distance > 0 && distance % 7 == 0 && distance <= 28;
-            if (anniversary || weeksAgo)
-                out.append(row);
+            return anniversary || weeksAgo;
+        };
+        QSet<qint64> seen;
+        json::Json rowids = json::Json::array();
+        for (const DateTime& day : days) {
+            e.forEachRow(QStringLiteral("SELECT rowid, \"start\" FROM \"task_blocks\" WHERE \"start\" >= ? AND \"start\" < ? "
+                                        "AND +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND +\"state\" = ?"),
+                         {day.addDays(-1).dateOnly().secondsSinceEpoch(), day.addDays(5).dateOnly().secondsSinceEpoch(),
+                          models::toName(BlockState::completed)},
+                         [&](const sql::Row& r) {
+                             const qint64 rowid = std::get<qint64>(r.at(0));
+                             if (answers(data::SqlCodec<DateTime>::from(r.at(1))) && !seen.contains(rowid)) {
+                                 seen.insert(rowid);
+                                 rowids.push_back(rowid);
+                             }
+                         });
         }
-        return out;
+        if (rowids.empty())
+            return QList<TaskBlock>{};
+        return data::selectRows<TaskBlock>(
+            e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(rowids)}),
+            {sql::OrderTerm{col(u"start"), true}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), true}});
     });
 }
 

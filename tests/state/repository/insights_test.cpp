@@ -275,6 +275,17 @@ TEST_F(InsightsTest, TimeCapsuleOffersOldMissesOnce)
 
     EXPECT_EQ(await(repo->markResurfaced(QStringLiteral("missing"))), std::nullopt);
     EXPECT_EQ(undo->undoCount(), 1);
+
+    // The event spelled with an escape is still the event; the word in a
+    // note of another event is not.
+    auto spelled = task("spelled", cutoff - Duration::fromHours(9), cutoff - Duration::fromHours(8), BlockState::missed);
+    spelled.historyJson = models::encodeHistory({{cutoff - Duration::fromHours(8), HistoryEventType::resurfaced, QString()}})
+                              .replace(QStringLiteral("resurfaced"), QStringLiteral("resurf\\u0061ced"));
+    put(spelled);
+    ASSERT_EQ(models::TaskBlockX::history(*row("spelled")).back().type, HistoryEventType::resurfaced);
+    auto noted = task("noted", cutoff - Duration::fromHours(7), cutoff - Duration::fromHours(6), BlockState::missed);
+    withHistory(noted, {{cutoff - Duration::fromHours(6), HistoryEventType::moved, QStringLiteral("resurfaced later")}});
+    EXPECT_EQ(idsOf(await(repo->timeCapsuleCandidates())), (QStringList{"newest", "noted"}));
 }
 
 TEST_F(InsightsTest, ReviveFromCapsuleResurfacesAndCopiesToNow)

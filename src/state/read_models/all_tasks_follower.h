@@ -1,0 +1,172 @@
+#pragma once
+
+// A figure over every task kept from the list of all tasks the app holds:
+// each list that arrives is handed to a tally off the UI thread, which
+// changes it by the rows the list's write named (or takes the list whole),
+// and what the tally makes of it is kept for callers, who wait until it holds
+// every write announced before they asked.
+//
+// A Tally has `void take(const data::PatchedList<data::TaskBlock>&, const
+// DateTime& now)`, `Result result() const` and `void clear()`; a throw from
+// take leaves the result empty until a later list can be taken.
+
+#include "data/app_database.h"
+#include "data/patched_rows.h"
+#include "data/tables.h"
+#include "platform/base/async.h"
+#include "platform/base/off_thread.h"
+#include "platform/time/date_time.h"
+
+#include <coroutine>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavrin::state {
+
+// Brings a tally of each task's share up to the list: by the rows its write
+// named when it follows the list taken last, else afresh (after clear(),
+// which leaves `valid` false). The tally has `valid`, `serial`, `add(row)`,
+// `remove(id)` and `clear()`.
+template <typename Tally>
+void followRows(Tally& t, const data::PatchedList<data::TaskBlock>& list)
+{
+    const auto& change = list.change;
+    if (t.valid && change && change->serial == t.serial)
+        return;  // the list taken last, delivered again
+    if (!t.valid || !change || change->whole() || change->after != t.serial) {
+        t.clear();
+        for (const data::TaskBlock& row : list.rows)
+            t.add(row);
+    } else {
+        for (const data::TaskBlock& row : change->leftRows)
+            t.remove(row.id);
+        for (const qsizetype place : change->read)
+            t.add(list.rows.at(place));
+    }
+    t.serial = change ? change->serial : 0;
+    t.valid = true;
+}
+
+template <typename Tally>
+class AllTasksFollower {
+public:
+    using Result = decltype(std::declval<const Tally&>().result());
+
+    // Follows db's list of all tasks from now on.
+    explicit AllTasksFollower(std::shared_ptr<data::AppDatabase> db, QString name) : m_core(std::make_shared<Core>())
+    {
+        m_core->db = std::move(db);
+        m_core->name = std::move(name);
+        std::weak_ptr<Core> weak = m_core;
+        m_core->sub = m_core->db->watchAllChanges().listen(
+            [weak](const data::PatchedList<data::TaskBlock>& list) {
+                auto core = weak.lock();
+                if (!core)
+                    return;
+                core->pending.emplace_back(++core->delivered, list);
+                if (!core->draining)
+                    fireAndLog(core->name, Core::drain(core));
+            },
+            [weak](std::exception_ptr) {
+                if (auto core = weak.lock()) {
+                    core->failed = true;
+                    core->result.reset();
+                    core->taken = core->delivered;
+                    core->wake();
+                }
+            });
+    }
+    ~AllTasksFollower() { m_core->sub.cancel(); }
+    AllTasksFollower(const AllTasksFollower&) = delete;
+    AllTasksFollower& operator=(const AllTasksFollower&) = delete;
+
+    // The result as of every write announced so far, once the list has
+    // caught up with them; none when it cannot be had from the list (it is
+    // not listened to, it failed, the tally could not take a row).
+    Task<std::optional<Result>> current()
+    {
+        struct Wait {
+            Core& core;
+            bool await_ready() const { return false; }
+            void await_suspend(std::coroutine_handle<> h) { core.waiters.push_back(h); }
+            void await_resume() const {}
+        };
+        const std::shared_ptr<Core> core = m_core;
+        const int behind = core->db->allTasksRunsBehind();
+        if (behind < 0)
+            co_return std::nullopt;
+        const quint64 target = core->delivered + quint64(behind);
+        while (core->taken < target && !core->failed)
+            co_await Wait{*core};
+        co_return core->failed ? std::nullopt : core->result;
+    }
+
+private:
+    struct Core {
+        std::shared_ptr<data::AppDatabase> db;
+        QString name;
+        Subscription sub;
+        quint64 delivered = 0;  // lists heard
+        quint64 taken = 0;      // of those, the ones the result holds
+        std::deque<std::pair<quint64, data::PatchedList<data::TaskBlock>>> pending;
+        bool draining = false;
+        bool failed = false;            // the list failed: nothing more comes
+        std::optional<Result> result;   // none while a row cannot be taken
+        std::shared_ptr<Tally> tally = std::make_shared<Tally>();
+        std::vector<std::coroutine_handle<>> waiters;
+
+        void wake()
+        {
+            for (auto h : std::exchange(waiters, {}))
+                h.resume();
+        }
+
+        static Task<void> drain(std::shared_ptr<Core> self)
+        {
+            self->draining = true;
+            while (!self->pending.empty()) {
+                // Every list that came meanwhile in one step, from the last
+                // one read whole on.
+                std::vector<data::PatchedList<data::TaskBlock>> lists;
+                std::size_t from = 0;
+                for (auto& [number, list] : self->pending) {
+                    if (!list.change || list.change->whole())
+                        from = lists.size();
+                    lists.push_back(std::move(list));
+                }
+                const quint64 number = self->pending.back().first;
+                self->pending.clear();
+                lists.erase(lists.begin(), lists.begin() + std::ptrdiff_t(from));
+                std::optional<Result> next;
+                try {
+                    next = co_await offThread([tally = self->tally, lists = std::move(lists)] {
+                        try {
+                            const DateTime now = DateTime::now();
+                            for (const auto& list : lists)
+                                tally->take(list, now);
+                        } catch (...) {
+                            tally->clear();
+                            throw;
+                        }
+                        return tally->result();
+                    });
+                } catch (...) {
+                    // Callers then ask the store, which reports the row.
+                }
+                self->result = std::move(next);
+                self->taken = number;
+                self->wake();
+            }
+            self->draining = false;
+        }
+    };
+
+    std::shared_ptr<Core> m_core;
+};
+
+} // namespace tavrin::state
