@@ -116,7 +116,6 @@ protected:
         auto* n = qobject_cast<StepperNumber*>(toolRow().control(key)->widget());
         return n ? n->value() : -999;
     }
-    void waitForPopover() { test::drainEvents(10); }
     template <typename W>
     W* openPopover()
     {
@@ -532,7 +531,9 @@ TEST_F(EditorGroups, FrameToolsCycleCornersAlignAndStepTheGap)
     ASSERT_EQ(images.size(), 2);
     EXPECT_EQ(images[0].height, 200);
     EXPECT_EQ(images[1].height, 900);
-    EXPECT_FALSE(enabled(s("pageBlock:height:more")) && numberOf(s("pageBlock:height:value")) >= 900);
+    image.image->height = 900;
+    showBlock(image);
+    EXPECT_FALSE(enabled(s("pageBlock:height:more")));
 }
 
 TEST_F(EditorGroups, AFillDragIsOneUndoStepWithTheLastColourStored)
