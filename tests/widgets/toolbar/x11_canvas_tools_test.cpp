@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace tavrin::widgets {
 namespace {
@@ -33,6 +34,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
         c().read(state::openCanvasProvider.notifier()).set(state::OpenCanvas{s("t1"), 1});
         publish();
+        settleBar();
     }
     void TearDown() override
     {
@@ -52,20 +54,24 @@ protected:
         k.onTool = [this](models::CanvasTool t) {
             log << s("onTool(%1)").arg(models::CanvasToolX::toName(t));
             tool = t;
-            publish();
+            publishLater();
         };
         k.onToggleFilled = [this] {
             log << s("onToggleFilled");
             filled = !filled;
-            publish();
+            publishLater();
         };
         k.onStrokeWidth = [this](double w) {
             log << s("onStrokeWidth(%1)").arg(w, 0, 'f', 1);
             width = w;
-            publish();
+            publishLater();
         };
         state::publishChannel(c(), state::canvasToolbarProvider, k);
-        settleBar();
+    }
+    // As the canvas does: the fresh channel after the tap has returned.
+    void publishLater()
+    {
+        QTimer::singleShot(0, host, [this] { publish(); });
     }
     static void xdotool(const QStringList& args)
     {
