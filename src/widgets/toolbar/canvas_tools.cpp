@@ -325,6 +325,12 @@ void InkColorPopover::paintEvent(QPaintEvent*)
     }
 }
 
+void InkColorPopover::mousePressEvent(QMouseEvent* event)
+{
+    // Taken, so that the release comes here and not to the popover frame.
+    event->accept();
+}
+
 void InkColorPopover::mouseReleaseEvent(QMouseEvent* event)
 {
     for (int i = 0; i < m_palette.size(); ++i)

@@ -88,6 +88,11 @@ void FrameFillPopover::paintEvent(QPaintEvent*)
     paintPopoverAction(p, noBackgroundRect(), s("No background"), noBackgroundEnabled(), m_colors);
 }
 
+void FrameFillPopover::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
 void FrameFillPopover::mouseReleaseEvent(QMouseEvent* event)
 {
     if (noBackgroundEnabled() && noBackgroundRect().contains(event->position()))
@@ -100,6 +105,11 @@ ToolListPopover::ToolListPopover(int width, QString heading, const theme::Tavrix
     : QWidget(parent), m_heading(std::move(heading)), m_colors(colors)
 {
     setFixedWidth(width);
+}
+
+void ToolListPopover::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
 }
 
 QRectF ToolListPopover::lineRect(int index) const

@@ -212,8 +212,8 @@ void frameArrangeTools(ToolbarBuild& build, const PageFrame& frame,
             };
         addStepperTool(build, s(key), std::move(t));
     };
-    numberStep("block:gap", frame.gap, "Gap between blocks", "Tighter", "Looser", &PageFrame::gap);
-    numberStep("block:padding", frame.padding, "Padding inside the group", "Tighter edge", "Looser edge",
+    numberStep("pageBlock:gap", frame.gap, "Gap between blocks", "Tighter", "Looser", &PageFrame::gap);
+    numberStep("pageBlock:padding", frame.padding, "Padding inside the group", "Tighter edge", "Looser edge",
                &PageFrame::padding);
     build.divider();
 

@@ -66,6 +66,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -90,6 +91,8 @@ public:
 
 protected:
     void paintHeading(QPainter& painter) const;
+    // Taken, so that the release comes here and not to the popover frame.
+    void mousePressEvent(QMouseEvent* event) override;
     QString m_heading;
     theme::TavrixColors m_colors;
 };

@@ -113,7 +113,8 @@ protected:
     }
     int numberOf(const QString& key)
     {
-        auto* n = qobject_cast<StepperNumber*>(toolRow().control(key)->widget());
+        const ToolbarControl* control = toolRow().control(key);
+        auto* n = control ? qobject_cast<StepperNumber*>(control->widget()) : nullptr;
         return n ? n->value() : -999;
     }
     template <typename W>
@@ -286,7 +287,9 @@ TEST_F(EditorGroups, IdleRowPaintsNothingIgnoresClicksAndWakesOnAMove)
     click(s("canvas:draw"));
     EXPECT_FALSE(log.contains(s("tool 0"))) << "an idle row takes no taps";
     log.clear();
-    QTest::mouseMove(&toolRow(), QPoint(draw.center().x() + 3, draw.center().y()));
+    const QPointF over(draw.center().x() + 3, draw.center().y());
+    QMouseEvent move(QEvent::MouseMove, over, toolRow().mapToGlobal(over), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&toolRow(), &move);
     test::drainEvents(5);
     EXPECT_TRUE(log.contains(s("wake")));
 }
