@@ -130,6 +130,9 @@ protected:
     }
     void closePopovers()
     {
+        // A popup left open elsewhere would take the clicks.
+        for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == s("AbovePopover"))
                 top->close();
@@ -415,6 +418,7 @@ TEST_F(EditorGroups, TableSortChartSourceAndSpace)
     EXPECT_EQ(tableSortPopoverHeight(3), 172);
     host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    closePopovers();
     click(s("pageBlock:sort"));
     auto* sort = openPopover<TableSortPopover>();
     ASSERT_TRUE(sort);
@@ -438,6 +442,7 @@ TEST_F(EditorGroups, TableSortChartSourceAndSpace)
     chart.chartSourceId = s("gone");
     showBlock(chart);
     EXPECT_EQ(tip(s("pageBlock:source")), s("Take the numbers from a table instead"));
+    closePopovers();
     click(s("pageBlock:source"));
     auto* source = openPopover<ChartSourcePopover>();
     ASSERT_TRUE(source);

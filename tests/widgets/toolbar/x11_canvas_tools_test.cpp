@@ -119,6 +119,8 @@ TEST_F(X11CanvasTools, BoxOutlineAndTheBrushSliderReachTheCanvas)
                 slider = found;
         return slider != nullptr;
     })) << "no brush size slider";
+    test::drainEvents(200);
+    ASSERT_TRUE(slider->isVisible()) << "the slider closed after the hold";
     const QPoint bottom = slider->mapToGlobal(QPoint(InkSizeSlider::kWidth / 2, int(slider->trackBottom()) - 2));
     const QPoint top = slider->mapToGlobal(QPoint(InkSizeSlider::kWidth / 2, int(slider->trackTop()) - 6));
     xdotool(moveTo(bottom) + QStringList{s("sleep"), s("0.2"), s("mousedown"), s("1"), s("sleep"), s("0.1")} +
