@@ -236,10 +236,73 @@ UndoManager::UndoManager(std::shared_ptr<data::AppDatabase> db) : m_db(std::move
 
 UndoManager::~UndoManager() = default;
 
+namespace {
+
+bool sameRows(const ChangeSet& a, const ChangeSet& b)
+{
+    return a.label == b.label && a.blockPatches.isEmpty() && b.blockPatches.isEmpty() &&
+           a.beforeBlocks.ids() == b.beforeBlocks.ids() && a.afterBlocks.ids() == b.afterBlocks.ids() &&
+           a.beforeBoardItems.ids() == b.beforeBoardItems.ids() && a.afterBoardItems.ids() == b.afterBoardItems.ids();
+}
+
+} // namespace
+
+UndoManager::MergeWindow::MergeWindow(MergeWindow&& other) noexcept : m_manager(std::move(other.m_manager)) {}
+
+UndoManager::MergeWindow& UndoManager::MergeWindow::operator=(MergeWindow&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_manager = std::move(other.m_manager);
+    }
+    return *this;
+}
+
+UndoManager::MergeWindow::~MergeWindow()
+{
+    close();
+}
+
+void UndoManager::MergeWindow::close()
+{
+    if (auto manager = std::move(m_manager))
+        manager->_closeMergeWindow();
+}
+
+UndoManager::MergeWindow UndoManager::openMergeWindow()
+{
+    if (m_mergeWindows++ == 0 && !_editsPendingBefore(m_mergeMark))
+        m_lastFoldable = false;
+    return MergeWindow(shared_from_this());
+}
+
+void UndoManager::_closeMergeWindow()
+{
+    if (--m_mergeWindows == 0)
+        m_mergeMark = m_nextTicket;
+}
+
+bool UndoManager::_merging() const
+{
+    return m_mergeWindows > 0 || _editsPendingBefore(m_mergeMark);
+}
+
 void UndoManager::record(ChangeSet changes)
 {
     if (changes.isEmpty())
         return;
+    const bool merging = _merging();
+    if (merging && m_lastFoldable && !m_undo.isEmpty() && sameRows(m_undo.last().changes, changes)) {
+        _Step& last = m_undo.last();
+        last.changes.afterBlocks = std::move(changes.afterBlocks);
+        last.changes.afterBoardItems = std::move(changes.afterBoardItems);
+        last.bytes = estimatedBytes(last.changes);
+        m_redo.clear();
+        ++m_version;
+        _refresh();
+        return;
+    }
+    m_lastFoldable = merging;
     const qsizetype bytes = estimatedBytes(changes);
     m_redo.clear();
     m_undo.append(_Step{std::move(changes), bytes});
@@ -252,6 +315,7 @@ void UndoManager::record(ChangeSet changes)
 
 void UndoManager::clear()
 {
+    m_lastFoldable = false;
     m_undo.clear();
     m_redo.clear();
     ++m_version;
@@ -298,6 +362,7 @@ Task<void> UndoManager::_step(bool undoing)
     if (from.isEmpty())
         co_return;
     _Step entry = from.takeLast();
+    m_lastFoldable = false;
     const quint64 version = ++m_version;
     try {
         co_await m_db->transaction([changes = entry.changes, undoing](sql::Executor& e) {

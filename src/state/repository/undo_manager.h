@@ -166,6 +166,27 @@ public:
     // ignored.
     void record(ChangeSet changes);
 
+    // While open, a step with the label and the rows of the step recorded
+    // just before it in the same window folds into that step: its
+    // before-images stay, the new after-images replace its own (a colour
+    // dragged over a wheel is one step). Steps of edits issued before the
+    // window closed still fold when they land after it.
+    class MergeWindow {
+    public:
+        MergeWindow() = default;
+        MergeWindow(MergeWindow&& other) noexcept;
+        MergeWindow& operator=(MergeWindow&& other) noexcept;
+        ~MergeWindow();
+        void close();
+        bool isOpen() const { return bool(m_manager); }
+
+    private:
+        friend class UndoManager;
+        explicit MergeWindow(std::shared_ptr<UndoManager> manager) : m_manager(std::move(manager)) {}
+        std::shared_ptr<UndoManager> m_manager;
+    };
+    [[nodiscard]] MergeWindow openMergeWindow();
+
     // Called when an edit is issued, before its first wait (an edit that
     // reads before it writes takes it at its call); keep the result until its
     // step is recorded.
@@ -219,6 +240,8 @@ private:
     void _releaseTurn();
     void _settle(quint64 ticket);
     bool _editsPendingBefore(quint64 mark) const;
+    bool _merging() const;
+    void _closeMergeWindow();
 
     std::shared_ptr<data::AppDatabase> m_db;
     QList<_Step> m_undo;
@@ -232,6 +255,12 @@ private:
     // Edits issued and not yet settled, by ticket; tickets only grow.
     std::set<quint64> m_pendingEdits;
     quint64 m_nextTicket = 1;
+    // Open merge windows; after the last closes, the edits issued before
+    // the mark may still fold.
+    int m_mergeWindows = 0;
+    quint64 m_mergeMark = 0;
+    // The newest step was recorded in the current window.
+    bool m_lastFoldable = false;
     // The undo or redo that holds the turn and waits for edits before mark.
     std::optional<std::pair<quint64, std::function<void()>>> m_editsWaiter;
 };

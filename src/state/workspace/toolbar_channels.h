@@ -62,7 +62,7 @@ struct CanvasToolbarController {
     std::function<void()> onToggleEraser;
     std::function<void(double)> onStrokeWidth;
     std::function<void(quint32)> onColor;
-    std::function<void(quint32)> onBackground;
+    std::function<void(std::optional<quint32>)> onBackground; // none: no background
     std::function<void()> onToggleFilled;
     std::function<void()> onToggleSampleColor;
     std::function<void()> onAddText;

@@ -19,6 +19,9 @@
 #include "widgets/common/sheets.h"
 #include "widgets/common/tour_anchor.h"
 #include "widgets/theme/themed_surfaces.h"
+#include "widgets/toolbar/canvas_tools.h"
+#include "widgets/toolbar/page_block_tools.h"
+#include "widgets/toolbar/tile_tools.h"
 #include "widgets/toolbar/toolbar_groups.h"
 
 #include <QHash>
@@ -328,6 +331,17 @@ void TimelineToolbar::rebuild()
             break;
         case ToolGroup::blockActions:
             buildBlockActions(build);
+            break;
+        case ToolGroup::canvasTools:
+            if (const auto controller = c.read(state::canvasToolbarProvider))
+                buildCanvasTools(build, *controller);
+            break;
+        case ToolGroup::pageBlockTools:
+            if (const auto controller = c.read(state::pageBlockToolbarProvider))
+                buildPageBlockTools(build, *controller);
+            break;
+        case ToolGroup::tileTools:
+            buildTileTools(build);
             break;
         default:
             break;
