@@ -29,6 +29,16 @@ QString completedAtJson(const DateTime& at)
     return models::encodeHistory({models::HistoryEvent{at, models::HistoryEventType::completed, {}}});
 }
 
+// The shown one: rows a tap replaced wait hidden for their deletion.
+template <typename W>
+W* shownChild(QWidget* parent, const QString& name)
+{
+    for (W* each : parent->findChildren<W*>(name))
+        if (each->isVisible())
+            return each;
+    return nullptr;
+}
+
 void tap(QWidget* widget)
 {
     ASSERT_TRUE(widget);
@@ -317,9 +327,7 @@ TEST_F(Popovers, ThePageLayoutButtonEditsThePublishedPage)
     EXPECT_EQ(popover->rows().size(), 4) << "a further page offers four sections";
     EXPECT_TRUE(popover->onlyBlocksEnabled());
     EXPECT_FALSE(popover->showAllEnabled());
-    auto* only = popover->findChild<PopoverAction*>(s("onlyBlocks"));
-    ASSERT_TRUE(only);
-    QTest::mouseClick(only, Qt::LeftButton);
+    tap(shownChild<PopoverAction>(popover, s("onlyBlocks")));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_TRUE(stored.last().isFocused());
     EXPECT_EQ(stored.last().hidden.size(), 11) << "also the sections a further page does not offer";
@@ -328,15 +336,12 @@ TEST_F(Popovers, ThePageLayoutButtonEditsThePublishedPage)
         settleBar();
         return tip(s("block:layout")) == s("11 sections left out of this page");
     }));
-    test::drainEvents(5);
-    QWidget* notes = popover->findChild<QWidget*>(s("section:") + models::toName(models::PageSection::description));
-    ASSERT_TRUE(notes);
-    QTest::mouseClick(notes, Qt::LeftButton);
+    tap(shownChild<QWidget>(popover, s("section:") + models::toName(models::PageSection::description)));
     ASSERT_EQ(stored.size(), 2);
     EXPECT_TRUE(stored.last().shows(models::PageSection::description));
     EXPECT_EQ(stored.last().hidden.size(), 10);
     EXPECT_TRUE(popover->isVisible()) << "the popover stays open";
-    QTest::mouseClick(popover->findChild<PopoverAction*>(s("showAll")), Qt::LeftButton);
+    tap(shownChild<PopoverAction>(popover, s("showAll")));
     ASSERT_EQ(stored.size(), 3);
     EXPECT_TRUE(stored.last().hidden.isEmpty());
 }

@@ -3,18 +3,14 @@
 // popover and a seal set on the emoji pad. Run by the toolbar_x11_blocks
 // check under Xvfb, which sets TAVRIN_X11_CLICKS; skipped in the offscreen
 // suite.
-#include "widgets/toolbar/toolbar_fixture.h"
+#include "widgets/toolbar/x11_toolbar_fixture.h"
 
 #include "models/tasks/seal_code.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/controls/emoji_code_pad.h"
-#include "widgets/timeline/timeline_canvas.h"
-#include "widgets/timeline/timeline_gestures.h"
 #include "widgets/toolbar/block_popovers.h"
 
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QToolButton>
 
 namespace tavrin::widgets {
@@ -22,57 +18,13 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11BlockActions : public test::ToolbarTest {
+class X11BlockActions : public test::X11ToolbarTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariable("TAVRIN_X11_CLICKS") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as toolbar_x11_blocks";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        ToolbarTest::SetUp();
-        bar->setGeometry(0, 0, 1360, 36);
-        canvas = new TimelineCanvas(host);
-        canvas->setGeometry(0, 36, 1360, 824);
-        attachGestures(canvas);
-        host->setGeometry(100, 100, 1360, 860);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
-        auto& v = c().read(state::timelineViewportProvider.notifier());
-        v.setViewportWidth(1338);
-        v.setVisibleRange(at(6), at(6) + Duration::fromHours(12));
-        settleBar();
-    }
-    void TearDown() override
-    {
-        delete canvas;
-        if (host)
-            ToolbarTest::TearDown();
-    }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(s("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
-    // `clicks` clicks `delayMs` apart at a screen point.
-    static void clickAt(QPoint global, int clicks = 1, int delayMs = 100)
-    {
-        xdotool({s("mousemove"), QString::number(global.x()), QString::number(global.y()), s("sleep"), s("0.2"),
-                 s("click"), s("--repeat"), QString::number(clicks), s("--delay"), QString::number(delayMs), s("1"),
-                 s("sleep"), s("0.2")});
-        test::drainEvents(50);
-    }
-    void clickControl(const QString& key, int clicks = 1, int delayMs = 100)
-    {
-        const auto r = toolRow().rectOf(key);
-        ASSERT_TRUE(r) << key.toStdString() << " is not on the bar";
-        clickAt(toolRow().mapToGlobal(r->center().toPoint()), clicks, delayMs);
-    }
     static void clickWidget(QWidget* widget)
     {
         ASSERT_TRUE(widget);
         clickAt(widget->mapToGlobal(widget->rect().center()));
+        test::drainEvents(50);
     }
     bool shows(const char* key)
     {
@@ -81,8 +33,6 @@ protected:
             return keys().contains(s(key));
         });
     }
-
-    TimelineCanvas* canvas = nullptr;
 };
 
 TEST_F(X11BlockActions, QuickPlusTapsTheFourthStarAndASeal)
@@ -93,12 +43,13 @@ TEST_F(X11BlockActions, QuickPlusTapsTheFourthStarAndASeal)
         << "the canvas never showed the task";
     const QPointF middle = canvas->frame().fromLanes(canvas->placement().rects.value(s("a")).center());
     clickAt(canvas->mapToGlobal(middle.toPoint()));
+    test::drainEvents(50);
     ASSERT_TRUE(test::waitUntil([&] { return c().read(state::selectionProvider).ids == QStringList{s("a")}; }))
         << "the click did not select the task";
     ASSERT_TRUE(shows("block:repeat:more"));
 
     // Three taps within 300 ms: each steps from the one before.
-    clickControl(s("block:repeat:more"), 3, 90);
+    clickControl(s("block:repeat:more"), -1, 3, 90);
     ASSERT_TRUE(test::waitUntil([&] { return row(s("a"))->recurrenceIntervalDays == 3; }))
         << "interval " << row(s("a"))->recurrenceIntervalDays.value_or(-1);
 
