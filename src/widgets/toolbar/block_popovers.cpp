@@ -153,12 +153,42 @@ void paintChip(QPainter& p, const QRectF& rect, const QString& label, bool selec
     p.restore();
 }
 
-ChipButton::ChipButton(QString label, ChipStyle style, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_label(std::move(label)), m_style(style), m_onTap(std::move(onTap))
+namespace {
+
+QFont textButtonFont()
+{
+    QFont font = theme::AppTheme::bodyFont(13);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+PopoverTapTarget::PopoverTapTarget(QString label, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_label(std::move(label)), m_onTap(std::move(onTap))
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_label);
+}
+
+void PopoverTapTarget::setColors(const theme::TavrixColors& colors)
+{
+    m_colors = colors;
+    update();
+}
+
+void PopoverTapTarget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        const auto tap = m_onTap; // the tap may rebuild the popover
+        tap();
+    }
+}
+
+ChipButton::ChipButton(QString label, ChipStyle style, std::function<void()> onTap, QWidget* parent)
+    : PopoverTapTarget(std::move(label), std::move(onTap), parent), m_style(style)
+{
     setFixedSize(sizeHint());
 }
 
@@ -170,12 +200,6 @@ void ChipButton::setSelected(bool selected)
     update();
 }
 
-void ChipButton::setColors(const theme::TavrixColors& colors)
-{
-    m_colors = colors;
-    update();
-}
-
 QSize ChipButton::sizeHint() const { return chipSize(m_label, m_style).toSize(); }
 
 void ChipButton::paintEvent(QPaintEvent*)
@@ -184,53 +208,24 @@ void ChipButton::paintEvent(QPaintEvent*)
     paintChip(p, QRectF(rect()), m_label, m_selected, m_style, m_colors);
 }
 
-void ChipButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-        const auto tap = m_onTap; // the tap may rebuild the popover
-        tap();
-    }
-}
-
 PopoverTextButton::PopoverTextButton(QString label, bool danger, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_label(std::move(label)), m_danger(danger), m_onTap(std::move(onTap))
+    : PopoverTapTarget(std::move(label), std::move(onTap), parent), m_danger(danger)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(m_label);
     setFixedSize(sizeHint());
-}
-
-void PopoverTextButton::setColors(const theme::TavrixColors& colors)
-{
-    m_colors = colors;
-    update();
 }
 
 QSize PopoverTextButton::sizeHint() const
 {
-    QFont font = theme::AppTheme::bodyFont(13);
-    font.setWeight(QFont::DemiBold);
-    const QFontMetrics fm(font);
+    const QFontMetrics fm(textButtonFont());
     return {fm.horizontalAdvance(m_label) + 24, fm.height() + 14};
 }
 
 void PopoverTextButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    QFont font = theme::AppTheme::bodyFont(13);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
+    p.setFont(textButtonFont());
     p.setPen(QColor::fromRgba(m_danger ? m_colors.danger : m_colors.accent));
     p.drawText(rect(), Qt::AlignCenter, m_label);
-}
-
-void PopoverTextButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-        const auto tap = m_onTap;
-        tap();
-    }
 }
 
 // ---- the seal ----

@@ -39,46 +39,50 @@ QSizeF chipSize(const QString& label, ChipStyle style);
 void paintChip(QPainter& painter, const QRectF& rect, const QString& label, bool selected, ChipStyle style,
                const theme::TavrixColors& colors);
 
-class ChipButton : public QWidget {
+// A labelled painted button of these popovers: a release inside taps it.
+class PopoverTapTarget : public QWidget {
 public:
-    ChipButton(QString label, ChipStyle style, std::function<void()> onTap, QWidget* parent = nullptr);
+    PopoverTapTarget(QString label, std::function<void()> onTap, QWidget* parent);
 
     const QString& label() const { return m_label; }
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected);
     void setColors(const theme::TavrixColors& colors);
-    QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
     QString m_label;
-    ChipStyle m_style;
     std::function<void()> m_onTap;
-    bool m_selected = false;
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
 };
 
-// A text button of a popover's last row, in the accent or the danger colour.
-class PopoverTextButton : public QWidget {
+class ChipButton : public PopoverTapTarget {
 public:
-    PopoverTextButton(QString label, bool danger, std::function<void()> onTap, QWidget* parent = nullptr);
+    ChipButton(QString label, ChipStyle style, std::function<void()> onTap, QWidget* parent = nullptr);
 
-    const QString& label() const { return m_label; }
-    void setColors(const theme::TavrixColors& colors);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QString m_label;
+    ChipStyle m_style;
+    bool m_selected = false;
+};
+
+// A text button of a popover's last row, in the accent or the danger colour.
+class PopoverTextButton : public PopoverTapTarget {
+public:
+    PopoverTextButton(QString label, bool danger, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
     bool m_danger;
-    std::function<void()> m_onTap;
-    theme::TavrixColors m_colors = theme::TavrixColors::dark();
 };
 
 // ---- the seal ----
