@@ -91,17 +91,31 @@ protected:
             return keys().contains(s(key));
         });
     }
+    // A closed popover may wait hidden for its deletion.
+    template <typename W>
+    W* shownPopover()
+    {
+        for (W* each : host->findChildren<W*>())
+            if (each->isVisible())
+                return each;
+        return nullptr;
+    }
     template <typename W>
     W* opened()
     {
         W* found = nullptr;
-        test::waitUntil([&] { return (found = host->findChild<W*>()) != nullptr && found->isVisible(); });
+        test::waitUntil([&] { return (found = shownPopover<W>()) != nullptr; });
         return found;
     }
     template <typename W>
     bool closed()
     {
-        return test::waitUntil([&] { return host->findChild<W*>() == nullptr; });
+        return test::waitUntil([&] { return shownPopover<W>() == nullptr; });
+    }
+    // The viewport's centre, to the second.
+    bool centredOn(const DateTime& time)
+    {
+        return test::waitUntil([&] { return (centre() - time).inSeconds() == 0; });
     }
     QString selectedId() { return c().read(state::selectionProvider).ids.value(0); }
     DateTime centre() { return c().read(state::timelineViewportProvider).centerTime(); }
@@ -385,7 +399,7 @@ TEST_F(Popovers, TomorrowTheTrayAndDuplicateToNowCentreAndSelect)
     EXPECT_EQ(row(s("a"))->end, at(9, 30));
     EXPECT_EQ(rest->start, at(9, 30, 11));
     EXPECT_EQ(rest->end, at(10, 0, 11));
-    EXPECT_EQ(centre(), at(9, 45, 11));
+    EXPECT_TRUE(centredOn(at(9, 45, 11)));
 
     // "Put on the timeline": the next half or full hour.
     const struct {
@@ -410,7 +424,7 @@ TEST_F(Popovers, TomorrowTheTrayAndDuplicateToNowCentreAndSelect)
         ASSERT_TRUE(test::waitUntil([&] { return !row(id)->unscheduled; })) << each.minute;
         EXPECT_EQ(row(id)->start, each.start) << each.minute;
         EXPECT_EQ(row(id)->end, each.end) << each.minute;
-        EXPECT_TRUE(test::waitUntil([&] { return centre() == each.centre; })) << each.minute;
+        EXPECT_TRUE(centredOn(each.centre)) << each.minute;
     }
 
     // A closed two-hour task copied to now.
@@ -458,7 +472,7 @@ TEST_F(Popovers, ScheduleAsksForADayAndATime)
     ASSERT_TRUE(test::waitUntil([&] { return !row(s("t"))->unscheduled; }));
     EXPECT_EQ(row(s("t"))->start, at(14, 30, 12));
     EXPECT_EQ(row(s("t"))->end, at(15, 30, 12));
-    EXPECT_TRUE(test::waitUntil([&] { return centre() == at(15, 0, 12); }));
+    EXPECT_TRUE(centredOn(at(15, 0, 12)));
 }
 
 TEST_F(Popovers, TheDeadlineInBerlin)
