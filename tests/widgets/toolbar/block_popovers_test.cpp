@@ -95,9 +95,10 @@ protected:
     template <typename W>
     W* shownPopover()
     {
-        for (W* each : host->findChildren<W*>())
-            if (each->isVisible())
-                return each;
+        // By dynamic_cast: the popovers have no meta-object of their own.
+        for (QWidget* each : host->findChildren<QWidget*>())
+            if (auto* popover = dynamic_cast<W*>(each); popover && popover->isVisible())
+                return popover;
         return nullptr;
     }
     template <typename W>
@@ -355,6 +356,7 @@ TEST_F(Popovers, ThePageLayoutButtonEditsThePublishedPage)
     EXPECT_TRUE(stored.last().shows(models::PageSection::description));
     EXPECT_EQ(stored.last().hidden.size(), 10);
     EXPECT_TRUE(popover->isVisible()) << "the popover stays open";
+    test::drainEvents(10); // the refilled rows show on the next turn
     tap(shownChild<PopoverAction>(popover, s("showAll")));
     ASSERT_EQ(stored.size(), 3);
     EXPECT_TRUE(stored.last().hidden.isEmpty());
@@ -391,7 +393,10 @@ TEST_F(Popovers, TomorrowTheTrayAndDuplicateToNowCentreAndSelect)
     put("a", at(9), at(10));
     setNow(at(8));
     select("a");
-    ASSERT_TRUE(shows("block:tomorrow"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return enabled(s("block:tomorrow"));
+    }));
     click(s("block:tomorrow"));
     ASSERT_TRUE(test::waitUntil([&] { return selectedId() != s("a") && !selectedId().isEmpty(); }));
     const auto rest = row(selectedId());
@@ -481,7 +486,10 @@ TEST_F(Popovers, TheDeadlineInBerlin)
     setNow(DateTime::local(2026, 5, 4, 8));
     put("a", DateTime::local(2026, 5, 4, 10), DateTime::local(2026, 5, 4, 11));
     select("a");
-    ASSERT_TRUE(shows("block:due"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return keys().contains(s("block:due")) && toolRow().control(s("block:due"))->tap(0);
+    }));
     pickers->date = QDate(2026, 10, 31);
     toolRow().control(s("block:due"))->tap(0)();
     QMenu* menu = nullptr;
@@ -489,7 +497,8 @@ TEST_F(Popovers, TheDeadlineInBerlin)
     menu->actions()[0]->trigger();
     menu->close();
     ASSERT_TRUE(test::waitUntil([&] { return row(s("a"))->dueAt.has_value(); }));
-    EXPECT_EQ(*row(s("a"))->dueAt, DateTime::utc(2026, 10, 31, 22, 59, 59));
+    EXPECT_EQ((*row(s("a"))->dueAt - DateTime::utc(2026, 10, 31, 22, 59, 59)).inMicroseconds(), 0)
+        << row(s("a"))->dueAt->toIso8601().toStdString();
     EXPECT_EQ(pickers->askedDate->first, QDate(2025, 1, 1));
     EXPECT_EQ(pickers->askedDate->last, QDate(2036, 1, 1));
     EXPECT_TRUE(test::waitUntil([&] {

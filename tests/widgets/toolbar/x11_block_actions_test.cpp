@@ -68,7 +68,12 @@ TEST_F(X11BlockActions, QuickPlusTapsTheFourthStarAndASeal)
     ASSERT_TRUE(shows("block:seal"));
     clickControl(s("block:seal"));
     SealPopover* popover = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (popover = host->findChild<SealPopover*>()) && popover->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget* each : host->findChildren<QWidget*>())
+            if (auto* seal = dynamic_cast<SealPopover*>(each); seal && seal->isVisible())
+                popover = seal;
+        return popover != nullptr;
+    }));
     QList<QToolButton*> keys;
     for (QToolButton* each : popover->pad()->findChildren<QToolButton*>())
         if (EmojiCodePad::keys().contains(each->text()))
