@@ -46,13 +46,20 @@ TEST_F(X11BlockActions, QuickPlusTapsTheFourthStarAndASeal)
     test::drainEvents(50);
     ASSERT_TRUE(test::waitUntil([&] { return c().read(state::selectionProvider).ids == QStringList{s("a")}; }))
         << "the click did not select the task";
-    ASSERT_TRUE(shows("block:repeat:more"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return enabled(s("block:repeat:more"));
+    })) << "the task's row never loaded";
 
     // Three taps within 300 ms: each steps from the one before.
     clickControl(s("block:repeat:more"), -1, 3, 90);
     ASSERT_TRUE(test::waitUntil([&] { return row(s("a"))->recurrenceIntervalDays == 3; }))
         << "interval " << row(s("a"))->recurrenceIntervalDays.value_or(-1);
 
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return enabled(s("block:complete"));
+    }));
     clickControl(s("block:complete"));
     QWidget* star = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
