@@ -2,19 +2,23 @@
 // and the tail rebuilt and painted into 1360 × 36, the typing tools the
 // same way, and selecting one task (the bar follows that task's own row
 // stream, no table read), the selected task's action row and a tick of its
-// locked row, beside a bare QPainter anchor drawing 1,000
-// rounded, labelled rectangles at 1360 × 860.
+// locked row (the time line repainted alone, the bar not rebuilt), beside a
+// bare QPainter anchor drawing 1,000 rounded, labelled rectangles at
+// 1360 × 860.
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
 
 #include "platform/reactive/provider_scope.h"
+#include "platform/time/clock.h"
+#include "platform/time/ticker.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/toolbar_channels.h"
 #include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
+#include "widgets/toolbar/block_faces.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/toolbar/toolbar_groups.h"
 
@@ -40,16 +44,18 @@ struct Bar {
     widgets::TimelineToolbar* bar;
     QImage image{1360, 36, QImage::Format_ARGB32_Premultiplied};
 
-    Bar()
+    // A ticker: the clock follows the installed clock at each fire; else
+    // it stands at benchNow().
+    explicit Bar(std::shared_ptr<Ticker> ticker = nullptr)
     {
-        scope = new ProviderScope(
-            {
-                state::databaseProvider.overrideWithValue(store().db),
-                state::taskRepositoryProvider.overrideWithValue(store().repo),
-                state::clockProvider.overrideWithValue(benchNow()),
-                theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
-            },
-            &host);
+        std::vector<Override> overrides{
+            state::databaseProvider.overrideWithValue(store().db),
+            state::taskRepositoryProvider.overrideWithValue(store().repo),
+            theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
+        };
+        overrides.push_back(ticker ? state::clockTickerProvider.overrideWithValue(ticker)
+                                   : state::clockProvider.overrideWithValue(benchNow()));
+        scope = new ProviderScope(std::move(overrides), &host);
         host.resize(1360, 860);
         bar = new widgets::TimelineToolbar(&host);
         bar->setGeometry(0, 400, 1360, 36);
@@ -188,9 +194,38 @@ void blockRowFrame(benchmark::State& state, const char* key)
 
 // The action row of an upcoming task, rebuilt and painted.
 void actionRowFrame(benchmark::State& state) { blockRowFrame(state, "block:duplicate"); }
-// One clock tick of the locked row: the rebuild from the cached row and the
-// paint; no table is read.
-void lockedRowTick(benchmark::State& state) { blockRowFrame(state, "block:edit"); }
+// One clock tick of the locked row: the tick delivered, the bar left as it
+// is and the time line alone painted; no table is read.
+void lockedRowTick(benchmark::State& state)
+{
+    ScopedClock clock(benchNow());
+    auto ticker = std::make_shared<ManualTicker>();
+    Bar b(ticker);
+    if (!selectTaskShowing(b, QStringLiteral("block:edit"))) {
+        state.SkipWithError("no task shows the locked row");
+        return;
+    }
+    auto* line = dynamic_cast<widgets::LockedTimeLine*>(b.bar->row()->keptWidget(QStringLiteral("block:status")));
+    const widgets::ToolbarControl* edit = b.bar->row()->control(QStringLiteral("block:edit"));
+    QImage image(line->size(), QImage::Format_ARGB32_Premultiplied);
+    DateTime now = benchNow();
+    int rebuilt = 0;
+    for (auto _ : state) {
+        now = now + Duration::fromSeconds(1);
+        clock.fixed().set(now);
+        ticker->fire();
+        QCoreApplication::processEvents();
+        image.fill(0xFF020202);
+        line->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        if (b.bar->row()->control(QStringLiteral("block:edit")) != edit) {
+            ++rebuilt;
+            edit = b.bar->row()->control(QStringLiteral("block:edit"));
+        }
+    }
+    state.counters["barRebuilds"] = double(rebuilt);
+    state.counters["timeWidth"] = double(line->width());
+}
 
 } // namespace
 

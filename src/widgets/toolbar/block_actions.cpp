@@ -9,11 +9,13 @@
 #include "state/workspace/workspace_state.h"
 #include "theme/app_theme.h"
 #include "widgets/common/above_popover.h"
+#include "widgets/common/top_pane_height.h"
 #include "widgets/controls/color_picker_row.h"
 #include "widgets/controls/completion_rating_dialog.h"
 #include "widgets/controls/date_time_pickers.h"
 #include "models/time/formatting.h"
 #include "widgets/toolbar/block_faces.h"
+#include "widgets/toolbar/block_popovers.h"
 #include "widgets/toolbar/scheduling_controls.h"
 #include "models/time/recurrence.h"
 
@@ -34,7 +36,6 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr quint32 kAmber = 0xFFF0A93E;
-constexpr quint32 kOverdue = 0xFFFF3D00;
 
 using Scope = QPointer<ProviderScope>;
 
@@ -93,12 +94,38 @@ std::function<void()> fire(Scope scope, const char* what, std::function<Task<T>(
     };
 }
 
+// What the bar takes from the clock: a tick that changes none of it
+// rebuilds nothing (the locked row's time repaints on its own).
+struct ClockFacts {
+    BlockRow row = BlockRow::none;
+    bool offersDelete = true;
+    bool pastDue = false;
+    int timeWidth = 0; // the locked row's status line
+
+    bool operator==(const ClockFacts&) const = default;
+};
+
+ClockFacts clockFacts(qsizetype selected, const data::TaskBlock* task, const DateTime& now,
+                      const std::optional<QString>& unlocked)
+{
+    ClockFacts facts;
+    facts.row = models::chooseBlockRow(selected, task, now, unlocked);
+    if (!task)
+        return facts;
+    facts.offersDelete = models::actionRowOffersDelete(*task, now);
+    facts.pastDue = X::isPastDue(*task, now);
+    if (facts.row == BlockRow::locked)
+        facts.timeWidth = int(statusLineSize(models::lockedRowTime(*task, now).text).width());
+    return facts;
+}
+
 struct Parts {
     ToolbarBuild& build;
     ProviderContainer& c;
     Scope scope;
     const data::TaskBlock* task;
     std::optional<QString> id;
+    ClockFacts facts;
 };
 
 void gap(Parts& p, int width) { p.build.gap(width); }
@@ -135,7 +162,8 @@ void canvasButtons(Parts& p)
             return {};
         return [&c = p.c, id = *p.id, compact] {
             c.read(state::openCanvasProvider.notifier()).set(state::OpenCanvas{id, 1});
-            (void)compact; // the top pane has no compact height to set yet
+            if (compact)
+                c.read(topPaneHeightProvider.notifier()).setCompact();
         };
     };
     p.build.icon(s("block:canvas"), {iconGlyph(Glyph::editNote), s("Open canvas"), open(false)});
@@ -287,11 +315,11 @@ Task<void> pickDueDate(Scope scope, QPointer<QWidget> anchor, QString id, std::o
     co_await repoOf(scope)->setDueDate(id, DateTime::local(day->year(), day->month(), day->day(), 23, 59, 59));
 }
 
-void dueDateButton(Parts& p, const DateTime& now)
+void dueDateButton(Parts& p)
 {
     const QSizeF box(p.build.look().metrics->toolButtonSize, p.build.look().metrics->toolButtonSize);
     const std::optional<DateTime> due = p.task ? p.task->dueAt : std::nullopt;
-    const bool overdue = p.task && X::isPastDue(*p.task, now);
+    const bool overdue = p.task && p.facts.pastDue;
     QString tooltip = s("Set a deadline");
     if (due)
         tooltip = s("Due ") + models::formatDate(*due) + (overdue ? s(" · overdue") : QString());
@@ -332,13 +360,13 @@ void dueDateButton(Parts& p, const DateTime& now)
 }
 
 // The theme, priority and due date buttons, as the action and tray rows show them.
-void themePriorityAndDue(Parts& p, const DateTime& now)
+void themePriorityAndDue(Parts& p)
 {
     themeButton(p);
     gap(p, 2);
     priorityButton(p);
     gap(p, 2);
-    dueDateButton(p, now);
+    dueDateButton(p);
 }
 
 // ---- repetition ----
@@ -411,6 +439,25 @@ void repetition(Parts& p)
     ToolIcon weekdays{iconGlyph(Glyph::dateRange),
                       rule ? s("Repeats on ") + rule->label() : s("Repeat on chosen days"), {}};
     weekdays.active = rule.has_value();
+    if (p.task) {
+        QPointer<ToolbarRow> row(&p.build.row());
+        weekdays.onTap = [row, scope = p.scope, id = p.task->id, rule] {
+            if (!row)
+                return;
+            auto* popover = new WeekdaySetPopover(
+                rule ? rule->selected : QList<int>(), rule.has_value(), [scope, id](const QList<int>& days) {
+                    if (!live(scope))
+                        return;
+                    std::optional<models::WeekdaySetRule> next;
+                    if (!days.isEmpty())
+                        next = models::WeekdaySetRule::of(days);
+                    fireAndLog(s("setting the repeat days"), repoOf(scope)->setWeekdaySetRecurrence(id, next));
+                });
+            fireAndLog(s("showing the weekday popover"),
+                       showAbovePopover(row->anchorFor(s("block:weekdays")), popover,
+                                        WeekdaySetPopover::kExpectedHeight));
+        };
+    }
     p.build.icon(s("block:weekdays"), weekdays);
     if (p.task && days > 0) {
         const qint64 target = p.task->weeklyTarget.value_or(0);
@@ -436,7 +483,91 @@ void neverExpires(Parts& p)
 
 // ---- the rows ----
 
-void actionRow(Parts& p, const DateTime& now)
+// ---- the page layout, the seal and spaced review ----
+
+void pageLayoutButton(Parts& p)
+{
+    const std::optional<state::PageLayoutController> controller = p.build.watch(state::pageLayoutToolbarProvider);
+    if (!controller)
+        return;
+    const int hidden = int(controller->layout.hidden.size());
+    ToolIcon icon{iconGlyph(hidden > 0 ? kLayoutFilledGlyph : kLayoutOutlinedGlyph), state::pageLayoutTooltip(hidden),
+                  {}};
+    icon.active = hidden > 0;
+    QPointer<ToolbarRow> row(&p.build.row());
+    icon.onTap = [row, controller = *controller] {
+        if (row)
+            fireAndLog(s("showing the page layout popover"),
+                       showAbovePopover(row->anchorFor(s("block:layout")), new PageLayoutPopover(controller),
+                                        PageLayoutPopover::kExpectedHeight));
+    };
+    p.build.icon(s("block:layout"), icon);
+    gap(p, 2);
+}
+
+// Shown on completed tasks only.
+void sealButton(Parts& p)
+{
+    if (!p.task || X::blockState(*p.task) != BlockState::completed)
+        return;
+    const bool sealed = p.task->sealCodeHash.has_value();
+    ToolIcon icon{iconGlyph(sealed ? Glyph::lock : Glyph::lockOpen),
+                  sealed ? s("Seal — an emoji code hides this task once its grace period passes")
+                         : s("Set a seal — hide this task behind an emoji code once it's done"),
+                  {}};
+    icon.active = sealed;
+    QPointer<ToolbarRow> row(&p.build.row());
+    icon.onTap = [row, task = *p.task] {
+        if (row)
+            fireAndLog(s("showing the seal popover"), showAbovePopover(row->anchorFor(s("block:seal")),
+                                                                       new SealPopover(task),
+                                                                       SealPopover::kExpectedHeight));
+    };
+    p.build.icon(s("block:seal"), icon);
+    gap(p, 2);
+}
+
+void adaptiveReviewButton(Parts& p)
+{
+    const bool on = p.task->adaptiveIntervalDays.has_value();
+    ToolIcon icon{iconGlyph(on ? kReviewOnGlyph : kReviewOffGlyph),
+                  on ? s("Review — grade how it went, and space the next one out")
+                     : s("Space this out — come back to it further apart each time it goes well"),
+                  {}};
+    icon.active = on;
+    // The review sheet is not built yet: while on, the button keeps its
+    // look and tooltip and does nothing.
+    if (!on)
+        icon.onTap = fire<std::optional<data::TaskBlock>>(
+            p.scope, "turning on spaced review", [id = p.task->id](auto& repo) { return repo.enableAdaptiveSpacing(id); });
+    p.build.icon(s("block:review"), icon);
+}
+
+// ---- picking a time for a tray task ----
+
+Task<void> pickWhen(Scope scope, QPointer<QWidget> anchor, QString id)
+{
+    const DateTime now = DateTime::now();
+    const std::shared_ptr<DateTimePickers> pickers = DateTimePickers::current();
+    const std::optional<QDate> day = co_await pickers->pickDate(
+        anchor, {s("When should this happen?"), QDate(now.year(), now.month(), now.day()),
+                 QDate(now.year() - 5, 1, 1), QDate(now.year() + 10, 1, 1)});
+    if (!day || !anchor || !live(scope))
+        co_return;
+    const std::optional<QTime> time = co_await pickers->pickTime(anchor, {s("What time?"), QTime(now.hour(), 0)});
+    if (!time || !live(scope))
+        co_return;
+    const std::optional<data::TaskBlock> placed = co_await repoOf(scope)->scheduleBlock(
+        id, DateTime::local(day->year(), day->month(), day->day(), time->hour(), time->minute()));
+    if (placed && live(scope))
+        scope->container()
+            .read(state::timelineViewportProvider.notifier())
+            .centerOn(placed->start + (placed->end - placed->start) / 2);
+}
+
+// ---- the rows ----
+
+void actionRow(Parts& p)
 {
     const std::optional<BlockState> state = p.task ? std::optional(X::blockState(*p.task)) : std::nullopt;
     std::function<void()> duplicate;
@@ -444,11 +575,12 @@ void actionRow(Parts& p, const DateTime& now)
         duplicate = [scope = p.scope, id = *p.id] { fireAndLog(s("duplicating a task"), duplicateAndSelect(scope, id, false)); };
     p.build.icon(s("block:duplicate"), {iconGlyph(Glyph::contentCopy), s("Duplicate"), duplicate});
     gap(p, 2);
+    pageLayoutButton(p);
     canvasButtons(p);
     gap(p, 2);
     gapsToggle(p);
     gap(p, 2);
-    themePriorityAndDue(p, now);
+    themePriorityAndDue(p);
     gap(p, 2);
     repetition(p);
     gap(p, 4);
@@ -470,7 +602,7 @@ void actionRow(Parts& p, const DateTime& now)
         reopen = fire<std::optional<data::TaskBlock>>(p.scope, "reopening a task",
                                                       [id = *p.id](auto& repo) { return repo.reopen(id); });
     p.build.icon(s("block:reopen"), {iconGlyph(Glyph::replay), s("Reopen"), reopen});
-    if (!p.task || models::actionRowOffersDelete(*p.task, now)) {
+    if (!p.task || p.facts.offersDelete) {
         gap(p, 2);
         ToolIcon remove{iconGlyph(Glyph::deleteBin), s("Delete"), [&c = p.c, scope = p.scope] {
                             const QStringList ids = c.read(state::selectionProvider).ids;
@@ -484,18 +616,27 @@ void actionRow(Parts& p, const DateTime& now)
     }
 }
 
-void lockedRow(Parts& p, const DateTime& now)
+void lockedRow(Parts& p)
 {
-    const models::LockedRowTime time = models::lockedRowTime(*p.task, now);
-    statusLine(p, s("block:status"), Glyph::lock, time.text,
-               time.overdue ? kOverdue : p.build.look().colors.textMuted);
+    auto* line = dynamic_cast<LockedTimeLine*>(p.build.row().keptWidget(s("block:status")));
+    if (!line) {
+        line = new LockedTimeLine;
+        p.build.row().keepWidget(s("block:status"), line);
+    }
+    line->setTask(*p.task);
+    p.build.add(std::make_shared<WidgetControl>(s("block:status"), line,
+                                                QSize(p.facts.timeWidth, p.build.look().metrics->toolButtonSize)));
     gap(p, 10);
     stateChip(p, s("block:edit"), Glyph::edit, s("Edit"), [&c = p.c, id = p.task->id] {
         c.read(state::unlockedActiveTaskIdProvider.notifier()).set(id);
     });
     gap(p, 10);
+    pageLayoutButton(p);
     canvasButtons(p);
     gap(p, 4);
+    sealButton(p);
+    adaptiveReviewButton(p);
+    gap(p, 2);
     repetition(p);
     gap(p, 2);
     tomorrowButton(p);
@@ -503,17 +644,25 @@ void lockedRow(Parts& p, const DateTime& now)
     rating(p, true, true);
 }
 
-void trayRow(Parts& p, const DateTime& now)
+void trayRow(Parts& p)
 {
     statusLine(p, s("block:status"), Glyph::inbox, s("Not scheduled yet"));
     gap(p, 10);
     stateChip(p, s("block:schedule"), Glyph::scheduleSend, s("Put on the timeline"),
               [scope = p.scope, id = p.task->id] { fireAndLog(s("scheduling a task"), putOnTimeline(scope, id)); });
-    gap(p, 6);
+    gap(p, 4);
+    QPointer<ToolbarRow> row(&p.build.row());
+    p.build.icon(s("block:pickWhen"), {iconGlyph(Glyph::calendarEdit), s("Schedule"), [row, scope = p.scope, id = p.task->id] {
+                                           if (row)
+                                               fireAndLog(s("scheduling a task"),
+                                                          pickWhen(scope, row->anchorFor(s("block:pickWhen")), id));
+                                       }});
+    gap(p, 2);
     gapsToggle(p);
     gap(p, 6);
-    themePriorityAndDue(p, now);
+    themePriorityAndDue(p);
     gap(p, 2);
+    pageLayoutButton(p);
     canvasButtons(p);
     gap(p, 2);
     ToolIcon remove{iconGlyph(Glyph::deleteBin), s("Delete"), [&c = p.c, scope = p.scope, id = p.task->id] {
@@ -531,6 +680,8 @@ void closedRow(Parts& p)
     stateChip(p, s("block:duplicateNow"), Glyph::contentCopy, s("Duplicate to now"), [scope = p.scope, id = p.task->id] {
         fireAndLog(s("duplicating a task to now"), duplicateAndSelect(scope, id, true));
     });
+    gap(p, 6);
+    pageLayoutButton(p);
 }
 
 } // namespace
@@ -545,20 +696,24 @@ void buildBlockActions(ToolbarBuild& build)
         if (row.hasValue())
             task = row.value();
     }
-    const AsyncValue<DateTime> clock = build.watch(state::clockProvider);
-    const DateTime now = clock.hasValue() ? clock.value() : DateTime::now();
     const std::optional<QString> unlocked = build.watch(state::unlockedActiveTaskIdProvider);
+    const qsizetype selected = selection.ids.size();
+    const ClockFacts facts = build.watch(state::clockProvider.select(
+        [selected, task, unlocked](const AsyncValue<DateTime>& clock) {
+            return clockFacts(selected, task ? &*task : nullptr, clock.hasValue() ? clock.value() : DateTime::now(),
+                              unlocked);
+        }));
     Parts parts{build, c, QPointer<ProviderScope>(&ProviderScope::of(&build.row())), task ? &*task : nullptr,
-                selection.soleId()};
-    switch (models::chooseBlockRow(selection.ids.size(), parts.task, now, unlocked)) {
+                selection.soleId(), facts};
+    switch (facts.row) {
     case BlockRow::actions:
-        actionRow(parts, now);
+        actionRow(parts);
         break;
     case BlockRow::locked:
-        lockedRow(parts, now);
+        lockedRow(parts);
         break;
     case BlockRow::tray:
-        trayRow(parts, now);
+        trayRow(parts);
         break;
     case BlockRow::closed:
         closedRow(parts);

@@ -1,5 +1,8 @@
 #include "widgets/toolbar/block_faces.h"
 
+#include "models/tasks/block_lock.h"
+#include "state/workspace/timeline_viewport.h"
+#include "theme/app_colors.h"
 
 #include "widgets/timeline/timeline_painters.h"
 
@@ -124,6 +127,41 @@ void paintStatusLine(QPainter& p, const QRectF& rect, Glyph glyph, const QString
     p.drawText(QRectF(glyphBox.right() + 6, rect.top(), rect.right() - glyphBox.right() - 6, rect.height()),
                Qt::AlignVCenter | Qt::AlignLeft, text);
     p.restore();
+}
+
+LockedTimeLine::LockedTimeLine(QWidget* parent) : ConsumerWidget(parent)
+{
+    setObjectName(QStringLiteral("LockedTimeLine"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void LockedTimeLine::setTask(const data::TaskBlock& task)
+{
+    if (m_task == task)
+        return;
+    m_task = task;
+    update();
+}
+
+void LockedTimeLine::rebuild()
+{
+    m_colors = watch(theme::appColorsProvider);
+    update();
+}
+
+void LockedTimeLine::paintEvent(QPaintEvent*)
+{
+    ++m_paints;
+    if (!m_task)
+        return;
+    const AsyncValue<DateTime> clock = watch(state::clockProvider);
+    const models::LockedRowTime time = models::lockedRowTime(*m_task, clock.hasValue() ? clock.value() : DateTime::now());
+    m_shown = time.text;
+    QPainter p(this);
+    paintStatusLine(p, QRectF(rect()), Glyph::lock, time.text,
+                    QColor::fromRgba(time.overdue ? kOverdueInk : m_colors.textMuted), m_colors);
 }
 
 } // namespace tavrin::widgets

@@ -4,7 +4,9 @@
 // on a QImage: the priority and theme buttons, the state chip and status
 // line of the special rows, and the small painted control they sit in.
 
+#include "data/tables.h"
 #include "models/tasks/task_records.h"
+#include "widgets/common/consumer_widget.h"
 #include "widgets/toolbar/toolbar_row.h"
 
 #include <QFont>
@@ -13,6 +15,9 @@
 #include <optional>
 
 namespace tavrin::widgets {
+
+// The locked row's time once the task is past its end.
+inline constexpr quint32 kOverdueInk = 0xFFFF3D00;
 
 struct PriorityLook {
     Glyph glyph;
@@ -45,6 +50,29 @@ QFont statusFont();
 QSizeF statusLineSize(const QString& text);
 void paintStatusLine(QPainter& painter, const QRectF& rect, Glyph glyph, const QString& text, QColor ink,
                      const theme::TavrixColors& colors);
+
+// The locked row's status line: the lock and the time left or overdue. It
+// reads the clock while it paints, so a tick repaints this line alone and
+// leaves the bar as it is.
+class LockedTimeLine : public ConsumerWidget {
+public:
+    explicit LockedTimeLine(QWidget* parent = nullptr);
+
+    void setTask(const data::TaskBlock& task);
+    // The text the last paint showed, and how many paints there were.
+    const QString& shownText() const { return m_shown; }
+    int paintCount() const { return m_paints; }
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<data::TaskBlock> m_task;
+    theme::TavrixColors m_colors = theme::TavrixColors::dark();
+    QString m_shown;
+    int m_paints = 0;
+};
 
 // A control drawn by a function of its own, with one tooltip and one tap.
 class PaintedControl final : public ToolbarControl {

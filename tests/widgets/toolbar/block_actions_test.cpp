@@ -200,6 +200,11 @@ TEST_F(BlockActions, SteppersWriteFromTheLastTap)
     setNow(at(8));
     c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
     ASSERT_TRUE(showsRow("block:repeat:more"));
+    // The row shows before the task's row has loaded; the plus waits for it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return enabled(s("block:repeat:more"));
+    }));
     EXPECT_FALSE(enabled(s("block:repeat:less")));
     EXPECT_FALSE(keys().contains(s("block:weekly:more"))) << "no weekly target without repeating";
     for (int i = 0; i < 3; ++i) {
