@@ -1,0 +1,50 @@
+#pragma once
+
+// The small outlined button of the block editors' secondary actions: an
+// icon and a label, lit in the accent colour while the pointer is over it.
+
+#include "theme/tavrix_colors.h"
+#include "widgets/inspector/page_blocks/block_look.h"
+#include "widgets/theme/icon_font.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace tavrin::widgets::page_blocks {
+
+class GhostButton : public QWidget {
+public:
+    GhostButton(Glyph icon, QString label, bool compact, std::function<void()> onTap, QWidget* parent = nullptr);
+
+    void setColors(const theme::TavrixColors& colors);
+    void setLabel(const QString& label);
+    QString label() const { return m_label; }
+    bool hovered() const { return m_hovered; }
+    double iconSize() const { return m_compact ? 13 : 15; }
+    double labelSize() const { return m_compact ? 11 : 12.5; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    void restyle();
+
+    Glyph m_icon;
+    QString m_label;
+    bool m_compact;
+    std::function<void()> m_onTap;
+    theme::TavrixColors m_colors = theme::TavrixColors::dark();
+    bool m_hovered = false;
+    bool m_pressed = false;
+    Tween m_fill{this}, m_border{this}, m_ink{this};
+};
+
+} // namespace tavrin::widgets::page_blocks
