@@ -162,6 +162,17 @@ void CardHeader::mouseReleaseEvent(QMouseEvent* e)
 
 // ---- card ----
 
+namespace {
+// A view without a size of its own (a plain widget given a fixed height)
+// still takes its minimum.
+int editorHeight(const QWidget* editor, int width)
+{
+    if (editor->hasHeightForWidth())
+        return editor->heightForWidth(width);
+    return std::max(editor->sizeHint().height(), editor->minimumHeight());
+}
+} // namespace
+
 BlockCard::BlockCard(QWidget* parent) : QWidget(parent), m_header(new CardHeader(this))
 {
     setAttribute(Qt::WA_Hover);
@@ -207,7 +218,7 @@ int BlockCard::heightForWidth(int width) const
     int h = kPadY * 2 + CardHeader::kHeight;
     if (m_editor) {
         const int inner = std::max(0, width - kPadX * 2);
-        const int eh = m_editor->hasHeightForWidth() ? m_editor->heightForWidth(inner) : m_editor->sizeHint().height();
+        const int eh = editorHeight(m_editor, inner);
         if (eh > 0)
             h += kGap + eh;
     }
@@ -219,7 +230,7 @@ void BlockCard::place()
     const int inner = std::max(0, width() - kPadX * 2);
     m_header->setGeometry(kPadX, kPadY, inner, CardHeader::kHeight);
     if (m_editor) {
-        const int eh = m_editor->hasHeightForWidth() ? m_editor->heightForWidth(inner) : m_editor->sizeHint().height();
+        const int eh = editorHeight(m_editor, inner);
         m_editor->setGeometry(kPadX, kPadY + CardHeader::kHeight + kGap, inner, std::max(0, eh));
     }
 }
