@@ -46,7 +46,7 @@ constexpr PageBlockGroup kGroups[] = {PageBlockGroup::write, PageBlockGroup::sho
 // ---- tile ----
 
 KindTile::KindTile(PageBlockKind kind, std::function<void(PageBlockKind)> onTap, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_onTap(std::move(onTap))
+    : HoverTap(parent), m_kind(kind), m_onTap(std::move(onTap))
 {
     setAttribute(Qt::WA_Hover);
     resize(sizeHint());
@@ -79,7 +79,7 @@ QSize KindTile::sizeHint() const
 
 void KindTile::restyle()
 {
-    const bool lit = m_hovered && !m_placed;
+    const bool lit = hovered() && !m_placed;
     m_fill.setTarget(lit ? withOpacity(m_colors.accent, 0.14) : color(m_colors.surface));
     m_border.setTarget(lit ? withOpacity(m_colors.accent, 0.55) : color(m_colors.borderSoft));
     m_icon.setTarget(m_placed ? withOpacity(m_colors.textFaint, 0.4)
@@ -105,31 +105,6 @@ void KindTile::paintEvent(QPaintEvent*)
     const QRectF text(4, 10 + 17 + 5, width() - 8, QFontMetricsF(f).height());
     p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                QFontMetricsF(f).elidedText(KindX::label(m_kind), Qt::ElideRight, text.width()));
-}
-
-void KindTile::enterEvent(QEnterEvent*)
-{
-    m_hovered = true;
-    restyle();
-}
-
-void KindTile::leaveEvent(QEvent*)
-{
-    m_hovered = false;
-    restyle();
-}
-
-void KindTile::mousePressEvent(QMouseEvent* e)
-{
-    m_pressed = e->button() == Qt::LeftButton;
-}
-
-void KindTile::mouseReleaseEvent(QMouseEvent* e)
-{
-    const bool tap = m_pressed && !m_placed && rect().contains(e->position().toPoint());
-    m_pressed = false;
-    if (tap && m_onTap)
-        m_onTap(m_kind);
 }
 
 // ---- small buttons ----

@@ -23,13 +23,12 @@ namespace tavrin::widgets::page_blocks {
 
 class GhostButton;
 
-class KindTile : public QWidget {
+class KindTile : public HoverTap {
 public:
     KindTile(models::PageBlockKind kind, std::function<void(models::PageBlockKind)> onTap, QWidget* parent);
     void setPlaced(bool placed, const theme::TavrixColors& colors);
     models::PageBlockKind kind() const { return m_kind; }
     bool placed() const { return m_placed; }
-    bool hovered() const { return m_hovered; }
     // The tooltip as plain words.
     QString tooltipText() const;
 
@@ -38,19 +37,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    void restyle() override;
+    bool tappable() const override { return !m_placed; }
+    void tapped() override
+    {
+        if (m_onTap)
+            m_onTap(m_kind);
+    }
 
 private:
-    void restyle();
-
     models::PageBlockKind m_kind;
     std::function<void(models::PageBlockKind)> m_onTap;
     bool m_placed = false;
-    bool m_hovered = false;
-    bool m_pressed = false;
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
     Tween m_fill{this}, m_border{this}, m_icon{this}, m_label{this};
 };

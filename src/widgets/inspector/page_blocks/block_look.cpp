@@ -2,6 +2,8 @@
 
 #include "theme/app_theme.h"
 
+#include <QMouseEvent>
+
 namespace tavrin::widgets::page_blocks {
 
 Tween::Tween(QWidget* owner, int milliseconds) : m_anim(owner)
@@ -25,6 +27,31 @@ void Tween::setTarget(const QVariant& target)
     m_anim.setEndValue(target);
     m_started = true;
     m_anim.start();
+}
+
+void HoverTap::enterEvent(QEnterEvent*)
+{
+    m_hovered = true;
+    restyle();
+}
+
+void HoverTap::leaveEvent(QEvent*)
+{
+    m_hovered = false;
+    restyle();
+}
+
+void HoverTap::mousePressEvent(QMouseEvent* e)
+{
+    m_pressed = e->button() == Qt::LeftButton;
+}
+
+void HoverTap::mouseReleaseEvent(QMouseEvent* e)
+{
+    const bool tap = m_pressed && e->button() == Qt::LeftButton && tappable() && rect().contains(e->position().toPoint());
+    m_pressed = false;
+    if (tap)
+        tapped();
 }
 
 QFont blockFont(double px, int weight, double letterSpacing)

@@ -26,6 +26,29 @@ private:
     bool m_started = false;
 };
 
+// A painted control that lights up while the pointer is over it and runs
+// its tap on a left click released inside it.
+class HoverTap : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hovered() const { return m_hovered; }
+
+protected:
+    // The look for the current state.
+    virtual void restyle() = 0;
+    virtual bool tappable() const { return true; }
+    virtual void tapped() = 0;
+
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
 // The body font at a pixel size and weight, with letter spacing in pixels.
 QFont blockFont(double px, int weight, double letterSpacing = 0);
 

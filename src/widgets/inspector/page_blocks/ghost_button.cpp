@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -12,7 +11,7 @@ using theme::color;
 using theme::withOpacity;
 
 GhostButton::GhostButton(Glyph icon, QString label, bool compact, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_label(std::move(label)), m_compact(compact), m_onTap(std::move(onTap))
+    : HoverTap(parent), m_icon(icon), m_label(std::move(label)), m_compact(compact), m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -47,9 +46,9 @@ QSize GhostButton::sizeHint() const
 
 void GhostButton::restyle()
 {
-    m_fill.setTarget(m_hovered ? withOpacity(m_colors.accent, 0.12) : QColor(Qt::transparent));
-    m_border.setTarget(m_hovered ? withOpacity(m_colors.accent, 0.5) : color(m_colors.borderSoft));
-    m_ink.setTarget(m_hovered ? color(m_colors.accent) : color(m_colors.textFaint));
+    m_fill.setTarget(hovered() ? withOpacity(m_colors.accent, 0.12) : QColor(Qt::transparent));
+    m_border.setTarget(hovered() ? withOpacity(m_colors.accent, 0.5) : color(m_colors.borderSoft));
+    m_ink.setTarget(hovered() ? color(m_colors.accent) : color(m_colors.textFaint));
     update();
 }
 
@@ -71,31 +70,6 @@ void GhostButton::paintEvent(QPaintEvent*)
     const QRectF textBox(iconBox.right() + 5, 0, std::max(0.0, width() - iconBox.right() - 5 - padX), height());
     const QString shown = QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, textBox.width());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-}
-
-void GhostButton::enterEvent(QEnterEvent*)
-{
-    m_hovered = true;
-    restyle();
-}
-
-void GhostButton::leaveEvent(QEvent*)
-{
-    m_hovered = false;
-    restyle();
-}
-
-void GhostButton::mousePressEvent(QMouseEvent* e)
-{
-    m_pressed = e->button() == Qt::LeftButton;
-}
-
-void GhostButton::mouseReleaseEvent(QMouseEvent* e)
-{
-    const bool tap = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-    m_pressed = false;
-    if (tap && m_onTap)
-        m_onTap();
 }
 
 } // namespace tavrin::widgets::page_blocks

@@ -13,14 +13,13 @@
 
 namespace tavrin::widgets::page_blocks {
 
-class GhostButton : public QWidget {
+class GhostButton : public HoverTap {
 public:
     GhostButton(Glyph icon, QString label, bool compact, std::function<void()> onTap, QWidget* parent = nullptr);
 
     void setColors(const theme::TavrixColors& colors);
     void setLabel(const QString& label);
     QString label() const { return m_label; }
-    bool hovered() const { return m_hovered; }
     double iconSize() const { return m_compact ? 13 : 15; }
     double labelSize() const { return m_compact ? 11 : 12.5; }
 
@@ -29,21 +28,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
+    void restyle() override;
+    void tapped() override
+    {
+        if (m_onTap)
+            m_onTap();
+    }
 
 private:
-    void restyle();
 
     Glyph m_icon;
     QString m_label;
     bool m_compact;
     std::function<void()> m_onTap;
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
-    bool m_hovered = false;
-    bool m_pressed = false;
     Tween m_fill{this}, m_border{this}, m_ink{this};
 };
 
