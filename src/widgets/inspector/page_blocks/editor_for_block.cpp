@@ -1,0 +1,84 @@
+#include "widgets/inspector/page_blocks/editor_for_block.h"
+
+namespace tavrin::widgets::page_blocks {
+
+using models::PageBlockKind;
+
+const PageContents* pageContentsHostOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (const auto* host = dynamic_cast<const PageContentsHost*>(w))
+            return &host->pageContents();
+    return nullptr;
+}
+
+Blocks pageContentsOf(const QWidget* widget)
+{
+    const PageContents* contents = pageContentsHostOf(widget);
+    return contents ? contents->blocks : Blocks();
+}
+
+QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onChanged, const PartBuilder& partBuilder,
+                        const std::optional<BlockTreeControls>& controls, const QString& taskId, int page,
+                        QWidget* parent)
+{
+    // The editors of each kind land one family at a time; a row that has
+    // none yet gives no view, and its card an empty body.
+    const auto unbuilt = [] { return static_cast<QWidget*>(nullptr); };
+    Q_UNUSED(onChanged);
+    Q_UNUSED(controls);
+    Q_UNUSED(taskId);
+    Q_UNUSED(page);
+    if (models::PageBlockKindX::isPlacement(block.kind)) {
+        QWidget* view = partBuilder ? partBuilder(block.kind) : nullptr;
+        if (view)
+            view->setParent(parent);
+        return view;
+    }
+    switch (block.kind) {
+    case PageBlockKind::heading: return unbuilt();         // heading editor
+    case PageBlockKind::subtitle: return unbuilt();        // subtitle editor
+    case PageBlockKind::text: return unbuilt();            // text editor
+    case PageBlockKind::checklist: return unbuilt();       // checklist editor
+    case PageBlockKind::links: return unbuilt();           // lines editor
+    case PageBlockKind::code: return unbuilt();            // code editor
+    case PageBlockKind::table: return unbuilt();           // table editor
+    case PageBlockKind::chart: return unbuilt();           // chart editor
+    case PageBlockKind::callout: return unbuilt();         // callout editor
+    case PageBlockKind::quote: return unbuilt();           // quote editor
+    case PageBlockKind::divider: return unbuilt();         // divider, no callbacks
+    case PageBlockKind::question: return unbuilt();        // question editor
+    case PageBlockKind::spacer: return unbuilt();          // spacer, the block only
+    case PageBlockKind::image: return unbuilt();           // image editor
+    case PageBlockKind::bullets: return unbuilt();         // lines editor
+    case PageBlockKind::numbered: return unbuilt();        // lines editor
+    case PageBlockKind::chartLine: return unbuilt();       // chart editor
+    case PageBlockKind::chartPie: return unbuilt();        // chart editor
+    case PageBlockKind::progress: return unbuilt();        // chart editor
+    case PageBlockKind::signature: return unbuilt();       // signature line
+    case PageBlockKind::signatureDrawn: return unbuilt();  // signature pad
+    case PageBlockKind::tableOfContents: return unbuilt(); // contents, the select callback only
+    case PageBlockKind::pageTitle:
+    case PageBlockKind::pageNotes:
+    case PageBlockKind::pageChecklist:
+    case PageBlockKind::pageCanvas:
+    case PageBlockKind::pageBoard:
+    case PageBlockKind::pageVoice:
+    case PageBlockKind::pageAttachments: return unbuilt(); // the part builder, above
+    case PageBlockKind::frame: return unbuilt();           // group editor
+    case PageBlockKind::toggle: return unbuilt();          // toggle editor
+    case PageBlockKind::button: return unbuilt();          // button editor
+    case PageBlockKind::gallery: return unbuilt();         // gallery editor
+    case PageBlockKind::file: return unbuilt();            // file editor
+    case PageBlockKind::voiceClip: return unbuilt();       // voice clip editor
+    case PageBlockKind::synced: return unbuilt();          // synced block editor
+    case PageBlockKind::equation: return unbuilt();        // equation editor
+    case PageBlockKind::embed: return unbuilt();           // embed editor
+    case PageBlockKind::profile: return unbuilt();         // profile editor
+    case PageBlockKind::stats: return unbuilt();           // chart editor
+    case PageBlockKind::countdown: return unbuilt();       // countdown editor
+    }
+    return nullptr;
+}
+
+} // namespace tavrin::widgets::page_blocks
