@@ -172,3 +172,17 @@ void fillDrag120Hz(benchmark::State& state)
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(canvasRowPerPublish)->Unit(benchmark::kMillisecond);
 BENCHMARK(fillDrag120Hz)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tavrin::bench::runBeforeAppEnds();
+    return 0;
+}
