@@ -109,13 +109,16 @@ TEST_F(X11CanvasTools, BoxOutlineAndTheBrushSliderReachTheCanvas)
     EXPECT_EQ(tip(s("canvas:filled")), s("Filled"));
 
     // Hold the number: the slider opens above it.
-    xdotool(moveTo(centreOf(s("canvas:size:value"))) +
-            QStringList{s("sleep"), s("0.2"), s("mousedown"), s("1"), s("sleep"), s("0.9"), s("mouseup"), s("1"),
-                        s("sleep"), s("0.3")});
+    // The event loop runs through the hold, so the long press can fire.
+    xdotool(moveTo(centreOf(s("canvas:size:value"))) + QStringList{s("sleep"), s("0.2"), s("mousedown"), s("1")});
+    test::drainEvents(900);
+    xdotool({s("mouseup"), s("1")});
+    test::drainEvents(300);
     InkSizeSlider* slider = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* found = top->findChild<InkSizeSlider*>(); found && found->isVisible())
+            if (auto* found = static_cast<InkSizeSlider*>(top->findChild<QWidget*>(s("InkSizeSlider")));
+                found && found->isVisible())
                 slider = found;
         return slider != nullptr;
     })) << "no brush size slider";
