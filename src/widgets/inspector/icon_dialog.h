@@ -17,6 +17,7 @@ class QPushButton;
 namespace tavrin::widgets::inspector {
 
 class IconDialog : public views::DialogFrame {
+    Q_OBJECT
 public:
     IconDialog(const QString& icon, bool canClear, QWidget* parent);
 

@@ -74,6 +74,7 @@ private:
 
 // A preview dot, a vertical slider 1..9 and the size below it.
 class InkSizeSlider : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int kWidth = 44;
     static constexpr int kTrackHeight = 132;

@@ -83,6 +83,7 @@ private:
 
 // A list popover: a spaced capital heading over 34 px lines.
 class ToolListPopover : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int kLine = 34;
     static constexpr int kHeading = 24;
@@ -99,6 +100,7 @@ protected:
 
 // "SORT BY": per column "Smallest first" and "Largest first".
 class TableSortPopover : public ToolListPopover {
+    Q_OBJECT
 public:
     TableSortPopover(QStringList columns, std::function<void(int, bool)> onSort, const theme::TavrixColors& colors,
                      QWidget* parent = nullptr);
@@ -131,6 +133,7 @@ private:
 
 // "NUMBERS FROM": one radio line per table, then "Its own numbers".
 class ChartSourcePopover : public ToolListPopover {
+    Q_OBJECT
 public:
     ChartSourcePopover(QList<std::pair<QString, QString>> tables, QString chosen,
                        std::function<void(const QString&)> onSource, const theme::TavrixColors& colors,

@@ -428,11 +428,10 @@ TEST_F(EditorGroups, TableSortChartSourceAndSpace)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
     closePopovers();
     click(s("pageBlock:sort"));
-    ASSERT_TRUE(openPopover<TableSortPopover>()) << "the sort button opens its popover";
-    closePopovers();
-    TableSortPopover sort(*table.columns, table.onSortByColumn, theme::TavrixColors::dark());
-    tapAt(&sort, sort.arrowRect(2, true).center());
-    tapAt(&sort, sort.arrowRect(0, false).center());
+    TableSortPopover* sort = openPopover<TableSortPopover>();
+    ASSERT_TRUE(sort) << "the sort button opens its popover";
+    tapAt(sort, sort->arrowRect(2, true).center());
+    tapAt(sort, sort->arrowRect(0, false).center());
     EXPECT_EQ(log, (QStringList{s("sort 2 up"), s("sort 0 down")}));
     closePopovers();
 
@@ -453,10 +452,8 @@ TEST_F(EditorGroups, TableSortChartSourceAndSpace)
     EXPECT_EQ(tip(s("pageBlock:source")), s("Take the numbers from a table instead"));
     closePopovers();
     click(s("pageBlock:source"));
-    ASSERT_TRUE(openPopover<ChartSourcePopover>()) << "the source button opens its popover";
-    closePopovers();
-    ChartSourcePopover popover(*chart.tables, s("gone"), chart.onChartSource, theme::TavrixColors::dark());
-    auto* source = &popover;
+    ChartSourcePopover* source = openPopover<ChartSourcePopover>();
+    ASSERT_TRUE(source) << "the source button opens its popover";
     tapAt(source, source->lineRect(1).center());
     tapAt(source, source->ownNumbersRect().center());
     tapAt(source, source->ownNumbersRect().center());
