@@ -7,6 +7,7 @@
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
+#include "widget_benchmarks.h"
 
 #include "models/pages/block_page.h"
 #include "models/tasks/task_records.h"
@@ -227,14 +228,5 @@ BENCHMARK(paneAfterOneEdit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tavrin::bench::runBeforeAppEnds();
-    return 0;
+    return tavrin::bench::runWidgetBenchmarks(argc, argv);
 }

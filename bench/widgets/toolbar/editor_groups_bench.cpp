@@ -6,6 +6,7 @@
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
+#include "widget_benchmarks.h"
 
 #include "platform/reactive/provider_scope.h"
 #include "state/repository/database_provider.h"
@@ -175,14 +176,5 @@ BENCHMARK(fillDrag120Hz)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tavrin::bench::runBeforeAppEnds();
-    return 0;
+    return tavrin::bench::runWidgetBenchmarks(argc, argv);
 }
