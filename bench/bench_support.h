@@ -90,10 +90,11 @@ inline void runBeforeAppEnds()
 
 // The body of a benchmark program's main: the Qt application (named as the
 // app, so that its folders are the app's) and the benchmark runner.
-inline int runBenchmarks(int argc, char** argv)
+template <typename App = QCoreApplication>
+int runBenchmarks(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
-    QCoreApplication app(argc, argv);
+    App app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

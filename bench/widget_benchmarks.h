@@ -11,15 +11,7 @@ namespace tavrin::bench {
 inline int runWidgetBenchmarks(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    runBeforeAppEnds();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }
 
 } // namespace tavrin::bench

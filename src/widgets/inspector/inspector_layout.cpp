@@ -13,6 +13,7 @@
 #include "widgets/controls/emoji_code_pad.h"
 #include "widgets/inspector/export_task_pdf.h"
 #include "widgets/inspector/icon_dialog.h"
+#include "widgets/inspector/inspector_fonts.h"
 #include "widgets/inspector/reading_view.h"
 #include "widgets/inspector/title_field.h"
 #include "widgets/theme/icon_font.h"
@@ -37,14 +38,6 @@ namespace X = models::TaskBlockX;
 namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
-
-QFont px(double size, int weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(size))));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
 

@@ -8,6 +8,7 @@
 #include "state/workspace/task_streams.h"
 #include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
+#include "widgets/inspector/inspector_fonts.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/views/painted_area.h"
 
@@ -30,14 +31,6 @@ namespace X = models::TaskBlockX;
 namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
-
-QFont px(double size, int weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(size))));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 constexpr double kPad = 16;
 constexpr double kHeader = 28;

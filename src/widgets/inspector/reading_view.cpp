@@ -1,5 +1,6 @@
 #include "widgets/inspector/reading_view.h"
 
+#include "widgets/inspector/inspector_fonts.h"
 #include "widgets/theme/icon_font.h"
 
 #include <QFontMetricsF>
@@ -21,14 +22,6 @@ constexpr double kPad = 16;
 constexpr double kTitleRow = 30;
 constexpr double kRowHeight = 30;
 constexpr double kIndent = 26;
-
-QFont px(double size, int weight = QFont::Normal)
-{
-    QFont f;
-    f.setPixelSize(int(std::lround(size)));
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 // Wrapped lines of plain text at 1.5 line height; the height they take.
 double layText(const QString& text, double width, const std::function<void(QTextLayout&, double y)>& draw)

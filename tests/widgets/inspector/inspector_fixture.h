@@ -3,16 +3,11 @@
 // An inspector panel over the app's repository on a temporary database, in
 // a window of its own, with a clock the test sets and ticks by hand.
 
-#include "state/repository/repository_fixture.h"
+#include "widgets/app_scope_fixture.h"
 
 #include "models/tasks/task_records.h"
-#include "platform/reactive/provider_scope.h"
-#include "platform/time/ticker.h"
-#include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/task_streams.h"
-#include "state/workspace/timeline_viewport.h"
-#include "support/wait.h"
 #include "widgets/inspector/inspector_panel.h"
 
 #include <QTest>
@@ -22,29 +17,14 @@
 
 namespace tavrin::test {
 
-class InspectorTest : public RepoTest {
+class InspectorTest : public AppScopeTest {
 protected:
     void SetUp() override
     {
-        RepoTest::SetUp();
-        host = new QWidget;
-        host->resize(1360, 860);
-        scope = new ProviderScope(
-            {
-                state::databaseProvider.overrideWithValue(db),
-                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
-            },
-            host);
+        AppScopeTest::SetUp();
         host->show();
     }
-    void TearDown() override
-    {
-        delete host;
-        drainEvents(20);
-        RepoTest::TearDown();
-    }
 
-    ProviderContainer& c() { return scope->container(); }
     std::shared_ptr<state::TaskRepository> appRepo() { return c().read(state::taskRepositoryProvider); }
 
     // A panel for the task, shown and built once its row has come.
@@ -88,10 +68,6 @@ protected:
     {
         return models::encodeHistory({{at, models::HistoryEventType::completed, QString()}});
     }
-
-    std::shared_ptr<ManualTicker> ticker = std::make_shared<ManualTicker>();
-    QWidget* host = nullptr;
-    ProviderScope* scope = nullptr;
 };
 
 } // namespace tavrin::test

@@ -3,14 +3,9 @@
 // The tool bar over the app's repository on a temporary database, in a
 // window of its own at the desktop size; `repo` works on the same file.
 
-#include "state/repository/repository_fixture.h"
+#include "widgets/app_scope_fixture.h"
 
-#include "platform/reactive/provider_scope.h"
-#include "platform/time/ticker.h"
-#include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
-#include "state/workspace/timeline_viewport.h"
-#include "support/wait.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 
 #include <QTest>
@@ -20,20 +15,11 @@
 
 namespace tavrin::test {
 
-class ToolbarTest : public RepoTest {
+class ToolbarTest : public AppScopeTest {
 protected:
     void SetUp() override
     {
-        RepoTest::SetUp();
-        host = new QWidget;
-        host->resize(1360, 860);
-        scope = new ProviderScope(
-            {
-                // The app's own repository, recording into the published undo state.
-                state::databaseProvider.overrideWithValue(db),
-                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
-            },
-            host);
+        AppScopeTest::SetUp();
         bar = new widgets::TimelineToolbar(host);
         bar->setGeometry(0, 400, 1360, 36);
         bar->rebuildNow();
@@ -41,12 +27,9 @@ protected:
     void TearDown() override
     {
         delete bar;
-        delete host;
-        drainEvents(20);
-        RepoTest::TearDown();
+        AppScopeTest::TearDown();
     }
 
-    ProviderContainer& c() { return scope->container(); }
     widgets::ToolbarRow& toolRow() { return *bar->row(); }
     // Lets queued rebuilds run.
     void settleBar()
@@ -86,9 +69,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<ManualTicker> ticker = std::make_shared<ManualTicker>();
-    QWidget* host = nullptr;
-    ProviderScope* scope = nullptr;
     widgets::TimelineToolbar* bar = nullptr;
 };
 
