@@ -352,23 +352,25 @@ Task<QList<TaskBlock>> TaskRepository::onThisDay()
         const int firstYear = data::SqlCodec<DateTime>::from(first.front().at(0)).toLocal().year();
         // The local days that answer, latest first: one to four weeks ago,
         // then this date in each earlier year that has it. Each is one range
-        // of the start index, so no row is read that does not answer.
+        // of the start index, so no row is read whole that does not answer.
         QList<DateTime> days;
         for (int weeks = 1; weeks <= 4; ++weeks)
             days.append(today.addDays(-7 * weeks).dateOnly());
         for (int year = today.year() - 1; year >= firstYear; --year)
             if (today.day() <= DateTime::daysInMonth(year, today.month()))
                 days.append(DateTime::local(year, today.month(), today.day()).dateOnly());
-        QList<TaskBlock> out;
+        json::Json rowids = json::Json::array();
         for (const DateTime& day : days)
-            out.append(data::selectRows<TaskBlock>(
-                e,
-                sql::raw(QStringLiteral("\"start\" >= ? AND \"start\" < ? AND +\"deleted\" = 0 AND +\"unscheduled\" = 0 "
-                                        "AND +\"state\" = ?"),
+            e.forEachRow(QStringLiteral("SELECT rowid FROM \"task_blocks\" WHERE \"start\" >= ? AND \"start\" < ? "
+                                        "AND +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND +\"state\" = ?"),
                          {day.secondsSinceEpoch(), day.addDays(1).dateOnly().secondsSinceEpoch(),
-                          models::toName(BlockState::completed)}),
-                {sql::OrderTerm{col(u"start"), true}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), true}}));
-        return out;
+                          models::toName(BlockState::completed)},
+                         [&](const sql::Row& r) { rowids.push_back(std::get<qint64>(r.at(0))); });
+        if (rowids.empty())
+            return QList<TaskBlock>{};
+        return data::selectRows<TaskBlock>(
+            e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(rowids)}),
+            {sql::OrderTerm{col(u"start"), true}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), true}});
     });
 }
 
