@@ -40,6 +40,7 @@
 
 #include "bench_data.h"
 #include "bench_support.h"
+#include "mcp/node_peers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,17 +59,13 @@ const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef012345678
 
 QString peersDir()
 {
-    if (const QByteArray env = qgetenv("TAVRIN_PEERS_DIR"); !env.isEmpty())
-        return QString::fromLocal8Bit(env) + QStringLiteral("/node");
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../../tests/peers/node"));
+    return bench::nodePeersDir();
 }
 
 QString nodeProblem()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
-        return QStringLiteral("node is missing (scripts/setup installs it); the SDK comparison is skipped");
-    if (!QFileInfo::exists(peersDir() + QStringLiteral("/node_modules/@modelcontextprotocol/sdk/package.json")))
-        return QStringLiteral("the npm MCP SDK is missing in tests/peers/node (scripts/setup installs it); skipped");
+    if (const QString problem = bench::nodeProblem(); !problem.isEmpty())
+        return problem + QStringLiteral("; the SDK comparison is skipped");
     return {};
 }
 
@@ -505,6 +502,46 @@ void driveInProcess(benchmark::State& state, bool create)
     }
     state.counters["round_trips_per_s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
 }
+
+// search_everything over the store of 1,000 tasks with pins, notes and
+// cards, from raw sockets here: the server's own time per call, without
+// node's. Two words, then one with a typo.
+void BM_InProcess_SearchEverything_Ours(benchmark::State& state)
+{
+    const int clients = int(state.range(0));
+    const bool typo = state.range(1) == 1;
+    const int calls = 400 / clients;
+    const quint16 port = quint16(QUrl(searchOurs().url).port());
+    const QByteArray query = typo ? QByteArray("budgat") : kSearchWords.join(QLatin1Char(' ')).toUtf8();
+    RawClients raw(port, clients, calls, [query](int, int) {
+        return QByteArray(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search_everything",)"
+                          R"("arguments":{"query":")") +
+               query + R"("}}})";
+    });
+    qint64 total = 0;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = bench::processCpuSeconds();
+    for (auto _ : state) {
+        if (!raw.run()) {
+            state.SkipWithError("a reply was not 200");
+            return;
+        }
+        total += clients * calls;
+    }
+    state.counters["round_trips_per_s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
+    state.counters["wall_ms_per_call"] = double(wall.nsecsElapsed()) / 1e6 / double(total);
+    // Every thread's time per call: steadier than wall time on a busy machine.
+    state.counters["cpu_ms_per_call"] = 1000 * (bench::processCpuSeconds() - cpuBefore) / double(total);
+    state.SetLabel(query.toStdString());
+}
+BENCHMARK(BM_InProcess_SearchEverything_Ours)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({20, 0})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_InProcess_Ping_Ours(benchmark::State& s) { driveInProcess(s, false); }
 void BM_InProcess_CreateTask_Ours(benchmark::State& s) { driveInProcess(s, true); }

@@ -12,7 +12,7 @@ namespace tavrin::mcp {
 
 namespace {
 
-using ToolList = std::shared_ptr<const std::vector<McpTool>>;
+using ToolList = std::shared_ptr<const McpServer::ToolSet>;
 
 class _MethodNotFound : public std::exception {
 public:
@@ -58,23 +58,15 @@ Json textResult(const QString& text, bool isError)
     return out;
 }
 
-QHash<QString, const McpTool*> byName(const std::vector<McpTool>& tools)
-{
-    QHash<QString, const McpTool*> map;
-    for (const McpTool& tool : tools)
-        map.insert(tool.name, &tool);
-    return map;
-}
-
 Task<Json> callTool(ToolList tools, Json params)
 {
     const auto name = json::stringAt(params, "name");
     if (!name)
         throw RpcInvalidParams(QStringLiteral("tools/call needs a \"name\""));
-    const McpTool* tool = byName(*tools).value(*name);
+    const McpTool* tool = tools->byName.value(*name);
     if (!tool) {
         QStringList names;
-        for (const McpTool& t : *tools)
+        for (const McpTool& t : tools->tools)
             names.append(t.name);
         throw RpcInvalidParams(QStringLiteral("No tool named \"%1\". Available: %2").arg(*name, names.join(QStringLiteral(", "))));
     }
@@ -97,7 +89,7 @@ Task<Json> dispatch(ToolList tools, RpcRequest request)
     if (m == QLatin1String("initialize"))
         co_return initializeResult(request.params);
     if (m == QLatin1String("tools/list"))
-        co_return toolListJson(*tools);
+        co_return toolListJson(tools->tools);
     if (m == QLatin1String("tools/call"))
         co_return co_await callTool(std::move(tools), std::move(request.params));
     if (m == QLatin1String("resources/list"))
@@ -171,8 +163,12 @@ std::optional<RpcRequest> parseRpcRequest(const Json& value)
 }
 
 McpServer::McpServer(std::vector<McpTool> tools)
-    : _tools(std::make_shared<const std::vector<McpTool>>(std::move(tools)))
 {
+    auto set = std::make_shared<ToolSet>();
+    set->tools = std::move(tools);
+    for (const McpTool& tool : set->tools)
+        set->byName.insert(tool.name, &tool);
+    _tools = std::move(set);
 }
 
 Task<std::optional<Json>> McpServer::handle(Json value) const

@@ -4,6 +4,7 @@
 #include "platform/base/async.h"
 #include "platform/text/json.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -48,10 +49,16 @@ public:
     // tool list alive on its own, so it may outlive the server.
     Task<std::optional<Json>> handle(Json value) const;
 
-    const std::vector<McpTool>& tools() const { return *_tools; }
+    const std::vector<McpTool>& tools() const { return _tools->tools; }
+
+    // The tools and their index by name, made once: a call looks its tool up.
+    struct ToolSet {
+        std::vector<McpTool> tools;
+        QHash<QString, const McpTool*> byName;
+    };
 
 private:
-    std::shared_ptr<const std::vector<McpTool>> _tools;
+    std::shared_ptr<const ToolSet> _tools;
 };
 
 } // namespace tavrin::mcp

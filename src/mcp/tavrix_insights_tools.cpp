@@ -12,6 +12,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrin::mcp {
@@ -92,54 +93,92 @@ bool holdsToday(const state::InsightTotals::Figures& figures)
     return figures.day == DateTime::now().toLocal().dateOnly();
 }
 
-// The figures over every task from the held totals when they can be had,
-// the rest (and all of them otherwise) from the store.
-Task<QString> getInsights(Repo repo, std::shared_ptr<state::InsightTotals> totals)
+// The user's own scheduled rows of a list by start, from `from` on and
+// before `to`: the rows the store's figures read in that window.
+QList<TaskBlock> ownStartingIn(const data::SharedRows<TaskBlock>& rows, const QSet<QString>& shared, const DateTime& from,
+                               const std::optional<DateTime>& to = std::nullopt)
 {
+    QList<TaskBlock> out;
+    auto it = std::lower_bound(rows.begin(), rows.end(), from,
+                               [](const TaskBlock& row, const DateTime& at) { return row.start < at; });
+    for (; it != rows.end() && (!to || it->start < *to); ++it)
+        if (!it->unscheduled && !shared.contains(it->trackId))
+            out.append(*it);
+    return out;
+}
+
+struct InsightFigures {
     Duration total;
-    std::optional<Duration> today;
+    Duration today;
     int repeats = 0;
     std::optional<TaskBlock> last;
-    bool held = false;
-    if (const auto figures = totals ? co_await totals->current() : std::nullopt) {
-        const auto [shared, lastRow] = co_await repo->database()->run(
-            [ids = figures->lastCompletedIds](sql::Executor& e) {
-                std::optional<TaskBlock> row;
-                if (!ids.isEmpty()) {
-                    QList<sql::Value> listed(ids.cbegin(), ids.cend());
-                    const auto rows = data::selectRows<TaskBlock>(
-                        e, sql::isIn(sql::col(u"id"), listed) && sql::col(u"deleted") == sql::val(qint64(0)),
-                        {sql::OrderTerm{sql::col(u"start"), false}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), false}});
-                    if (!rows.isEmpty())
-                        row = rows.front();
-                }
-                return std::pair{sharedLanesIn(e), row};
-            });
-        // A latest completion gone from this state meanwhile: all from the store.
-        if (figures->lastCompletedIds.isEmpty() || lastRow) {
-            held = true;
-            last = lastRow;
-            total = ownSum(figures->focusedByLane, shared);
-            for (auto it = figures->repeatsByLane.cbegin(); it != figures->repeatsByLane.cend(); ++it)
-                if (!shared.contains(it.key()))
-                    repeats += it.value();
-            if (holdsToday(*figures))
-                today = ownSum(figures->focusedOnDayByLane, shared);
-        }
+    std::optional<double> consistency;
+    std::optional<state::TaskRepository::PersonalBest> best;
+    QList<state::TaskRepository::TrackBreakdown> lanes;
+};
+
+// Every figure from the held totals and the one list they were taken from,
+// so that they all show one state of the store; none when they cannot be had.
+Task<std::optional<InsightFigures>> heldInsights(Repo repo, std::shared_ptr<state::InsightTotals> totals)
+{
+    namespace f = state::insight_figures;
+    const auto held = totals ? co_await totals->held() : std::nullopt;
+    if (!held || !holdsToday(held->figures))
+        co_return std::nullopt;
+    const auto& figures = held->figures;
+    const auto& rows = held->rows;
+    const QList<data::Track> tracks =
+        co_await repo->database()->run([](sql::Executor& e) { return data::q::getAllTracks(e); });
+    QSet<QString> shared;
+    for (const data::Track& lane : tracks)
+        if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
+            shared.insert(lane.id);
+    const DateTime now = DateTime::now();
+    InsightFigures out;
+    if (figures.lastCompletedStart) {
+        // Of the latest completions, the one that starts last, the later row
+        // on a tie, as the store orders them.
+        const auto at = [](const TaskBlock& row, const DateTime& t) { return row.start < t; };
+        for (auto it = std::lower_bound(rows.begin(), rows.end(), *figures.lastCompletedStart, at);
+             it != rows.end() && it->start == *figures.lastCompletedStart; ++it)
+            if (figures.lastCompletedIds.contains(it->id))
+                out.last = *it;
+        if (!out.last)
+            co_return std::nullopt;
     }
-    if (!held) {
-        total = co_await repo->totalFocusedDuration();
-        repeats = co_await repo->repeatCompletionCount();
-        last = co_await repo->lastCompleted();
+    out.total = ownSum(figures.focusedByLane, shared);
+    for (auto it = figures.repeatsByLane.cbegin(); it != figures.repeatsByLane.cend(); ++it)
+        if (!shared.contains(it.key()))
+            out.repeats += it.value();
+    out.today = ownSum(figures.focusedOnDayByLane, shared);
+    out.consistency = f::consistency(ownStartingIn(rows, shared, f::consistencyStart(now)), now);
+    out.best = f::personalBest(
+        f::dailyActivity(ownStartingIn(rows, shared, f::activityStart(90, now), f::activityEnd(now)), 90, now));
+    const auto [dayStart, dayEnd] = f::dayBounds(now);
+    out.lanes = f::trackBreakdown(ownStartingIn(rows, shared, dayStart, dayEnd), tracks, now);
+    co_return out;
+}
+
+// The figures over every task from the held totals when they can be had,
+// all from the store otherwise.
+Task<QString> getInsights(Repo repo, std::shared_ptr<state::InsightTotals> totals)
+{
+    std::optional<InsightFigures> figures = co_await heldInsights(repo, totals);
+    if (!figures) {
+        InsightFigures store;
+        store.total = co_await repo->totalFocusedDuration();
+        store.repeats = co_await repo->repeatCompletionCount();
+        store.last = co_await repo->lastCompleted();
+        store.today = co_await repo->focusedTodayDuration();
+        store.consistency = co_await repo->consistencyRatio();
+        store.best = co_await repo->personalBest();
+        store.lanes = co_await repo->trackBreakdown();
+        figures = std::move(store);
     }
-    if (!today)
-        today = co_await repo->focusedTodayDuration();
-    const auto consistency = co_await repo->consistencyRatio();
-    const auto best = co_await repo->personalBest();
-    const auto lanes = co_await repo->trackBreakdown();
+    const auto& [total, today, repeats, last, consistency, best, lanes] = *figures;
     QStringList out;
-    out.append(QStringLiteral("Focused: ") + formatDuration(total) + QStringLiteral(" total, ") +
-               formatDuration(*today) + QStringLiteral(" today."));
+    out.append(QStringLiteral("Focused: ") + formatDuration(total) + QStringLiteral(" total, ") + formatDuration(today) +
+               QStringLiteral(" today."));
     out.append(consistency ? QStringLiteral("Consistency (last 30 days): ") + percent(*consistency) + QLatin1Char('.')
                            : QStringLiteral("Consistency: not enough resolved tasks yet."));
     out.append(QStringLiteral("Streak-earning completions: %1.").arg(repeats));
@@ -170,7 +209,7 @@ Task<QString> getScheduledLoad(Repo repo, Json args)
     if (optionalString(args, "day"))
         day = requiredDate(args, "day");
     const Duration load = co_await repo->scheduledLoadOn(day);
-    const bool over = co_await repo->isOvercommitted(day);
+    const bool over = state::overcommits(load);
     co_return formatDateYear(day) + QStringLiteral(": ") + formatDuration(load) + QStringLiteral(" scheduled") +
         (over ? QStringLiteral(" \u2014 overcommitted") : QString()) + QLatin1Char('.');
 }

@@ -3,8 +3,10 @@
 #include "mcp/mcp_http_server.h"
 #include "mcp/mcp_server.h"
 #include "mcp/tool_replies.h"
+#include "models/time/formatting.h"
 #include "tool_fixture.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -105,6 +107,57 @@ TEST_F(ReadSnapshotTest, AReadRacingWritesOfTheSameTaskSeesOneStateThroughout)
     // The reads ran among the writes, not all before or after them.
     EXPECT_GT(titles.size(), 2);
     EXPECT_EQ(row(QStringLiteral("t"))->title, QStringLiteral("title %1").arg(kCalls));
+    await(http.stop());
+}
+
+// get_insights takes its whole-history figures from the held totals and the
+// day's from the store: racing completions, each reply must still be one
+// state, where today's focused time is half an hour per completed task of
+// today and the last completed is the latest of them.
+TEST_F(ReadSnapshotTest, InsightsRacingCompletionsShowOneState)
+{
+    constexpr int kTasks = 14; // half-hour tasks from midnight, all over before the clock's 08:00
+    for (int i = 0; i < kTasks; ++i)
+        put(QStringLiteral("d%1").arg(i), at(i / 2, 30 * (i % 2)), at(i / 2, 30 * (i % 2)) + Duration::fromMinutes(30));
+    // The app always holds the list of all tasks, which the totals follow.
+    const Subscription listened = db->watchAllChanges().listen([](const data::PatchedList<data::TaskBlock>&) {});
+    EXPECT_TRUE(call("get_insights").startsWith(QStringLiteral("Focused: 0s total, 0s today.")));
+
+    McpHttpServer http(std::make_shared<McpServer>(tools), kToken, 0);
+    await(http.start());
+    const auto port = quint16(QUrl(*http.url()).port());
+    constexpr int kReads = 60;
+    QByteArray writes, reads;
+    for (int i = 0; i < kTasks; ++i)
+        writes += request(i + 1, "complete_task", R"({"id":"d)" + QByteArray::number(i) + R"("})");
+    for (int i = 1; i <= kReads; ++i)
+        reads += request(i, "get_insights", "{}");
+    QTcpSocket writer, reader;
+    writer.connectToHost(QStringLiteral("127.0.0.1"), port);
+    reader.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitUntil([&] {
+        return writer.state() == QAbstractSocket::ConnectedState && reader.state() == QAbstractSocket::ConnectedState;
+    }));
+    reader.write(reads);
+    writer.write(writes);
+    QByteArray readBuffer, writeBuffer;
+    const QStringList seen = replyTexts(reader, readBuffer, kReads);
+    EXPECT_EQ(replyTexts(writer, writeBuffer, kTasks).size(), kTasks);
+    ASSERT_EQ(seen.size(), kReads);
+
+    const QRegularExpression done(QStringLiteral("\\n  [^:]+: (\\d+)/%1").arg(kTasks));
+    QSet<int> counts;
+    for (const QString& text : seen) {
+        const auto m = done.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        const int completed = m.captured(1).toInt();
+        counts.insert(completed);
+        const QString focused = models::formatDuration(Duration::fromMinutes(30 * completed));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Focused: %1 total, %1 today.").arg(focused))) << text.toStdString();
+        if (completed > 0)
+            EXPECT_TRUE(text.contains(QStringLiteral("Last completed: \"Task d%1\"").arg(completed - 1))) << text.toStdString();
+    }
+    EXPECT_GT(counts.size(), 1) << "the reads ran among the writes";
     await(http.stop());
 }
 

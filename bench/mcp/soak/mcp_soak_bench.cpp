@@ -2,10 +2,12 @@
 // year of daily notes and board cards), its clients on threads of their own
 // with blocking sockets, as outside programs are:
 // - Soak: 20 clients, each walking every tool in turn from its own place,
-//   with arguments made from each tool's schema; calls per second, p50 and
-//   p99 per tool (the slowest printed), errors, and the heap after each
-//   minute. --soak_seconds=N sets the length (default 15; 180 shows the heap
-//   after the first minute settle).
+//   with arguments made from each tool's schema: half of them the SDK client
+//   under node (its required arguments only), half raw sockets here (every
+//   other round the optional ones too); all raw when node or the SDK is
+//   missing. Calls per second, p50 and p99 per tool (the slowest printed),
+//   errors, and the heap after each minute. --soak_seconds=N sets the length
+//   (default 15; 180 shows the heap after the first minute settle).
 // - CreateTaskBesideReaders: create_task's p99 from 10 clients alone, then
 //   beside 10 more calling get_insights and search_everything in a loop.
 // - EachReadTool: every read-only tool from one client, its median.
@@ -25,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
@@ -32,6 +35,7 @@
 #include "bench_data.h"
 #include "bench_store.h"
 #include "bench_support.h"
+#include "mcp/node_peers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,24 +128,19 @@ Served& served()
 // One keep-alive connection with a blocking socket.
 class BlockingClient {
 public:
-    explicit BlockingClient(quint16 port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        timeval limit{30, 0}; // a reply that takes this long counts as lost
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
-    }
+    explicit BlockingClient(quint16 port) : m_port(port) { connectNow(); }
     ~BlockingClient() { ::close(m_fd); }
 
-    // One request and its reply; false when the transport failed.
+    // One request and its reply; false when the transport failed. A reply
+    // that closes the connection (the server at its cap of connections) has
+    // the next call connect again, as any HTTP client does.
     bool call(const std::string& body, int& status, std::string& reply)
     {
+        if (m_closed) {
+            ::close(m_fd);
+            m_buffer.clear();
+            connectNow();
+        }
         if (!m_ok)
             return false;
         const std::string request = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken +
@@ -161,6 +161,7 @@ public:
                 const std::size_t length = std::stoul(m_buffer.substr(at + 16, m_buffer.find("\r\n", at) - at - 16));
                 if (m_buffer.size() >= end + 4 + length) {
                     status = std::atoi(m_buffer.c_str() + 9);
+                    m_closed = m_buffer.substr(0, end).find("Connection: close") != std::string::npos;
                     reply = m_buffer.substr(end + 4, length);
                     m_buffer.erase(0, end + 4 + length);
                     return true;
@@ -175,8 +176,25 @@ public:
     }
 
 private:
+    void connectNow()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        timeval limit{30, 0}; // a reply that takes this long counts as lost
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
+        m_closed = false;
+    }
+
+    quint16 m_port;
     int m_fd = -1;
     bool m_ok = false;
+    bool m_closed = false; // the last reply closed the connection
     std::string m_buffer;
 };
 
@@ -387,13 +405,66 @@ const Json* toolNamed(const Json& tools, const std::string& name)
     return nullptr;
 }
 
+// The SDK clients under node walking every tool for the given seconds
+// beside the raw ones; started at once, read when they end.
+class NodeClients {
+public:
+    NodeClients(quint16 port, int clients, int seconds)
+    {
+        QStringList ids;
+        for (int i = 0; i < 50; ++i)
+            ids << QStringLiteral("task-%1").arg((i * 613) % kStoredTasks);
+        m_process.setWorkingDirectory(bench::nodePeersDir());
+        m_process.start(QStringLiteral("node"),
+                        {QStringLiteral("load_client.mjs"), QStringLiteral("http://127.0.0.1:%1/mcp").arg(port),
+                         QString::fromStdString(kToken), QStringLiteral("every_tool"), QString::number(clients),
+                         QString::number(seconds), QStringLiteral("0"), ids.join(QLatin1Char(','))});
+    }
+
+    // Waits for the end; the calls, their times and the failures go into
+    // stats. Gives node's own seconds of calling (0 when it failed).
+    double finish(CallStats& stats)
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            QEventLoop loop;
+            QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        const auto out = json::tryParse(m_process.readAllStandardOutput());
+        if (!out || !out->contains("times")) {
+            ++stats.errors;
+            stats.firstErrors.push_back("node: " + m_process.readAllStandardError().trimmed().left(300).toStdString());
+            return 0;
+        }
+        for (const auto& [tool, times] : (*out)["times"].items())
+            for (const Json& ms : times)
+                stats.ms[tool].push_back(ms.get<double>());
+        stats.calls += (*out)["calls"].get<qint64>();
+        stats.errors += (*out)["errors"].get<qint64>();
+        for (const Json& e : (*out)["firstErrors"])
+            if (stats.firstErrors.size() < 5)
+                stats.firstErrors.push_back("node " + e.get<std::string>());
+        return (*out)["seconds"].get<double>();
+    }
+
+private:
+    QProcess m_process;
+};
+
 void BM_Soak_EveryTool(benchmark::State& state)
 {
     Served& s = served();
-    const int clients = int(state.range(0));
+    const QString nodeMissing = bench::nodeProblem();
+    const int nodeClients = nodeMissing.isEmpty() ? int(state.range(0)) / 2 : 0;
+    const int clients = int(state.range(0)) - nodeClients;
+    if (!nodeMissing.isEmpty())
+        std::printf("soak: all clients raw, since %s\n", qPrintable(nodeMissing));
     const Json& tools = s.tools;
     const std::size_t count = tools.size();
     for (auto _ : state) {
+        std::optional<NodeClients> node;
+        if (nodeClients > 0)
+            node.emplace(s.port, nodeClients, gSoakSeconds);
         std::vector<CallStats> perClient(static_cast<std::size_t>(clients));
         const auto until = Clock::now() + std::chrono::seconds(gSoakSeconds);
         std::vector<double> heapPerMinute;
@@ -418,9 +489,19 @@ void BM_Soak_EveryTool(benchmark::State& state)
         CallStats total;
         for (const CallStats& one : perClient)
             total.add(one);
+        const double rawPerSecond = double(total.calls) / wall;
+        double nodePerSecond = 0;
+        if (node) {
+            CallStats fromNode;
+            if (const double seconds = node->finish(fromNode); seconds > 0)
+                nodePerSecond = double(fromNode.calls) / seconds;
+            total.add(fromNode);
+        }
         const std::vector<double> all = total.all();
         state.SetIterationTime(wall);
-        state.counters["calls_per_s"] = double(total.calls) / wall;
+        state.counters["calls_per_s"] = rawPerSecond + nodePerSecond;
+        state.counters["raw_calls_per_s"] = rawPerSecond;
+        state.counters["node_calls_per_s"] = nodePerSecond;
         state.counters["p50_ms"] = percentile(all, 0.5);
         state.counters["p99_ms"] = percentile(all, 0.99);
         state.counters["errors"] = double(total.errors);
@@ -433,9 +514,10 @@ void BM_Soak_EveryTool(benchmark::State& state)
         for (const auto& [tool, v] : total.ms)
             byP99.emplace_back(percentile(v, 0.99), tool);
         std::sort(byP99.rbegin(), byP99.rend());
-        std::printf("soak: %lld calls in %.1f s, %lld errors, %lld refusals; slowest tools by p99:\n",
-                    static_cast<long long>(total.calls), wall, static_cast<long long>(total.errors),
-                    static_cast<long long>(total.refusals));
+        std::printf("soak: %d raw and %d SDK clients, %lld calls in %.1f s, %lld errors, %lld refusals (raw only); "
+                    "slowest tools by p99:\n",
+                    clients, nodeClients, static_cast<long long>(total.calls), wall,
+                    static_cast<long long>(total.errors), static_cast<long long>(total.refusals));
         for (std::size_t i = 0; i < std::min<std::size_t>(15, byP99.size()); ++i) {
             const auto& v = total.ms[byP99[i].second];
             std::printf("  %-32s p50 %8.2f ms  p99 %8.2f ms  (%zu calls)\n", byP99[i].second.c_str(),
@@ -510,14 +592,16 @@ void BM_CreateTaskBesideReaders(benchmark::State& state)
 }
 BENCHMARK(BM_CreateTaskBesideReaders)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Every read-only tool from one client, 9 calls each: the median per tool;
-// over_5ms counts those over 5 ms whose answer holds at most 1,000 lines.
+// Every read-only tool from one client, 9 calls each: the median per tool
+// and the CPU time of every thread per call; over_5ms counts those over 5 ms
+// whose answer holds at most 1,000 lines.
 void BM_EachReadTool(benchmark::State& state)
 {
     Served& s = served();
     for (auto _ : state) {
         std::vector<std::pair<double, std::string>> medians;
         std::map<std::string, int> linesOf;
+        std::map<std::string, double> cpuOf; // every thread's, per call: steadier than wall time on a busy machine
         qint64 errors = 0;
         onThreads(1, [&](int) {
             BlockingClient client(s.port);
@@ -526,8 +610,10 @@ void BM_EachReadTool(benchmark::State& state)
                     continue;
                 CallStats stats;
                 const std::string name = tool["name"].get<std::string>();
+                const double cpuBefore = bench::processCpuSeconds();
                 for (int round = 0; round < 9; ++round)
                     callTool(client, tool, Arguments(0, round * 2).of(tool), round, stats, &linesOf[name]);
+                cpuOf[name] = (bench::processCpuSeconds() - cpuBefore) * 1000 / 9;
                 medians.emplace_back(percentile(stats.ms[name], 0.5), name);
                 errors += stats.errors;
                 for (const std::string& e : stats.firstErrors)
@@ -536,10 +622,11 @@ void BM_EachReadTool(benchmark::State& state)
         });
         std::sort(medians.rbegin(), medians.rend());
         int over = 0;
-        std::printf("read-only tools by median over one connection (lines in the last answer):\n");
+        std::printf("read-only tools by median over one connection (CPU of every thread per call; lines in the last "
+                    "answer):\n");
         for (const auto& [ms, name] : medians) {
             over += ms > 5.0 && linesOf[name] <= 1000;
-            std::printf("  %-32s %8.2f ms  %6d lines\n", name.c_str(), ms, linesOf[name]);
+            std::printf("  %-32s %8.2f ms  cpu %8.2f ms  %6d lines\n", name.c_str(), ms, cpuOf[name], linesOf[name]);
         }
         std::fflush(stdout);
         state.counters["tools"] = double(medians.size());

@@ -19,6 +19,7 @@ struct Share {
     Duration onDay;
     bool repeat = false;
     std::optional<qint64> completedAt;  // microseconds, for a completed task
+    DateTime start;
 };
 
 // Local midnight of the moment's day, and the next one.
@@ -32,6 +33,7 @@ Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day)
 {
     Share s;
     s.lane = row.trackId;
+    s.start = row.start;
     // As the store is asked: a list written "[]" is not decoded.
     if (row.completedSegmentsJson != QLatin1String("[]"))
         for (const auto& segment : models::decodeCompletedSegments(row.completedSegmentsJson)) {
@@ -57,6 +59,7 @@ struct InsightTotals::Tally {
     QHash<QString, Share> shares;
     InsightTotals::Figures sums;
     std::map<qint64, QSet<QString>> completions;
+    data::SharedRows<TaskBlock> rows;  // the list taken last
     quint64 serial = 0;  // of the list taken last
     bool valid = false;
     std::pair<DateTime, DateTime> day;
@@ -123,9 +126,12 @@ struct InsightTotals::Tally {
             day = today;
         }
         followRows(*this, list);
+        rows = list.rows;
     }
 
-    InsightTotals::Figures result() const
+    InsightTotals::Held result() const { return {figures(), rows}; }
+
+    InsightTotals::Figures figures() const
     {
         InsightTotals::Figures out = sums;
         out.day = day.first;
@@ -134,6 +140,9 @@ struct InsightTotals::Tally {
             out.lastCompletedAt = DateTime::fromMicrosecondsSinceEpoch(at);
             out.lastCompletedIds = QStringList(ids.cbegin(), ids.cend());
             out.lastCompletedIds.sort();
+            for (const QString& id : ids)
+                if (const DateTime start = shares.value(id).start; !out.lastCompletedStart || start > *out.lastCompletedStart)
+                    out.lastCompletedStart = start;
         }
         return out;
     }
@@ -145,7 +154,7 @@ InsightTotals::Figures InsightTotals::of(const data::SharedRows<TaskBlock>& rows
     t.day = dayOf(day);
     for (const TaskBlock& row : rows)
         t.add(row);
-    return t.result();
+    return t.figures();
 }
 
 InsightTotals::InsightTotals(std::shared_ptr<data::AppDatabase> db)
@@ -156,6 +165,14 @@ InsightTotals::InsightTotals(std::shared_ptr<data::AppDatabase> db)
 InsightTotals::~InsightTotals() = default;
 
 Task<std::optional<InsightTotals::Figures>> InsightTotals::current()
+{
+    auto held = co_await m_follower->current();
+    if (!held)
+        co_return std::nullopt;
+    co_return std::move(held->figures);
+}
+
+Task<std::optional<InsightTotals::Held>> InsightTotals::held()
 {
     return m_follower->current();
 }

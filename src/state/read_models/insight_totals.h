@@ -29,6 +29,7 @@ public:
         // every completed task that has it.
         std::optional<DateTime> lastCompletedAt;
         QStringList lastCompletedIds;
+        std::optional<DateTime> lastCompletedStart;  // the latest start among them
         // The local day the figures were taken on, and per lane the worked
         // time inside it.
         DateTime day;
@@ -47,10 +48,20 @@ public:
     InsightTotals(const InsightTotals&) = delete;
     InsightTotals& operator=(const InsightTotals&) = delete;
 
+    // The figures and the list of all tasks they were taken from: one state
+    // of the store, so that figures read from the list beside them hold
+    // together.
+    struct Held {
+        Figures figures;
+        data::SharedRows<data::TaskBlock> rows;  // every live task, by start
+    };
+
     // The figures as of every write announced so far, once the list has
     // caught up with them; none when they cannot be had from the list (it is
     // not listened to, it failed, a row could not be read).
     Task<std::optional<Figures>> current();
+    // The same with their list.
+    Task<std::optional<Held>> held();
 
 private:
     struct Tally;

@@ -191,6 +191,93 @@ bool hasEvent(const TaskBlock& row, HistoryEventType type)
 
 } // namespace
 
+namespace insight_figures {
+
+// A day either side of the activity's window: its days are counted in local
+// time, row by row.
+DateTime activityStart(int days, const DateTime& now)
+{
+    return now.toLocal().dateOnly().addDays(-days).dateOnly();
+}
+
+DateTime activityEnd(const DateTime& now)
+{
+    return now.toLocal().dateOnly().addDays(2).dateOnly();
+}
+
+DateTime consistencyStart(const DateTime& now)
+{
+    return now - Duration::fromHours(30 * 24);
+}
+
+std::pair<DateTime, DateTime> dayBounds(const DateTime& now)
+{
+    const DayWindow today = dayOf(now);
+    return {today.start, today.end};
+}
+
+QList<TaskRepository::DailyActivity> dailyActivity(const QList<TaskBlock>& personal, int days, const DateTime& now)
+{
+    return dailyActivityOf(personal, days, now);
+}
+
+std::optional<TaskRepository::PersonalBest> personalBest(const QList<TaskRepository::DailyActivity>& days)
+{
+    std::optional<TaskRepository::PersonalBest> best;
+    for (const auto& day : days) {
+        if (day.focused <= Duration::zero())
+            continue;
+        if (!best || day.focused > best->focused)
+            best = TaskRepository::PersonalBest{day.day, day.focused};
+    }
+    return best;
+}
+
+std::optional<double> consistency(const QList<TaskBlock>& personal, const DateTime& now)
+{
+    const DateTime cutoff = consistencyStart(now);
+    int completed = 0;
+    int missed = 0;
+    for (const auto& row : personal) {
+        // The focus timer's own rows say nothing about keeping to a plan.
+        if (row.unscheduled || row.start.isBefore(cutoff) || row.title.startsWith(QStringLiteral("Focus session")))
+            continue;
+        const BlockState state = X::blockState(row);
+        if (state == BlockState::completed)
+            ++completed;
+        else if (state == BlockState::missed)
+            ++missed;
+    }
+    if (completed + missed == 0)
+        return std::nullopt;
+    return double(completed) / double(completed + missed);
+}
+
+QList<TaskRepository::TrackBreakdown> trackBreakdown(const QList<TaskBlock>& personal, const QList<data::Track>& tracks,
+                                                     const DateTime& now)
+{
+    const DayWindow today = dayOf(now);
+    QList<TaskRepository::TrackBreakdown> out;
+    for (const auto& track : tracks) {
+        int done = 0;
+        int total = 0;
+        for (const auto& row : personal) {
+            if (row.unscheduled || row.trackId != track.id)
+                continue;
+            if (row.start.isBefore(today.start) || !row.start.isBefore(today.end))
+                continue;
+            ++total;
+            if (isState(row, BlockState::completed))
+                ++done;
+        }
+        if (total > 0)
+            out.append(TaskRepository::TrackBreakdown{done, track.name, total});
+    }
+    return out;
+}
+
+} // namespace insight_figures
+
 QList<TaskBlock> TaskRepository::_personalBlocksIn(sql::Executor& e)
 {
     return models::ClanTimelines::personal(data::q::getAllBlocks(e), data::q::getAllTracks(e));
@@ -235,27 +322,11 @@ Task<Duration> TaskRepository::totalFocusedDuration() const
 
 Task<QList<TaskRepository::TrackBreakdown>> TaskRepository::trackBreakdown() const
 {
-    const DayWindow today = dayOf(DateTime::now());
-    co_return co_await m_db->run([today](sql::Executor& e) {
-        const auto tracks = data::q::getAllTracks(e);
-        const Rows read{personalRowsIn(e, scheduledStartingIn(today.start, today.end)), tracks};
-        QList<TrackBreakdown> out;
-        for (const auto& track : read.tracks) {
-            int done = 0;
-            int total = 0;
-            for (const auto& row : read.blocks) {
-                if (row.unscheduled || row.trackId != track.id)
-                    continue;
-                if (row.start.isBefore(today.start) || !row.start.isBefore(today.end))
-                    continue;
-                ++total;
-                if (isState(row, BlockState::completed))
-                    ++done;
-            }
-            if (total > 0)
-                out.append(TrackBreakdown{done, track.name, total});
-        }
-        return out;
+    const DateTime now = DateTime::now();
+    co_return co_await m_db->run([now](sql::Executor& e) {
+        const auto [start, end] = insight_figures::dayBounds(now);
+        return insight_figures::trackBreakdown(personalRowsIn(e, scheduledStartingIn(start, end)), data::q::getAllTracks(e),
+                                               now);
     });
 }
 
@@ -267,48 +338,25 @@ Task<QList<TaskRepository::DailyActivity>> TaskRepository::dailyActivity(int day
     if (days < 1)
         co_return QList<DailyActivity>{};
     co_return co_await m_db->run([days, now](sql::Executor& e) {
-        // A day either side of the window: the days are counted in local
-        // time, row by row.
-        const DateTime today = now.toLocal().dateOnly();
-        const DateTime from = today.addDays(-days).dateOnly();
-        const DateTime to = today.addDays(2).dateOnly();
-        return dailyActivityOf(personalRowsIn(e, scheduledStartingIn(from, to)), days, now);
+        return insight_figures::dailyActivity(
+            personalRowsIn(e, scheduledStartingIn(insight_figures::activityStart(days, now), insight_figures::activityEnd(now))),
+            days, now);
     });
 }
 
 Task<std::optional<TaskRepository::PersonalBest>> TaskRepository::personalBest() const
 {
-    const auto days = co_await dailyActivity(90);
-    std::optional<PersonalBest> best;
-    for (const auto& day : days) {
-        if (day.focused <= Duration::zero())
-            continue;
-        if (!best || day.focused > best->focused)
-            best = PersonalBest{day.day, day.focused};
-    }
-    co_return best;
+    co_return insight_figures::personalBest(co_await dailyActivity(90));
 }
 
 Task<std::optional<double>> TaskRepository::consistencyRatio() const
 {
-    const DateTime cutoff = DateTime::now() - Duration::fromHours(30 * 24);
-    co_return co_await m_db->run([cutoff](sql::Executor& e) -> std::optional<double> {
-        int completed = 0;
-        int missed = 0;
-        for (const auto& row : personalRowsIn(e, sql::col(u"unscheduled") == sql::val(qint64(0)) &&
-                                                          sql::col(u"start") >= secondsOf(cutoff))) {
-            // The focus timer's own rows say nothing about keeping to a plan.
-            if (row.unscheduled || row.start.isBefore(cutoff) || row.title.startsWith(QStringLiteral("Focus session")))
-                continue;
-            const BlockState state = X::blockState(row);
-            if (state == BlockState::completed)
-                ++completed;
-            else if (state == BlockState::missed)
-                ++missed;
-        }
-        if (completed + missed == 0)
-            return std::nullopt;
-        return double(completed) / double(completed + missed);
+    const DateTime now = DateTime::now();
+    co_return co_await m_db->run([now](sql::Executor& e) -> std::optional<double> {
+        return insight_figures::consistency(
+            personalRowsIn(e, sql::col(u"unscheduled") == sql::val(qint64(0)) &&
+                                  sql::col(u"start") >= secondsOf(insight_figures::consistencyStart(now))),
+            now);
     });
 }
 
@@ -332,8 +380,7 @@ Task<Duration> TaskRepository::scheduledLoadOn(DateTime day) const
 
 Task<bool> TaskRepository::isOvercommitted(DateTime day) const
 {
-    const Duration load = co_await scheduledLoadOn(day);
-    co_return load > Duration::fromHours(10);
+    co_return overcommits(co_await scheduledLoadOn(day));
 }
 
 Task<QList<int>> TaskRepository::completionsByHour() const

@@ -7,6 +7,12 @@
 
 namespace tavrin::state {
 
+// A day with more than 10 hours scheduled is overcommitted.
+inline bool overcommits(Duration scheduledLoad)
+{
+    return scheduledLoad > Duration::fromHours(10);
+}
+
 struct TaskRepository::TrackBreakdown {
     int done = 0;
     QString name;
@@ -57,5 +63,27 @@ struct TaskRepository::Recap {
     QList<RecapCell> cells; // one per day, oldest first
     bool operator==(const Recap&) const = default;
 };
+
+// The windowed insight figures over rows already at hand: the user's own
+// live rows (a shared lane's left out), each with at least its lane,
+// scheduling, times, state, title and worked segments. The store's answers
+// and those from a held list of every task come from these alike.
+namespace insight_figures {
+
+// The first moment of each window: rows starting from then on are the ones
+// each figure reads (the daily activity's and the day's also end, at
+// activityEnd and the day's end).
+DateTime activityStart(int days, const DateTime& now);
+DateTime activityEnd(const DateTime& now);
+DateTime consistencyStart(const DateTime& now);
+std::pair<DateTime, DateTime> dayBounds(const DateTime& now);
+
+QList<TaskRepository::DailyActivity> dailyActivity(const QList<data::TaskBlock>& personal, int days, const DateTime& now);
+std::optional<TaskRepository::PersonalBest> personalBest(const QList<TaskRepository::DailyActivity>& days);
+std::optional<double> consistency(const QList<data::TaskBlock>& personal, const DateTime& now);
+QList<TaskRepository::TrackBreakdown> trackBreakdown(const QList<data::TaskBlock>& personal,
+                                                     const QList<data::Track>& tracks, const DateTime& now);
+
+} // namespace insight_figures
 
 } // namespace tavrin::state

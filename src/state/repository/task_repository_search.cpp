@@ -1041,13 +1041,14 @@ QList<TaskBlock> TaskRepository::_searchBlocks(QList<TaskBlock> blocks, const QS
     return latestFirst(blocks, std::move(kept));
 }
 
-Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
+namespace {
+
+// The task search as one job: the exact pass, and the typo pass only when
+// that found nothing, so a search costs one trip to its connection.
+std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at,
+                                                              QSet<QString> unsealedIds,
+                                                              const data::AppDatabase::HeldTasks& held, DayText dayText)
 {
-    const auto keep = _self();
-    const QStringList words = _queryWords(query);
-    if (words.isEmpty())
-        co_return QList<TaskBlock>{};
-    const DateTime at = now ? *now : DateTime::now();
     const auto open = [at, unsealedIds](const TaskBlock& block) {
         return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
     };
@@ -1061,17 +1062,33 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
             indexed.append(w);
     const bool storedOnly = indexed.size() == words.size();
     const RowTest exact{
-        [open, words, storedOnly](const TaskBlock& block, const QString* listText) {
-            return open(block) && everyWordExactlyIn(block, words, &_monthDayYear, listText, storedOnly);
+        [open, words, storedOnly, dayText](const TaskBlock& block, const QString* listText) {
+            return open(block) && everyWordExactlyIn(block, words, dayText, listText, storedOnly);
         },
-        [open, words, storedOnly](const TaskBlock& block) {
-            return open(block) ? openAfterPlain(block, words, &_monthDayYear, storedOnly) : kLeftOut;
+        [open, words, storedOnly, dayText](const TaskBlock& block) {
+            return open(block) ? openAfterPlain(block, words, dayText, storedOnly) : kLeftOut;
         },
         [words, storedOnly](const TaskBlock& block, const QString* listText, WordBits bits) {
             return openInRest(block, words, bits, listText, storedOnly);
         }};
-    const data::AppDatabase::HeldTasks held = m_db->heldAllTasks();
-    QList<TaskBlock> found = co_await m_db->run([indexed, exact, held](sql::Executor& e) {
+    // Typos: a word that can only match in the stored text narrows the rows
+    // to those holding one of its pieces. Their stored text is tested first,
+    // and only the rows that may match are read whole.
+    QList<TypoWord> filtered;
+    for (const QString& w : words)
+        if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
+            filtered.append({w, std::move(pieces)});
+    const RowTest nearly{
+        [open, words, dayText](const TaskBlock& block, const QString* listText) {
+            return open(block) && everyWordNearlyIn(block, words, dayText, listText);
+        },
+        [open, words, dayText](const TaskBlock& block) {
+            return open(block) ? nearlyOpenAfterPlain(block, words, dayText) : kLeftOut;
+        },
+        [words, dayText](const TaskBlock& block, const QString* listText, WordBits bits) {
+            return nearlyOpenInRest(block, words, bits, dayText, listText);
+        }};
+    return [indexed, exact, filtered, nearly, held](sql::Executor& e) {
         std::optional<QList<qint64>> rowids;
         if (!indexed.isEmpty()) {
             QList<data::TextLookup> groups;
@@ -1082,32 +1099,22 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
             for (qsizetype i = 0; i < holding.size(); ++i)
                 *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
-        return readAndTest(e, held, rowids, exact);
-    });
-    if (!found.isEmpty())
-        co_return found;
+        if (QList<TaskBlock> found = readAndTest(e, held, rowids, exact); !found.isEmpty())
+            return found;
+        return readAndTest(e, held, filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered)), nearly);
+    };
+}
 
-    // Typos: a word that can only match in the stored text narrows the rows
-    // to those holding one of its pieces. Their stored text is tested first,
-    // and only the rows that may match are read whole.
-    QList<TypoWord> filtered;
-    for (const QString& w : words)
-        if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
-            filtered.append({w, std::move(pieces)});
-    const RowTest nearly{
-        [open, words](const TaskBlock& block, const QString* listText) {
-            return open(block) && everyWordNearlyIn(block, words, &_monthDayYear, listText);
-        },
-        [open, words](const TaskBlock& block) {
-            return open(block) ? nearlyOpenAfterPlain(block, words, &_monthDayYear) : kLeftOut;
-        },
-        [words](const TaskBlock& block, const QString* listText, WordBits bits) {
-            return nearlyOpenInRest(block, words, bits, &_monthDayYear, listText);
-        }};
-    co_return co_await m_db->run([filtered, nearly, held](sql::Executor& e) {
-        return readAndTest(e, held, filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered)),
-                           nearly);
-    });
+} // namespace
+
+Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
+{
+    const auto keep = _self();
+    const QStringList words = _queryWords(query);
+    if (words.isEmpty())
+        co_return QList<TaskBlock>{};
+    co_return co_await m_db->run(
+        taskSearchJob(words, now ? *now : DateTime::now(), std::move(unsealedIds), m_db->heldAllTasks(), &_monthDayYear));
 }
 
 namespace {
@@ -1116,6 +1123,7 @@ namespace {
 // tasks only what a hit shows and what the seal needs; the pins, notes and
 // cards that match.
 struct EverythingRows {
+    QList<TaskBlock> tasks;     // as the task search finds them
     QList<TaskBlock> blocks;    // with files
     QList<TaskBlock> sealable;  // every row with a seal, trashed ones too
     QList<data::Pin> pins;
@@ -1191,15 +1199,13 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
         co_return QList<SearchHit>{};
     const DateTime now = DateTime::now();
 
-    QList<SearchHit> hits;
-    for (const TaskBlock& block : co_await search(query, now)) {
-        hits.append(SearchHit{SearchHitKind::task, untitledOr(block.title, QStringLiteral("Untitled task")),
-                              _snippet(block.description).value_or(QString()), block.id, std::nullopt});
-    }
-
-    const EverythingRows rows = co_await m_db->run([words](sql::Executor& e) {
+    // One job for all of it: each trip to a connection costs a wake-up of
+    // two threads, more than the reads themselves at this size.
+    auto tasks = taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear);
+    const EverythingRows rows = co_await m_db->run([words, tasks = std::move(tasks)](sql::Executor& e) {
         using sql::col;
         EverythingRows r;
+        r.tasks = tasks(e);
         // Only rows with files, and the sealed ones, from their partial indexes.
         e.forEachRow(kSealAndFiles + QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0 ORDER BY \"start\""), {},
                      [&](const sql::Row& row) { r.blocks.append(sealAndFilesOf(row)); });
@@ -1212,6 +1218,12 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
                                                 {sql::OrderTerm{col(u"z"), false}});
         return r;
     });
+
+    QList<SearchHit> hits;
+    for (const TaskBlock& block : rows.tasks) {
+        hits.append(SearchHit{SearchHitKind::task, untitledOr(block.title, QStringLiteral("Untitled task")),
+                              _snippet(block.description).value_or(QString()), block.id, std::nullopt});
+    }
 
     for (const TaskBlock& block : rows.blocks) {
         if (models::TaskBlockX::isSealedAt(block, now))

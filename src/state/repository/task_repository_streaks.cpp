@@ -346,43 +346,26 @@ Task<QList<TaskBlock>> TaskRepository::onThisDay()
     const DateTime now = DateTime::now();
     co_return co_await m_db->run([now](sql::Executor& e) {
         const DateTime today = now.toLocal().dateOnly();
-        // Only the days that can answer are read: this date in each earlier
-        // year back to the first row, and one to four weeks ago, each with a
-        // day on either side (the test below is exact).
         const sql::Rows first = e.select(QStringLiteral("SELECT min(\"start\") FROM \"task_blocks\" WHERE \"deleted\" = 0"));
         if (first.isEmpty() || std::holds_alternative<std::monostate>(first.front().at(0)))
             return QList<TaskBlock>{};
         const int firstYear = data::SqlCodec<DateTime>::from(first.front().at(0)).toLocal().year();
+        // The local days that answer, latest first: one to four weeks ago,
+        // then this date in each earlier year that has it. Each is one range
+        // of the start index, so no row is read whole that does not answer.
         QList<DateTime> days;
         for (int weeks = 1; weeks <= 4; ++weeks)
             days.append(today.addDays(-7 * weeks).dateOnly());
-        for (int year = today.year() - 1; year >= firstYear - 1; --year)
-            days.append(DateTime::local(year, today.month(), std::min(today.day(), 28)).dateOnly());
-        // One range of the start index a day (an OR of them all would have
-        // the store walk every completed row), starts alone: only the rows
-        // that answer are read whole.
-        const auto answers = [&today](const DateTime& start) {
-            const DateTime::Fields f = start.toLocal().fields();
-            const bool anniversary = f.month == today.month() && f.day == today.day() && f.year < today.year();
-            const int distance = DateTime::daysBetweenDates(start.toLocal(), today);
-            const bool weeksAgo = distance > 0 && distance % 7 == 0 && distance <= 28;
-            return anniversary || weeksAgo;
-        };
-        QSet<qint64> seen;
+        for (int year = today.year() - 1; year >= firstYear; --year)
+            if (today.day() <= DateTime::daysInMonth(year, today.month()))
+                days.append(DateTime::local(year, today.month(), today.day()).dateOnly());
         json::Json rowids = json::Json::array();
-        for (const DateTime& day : days) {
-            e.forEachRow(QStringLiteral("SELECT rowid, \"start\" FROM \"task_blocks\" WHERE \"start\" >= ? AND \"start\" < ? "
+        for (const DateTime& day : days)
+            e.forEachRow(QStringLiteral("SELECT rowid FROM \"task_blocks\" WHERE \"start\" >= ? AND \"start\" < ? "
                                         "AND +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND +\"state\" = ?"),
-                         {day.addDays(-1).dateOnly().secondsSinceEpoch(), day.addDays(5).dateOnly().secondsSinceEpoch(),
+                         {day.secondsSinceEpoch(), day.addDays(1).dateOnly().secondsSinceEpoch(),
                           models::toName(BlockState::completed)},
-                         [&](const sql::Row& r) {
-                             const qint64 rowid = std::get<qint64>(r.at(0));
-                             if (answers(data::SqlCodec<DateTime>::from(r.at(1))) && !seen.contains(rowid)) {
-                                 seen.insert(rowid);
-                                 rowids.push_back(rowid);
-                             }
-                         });
-        }
+                         [&](const sql::Row& r) { rowids.push_back(std::get<qint64>(r.at(0))); });
         if (rowids.empty())
             return QList<TaskBlock>{};
         return data::selectRows<TaskBlock>(

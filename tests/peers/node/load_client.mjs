@@ -12,7 +12,8 @@
 // for the ids joined by spaces. every_tool runs for <calls> seconds instead:
 // each client walks the whole tool list from its own place, giving every
 // required argument a value of its type (the ids for ids, times for times);
-// refusals are answers, only a protocol or transport failure fails the run.
+// refusals are answers, only a protocol or transport failure fails the run
+// (after it, with the times of every call per tool and the errors printed).
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 
@@ -31,14 +32,20 @@ async function connect() {
 }
 
 let soakCalls = 0;
+let soakErrors = 0;
+const soakFirstErrors = [];
+const soakTimes = {}; // tool name: the milliseconds of each call
 
 function argumentsFor(tool, index, i) {
   const args = {};
   const props = tool.inputSchema?.properties ?? {};
+  // Tools that destroy get ids nothing has, so the store stays as it is.
+  const destroys = tool.annotations?.destructiveHint === true;
   for (const key of tool.inputSchema?.required ?? []) {
     const type = props[key]?.type;
     const lower = key.toLowerCase();
-    if (type === "string" && lower.endsWith("id")) args[key] = ids[(index + i) % Math.max(ids.length, 1)] ?? "x";
+    if (type === "string" && lower.endsWith("id"))
+      args[key] = destroys ? "soak-nothing" : ids[(index + i) % Math.max(ids.length, 1)] ?? "x";
     else if (type === "string" && /start|end|date|time|day|at$/.test(lower))
       args[key] = new Date(Date.UTC(2031, 0, 1) + ((index * 7919 + i) % 50_000) * 3_600_000).toISOString();
     else if (type === "string") args[key] = `soak ${index}-${i}`;
@@ -55,7 +62,17 @@ async function soak(client, index) {
   const until = Date.now() + calls * 1000;
   for (let i = 0; Date.now() < until; ++i) {
     const tool = tools[(index * 9 + i) % tools.length];
-    await client.callTool({ name: tool.name, arguments: argumentsFor(tool, index, i) });
+    const begun = process.hrtime.bigint();
+    try {
+      await client.callTool({ name: tool.name, arguments: argumentsFor(tool, index, i) });
+    } catch (error) {
+      // A refused argument is an answer; any other failure is counted.
+      if (error?.code !== -32602) {
+        ++soakErrors;
+        if (soakFirstErrors.length < 5) soakFirstErrors.push(`${tool.name}: ${error?.message ?? error}`);
+      }
+    }
+    (soakTimes[tool.name] ??= []).push(Number(process.hrtime.bigint() - begun) / 1e6);
     ++soakCalls;
   }
 }
@@ -102,7 +119,13 @@ try {
   const seconds = Number(process.hrtime.bigint() - begun) / 1e9;
   await Promise.all(all.map((c) => c.close()));
   const total = kind === "every_tool" ? soakCalls : clients * calls;
-  console.log(JSON.stringify({ calls: total, seconds, perSecond: total / seconds }));
+  const out = { calls: total, seconds, perSecond: total / seconds };
+  if (kind === "every_tool") Object.assign(out, { errors: soakErrors, firstErrors: soakFirstErrors, times: soakTimes });
+  console.log(JSON.stringify(out));
+  if (soakErrors > 0) {
+    console.error(`load failed: ${soakErrors} errors, first: ${soakFirstErrors.join("; ")}`);
+    process.exit(1);
+  }
 } catch (error) {
   console.error(`load failed: ${error?.stack ?? error}`);
   process.exit(1);
