@@ -3,7 +3,8 @@
 // clock tick (nothing shown changes) and a locking tick (each tick crosses
 // a tenth of the task, so the panel is built and painted again), beside the
 // bare QPainter anchor of the same run; opening a task among the 100,000;
-// and the multi-select pane over 1,000 selected tasks after one edit.
+// and the multi-select pane over 1,000 selected tasks after one edit of
+// one of them and after one of a task outside them.
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
@@ -16,6 +17,7 @@
 #include "platform/time/ticker.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
+#include "state/workspace/task_streams.h"
 #include "state/workspace/timeline_viewport.h"
 #include "theme/app_colors.h"
 #include "widgets/inspector/inspector_panel.h"
@@ -218,6 +220,46 @@ void paneAfterOneEdit(benchmark::State& state)
     delete toolbar;
 }
 
+// 1,000 selected tasks; a task outside the selection renamed, until the
+// list of all tasks the app holds has it: the pane should not build again.
+void paneAfterAnUnrelatedEdit(benchmark::State& state)
+{
+    Pane pane;
+    QStringList ids;
+    for (int i = 0; i < 1000; ++i)
+        ids << QStringLiteral("task-%1").arg(kTasks - 1 - i * 3);
+    auto* toolbar = new widgets::inspector::MultiSelectToolbar(ids, &pane.host);
+    toolbar->setGeometry(0, 0, kWidth, kHeight);
+    toolbar->rebuildNow();
+    // The timeline's holder of all tasks, as in the app.
+    const Subscription keep = pane.c().listen(state::timedRowsProvider, [](const auto&) {});
+    pane.until([&] {
+        toolbar->rebuildNow();
+        return toolbar->rows().size() == ids.size();
+    });
+    const auto holds = [&](const QString& id, const QString& title) {
+        const auto rows = pane.c().read(state::timedRowsProvider).valueOr(nullptr);
+        const auto* span = rows ? rows->spans.find(id) : nullptr;
+        if (!span)
+            return false;
+        const qsizetype place = state::placeOf(rows->rows, span->start, id);
+        return place < rows->rows.size() && rows->rows.at(place).title == title;
+    };
+    const int builds = toolbar->builds();
+    int i = 0;
+    for (auto _ : state) {
+        const QString id = QStringLiteral("task-%1").arg(kTasks - 2 - (i % 1000) * 3);
+        const QString title = QStringLiteral("Elsewhere %1").arg(i++);
+        bench::run(store().repo->setTitle(id, title));
+        pane.until([&] { return holds(id, title); });
+        QCoreApplication::processEvents();
+        toolbar->rebuildNow();
+    }
+    state.counters["builds"] = double(toolbar->builds() - builds);
+    state.counters["rows"] = double(toolbar->rows().size());
+    delete toolbar;
+}
+
 } // namespace
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
@@ -225,6 +267,7 @@ BENCHMARK(idleTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(lockingTick)->Unit(benchmark::kMillisecond);
 BENCHMARK(openTask)->Unit(benchmark::kMillisecond);
 BENCHMARK(paneAfterOneEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(paneAfterAnUnrelatedEdit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

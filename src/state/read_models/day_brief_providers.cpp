@@ -1,6 +1,7 @@
 #include "state/read_models/day_brief_providers.h"
 
 #include "data/app_database.h"
+#include "data/patched_rows.h"
 #include "models/tasks/task_block_x.h"
 #include "platform/base/off_thread.h"
 #include "platform/time/clock.h"
@@ -139,18 +140,88 @@ const Provider<QList<GapCandidate>> gapCandidatesProvider(
 const Provider<QList<models::GroupGap>> groupGapsProvider(
     [](Ref& ref) { return models::findGroupGaps(allBlocksOf(ref)); }, QStringLiteral("groupGaps"));
 
-const ProviderFamily<QList<TaskBlock>, std::optional<QString>> groupSiblingsProvider(
-    [](Ref& ref, const std::optional<QString>& groupId) {
-        QList<TaskBlock> out;
-        if (!groupId)
-            return out;
-        for (const TaskBlock& t : allBlocksOf(ref))
-            if (t.groupId == groupId)
-                out.append(t);
-        std::stable_sort(out.begin(), out.end(), [](const TaskBlock& a, const TaskBlock& b) { return a.start < b.start; });
-        return out;
-    },
-    QStringLiteral("groupSiblings"));
+namespace {
+
+// The tasks of one group, kept from list to list by the rows each write
+// names (a pass over every task only for a list read whole); a write that
+// touches none of them hands back the list before.
+class GroupSiblingsBuilder {
+public:
+    explicit GroupSiblingsBuilder(QString groupId) : m_group(std::move(groupId)) {}
+
+    QList<TaskBlock> build(const TaskRows& tasks)
+    {
+        const data::RowsChange<TaskBlock>* change = tasks.change.get();
+        bool changed = !m_built;
+        switch (m_built ? follows(change, m_serial) : Follows::no) {
+        case Follows::sameList:
+            break;
+        case Follows::named:
+            for (const TaskBlock& gone : change->leftRows)
+                if (gone.groupId == m_group)
+                    changed = m_members.remove(gone.id) || changed;
+            for (const qsizetype place : change->read) {
+                const TaskBlock& row = tasks.at(place);
+                if (row.groupId == m_group) {
+                    m_members.insert(row.id, row);
+                    changed = true;
+                }
+            }
+            break;
+        case Follows::no:
+            m_members.clear();
+            for (const TaskBlock& row : tasks)
+                if (row.groupId == m_group)
+                    m_members.insert(row.id, row);
+            changed = true;
+            break;
+        }
+        m_serial = change ? change->serial : 0;
+        m_built = true;
+        if (changed) {
+            QList<TaskBlock> out = m_members.values();
+            std::sort(out.begin(), out.end(), [](const TaskBlock& a, const TaskBlock& b) {
+                return a.start != b.start ? a.start < b.start : a.id < b.id;
+            });
+            m_last = std::move(out);
+        }
+        return m_last;
+    }
+
+private:
+    QString m_group;
+    QHash<QString, TaskBlock> m_members;
+    QList<TaskBlock> m_last;
+    quint64 m_serial = 0;
+    bool m_built = false;
+};
+
+const StreamProviderFamily<QList<TaskBlock>, QString> groupSiblingsStream =
+    StreamProviderFamily<QList<TaskBlock>, QString>(
+        [](Ref& ref, const QString& groupId) {
+            // One job at a time, so the builder is never shared between two.
+            auto builder = std::make_shared<GroupSiblingsBuilder>(groupId);
+            return eachInOrder<TaskRows, QList<TaskBlock>>(valuesOf<TaskRows>(ref, allBlocksProvider),
+                                                           [builder](TaskRows tasks) {
+                                                               return offThread([builder, tasks = std::move(tasks)] {
+                                                                   return builder->build(tasks);
+                                                               });
+                                                           });
+        },
+        QStringLiteral("groupSiblingsStream"))
+        .autoDispose();
+
+} // namespace
+
+const ProviderFamily<QList<TaskBlock>, std::optional<QString>> groupSiblingsProvider =
+    ProviderFamily<QList<TaskBlock>, std::optional<QString>>(
+        [](Ref& ref, const std::optional<QString>& groupId) {
+            if (!groupId)
+                return QList<TaskBlock>();
+            return ref.watch(groupSiblingsStream(*groupId)).valueOr({});
+        },
+        QStringLiteral("groupSiblings"))
+        .autoDispose();
 
 const StreamProviderFamily<std::optional<TaskRepository::StackSummary>, QString> stackForBlockProvider =
     StreamProviderFamily<std::optional<TaskRepository::StackSummary>, QString>(

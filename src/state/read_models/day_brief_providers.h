@@ -28,7 +28,8 @@ extern const ProviderFamily<QList<models::DayBrief>, models::BriefSlot> dayBrief
 extern const Provider<QList<models::GapCandidate>> gapCandidatesProvider;
 // Kept.
 extern const Provider<QList<models::GroupGap>> groupGapsProvider;
-// Kept per group id: the group's tasks by start; empty for none.
+// Per group id: the group's tasks by start (empty for none, and until
+// the tasks are read); dropped when unwatched.
 extern const ProviderFamily<QList<data::TaskBlock>, std::optional<QString>> groupSiblingsProvider;
 // Dropped when unwatched: (members, stack, streak) of the task's stack, or
 // none when the task, its stack id or the stack is missing.

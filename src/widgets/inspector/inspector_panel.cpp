@@ -18,6 +18,7 @@
 #include "widgets/controls/emoji_code_pad.h"
 #include "widgets/inspector/export_task_pdf.h"
 #include "widgets/inspector/multi_select_pane.h"
+#include "widgets/inspector/page_blocks_place.h"
 #include "widgets/inspector/reading_view.h"
 #include "widgets/inspector/title_field.h"
 #include "widgets/views/dialog_frame.h"
@@ -203,13 +204,7 @@ void InspectorPanel::applySnapshot()
         const bool titleShown = m_snap.layout.shows(models::PageSection::title)
             && !m_snap.layout.isPlaced(models::PageSection::title);
         if (titleShown && !m_title) {
-            // The repository of the panel's start, so that a save from the
-            // field's last moments still has somewhere to go.
-            auto repo = repoOf(m_scope);
-            m_title = new TitleField([repo](const QString& id, const QString& title) {
-                if (repo)
-                    fireAndLog(s("renaming a task"), repo->setTitle(id, title));
-            }, this);
+            m_title = new TitleField(titleSaver(), this);
             m_title->show();
         } else if (!titleShown && m_title) {
             delete m_title;
@@ -246,26 +241,130 @@ void InspectorPanel::applySnapshot()
                 m_scroll->setWidget(m_columnView);
                 m_scroll->show();
             }
-            SectionContext base;
-            base.task = task;
-            base.page = m_snap.page;
-            base.pageId = m_snap.pageId;
-            base.taskPage = m_snap.page == 1;
-            base.layout = m_snap.layout;
-            base.pageText = m_snap.pageText;
-            base.checklist = m_snap.checklist;
-            base.canvas = base.taskPage ? task.canvasStrokesJson : m_snap.pages.at(m_snap.page - 2).canvasStrokesJson;
-            base.writes = writesFor(m_snap.pageId);
-            base.contentScale = m_snap.contentScale;
+            const SectionContext base = sectionBase();
             QList<SectionSlot> places = sectionSlots(task, base.taskPage, m_snap.layout, m_snap.pageId);
             if (!m_snap.checklistReadable)
                 places.removeIf([](const SectionSlot& p) { return p.section == InspectorSection::checklist; });
             m_columnView->setSlots(places, base, m_snap.widthCap);
+            updatePlaced(base);
         }
         publishLayoutControl();
     }
     layOut();
     update();
+}
+
+TitleField::Save InspectorPanel::titleSaver()
+{
+    // The repository of the panel's start, so that a save from the field's
+    // last moments still has somewhere to go.
+    auto repo = repoOf(m_scope);
+    return [repo](const QString& id, const QString& title) {
+        if (repo)
+            fireAndLog(s("renaming a task"), repo->setTitle(id, title));
+    };
+}
+
+TitleField* InspectorPanel::titleField() const
+{
+    if (m_title)
+        return m_title;
+    // A placed field whose card is on its way out, or whose page hides the
+    // title, is no title one can type into.
+    for (const QPointer<PlacedTitle>& placed : m_placedTitles)
+        if (placed && placed->field()->isVisibleTo(this))
+            return placed->field();
+    return nullptr;
+}
+
+SectionContext InspectorPanel::sectionBase()
+{
+    const data::TaskBlock& task = *m_snap.task;
+    SectionContext base;
+    base.task = task;
+    base.page = m_snap.page;
+    base.pageId = m_snap.pageId;
+    base.taskPage = m_snap.page == 1;
+    base.layout = m_snap.layout;
+    base.pageText = m_snap.pageText;
+    base.checklist = m_snap.checklist;
+    base.canvas = base.taskPage ? task.canvasStrokesJson : m_snap.pages.at(m_snap.page - 2).canvasStrokesJson;
+    base.writes = writesFor(m_snap.pageId);
+    base.contentScale = m_snap.contentScale;
+    QPointer<InspectorPanel> self(this);
+    base.placedSection = [self, pageId = m_snap.pageId](models::PageBlockKind kind) -> QWidget* {
+        return self ? self->placedSection(kind, pageId) : nullptr;
+    };
+    return base;
+}
+
+QWidget* InspectorPanel::placedSection(models::PageBlockKind kind, const QString& pageId)
+{
+    using K = models::PageBlockKind;
+    if (m_snap.kind != PanelSnapshot::Kind::open || !m_snap.task || m_snap.locked || m_snap.pageId != pageId)
+        return nullptr;
+    const data::TaskBlock& task = *m_snap.task;
+    const bool taskPage = m_snap.page == 1;
+    if (kind == K::pageTitle) {
+        if (!taskPage)
+            return nullptr;
+        // Made even while the layout hides the title, taking no room then,
+        // so that showing it again needs no new card.
+        auto* title = new PlacedTitle(titleSaver());
+        m_placedTitles.append(title);
+        title->setShown(m_snap.layout.shows(models::PageSection::title));
+        title->field()->setLook(m_snap.colors.text, m_snap.colors.textFaint, m_snap.contentScale);
+        title->field()->setTask(task.id, task.title, task.icon && !task.icon->isEmpty(), false);
+        return title;
+    }
+    struct Place {
+        InspectorSection section;
+        const char* prefix;
+        bool taskPageOnly;
+    };
+    std::optional<Place> place;
+    switch (kind) {
+    case K::pageNotes: place = Place{InspectorSection::description, "desc-placed-", false}; break;
+    case K::pageChecklist: place = Place{InspectorSection::checklist, "checklist-placed-", false}; break;
+    case K::pageCanvas: place = Place{InspectorSection::canvas, "canvas-placed-", false}; break;
+    case K::pageBoard: place = Place{InspectorSection::board, "board-placed-", true}; break;
+    case K::pageVoice: place = Place{InspectorSection::voice, "voice-placed-", true}; break;
+    case K::pageAttachments: place = Place{InspectorSection::attachments, "attachments-placed-", true}; break;
+    default: break;
+    }
+    if (!place || (place->taskPageOnly && !taskPage))
+        return nullptr;
+    // An unreadable checklist is left as stored, placed or not.
+    if (place->section == InspectorSection::checklist && !m_snap.checklistReadable)
+        return nullptr;
+    const SectionMaker* make = sectionMaker(place->section);
+    if (!make)
+        return nullptr;
+    SectionContext context = sectionBase();
+    context.key = s(place->prefix) + task.id + s("-") + pageId;
+    context.placed = true;
+    SectionView* view = (*make)(context, nullptr);
+    if (view)
+        m_placed.append({context.key, view});
+    return view;
+}
+
+void InspectorPanel::updatePlaced(const SectionContext& base)
+{
+    m_placed.removeIf([](const auto& p) { return !p.second; });
+    m_placedTitles.removeIf([](const QPointer<PlacedTitle>& p) { return !p; });
+    for (const auto& [key, view] : m_placed) {
+        SectionContext context = base;
+        context.key = key;
+        context.placed = true;
+        view->setContext(context);
+    }
+    const data::TaskBlock& task = *m_snap.task;
+    for (const QPointer<PlacedTitle>& title : m_placedTitles) {
+        title->setShown(m_snap.layout.shows(models::PageSection::title));
+        title->field()->setLook(m_snap.colors.text, m_snap.colors.textFaint, m_snap.contentScale);
+        title->field()->setTask(task.id, task.title, task.icon && !task.icon->isEmpty(), false);
+    }
 }
 
 void InspectorPanel::publishLayoutControl()
@@ -517,6 +616,7 @@ namespace tavrin::widgets::inspector {
 
 void registerInspectorViews()
 {
+    registerPageBlocksSection();
     registerView(s("InspectorPanel"),
                  [](const ViewArgs& args, QWidget* parent) { return new InspectorPanel(args.taskId, parent); });
     registerView(s("MultiSelectToolbar"),

@@ -41,6 +41,7 @@ class EmojiCodePad;
 
 namespace tavrin::widgets::inspector {
 
+class PlacedTitle;
 class ReadingView;
 class SectionColumn;
 class TitleField;
@@ -92,7 +93,8 @@ public:
     // Runs a control's tap as a click would; false when it has none.
     bool tap(const QString& key);
     QString bannerText() const;
-    TitleField* titleField() const { return m_title; }
+    // The header's field, or the one a title block places in the page.
+    TitleField* titleField() const;
     QLineEdit* tagField() const { return m_tagField; }
     EmojiCodePad* codePad() const { return m_pad; }
     QString sealError() const { return m_sealError; }
@@ -126,6 +128,12 @@ private:
 
     void publishLayoutControl();
     std::shared_ptr<const PageWrites> writesFor(const QString& pageId);
+    // The view a placement block shows on the page of that id; null for
+    // none (or once the page is no longer the shown one).
+    QWidget* placedSection(models::PageBlockKind kind, const QString& pageId);
+    void updatePlaced(const SectionContext& base);
+    SectionContext sectionBase();
+    std::function<void(const QString&, const QString&)> titleSaver();
     // The number the page of that id has in the row as it stands; none
     // once it is gone.
     std::optional<int> currentNumber(const QString& pageId);
@@ -157,6 +165,9 @@ private:
     QString m_pressed;
 
     TitleField* m_title = nullptr;
+    QList<QPointer<PlacedTitle>> m_placedTitles;
+    // The sections placement blocks show, by key; owned by their cards.
+    QList<std::pair<QString, QPointer<SectionView>>> m_placed;
     QLineEdit* m_tagField = nullptr;
     EmojiCodePad* m_pad = nullptr;
     QString m_sealError;

@@ -1,7 +1,10 @@
 #include "widgets/inspector/inspector_sections.h"
 
 #include <QHash>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -12,6 +15,8 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int kGap = 12;
+// Room around the sections, as the header keeps from the panel's edges.
+constexpr int kInset = 12;
 
 QHash<int, SectionMaker>& makers()
 {
@@ -79,7 +84,12 @@ QList<SectionSlot> sectionSlots(const data::TaskBlock& task, bool taskPage, cons
     return out;
 }
 
-SectionColumn::SectionColumn(QWidget* parent) : QWidget(parent) {}
+SectionColumn::SectionColumn(QWidget* parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
 
 void SectionColumn::setSlots(const QList<SectionSlot>& places, const SectionContext& base, std::optional<int> widthCap)
 {
@@ -118,29 +128,66 @@ QList<QString> SectionColumn::keys() const
     return out;
 }
 
-QSize SectionColumn::sizeHint() const
+SectionView* SectionColumn::view(const QString& key) const
 {
-    int h = 0;
-    const int w = m_cap ? std::min(width(), *m_cap) : width();
+    for (const auto& [k, view] : m_views)
+        if (k == key)
+            return view;
+    return nullptr;
+}
+
+int SectionColumn::innerWidth(int width) const
+{
+    const int room = std::max(0, width - 2 * kInset);
+    return m_cap ? std::min(room, *m_cap) : room;
+}
+
+int SectionColumn::heightForWidth(int width) const
+{
+    int h = 2 * kInset;
+    const int w = innerWidth(width);
     for (const auto& [key, view] : m_views) {
         if (view)
             h += (view->hasHeightForWidth() ? view->heightForWidth(w) : view->sizeHint().height()) + kGap;
     }
-    return {width(), h};
+    return h;
 }
+
+QSize SectionColumn::sizeHint() const { return {width(), heightForWidth(width())}; }
+
+// A scroll area that resizes the column keeps it at least this tall, so
+// the sections scroll instead of being squeezed into the view.
+QSize SectionColumn::minimumSizeHint() const { return {0, heightForWidth(width())}; }
 
 void SectionColumn::resizeEvent(QResizeEvent*) { place(); }
 
+bool SectionColumn::event(QEvent* event)
+{
+    // Posted by a section that called updateGeometry: its height may differ.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+        // The scroll area holding the column sizes it anew only when asked
+        // itself; the request above stops at its viewport.
+        QWidget* viewport = parentWidget();
+        if (auto* area = qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr))
+            QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+    }
+    return QWidget::event(event);
+}
+
 void SectionColumn::place()
 {
-    const int w = m_cap ? std::min(width(), *m_cap) : width();
+    const int w = innerWidth(width());
     const int left = (width() - w) / 2;
-    int y = 0;
+    int y = kInset;
     for (const auto& [key, view] : m_views) {
         if (!view)
             continue;
         const int h = view->hasHeightForWidth() ? view->heightForWidth(w) : view->sizeHint().height();
-        view->setGeometry(left, y, w, h);
+        const QRect to(left, y, w, h);
+        if (view->geometry() != to)
+            view->setGeometry(to);
         y += h + kGap;
     }
 }

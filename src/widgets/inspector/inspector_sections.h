@@ -58,6 +58,9 @@ struct SectionContext {
     bool placed = false; // built where its placement block sits
     double contentScale = 1.0; // the inspector text scale, for text only
     std::shared_ptr<const PageWrites> writes;
+    // The view a placement block of that kind shows on this page, parented
+    // by the caller; null for none. The panel's, for the page block list.
+    std::function<QWidget*(models::PageBlockKind kind)> placedSection;
 };
 
 // A section's widget; given a new context on every change of the panel.
@@ -85,20 +88,27 @@ QList<SectionSlot> sectionSlots(const data::TaskBlock& task, bool taskPage, cons
                                 const QString& pageKey);
 
 // The column: the sections of the slots stacked with small gaps, kept by
-// key across changes, capped in width and centred.
+// key across changes, capped in width and centred. A section whose height
+// changes (it calls updateGeometry) moves the ones under it.
 class SectionColumn : public QWidget {
 public:
     explicit SectionColumn(QWidget* parent = nullptr);
 
     void setSlots(const QList<SectionSlot>& places, const SectionContext& base, std::optional<int> widthCap);
     QList<QString> keys() const;
+    SectionView* view(const QString& key) const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void place();
+    int innerWidth(int width) const;
 
     QList<std::pair<QString, QPointer<SectionView>>> m_views;
     std::optional<int> m_cap;

@@ -5,7 +5,7 @@
 #include "platform/reactive/provider_scope.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
-#include "state/workspace/task_streams.h"
+#include "state/workspace/rows_of_ids.h"
 #include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
 #include "widgets/inspector/inspector_fonts.h"
@@ -54,6 +54,10 @@ SaveSelectionDialog::SaveSelectionDialog(QWidget* parent)
     : DialogFrame(parent), m_field(new QLineEdit(this)), m_save(new QPushButton(s("Save"), this))
 {
     setObjectName(s("SaveSelectionDialog"));
+    // A popup, not a modal dialog: a press outside reaches it and closes it
+    // unanswered, where a modal one would never see that press.
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setModal(false);
     setFixedWidth(340);
     const auto& c = m_look.colors;
     auto* layout = new QVBoxLayout(this);
@@ -130,18 +134,24 @@ double MultiSelectToolbar::rowsTop() const { return chipRect().bottom() + 18 + k
 
 void MultiSelectToolbar::rebuild()
 {
-    m_colors = watch(theme::appColorsProvider);
+    const theme::TavrixColors colors = watch(theme::appColorsProvider);
+    const QList<data::TaskBlock> tasks = watch(state::rowsOfIdsProvider(m_ids)).valueOr({});
+    if (m_builds > 0 && tasks.isSharedWith(m_tasks) && colors == m_colors)
+        return;
+    m_colors = colors;
+    m_tasks = tasks;
     QList<Row> rows;
-    for (const QString& id : m_ids) {
-        const AsyncValue<std::optional<data::TaskBlock>> row = watch(state::blockStreamProvider(id));
-        if (!row.hasValue() || !row.value() || row.value()->deleted)
+    rows.reserve(tasks.size());
+    for (const data::TaskBlock& t : tasks) {
+        if (t.deleted)
             continue;
-        const data::TaskBlock& t = *row.value();
         rows.append({t.id, X::color(t), t.title.isEmpty() ? s("Untitled") : t.title,
                      models::formatTimeRange(t.start, t.end, s(" – ")), t.groupId.has_value()});
     }
-    if (rows == m_rows && m_builds > 0)
+    if (rows == m_rows && m_builds > 0) {
+        m_area->refresh();
         return;
+    }
     m_rows = std::move(rows);
     ++m_builds;
     m_area->setContentSize(QSize(m_area->viewport()->width(), int(std::ceil(rowsTop() + m_rows.size() * kRowHeight + kPad))));
@@ -174,7 +184,7 @@ Task<void> MultiSelectToolbar::promptSaveSelection()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog = dialog;
     const auto answer = dialog->answerHolder();
-    dialog->open();
+    dialog->show();
     co_await views::DialogAnswer(dialog);
     if (!*answer || answer->value().isEmpty())
         co_return;

@@ -2,8 +2,8 @@
 
 // The top pane while several tasks are selected: how many, a pointer to
 // the tool bar's actions for all of them, "Save selection", and one row per
-// selected task that still exists. Painted; rows follow each task's own
-// row stream.
+// selected task that still exists. Painted; the rows follow the selected
+// tasks' rows as writes name them.
 
 #include "data/tables.h"
 #include "theme/tavrix_colors.h"
@@ -28,7 +28,8 @@ class PaintedArea;
 namespace tavrin::widgets::inspector {
 
 // The name asked for before a selection is saved: "Save" answers the
-// trimmed text, "Cancel" nothing; Enter in the field does not close it.
+// trimmed text, "Cancel", Esc or a press outside it nothing; Enter in the
+// field does not close it.
 class SaveSelectionDialog : public views::DialogFrame {
 public:
     explicit SaveSelectionDialog(QWidget* parent);
@@ -80,6 +81,7 @@ private:
     double rowsTop() const;
 
     QStringList m_ids;
+    QList<data::TaskBlock> m_tasks; // as the holder handed them, to tell a new list at no cost
     QList<Row> m_rows;
     theme::TavrixColors m_colors;
     int m_builds = 0;

@@ -6,7 +6,10 @@
 #include "theme/app_colors.h"
 #include "widgets/inspector/page_blocks/add_block_bar.h"
 
+#include <QEvent>
 #include <QSet>
+
+#include <cmath>
 
 namespace tavrin::widgets {
 
@@ -39,6 +42,20 @@ PageBlocksSection::PageBlocksSection(PageBlocksSectionArgs args, QWidget* parent
         m_renumberedFrom = encodePageBlocks(m_args.blocks).value_or(QString());
     m_args.blocks.clear();
     m_contents.insertAfter = [this](const QString& afterId, const PageBlock& block) { insertAfter(afterId, block); };
+    page_blocks::setTextScale(this, m_scale);
+}
+
+void PageBlocksSection::setContentScale(double scale)
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1.0;
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    page_blocks::setTextScale(this, scale);
+    // Every text measures anew: the cards and the bar are placed again.
+    rebuildNow();
+    update();
 }
 
 PageBlocksSection::~PageBlocksSection()
@@ -344,6 +361,9 @@ void PageBlocksSection::rebuild()
         if (self)
             self->reparent(id, afterId, intoFrameId);
     };
+    // Editors that read the page's blocks hear of a change once the cards
+    // carry the new blocks.
+    const bool contentsChanged = !shown.isSharedWith(m_contents.blocks) && shown != m_contents.blocks;
     m_contents.blocks = shown;
 
     QHash<QString, BlockCard*> cards;
@@ -415,6 +435,9 @@ void PageBlocksSection::rebuild()
 
     arrange(width(), true);
     updateGeometry();
+    if (contentsChanged)
+        for (BlockEditor* editor : findChildren<BlockEditor*>())
+            editor->pageContentsChanged();
 }
 
 QList<BlockCard*> PageBlocksSection::cardsInOrder() const
@@ -455,6 +478,17 @@ int PageBlocksSection::heightForWidth(int width) const
 void PageBlocksSection::resizeEvent(QResizeEvent*)
 {
     arrange(width(), true);
+}
+
+bool PageBlocksSection::event(QEvent* e)
+{
+    // A card or the bar changed height: the ones under it move, and the
+    // owner hears of the new height.
+    if (e->type() == QEvent::LayoutRequest) {
+        arrange(width(), true);
+        updateGeometry();
+    }
+    return ConsumerWidget::event(e);
 }
 
 // ---- dragging ----

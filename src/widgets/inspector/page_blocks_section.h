@@ -56,6 +56,11 @@ public:
     void setBlocks(const QList<models::PageBlock>& blocks);
 
     const page_blocks::Blocks& blocks() const { return m_blocks; }
+
+    // The inspector's text scale: the texts of the cards and the add-block
+    // bar follow it, nothing else.
+    void setContentScale(double scale);
+    double contentScale() const { return m_scale; }
     const std::optional<QString>& selectedId() const { return m_selectedId; }
 
     // The operations of the cards, the add-block bar and the tool bar.
@@ -98,6 +103,7 @@ public:
 protected:
     void rebuild() override;
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     void changed(page_blocks::Blocks blocks);
@@ -117,6 +123,7 @@ private:
     QPointer<ProviderScope> m_scope;
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
     page_blocks::PageContents m_contents;
+    double m_scale = 1.0;
 
     // The texts of own writes not yet seen back, oldest first.
     QStringList m_sent;

@@ -76,4 +76,22 @@ void TitleField::focusOutEvent(QFocusEvent* event)
     flush();
 }
 
+PlacedTitle::PlacedTitle(TitleField::Save save, QWidget* parent)
+    : QWidget(parent), m_field(new TitleField(std::move(save), this))
+{
+}
+
+void PlacedTitle::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    m_field->setVisible(shown);
+    updateGeometry();
+}
+
+QSize PlacedTitle::sizeHint() const { return {200, m_shown ? kHeight : 0}; }
+
+void PlacedTitle::resizeEvent(QResizeEvent*) { m_field->setGeometry(rect()); }
+
 } // namespace tavrin::widgets::inspector

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -38,6 +39,25 @@ private:
     QString m_taskId;
     QString m_lastSaved;
     QTimer m_timer;
+};
+
+// The title field where a title block places it in the page: the field's
+// height while the page shows the title, no room while it hides it.
+class PlacedTitle : public QWidget {
+public:
+    PlacedTitle(TitleField::Save save, QWidget* parent = nullptr);
+    TitleField* field() const { return m_field; }
+    void setShown(bool shown);
+    QSize sizeHint() const override;
+
+    static constexpr int kHeight = 36;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TitleField* m_field;
+    bool m_shown = true;
 };
 
 } // namespace tavrin::widgets::inspector

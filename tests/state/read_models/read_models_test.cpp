@@ -421,12 +421,30 @@ TEST_F(ReadModelsTest, GroupGapsAndSiblingsFollowTheTasks)
     settled(allBlocksProvider, [](const auto& v) { return v.value().size() == 3; });
     EXPECT_EQ(container->read(groupGapsProvider),
               (QList<models::GroupGap>{{at(10), at(11), QStringLiteral("g"), QStringLiteral("default")}}));
-    const auto siblings = container->read(groupSiblingsProvider(QStringLiteral("g")));
-    ASSERT_EQ(siblings.size(), 2);
+    const auto group = groupSiblingsProvider(QStringLiteral("g"));
+    keep(group);
+    ASSERT_TRUE(test::waitUntil([&] { return container->read(group).size() == 2; }));
+    const auto siblings = container->read(group);
     EXPECT_EQ(siblings[0].id, QStringLiteral("a"));
     EXPECT_EQ(siblings[1].id, QStringLiteral("b"));
     EXPECT_TRUE(container->read(groupSiblingsProvider(QStringLiteral("nobody"))).isEmpty());
     EXPECT_TRUE(container->read(groupSiblingsProvider(std::nullopt)).isEmpty());
+
+    // A write outside the group hands back the same list; one inside is taken.
+    wait(repo->setTitle(QStringLiteral("loose"), QStringLiteral("Elsewhere")));
+    settled(allBlocksProvider, [](const auto& v) { return v.value().size() == 3 && v.value().at(2).title == QStringLiteral("Elsewhere"); });
+    test::drainEvents(20);
+    EXPECT_TRUE(container->read(group).isSharedWith(siblings));
+    wait(repo->setTitle(QStringLiteral("b"), QStringLiteral("Renamed")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto now = container->read(group);
+        return now.size() == 2 && now[1].title == QStringLiteral("Renamed");
+    }));
+    auto leaving = *row(QStringLiteral("a"));
+    leaving.groupId.reset();
+    put(leaving);
+    ASSERT_TRUE(test::waitUntil([&] { return container->read(group).size() == 1; }));
+    EXPECT_EQ(container->read(group).at(0).id, QStringLiteral("b"));
 }
 
 TEST_F(ReadModelsTest, StackOfABlockCountsItsMembersAndIsNoneForAMissingStack)

@@ -2,10 +2,12 @@
 // tasks that still exist, the close glyph, and saving the selection.
 #include "widgets/inspector/inspector_fixture.h"
 
+#include "state/repository/task_repository_provider.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/inspector/multi_select_pane.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace tavrin::widgets::inspector {
@@ -86,6 +88,62 @@ TEST_F(MultiSelect, ABlankNameSavesNothingAndANameIsSavedTrimmedWithTheIdsInOrde
     ASSERT_TRUE(test::waitUntil([&] { return saved().size() == 1; }));
     EXPECT_EQ(saved().first().name, s("Sprint"));
     EXPECT_EQ(saved().first().blockIdsJson, s("[\"b\",\"a\",\"c\"]"));
+}
+
+TEST_F(MultiSelect, APressOutsideTheNameDialogClosesItAndSavesNothing)
+{
+    put(s("a"), at(11), at(12));
+    openPane({s("a")});
+    pane->tapSave();
+    ASSERT_TRUE(test::waitUntil([&] { return pane->saveDialog() != nullptr; }));
+    QPointer<SaveSelectionDialog> dialog = pane->saveDialog();
+    dialog->field()->setText(s("Typed"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    // A press on the pane, well away from the dialog.
+    const QPoint outside = dialog->mapFromGlobal(pane->mapToGlobal(QPoint(4, 4)));
+    ASSERT_FALSE(dialog->rect().contains(outside));
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, outside);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog; })) << "the dialog stayed open";
+    EXPECT_FALSE(pane->saveDialog());
+    test::drainEvents(20);
+    EXPECT_TRUE(saved().isEmpty());
+    // The chip opens it again.
+    pane->tapSave();
+    ASSERT_TRUE(test::waitUntil([&] { return pane->saveDialog() != nullptr; }));
+}
+
+TEST_F(MultiSelect, AWriteElsewhereBuildsNothingAndOneOfTheSelectedIsShown)
+{
+    put(s("a"), at(11), at(12));
+    put(s("b"), at(9), at(10));
+    put(s("other"), at(13), at(14));
+    openPane({s("a"), s("b")});
+    ASSERT_TRUE(test::waitUntil([&] {
+        settlePane();
+        return pane->rows().size() == 2;
+    }));
+    const int builds = pane->builds();
+    wait(repo->setTitle(s("other"), s("Elsewhere")));
+    test::drainEvents(50);
+    settlePane();
+    EXPECT_EQ(pane->builds(), builds);
+    wait(repo->setTitle(s("b"), s("Renamed")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settlePane();
+        return pane->rows().size() == 2 && pane->rows().at(1).title == s("Renamed");
+    }));
+    wait(appRepo()->deleteBlock(s("a")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settlePane();
+        return pane->rows().size() == 1;
+    }));
+    EXPECT_EQ(pane->rows().at(0).id, s("b"));
+    wait(c().read(state::undoManagerProvider.notifier()).undo());
+    ASSERT_TRUE(test::waitUntil([&] {
+        settlePane();
+        return pane->rows().size() == 2;
+    })) << "the undone delete did not bring the row back";
+    EXPECT_EQ(pane->rows().at(0).id, s("a"));
 }
 
 } // namespace

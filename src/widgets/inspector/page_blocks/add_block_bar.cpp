@@ -73,7 +73,7 @@ void KindTile::setPlaced(bool placed, const theme::TavrixColors& colors)
 
 QSize KindTile::sizeHint() const
 {
-    const QFontMetricsF fm(blockFont(11, 600));
+    const QFontMetricsF fm(blockFont(this, 11, 600));
     return QSize(kWidth, int(std::ceil(10 + 17 + 5 + fm.height() + 10)));
 }
 
@@ -99,7 +99,7 @@ void KindTile::paintEvent(QPaintEvent*)
     p.setBrush(m_fill.toColor());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     paintGlyph(p, QRectF((width() - 17) / 2.0, 10, 17, 17), kindGlyph(m_kind), m_icon.toColor());
-    const QFont f = blockFont(11, 600);
+    const QFont f = blockFont(this, 11, 600);
     p.setFont(f);
     p.setPen(m_label.toColor());
     const QRectF text(4, 10 + 17 + 5, width() - 8, QFontMetricsF(f).height());
@@ -128,7 +128,7 @@ QSize BarButton::sizeHint() const
 {
     if (m_glyph)
         return QSize(int(m_glyphSize) + 8, int(m_glyphSize) + 8);
-    const QFontMetricsF fm(blockFont(13, 600));
+    const QFontMetricsF fm(blockFont(this, 13, 600));
     return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 16, int(std::ceil(fm.height())) + 10);
 }
 
@@ -141,7 +141,7 @@ void BarButton::paintEvent(QPaintEvent*)
                    *m_glyph, color(m_ink));
         return;
     }
-    p.setFont(blockFont(13, 600));
+    p.setFont(blockFont(this, 13, 600));
     p.setPen(color(m_ink));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_text);
 }
@@ -184,7 +184,7 @@ AddBlockBar::AddBlockBar(QWidget* parent)
     m_size->setPlaceholderText(QStringLiteral("3x2"));
     m_size->setAlignment(Qt::AlignCenter);
     m_size->setFrame(false);
-    m_size->setFont(blockFont(13, 400));
+    m_size->setFont(blockFont(this, 13, 400));
     m_size->installEventFilter(this);
     connect(m_size, &QLineEdit::returnPressed, this, [this] { confirmSize(); });
     showView();
@@ -210,6 +210,7 @@ void AddBlockBar::setArgs(AddBlockBarArgs args, const theme::TavrixColors& color
     pal.setColor(QPalette::PlaceholderText, color(colors.textFaint));
     pal.setColor(QPalette::Highlight, withOpacity(colors.accent, 0.3));
     m_size->setPalette(pal);
+    m_size->setFont(blockFont(this, 13, 400));
     showView();
 }
 
@@ -346,19 +347,19 @@ int AddBlockBar::arrange(int width, bool apply) const
     }
     const int inner = std::max(0, width - kPad * 2);
     int y = kPad;
-    const QFont headFont = blockFont(10, 700, 0.6);
+    const QFont headFont = blockFont(this, 10, 700, 0.6);
     if (m_askingSize) {
         const int rowH = 28;
         double x = kPad;
         text(QRectF(x, y, 15, rowH), QString(), QFont(), QColor()); // the grid icon's place
         x += 15 + 8;
-        const QFont how = blockFont(13, 400);
+        const QFont how = blockFont(this, 13, 400);
         const double howW = QFontMetricsF(how).horizontalAdvance(QStringLiteral("How big?")) + 1;
         text(QRectF(x, y, howW, rowH), QStringLiteral("How big?"), how, color(m_colors.textMuted));
         x += howW + 8;
         place(m_size, QRect(int(x), y + 3, 74, rowH - 6));
         x += 74 + 8;
-        const QFont note = blockFont(11, 400);
+        const QFont note = blockFont(this, 11, 400);
         const QString noteText = QStringLiteral("columns \u00D7 rows");
         text(QRectF(x, y, QFontMetricsF(note).horizontalAdvance(noteText) + 1, rowH), noteText, note,
              color(m_colors.textFaint));
@@ -373,7 +374,7 @@ int AddBlockBar::arrange(int width, bool apply) const
              color(m_colors.textFaint));
         place(m_templatesClose, QRect(kPad + inner - kHeadingRow, y, kHeadingRow, kHeadingRow));
         y += kHeadingRow + 4;
-        const QFont name = blockFont(13, 600), about = blockFont(11, 400);
+        const QFont name = blockFont(this, 13, 600), about = blockFont(this, 11, 400);
         const double nameH = QFontMetricsF(name).height(), aboutH = QFontMetricsF(about).height();
         for (const models::PageTemplate& t : models::pageTemplates()) {
             const QRectF entry(kPad, y, inner, 6 + nameH + 2 + aboutH + 6);
@@ -390,7 +391,7 @@ int AddBlockBar::arrange(int width, bool apply) const
         place(m_close, QRect(kPad + inner - kHeadingRow, y, kHeadingRow, kHeadingRow));
         place(m_templates, QRect(kPad + inner - kHeadingRow * 2 - 4, y, kHeadingRow, kHeadingRow));
         y += kHeadingRow + 4;
-        const QFont groupFont = blockFont(10, 700, 0.7);
+        const QFont groupFont = blockFont(this, 10, 700, 0.7);
         const int groupH = int(std::ceil(QFontMetricsF(groupFont).height()));
         const int tileH = m_tiles.first()->sizeHint().height();
         for (PageBlockGroup group : kGroups) {

@@ -2,6 +2,8 @@
 
 #include "widgets/inspector/page_blocks/kind_icons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -23,10 +25,42 @@ constexpr auto kNotInPdf = "NOT IN PDF";
 
 // ---- header ----
 
+namespace {
+// The header as assistive tools see it: a button that tells whether its
+// block is the selected one.
+class AccessibleHeader : public QAccessibleWidget {
+public:
+    explicit AccessibleHeader(CardHeader* header) : QAccessibleWidget(header, QAccessible::Button) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const CardHeader*>(widget())->selected();
+        return s;
+    }
+};
+
+QAccessibleInterface* accessibleHeaderFactory(const QString&, QObject* object)
+{
+    if (auto* header = dynamic_cast<CardHeader*>(object))
+        return new AccessibleHeader(header);
+    return nullptr;
+}
+} // namespace
+
+void CardHeader::installAccessibleHeader()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(accessibleHeaderFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 CardHeader::CardHeader(QWidget* parent) : QWidget(parent)
 {
     setCursor(Qt::OpenHandCursor);
-    setFixedHeight(kHeight);
+    installAccessibleHeader();
     setAccessibleDescription(
         QStringLiteral("Tap to select and arrange. Drag to move, or use the arrange controls once selected."));
 }
@@ -36,10 +70,22 @@ QString CardHeader::accessibleLabel(const PageBlock& block)
     return label(block.kind) + (block.hidden ? QStringLiteral(" block, hidden from the PDF") : QStringLiteral(" block"));
 }
 
+int CardHeader::lineHeight() const
+{
+    // The label grows with the text scale; the line never gets shorter.
+    return std::max(kHeight, int(std::ceil(QFontMetricsF(blockFont(this, 10, 700, 0.5)).height())));
+}
+
 void CardHeader::setState(const PageBlock& block, bool selected, bool hovered, const theme::TavrixColors& colors)
 {
     m_block = block;
-    m_selected = selected;
+    if (selected != m_selected) {
+        m_selected = selected;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     m_hovered = hovered;
     m_colors = colors;
     setAccessibleName(accessibleLabel(block));
@@ -74,7 +120,7 @@ void CardHeader::paintEvent(QPaintEvent*)
     paintGlyph(p, QRectF(x, (h - 12) / 2, 12, 12), kindGlyph(m_block.kind), ink);
     x += 12 + 5;
 
-    const QFont labelFont = blockFont(10, 700, 0.5);
+    const QFont labelFont = blockFont(this, 10, 700, 0.5);
     const QFontMetricsF lm(labelFont);
     const QString text = label(m_block.kind).toUpper();
     const double room = std::max(0.0, width() - x);
@@ -85,7 +131,7 @@ void CardHeader::paintEvent(QPaintEvent*)
     p.drawText(QRectF(x, 0, labelWidth + 1, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     x += labelWidth;
 
-    const QFont smallFont = blockFont(8.5, 700, 0.5);
+    const QFont smallFont = blockFont(this, 8.5, 700, 0.5);
     if (m_block.hidden) {
         x += 6;
         p.setFont(smallFont);
@@ -215,7 +261,7 @@ void BlockCard::setArgs(CardArgs args, const theme::TavrixColors& colors)
 
 int BlockCard::heightForWidth(int width) const
 {
-    int h = kPadY * 2 + CardHeader::kHeight;
+    int h = kPadY * 2 + m_header->lineHeight();
     if (m_editor) {
         const int inner = std::max(0, width - kPadX * 2);
         const int eh = editorHeight(m_editor, inner);
@@ -228,16 +274,27 @@ int BlockCard::heightForWidth(int width) const
 void BlockCard::place()
 {
     const int inner = std::max(0, width() - kPadX * 2);
-    m_header->setGeometry(kPadX, kPadY, inner, CardHeader::kHeight);
+    const int line = m_header->lineHeight();
+    m_header->setGeometry(kPadX, kPadY, inner, line);
     if (m_editor) {
         const int eh = editorHeight(m_editor, inner);
-        m_editor->setGeometry(kPadX, kPadY + CardHeader::kHeight + kGap, inner, std::max(0, eh));
+        m_editor->setGeometry(kPadX, kPadY + line + kGap, inner, std::max(0, eh));
     }
 }
 
 void BlockCard::resizeEvent(QResizeEvent*)
 {
     place();
+}
+
+bool BlockCard::event(QEvent* e)
+{
+    // The editor asked for another height: the list places the cards again.
+    if (e->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(e);
 }
 
 void BlockCard::restyle()
@@ -314,7 +371,7 @@ int DropSlot::heightForWidth(int) const
 QSize DropSlot::sizeHint() const
 {
     if (!m_args.label.isEmpty()) {
-        const QFontMetricsF fm(blockFont(12, 500));
+        const QFontMetricsF fm(blockFont(this, 12, 500));
         return QSize(200, int(std::ceil(18 * 2 + fm.height())));
     }
     if (m_args.axis == Qt::Vertical)
@@ -345,7 +402,7 @@ void DropSlot::paintEvent(QPaintEvent*)
         p.setPen(QPen(m_bar.toColor(), 1));
         p.setBrush(fill);
         p.drawRoundedRect(box, 8, 8);
-        p.setFont(blockFont(12, 500));
+        p.setFont(blockFont(this, 12, 500));
         p.setPen(color(m_colors.textFaint));
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_args.label);
         return;
@@ -372,7 +429,7 @@ DragChip::DragChip(const PageBlock& block, const theme::TavrixColors& colors, QW
 
 QSize DragChip::sizeHint() const
 {
-    const QFontMetricsF fm(blockFont(12, 600));
+    const QFontMetricsF fm(blockFont(this, 12, 600));
     const double inner = 13 + 6 + fm.horizontalAdvance(label(m_kind)) + 1;
     const double w = std::min(260.0, 12 * 2 + inner);
     return QSize(int(std::ceil(w)) + kShadow * 2, int(std::ceil(8 * 2 + std::max(13.0, fm.height()))) + kShadow * 2);
@@ -394,7 +451,7 @@ void DragChip::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 8, 8);
     const QRectF icon(box.left() + 12, box.center().y() - 6.5, 13, 13);
     paintGlyph(p, icon, kindGlyph(m_kind), color(m_colors.accent));
-    const QFont f = blockFont(12, 600);
+    const QFont f = blockFont(this, 12, 600);
     p.setFont(f);
     p.setPen(color(m_colors.text));
     const QRectF text(icon.right() + 6, box.top(), std::max(0.0, box.right() - 12 - icon.right() - 6), box.height());

@@ -34,6 +34,9 @@ public:
     void setState(const models::PageBlock& block, bool selected, bool hovered, const theme::TavrixColors& colors);
     void setDragging(bool dragging);
     bool dragging() const { return m_dragging; }
+    bool selected() const { return m_selected; }
+    // The header's height: 15 px, taller when the label's text scale needs it.
+    int lineHeight() const;
     std::function<void()> onSelect;
 
     static constexpr int kHeight = 15;
@@ -47,6 +50,7 @@ protected:
 
 private:
     BlockDragHost* dragHost() const;
+    static void installAccessibleHeader();
 
     models::PageBlock m_block;
     bool m_selected = false;
@@ -86,6 +90,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 

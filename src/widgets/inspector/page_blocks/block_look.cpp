@@ -3,6 +3,9 @@
 #include "theme/app_theme.h"
 
 #include <QMouseEvent>
+#include <QVariant>
+
+#include <cmath>
 
 namespace tavrin::widgets::page_blocks {
 
@@ -61,6 +64,30 @@ QFont blockFont(double px, int weight, double letterSpacing)
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
+}
+
+QFont blockFont(const QWidget* widget, double px, int weight, double letterSpacing)
+{
+    return blockFont(px * textScaleOf(widget), weight, letterSpacing);
+}
+
+namespace {
+constexpr const char* kTextScale = "tavrinTextScale";
+}
+
+double textScaleOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant scale = w->property(kTextScale);
+        if (scale.isValid())
+            return scale.toDouble();
+    }
+    return 1.0;
+}
+
+void setTextScale(QWidget* widget, double scale)
+{
+    widget->setProperty(kTextScale, scale > 0 && std::isfinite(scale) ? scale : 1.0);
 }
 
 } // namespace tavrin::widgets::page_blocks

@@ -51,5 +51,12 @@ private:
 
 // The body font at a pixel size and weight, with letter spacing in pixels.
 QFont blockFont(double px, int weight, double letterSpacing = 0);
+// The same at the text scale the widget is shown at (textScaleOf).
+QFont blockFont(const QWidget* widget, double px, int weight, double letterSpacing = 0);
+
+// The inspector's text scale above the widget (1 when none is set); only
+// text follows it, other sizes stay.
+double textScaleOf(const QWidget* widget);
+void setTextScale(QWidget* widget, double scale);
 
 } // namespace tavrin::widgets::page_blocks

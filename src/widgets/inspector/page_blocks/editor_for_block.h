@@ -32,9 +32,14 @@ struct BlockTreeControls {
 // An editor that follows its block across rebuilds instead of being made
 // again, so its caret and pending text survive.
 class BlockEditor : public QWidget {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
     virtual void showBlock(const models::PageBlock& block, const std::optional<BlockTreeControls>& controls) = 0;
+    // The page's blocks (pageContentsOf) changed: an editor that shows what
+    // it read of them (contents, a chart's table) reads them again.
+    virtual void pageContentsChanged() {}
 };
 
 struct PageContents {

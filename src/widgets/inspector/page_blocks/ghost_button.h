@@ -26,8 +26,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
+    // The ink splash of a press, from 0 (none) over 1 (spread) to its fade.
+    double splash() const { return m_splash.state() == QAbstractAnimation::Running ? m_splash.currentValue().toDouble() : 0; }
+    static constexpr int kSplashMs = 320;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
     void restyle() override;
     void tapped() override
     {
@@ -36,13 +41,14 @@ protected:
     }
 
 private:
-
     Glyph m_icon;
     QString m_label;
     bool m_compact;
     std::function<void()> m_onTap;
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
     Tween m_fill{this}, m_border{this}, m_ink{this};
+    QVariantAnimation m_splash;
+    QPointF m_splashAt;
 };
 
 } // namespace tavrin::widgets::page_blocks
