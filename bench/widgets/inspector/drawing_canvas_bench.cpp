@@ -1,8 +1,8 @@
 // The full-screen sketch canvas over the busy canvas (500 strokes of 200
-// points): a 1360 × 860 frame beside the bare QPainter anchor of the same
-// run, the same frame while a stroke is being drawn, an eraser move over
-// the strokes (where they lie and off them), and a frame of a zoomed view
-// as it pans.
+// points): a 1360 × 860 repaint beside the bare QPainter anchor of the same
+// run, the same while a stroke is being drawn, an eraser move over the
+// strokes (where they lie and off them), and the frame after a pan step at
+// zoom 1 and at 1.21, which draws every stroke in view anew.
 
 #include "bare_painter_anchor.h"
 #include "models/board/busy_canvas.h"
@@ -43,10 +43,13 @@ struct Canvas {
     }
 };
 
-void busyFrame(benchmark::State& state)
+// A repaint that changes nothing drawn (a hover, the chip): the layer of
+// finished strokes is copied.
+void busyRepaint(benchmark::State& state)
 {
     Canvas c(bench::busyCanvas());
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    c.section->render(&image); // draws the layer once
     for (auto _ : state) {
         c.section->render(&image);
         benchmark::DoNotOptimize(image.constBits());
@@ -54,18 +57,41 @@ void busyFrame(benchmark::State& state)
     state.counters["strokes"] = double(c.section->content().strokes.size());
 }
 
-// Each move of the pen repaints the whole surface.
-void busyFrameWhileDrawing(benchmark::State& state)
+// Each move of the pen repaints: the layer and the stroke in progress.
+void busyRepaintWhileDrawing(benchmark::State& state)
 {
     Canvas c(bench::busyCanvas());
-    c.section->gestureStart({100, 100}, 1);
-    for (int i = 0; i < 200; ++i)
-        c.section->gestureUpdate({100.0 + i * 3, 100.0 + (i % 20) * 4}, 1, 1);
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    c.section->render(&image);
+    c.section->gestureStart({100, 100}, 1);
+    int i = 0;
     for (auto _ : state) {
+        ++i;
+        c.section->gestureUpdate({100.0 + (i % 300) * 3, 100.0 + (i % 20) * 4}, 1, 1);
         c.section->render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
+    c.section->gestureEnd();
+}
+
+// A frame after the view moved (a pan step at zoom 1, or at 1.21): every
+// stroke in view is drawn anew.
+void busyFrameAfterAPan(benchmark::State& state)
+{
+    Canvas c(bench::busyCanvas());
+    for (int i = 0; i < state.range(0); ++i)
+        c.section->scrollAt({680, 430}, -1); // 1.1 each
+    c.section->pointerDown(Qt::RightButton);
+    c.section->gestureStart({680, 430}, 1);
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        c.section->gestureUpdate({680.0 + step * 7, 430.0 + step * 5}, 1, 1);
+        c.section->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    c.section->gestureEnd();
 }
 
 // The hit test of one eraser move: where the strokes lie every box holds
@@ -86,31 +112,14 @@ void eraserMove(benchmark::State& state)
     state.counters["removed"] = double(strokes.size() - left);
 }
 
-void zoomedPanFrame(benchmark::State& state)
-{
-    Canvas c(bench::busyCanvas());
-    c.section->scrollAt({680, 430}, -1);
-    c.section->scrollAt({680, 430}, -1); // 1.21
-    c.section->pointerDown(Qt::RightButton);
-    c.section->gestureStart({680, 430}, 1);
-    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-    int step = 0;
-    for (auto _ : state) {
-        ++step;
-        c.section->gestureUpdate({680.0 + (step % 40) * 7, 430.0 + (step % 30) * 5}, 1, 1);
-        c.section->render(&image);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    c.section->gestureEnd();
-}
-
 } // namespace
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
-BENCHMARK(busyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(busyFrameWhileDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(busyRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(busyRepaintWhileDrawing)->Unit(benchmark::kMillisecond);
 BENCHMARK(eraserMove)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(zoomedPanFrame)->Unit(benchmark::kMillisecond);
+// Seconds each on this canvas: one frame is the figure.
+BENCHMARK(busyFrameAfterAPan)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -440,6 +440,7 @@ void DrawingCanvasSection::sampleAt(QPointF at)
 
 void DrawingCanvasSection::replaceContent(CanvasContent content)
 {
+    ++m_version;
     m_content = std::move(content);
     m_cache.keepOnly(m_content.strokes);
 }
@@ -715,9 +716,32 @@ void DrawingCanvasSection::paintEvent(QPaintEvent*)
 
 void DrawingCanvasSection::paintSurface(QPainter& p)
 {
+    const double dpr = p.device()->devicePixelRatioF();
+    const LayerKey key{m_version, m_view, size(), dpr, m_colors};
+    if (m_layerKey != key) {
+        m_layerKey.reset();
+        m_layer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (m_layer.isNull())
+            return;
+        m_layer.setDevicePixelRatio(dpr);
+        QPainter layer(&m_layer);
+        paintLayer(layer);
+        m_layerKey = key;
+    }
+    p.drawImage(QPointF(0, 0), m_layer);
+    if (m_stroke) {
+        p.save();
+        p.translate(m_view.pan);
+        p.scale(m_view.zoom, m_view.zoom);
+        canvas::paintStrokes(p, {*m_stroke});
+        p.restore();
+    }
+}
+
+void DrawingCanvasSection::paintLayer(QPainter& p)
+{
     const QSizeF size = this->size();
     const theme::TavrixColors& c = m_colors;
-    p.setClipRect(rect());
     const quint32 page = m_content.backgroundColor.value_or(c.background);
     p.fillRect(rect(), QColor::fromRgba(theme::blend(page, c.surfaceRaised, 0.28)));
     canvas::CanvasBackdropPainter{m_view.pan, m_view.zoom, quint32(theme::withOpacity(c.textFaint, 0.18).rgba()),
@@ -734,8 +758,6 @@ void DrawingCanvasSection::paintSurface(QPainter& p)
             .paint(p);
     const QRectF visible(m_view.toCanvas(QPointF(0, 0)), m_view.toCanvas(QPointF(size.width(), size.height())));
     canvas::paintStrokes(p, m_content.strokes, &m_cache, visible);
-    if (m_stroke)
-        canvas::paintStrokes(p, {*m_stroke});
     p.restore();
 }
 

@@ -19,6 +19,7 @@
 #include "widgets/inspector/inspector_sections.h"
 #include "widgets/timeline/pointer_recogniser.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
@@ -154,6 +155,7 @@ private:
     bool handleTouch(QEvent* event);
 
     void paintSurface(QPainter& p);
+    void paintLayer(QPainter& p);
     void paintHint(QPainter& p);
     void paintChip(QPainter& p);
 
@@ -186,6 +188,21 @@ private:
     std::optional<canvas::CollapsedCanvas::Hit> m_cardPressed;
     PointerRecogniser m_recogniser;
     canvas::StrokeCache m_cache;
+
+    // The fill, the paper, the artboards and the finished strokes as last
+    // drawn: a repaint that changes none of them (a pen move, a hover) only
+    // copies it and draws the stroke in progress on top.
+    struct LayerKey {
+        quint64 version = 0;
+        canvas::CanvasView view;
+        QSize size;
+        double dpr = 1;
+        theme::TavrixColors colors;
+        bool operator==(const LayerKey&) const = default;
+    };
+    quint64 m_version = 0; // counts content changes
+    QImage m_layer;
+    std::optional<LayerKey> m_layerKey;
 
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
     state::ChannelOwner m_owner = state::makeChannelOwner();

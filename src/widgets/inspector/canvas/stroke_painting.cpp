@@ -34,6 +34,54 @@ double overhang(const CanvasStroke& stroke)
     return stroke.tool == CanvasTool::arrow ? arrowHeadLength(w) + w : w;
 }
 
+// Liang–Barsky: the part of a–b inside the rectangle, as parameters 0..1.
+bool clipSegment(QPointF a, QPointF b, const QRectF& r, double& t0, double& t1)
+{
+    t0 = 0;
+    t1 = 1;
+    const QPointF d = b - a;
+    const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The polyline cut to the rectangle: runs of segments inside it stay
+// joined; the cuts lie outside the view, so their caps never show. A
+// long line mostly out of view costs only its visible part to rasterise.
+QPainterPath clippedPolyline(const QList<models::CanvasPoint>& points, const QRectF& r)
+{
+    QPainterPath path;
+    bool open = false;
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        const QPointF a = pt(points[i]), b = pt(points[i + 1]);
+        double t0 = 0, t1 = 1;
+        if (!finite(a) || !finite(b) || !clipSegment(a, b, r, t0, t1)) {
+            open = false;
+            continue;
+        }
+        const QPointF from = a + (b - a) * t0, to = a + (b - a) * t1;
+        if (!open || t0 > 0)
+            path.moveTo(from);
+        path.lineTo(to);
+        open = t1 >= 1;
+    }
+    return path;
+}
+
 } // namespace
 
 void drawArrow(QPainter& painter, QPointF from, QPointF tip, const QPen& pen)
@@ -47,7 +95,7 @@ void drawArrow(QPainter& painter, QPointF from, QPointF tip, const QPen& pen)
     }
 }
 
-void paintStroke(QPainter& painter, const CanvasStroke& stroke, StrokeCache* cache)
+void paintStroke(QPainter& painter, const CanvasStroke& stroke, StrokeCache* cache, const std::optional<QRectF>& clip)
 {
     if (stroke.points.isEmpty())
         return;
@@ -66,7 +114,9 @@ void paintStroke(QPainter& painter, const CanvasStroke& stroke, StrokeCache* cac
         }
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        if (cache) {
+        if (clip) {
+            painter.drawPath(clippedPolyline(stroke.points, *clip));
+        } else if (cache) {
             painter.drawPath(cache->of(stroke).path);
         } else {
             QPainterPath path;
@@ -86,7 +136,10 @@ void paintStroke(QPainter& painter, const CanvasStroke& stroke, StrokeCache* cac
         if (!finite(first) || !finite(last))
             return;
         painter.setPen(pen);
-        painter.drawLine(first, last);
+        if (clip)
+            painter.drawPath(clippedPolyline({stroke.points.first(), stroke.points.last()}, *clip));
+        else
+            painter.drawLine(first, last);
         return;
     case CanvasTool::arrow:
         if (!finite(first) || !finite(last))
@@ -117,14 +170,19 @@ void paintStrokes(QPainter& painter, const QList<CanvasStroke>& strokes, StrokeC
     for (const CanvasStroke& stroke : strokes) {
         if (stroke.points.isEmpty())
             continue;
+        std::optional<QRectF> clip;
         if (visible) {
             const QRectF box = cache ? cache->of(stroke).bounds : pointBounds(stroke.points);
             // One more, so that a hairline's flat box still meets the view.
             const double m = overhang(stroke) + 1;
-            if (!box.adjusted(-m, -m, m, m).intersects(*visible))
+            const QRectF reach = box.adjusted(-m, -m, m, m);
+            if (!reach.intersects(*visible))
                 continue;
+            // Partly in view: only what lies in view (and a width around it) is drawn.
+            if (!visible->contains(reach))
+                clip = visible->adjusted(-m, -m, m, m);
         }
-        paintStroke(painter, stroke, cache);
+        paintStroke(painter, stroke, cache, clip);
     }
     painter.restore();
 }

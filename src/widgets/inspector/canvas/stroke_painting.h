@@ -25,7 +25,10 @@ class StrokeCache;
 // strokes wholly outside it are passed over.
 void paintStrokes(QPainter& painter, const QList<models::CanvasStroke>& strokes, StrokeCache* cache = nullptr,
                   const std::optional<QRectF>& visible = std::nullopt);
-void paintStroke(QPainter& painter, const models::CanvasStroke& stroke, StrokeCache* cache = nullptr);
+// With a clip, pen strokes and lines are cut to it first (their look inside
+// it unchanged).
+void paintStroke(QPainter& painter, const models::CanvasStroke& stroke, StrokeCache* cache = nullptr,
+                 const std::optional<QRectF>& clip = std::nullopt);
 // The shaft and, from a shaft of 1 or longer, the two head lines.
 void drawArrow(QPainter& painter, QPointF from, QPointF tip, const QPen& pen);
 
