@@ -37,14 +37,30 @@ bool hitsRectStroke(const CanvasStroke& stroke, QPointF p, double r)
     return !holds(l + r, t + r, rt - r, b - r, p);
 }
 
+// The squared distance to a–b: the eraser measures every segment of every
+// stroke near it on each move, and a root per segment is what that costs.
+double squaredDistanceToSegment(QPointF p, QPointF a, QPointF b)
+{
+    const double abx = b.x() - a.x(), aby = b.y() - a.y();
+    const double apx = p.x() - a.x(), apy = p.y() - a.y();
+    const double length2 = abx * abx + aby * aby;
+    const double t = length2 == 0 ? 0.0 : std::clamp((apx * abx + apy * aby) / length2, 0.0, 1.0);
+    const double dx = apx - abx * t, dy = apy - aby * t;
+    return dx * dx + dy * dy;
+}
+
 bool hitsLineStroke(const CanvasStroke& stroke, QPointF p, double r)
 {
     const QList<models::CanvasPoint>& points = stroke.points;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const QPointF a = pt(points[i]);
-        if (std::hypot(p.x() - a.x(), p.y() - a.y()) <= r)
-            return true;
-        if (i + 1 < points.size() && distanceToSegment(p, a, pt(points[i + 1])) <= r)
+    const double r2 = r * r;
+    if (points.size() == 1) {
+        const QPointF a = pt(points.first());
+        return (p.x() - a.x()) * (p.x() - a.x()) + (p.y() - a.y()) * (p.y() - a.y()) <= r2;
+    }
+    // A segment's ends are its nearest points when they are nearest, so
+    // the segments alone cover the points too.
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        if (squaredDistanceToSegment(p, pt(points[i]), pt(points[i + 1])) <= r2)
             return true;
     }
     return false;
