@@ -1,32 +1,12 @@
 // Canvas content text: decode and encode of a busy canvas (500 strokes of 200 points).
-#include "models/board/canvas_content.h"
+#include "models/board/busy_canvas.h"
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 using namespace tavrin::models;
+using tavrin::bench::busyCanvas;
 
 namespace {
-
-const CanvasContent& busyCanvas()
-{
-    static const CanvasContent canvas = [] {
-        std::mt19937_64 random(7);
-        std::uniform_real_distribution<double> coord(-2000.0, 2000.0);
-        CanvasContent c;
-        for (int s = 0; s < 500; ++s) {
-            CanvasStroke stroke;
-            stroke.color = static_cast<quint32>(random());
-            stroke.width = 1.0 + s % 7 * 0.6;
-            for (int p = 0; p < 200; ++p)
-                stroke.points.append({coord(random), coord(random)});
-            c.strokes.append(std::move(stroke));
-        }
-        return c;
-    }();
-    return canvas;
-}
 
 const QString& busyText()
 {
