@@ -13,6 +13,7 @@
 #include "state/read_models/statistics_providers.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
+#include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
 #include "widgets/toolbar/timeline_toolbar.h"
@@ -98,6 +99,7 @@ struct Bar {
 
 void groupThousand(benchmark::State& state)
 {
+    store(); // made once, before any timing
     for (auto _ : state)
         benchmark::DoNotOptimize(bench::run(store().repo->groupBlocks(selected())));
     state.counters["tasks"] = kSelected;
@@ -118,21 +120,25 @@ void recipeRunThousand(benchmark::State& state)
 {
     using models::RecipeStep;
     const auto repo = store().repo;
-    for (const auto priority : {models::TaskPriority::high, models::TaskPriority::low})
-        bench::run(repo->saveRecipe(QStringLiteral("Bench %1").arg(int(priority)),
-                                    {RecipeStep{models::RecipeStepKind::setPriority, std::nullopt, priority}})
-                       .then([] { return 0; }));
-    const QStringList recipes = bench::run(store().db->run([](sql::Executor& e) {
-        QStringList out;
-        for (const sql::Row& row : e.select(QStringLiteral("SELECT id FROM recipes WHERE name LIKE 'Bench %' ORDER BY name")))
-            out << std::get<QString>(row.at(0));
-        return out;
-    }));
+    QStringList recipes;
+    for (const auto priority : {models::TaskPriority::high, models::TaskPriority::low}) {
+        const QString name = QStringLiteral("Bench ") + models::toName(priority);
+        auto find = [&] {
+            return bench::run(store().db->run([name](sql::Executor& e) {
+                const sql::Rows rows = e.select(QStringLiteral("SELECT id FROM recipes WHERE name = ? LIMIT 1"), {name});
+                return rows.isEmpty() ? QString() : std::get<QString>(rows.first().at(0));
+            }));
+        };
+        if (find().isEmpty())
+            bench::run(repo->saveRecipe(name, {RecipeStep{models::RecipeStepKind::setPriority, std::nullopt, priority}})
+                           .then([] { return 0; }));
+        recipes << find();
+    }
     int i = 0;
     int changed = 0;
     for (auto _ : state)
-        changed = bench::run(repo->runRecipe(recipes[i++ % 2], selected()));
-    state.counters["changed"] = changed;
+        changed += bench::run(repo->runRecipe(recipes[i++ % 2], selected()));
+    state.counters["changedPerRun"] = i > 0 ? double(changed) / i : 0.0;
 }
 
 // From the tap on Group to the bar painted with the selection grouped.

@@ -163,7 +163,13 @@ RoutineNamePopover::RoutineNamePopover(int count, std::function<void(const QStri
     m_create->setColors(colors);
     buttons->addWidget(m_create);
     column->addLayout(buttons);
-    m_field->setFocus();
+}
+
+void RoutineNamePopover::showEvent(QShowEvent* event)
+{
+    ConsumerWidget::showEvent(event);
+    // Only now: the field is in the popover's window.
+    m_field->setFocus(Qt::PopupFocusReason);
 }
 
 QString RoutineNamePopover::bodyText() const
@@ -286,6 +292,8 @@ RecipesPopover::RecipesPopover(std::function<void(const data::Recipe&)> onPick, 
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(0);
     m_scroll->setWidget(inner);
+    // The popover's fill shows through the list.
+    inner->setAutoFillBackground(false);
     m_scroll->hide();
     column->addWidget(m_scroll);
     auto* divider = new QWidget(this);
@@ -527,6 +535,7 @@ RecipeBuilderPopover::RecipeBuilderPopover(QWidget* parent) : ConsumerWidget(par
     }
     steps->addStretch();
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false);
     column->addWidget(scroll);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -535,7 +544,12 @@ RecipeBuilderPopover::RecipeBuilderPopover(QWidget* parent) : ConsumerWidget(par
     buttons->addWidget(m_save);
     column->addLayout(buttons);
     refresh();
-    m_name->setFocus();
+}
+
+void RecipeBuilderPopover::showEvent(QShowEvent* event)
+{
+    ConsumerWidget::showEvent(event);
+    m_name->setFocus(Qt::PopupFocusReason);
 }
 
 void RecipeBuilderPopover::rebuild() {}

@@ -70,6 +70,7 @@ public:
 
 protected:
     void rebuild() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     int m_count;
@@ -200,6 +201,7 @@ public:
 
 protected:
     void rebuild() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();

@@ -186,11 +186,11 @@ void SharePopoverAction::paintEvent(QPaintEvent*)
     }
     p.setFont(weighted(13, QFont::DemiBold));
     p.setPen(ink);
-    p.drawText(QRectF(left, 8, room, 18), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+    p.drawText(QRectF(left, 6, room, 18), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
     const QFont small = theme::AppTheme::bodyFont(11);
     p.setFont(small);
     p.setPen(muted);
-    p.drawText(QRectF(left, 27, room, 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(QRectF(left, 25, room, 15), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(small).elidedText(m_subtitle, Qt::ElideRight, room));
 }
 
@@ -222,7 +222,7 @@ SharePopover::SharePopover(data::TaskBlock task, QWidget* parent) : ConsumerWidg
     setFixedWidth(kWidth);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(4);
+    m_column->setSpacing(2);
 }
 
 SharePopoverAction* SharePopover::action(const QString& title) const

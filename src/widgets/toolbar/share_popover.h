@@ -33,7 +33,9 @@ namespace tavrin::widgets {
 class SharePopoverAction : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 52;
+    // With the 2 px between entries, 48 px of the 56 the opener reserves
+    // for each, the frame's padding taking the rest.
+    static constexpr int kHeight = 46;
 
     SharePopoverAction(Glyph glyph, QString title, QString subtitle, std::function<void()> onTap,
                        const theme::TavrixColors& colors, QWidget* parent = nullptr);
@@ -61,7 +63,7 @@ private:
 class SharePopover : public ConsumerWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 300;
+    static constexpr int kWidth = 340;
 
     explicit SharePopover(data::TaskBlock task, QWidget* parent = nullptr);
 

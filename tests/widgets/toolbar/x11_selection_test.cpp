@@ -128,7 +128,6 @@ TEST_F(X11Selection, AMarqueeGroupsARecipeTraysAndMarkdownReachesTheClipboard)
     clickWidget(add);
     auto* builder = opened<RecipeBuilderPopover>();
     ASSERT_TRUE(builder);
-    clickWidget(builder->nameField());
     ASSERT_TRUE(until([&] { return builder->nameField()->hasFocus(); })) << "the name field has no focus";
     run(s("xdotool"), {s("type"), s("--delay"), s("40"), s("Tray it")});
     ASSERT_TRUE(until([&] { return builder->nameField()->text() == s("Tray it"); }))
