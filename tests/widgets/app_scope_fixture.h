@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 namespace tavrin::test {
 
 class AppScopeTest : public RepoTest {
@@ -23,14 +25,17 @@ protected:
         RepoTest::SetUp();
         host = new QWidget;
         host->resize(1360, 860);
-        scope = new ProviderScope(
-            {
-                // The app's own repository, recording into the published undo state.
-                state::databaseProvider.overrideWithValue(db),
-                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
-            },
-            host);
+        std::vector<Override> overrides{
+            // The app's own repository, recording into the published undo state.
+            state::databaseProvider.overrideWithValue(db),
+            state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
+        };
+        for (Override& each : moreOverrides())
+            overrides.push_back(std::move(each));
+        scope = new ProviderScope(std::move(overrides), host);
     }
+    // What a fixture puts in place of the app's own holders besides those.
+    virtual std::vector<Override> moreOverrides() { return {}; }
     void TearDown() override
     {
         delete host;

@@ -3,14 +3,16 @@
 #include "theme/app_colors.h"
 #include "widgets/common/consumer_widget.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
+#include <coroutine>
 
 namespace tavrin::widgets {
 
@@ -56,6 +58,24 @@ private:
     quint32 m_outline = theme::TavrixColors::dark().border;
 };
 
+// Resumes once the object is gone, one turn of the loop after its
+// destruction. An awaited signal is delivered queued to its sender, so the
+// sender's own destroyed() would never arrive.
+class Destroyed {
+public:
+    explicit Destroyed(QObject* object) : m_object(object) {}
+    bool await_ready() const { return !m_object; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        QObject::connect(m_object, &QObject::destroyed, QCoreApplication::instance(),
+                         [handle] { QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); }); });
+    }
+    void await_resume() const {}
+
+private:
+    QPointer<QObject> m_object;
+};
+
 } // namespace
 
 QRect abovePopoverRect(const QRect& anchor, const QSize& overlay, const QSize& size, int height)
@@ -84,7 +104,7 @@ Task<void> showAbovePopover(QWidget* anchor, QWidget* content, int height)
     const QRect place = abovePopoverRect(inWindow, window->size(), popover->size(), height);
     popover->move(window->mapToGlobal(place.topLeft()));
     popover->show();
-    co_await qCoro(popover.data(), &QObject::destroyed);
+    co_await Destroyed(popover.data());
 }
 
 } // namespace tavrin::widgets

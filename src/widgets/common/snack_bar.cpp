@@ -4,22 +4,58 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrin::widgets {
 
 namespace {
 constexpr int kMargin = 16;
 constexpr int kPaddingX = 16;
+constexpr int kPaddingY = 11;
 constexpr int kHeight = 40;
 constexpr int kMaxWidth = 560;
 const QString kName = QStringLiteral("SnackBar");
 } // namespace
 
-SnackBar::SnackBar(QWidget* window, QString text, int durationMs) : ConsumerWidget(window), m_text(std::move(text))
+QStringList snackBarLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return {text};
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == kSnackBarMaxLines - 1) {
+            // The last line takes the rest, cut with an ellipsis.
+            const QString rest = text.mid(line.textStart());
+            lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        // Breaks at spaces leave the space at the line's end.
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(u' '))
+            part.chop(1);
+        lines.append(part);
+    }
+    layout.endLayout();
+    return lines.isEmpty() ? QStringList{text} : lines;
+}
+
+SnackBar::SnackBar(QWidget* window, QString text, int durationMs)
+    : ConsumerWidget(window), m_text(std::move(text)), m_durationMs(durationMs)
 {
     setObjectName(kName);
     setAccessibleName(m_text);
@@ -37,7 +73,12 @@ SnackBar::SnackBar(QWidget* window, QString text, int durationMs) : ConsumerWidg
 
 QSize SnackBar::sizeHint() const
 {
-    return {QFontMetrics(font()).horizontalAdvance(m_text) + 2 * kPaddingX, kHeight};
+    // Rounded up, with a pixel to spare: a line exactly as wide as its text
+    // may still break.
+    const int text = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1;
+    const int width = std::min(text + 2 * kPaddingX, kMaxWidth);
+    const auto lines = snackBarLines(m_text, font(), width - 2 * kPaddingX).size();
+    return {width, std::max(kHeight, int(lines) * QFontMetrics(font()).lineSpacing() + 2 * kPaddingY)};
 }
 
 void SnackBar::rebuild()
@@ -60,7 +101,10 @@ void SnackBar::place()
 {
     const QWidget* window = parentWidget();
     const int width = std::min({sizeHint().width(), kMaxWidth, std::max(0, window->width() - 2 * kMargin)});
-    setGeometry((window->width() - width) / 2, window->height() - kMargin - kHeight, width, kHeight);
+    m_lines = snackBarLines(m_text, font(), width - 2 * kPaddingX);
+    const int height = std::max(kHeight, int(m_lines.size()) * QFontMetrics(font()).lineSpacing() + 2 * kPaddingY);
+    setGeometry((window->width() - width) / 2, window->height() - kMargin - height, width, height);
+    update();
 }
 
 void SnackBar::paintEvent(QPaintEvent*)
@@ -73,10 +117,15 @@ void SnackBar::paintEvent(QPaintEvent*)
     p.setPen(QPen(QColor::fromRgba(m_border), 1));
     p.drawPath(shape);
     p.setPen(QColor::fromRgba(m_ink));
-    const QRect textBox = rect().adjusted(kPaddingX, 0, -kPaddingX, 0);
-    // Plain text: pack names come from outside.
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, textBox.width()));
+    const QFontMetrics fm(font());
+    const int block = int(m_lines.size()) * fm.lineSpacing();
+    int y = (height() - block) / 2;
+    // Plain text, line by line: pack names and paths come from outside.
+    for (const QString& line : m_lines) {
+        p.drawText(QRect(kPaddingX, y, width() - 2 * kPaddingX, fm.lineSpacing()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, line);
+        y += fm.lineSpacing();
+    }
 }
 
 SnackBar* shownSnackBar(QWidget* anchor)

@@ -17,6 +17,7 @@
 #include "widgets/toolbar/block_faces.h"
 #include "widgets/toolbar/block_popovers.h"
 #include "widgets/toolbar/scheduling_controls.h"
+#include "widgets/toolbar/selection_popovers.h"
 #include "models/time/recurrence.h"
 
 #include <QLabel>
@@ -186,16 +187,6 @@ void gapsToggle(Parts& p)
     p.build.icon(s("block:gaps"), gaps);
 }
 
-QIcon priorityIcon(models::TaskPriority priority)
-{
-    QPixmap pixmap(15, 15);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintGlyph(painter, QRectF(0, 0, 15, 15), priorityLook(priority).glyph,
-               QColor::fromRgba(priorityLook(priority).color));
-    return QIcon(pixmap);
-}
-
 void themeButton(Parts& p)
 {
     const QSizeF box(p.build.look().metrics->toolButtonSize, p.build.look().metrics->toolButtonSize);
@@ -208,26 +199,12 @@ void themeButton(Parts& p)
         tap = [row, scope = p.scope, id = p.task->id, current = *color] {
             if (!row || !live(scope))
                 return;
-            auto* content = new QWidget;
-            auto* column = new QVBoxLayout(content);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(10);
-            auto* title = new QLabel(s("Theme"), content);
-            QFont font = theme::AppTheme::bodyFont(13);
-            font.setBold(true);
-            title->setFont(font);
-            column->addWidget(title);
-            column->addWidget(new ColorPickerRow(
-                current,
-                [scope, id, content = QPointer<QWidget>(content)](quint32 picked) {
-                    if (live(scope))
-                        fireAndLog(s("changing a task's colour"), repoOf(scope)->setColor(id, picked));
-                    if (content)
-                        content->window()->close();
-                },
-                content));
-            content->setFixedWidth(260);
-            fireAndLog(s("showing the theme popover"), showAbovePopover(row->anchorFor(s("block:theme")), content, 190));
+            auto* popover = new ThemeColorPopover(s("Theme"), current, [scope, id](quint32 picked) {
+                if (live(scope))
+                    fireAndLog(s("changing a task's colour"), repoOf(scope)->setColor(id, picked));
+            });
+            fireAndLog(s("showing the theme popover"), showAbovePopover(row->anchorFor(s("block:theme")), popover,
+                                                                        ThemeColorPopover::kExpectedHeight));
         };
     }
     p.build.add(std::make_shared<PaintedControl>(
@@ -250,17 +227,10 @@ void priorityButton(Parts& p)
         tap = [row, scope = p.scope, id = p.task->id] {
             if (!row)
                 return;
-            QWidget* anchor = row->anchorFor(s("block:priority"));
-            auto* menu = new QMenu(anchor);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->setStyleSheet(s("QMenu { icon-size: 15px; } QMenu::item { min-height: 48px; padding: 0 14px 0 8px; }"));
-            for (models::TaskPriority each : kPriorityOrder)
-                QObject::connect(menu->addAction(priorityIcon(each), s(priorityLook(each).label)), &QAction::triggered,
-                                 menu, [scope, id, each] {
-                                     if (live(scope))
-                                         fireAndLog(s("setting a priority"), repoOf(scope)->setPriority(id, each));
-                                 });
-            menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+            openPriorityMenu(row->anchorFor(s("block:priority")), [scope, id](models::TaskPriority each) {
+                if (live(scope))
+                    fireAndLog(s("setting a priority"), repoOf(scope)->setPriority(id, each));
+            });
         };
     }
     p.build.add(std::make_shared<PaintedControl>(
@@ -719,9 +689,13 @@ void buildBlockActions(ToolbarBuild& build)
         closedRow(parts);
         break;
     case BlockRow::multi:
-    case BlockRow::none:
+        buildMultiBlockActions(build, selection.ids);
         break;
+    case BlockRow::none:
+        return;
     }
+    gap(parts, 2);
+    addRecipesButton(build);
 }
 
 } // namespace tavrin::widgets

@@ -224,7 +224,8 @@ void PopoverTextButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setFont(textButtonFont());
-    p.setPen(QColor::fromRgba(m_danger ? m_colors.danger : m_colors.accent));
+    const quint32 ink = m_danger ? m_colors.danger : m_colors.accent;
+    p.setPen(isEnabled() ? QColor::fromRgba(ink) : theme::withOpacity(ink, 0.38));
     p.drawText(rect(), Qt::AlignCenter, m_label);
 }
 

@@ -21,6 +21,7 @@
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/toolbar/canvas_tools.h"
 #include "widgets/toolbar/page_block_tools.h"
+#include "widgets/toolbar/share_popover.h"
 #include "widgets/toolbar/tile_tools.h"
 #include "widgets/toolbar/toolbar_groups.h"
 
@@ -47,7 +48,7 @@ QHash<int, ToolGroupBuilder>& groupBuilders()
 
 SharePopoverMaker& sharePopoverMaker()
 {
-    static SharePopoverMaker maker;
+    static SharePopoverMaker maker = [](const data::TaskBlock& task) { return new SharePopover(task); };
     return maker;
 }
 

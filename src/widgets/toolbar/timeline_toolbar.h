@@ -98,8 +98,8 @@ using ToolGroupBuilder = std::function<void(ToolbarBuild& build)>;
 // the ping actions are built in.
 ToolGroupBuilder setToolGroupBuilder(ToolGroup group, ToolGroupBuilder builder);
 
-// The share popover of the flex slot, for one task; until one is set the
-// share entry is drawn disabled.
+// The share popover of the flex slot, for one task (SharePopover unless
+// replaced); without one the share entry is drawn disabled.
 using SharePopoverMaker = std::function<QWidget*(const data::TaskBlock& task)>;
 SharePopoverMaker setSharePopoverMaker(SharePopoverMaker maker);
 // 56 px per entry: three, one more for a completed task, one more when the

@@ -20,8 +20,19 @@ inline const QString kCreateButtonKey = QStringLiteral("createBlock");
 void buildTimelineTools(ToolbarBuild& build);
 void buildTypingTools(ToolbarBuild& build, const state::DescriptionFormatController& controller);
 void buildPingActions(ToolbarBuild& build);
-// The sole selected task's row: actions, locked, tray or closed.
+// The selection's row (the sole task's actions, locked, tray or closed
+// row, or the multi-selection's), then the recipes button.
 void buildBlockActions(ToolbarBuild& build);
+// The row for several selected tasks, in selection order.
+void buildMultiBlockActions(ToolbarBuild& build, const QStringList& ids);
+
+inline const QString kRecipesButtonKey = QStringLiteral("recipes");
+void addRecipesButton(ToolbarBuild& build);
+// The recipes button's flow: the list, then a run on the ids selected at
+// the tap with its notice, or the builder.
+Task<void> openRecipes(QPointer<ToolbarRow> row, QPointer<ProviderScope> scope);
+// "Applied "<name>" to N tasks", or "Nothing to change".
+QString recipeAppliedNotice(const QString& name, int changed);
 
 // A book: with a task it docks that task's inspector in the lower pane;
 // without one it is disabled and says a task must be selected first.

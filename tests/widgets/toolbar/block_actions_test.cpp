@@ -273,6 +273,11 @@ TEST_F(BlockActions, TheDeadlinePickerAndItsFace)
     setNow(at(8));
     c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
     ASSERT_TRUE(showsRow("block:due"));
+    // The control is there before the task's row has loaded; its tap after.
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return bool(toolRow().control(s("block:due"))->tap(0));
+    }));
     EXPECT_EQ(toolRow().control(s("block:due"))->tooltip(0), s("Set a deadline"));
 
     pickers->answer = QDate(2025, 10, 31);

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QPointer>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -146,6 +148,30 @@ TEST(AbovePopover, AnUnplacedAnchorCompletesAtOnce)
     QWidget hidden;
     fireAndLog(QStringLiteral("test"), run(&hidden));
     EXPECT_TRUE(done) << "an anchor never shown";
+}
+
+TEST(AbovePopover, ClosingItCompletesTheWaitOnceItIsGone)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto* anchor = new QWidget(&window);
+    anchor->setGeometry(100, 300, 26, 26);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool done = false;
+    QPointer<QWidget> content = new QWidget;
+    auto run = [&]() -> Task<void> {
+        co_await showAbovePopover(anchor, content, 200);
+        done = true;
+    };
+    fireAndLog(QStringLiteral("test"), run());
+    ASSERT_TRUE(content && content->isVisible());
+    content->window()->close();
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return done;
+    }));
+    EXPECT_FALSE(content) << "the popover and its content are gone";
 }
 
 // ---- pixels ----

@@ -168,7 +168,7 @@ TEST_F(Toolbar, OneSelectedTaskSharesSeveralShowRecap)
         settleBar();
         return tip("flexSlot") == s("Share, export, or back up this task");
     }));
-    EXPECT_FALSE(enabled("flexSlot")) << "no share popover to open yet";
+    EXPECT_TRUE(enabled("flexSlot"));
     int made = 0;
     const SharePopoverMaker previous = setSharePopoverMaker([&](const data::TaskBlock&) {
         ++made;
