@@ -19,6 +19,7 @@
 #include "widgets/inspector/export_task_pdf.h"
 #include "widgets/inspector/multi_select_pane.h"
 #include "widgets/inspector/reading_view.h"
+#include "widgets/inspector/task_sections.h"
 #include "widgets/inspector/title_field.h"
 #include "widgets/views/dialog_frame.h"
 #include "widgets/views/trash_dialog.h"
@@ -521,6 +522,7 @@ void registerInspectorViews()
                  [](const ViewArgs& args, QWidget* parent) { return new InspectorPanel(args.taskId, parent); });
     registerView(s("MultiSelectToolbar"),
                  [](const ViewArgs& args, QWidget* parent) { return new MultiSelectToolbar(args.ids, parent); });
+    registerTaskSections();
 }
 
 } // namespace tavrin::widgets::inspector
