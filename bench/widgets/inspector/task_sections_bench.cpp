@@ -143,15 +143,13 @@ void tickUntilRepaint(benchmark::State& state)
         return list != nullptr;
     });
     pane.paint(panel);
-    int i = 0;
-    for (auto _ : state) {
-        const QString id = QStringLiteral("s%1").arg(2 + (i++ % 200) * 2);
-        const bool was = [&] {
-            for (const auto& item : list->items())
-                if (item.id == id)
-                    return item.done;
-            return false;
-        }();
+    // Each tick: the tap, then the panel's turns until the stored list has
+    // the step the other way, then a frame.
+    const auto tickOnce = [&](const QString& id) {
+        bool was = false;
+        for (const auto& item : list->items())
+            if (item.id == id)
+                was = item.done;
         list->tap(QStringLiteral("tick:") + id);
         pane.until([&] {
             panel->rebuildNow();
@@ -161,7 +159,12 @@ void tickUntilRepaint(benchmark::State& state)
             return false;
         });
         pane.paint(panel);
-    }
+    };
+    // The store's first checklist write pays for what later ones find ready.
+    tickOnce(QStringLiteral("s0"));
+    int i = 0;
+    for (auto _ : state)
+        tickOnce(QStringLiteral("s%1").arg(2 + (i++ % 200) * 2));
     state.counters["steps"] = double(list->items().size());
     delete panel;
 }

@@ -66,6 +66,15 @@ CommentsSection::CommentsSection(const SectionContext& context, QWidget* parent)
     connect(m_add, &QPlainTextEdit::textChanged, this, [this] { relayout(); });
 }
 
+double CommentsSection::bodyHeight(const TaskComment& comment, const QFont& font, double width)
+{
+    Measured& m = m_heights[comment.id];
+    const double scale = context().contentScale;
+    if (m.text != comment.text || m.width != width || m.scale != scale || m.height <= 0)
+        m = {comment.text, width, scale, textHeight(comment.text, font, width)};
+    return m.height;
+}
+
 void CommentsSection::pull()
 {
     const AsyncValue<std::optional<data::TaskBlock>> row = watch(state::blockStreamProvider(context().task.id));
@@ -84,6 +93,7 @@ void CommentsSection::pull()
         delete it->field.data();
         it = m_rows.erase(it);
     }
+    m_heights.removeIf([&](const auto& entry) { return !ids.contains(entry.key()); });
 }
 
 SubmitTextEdit* CommentsSection::editField(const QString& commentId) const
@@ -203,7 +213,7 @@ double CommentsSection::layOut(double w)
         const QString id = comment.id;
         const auto state = m_rows.constFind(id);
         SubmitTextEdit* field = state != m_rows.constEnd() && state->editing ? state->field.data() : nullptr;
-        const double bodyH = field ? field->wantedHeight() : textHeight(comment.text, body, bodyW);
+        const double bodyH = field ? field->wantedHeight() : bodyHeight(comment, body, bodyW);
         const QRectF frame(0, y, w, kTopLine + bodyH + 10);
         const QString when = commentTimeText(comment);
         const QRectF del(w - 28, y + 2, 24, 22);

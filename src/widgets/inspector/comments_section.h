@@ -52,8 +52,19 @@ private:
     };
     void repoCall(const char* what, std::function<Task<std::optional<data::TaskBlock>>(state::TaskRepository&)> call);
 
+    struct Measured {
+        QString text;
+        double width = 0;
+        double scale = 0;
+        double height = 0;
+    };
+    double bodyHeight(const models::TaskComment& comment, const QFont& font, double width);
+
     QList<models::TaskComment> m_comments;
     QHash<QString, RowState> m_rows;
+    // Wrapped heights by comment id, so a hover or a new comment does not
+    // measure every other one again.
+    QHash<QString, Measured> m_heights;
     SubmitTextEdit* m_add = nullptr;
 };
 
