@@ -3,6 +3,7 @@
 
 #include "state/repository/task_repository_collections.h"
 #include "state/repository/task_repository_edit.h"
+#include "state/repository/subtask_watch.h"
 
 #include "data/indexes.h"
 #include "data/table_ops.h"
@@ -126,6 +127,11 @@ Task<std::optional<TaskBlock>> TaskRepository::setParent(QString childId, std::o
 Task<QList<TaskBlock>> TaskRepository::subtasksOf(QString parentId) const
 {
     return m_db->select<TaskBlock>(childrenOf(parentId), {_byStart()});
+}
+
+Stream<QList<TaskBlock>> watchSubtasksOf(const TaskRepository& repo, const QString& parentId)
+{
+    return repo.database()->watch<TaskBlock>(childrenOf(parentId), {sql::OrderTerm{col(u"start"), false}});
 }
 
 Task<std::optional<TaskBlock>> TaskRepository::addSubtask(QString parentId, QString title)

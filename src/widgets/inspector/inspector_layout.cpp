@@ -15,6 +15,7 @@
 #include "widgets/inspector/icon_dialog.h"
 #include "widgets/inspector/inspector_fonts.h"
 #include "widgets/inspector/reading_view.h"
+#include "widgets/inspector/time_log_section.h"
 #include "widgets/inspector/title_field.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/toolbar/toolbar_parts.h"
@@ -175,6 +176,13 @@ void InspectorPanel::layOutHeader(double& y)
         });
         x += pillW + 8;
     }
+    const TimeLogButtonLook logButton = timeLogButton(segmentsOf(task), QPointF(x, cy), c);
+    paintWith(logButton.paint);
+    addHit(s("time-log"), logButton.rect, logButton.tooltip, [self, log = writesFor(m_snap.pageId)->logTime] {
+        if (self)
+            fireAndLog(s("logging time"), openTimeLogDialog(self, log));
+    });
+    x += logButton.rect.width() + 8;
     const double leftEnd = x;
 
     // The right end, from the right edge inwards.

@@ -21,6 +21,7 @@
 #include "widgets/inspector/multi_select_pane.h"
 #include "widgets/inspector/page_blocks_place.h"
 #include "widgets/inspector/reading_view.h"
+#include "widgets/inspector/task_sections.h"
 #include "widgets/inspector/title_field.h"
 #include "widgets/views/dialog_frame.h"
 #include "widgets/views/trash_dialog.h"
@@ -623,6 +624,7 @@ void registerInspectorViews()
     registerView(s("MultiSelectToolbar"),
                  [](const ViewArgs& args, QWidget* parent) { return new MultiSelectToolbar(args.ids, parent); });
     registerCanvasSection();
+    registerTaskSections();
 }
 
 } // namespace tavrin::widgets::inspector

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tavrin::widgets::inspector {
+
+// Gives the checklist, time log, sub-task, comment, routine, board and
+// recurrence places their makers.
+void registerTaskSections();
+
+} // namespace tavrin::widgets::inspector
