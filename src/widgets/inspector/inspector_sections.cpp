@@ -131,6 +131,16 @@ QSize SectionColumn::sizeHint() const
 
 void SectionColumn::resizeEvent(QResizeEvent*) { place(); }
 
+bool SectionColumn::event(QEvent* event)
+{
+    // A section that changed its height asked for a new layout.
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
 void SectionColumn::place()
 {
     const int w = m_cap ? std::min(width(), *m_cap) : width();
