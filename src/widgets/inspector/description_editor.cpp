@@ -207,6 +207,8 @@ DescriptionEditor::DescriptionEditor(const SectionContext& context, QWidget* par
         m_bar->show();
 
     m_ref.setOnChange([self](WidgetRef::Phase) {
+        if (!self)
+            return;
         QMetaObject::invokeMethod(self, [self] {
             if (self)
                 self->rebuildLook();
@@ -602,10 +604,13 @@ QSize DescriptionEditor::sizeHint() const { return {320, heightForWidth(std::max
 void DescriptionEditor::layOut()
 {
     const QRectF box = boxRect();
-    const int fieldW = std::max(1, int(box.width()) - 2 * kPadX);
-    m_field->setGeometry(kPadX, kPadTop, fieldW, std::max(1, int(box.height()) - kPadTop - kBarStrip));
+    const int barH = m_bar && m_bar->isVisible() ? m_bar->sizeHint().height() + 4 : 0;
+    // The same width as heightForWidth measures with, so the text is laid
+    // out once per change.
+    const int fieldW = std::max(1, width() - 2 * kPadX);
+    m_field->setGeometry(kPadX, kPadTop, fieldW, std::max(1, height() - barH - kPadTop - kBarStrip));
     if (m_bar && m_bar->isVisible())
-        m_bar->setGeometry(0, int(box.bottom()) + 4, width(), m_bar->sizeHint().height());
+        m_bar->setGeometry(0, height() - barH + 4, width(), barH - 4);
 
     m_barItems.clear();
     double x = box.right() - 4;

@@ -69,6 +69,8 @@ void rebuildOnChange(WidgetRef& ref, W* self, void (W::*rebuild)())
 {
     QPointer<W> guard(self);
     ref.setOnChange([guard, rebuild](WidgetRef::Phase) {
+        if (!guard)
+            return;
         QMetaObject::invokeMethod(guard, [guard, rebuild] {
             if (guard)
                 (guard.data()->*rebuild)();
@@ -115,6 +117,8 @@ PropertiesRow::PropertiesRow(const SectionContext& context, QWidget* parent) : S
     }
     QPointer<PropertiesRow> self(this);
     m_ref.setOnChange([self](WidgetRef::Phase) {
+        if (!self)
+            return;
         QMetaObject::invokeMethod(self, [self] {
             if (!self)
                 return;
@@ -484,6 +488,8 @@ HistoryPocket::HistoryPocket(const SectionContext& context, QWidget* parent) : S
     }
     QPointer<HistoryPocket> self(this);
     m_ref.setOnChange([self](WidgetRef::Phase) {
+        if (!self)
+            return;
         QMetaObject::invokeMethod(self, [self] {
             if (!self)
                 return;

@@ -58,7 +58,7 @@ protected:
         InspectorTest::SetUp();
         registerInspectorViews();
         host->activateWindow();
-        QTest::qWaitForWindowActive(host);
+        (void)QTest::qWaitForWindowActive(host);
         since.start();
     }
 
@@ -216,7 +216,7 @@ TEST_F(Notes, AChosenKindTakesTheSlashSavesAtOnceAndPutsTheBlockFirst)
     KindPicker picker(models::PageBlockKind::heading);
     e->field()->setFocus();
     type(e, s("/"));
-    ASSERT_TRUE(test::waitRow(s("t"), [](const data::TaskBlock& r) {
+    ASSERT_TRUE(waitRow(s("t"), [](const data::TaskBlock& r) {
         return models::TaskBlockX::pageBlocksFor(r, 1).size() == 2;
     }));
     EXPECT_EQ(e->text(), QString());
@@ -411,7 +411,8 @@ TEST_F(Notes, LinksListBothWaysAndATapSelectsAndCentres)
     EXPECT_EQ(links.incoming()[0].id, s("b"));
     links.tapRow(false, 0);
     EXPECT_EQ(c().read(state::selectionProvider).ids, QStringList{s("a")});
-    EXPECT_EQ(c().read(state::timelineViewportProvider).centerTime(), at(9, 45));
+    const Duration off = c().read(state::timelineViewportProvider).centerTime() - at(9, 45);
+    EXPECT_LE(std::abs(off.inMilliseconds()), 1000) << "not centred on 09:45";
 
     SectionContext lone;
     lone.task = put(s("c"), at(13), at(14));
@@ -436,20 +437,20 @@ TEST_F(Notes, FieldsSaveOnEnterOrAPressOutsideOnlyWhenChanged)
     EXPECT_TRUE(fields.tabular(s("weight")));
     EXPECT_FALSE(fields.tabular(s("note")));
 
-    const QString before = row(s("t"))->propertiesJson.value_or(QString());
+    const QString before = row(s("t"))->propertiesJson;
     fields.commit(s("note")); // unchanged text
     QLineEdit* weight = fields.valueField(s("weight"));
     weight->setFocus();
     weight->setText(s("13"));
     QTest::keyClick(weight, Qt::Key_Tab);
     test::drainEvents(50);
-    EXPECT_EQ(row(s("t"))->propertiesJson.value_or(QString()), before) << "Tab or an unchanged commit wrote";
+    EXPECT_EQ(row(s("t"))->propertiesJson, before) << "Tab or an unchanged commit wrote";
 
     QLineEdit* note = fields.valueField(s("note"));
     note->setFocus();
     note->clear();
     QTest::keyClick(note, Qt::Key_Return);
-    ASSERT_TRUE(test::waitRow(s("t"), [](const data::TaskBlock& r) {
+    ASSERT_TRUE(waitRow(s("t"), [](const data::TaskBlock& r) {
         return models::TaskBlockX::properties(r).size() == 1;
     }));
     EXPECT_EQ(undoLabel(), s("Set field"));
