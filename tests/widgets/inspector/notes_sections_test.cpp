@@ -304,9 +304,11 @@ TEST_F(Notes, BadInputIsKeptWhole)
 {
     auto* e = editor();
     e->field()->setFocus();
-    const QString big = s("x").repeated(1 << 20);
+    // A mebibyte of marked-up lines, as a pasted document comes.
+    const QString line = s("- **plan** the ==launch== with `code` and [[links and @people\n");
+    const QString big = line.repeated((1 << 20) / line.size() + 1);
     e->field()->insertPlainText(big);
-    ASSERT_TRUE(test::waitUntil([&] { return !saves.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !saves.isEmpty(); }, 30000));
     EXPECT_EQ(saves.last().text.size(), big.size());
     saves.clear();
     auto* odd = editor();
