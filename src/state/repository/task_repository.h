@@ -368,6 +368,9 @@ public:
     // A finished onboarding is never undone; with nothing cached, settings
     // without a bond are laid over stored settings that have one.
     Task<void> setCompanionSettings(models::CompanionSettings settings);
+    // One change of the settings as stored when it runs, so that a control
+    // holding an older copy writes only its own field.
+    Task<void> updateCompanionSettings(std::function<void(models::CompanionSettings&)> change);
     Task<void> recordHeroTileUse(models::HeroTile tile);
     Task<void> setHeroLayout(models::HeroLayout layout);
     // Every tile docked.
@@ -439,8 +442,11 @@ public:
     Task<void> setPageChecklist(QString taskId, int pageIndex, QList<models::ChecklistItem> items);
     Task<std::optional<data::TaskBlock>> setChecklist(QString taskId, QList<models::ChecklistItem> items);
     // Saves the text it replaces as a version first. "Edit description" on
-    // page 1.
-    Task<void> setPageDescription(QString taskId, int pageIndex, QString text);
+    // page 1. `basis` is the text the writer last took as stored: a stored
+    // text that differs from it was written meanwhile by someone else and is
+    // kept as a version however recent the newest one is.
+    Task<void> setPageDescription(QString taskId, int pageIndex, QString text,
+                                  std::optional<QString> basis = std::nullopt);
     Task<std::optional<data::TaskBlock>> setDescription(QString taskId, QString text);
     // None removes the canvas. "Edit canvas" on page 1.
     Task<void> setPageCanvasStrokes(QString taskId, int pageIndex, std::optional<QString> content);
@@ -996,11 +1002,13 @@ protected:
     // Saves the replaced text under versionId (made on the UI thread).
     std::optional<data::TaskBlock> _setPageDescriptionIn(EditScope& scope, const QString& taskId, int pageIndex,
                                                          const QString& text, const QString& versionId,
-                                                         const DateTime& now) const;
+                                                         const DateTime& now,
+                                                         const std::optional<QString>& basis = std::nullopt) const;
     // The notes text of a page: page 1 below 2, empty past the last page.
     static QString _pageText(const data::TaskBlock& task, int pageIndex);
+    // Within 5 minutes of the newest version only when `despiteGap`.
     static void _snapshotIn(sql::Executor& e, const QString& taskId, const QString& text, int pageIndex,
-                            const QString& versionId, const DateTime& now);
+                            const QString& versionId, const DateTime& now, bool despiteGap = false);
     // "desc:" and the id, unless the task is excluded from learning.
     void _learnDescription(const QString& taskId, const QString& text, bool excluded);
     // (end of pages and versions internals)

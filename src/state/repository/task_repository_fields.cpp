@@ -637,6 +637,12 @@ Task<void> TaskRepository::_updateCompanionSettings(
     m_cache->companionSettings = std::move(written);
 }
 
+Task<void> TaskRepository::updateCompanionSettings(std::function<void(models::CompanionSettings&)> change)
+{
+    const auto keep = _self();
+    co_await _updateCompanionSettings(std::move(change), DateTime::now());
+}
+
 Task<void> TaskRepository::_finishLesson(DateTime now)
 {
     const auto keep = _self();

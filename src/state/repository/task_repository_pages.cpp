@@ -121,7 +121,7 @@ std::optional<TaskBlock> TaskRepository::_mutatePageLayoutIn(EditScope& scope, c
 }
 
 void TaskRepository::_snapshotIn(sql::Executor& e, const QString& taskId, const QString& text, int pageIndex,
-                                 const QString& versionId, const DateTime& now)
+                                 const QString& versionId, const DateTime& now, bool despiteGap)
 {
     if (text.trimmed().isEmpty())
         return;
@@ -129,7 +129,7 @@ void TaskRepository::_snapshotIn(sql::Executor& e, const QString& taskId, const 
     const QList<ContentVersion> before = storedVersions(e, taskId, page);
     if (!before.isEmpty()) {
         const ContentVersion& newest = before.first();
-        if (newest.description == text || now - newest.savedAt < kVersionGap)
+        if (newest.description == text || (!despiteGap && now - newest.savedAt < kVersionGap))
             return;
     }
     data::ContentVersionsCompanion c;
@@ -146,13 +146,15 @@ void TaskRepository::_snapshotIn(sql::Executor& e, const QString& taskId, const 
 
 std::optional<TaskBlock> TaskRepository::_setPageDescriptionIn(EditScope& scope, const QString& taskId,
                                                                int pageIndex, const QString& text,
-                                                               const QString& versionId, const DateTime& now) const
+                                                               const QString& versionId, const DateTime& now,
+                                                               const std::optional<QString>& basis) const
 {
     if (const auto task = scope.block(taskId)) {
         const QString current = _pageText(*task, pageIndex);
-        // The text before the edit is what gets saved.
+        // The text before the edit is what gets saved; one the writer never
+        // saw is kept whatever the spacing, so nothing goes unseen.
         if (current != text)
-            _snapshotIn(scope.executor(), taskId, current, pageIndex, versionId, now);
+            _snapshotIn(scope.executor(), taskId, current, pageIndex, versionId, now, basis && *basis != current);
     }
     if (pageIndex >= 2) {
         return _updatePageIn(scope, taskId, pageIndex, [&text](const BlockPage& page) {
@@ -466,18 +468,19 @@ Task<std::optional<TaskBlock>> TaskRepository::editPageCanvas(QString taskId, in
 
 // ---- notes text and versions ----
 
-Task<void> TaskRepository::setPageDescription(QString taskId, int pageIndex, QString text)
+Task<void> TaskRepository::setPageDescription(QString taskId, int pageIndex, QString text,
+                                              std::optional<QString> basis)
 {
     const auto keep = _self();
     const QString versionId = _newId();
     const DateTime now = DateTime::now();
     const DescriptionEdit done = co_await _edit(
         pageLabel(pageIndex, QStringLiteral("Edit description")),
-        [this, taskId, pageIndex, text, versionId, now](EditScope& s) {
+        [this, taskId, pageIndex, text, versionId, now, basis](EditScope& s) {
             DescriptionEdit out;
             if (const auto task = s.block(taskId))
                 out.excluded = task->excludeFromLearning;
-            out.row = _setPageDescriptionIn(s, taskId, pageIndex, text, versionId, now);
+            out.row = _setPageDescriptionIn(s, taskId, pageIndex, text, versionId, now, basis);
             return out;
         });
     // The companion hears only what was stored.

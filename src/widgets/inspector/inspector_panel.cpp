@@ -20,6 +20,7 @@
 #include "widgets/inspector/export_task_pdf.h"
 #include "widgets/inspector/multi_select_pane.h"
 #include "widgets/inspector/page_blocks_place.h"
+#include "widgets/inspector/notes_sections.h"
 #include "widgets/inspector/reading_view.h"
 #include "widgets/inspector/task_sections.h"
 #include "widgets/inspector/title_field.h"
@@ -54,9 +55,12 @@ InspectorPanel::InspectorPanel(QString taskId, QWidget* parent) : ConsumerWidget
 
 InspectorPanel::~InspectorPanel()
 {
-    // The title saves what was typed before the panel goes.
+    // The title and the sections save what was typed before the panel goes.
     delete m_title;
     m_title = nullptr;
+    delete m_scroll;
+    m_scroll = nullptr;
+    m_columnView = nullptr;
     if (m_scope)
         state::withdrawChannelLater(*m_scope, state::pageLayoutToolbarProvider, m_owner);
 }
@@ -427,8 +431,9 @@ std::shared_ptr<const PageWrites> InspectorPanel::writesFor(const QString& pageI
             fireAndLog(s(what), write(*repo));
     };
     auto w = std::make_shared<PageWrites>();
-    w->description = [onPage, id](QString text) {
-        onPage("saving the notes", [&](state::TaskRepository& r, int n) { return r.setPageDescription(id, n, text); });
+    w->description = [onPage, id](QString text, std::optional<QString> basis) {
+        onPage("saving the notes",
+               [&](state::TaskRepository& r, int n) { return r.setPageDescription(id, n, text, basis); });
     };
     w->checklist = [onPage, id](QList<models::ChecklistItem> items) {
         onPage("saving the checklist", [&](state::TaskRepository& r, int n) { return r.setPageChecklist(id, n, items); });
@@ -455,6 +460,9 @@ std::shared_ptr<const PageWrites> InspectorPanel::writesFor(const QString& pageI
     };
     w->blocks = [onPage, id](QList<models::PageBlock> blocks) {
         onPage("saving the page blocks", [&](state::TaskRepository& r, int n) { return r.setPageBlocks(id, n, blocks); });
+    };
+    w->editBlocks = [onPage, id](state::TaskRepository::PageBlocksChange change) {
+        onPage("adding a page block", [&](state::TaskRepository& r, int n) { return r.editPageBlocks(id, n, change); });
     };
     w->voiceNote = [onTask, id](std::optional<QString> path) {
         onTask("saving the voice note", [&](state::TaskRepository& r) { return r.setVoiceNote(id, path); });
@@ -619,6 +627,7 @@ namespace tavrin::widgets::inspector {
 void registerInspectorViews()
 {
     registerPageBlocksSection();
+    registerNotesSections();
     registerView(s("InspectorPanel"),
                  [](const ViewArgs& args, QWidget* parent) { return new InspectorPanel(args.taskId, parent); });
     registerView(s("MultiSelectToolbar"),

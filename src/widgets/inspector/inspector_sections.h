@@ -30,13 +30,16 @@ enum class InspectorSection {
 // of that id as numbered when the call is made; nothing once the page is
 // gone. Set by the panel; calling one after the panel went does nothing.
 struct PageWrites {
-    std::function<void(QString text)> description;
+    // `basis`: the stored text the editor last took, none when it cannot say.
+    std::function<void(QString text, std::optional<QString> basis)> description;
     std::function<void(QList<models::ChecklistItem> items)> checklist;
     std::function<void(QString name)> saveChecklistSnippet;
     std::function<void(data::ChecklistSnippet snippet)> insertChecklistSnippet;
     std::function<void(std::optional<QString> canvas)> canvas;
     std::function<void()> openCanvas;
     std::function<void(QList<models::PageBlock> blocks)> blocks;
+    // A change of the page's blocks as stored when it runs.
+    std::function<void(std::function<QList<models::PageBlock>(const QList<models::PageBlock>&)> change)> editBlocks;
     std::function<void(std::optional<QString> path)> voiceNote;
     std::function<void(QStringList paths)> attachments;
     std::function<void(DateTime start, DateTime end)> logTime;

@@ -16,6 +16,7 @@ enum class Glyph : char16_t {
     add = 0xe145,
     agenda = 0xe616,
     allInclusive = 0xeb3d,
+    alternateEmail = 0xe0e6,
     bedtime = 0xef44,
     bolt = 0xea0b,
     book = 0xe865,
@@ -23,6 +24,8 @@ enum class Glyph : char16_t {
     bullets = 0xe241,
     calendarEdit = 0xe742,
     calendarToday = 0xe8df,
+    callMade = 0xe0b2,
+    callReceived = 0xe0b5,
     check = 0xe5ca,
     checklist = 0xe6b1,
     chevronLeft = 0xe5cb,
@@ -49,6 +52,7 @@ enum class Glyph : char16_t {
     formatItalic = 0xe23f,
     gallery = 0xe9b0,
     hourglass = 0xe88b,
+    history = 0xe889,
     hub = 0xe9f4,
     inbox = 0xe156,
     indentDecrease = 0xe23d,
@@ -90,6 +94,7 @@ enum class Glyph : char16_t {
     timeline = 0xe922,
     title = 0xe264,
     undo = 0xe166,
+    visibility = 0xe8f4,
 };
 
 // The font file on this system, or "" when it is not installed.

@@ -206,7 +206,7 @@ TEST_F(Inspector, AddingAPageShowsItAndAPageRenumberedElsewhereIsFollowed)
     SectionContext& seen = notes.seen;
     ASSERT_TRUE(seen.writes);
     EXPECT_EQ(seen.key, s("desc-t-") + shownId);
-    seen.writes->description(s("kept on its page"));
+    seen.writes->description(s("kept on its page"), std::nullopt);
     ASSERT_TRUE(waitRow(s("t"), [&](const data::TaskBlock& r) {
         const auto pages = models::TaskBlockX::additionalPages(r);
         return pages.size() == 2 && pages.at(0).description == s("kept on its page");
@@ -217,7 +217,7 @@ TEST_F(Inspector, AddingAPageShowsItAndAPageRenumberedElsewhereIsFollowed)
     wait(repo->deletePage(s("t"), 2));
     ASSERT_TRUE(test::waitUntil([&] { return pagesOf(s("t")).size() == 1; }));
     settle(panel);
-    goneWrites->description(s("lost"));
+    goneWrites->description(s("lost"), std::nullopt);
     test::drainEvents(100);
     EXPECT_NE(pagesOf(s("t")).at(0).description, s("lost"));
 }

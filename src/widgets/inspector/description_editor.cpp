@@ -1,0 +1,724 @@
+#include "widgets/inspector/description_editor.h"
+
+#include "models/pages/page_block.h"
+#include "models/text/block_link.h"
+#include "platform/reactive/provider_scope.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/settings/companion_settings_provider.h"
+#include "theme/app_colors.h"
+#include "theme/app_theme.h"
+#include "widgets/common/pickers.h"
+#include "widgets/inspector/inspector_fonts.h"
+#include "widgets/inspector/version_history.h"
+#include "widgets/inspector/writing_look.h"
+#include "widgets/theme/icon_font.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace tavrin::widgets::inspector {
+
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+constexpr int kSaveMs = 400;
+constexpr double kLineHeight = 1.5;
+constexpr int kBarStrip = 28;   // kept free under the last line for the corner bar
+constexpr int kPadX = 10;
+constexpr int kPadTop = 8;
+constexpr int kPreviewMin = 72;
+constexpr double kButton = 24;
+
+QColor mix(quint32 a, const QColor& b, double t)
+{
+    const QColor x = theme::color(a);
+    return QColor::fromRgbF(float(x.redF() + (b.redF() - x.redF()) * t), float(x.greenF() + (b.greenF() - x.greenF()) * t),
+                            float(x.blueF() + (b.blueF() - x.blueF()) * t),
+                            float(x.alphaF() + (b.alphaF() - x.alphaF()) * t));
+}
+
+} // namespace
+
+// ---- the field ----
+
+WritingField::WritingField(QWidget* parent) : QTextEdit(parent)
+{
+    setObjectName(s("WritingField"));
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    viewport()->setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    document()->setDocumentMargin(2);
+    m_markup = new LiveMarkupController(document(), this);
+    m_markup->trackInputMethod(this);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void WritingField::setLook(const models::MarkupLook& look)
+{
+    if (m_look == look)
+        return;
+    m_look = look;
+    QFont f = px(look.textSize);
+    if (!look.fontFamily.isEmpty())
+        f.setFamily(look.fontFamily);
+    else if (const auto body = theme::AppTheme::currentBodyFamily())
+        f.setFamily(*body);
+    setFont(f);
+    document()->setDefaultFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, theme::color(look.text));
+    setPalette(pal);
+    m_markup->setLook(look);
+    spaceLines();
+    updateGeometry();
+}
+
+void WritingField::spaceLines()
+{
+    // New lines take the format of the line they split, so setting it once
+    // over the text keeps every line at 1.5.
+    QTextDocument* doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    bool needed = false;
+    for (QTextBlock b = doc->begin(); b.isValid() && !needed; b = b.next())
+        needed = b.blockFormat().lineHeight() != spaced.lineHeight()
+            || b.blockFormat().lineHeightType() != spaced.lineHeightType();
+    if (!needed)
+        return;
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
+    c.select(QTextCursor::Document);
+    c.mergeBlockFormat(spaced);
+    doc->setUndoRedoEnabled(undo);
+}
+
+void WritingField::takeText(const QString& text)
+{
+    const int caret = textCursor().position();
+    setPlainText(text);
+    spaceLines();
+    QTextCursor c = textCursor();
+    c.setPosition(std::clamp(caret, 0, int(text.size())));
+    setTextCursor(c);
+}
+
+int WritingField::minimumHeight() const
+{
+    const QFontMetricsF m(font());
+    return int(std::ceil(m.height() * kLineHeight * 3 + 2 * document()->documentMargin()));
+}
+
+int WritingField::heightForWidth(int width) const
+{
+    QTextDocument* doc = document();
+    const qreal before = doc->textWidth();
+    // Equal widths cost nothing; another width is laid out and put back.
+    doc->setTextWidth(width);
+    const int h = int(std::ceil(doc->size().height()));
+    doc->setTextWidth(before);
+    return std::max(h, minimumHeight());
+}
+
+QSize WritingField::sizeHint() const { return {200, heightForWidth(std::max(1, width()))}; }
+QSize WritingField::minimumSizeHint() const { return {60, minimumHeight()}; }
+
+void WritingField::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    if (onFocus)
+        onFocus(true, event->reason() == Qt::PopupFocusReason);
+}
+
+void WritingField::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    if (onFocus)
+        onFocus(false, event->reason() == Qt::PopupFocusReason);
+}
+
+// ---- the editor ----
+
+DescriptionEditor::DescriptionEditor(const SectionContext& context, QWidget* parent)
+    : SectionView(parent), m_context(context)
+{
+    setObjectName(s("DescriptionEditor"));
+    setMouseTracking(true);
+    m_scope = &ProviderScope::of(this);
+    m_field = new WritingField(this);
+    m_field->setPlaceholderText(s("Add notes, context, links\u2026 (type / for blocks, [[ or @ to link)"));
+    m_lastText = context.pageText;
+    m_basis = context.pageText;
+    m_field->takeText(context.pageText);
+    m_words = wordCountLabel(context.pageText);
+    m_field->installEventFilter(this);
+    m_field->onFocus = [this](bool focused, bool popup) {
+        // A popup (a tool bar menu, a picker) leaves the selection to the
+        // tools; only the save is made now.
+        if (popup) {
+            flushPending();
+            return;
+        }
+        focusChanged(focused);
+    };
+    connect(m_field, &QTextEdit::textChanged, this, [this] { handleTyping(); });
+    connect(m_field, &QTextEdit::cursorPositionChanged, this, [this] { scheduleMentionRefresh(); });
+    connect(m_field, &QTextEdit::selectionChanged, this, [this] { scheduleMentionRefresh(); });
+    connect(m_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        layOut();
+        updateGeometry();
+    });
+
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { save(); });
+
+    m_focusLook.setDuration(120);
+    connect(&m_focusLook, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_focusAmount = v.toDouble();
+        update();
+    });
+
+    QPointer<DescriptionEditor> self(this);
+    m_bar = makeMentionBar(context.task.id, [self](const models::TavMention& mention, const data::TaskBlock& task) {
+        if (self)
+            self->linkTo(mention, task);
+    }, this);
+    if (m_bar)
+        m_bar->show();
+
+    m_ref.setOnChange([self](WidgetRef::Phase) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self, [self] {
+            if (self)
+                self->rebuildLook();
+        }, Qt::QueuedConnection);
+    });
+    rebuildLook();
+}
+
+DescriptionEditor::~DescriptionEditor()
+{
+    // The field goes first, without telling this half-gone editor.
+    m_field->onFocus = nullptr;
+    disconnect(m_field, nullptr, this, nullptr);
+    disconnect(m_field->document()->documentLayout(), nullptr, this, nullptr);
+    if (m_field->hasFocus())
+        withdrawFormatController();
+    if (m_scope)
+        state::withdrawChannelLater(*m_scope, state::descriptionFormatControllerProvider, m_owner);
+    flushPending();
+    delete m_field;
+    m_field = nullptr;
+}
+
+QString DescriptionEditor::text() const { return m_field->toPlainText(); }
+
+void DescriptionEditor::rebuildLook()
+{
+    WidgetRef::Pass pass(m_ref, WidgetRef::Phase::Build);
+    m_colors = m_ref.watch(theme::appColorsProvider);
+    m_settings = m_ref.watch(state::companionSettingsProvider);
+    m_look = writingLook(m_colors, m_settings);
+    QPalette pal = m_field->palette();
+    pal.setColor(QPalette::PlaceholderText, theme::withOpacity(m_colors.textFaint, 0.72));
+    m_field->setPalette(pal);
+    m_field->setLook(m_look);
+    layOut();
+    update();
+}
+
+void DescriptionEditor::setContext(const SectionContext& context)
+{
+    const bool fromOutside = context.pageText != m_context.pageText;
+    m_context = context;
+    if (!fromOutside)
+        return;
+    // A focused field keeps its own text: its next save names the basis it
+    // last took, so the text written meanwhile is kept as a version.
+    if (m_field->hasFocus())
+        return;
+    if (text() != context.pageText) {
+        m_saveTimer.stop();
+        m_ownEdit = true;
+        m_lastText = context.pageText;
+        m_field->takeText(context.pageText);
+        m_ownEdit = false;
+        m_words = wordCountLabel(context.pageText);
+        layOut();
+        update();
+    }
+    m_basis = context.pageText;
+}
+
+void DescriptionEditor::setPreview(bool preview)
+{
+    if (m_preview == preview)
+        return;
+    m_preview = preview;
+    if (preview && m_field->hasFocus())
+        m_field->clearFocus(); // flushes and withdraws like any focus loss
+    flushPending();
+    m_field->setVisible(!preview);
+    layOut();
+    updateGeometry();
+    update();
+}
+
+// ---- typing and saving ----
+
+void DescriptionEditor::handleTyping()
+{
+    const QString now = text();
+    if (now == m_lastText)
+        return; // a change of format only
+    const QString previous = m_lastText;
+    m_lastText = now;
+    const QString words = wordCountLabel(now);
+    if (words != m_words) {
+        m_words = words;
+        layOut();
+        update();
+    }
+    scheduleSave();
+    scheduleMentionRefresh();
+    if (m_ownEdit || now.size() != previous.size() + 1)
+        return;
+    const int caret = m_field->textCursor().position();
+    if (caret > 0 && caret <= now.size() && now[caret - 1] == u'/')
+        fireAndLog(s("adding a page block"), handleSlash(caret - 1));
+}
+
+void DescriptionEditor::scheduleSave() { m_saveTimer.start(); }
+
+void DescriptionEditor::flushPending()
+{
+    if (m_saveTimer.isActive())
+        save();
+}
+
+void DescriptionEditor::save()
+{
+    m_saveTimer.stop();
+    const QString now = text();
+    if (m_context.writes && m_context.writes->description)
+        m_context.writes->description(now, m_basis);
+    m_basis = now;
+}
+
+void DescriptionEditor::applyOwn(const std::function<MarkupEdit(const MarkupEdit&)>& rule)
+{
+    QTextCursor cursor = m_selectionValid ? m_field->textCursor() : QTextCursor();
+    const MarkupEdit edit = rule(m_field->markup()->selectionOf(cursor));
+    m_ownEdit = true;
+    m_field->markup()->applyEdit(cursor, edit);
+    m_field->setTextCursor(cursor);
+    m_ownEdit = false;
+    m_selectionValid = true;
+    m_lastText = text();
+    scheduleSave();
+}
+
+void DescriptionEditor::wrapSelection(const QString& marker)
+{
+    applyOwn([&](const MarkupEdit& e) { return toggleInlineMarker(e.text, e.selectionStart, e.selectionEnd, marker); });
+}
+
+void DescriptionEditor::setLineSize(int level)
+{
+    applyOwn([&](const MarkupEdit& e) { return widgets::setLineSize(e.text, e.selectionStart, e.selectionEnd, level); });
+}
+
+void DescriptionEditor::toggleLinePrefix(const QString& kind)
+{
+    applyOwn([&](const MarkupEdit& e) { return widgets::toggleLinePrefix(e.text, e.selectionStart, e.selectionEnd, kind); });
+}
+
+Task<void> DescriptionEditor::handleSlash(qsizetype at)
+{
+    QPointer<DescriptionEditor> self(this);
+    {
+        const QString before = text();
+        if (at < 0 || at >= before.size() || (at > 0 && before[at - 1] != u'\n'))
+            co_return; // a "/" inside a line is plain text
+    }
+    const std::optional<models::PageBlockKind> kind = co_await showBlockKindPicker(this);
+    if (!self || !kind)
+        co_return;
+    {
+        const QString now = self->text();
+        if (at >= now.size() || now[at] != u'/')
+            co_return; // edited meanwhile: the "/" stays what it is
+    }
+    self->applyOwn([at](const MarkupEdit& e) {
+        MarkupEdit out{e.text, at, at};
+        out.text.remove(at, 1);
+        return out;
+    });
+    self->save();
+    const auto writes = self->m_context.writes;
+    if (writes && writes->editBlocks) {
+        const models::PageBlockKind chosen = *kind;
+        // On the blocks as stored when the edit runs: one added meanwhile stays.
+        writes->editBlocks([chosen](const QList<models::PageBlock>& blocks) {
+            QList<models::PageBlock> out{models::blankPageBlock(chosen)};
+            out.append(blocks);
+            return out;
+        });
+    }
+    self->m_field->setFocus(Qt::OtherFocusReason);
+}
+
+Task<void> DescriptionEditor::insertLink()
+{
+    QPointer<DescriptionEditor> self(this);
+    const std::optional<data::TaskBlock> task = co_await showBlockLinkPicker(this, m_context.task.id);
+    if (!self || !task)
+        co_return;
+    const QString token = models::BlockLink::token(task->title, task->id);
+    self->applyOwn([&token](const MarkupEdit& e) {
+        MarkupEdit out = e;
+        out.text.replace(e.selectionStart, e.selectionEnd - e.selectionStart, token);
+        out.selectionStart = out.selectionEnd = e.selectionStart + token.size();
+        return out;
+    });
+}
+
+void DescriptionEditor::linkTo(const models::TavMention& mention, const data::TaskBlock& task)
+{
+    const QString current = text();
+    const qsizetype end = std::clamp(mention.end, qsizetype(0), current.size());
+    const qsizetype start = std::clamp(mention.start, qsizetype(0), end);
+    const QString token = models::BlockLink::token(task.title, task.id);
+    applyOwn([&](const MarkupEdit& e) {
+        MarkupEdit out = e;
+        out.text.replace(start, end - start, token);
+        out.selectionStart = out.selectionEnd = start + token.size();
+        return out;
+    });
+    m_mention.reset();
+    if (m_bar)
+        m_bar->setMention(std::nullopt);
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- mentions ----
+
+void DescriptionEditor::scheduleMentionRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QPointer<DescriptionEditor> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (!self)
+            return;
+        self->m_refreshScheduled = false;
+        self->refreshMention();
+    }, Qt::QueuedConnection);
+}
+
+void DescriptionEditor::refreshMention()
+{
+    const QTextCursor cursor = m_field->textCursor();
+    std::optional<models::TavMention> found;
+    if (!cursor.hasSelection())
+        found = models::tavMentionAt(text(), cursor.position());
+    if (found && m_dismissedStart && found->start == *m_dismissedStart)
+        found.reset();
+    else
+        m_dismissedStart.reset();
+    const bool same = found.has_value() == m_mention.has_value()
+        && (!found || (found->start == m_mention->start && found->query == m_mention->query));
+    if (same)
+        return;
+    m_mention = found;
+    if (m_bar) {
+        m_bar->setMention(m_mention);
+        updateGeometry();
+        layOut();
+    }
+}
+
+bool DescriptionEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && m_mention) {
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept(); // the key comes here, not to a shortcut
+                return true;
+            }
+            m_dismissedStart = m_mention->start;
+            m_mention.reset();
+            if (m_bar) {
+                m_bar->setMention(std::nullopt);
+                updateGeometry();
+            }
+            return true;
+        }
+    }
+    return SectionView::eventFilter(watched, event);
+}
+
+// ---- focus and the tool bar ----
+
+void DescriptionEditor::focusChanged(bool focused)
+{
+    m_focusLook.stop();
+    m_focusLook.setStartValue(m_focusAmount);
+    m_focusLook.setEndValue(focused ? 1.0 : 0.0);
+    m_focusLook.start();
+    if (focused) {
+        m_selectionValid = true;
+        publishFormatController();
+    } else {
+        withdrawFormatController();
+        flushPending();
+    }
+}
+
+void DescriptionEditor::publishFormatController()
+{
+    if (!m_scope || m_scope->container().isDisposed())
+        return;
+    QPointer<DescriptionEditor> self(this);
+    state::DescriptionFormatController controller;
+    controller.owner = m_owner;
+    controller.wrapSelection = [self](const QString& marker) {
+        if (self)
+            self->wrapSelection(marker);
+    };
+    controller.setLineSize = [self](int level) {
+        if (self)
+            self->setLineSize(level);
+    };
+    controller.toggleLinePrefix = [self](const QString& kind) {
+        if (self)
+            self->toggleLinePrefix(kind);
+    };
+    state::publishChannel(m_scope->container(), state::descriptionFormatControllerProvider, std::move(controller));
+}
+
+void DescriptionEditor::withdrawFormatController()
+{
+    if (m_scope)
+        state::withdrawChannel(m_scope->container(), state::descriptionFormatControllerProvider, m_owner);
+}
+
+// ---- the corner bar ----
+
+void DescriptionEditor::openFontMenu()
+{
+    std::shared_ptr<state::TaskRepository> repo;
+    if (m_scope && !m_scope->container().isDisposed())
+        repo = m_scope->container().read(state::taskRepositoryProvider);
+    m_fontMenu = openWritingFontMenu(this, barRect(s("font")), m_settings, m_colors,
+                                     [repo](std::function<void(models::CompanionSettings&)> change) {
+                                         if (repo)
+                                             fireAndLog(s("saving the writing font"),
+                                                        repo->updateCompanionSettings(std::move(change)));
+                                     });
+}
+
+QRectF DescriptionEditor::barRect(const QString& key) const
+{
+    for (const BarItem& item : m_barItems) {
+        if (item.key == key)
+            return item.rect;
+    }
+    return {};
+}
+
+QString DescriptionEditor::barTooltip(const QString& key) const
+{
+    for (const BarItem& item : m_barItems) {
+        if (item.key == key)
+            return item.tooltip;
+    }
+    return {};
+}
+
+bool DescriptionEditor::tapBar(const QString& key)
+{
+    if (key == s("font"))
+        openFontMenu();
+    else if (key == s("link"))
+        fireAndLog(s("linking a note"), insertLink());
+    else if (key == s("history"))
+        fireAndLog(s("showing earlier versions"), showVersionHistory(this, m_context.task.id, m_context.page));
+    else if (key == s("mode"))
+        setPreview(!m_preview);
+    else
+        return false;
+    return true;
+}
+
+QRectF DescriptionEditor::boxRect() const
+{
+    const int barH = m_bar && m_bar->isVisible() ? m_bar->sizeHint().height() + 4 : 0;
+    return QRectF(0.5, 0.5, width() - 1.0, std::max(0, height() - barH) - 1.0);
+}
+
+int DescriptionEditor::fieldHeight(int width) const
+{
+    if (m_preview) {
+        QTextDocument doc;
+        doc.setDocumentMargin(2);
+        doc.setTextWidth(std::max(1, width));
+        doc.setDefaultFont(m_field->font());
+        doc.setPlainText(text());
+        return std::max(kPreviewMin - kPadTop - kBarStrip, int(std::ceil(doc.size().height())));
+    }
+    return m_field->heightForWidth(std::max(1, width));
+}
+
+int DescriptionEditor::heightForWidth(int width) const
+{
+    const int barH = m_bar && m_bar->isVisible() ? m_bar->sizeHint().height() + 4 : 0;
+    return kPadTop + fieldHeight(width - 2 * kPadX) + kBarStrip + barH;
+}
+
+QSize DescriptionEditor::sizeHint() const { return {320, heightForWidth(std::max(width(), 320))}; }
+
+void DescriptionEditor::layOut()
+{
+    const QRectF box = boxRect();
+    const int barH = m_bar && m_bar->isVisible() ? m_bar->sizeHint().height() + 4 : 0;
+    // The same width as heightForWidth measures with, so the text is laid
+    // out once per change.
+    const int fieldW = std::max(1, width() - 2 * kPadX);
+    m_field->setGeometry(kPadX, kPadTop, fieldW, std::max(1, height() - barH - kPadTop - kBarStrip));
+    if (m_bar && m_bar->isVisible())
+        m_bar->setGeometry(0, height() - barH + 4, width(), barH - 4);
+
+    m_barItems.clear();
+    double x = box.right() - 4;
+    const double y = box.bottom() - 4 - kButton;
+    const auto add = [&](const QString& key, double w, QString tooltip) {
+        x -= w;
+        m_barItems.prepend({key, QRectF(x, y, w, kButton), std::move(tooltip)});
+    };
+    add(s("mode"), kButton, m_preview ? s("Edit") : s("Preview"));
+    add(s("history"), kButton, s("What this used to say"));
+    add(s("link"), kButton, s("Link another note (or type [[ or @)"));
+    add(s("font"), kButton, s("Writing font and size"));
+    if (!m_words.isEmpty()) {
+        const double w = QFontMetricsF(px(10)).horizontalAdvance(m_words) + 6;
+        add(s("words"), w, QString());
+    }
+}
+
+void DescriptionEditor::resizeEvent(QResizeEvent*) { layOut(); }
+
+void DescriptionEditor::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = boxRect();
+    const QColor focusBorder = theme::withOpacity(m_colors.accent, 0.48);
+    p.setPen(QPen(mix(m_colors.border, focusBorder, m_focusAmount), 1));
+    p.setBrush(theme::color(m_colors.surface));
+    p.drawRoundedRect(box, 10, 10);
+
+    if (m_preview) {
+        const QRectF inner(kPadX, kPadTop, box.width() - 2 * kPadX, box.height() - kPadTop - kBarStrip);
+        if (text().trimmed().isEmpty()) {
+            p.setPen(theme::color(m_colors.textFaint));
+            p.setFont(px(13));
+            p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, s("No description yet."));
+        } else {
+            const models::StyledText styled = models::renderMarkup(text(), m_look, false);
+            QTextDocument doc;
+            doc.setDocumentMargin(2);
+            doc.setDefaultFont(m_field->font());
+            doc.setTextWidth(inner.width());
+            QTextCursor c(&doc);
+            for (const models::StyledRun& run : styled.runs) {
+                models::MarkupTextStyle style = run.style;
+                if (style.fontFamily && style.fontFamily->isEmpty())
+                    style.fontFamily.reset();
+                c.insertText(run.text, style.toCharFormat());
+            }
+            p.save();
+            p.translate(inner.topLeft());
+            doc.drawContents(&p, QRectF(0, 0, inner.width(), inner.height()));
+            p.restore();
+        }
+    }
+
+    for (const BarItem& item : std::as_const(m_barItems)) {
+        const QColor muted = theme::color(m_colors.textMuted);
+        const QRectF glyph(item.rect.center().x() - 8, item.rect.center().y() - 8, 16, 16);
+        if (item.key == s("words")) {
+            p.setPen(theme::color(m_colors.textFaint));
+            p.setFont(px(10));
+            p.drawText(item.rect, Qt::AlignCenter, m_words);
+        } else if (item.key == s("font")) {
+            paintGlyph(p, glyph, Glyph::textFields, muted);
+        } else if (item.key == s("link")) {
+            paintGlyph(p, glyph, Glyph::alternateEmail, muted);
+        } else if (item.key == s("history")) {
+            paintGlyph(p, glyph, Glyph::history, muted);
+        } else if (item.key == s("mode")) {
+            paintGlyph(p, glyph, m_preview ? Glyph::edit : Glyph::visibility, muted);
+        }
+    }
+}
+
+void DescriptionEditor::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed.clear();
+    for (const BarItem& item : std::as_const(m_barItems)) {
+        if (item.key != s("words") && item.rect.contains(event->position()))
+            m_pressed = item.key;
+    }
+    // A press on the box keeps the field's focus and selection.
+    event->accept();
+}
+
+void DescriptionEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QString pressed = std::exchange(m_pressed, QString());
+    if (!pressed.isEmpty() && barRect(pressed).contains(event->position()))
+        tapBar(pressed);
+}
+
+bool DescriptionEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (const BarItem& item : std::as_const(m_barItems)) {
+            if (!item.tooltip.isEmpty() && item.rect.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), item.tooltip, this, item.rect.toRect());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return SectionView::event(event);
+}
+
+} // namespace tavrin::widgets::inspector
