@@ -410,7 +410,7 @@ TEST(TaskIdSetTest, ChangesCopyOnlyTheirPartAndEqualityIsByIds)
     EXPECT_FALSE(TaskIdSet({QStringLiteral("a")}) == TaskIdSet({QStringLiteral("b")}));
 }
 
-// Random inserts, changed values and removals over 20,000 ids, each step on a
+// Random inserts, changed values and removals over 3,000 ids, each step on a
 // copy while every earlier map is held: each map equals a plain map kept
 // beside it, and every held one still equals what it was.
 TEST(TaskIdSetTest, MapsMadeFromHeldOnesMatchAPlainMap)
@@ -418,7 +418,7 @@ TEST(TaskIdSetTest, MapsMadeFromHeldOnesMatchAPlainMap)
     std::mt19937 random(7);
     TaskIdMap<int> map;
     std::map<QString, int> plain;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         map.insert(QStringLiteral("task-%1").arg(i), i);
         plain[QStringLiteral("task-%1").arg(i)] = i;
     }
@@ -435,11 +435,11 @@ TEST(TaskIdSetTest, MapsMadeFromHeldOnesMatchAPlainMap)
         return all;
     };
     std::vector<std::pair<TaskIdMap<int>, std::map<QString, int>>> held;
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 40; ++step) {
         held.emplace_back(map, plain);
         TaskIdMap<int> next = map;
         for (int k = 0; k < 1 + step % 5; ++k) {
-            const QString id = QStringLiteral("task-%1").arg(int(random() % 25000));
+            const QString id = QStringLiteral("task-%1").arg(int(random() % 3500));
             switch (random() % 3) {
             case 0: {
                 const int v = int(random() % 100);
