@@ -18,7 +18,9 @@
 // and derived values run), other (the rest, Qt's own; the socket client's
 // thread has ended by then and is not counted) and all; worker_after is what
 // the worker spent on quiet-time work the edit left (checkpoint, text index)
-// until it went quiet, not in "all".
+// until it went quiet, not in "all". "nothing" is the window with no edit
+// in it: what the settle loop's own polling and the app's repeating timers
+// cost each edit's figures.
 //
 // Sizes are the benchmarks' names (AppRoot/<tasks>/...), so a filter picks
 // them: --benchmark_filter=AppRoot/100/ runs the smallest alone. Each store
@@ -463,7 +465,7 @@ void report(benchmark::State& state, const std::vector<Sample>& samples)
     state.counters["worker_after_ms"] = sum.workerAfterMs / n;
 }
 
-enum class Edit { create, move, rename, complete, undo, mcpCreate };
+enum class Edit { none, create, move, rename, complete, undo, mcpCreate };
 
 const char* editName(Edit e)
 {
@@ -473,6 +475,7 @@ const char* editName(Edit e)
     case Edit::rename: return "rename";
     case Edit::complete: return "complete";
     case Edit::undo: return "undo";
+    case Edit::none: return "nothing";
     case Edit::mcpCreate: return "create_task_over_mcp";
     }
     return "";
@@ -505,6 +508,9 @@ void BM_Edit(benchmark::State& state, int tasks, Edit edit)
             settle(*app.db, [&](std::atomic<bool>* done) { startTask(app.repo->moveBlock(id, Duration::fromMinutes(15)), done); });
         Sample s = settle(*app.db, [&](std::atomic<bool>* done) {
             switch (edit) {
+            case Edit::none:
+                done->store(true);
+                break;
             case Edit::create: {
                 const DateTime start = app.nextSlot();
                 startTask(app.repo->createBlock(start, start + Duration::fromMinutes(30)), done);
@@ -610,7 +616,7 @@ void BM_ResidentMemory(benchmark::State& state, int tasks)
 
 void registerAll()
 {
-    const Edit edits[] = {Edit::create, Edit::move, Edit::rename, Edit::complete, Edit::undo, Edit::mcpCreate};
+    const Edit edits[] = {Edit::none, Edit::create, Edit::move, Edit::rename, Edit::complete, Edit::undo, Edit::mcpCreate};
     const auto name = [](int tasks, const std::string& what) { return "AppRoot/" + std::to_string(tasks) + "/" + what; };
     // The empty store first, for the rate the 30,000 one is measured against.
     benchmark::RegisterBenchmark(name(0, "create_task_rate").c_str(), BM_CreateTaskRate, 0)

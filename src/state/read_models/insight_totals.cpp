@@ -3,7 +3,7 @@
 #include "models/tasks/task_block_x.h"
 #include "models/tasks/task_records.h"
 
-#include <map>
+#include <set>
 #include <utility>
 
 namespace tavrin::state {
@@ -58,7 +58,9 @@ Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day)
 struct InsightTotals::Tally {
     QHash<QString, Share> shares;
     InsightTotals::Figures sums;
-    std::map<qint64, QSet<QString>> completions;
+    // (microseconds, id) of every completed task: a set of its own per
+    // moment cost a whole hash table each, ~1 KB a completed task.
+    std::set<std::pair<qint64, QString>> completions;
     data::SharedRows<TaskBlock> rows;  // the list taken last
     quint64 serial = 0;  // of the list taken last
     bool valid = false;
@@ -84,7 +86,7 @@ struct InsightTotals::Tally {
         if (s.repeat)
             ++sums.repeatsByLane[s.lane];
         if (s.completedAt)
-            completions[*s.completedAt].insert(row.id);
+            completions.emplace(*s.completedAt, row.id);
         shares.insert(row.id, std::move(s));
     }
 
@@ -101,12 +103,8 @@ struct InsightTotals::Tally {
             if (--*lane == 0)
                 sums.repeatsByLane.erase(lane);
         }
-        if (s.completedAt) {
-            auto at = completions.find(*s.completedAt);
-            at->second.remove(id);
-            if (at->second.isEmpty())
-                completions.erase(at);
-        }
+        if (s.completedAt)
+            completions.erase({*s.completedAt, id});
         shares.erase(it);
     }
 
@@ -136,13 +134,15 @@ struct InsightTotals::Tally {
         InsightTotals::Figures out = sums;
         out.day = day.first;
         if (!completions.empty()) {
-            const auto& [at, ids] = *completions.rbegin();
+            const qint64 at = completions.rbegin()->first;
             out.lastCompletedAt = DateTime::fromMicrosecondsSinceEpoch(at);
-            out.lastCompletedIds = QStringList(ids.cbegin(), ids.cend());
-            out.lastCompletedIds.sort();
-            for (const QString& id : ids)
-                if (const DateTime start = shares.value(id).start; !out.lastCompletedStart || start > *out.lastCompletedStart)
+            // In id order already: the set sorts by moment, then id.
+            for (auto it = completions.lower_bound({at, QString()}); it != completions.end(); ++it) {
+                out.lastCompletedIds.append(it->second);
+                if (const DateTime start = shares.value(it->second).start;
+                    !out.lastCompletedStart || start > *out.lastCompletedStart)
                     out.lastCompletedStart = start;
+            }
         }
         return out;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 // Values by task id as a holder hands them out after every change: kept in
-// parts, so that a new map made from the one before copies only the parts
-// whose ids changed, and telling two such maps apart looks at those parts
-// alone.
+// parts gathered in groups, so that a new map made from the one before
+// copies only the groups and parts whose ids changed, and telling two such
+// maps apart looks at those alone.
 
 #include <QHash>
 #include <QHashFunctions>
@@ -17,12 +17,16 @@ namespace tavrin::state {
 
 template <typename V>
 class TaskIdMap {
+    using Part = QHash<QString, V>;
+    using Group = QList<Part>;
+
 public:
     const V* find(const QString& id) const
     {
-        if (m_parts.isEmpty())
+        if (m_groups.isEmpty())
             return nullptr;
-        const QHash<QString, V>& part = m_parts.at(partOf(id));
+        const Place at = placeOf(id);
+        const Part& part = m_groups.at(at.group).at(at.part);
         const auto it = part.constFind(id);
         return it == part.constEnd() ? nullptr : &*it;
     }
@@ -33,17 +37,18 @@ public:
     // False when it held that value already.
     bool insert(const QString& id, const V& value)
     {
-        if (m_parts.isEmpty())
-            m_parts.resize(kParts);
-        const qsizetype p = partOf(id);
-        // Looked at first: a look copies no part, a write copies a shared one.
-        const auto& part = m_parts.at(p);
+        if (m_groups.isEmpty())
+            m_groups.resize(kGroups, Group(kPartsPerGroup));
+        const Place at = placeOf(id);
+        // Looked at first: a look copies nothing, a write copies the shared
+        // group and part it goes through.
+        const Part& part = m_groups.at(at.group).at(at.part);
         const auto it = part.constFind(id);
         if (it != part.constEnd() && *it == value)
             return false;
         if (it == part.constEnd())
             ++m_size;
-        m_parts[p].insert(id, value);
+        m_groups[at.group][at.part].insert(id, value);
         return true;
     }
     // False when it was not there.
@@ -51,7 +56,8 @@ public:
     {
         if (!contains(id))
             return false;
-        m_parts[partOf(id)].remove(id);
+        const Place at = placeOf(id);
+        m_groups[at.group][at.part].remove(id);
         --m_size;
         return true;
     }
@@ -59,25 +65,38 @@ public:
     template <typename F>
     void forEach(F f) const
     {
-        for (const QHash<QString, V>& part : m_parts)
-            for (auto it = part.constBegin(); it != part.constEnd(); ++it)
-                f(it.key(), it.value());
+        for (const Group& group : m_groups)
+            for (const Part& part : group)
+                for (auto it = part.constBegin(); it != part.constEnd(); ++it)
+                    f(it.key(), it.value());
     }
 
-    // Parts shared with the other map are equal without a look at their ids
-    // (QList and QHash compare shared data by address first).
+    // Groups and parts shared with the other map are equal without a look
+    // at their ids (QList and QHash compare shared data by address first).
     friend bool operator==(const TaskIdMap& a, const TaskIdMap& b)
     {
-        return a.m_size == b.m_size && (a.m_size == 0 || a.m_parts == b.m_parts);
+        return a.m_size == b.m_size && (a.m_size == 0 || a.m_groups == b.m_groups);
     }
 
 private:
-    static constexpr qsizetype kParts = 256;
+    // Parts in groups, so that a write copies one group's part handles and
+    // one part of about a thousandth of the ids (at 100,000 ids a single
+    // level of 256 parts copied ~390 entries a write, a fifth of a ms).
+    static constexpr qsizetype kGroups = 32;
+    static constexpr qsizetype kPartsPerGroup = 32;
+    struct Place {
+        qsizetype group;
+        qsizetype part;
+    };
     // A seed of its own, so that the ids of one part do not all look alike
     // to that part's own hashing.
-    static qsizetype partOf(const QString& id) { return qsizetype(qHash(id, size_t(0x9e3779b9)) % size_t(kParts)); }
+    static Place placeOf(const QString& id)
+    {
+        const size_t h = qHash(id, size_t(0x9e3779b9)) % size_t(kGroups * kPartsPerGroup);
+        return {qsizetype(h / size_t(kPartsPerGroup)), qsizetype(h % size_t(kPartsPerGroup))};
+    }
 
-    QList<QHash<QString, V>> m_parts;  // kParts of them once anything is entered
+    QList<Group> m_groups;  // kGroups of kPartsPerGroup once anything is entered
     qsizetype m_size = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tavrin;
@@ -111,6 +112,9 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
         EXPECT_EQ(repeats, wait(repo->repeatCompletionCount())) << step.name;
         const auto last = wait(repo->lastCompleted());
         EXPECT_EQ(last.has_value(), !held->lastCompletedIds.isEmpty()) << step.name;
+        EXPECT_TRUE(std::adjacent_find(held->lastCompletedIds.cbegin(), held->lastCompletedIds.cend(),
+                                       std::greater_equal<QString>()) == held->lastCompletedIds.cend())
+            << step.name;  // each id once, in order
         if (last)
             EXPECT_TRUE(held->lastCompletedIds.contains(last->id)) << step.name;
     }

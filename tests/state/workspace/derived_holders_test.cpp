@@ -14,6 +14,7 @@
 #include "models/time/gaps.h"
 #include "state/read_models/day_brief_providers.h"
 #include "state/repository/task_repository_provider.h"
+#include "state/workspace/task_id_set.h"
 #include "state/workspace/task_streams.h"
 #include "state/workspace/task_view_orders.h"
 #include "state/workspace/timeline_viewport.h"
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 
 using namespace tavrin;
@@ -405,4 +408,57 @@ TEST(TaskIdSetTest, ChangesCopyOnlyTheirPartAndEqualityIsByIds)
     emptied.remove(QStringLiteral("a"));
     EXPECT_TRUE(emptied == TaskIdSet());
     EXPECT_FALSE(TaskIdSet({QStringLiteral("a")}) == TaskIdSet({QStringLiteral("b")}));
+}
+
+// Random inserts, changed values and removals over 3,000 ids, each step on a
+// copy while every earlier map is held: each map equals a plain map kept
+// beside it, and every held one still equals what it was.
+TEST(TaskIdSetTest, MapsMadeFromHeldOnesMatchAPlainMap)
+{
+    std::mt19937 random(7);
+    TaskIdMap<int> map;
+    std::map<QString, int> plain;
+    for (int i = 0; i < 3000; ++i) {
+        map.insert(QStringLiteral("task-%1").arg(i), i);
+        plain[QStringLiteral("task-%1").arg(i)] = i;
+    }
+    const auto same = [](const TaskIdMap<int>& m, const std::map<QString, int>& p) {
+        if (m.size() != qsizetype(p.size()))
+            return false;
+        bool all = true;
+        m.forEach([&](const QString& id, int v) {
+            const auto it = p.find(id);
+            all = all && it != p.end() && it->second == v;
+        });
+        for (const auto& [id, v] : p)
+            all = all && m.find(id) && *m.find(id) == v;
+        return all;
+    };
+    std::vector<std::pair<TaskIdMap<int>, std::map<QString, int>>> held;
+    for (int step = 0; step < 40; ++step) {
+        held.emplace_back(map, plain);
+        TaskIdMap<int> next = map;
+        for (int k = 0; k < 1 + step % 5; ++k) {
+            const QString id = QStringLiteral("task-%1").arg(int(random() % 3500));
+            switch (random() % 3) {
+            case 0: {
+                const int v = int(random() % 100);
+                const bool fresh = !plain.count(id) || plain[id] != v;
+                EXPECT_EQ(next.insert(id, v), fresh) << id.toStdString();
+                plain[id] = v;
+                break;
+            }
+            case 1:
+                EXPECT_EQ(next.remove(id), plain.erase(id) == 1) << id.toStdString();
+                break;
+            default:
+                EXPECT_EQ(next.contains(id), plain.count(id) == 1) << id.toStdString();
+            }
+        }
+        EXPECT_TRUE(same(next, plain)) << "step " << step;
+        EXPECT_EQ(next == map, plain == held.back().second) << "step " << step;
+        map = std::move(next);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_TRUE(same(held[i].first, held[i].second)) << "held " << i;
 }
