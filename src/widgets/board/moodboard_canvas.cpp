@@ -140,12 +140,13 @@ void MoodboardCanvas::fitOnce()
     controller().fitTo(models::visualContentBounds(m_items));
 }
 
-CanvasPoint MoodboardCanvas::toBoard(QPointF screen) const
+CanvasPoint MoodboardCanvas::toBoard(QPointF screen)
 {
-    return m_view.viewport.screenToBoard({screen.x(), screen.y()});
+    // The controller's own state: a change may not have reached m_view yet.
+    return controller().state().viewport.screenToBoard({screen.x(), screen.y()});
 }
 
-std::optional<BoardItem> MoodboardCanvas::itemUnder(QPointF screen) const
+std::optional<BoardItem> MoodboardCanvas::itemUnder(QPointF screen)
 {
     return models::itemAt(m_items, toBoard(screen));
 }

@@ -80,8 +80,8 @@ private:
     state::MoodboardController& controller();
     const state::MoodboardState& view() const { return m_view; }
     void viewChanged(const state::MoodboardState& next);
-    models::CanvasPoint toBoard(QPointF screen) const;
-    std::optional<data::BoardItem> itemUnder(QPointF screen) const;
+    models::CanvasPoint toBoard(QPointF screen);
+    std::optional<data::BoardItem> itemUnder(QPointF screen);
     void selectWithGroup(const data::BoardItem& item);
     void bringToFront(const QString& id);
     void connectTap(const std::optional<data::BoardItem>& item);

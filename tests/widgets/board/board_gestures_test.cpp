@@ -129,8 +129,8 @@ TEST(BoardMarquee, SelectsCardsItOverlapsButNoSectionsAndNoEdgeTouches)
     locked.locked = true;
     const QList<data::BoardItem> items = {card("a", 0, 0), card("edge", 200, 0), locked,
                                           card("s", 0, 0, 500, 500, "section")};
-    // From (150, 50) to (200, 80): "edge" starts exactly at x 200.
-    EXPECT_EQ(marqueeSelection(items, {150, 50}, {200, 80}), (QStringList{"a"}));
+    // From (50, 50) to (200, 80): "edge" starts exactly at x 200.
+    EXPECT_EQ(marqueeSelection(items, {50, 50}, {200, 80}), (QStringList{"a"}));
     // In any order of the corners; locked cards are taken.
     EXPECT_EQ(marqueeSelection(items, {450, 450}, {50, 50}), (QStringList{"a", "edge", "locked"}));
     EXPECT_TRUE(marqueeSelection(items, {400, 200}, {450, 450}).isEmpty());

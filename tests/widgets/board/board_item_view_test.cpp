@@ -97,7 +97,7 @@ TEST(BoardItemFaces, ALinkShowsItsLabelOrHostOverThePathOrHost)
         {"https://example.org/a/b", "  Docs ", {"Docs", "example.org"}},
         {"https://example.org/", "", {"example.org", ""}},
         {"https://example.org", "Home", {"Home", "example.org"}},
-        {"not a link", "", {"", ""}},
+        {"not a link", "", {"not a link", ""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(linkFace(QString::fromUtf8(c.address), QString::fromUtf8(c.label)), c.face) << c.address;

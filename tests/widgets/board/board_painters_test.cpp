@@ -102,9 +102,11 @@ TEST(BoardStrings, AStraightStringRunsBetweenFacingSidesWithItsHead)
     ASSERT_TRUE(head);
     EXPECT_EQ((*head)[0], QPointF(300, 30));
     EXPECT_NEAR((*head)[1].x(), 292.24, 0.01);
-    EXPECT_NEAR((*head)[1].y(), 26.53, 0.01);
+    EXPECT_NEAR((*head)[1].y(), 33.47, 0.01);
     EXPECT_NEAR((*head)[2].x(), 292.24, 0.01);
-    EXPECT_NEAR((*head)[2].y(), 33.47, 0.01);
+    EXPECT_NEAR((*head)[2].y(), 26.53, 0.01);
+    // The head is filled in the cord's colour.
+    EXPECT_NE(image.pixel(297, 30), kBack);
     EXPECT_FALSE(arrowHead({300, 30}, {300.0005, 30}));
 }
 

@@ -42,8 +42,9 @@ TEST_F(BoardSurfaceTest, PlacesCardsFromTheAreasCornerUnrotatedWithStraightStrin
     EXPECT_EQ(image.pixel(34, 40), 0xFF3366CCu);
     EXPECT_NE(image.pixel(28, 40), 0xFF3366CCu);
     // Between the two cards, the string at the centres' height.
-    EXPECT_NE(image.pixel(160, 40), 0xFF000000u);
-    EXPECT_EQ(image.pixel(160, 46), 0xFF000000u);
+    const QRgb bare = image.pixel(160, 90);
+    EXPECT_NE(image.pixel(160, 40), bare);
+    EXPECT_EQ(image.pixel(160, 46), bare);
 }
 
 } // namespace
