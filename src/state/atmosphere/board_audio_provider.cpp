@@ -20,34 +20,45 @@ bool isPlayableAudio(const QString& path)
 
 std::optional<QString> BoardAudioController::build(Ref& ref)
 {
-    if (!m_audio) {
-        m_audio = ref.read(clipPlayerFactoryProvider)();
-        QObject::connect(m_audio.get(), &media::ClipPlayer::finished, m_audio.get(), [this] { finish(); });
-        ref.onDispose([this] {
+    m_makePlayer = ref.read(clipPlayerFactoryProvider);
+    ref.onDispose([this] {
+        if (m_audio)
             QObject::disconnect(m_audio.get(), nullptr, nullptr, nullptr);
-            m_audio.reset();
-        });
-    }
+        m_audio.reset();
+    });
     return std::nullopt;
+}
+
+media::ClipPlayer* BoardAudioController::audio()
+{
+    // Made on the first press: opening the sound output can take a while,
+    // and a board that plays nothing should not wait for it.
+    if (!m_audio && m_makePlayer) {
+        m_audio = m_makePlayer();
+        if (m_audio)
+            QObject::connect(m_audio.get(), &media::ClipPlayer::finished, m_audio.get(), [this] { finish(); });
+    }
+    return m_audio.get();
 }
 
 void BoardAudioController::toggle(const QString& itemId, const QString& path)
 {
-    if (!m_audio)
+    media::ClipPlayer* player = audio();
+    if (!player)
         return;
     if (state() == itemId) {
-        m_audio->stop();
+        player->stop();
         setState(std::nullopt);
         return;
     }
     // Also when the file is gone: nothing may play on unshown.
-    m_audio->stop();
+    player->stop();
     if (!QFileInfo(path).isFile()) {
         setState(std::nullopt);
         return;
     }
-    m_audio->load(path);
-    m_audio->play();
+    player->load(path);
+    player->play();
     setState(itemId);
 }
 

@@ -28,8 +28,10 @@ public:
     void toggle(const QString& itemId, const QString& path);
 
 private:
+    media::ClipPlayer* audio();
     void finish();
 
+    media::ClipPlayerFactory m_makePlayer;
     std::unique_ptr<media::ClipPlayer> m_audio;
 };
 

@@ -9,11 +9,13 @@
 
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/ticker.h"
+#include "state/atmosphere/board_audio_provider.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/moodboard_state.h"
 #include "state/workspace/timeline_viewport.h"
 #include "theme/app_colors.h"
 #include "widgets/board/moodboard_canvas.h"
+#include "support/fake_clip_player.h"
 #include "support/wait.h"
 
 #include <QWidget>
@@ -32,6 +34,8 @@ protected:
                 state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo)),
                 state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
                 theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
+                state::clipPlayerFactoryProvider.overrideWithValue(
+                    [] { return std::unique_ptr<media::ClipPlayer>(new FakeClipPlayer); }),
             },
             host);
     }

@@ -36,15 +36,17 @@ TEST_F(MoodboardCanvasTest, AMovedCardLandsOnTheGridUnlessAltIsHeldAtRelease)
         double stored;
     };
     const Case cases[] = {{6, Qt::NoModifier, 80}, {6, Qt::AltModifier, 61}, {-36, Qt::NoModifier, 0}};
-    for (const Case& c : cases) {
-        card(s("a"), 55, 0);
-        openCanvas(1);
-        drag({60, 50}, {c.by, 0}, c.keys);
-        EXPECT_TRUE(storedBecomes(s("a"), [&](const data::BoardItem& item) { return item.x == c.stored; }))
-            << "dragged by " << c.by << ": stored " << stored(s("a"))->x;
+    for (int i = 0; i < 3; ++i)
+        card(s("a") + QString::number(i), 55, i * 200);
+    openCanvas(3);
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        const QString id = s("a") + QString::number(i);
+        drag({60, i * 200.0 + 50}, {c.by, 0}, c.keys);
+        EXPECT_TRUE(storedBecomes(id, [&](const data::BoardItem& item) { return item.x == c.stored; }))
+            << "dragged by " << c.by << ": stored " << stored(id)->x;
+        EXPECT_EQ(stored(id)->y, i * 200.0);
         EXPECT_EQ(newestStep(), s("Move card"));
-        delete canvas;
-        canvas = nullptr;
     }
 }
 
