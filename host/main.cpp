@@ -27,6 +27,7 @@
 #include "state/workspace/notification_service.h"
 #include "theme/app_theme.h"
 #include "theme/theme_pack.h"
+#include "widgets/board/moodboard_pane.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
     widgets::registerTimelineViews();
     widgets::registerToolbarViews();
     widgets::inspector::registerInspectorViews();
+    widgets::board::registerBoardViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

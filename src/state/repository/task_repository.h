@@ -783,6 +783,10 @@ public:
     Stream<QList<data::BoardConnection>> watchBoardConnections() const;
     // This task only, not its other parts. "Board pages".
     Task<void> setBoardLayout(QString taskId, models::BoardLayout layout);
+    // The same as a change of the stored layout, read when the edit runs, so
+    // that a page added meanwhile survives. "Board pages".
+    using BoardLayoutChange = std::function<models::BoardLayout(const models::BoardLayout&)>;
+    Task<void> editBoardLayout(QString taskId, BoardLayoutChange change);
     Task<void> setBoardFrame(QString taskId, models::ContentFrame frame);
     // Only the frame's hidden flag, on the layout as stored when the edit
     // runs: the crop stays whatever it is then. "Board pages".

@@ -465,6 +465,22 @@ TaskRepository::Edit changingBoardFrame(std::function<models::ContentFrame(model
 
 } // namespace
 
+Task<void> TaskRepository::editBoardLayout(QString taskId, BoardLayoutChange change)
+{
+    const auto keep = _self();
+    const DateTime now = DateTime::now();
+    const Edit edit = [change = std::move(change), now](const TaskBlock& row) {
+        TaskBlock out = row;
+        out.boardFrameJson = change(models::TaskBlockX::boardLayout(row)).encode();
+        out.updatedAt = now;
+        return out;
+    };
+    co_await _edit(QStringLiteral("Board pages"), [this, taskId, edit](EditScope& s) {
+        _mutateIn(s, taskId, edit);
+        return Nothing{};
+    });
+}
+
 Task<void> TaskRepository::setBoardFrame(QString taskId, models::ContentFrame frame)
 {
     const auto keep = _self();

@@ -360,4 +360,42 @@ TEST_F(MoodboardTest, BoardLayoutsTouchOnlyTheNamedPart)
     EXPECT_EQ(undo->undoCount(), 3);
 }
 
+TEST_F(MoodboardTest, AnEditedLayoutChangesTheLayoutAsStoredWhenTheEditRuns)
+{
+    put("t", at(9), at(10));
+    models::Artboard first;
+    first.id = QStringLiteral("p1");
+    models::BoardLayout layout;
+    layout.artboards = {first};
+    wait(repo->setBoardLayout("t", layout));
+
+    // A second page is written while the move is on its way: the move
+    // changes the layout as it is then, so the page stays.
+    models::Artboard second;
+    second.id = QStringLiteral("p2");
+    second.position = {0, 900};
+    layout.artboards.append(second);
+    auto adding = repo->setBoardLayout("t", layout);
+    wait(repo->editBoardLayout("t", [](const models::BoardLayout& stored) {
+        models::BoardLayout out = stored;
+        for (models::Artboard& page : out.artboards)
+            if (page.id == QStringLiteral("p1"))
+                page.position = {80, 40};
+        return out;
+    }));
+    wait(std::move(adding));
+
+    const auto pages = models::TaskBlockX::boardLayout(*row("t")).artboards;
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].position, (CanvasPoint{80, 40}));
+    EXPECT_EQ(pages[1], second);
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Board pages"));
+    wait(undo->undo());
+    EXPECT_EQ(models::TaskBlockX::boardLayout(*row("t")).artboards[0].position, (CanvasPoint{0, 0}));
+
+    const int steps = undo->undoCount();
+    wait(repo->editBoardLayout("missing", [](const models::BoardLayout& stored) { return stored; }));
+    EXPECT_EQ(undo->undoCount(), steps);
+}
+
 } // namespace

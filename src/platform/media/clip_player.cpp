@@ -1,0 +1,54 @@
+#include "platform/media/clip_player.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+
+namespace tavrin::media {
+
+namespace {
+
+class QtClipPlayer final : public ClipPlayer {
+public:
+    QtClipPlayer()
+    {
+        m_player.setAudioOutput(&m_output);
+        connect(&m_player, &QMediaPlayer::positionChanged, this, &ClipPlayer::positionChanged);
+        connect(&m_player, &QMediaPlayer::durationChanged, this, &ClipPlayer::durationChanged);
+        connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+            emit playingChanged(state == QMediaPlayer::PlayingState);
+        });
+        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia)
+                emit finished();
+        });
+        connect(&m_player, &QMediaPlayer::errorOccurred, this,
+                [this](QMediaPlayer::Error, const QString& message) { emit failed(message); });
+    }
+    ~QtClipPlayer() override { m_player.stop(); }
+
+    void load(const QString& path) override
+    {
+        m_player.stop();
+        m_player.setSource(QUrl::fromLocalFile(path));
+    }
+    void play() override { m_player.play(); }
+    void pause() override { m_player.pause(); }
+    void stop() override { m_player.stop(); }
+    bool playing() const override { return m_player.playbackState() == QMediaPlayer::PlayingState; }
+    qint64 position() const override { return m_player.position(); }
+    qint64 duration() const override { return m_player.duration(); }
+
+private:
+    QAudioOutput m_output;
+    QMediaPlayer m_player;
+};
+
+} // namespace
+
+std::unique_ptr<ClipPlayer> makeClipPlayer()
+{
+    return std::make_unique<QtClipPlayer>();
+}
+
+} // namespace tavrin::media

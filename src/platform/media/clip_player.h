@@ -1,0 +1,47 @@
+#pragma once
+
+// A player of one sound clip at a time from a file on disk: the app's
+// board audio and voice notes play through it. The Qt media backend is one
+// implementation; tests use their own.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin::media {
+
+class ClipPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Opens the file, paused at its start; what played before stops.
+    virtual void load(const QString& path) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // Back to the start, paused; the file stays open.
+    virtual void stop() = 0;
+
+    virtual bool playing() const = 0;
+    // Milliseconds; 0 while unknown.
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+
+signals:
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
+    void playingChanged(bool playing);
+    // The clip played to its end (not sent for stop()).
+    void finished();
+    // The file could not be opened or decoded.
+    void failed(const QString& message);
+};
+
+using ClipPlayerFactory = std::function<std::unique_ptr<ClipPlayer>()>;
+
+// The player of the Qt media backend, with its own audio output.
+std::unique_ptr<ClipPlayer> makeClipPlayer();
+
+} // namespace tavrin::media

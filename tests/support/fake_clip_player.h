@@ -1,0 +1,63 @@
+#pragma once
+
+// A clip player that plays nothing and records what it was told; a test
+// ends a clip with finishClip().
+
+#include "platform/media/clip_player.h"
+
+#include <QStringList>
+
+namespace tavrin::test {
+
+class FakeClipPlayer : public media::ClipPlayer {
+public:
+    void load(const QString& path) override
+    {
+        calls.append(QStringLiteral("load ") + path);
+        m_playing = false;
+        m_position = 0;
+    }
+    void play() override
+    {
+        calls.append(QStringLiteral("play"));
+        setPlaying(true);
+    }
+    void pause() override
+    {
+        calls.append(QStringLiteral("pause"));
+        setPlaying(false);
+    }
+    void stop() override
+    {
+        calls.append(QStringLiteral("stop"));
+        m_position = 0;
+        setPlaying(false);
+    }
+    bool playing() const override { return m_playing; }
+    qint64 position() const override { return m_position; }
+    qint64 duration() const override { return m_duration; }
+
+    void finishClip()
+    {
+        m_position = m_duration;
+        setPlaying(false);
+        emit finished();
+    }
+
+    QStringList calls;
+
+private:
+    void setPlaying(bool on)
+    {
+        if (on == m_playing)
+            return;
+        m_playing = on;
+        emit playingChanged(on);
+    }
+
+    bool m_playing = false;
+    qint64 m_position = 0;
+    qint64 m_duration = 4000;
+};
+
+} // namespace tavrin::test
