@@ -12,11 +12,6 @@ namespace tavrin::widgets::inspector {
 
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
-QString buttonStyle(quint32 ink)
-{
-    return s("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px; padding: 6px 12px; }")
-        .arg(theme::color(ink).name(QColor::HexArgb));
-}
 } // namespace
 
 IconDialog::IconDialog(const QString& icon, bool canClear, QWidget* parent)
@@ -50,7 +45,7 @@ IconDialog::IconDialog(const QString& icon, bool canClear, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     if (canClear) {
         m_clear = new QPushButton(s("Clear"), this);
-        m_clear->setStyleSheet(buttonStyle(c.danger));
+        m_clear->setStyleSheet(views::flatButtonStyle(c.danger));
         buttons->addWidget(m_clear);
         connect(m_clear, &QPushButton::clicked, this, [this] {
             *m_answer = QString();
@@ -59,8 +54,8 @@ IconDialog::IconDialog(const QString& icon, bool canClear, QWidget* parent)
     }
     buttons->addStretch();
     auto* cancel = new QPushButton(s("Cancel"), this);
-    cancel->setStyleSheet(buttonStyle(c.textMuted));
-    m_set->setStyleSheet(buttonStyle(c.accent));
+    cancel->setStyleSheet(views::flatButtonStyle(c.textMuted));
+    m_set->setStyleSheet(views::flatButtonStyle(c.accent));
     m_set->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(m_set);

@@ -42,11 +42,6 @@ constexpr double kRowHeight = 34;
 
 QString noteText() { return s("Theme, priority, grouping and delete for all of these are on the toolbar below."); }
 
-QString buttonStyle(quint32 ink)
-{
-    return s("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px; padding: 6px 12px; }")
-        .arg(theme::color(ink).name(QColor::HexArgb));
-}
 
 } // namespace
 
@@ -80,8 +75,8 @@ SaveSelectionDialog::SaveSelectionDialog(QWidget* parent)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    cancel->setStyleSheet(buttonStyle(c.textMuted));
-    m_save->setStyleSheet(buttonStyle(c.accent));
+    cancel->setStyleSheet(views::flatButtonStyle(c.textMuted));
+    m_save->setStyleSheet(views::flatButtonStyle(c.accent));
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);

@@ -20,11 +20,6 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QString buttonStyle(quint32 ink)
-{
-    return s("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px; padding: 6px 12px; }")
-        .arg(theme::color(ink).name(QColor::HexArgb));
-}
 
 } // namespace
 
@@ -63,8 +58,8 @@ PackNameDialog::PackNameDialog(int count, QWidget* parent)
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    m_cancel->setStyleSheet(buttonStyle(c.textMuted));
-    m_save->setStyleSheet(buttonStyle(c.accent));
+    m_cancel->setStyleSheet(views::flatButtonStyle(c.textMuted));
+    m_save->setStyleSheet(views::flatButtonStyle(c.accent));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);

@@ -385,9 +385,7 @@ ExpiryDialog::ExpiryDialog(const QString& host, QWidget* parent)
     buttons->addStretch();
     auto* cancel = new QPushButton(s("Cancel"), this);
     cancel->setAutoDefault(false);
-    cancel->setStyleSheet(
-        s("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px; padding: 6px 12px; }")
-            .arg(theme::color(c.accent).name(QColor::HexArgb)));
+    cancel->setStyleSheet(views::flatButtonStyle(c.accent));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);

@@ -12,6 +12,13 @@
 
 namespace tavrin::widgets::views {
 
+QString flatButtonStyle(quint32 ink)
+{
+    return QStringLiteral(
+               "QPushButton { color: %1; background: transparent; border: none; border-radius: 8px; padding: 6px 12px; }")
+        .arg(theme::color(ink).name(QColor::HexArgb));
+}
+
 QPointF RowButtons::center(int row, Part button, double width) const
 {
     const double x = button == outer ? width - radius : width - 3 * radius - 10;

@@ -57,6 +57,9 @@ private:
     std::shared_ptr<int> m_result = std::make_shared<int>(QDialog::Rejected);
 };
 
+// The style sheet of a dialog's text button: no fill, the label in `ink`.
+QString flatButtonStyle(quint32 ink);
+
 class DialogFrame : public QDialog {
 public:
     explicit DialogFrame(QWidget* parent, double radius = 12);
