@@ -177,10 +177,12 @@ void PropertiesRow::setContext(const SectionContext& context)
         }
         row.tabular = readsAsNumber(prop.value);
         row.field->setFont(row.tabular ? tabularPx(13) : px(13));
-        QPalette pal = row.field->palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
-        pal.setColor(QPalette::Text, theme::color(m_colors.text));
-        row.field->setPalette(pal);
+        // The style draws its own field box over a palette's base; only a
+        // sheet leaves the value on the section's surface.
+        const QString sheet = s("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                                  .arg(theme::color(m_colors.text).name(QColor::HexArgb));
+        if (row.field->styleSheet() != sheet)
+            row.field->setStyleSheet(sheet);
         next.append(row);
     }
     for (Row& gone : m_rows)

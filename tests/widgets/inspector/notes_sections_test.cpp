@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -438,6 +439,16 @@ TEST_F(Notes, FieldsSaveOnEnterOrAPressOutsideOnlyWhenChanged)
     EXPECT_EQ(fields.names(), (QStringList{s("note"), s("weight")}));
     EXPECT_TRUE(fields.tabular(s("weight")));
     EXPECT_FALSE(fields.tabular(s("note")));
+    {
+        // The value sits on the section's surface: no field box of its own,
+        // also under the app's style and sheet.
+        theme::AppTheme::applyAppWide(theme::AppTheme::dark(theme::TavrixColors::dark()));
+        QLineEdit* field = fields.valueField(s("weight"));
+        QImage drawn(field->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        field->render(&drawn, {}, {}, QWidget::DrawChildren);
+        EXPECT_EQ(qAlpha(drawn.pixel(field->width() - 3, field->height() / 2)), 0);
+    }
 
     const QString before = row(s("t"))->propertiesJson;
     fields.commit(s("note")); // unchanged text
