@@ -22,10 +22,7 @@ IconDialog::IconDialog(const QString& icon, bool canClear, QWidget* parent)
     const auto& c = m_look.colors;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
-    auto* heading = new QLabel(s("Icon"), this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(m_look.font(16, QFont::Bold));
-    heading->setStyleSheet(s("color: %1;").arg(theme::color(c.text).name()));
+    auto* heading = makeHeading(s("Icon"));
     layout->addWidget(heading);
     layout->addSpacing(10);
     QFont big = m_field->font();

@@ -87,9 +87,7 @@ TimeLogDialog::TimeLogDialog(const DateTime& now, QWidget* parent)
     const auto& c = m_look.colors;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
-    auto* heading = new QLabel(s("Log time"), this);
-    heading->setFont(m_look.font(16, QFont::Bold));
-    heading->setStyleSheet(s("color: %1;").arg(theme::color(c.text).name()));
+    auto* heading = makeHeading(s("Log time"));
     layout->addWidget(heading);
     layout->addSpacing(12);
     const QString rowStyle = s("QPushButton { text-align: left; padding: 8px 10px; border: 1px solid %1; "

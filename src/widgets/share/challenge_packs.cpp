@@ -34,10 +34,7 @@ PackNameDialog::PackNameDialog(int count, QWidget* parent)
     const auto& c = m_look.colors;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
-    auto* heading = new QLabel(s("Share as a challenge"), this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(m_look.font(16, QFont::Bold));
-    heading->setStyleSheet(s("color: %1;").arg(theme::color(c.text).name()));
+    auto* heading = makeHeading(s("Share as a challenge"));
     layout->addWidget(heading);
     layout->addSpacing(10);
     auto* body = new QLabel(bodyText(), this);
@@ -48,8 +45,7 @@ PackNameDialog::PackNameDialog(int count, QWidget* parent)
     layout->addWidget(body);
     layout->addSpacing(12);
     m_field->setPlaceholderText(s("e.g. 30-day reading challenge"));
-    m_field->setStyleSheet(s("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 8px; color: %3; }")
-                               .arg(theme::color(c.surface).name(), theme::color(c.border).name(), theme::color(c.text).name()));
+    m_field->setStyleSheet(fieldStyle());
     layout->addWidget(m_field);
     layout->addSpacing(14);
     auto* buttons = new QHBoxLayout;

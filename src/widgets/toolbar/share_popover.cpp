@@ -365,10 +365,7 @@ ExpiryDialog::ExpiryDialog(const QString& host, QWidget* parent)
     const auto& c = m_look.colors;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
-    auto* heading = new QLabel(s("Share a link"), this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(m_look.font(16, QFont::Bold));
-    heading->setStyleSheet(s("color: %1;").arg(theme::color(c.text).name()));
+    auto* heading = makeHeading(s("Share a link"));
     layout->addWidget(heading);
     layout->addSpacing(10);
     auto* body = new QLabel(m_body, this);

@@ -118,6 +118,23 @@ void DialogAnswer::await_suspend(std::coroutine_handle<> handle)
     QObject::connect(m_dialog, &QObject::destroyed, [resume] { resume(); });
 }
 
+QLabel* DialogFrame::makeHeading(const QString& text)
+{
+    auto* heading = new QLabel(text, this);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(m_look.font(16, QFont::Bold));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme::color(m_look.colors.text).name()));
+    return heading;
+}
+
+QString DialogFrame::fieldStyle() const
+{
+    const auto& c = m_look.colors;
+    return QStringLiteral(
+               "QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 8px; color: %3; }")
+        .arg(theme::color(c.surface).name(), theme::color(c.border).name(), theme::color(c.text).name());
+}
+
 DialogFrame::DialogFrame(QWidget* parent, double radius)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_container(&ProviderScope::of(parent).container()),
       m_radius(radius)

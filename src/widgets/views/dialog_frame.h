@@ -8,6 +8,7 @@
 #include "widgets/views/view_cells.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPointF>
 #include <QPointer>
 
@@ -70,6 +71,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The dialog's title: plain text, 16 px bold in the ink colour.
+    QLabel* makeHeading(const QString& text);
+    // The sheet of a dialog's one-line text field: a rounded box on the surface.
+    QString fieldStyle() const;
 
     Look m_look;
 

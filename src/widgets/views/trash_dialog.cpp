@@ -40,10 +40,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QS
     setFixedWidth(360);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
-    auto* heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setFont(m_look.font(16, QFont::Bold));
-    heading->setStyleSheet(s("color: %1;").arg(theme::color(m_look.colors.text).name()));
+    auto* heading = makeHeading(title);
     auto* body = new QLabel(text, this);
     body->setObjectName(s("text"));
     body->setTextFormat(Qt::PlainText);
