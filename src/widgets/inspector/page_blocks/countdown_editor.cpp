@@ -59,7 +59,7 @@ QString CountdownEditor::_when(const DateTime& local)
         .arg(f.minute, 2, 10, QLatin1Char('0'));
 }
 
-BlockFieldParams CountdownEditor::titleParams() const
+BlockFieldParams CountdownEditor::titleParams()
 {
     BlockFieldParams p;
     p.text = m_block.title;
@@ -68,7 +68,11 @@ BlockFieldParams CountdownEditor::titleParams() const
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.title = text;
-        if (m_onChanged && b != m_block)
+        // Inside the field's callback: the field keeps its params.
+        if (b == m_block)
+            return;
+        m_block = b;
+        if (m_onChanged)
             m_onChanged(b);
     };
     return p;
@@ -136,8 +140,17 @@ Task<void> CountdownEditor::_pick()
     models::PageBlock changed = self->m_block;
     changed.links = QStringList{models::PageCountdown::encode(
         DateTime::local(day->year(), day->month(), day->day(), at.hour(), at.minute()))};
-    if (self->m_onChanged)
-        self->m_onChanged(changed);
+    self->report(changed);
+}
+
+void CountdownEditor::report(const models::PageBlock& changed)
+{
+    if (changed == m_block)
+        return;
+    // The list does not rebuild for an editor's own change: it shows it.
+    showBlock(changed, std::nullopt);
+    if (m_onChanged)
+        m_onChanged(changed);
 }
 
 } // namespace tavrin::widgets::page_blocks

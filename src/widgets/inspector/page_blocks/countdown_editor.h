@@ -47,7 +47,8 @@ public:
 
 private:
     void rebuild();
-    BlockFieldParams titleParams() const;
+    void report(const models::PageBlock& changed);
+    BlockFieldParams titleParams();
 
     models::PageBlock m_block;
     BlockChanged m_onChanged;

@@ -201,7 +201,7 @@ EquationEditor::EquationEditor(const models::PageBlock& block, BlockChanged onCh
     restyle();
 }
 
-BlockFieldParams EquationEditor::sourceParams() const
+BlockFieldParams EquationEditor::sourceParams()
 {
     BlockFieldParams p;
     p.text = m_block.body;
@@ -211,13 +211,12 @@ BlockFieldParams EquationEditor::sourceParams() const
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.body = text;
-        if (m_onChanged && b != m_block)
-            m_onChanged(b);
+        report(b);
     };
     return p;
 }
 
-BlockFieldParams EquationEditor::captionParams() const
+BlockFieldParams EquationEditor::captionParams()
 {
     BlockFieldParams p;
     p.text = m_block.title;
@@ -226,10 +225,22 @@ BlockFieldParams EquationEditor::captionParams() const
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.title = text;
-        if (m_onChanged && b != m_block)
-            m_onChanged(b);
+        report(b);
     };
     return p;
+}
+
+void EquationEditor::report(const models::PageBlock& changed)
+{
+    if (changed == m_block)
+        return;
+    // The list does not rebuild for an editor's own change: it shows it.
+    // The fields keep their params: this runs inside a field's callback.
+    m_block = changed;
+    m_formula->setSource(m_block.body.trimmed(), m_colors);
+    updateGeometry();
+    if (m_onChanged)
+        m_onChanged(changed);
 }
 
 void EquationEditor::showBlock(const models::PageBlock& block, const std::optional<BlockTreeControls>&)

@@ -68,8 +68,9 @@ public:
 
 private:
     void restyle();
-    BlockFieldParams sourceParams() const;
-    BlockFieldParams captionParams() const;
+    void report(const models::PageBlock& changed);
+    BlockFieldParams sourceParams();
+    BlockFieldParams captionParams();
 
     models::PageBlock m_block;
     BlockChanged m_onChanged;

@@ -103,13 +103,21 @@ QString ProfileEditor::shownMark() const
     return mark.isEmpty() ? kNoMark : mark;
 }
 
-void ProfileEditor::report(models::PageBlock changed) const
+void ProfileEditor::report(const models::PageBlock& changed)
 {
-    if (m_onChanged && changed != m_block)
+    if (changed == m_block)
+        return;
+    // The list does not rebuild for an editor's own change: it shows it.
+    // The fields keep their params: this runs inside a field's callback.
+    m_block = changed;
+    auto* circle = static_cast<MarkCircle*>(m_circle);
+    circle->mark = shownMark();
+    circle->update();
+    if (m_onChanged)
         m_onChanged(changed);
 }
 
-BlockFieldParams ProfileEditor::markParams() const
+BlockFieldParams ProfileEditor::markParams()
 {
     BlockFieldParams p;
     p.text = m_block.links.isEmpty() ? QString() : m_block.links.first();
@@ -123,7 +131,7 @@ BlockFieldParams ProfileEditor::markParams() const
     return p;
 }
 
-BlockFieldParams ProfileEditor::nameParams() const
+BlockFieldParams ProfileEditor::nameParams()
 {
     BlockFieldParams p;
     p.text = m_block.title;
@@ -137,7 +145,7 @@ BlockFieldParams ProfileEditor::nameParams() const
     return p;
 }
 
-BlockFieldParams ProfileEditor::aboutParams() const
+BlockFieldParams ProfileEditor::aboutParams()
 {
     BlockFieldParams p;
     p.text = m_block.body;

@@ -32,10 +32,10 @@ public:
 
 private:
     void restyle();
-    BlockFieldParams markParams() const;
-    BlockFieldParams nameParams() const;
-    BlockFieldParams aboutParams() const;
-    void report(models::PageBlock changed) const;
+    BlockFieldParams markParams();
+    BlockFieldParams nameParams();
+    BlockFieldParams aboutParams();
+    void report(const models::PageBlock& changed);
 
     models::PageBlock m_block;
     BlockChanged m_onChanged;

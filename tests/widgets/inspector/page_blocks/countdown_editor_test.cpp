@@ -61,8 +61,6 @@ protected:
         editor = new CountdownEditor(block, [this](const PageBlock& changed) {
             reported.append(changed);
             block = changed;
-            if (editor)
-                editor->showBlock(changed, std::nullopt);
         }, host);
         editor->setGeometry(0, 0, 400, editor->heightForWidth(400));
         host->show();

@@ -38,7 +38,6 @@ protected:
         editor = new EquationEditor(b, [this](const PageBlock& changed) {
             reported.append(changed);
             block = changed;
-            editor->showBlock(changed, std::nullopt);
         }, host);
         editor->setGeometry(0, 0, 400, editor->heightForWidth(400));
         editor->show();

@@ -45,7 +45,6 @@ protected:
         editor = new ProfileEditor(block, [this](const PageBlock& changed) {
             reported.append(changed);
             block = changed;
-            editor->showBlock(changed, std::nullopt);
         }, host);
         editor->setGeometry(0, 0, 400, editor->heightForWidth(400));
         host->show();

@@ -89,7 +89,10 @@ TEST_F(X11Equation, ATypedFractionIsLaidOutAndStored)
         const auto blocks = stored();
         return !blocks.isEmpty() && blocks[0].body == QStringLiteral("\\frac{a}{b}");
     })) << storedText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return editor->formula()->showsFormula() && editor->formula()->height() > 20; }));
+    ASSERT_TRUE(waitUntil([&] { return editor->formula()->showsFormula() && editor->formula()->height() > 20; }))
+        << editor->formula()->showsFormula() << " " << editor->formula()->height() << " "
+        << editor->formula()->result().error.toStdString();
+    EXPECT_EQ(repo->undoManager()->state().undoLabel.value_or(QString()), QStringLiteral("Edit page blocks"));
     drainEvents(200);
 
     page_blocks::FormulaView* formula = editor->formula();
