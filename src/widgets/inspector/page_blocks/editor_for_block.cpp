@@ -1,5 +1,10 @@
 #include "widgets/inspector/page_blocks/editor_for_block.h"
 
+#include "widgets/inspector/page_blocks/contents_editor.h"
+#include "widgets/inspector/page_blocks/countdown_editor.h"
+#include "widgets/inspector/page_blocks/equation_editor.h"
+#include "widgets/inspector/page_blocks/profile_editor.h"
+
 namespace tavrin::widgets::page_blocks {
 
 using models::PageBlockKind;
@@ -57,7 +62,7 @@ QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onCh
     case PageBlockKind::progress: return unbuilt();        // chart editor
     case PageBlockKind::signature: return unbuilt();       // signature line
     case PageBlockKind::signatureDrawn: return unbuilt();  // signature pad
-    case PageBlockKind::tableOfContents: return unbuilt(); // contents, the select callback only
+    case PageBlockKind::tableOfContents: return new TableOfContentsEditor(controls ? controls->select : SelectBlock(), parent);
     case PageBlockKind::pageTitle:
     case PageBlockKind::pageNotes:
     case PageBlockKind::pageChecklist:
@@ -72,11 +77,11 @@ QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onCh
     case PageBlockKind::file: return unbuilt();            // file editor
     case PageBlockKind::voiceClip: return unbuilt();       // voice clip editor
     case PageBlockKind::synced: return unbuilt();          // synced block editor
-    case PageBlockKind::equation: return unbuilt();        // equation editor
+    case PageBlockKind::equation: return new EquationEditor(block, onChanged, parent);
     case PageBlockKind::embed: return unbuilt();           // embed editor
-    case PageBlockKind::profile: return unbuilt();         // profile editor
+    case PageBlockKind::profile: return new ProfileEditor(block, onChanged, parent);
     case PageBlockKind::stats: return unbuilt();           // chart editor
-    case PageBlockKind::countdown: return unbuilt();       // countdown editor
+    case PageBlockKind::countdown: return new CountdownEditor(block, onChanged, parent);
     }
     return nullptr;
 }
