@@ -1,6 +1,7 @@
 #include "data/app_database.h"
 
 #include "data/indexes.h"
+#include "data/text_index_behind.h"
 #include "data/migrations.h"
 #include "platform/sql/read_session.h"
 #include "platform/time/clock.h"
@@ -130,14 +131,15 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
     };
     // Reads that share one state (a tool's, say) run on connections of their
     // own beside the worker. The text index is read there only once it holds
-    // every write: taking rows in is the worker's.
+    // every write (taking rows in is the worker's), unless the reader adds
+    // what it is behind on.
     options.readSessions = std::clamp(2 * QThread::idealThreadCount(), 4, 16);
     options.readSessionSetup = [](Executor& e) {
         e.exec(QStringLiteral("PRAGMA cache_size = -8192;"
                               "PRAGMA mmap_size = 268435456;"
                               "PRAGMA temp_store = MEMORY"));
         e.setReadHook(textIndexMarker(), [](Executor& r) {
-            if (!textIndexIsCurrent(r))
+            if (!TextIndexAsItIs::active() && !textIndexIsCurrent(r))
                 throw sql::NeedsWorker();
         });
     };

@@ -1,4 +1,5 @@
 #include "data/indexes.h"
+#include "data/text_index_behind.h"
 
 #include <QHash>
 
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace tavrin::data {
 
@@ -350,6 +352,33 @@ bool textIndexIsCurrent(sql::Executor& e)
         if (!e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(staleTable(index)))).isEmpty())
             return false;
     return true;
+}
+
+std::vector<QList<qint64>> textIndexBehind(sql::Executor& e)
+{
+    std::vector<QList<qint64>> out;
+    for (const TextIndexSpec& index : kTextIndexes) {
+        QList<qint64>& rows = out.emplace_back();
+        e.forEachRow(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(quoted(staleTable(index))), {},
+                     [&](const sql::Row& row) { rows.append(std::get<qint64>(row.at(0))); });
+    }
+    return out;
+}
+
+namespace {
+thread_local bool tAsItIs = false;
+} // namespace
+
+TextIndexAsItIs::TextIndexAsItIs() : m_was(std::exchange(tAsItIs, true)) {}
+
+TextIndexAsItIs::~TextIndexAsItIs()
+{
+    tAsItIs = m_was;
+}
+
+bool TextIndexAsItIs::active()
+{
+    return tAsItIs;
 }
 
 bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop)

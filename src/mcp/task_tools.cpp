@@ -373,40 +373,7 @@ Task<QString> setChecklist(Repo repo, Json args)
 
 Task<QString> summary(Repo repo, std::shared_ptr<state::InsightTotals> totals)
 {
-    const DateTime today = DateTime::now().dateOnly();
-    // The next local midnight, not 24 hours on: a day of a clock change
-    // has 23 or 25 hours.
-    const DateTime tomorrow = today.addDays(1).dateOnly();
-    struct Counts {
-        qsizetype onToday = 0, finished = 0, missed = 0, waiting = 0;
-    };
-    const Counts c = co_await repo->database()->run([today, tomorrow](sql::Executor& e) {
-        const auto count = [&e](const QString& where, const QList<sql::Value>& args) {
-            const auto rows = e.select(QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE ") + where, args);
-            return qsizetype(data::SqlCodec<qint64>::from(rows.front().at(0)));
-        };
-        Counts out;
-        out.waiting = count(QStringLiteral("\"deleted\" = 0 AND \"unscheduled\" = 1"), {});
-        out.missed = count(QStringLiteral("\"deleted\" = 0 AND \"state\" = 'missed' AND \"unscheduled\" = 0"), {});
-        // Today's blocks: those that end after its start and start before its
-        // end, no earlier than the longest block's length before it.
-        const auto rows = e.select(data::overlappingSelect(
-            QStringLiteral("\"start\", \"end\", \"state\""), QStringLiteral("\"start\" < ? AND \"end\" > ?"),
-            {tomorrow.secondsSinceEpoch() + 1, today.secondsSinceEpoch() - 1}, today.secondsSinceEpoch() - 1));
-        for (const auto& r : rows) {
-            const DateTime start = data::readColumn<DateTime>(r, QStringLiteral("start"), "task_blocks");
-            const DateTime end = data::readColumn<DateTime>(r, QStringLiteral("end"), "task_blocks");
-            if (!start.isBefore(tomorrow) || !end.isAfter(today))
-                continue;
-            ++out.onToday;
-            if (models::BlockStateX::fromName(data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks")) ==
-                BlockState::completed)
-                ++out.finished;
-        }
-        return out;
-    });
-    const qsizetype onToday = c.onToday, finished = c.finished, missed = c.missed, waiting = c.waiting;
-    const Duration focused = co_await focusedToday(repo, totals);
+    const auto [onToday, finished, missed, waiting, focused] = co_await todayFigures(repo, totals);
     QStringList lines;
     lines.append(QStringLiteral("Today: ") + plural(onToday, QStringLiteral("task")) + QStringLiteral(" scheduled, ") +
                  QString::number(finished) + QStringLiteral(" finished."));

@@ -1,9 +1,13 @@
 #include "mcp/tavrix_insights_tools.h"
 
 #include "data/app_database.h"
+#include "data/indexes.h"
+#include "data/table_ops.h"
 #include "data/tables.h"
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
+#include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
 #include "models/time/formatting.h"
 #include "state/read_models/insight_totals.h"
 #include "state/repository/task_repository_collections.h"
@@ -266,12 +270,44 @@ Task<QString> getDailyActivity(Repo repo, Json args)
 
 } // namespace
 
-Task<Duration> focusedToday(std::shared_ptr<state::TaskRepository> reading, std::shared_ptr<state::InsightTotals> totals)
+Task<TodayFigures> todayFigures(std::shared_ptr<state::TaskRepository> reading, std::shared_ptr<state::InsightTotals> totals)
 {
     if (totals)
         if (const auto figures = co_await totals->current(); figures && holdsToday(*figures))
-            co_return ownSum(figures->focusedOnDayByLane, co_await reading->database()->run(&sharedLanesIn));
-    co_return co_await reading->focusedTodayDuration();
+            co_return TodayFigures{figures->onDay, figures->finishedOnDay, figures->missed, figures->waiting,
+                                   ownSum(figures->focusedOnDayByLane, co_await reading->database()->run(&sharedLanesIn))};
+    // The reading's jobs share one committed state.
+    const DateTime today = DateTime::now().dateOnly();
+    // The next local midnight, not 24 hours on: a day of a clock change
+    // has 23 or 25 hours.
+    const DateTime tomorrow = today.addDays(1).dateOnly();
+    TodayFigures out = co_await reading->database()->run([today, tomorrow](sql::Executor& e) {
+        const auto count = [&e](const QString& where) {
+            const auto rows = e.select(QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE ") + where, {});
+            return qsizetype(data::SqlCodec<qint64>::from(rows.front().at(0)));
+        };
+        TodayFigures c;
+        c.waiting = count(QStringLiteral("\"deleted\" = 0 AND \"unscheduled\" = 1"));
+        c.missed = count(QStringLiteral("\"deleted\" = 0 AND \"state\" = 'missed' AND \"unscheduled\" = 0"));
+        // Today's blocks: those that end after its start and start before its
+        // end, no earlier than the longest block's length before it.
+        const auto rows = e.select(data::overlappingSelect(
+            QStringLiteral("\"start\", \"end\", \"state\""), QStringLiteral("\"start\" < ? AND \"end\" > ?"),
+            {tomorrow.secondsSinceEpoch() + 1, today.secondsSinceEpoch() - 1}, today.secondsSinceEpoch() - 1));
+        for (const auto& r : rows) {
+            const DateTime start = data::readColumn<DateTime>(r, QStringLiteral("start"), "task_blocks");
+            const DateTime end = data::readColumn<DateTime>(r, QStringLiteral("end"), "task_blocks");
+            if (!start.isBefore(tomorrow) || !end.isAfter(today))
+                continue;
+            ++c.onToday;
+            if (models::BlockStateX::fromName(data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks")) ==
+                models::BlockState::completed)
+                ++c.finished;
+        }
+        return c;
+    });
+    out.focused = co_await reading->focusedTodayDuration();
+    co_return out;
 }
 
 std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo,

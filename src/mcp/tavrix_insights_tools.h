@@ -21,8 +21,18 @@ namespace tavrin::mcp {
 std::vector<McpTool> buildTavrixInsightsTools(std::shared_ptr<state::TaskRepository> repo,
                                               std::shared_ptr<state::InsightTotals> totals = nullptr);
 
-// The worked time today on the user's own lanes: from `totals` when they
-// hold every write and today, else from the store `reading` reads.
-Task<Duration> focusedToday(std::shared_ptr<state::TaskRepository> reading, std::shared_ptr<state::InsightTotals> totals);
+// How today stands: the scheduled tasks overlapping it and the finished ones
+// among them, the scheduled missed tasks, the tray's, and the worked time on
+// the user's own lanes. All from `totals` when they hold every write and
+// today, else all from the store `reading` reads: one state either way.
+struct TodayFigures {
+    qsizetype onToday = 0;
+    qsizetype finished = 0;
+    qsizetype missed = 0;
+    qsizetype waiting = 0;
+    Duration focused;
+};
+Task<TodayFigures> todayFigures(std::shared_ptr<state::TaskRepository> reading,
+                                std::shared_ptr<state::InsightTotals> totals);
 
 } // namespace tavrin::mcp

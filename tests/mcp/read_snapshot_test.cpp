@@ -161,6 +161,55 @@ TEST_F(ReadSnapshotTest, InsightsRacingCompletionsShowOneState)
     await(http.stop());
 }
 
+// get_summary racing completions: the finished count and today's focused
+// time of each reply come from one state, held or stored.
+TEST_F(ReadSnapshotTest, SummaryRacingCompletionsShowsOneState)
+{
+    constexpr int kTasks = 14;
+    for (int i = 0; i < kTasks; ++i)
+        put(QStringLiteral("d%1").arg(i), at(i / 2, 30 * (i % 2)), at(i / 2, 30 * (i % 2)) + Duration::fromMinutes(30));
+    const QString none = QStringLiteral("Today: 14 tasks scheduled, 0 finished.\nFocused today: 0s.");
+    EXPECT_EQ(call("get_summary"), none) << "from the store";
+    const Subscription listened = db->watchAllChanges().listen([](const data::PatchedList<data::TaskBlock>&) {});
+    EXPECT_EQ(call("get_summary"), none) << "from the held totals";
+
+    McpHttpServer http(std::make_shared<McpServer>(tools), kToken, 0);
+    await(http.start());
+    const auto port = quint16(QUrl(*http.url()).port());
+    constexpr int kReads = 60;
+    QByteArray writes, reads;
+    for (int i = 0; i < kTasks; ++i)
+        writes += request(i + 1, "complete_task", R"({"id":"d)" + QByteArray::number(i) + R"("})");
+    for (int i = 1; i <= kReads; ++i)
+        reads += request(i, "get_summary", "{}");
+    QTcpSocket writer, reader;
+    writer.connectToHost(QStringLiteral("127.0.0.1"), port);
+    reader.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitUntil([&] {
+        return writer.state() == QAbstractSocket::ConnectedState && reader.state() == QAbstractSocket::ConnectedState;
+    }));
+    reader.write(reads);
+    writer.write(writes);
+    QByteArray readBuffer, writeBuffer;
+    const QStringList seen = replyTexts(reader, readBuffer, kReads);
+    EXPECT_EQ(replyTexts(writer, writeBuffer, kTasks).size(), kTasks);
+    ASSERT_EQ(seen.size(), kReads);
+
+    const QRegularExpression finished(QStringLiteral("^Today: 14 tasks scheduled, (\\d+) finished\\."));
+    QSet<int> counts;
+    for (const QString& text : seen) {
+        const auto m = finished.match(text);
+        ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+        const int completed = m.captured(1).toInt();
+        counts.insert(completed);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Focused today: ") +
+                                  models::formatDuration(Duration::fromMinutes(30 * completed)) + QLatin1Char('.')))
+            << text.toStdString();
+    }
+    EXPECT_GT(counts.size(), 1) << "the reads ran among the writes";
+    await(http.stop());
+}
+
 TEST_F(ReadSnapshotTest, ReadOnlyToolsAnswerAsBeforeAndWritesStayOnTheWorker)
 {
     put(QStringLiteral("t"), at(9), at(10));

@@ -8,7 +8,8 @@
 // own cost is its figure less that one. "home" holds them all at once.
 // Then the month view's pool work for one list of the store: the counts of
 // every day, as it was worked out on each change, beside those of the month
-// it shows.
+// it shows. Last, what the links of a task cost asked of the store after
+// every edit.
 #include "bench_data.h"
 #include "bench_store.h"
 
@@ -68,7 +69,7 @@ void waitForIdlePool()
     QCoreApplication::processEvents();
 }
 
-enum Holder : int { list, ids, tags, fields, schema, synced, active, briefs, gaps, personal, home };
+enum Holder : int { list, ids, tags, fields, schema, synced, active, briefs, gaps, personal, links, home };
 
 // Listens to the holder (every one for home) and sets up what it needs.
 std::vector<Subscription> hold(ProviderContainer& c, int holder, const TaskBlock& subject)
@@ -99,6 +100,11 @@ std::vector<Subscription> hold(ProviderContainer& c, int holder, const TaskBlock
     }
     if (wants(personal))
         subs.push_back(c.listen(personalBlocksProvider, [](const AsyncValue<TaskRows>&) {}));
+    // The links section of the edited task.
+    if (wants(links)) {
+        subs.push_back(c.listen(backlinksProvider(subject.id), [](const AsyncValue<TaskList>&) {}));
+        subs.push_back(c.listen(outboundLinksProvider(subject.id), [](const AsyncValue<TaskList>&) {}));
+    }
     return subs;
 }
 
@@ -157,12 +163,32 @@ void holders(benchmark::internal::Benchmark* b)
     b->ArgNames({"holder", "tasks", "edit"});
     // By size first: the store is seeded once per size.
     for (int n : {100, 10000, 100000})
-        for (int h : {list, ids, tags, fields, schema, synced, active, briefs, gaps, personal, home})
+        for (int h : {list, ids, tags, fields, schema, synced, active, briefs, gaps, personal, links, home})
             for (int e : {0, 1})
                 b->Args({h, n, e});
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 }
 BENCHMARK(BM_HolderUpdatePerEdit)->Apply(holders);
+
+// What a task's links cost when asked of the store after every edit, as
+// their holders once did: both of the edited task's lists, read afresh.
+void BM_LinkQueriesPerEdit(benchmark::State& state)
+{
+    bench::Store& store = bench::realisticStore(int(state.range(0)), kNow);
+    const TaskBlock subject = run(store.repo->createBlock(kNow - Duration::fromMinutes(10), kNow + Duration::fromMinutes(50)));
+    int step = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        run(store.repo->resizeBlock(subject.id, subject.start, subject.end + Duration::fromMinutes(++step % 2 ? 30 : 0)));
+        const double cpu0 = bench::processCpuSeconds();
+        benchmark::DoNotOptimize(run(store.repo->backlinksTo(subject.id)).size());
+        benchmark::DoNotOptimize(run(store.repo->outboundLinksOf(subject.id)).size());
+        cpu += bench::processCpuSeconds() - cpu0;
+    }
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+    run(store.repo->deleteBlock(subject.id).then([] { return 0; }));
+}
+BENCHMARK(BM_LinkQueriesPerEdit)->ArgName("tasks")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_MonthCountsPerList(benchmark::State& state)
 {

@@ -1,10 +1,12 @@
 // The notes of the inspector at 1360 × 860: a keystroke in a 20,000-character
 // marked-up note until the editor is painted again, beside the bare QPainter
 // anchor of the same run; and the links section of a task among a realistic
-// 100,000 after one edit that adds a link to it, until it lists it.
+// 100,000 after one edit that adds a link to it (or takes it out), until it
+// lists it, with the CPU of every thread per edit.
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
+#include "bench_support.h"
 #include "widget_benchmarks.h"
 
 #include "models/text/block_link.h"
@@ -122,10 +124,15 @@ void linksAfterOneEdit(benchmark::State& state)
             QCoreApplication::processEvents();
         }
     };
-    settle([&] { return true; });
+    // The section's first reading, before any edit is timed.
+    int rounds = 0;
+    settle([&] { return ++rounds > 200; });
     int i = 0;
+    const double cpuBefore = bench::processCpuSeconds();
     for (auto _ : state) {
-        const QString source = QStringLiteral("task-%1").arg((i * 7919) % kTasks);
+        // A link added, then taken out of the same task again: each edit
+        // changes what the section lists.
+        const QString source = QStringLiteral("task-%1").arg(((i / 2) * 7919 + 1) % kTasks);
         const qsizetype before = links->incoming().size();
         const bool add = i++ % 2 == 0;
         const QString text = add ? QStringLiteral("see ") + models::BlockLink::token(QStringLiteral("T"), target)
@@ -134,6 +141,8 @@ void linksAfterOneEdit(benchmark::State& state)
         settle([&] { return links->incoming().size() != before || source == target; });
         pane.paint(links);
     }
+    // Every thread's, the store's worker and the pool's too.
+    state.counters["cpu_ms_per_edit"] = (bench::processCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
     state.counters["incoming"] = double(links->incoming().size());
     delete links;
 }

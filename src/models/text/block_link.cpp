@@ -1,4 +1,5 @@
 #include "models/text/block_link.h"
+#include "models/text/link_targets.h"
 
 #include "data/tables.h"
 #include "models/pages/block_page.h"
@@ -6,6 +7,7 @@
 #include "platform/base/errors.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -92,6 +94,19 @@ QStringList linkableTextsOf(const data::TaskBlock& task)
         collectPageTexts(PageLayout::decode(page.blocksJson), out);
     for (const BlockPage& page : pages)
         appendIfAny(out, page.description);
+    return out;
+}
+
+QStringList linkTargetsOf(const data::TaskBlock& task)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& text : linkableTextsOf(task))
+        for (const BlockLink& link : BlockLink::parseAll(text))
+            if (!seen.contains(link.id)) {
+                seen.insert(link.id);
+                out.append(link.id);
+            }
     return out;
 }
 

@@ -20,6 +20,10 @@ struct Share {
     bool repeat = false;
     std::optional<qint64> completedAt;  // microseconds, for a completed task
     DateTime start;
+    bool scheduledOnDay = false;
+    bool finishedOnDay = false;
+    bool missed = false;
+    bool waiting = false;
 };
 
 // Local midnight of the moment's day, and the next one.
@@ -43,6 +47,10 @@ Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day)
             if (b.isAfter(a))
                 s.onDay += b - a;
         }
+    s.waiting = row.unscheduled;
+    s.missed = !row.unscheduled && row.state == QLatin1String("missed");
+    s.scheduledOnDay = !row.unscheduled && row.start.isBefore(day.second) && row.end.isAfter(day.first);
+    s.finishedOnDay = s.scheduledOnDay && row.state == QLatin1String("completed");
     if (row.state == QLatin1String("completed")) {
         s.repeat = row.recurrenceId || row.streakGroupId;
         TaskBlock probe;
@@ -78,6 +86,14 @@ struct InsightTotals::Tally {
             sums.erase(it);
     }
 
+    void count(const Share& s, int by)
+    {
+        sums.onDay += s.scheduledOnDay ? by : 0;
+        sums.finishedOnDay += s.finishedOnDay ? by : 0;
+        sums.missed += s.missed ? by : 0;
+        sums.waiting += s.waiting ? by : 0;
+    }
+
     void add(const TaskBlock& row)
     {
         Share s = shareOf(row, day);
@@ -87,6 +103,7 @@ struct InsightTotals::Tally {
             ++sums.repeatsByLane[s.lane];
         if (s.completedAt)
             completions.emplace(*s.completedAt, row.id);
+        count(s, 1);
         shares.insert(row.id, std::move(s));
     }
 
@@ -105,6 +122,7 @@ struct InsightTotals::Tally {
         }
         if (s.completedAt)
             completions.erase({*s.completedAt, id});
+        count(s, -1);
         shares.erase(it);
     }
 

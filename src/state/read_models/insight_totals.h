@@ -34,6 +34,12 @@ public:
         // time inside it.
         DateTime day;
         QHash<QString, Duration> focusedOnDayByLane;
+        // Of every lane: the scheduled tasks that overlap that day and the
+        // completed ones among them; the scheduled missed tasks; the tray's.
+        int onDay = 0;
+        int finishedOnDay = 0;
+        int missed = 0;
+        int waiting = 0;
 
         bool operator==(const Figures&) const = default;
     };

@@ -7,6 +7,7 @@
 
 #include "data/indexes.h"
 #include "models/text/block_link.h"
+#include "models/text/link_targets.h"
 
 #include <algorithm>
 
@@ -20,29 +21,11 @@ namespace {
 const QStringList kLinkColumns{QStringLiteral("description"), QStringLiteral("page_blocks_json"),
                                QStringLiteral("additional_pages_json")};
 
-// Every token's id in the block's linkable texts, repeats included.
-QStringList mentionedIds(const TaskBlock& block)
-{
-    QStringList ids;
-    for (const QString& text : models::linkableTextsOf(block))
-        for (const auto& link : models::BlockLink::parseAll(text))
-            ids.append(link.id);
-    return ids;
-}
-
 } // namespace
 
 QStringList TaskRepository::_linkTargetsOf(const TaskBlock& block)
 {
-    QStringList out;
-    QSet<QString> seen;
-    for (const QString& id : mentionedIds(block)) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            out.append(id);
-        }
-    }
-    return out;
+    return models::linkTargetsOf(block);
 }
 
 Task<QList<TaskBlock>> TaskRepository::outboundLinksOf(QString id)

@@ -6,6 +6,7 @@
 #include "state/repository/task_repository_imports.h"
 
 #include "data/indexes.h"
+#include "data/text_index_behind.h"
 #include "data/table_ops.h"
 #include "models/pages/block_page.h"
 #include "models/pages/page_block.h"
@@ -551,10 +552,40 @@ struct alignas(64) OfShare {
     T value;
 };
 
+QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterator to);
+
+// What the text index has yet to take in, as the search's connection sees
+// it: a search on a read-only connection does not wait for the worker to
+// take the rows written lately in; it adds them to what the index finds, and
+// reads their lists and pages from their columns, as their list texts may
+// be older than they are.
+struct IndexBehind {
+    std::vector<QList<qint64>> rows;  // by text index, ascending
+    QString listJson;                 // the rows whose list text may be old, as a JSON list
+
+    static IndexBehind of(sql::Executor& e)
+    {
+        IndexBehind out;
+        out.rows = data::textIndexBehind(e);
+        QList<qint64> lists;
+        for (int index = 0; index < data::textIndexCount(); ++index)
+            if (data::textIndexColumns(index).contains(QStringLiteral("page_blocks_json")))
+                lists += out.rows[std::size_t(index)];
+        std::sort(lists.begin(), lists.end());
+        out.listJson = jsonList(lists.cbegin(), lists.cend());
+        return out;
+    }
+};
+
+// The SQL term that leaves out of a list text read the rows whose text may
+// be old (bound: IndexBehind::listJson).
+const QString kListTextCurrent = QStringLiteral(" AND %1rowid NOT IN (SELECT \"value\" FROM json_each(?))");
+
 // The rows whose indexed text holds any of the words of each group, by text
-// index: the list of group g in index i at g * textIndexCount() + i. Every
-// lookup is a share of its own.
-std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<data::TextLookup>& groups)
+// index, with the rows each index is behind on: the list of group g in index
+// i at g * textIndexCount() + i. Every lookup is a share of its own.
+std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<data::TextLookup>& groups,
+                                                 const IndexBehind& behind)
 {
     const QList<sql::Statement> lookups = data::rowidsInTextIndexLookups(e, groups);
     std::vector<OfShare<QList<qint64>>> found(lookups.size());
@@ -562,16 +593,17 @@ std::vector<QList<qint64>> rowidsByGroupAndIndex(sql::Executor& e, const QList<d
                          [&](int share, const sql::Row& row) { found[share].value.append(std::get<qint64>(row.at(0))); });
     std::vector<QList<qint64>> out;
     out.reserve(found.size());
-    for (OfShare<QList<qint64>>& f : found)
-        out.push_back(std::move(f.value));
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out.push_back(united(found[i].value, behind.rows[i % std::size_t(data::textIndexCount())]));
     return out;
 }
 
 // The rows whose indexed text holds any of the words of each group, in any
 // text index: one list per group.
-QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<data::TextLookup>& groups)
+QList<QList<qint64>> rowidsHoldingAnyOf(sql::Executor& e, const QList<data::TextLookup>& groups,
+                                        const IndexBehind& behind)
 {
-    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, groups);
+    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, groups, behind);
     QList<QList<qint64>> out(groups.size());
     for (std::size_t i = 0; i < found.size(); ++i)
         out[qsizetype(i) / data::textIndexCount()] = united(out[qsizetype(i) / data::textIndexCount()], found[i]);
@@ -641,14 +673,17 @@ QList<qint64> liveRowidsByStart(sql::Executor& e)
 // them, share by share on the read connections, each row decoded and tested
 // where it was read. Every share reads the same state of the file. Gives
 // the rows kept, latest start first.
-QList<TaskBlock> readWholeAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test)
+QList<TaskBlock> readWholeAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test,
+                                  const IndexBehind& behind)
 {
     const QString sql = QStringLiteral("SELECT \"task_blocks\".*, \"list\".\"text\" AS \"list_text\" FROM \"task_blocks\" "
-                                       "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid WHERE "
+                                       "LEFT JOIN %1 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid%2 WHERE "
                                        "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0")
-                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
+                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)), kListTextCurrent.arg(QStringLiteral("\"list\".")));
     const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
-    const QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
+    QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
+    for (sql::Statement& st : shares)
+        st.args.prepend(behind.listJson);
     struct Kept {
         QList<TaskBlock> rows;
         int listAt = -2; // the list text's place, the same in every row of a share
@@ -735,7 +770,7 @@ void prefetchCopied(const TaskBlock& b, bool texts)
 // copied on this thread alone: their texts are shared between rows, and
 // copies on several threads would fight over the same counts.
 QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list,
-                             const std::optional<QList<qint64>>& rowids, const RowTest& test)
+                             const std::optional<QList<qint64>>& rowids, const RowTest& test, const IndexBehind& behind)
 {
     // The places of the rowids the list holds (a trashed row is not in it),
     // in their order, or every place.
@@ -809,13 +844,16 @@ QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& 
         WordBits& bits = open[std::size_t(o.at)];
         bits = test.rest(rowAt(held.at(o.at)), text, bits) ? 0 : kLeftOut;
     };
-    const QString sql = QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?))")
-                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)));
+    const QString sql = QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?))%2")
+                            .arg(sql::quote(QString::fromLatin1(data::kListTextTable)), kListTextCurrent.arg(QString()));
     const qsizetype count = qsizetype(rest.size());
     const qsizetype share = count < kReadAloneBelow ? count : kRowShare;
     // Which rows had their text: a row the index lacks is decoded instead.
     std::vector<char> read(rest.size(), 0);
-    e.forEachRowInShares(inRowidShares(sql, restRowids, share), [&](int s, const sql::Row& row) {
+    QList<sql::Statement> shares = inRowidShares(sql, restRowids, share);
+    for (sql::Statement& st : shares)
+        st.args.append(behind.listJson);
+    e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
         const auto from = rest.cbegin() + s * share;
         const auto to = rest.cbegin() + std::min(count, (s + 1) * share);
         const auto it = std::lower_bound(from, to, std::get<qint64>(row.at(0)),
@@ -860,12 +898,12 @@ QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& 
 // latest start first: from the list of all tasks while it is what the table
 // holds, else read whole.
 QList<TaskBlock> readAndTest(sql::Executor& e, const data::AppDatabase::HeldTasks& held,
-                             const std::optional<QList<qint64>>& rowids, const RowTest& test)
+                             const std::optional<QList<qint64>>& rowids, const RowTest& test, const IndexBehind& behind)
 {
     QList<TaskBlock> out;
-    if (held.ifCurrent(e, [&](const data::HeldView<TaskBlock>& list) { out = heldAndTest(e, list, rowids, test); }))
+    if (held.ifCurrent(e, [&](const data::HeldView<TaskBlock>& list) { out = heldAndTest(e, list, rowids, test, behind); }))
         return out;
-    return readWholeAndTest(e, rowids ? *rowids : liveRowidsByStart(e), test);
+    return readWholeAndTest(e, rowids ? *rowids : liveRowidsByStart(e), test, behind);
 }
 
 // A word of the query that narrows the typo pass, and its pieces.
@@ -920,13 +958,13 @@ data::TextLookup piecesLookup(sql::Executor& e, const TypoWord& w)
 // the text indexes that hold one are read. Each text is tested where it is
 // read, share by share on the read connections; a stretch within typos of a
 // word lies inside one stored text, so the texts of a row are tested apart.
-QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words)
+QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words, const IndexBehind& behind)
 {
     const int indexes = data::textIndexCount();
     QList<data::TextLookup> pieces;
     for (const TypoWord& w : words)
         pieces.append(piecesLookup(e, w));
-    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, pieces);
+    const std::vector<QList<qint64>> found = rowidsByGroupAndIndex(e, pieces, behind);
     QList<qint64> candidates;
     QList<QList<qint64>> perIndex(indexes);
     for (qsizetype w = 0; w < words.size(); ++w) {
@@ -977,11 +1015,13 @@ QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words)
         // The list text, where the index keeps one, holds all that the
         // search reads of the lists and pages, in far less text; a trashed
         // row's is left out when the rows are read whole.
-        const QList<sql::Statement> shares =
+        QList<sql::Statement> shares =
             inRowidShares(QStringLiteral("SELECT rowid, \"text\" FROM %1 WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
-                                         "AND \"text\" IS NOT NULL")
-                              .arg(sql::quote(QString::fromLatin1(data::kListTextTable))),
+                                         "AND \"text\" IS NOT NULL%2")
+                              .arg(sql::quote(QString::fromLatin1(data::kListTextTable)), kListTextCurrent.arg(QString())),
                           needed);
+        for (sql::Statement& st : shares)
+            st.args.append(behind.listJson);
         std::vector<QList<qint64>> withTextOf(shares.size());
         e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
             test(row);
@@ -1089,19 +1129,23 @@ std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList&
             return nearlyOpenInRest(block, words, bits, dayText, listText);
         }};
     return [indexed, exact, filtered, nearly, held](sql::Executor& e) {
+        const data::TextIndexAsItIs asItIs;
+        const IndexBehind behind = IndexBehind::of(e);
         std::optional<QList<qint64>> rowids;
         if (!indexed.isEmpty()) {
             QList<data::TextLookup> groups;
             for (const QString& w : indexed)
                 groups.append({{w}, {}});
-            const QList<QList<qint64>> holding = rowidsHoldingAnyOf(e, groups);
+            const QList<QList<qint64>> holding = rowidsHoldingAnyOf(e, groups, behind);
             rowids.emplace();
             for (qsizetype i = 0; i < holding.size(); ++i)
                 *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
-        if (QList<TaskBlock> found = readAndTest(e, held, rowids, exact); !found.isEmpty())
+        if (QList<TaskBlock> found = readAndTest(e, held, rowids, exact, behind); !found.isEmpty())
             return found;
-        return readAndTest(e, held, filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered)), nearly);
+        return readAndTest(e, held,
+                           filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered, behind)),
+                           nearly, behind);
     };
 }
 

@@ -742,23 +742,6 @@ const StreamProviderFamily<std::optional<TaskBlock>, QString> blockStreamProvide
         [](Ref& ref, const QString& id) { return repoOf(ref)->watchBlock(id); }, QStringLiteral("blockStream"))
         .autoDispose();
 
-const StreamProviderFamily<TaskList, QString> backlinksProvider =
-    StreamProviderFamily<TaskList, QString>(
-        [](Ref& ref, const QString& id) {
-            return queryOnEveryChange<TaskList>(ref, [id](std::shared_ptr<TaskRepository> r) { return r->backlinksTo(id); });
-        },
-        QStringLiteral("backlinks"))
-        .autoDispose();
-
-const StreamProviderFamily<TaskList, QString> outboundLinksProvider =
-    StreamProviderFamily<TaskList, QString>(
-        [](Ref& ref, const QString& id) {
-            return queryOnEveryChange<TaskList>(ref,
-                                                [id](std::shared_ptr<TaskRepository> r) { return r->outboundLinksOf(id); });
-        },
-        QStringLiteral("outboundLinks"))
-        .autoDispose();
-
 const StreamProviderFamily<TaskList, QString> recurrenceFamilyProvider =
     StreamProviderFamily<TaskList, QString>(
         [](Ref& ref, const QString& id) {

@@ -13,9 +13,13 @@
 #include "state/repository/task_repository_imports.h"
 
 #include <QProcess>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace tavrin;
 using tavrin::test::RepoTest;
@@ -813,4 +817,60 @@ TEST_P(SearchInEveryListMode, TyposOfCommonPiecesAnswerAsThePlainReading)
     }
     EXPECT_TRUE(found(QStringLiteral("zephir"), now).contains(QStringLiteral("sub")));
     EXPECT_TRUE(found(QStringLiteral("ab..c.def budgte"), now).contains(QStringLiteral("dots")));
+}
+
+// A search on a reading snapshot does not wait for the worker to take the
+// rows written lately into the text index: it reads what the index holds
+// and adds those rows, read as they are now (a title, a checklist, a new row,
+// a trashed one), while the worker is busy with something else.
+TEST_F(SearchTest, ASnapshotSearchesRowsTheIndexIsBehindOnWithoutTheWorker)
+{
+    auto listed = task(QStringLiteral("b"), QStringLiteral("Otter two"), 10);
+    listed.checklistJson = models::encodeChecklist({item(QStringLiteral("c1"), QStringLiteral("Puffin list"))});
+    put(task(QStringLiteral("a"), QStringLiteral("Walrus one"), 9));
+    put(listed);
+    put(task(QStringLiteral("c"), QStringLiteral("Narwhal gone"), 11));
+    put(task(QStringLiteral("d"), QStringLiteral("Walrus four"), 12));
+    ASSERT_EQ(found(QStringLiteral("walrus")), (QStringList{QStringLiteral("d"), QStringLiteral("a")}));
+
+    data::holdTextIndexShares(true);
+    wait(repo->setTitle(QStringLiteral("a"), QStringLiteral("Narwhal one")));
+    wait(repo->setChecklist(QStringLiteral("b"), {item(QStringLiteral("c2"), QStringLiteral("Narwhal item"))}));
+    const QString made = wait(repo->createBlock(DateTime::local(2025, 3, 5, 14), DateTime::local(2025, 3, 5, 15))).id;
+    wait(repo->setTitle(made, QStringLiteral("Narwhal new")));
+    wait(repo->deleteBlock(QStringLiteral("c")));
+    // Unquoted, so that the count itself takes nothing in.
+    const qint64 noted = std::get<qint64>(
+        wait(db->customSelect(QStringLiteral("SELECT (SELECT count(*) FROM task_search_stale) + "
+                                             "(SELECT count(*) FROM task_search_pages_stale)")))
+            .front()
+            .at(0));
+    EXPECT_GE(noted, 3) << "the index took the rows in already";
+
+    std::atomic<bool> release{false};
+    std::atomic<bool> released{false};
+    auto busy = db->run([&](sql::Executor&) {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        released = true;
+        return 0;
+    });
+    QTimer::singleShot(8000, [&] { release = true; });
+    const auto reading = repo->readingSnapshot();
+    const auto ids = [&](const QString& query) {
+        QStringList out;
+        for (const auto& b : wait(reading->search(query)))
+            out << b.id;
+        return out;
+    };
+    EXPECT_EQ(ids(QStringLiteral("narwhal")), (QStringList{made, QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(ids(QStringLiteral("walrus")), QStringList{QStringLiteral("d")});
+    EXPECT_EQ(ids(QStringLiteral("puffin")), QStringList{});
+    EXPECT_EQ(ids(QStringLiteral("narwhak one")), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(released.load()) << "the search waited for the worker";
+    reading->endReading();
+    release = true;
+    wait(std::move(busy));
+    data::holdTextIndexShares(false);
+    EXPECT_EQ(found(QStringLiteral("narwhal")), (QStringList{made, QStringLiteral("b"), QStringLiteral("a")}));
 }
