@@ -1324,6 +1324,34 @@ private:
 
 // ---- the engines ----
 
+namespace {
+
+TexMathResult layOut(const MathFace& face, const QString& source, double pixelSize)
+{
+    Parser parser(source);
+    const std::optional<List> parsed = parser.parse();
+    if (!parsed)
+        return {nullptr, parser.error};
+    Layouter layouter(face, pixelSize);
+    const Box box = layouter.list(*parsed, Style{0, false});
+    if (!layouter.error.isEmpty())
+        return {nullptr, layouter.error};
+    auto formula = std::make_shared<FormulaImpl>();
+    formula->w = box.w;
+    formula->h = box.h;
+    formula->d = box.d;
+    formula->fonts = layouter.fonts;
+    formula->runs.resize(formula->fonts.size());
+    for (const GlyphAt& g : box.glyphs) {
+        formula->runs[g.font].first.append(g.glyph);
+        formula->runs[g.font].second.append(g.at);
+    }
+    formula->rules = box.rules;
+    return {std::move(formula), QString()};
+}
+
+} // namespace
+
 TexMathResult AbsentTexMath::layout(const QString&, double)
 {
     return {nullptr, QStringLiteral("No math typesetting on this system")};
@@ -1357,38 +1385,13 @@ TexMathResult OpenTypeTexMath::layout(const QString& source, double pixelSize)
 {
     if (!(pixelSize > 0 && pixelSize < 1000))
         return {nullptr, QStringLiteral("No size to lay out at")};
+    // Refused before the cache, which would otherwise hold huge keys.
+    if (source.size() > kTexMathMaxLength)
+        return {nullptr, QStringLiteral("Longer than %1 characters").arg(kTexMathMaxLength)};
     const QString key = QString::number(pixelSize) + u'\n' + source;
     if (const TexMathResult* hit = m_cache.object(key))
         return *hit;
-    TexMathResult result;
-    if (source.size() > kTexMathMaxLength) {
-        result.error = QStringLiteral("Longer than %1 characters").arg(kTexMathMaxLength);
-    } else {
-        Parser parser(source);
-        const std::optional<List> parsed = parser.parse();
-        if (!parsed) {
-            result.error = parser.error;
-        } else {
-            Layouter layouter(*m_face, pixelSize);
-            const Box box = layouter.list(*parsed, Style{0, false});
-            if (!layouter.error.isEmpty()) {
-                result.error = layouter.error;
-            } else {
-                auto formula = std::make_shared<FormulaImpl>();
-                formula->w = box.w;
-                formula->h = box.h;
-                formula->d = box.d;
-                formula->fonts = layouter.fonts;
-                formula->runs.resize(formula->fonts.size());
-                for (const GlyphAt& g : box.glyphs) {
-                    formula->runs[g.font].first.append(g.glyph);
-                    formula->runs[g.font].second.append(g.at);
-                }
-                formula->rules = box.rules;
-                result.formula = std::move(formula);
-            }
-        }
-    }
+    const TexMathResult result = layOut(*m_face, source, pixelSize);
     m_cache.insert(key, new TexMathResult(result));
     return result;
 }
