@@ -24,6 +24,8 @@ const ChannelProvider<PageLayoutController> pageLayoutToolbarProvider(std::optio
 const StateProvider<std::optional<QString>> unlockedActiveTaskIdProvider(std::optional<QString>(),
                                                                          QStringLiteral("unlockedActiveTaskId"));
 const StateProvider<QSet<QString>> unsealedForSessionProvider(QSet<QString>(), QStringLiteral("unsealedForSession"));
+const StateProvider<std::optional<WritingFocus>> lastWritingFocusProvider(std::optional<WritingFocus>(),
+                                                                          QStringLiteral("lastWritingFocus"));
 
 QString pageLayoutTooltip(int hiddenSections)
 {

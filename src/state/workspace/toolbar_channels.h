@@ -5,11 +5,13 @@
 // draws its tools from it and calls its callbacks. An editor withdraws only a
 // channel that is still its own, so a channel another editor published
 // meanwhile survives. Also two per-run records: the locked task the user
-// unlocked and the sealed tasks opened with their code.
+// unlocked and the sealed tasks opened with their code, and the writing
+// field that last had the caret.
 
 #include "models/board/canvas_content.h"
 #include "models/pages/page_block.h"
 #include "models/pages/page_layout.h"
+#include "models/text/link_graph.h"
 #include "platform/reactive/reactive.h"
 
 #include <QList>
@@ -121,6 +123,15 @@ struct PageLayoutController {
     bool isFirstPage = true;
 };
 
+// The writing field that last had the caret, for the writing tools that act
+// where the user last wrote. It stays after the field loses the caret; the
+// field clears it when it goes.
+struct WritingFocus {
+    models::WritingTarget target;
+
+    bool operator==(const WritingFocus&) const = default;
+};
+
 template <typename C>
 using ChannelProvider = StateProvider<std::optional<C>>;
 
@@ -130,6 +141,7 @@ extern const ChannelProvider<PageBlockToolbarController> pageBlockToolbarProvide
 extern const ChannelProvider<PageLayoutController> pageLayoutToolbarProvider;
 extern const StateProvider<std::optional<QString>> unlockedActiveTaskIdProvider;
 extern const StateProvider<QSet<QString>> unsealedForSessionProvider;
+extern const StateProvider<std::optional<WritingFocus>> lastWritingFocusProvider;
 
 // The page layout button's tooltip for that many hidden sections.
 QString pageLayoutTooltip(int hiddenSections);

@@ -34,7 +34,7 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int kSaveMs = 400;
-constexpr double kLineHeight = 1.5;
+constexpr double kLineHeight = kWritingLineHeight;
 constexpr int kBarStrip = 28;   // kept free under the last line for the corner bar
 constexpr int kPadX = 10;
 constexpr int kPadTop = 8;
@@ -91,26 +91,7 @@ void WritingField::setLook(const models::MarkupLook& look)
     updateGeometry();
 }
 
-void WritingField::spaceLines()
-{
-    // New lines take the format of the line they split, so setting it once
-    // over the text keeps every line at 1.5.
-    QTextDocument* doc = document();
-    const bool undo = doc->isUndoRedoEnabled();
-    QTextBlockFormat spaced;
-    spaced.setLineHeight(kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
-    bool needed = false;
-    for (QTextBlock b = doc->begin(); b.isValid() && !needed; b = b.next())
-        needed = b.blockFormat().lineHeight() != spaced.lineHeight()
-            || b.blockFormat().lineHeightType() != spaced.lineHeightType();
-    if (!needed)
-        return;
-    doc->setUndoRedoEnabled(false);
-    QTextCursor c(doc);
-    c.select(QTextCursor::Document);
-    c.mergeBlockFormat(spaced);
-    doc->setUndoRedoEnabled(undo);
-}
+void WritingField::spaceLines() { inspector::spaceLines(document(), kLineHeight); }
 
 void WritingField::takeText(const QString& text)
 {
@@ -132,7 +113,10 @@ int WritingField::heightForWidth(int width) const
 {
     QTextDocument* doc = document();
     const qreal before = doc->textWidth();
-    // Equal widths cost nothing; another width is laid out and put back.
+    // Setting a width lays the whole text out again, even an equal one:
+    // only another width is laid out, and put back.
+    if (before == width)
+        return std::max(int(std::ceil(doc->size().height())), minimumHeight());
     doc->setTextWidth(width);
     const int h = int(std::ceil(doc->size().height()));
     doc->setTextWidth(before);
@@ -203,8 +187,6 @@ DescriptionEditor::DescriptionEditor(const SectionContext& context, QWidget* par
         if (self)
             self->linkTo(mention, task);
     }, this);
-    if (m_bar)
-        m_bar->show();
 
     m_ref.setOnChange([self](WidgetRef::Phase) {
         if (!self)
@@ -406,19 +388,15 @@ Task<void> DescriptionEditor::insertLink()
 
 void DescriptionEditor::linkTo(const models::TavMention& mention, const data::TaskBlock& task)
 {
-    const QString current = text();
-    const qsizetype end = std::clamp(mention.end, qsizetype(0), current.size());
-    const qsizetype start = std::clamp(mention.start, qsizetype(0), end);
-    const QString token = models::BlockLink::token(task.title, task.id);
-    applyOwn([&](const MarkupEdit& e) {
-        MarkupEdit out = e;
-        out.text.replace(start, end - start, token);
-        out.selectionStart = out.selectionEnd = start + token.size();
-        return out;
-    });
-    m_mention.reset();
-    if (m_bar)
+    if (!m_mentions.isOpen(mention))
+        return; // typed on meanwhile: its offsets no longer hold
+    applyOwn([&](const MarkupEdit& e) { return MentionWatch::linked(e.text, mention, task.title, task.id); });
+    m_mentions.close();
+    if (m_bar) {
         m_bar->setMention(std::nullopt);
+        updateGeometry();
+        layOut();
+    }
     m_field->setFocus(Qt::OtherFocusReason);
 }
 
@@ -440,21 +418,10 @@ void DescriptionEditor::scheduleMentionRefresh()
 
 void DescriptionEditor::refreshMention()
 {
-    const QTextCursor cursor = m_field->textCursor();
-    std::optional<models::TavMention> found;
-    if (!cursor.hasSelection())
-        found = models::tavMentionAt(text(), cursor.position());
-    if (found && m_dismissedStart && found->start == *m_dismissedStart)
-        found.reset();
-    else
-        m_dismissedStart.reset();
-    const bool same = found.has_value() == m_mention.has_value()
-        && (!found || (found->start == m_mention->start && found->query == m_mention->query));
-    if (same)
+    if (!m_mentions.refresh(text(), m_field->textCursor()))
         return;
-    m_mention = found;
     if (m_bar) {
-        m_bar->setMention(m_mention);
+        m_bar->setMention(m_mentions.mention());
         updateGeometry();
         layOut();
     }
@@ -462,21 +429,13 @@ void DescriptionEditor::refreshMention()
 
 bool DescriptionEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_field && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && m_mention) {
-            if (event->type() == QEvent::ShortcutOverride) {
-                event->accept(); // the key comes here, not to a shortcut
-                return true;
-            }
-            m_dismissedStart = m_mention->start;
-            m_mention.reset();
-            if (m_bar) {
-                m_bar->setMention(std::nullopt);
-                updateGeometry();
-            }
-            return true;
+    if (watched == m_field && m_mentions.handleKey(event)) {
+        if (event->type() == QEvent::KeyPress && m_bar) {
+            m_bar->setMention(std::nullopt);
+            updateGeometry();
+            layOut();
         }
+        return true;
     }
     return SectionView::eventFilter(watched, event);
 }
@@ -576,7 +535,7 @@ bool DescriptionEditor::tapBar(const QString& key)
 
 QRectF DescriptionEditor::boxRect() const
 {
-    const int barH = m_bar && m_bar->isVisible() ? m_bar->sizeHint().height() + 4 : 0;
+    const int barH = m_bar && !m_bar->isHidden() ? m_bar->sizeHint().height() + 4 : 0;
     return QRectF(0.5, 0.5, width() - 1.0, std::max(0, height() - barH) - 1.0);
 }
 
@@ -595,7 +554,7 @@ int DescriptionEditor::fieldHeight(int width) const
 
 int DescriptionEditor::heightForWidth(int width) const
 {
-    const int barH = m_bar && m_bar->isVisible() ? m_bar->sizeHint().height() + 4 : 0;
+    const int barH = m_bar && !m_bar->isHidden() ? m_bar->sizeHint().height() + 4 : 0;
     return kPadTop + fieldHeight(width - 2 * kPadX) + kBarStrip + barH;
 }
 
@@ -604,12 +563,12 @@ QSize DescriptionEditor::sizeHint() const { return {320, heightForWidth(std::max
 void DescriptionEditor::layOut()
 {
     const QRectF box = boxRect();
-    const int barH = m_bar && m_bar->isVisible() ? m_bar->sizeHint().height() + 4 : 0;
+    const int barH = m_bar && !m_bar->isHidden() ? m_bar->sizeHint().height() + 4 : 0;
     // The same width as heightForWidth measures with, so the text is laid
     // out once per change.
     const int fieldW = std::max(1, width() - 2 * kPadX);
     m_field->setGeometry(kPadX, kPadTop, fieldW, std::max(1, height() - barH - kPadTop - kBarStrip));
-    if (m_bar && m_bar->isVisible())
+    if (m_bar && !m_bar->isHidden())
         m_bar->setGeometry(0, height() - barH + 4, width(), barH - 4);
 
     m_barItems.clear();
@@ -706,6 +665,11 @@ void DescriptionEditor::mouseReleaseEvent(QMouseEvent* event)
 
 bool DescriptionEditor::event(QEvent* event)
 {
+    if (event->type() == QEvent::LayoutRequest) {
+        // The mention bar grew or shrank with its results.
+        layOut();
+        updateGeometry();
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         for (const BarItem& item : std::as_const(m_barItems)) {

@@ -16,6 +16,7 @@
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/common/live_markup.h"
+#include "widgets/common/mention_bar.h"
 #include "widgets/inspector/inspector_sections.h"
 #include "widgets/inspector/writing_look.h"
 
@@ -26,10 +27,6 @@
 
 #include <functional>
 #include <optional>
-
-namespace tavrin::widgets {
-class MentionBarView;
-}
 
 namespace tavrin::widgets::inspector {
 
@@ -81,7 +78,7 @@ public:
     bool preview() const { return m_preview; }
     void setPreview(bool preview);
     QString wordLabel() const { return m_words; }
-    const std::optional<models::TavMention>& shownMention() const { return m_mention; }
+    const std::optional<models::TavMention>& shownMention() const { return m_mentions.mention(); }
     MentionBarView* mentionBar() const { return m_bar; }
     bool savePending() const { return m_saveTimer.isActive(); }
     models::MarkupLook look() const { return m_look; }
@@ -97,7 +94,8 @@ public:
     void wrapSelection(const QString& marker);
     void setLineSize(int level);
     void toggleLinePrefix(const QString& kind);
-    // The mention bar's choice: the mention's text becomes the task's token.
+    // The mention bar's choice: the mention's text becomes the task's token,
+    // while that mention is still the one open.
     void linkTo(const models::TavMention& mention, const data::TaskBlock& task);
 
     // The menu the font button opened, while it is open.
@@ -159,8 +157,7 @@ private:
     // basis, so a text written meanwhile elsewhere is kept as a version.
     QString m_basis;
     QString m_words;
-    std::optional<models::TavMention> m_mention;
-    std::optional<qsizetype> m_dismissedStart;
+    MentionWatch m_mentions;
     bool m_refreshScheduled = false;
     QList<BarItem> m_barItems;
     QString m_pressed;

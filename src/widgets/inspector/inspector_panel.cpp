@@ -14,6 +14,7 @@
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
+#include "widgets/common/mention_bar.h"
 #include "widgets/common/named_views.h"
 #include "widgets/controls/emoji_code_pad.h"
 #include "widgets/inspector/drawing_canvas_section.h"
@@ -628,6 +629,9 @@ void registerInspectorViews()
 {
     registerPageBlocksSection();
     registerNotesSections();
+    setMentionBarMaker([](QString sourceId, MentionLink onLink, QWidget* parent) -> MentionBarView* {
+        return new TavMentionBar(std::move(sourceId), std::move(onLink), parent);
+    });
     registerView(s("InspectorPanel"),
                  [](const ViewArgs& args, QWidget* parent) { return new InspectorPanel(args.taskId, parent); });
     registerView(s("MultiSelectToolbar"),

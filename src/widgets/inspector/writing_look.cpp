@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace tavrin::widgets::inspector {
 
@@ -30,6 +33,24 @@ QFont familyFont(const std::optional<QString>& family, double size, int weight =
 }
 
 } // namespace
+
+void spaceLines(QTextDocument* doc, double lineHeight)
+{
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+    bool needed = false;
+    for (QTextBlock b = doc->begin(); b.isValid() && !needed; b = b.next())
+        needed = b.blockFormat().lineHeight() != spaced.lineHeight()
+            || b.blockFormat().lineHeightType() != spaced.lineHeightType();
+    if (!needed)
+        return;
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc);
+    c.select(QTextCursor::Document);
+    c.mergeBlockFormat(spaced);
+    doc->setUndoRedoEnabled(undo);
+}
 
 models::MarkupLook writingLook(const theme::TavrixColors& colors, const models::CompanionSettings& settings)
 {

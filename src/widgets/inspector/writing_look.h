@@ -12,11 +12,20 @@
 #include <QRectF>
 #include <QWidget>
 
+QT_FORWARD_DECLARE_CLASS(QTextDocument)
+
 #include <functional>
 
 namespace tavrin::widgets::inspector {
 
 models::MarkupLook writingLook(const theme::TavrixColors& colors, const models::CompanionSettings& settings);
+
+// The writing fields' line height, as a multiple of the font's.
+inline constexpr double kWritingLineHeight = 1.5;
+// Gives every line of the document that line height, outside the undo
+// history; new lines take the format of the line they split, so once
+// over the text keeps it.
+void spaceLines(QTextDocument* document, double lineHeight);
 
 // The sizes the menu offers, in points.
 const QList<int>& writingSizes();

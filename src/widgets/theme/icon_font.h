@@ -14,6 +14,7 @@ namespace tavrin::widgets {
 enum class Glyph : char16_t {
     accountTree = 0xe97a,
     add = 0xe145,
+    addLink = 0xe178,
     agenda = 0xe616,
     allInclusive = 0xeb3d,
     alternateEmail = 0xe0e6,
@@ -61,6 +62,7 @@ enum class Glyph : char16_t {
     label = 0xe892,
     link = 0xe157,
     locationPin = 0xe0c8,
+    lightbulb = 0xe0f0,
     lock = 0xe897,
     lockClock = 0xef57,
     lockOpen = 0xe898,
@@ -89,6 +91,7 @@ enum class Glyph : char16_t {
     subdirectoryArrowRight = 0xe5da,
     sunrise = 0xe1c6,
     tableRows = 0xf101,
+    terminal = 0xeb8e,
     textFields = 0xe262,
     textFormat = 0xe165,
     timeline = 0xe922,

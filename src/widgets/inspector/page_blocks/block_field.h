@@ -8,10 +8,17 @@
 // opens the mention bar for "@" and "[[" and announces itself as the last
 // writing focus.
 
+#include "data/tables.h"
+#include "models/companion/companion_settings.h"
 #include "models/text/link_graph.h"
+#include "state/workspace/toolbar_channels.h"
+#include "theme/tavrix_colors.h"
+#include "widgets/common/consumer_widget.h"
+#include "widgets/common/mention_bar.h"
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -24,13 +31,17 @@ class QTextEdit;
 namespace tavrin::widgets::page_blocks {
 
 // How a field's text is drawn; unset parts take the default look (13 px in
-// the ink colour, the app's body family).
+// the ink colour, the app's body family). A markup field without a style
+// takes the writing font and size at a line height of 1.5.
 struct BlockTextStyle {
     double size = 13;
     QFont::Weight weight = QFont::Normal;
     bool italic = false;
+    bool strikeOut = false;
     std::optional<QString> family;
     std::optional<QColor> color;
+    // A multiple of the font's line height; none keeps the font's own.
+    std::optional<double> lineHeight;
 
     bool operator==(const BlockTextStyle&) const = default;
 };
@@ -61,6 +72,10 @@ public:
     const BlockFieldParams& params() const { return m_params; }
 
     QString text() const;
+    // The owner's own change of what the field shows (a slash command cut
+    // from its text): shown now, even while focused, with the caret at the
+    // end; a pending edit is dropped and nothing is handed back.
+    void replaceText(const QString& text);
     QTextEdit* editor() const { return m_edit; }
     bool savePending() const { return m_saveTimer.isActive(); }
     // Present only when task id, page and block id are all given.
@@ -68,6 +83,21 @@ public:
 
     // A pending edit reaches the owner now; nothing pending does nothing.
     void flushPending();
+
+    // The typing tools, as the published format controller calls them; the
+    // line tools only in a markup field.
+    void wrapSelection(const QString& marker);
+    void setLineSize(int level);
+    void toggleLinePrefix(const QString& kind);
+    // The mention bar's choice: the open mention becomes the task's token,
+    // handed over at once. A mention typed on since is left alone.
+    void linkTo(const models::TavMention& mention, const data::TaskBlock& task);
+
+    const std::optional<models::TavMention>& shownMention() const { return m_mentions.mention(); }
+    // Present only for a field with a target.
+    TavMentionBar* mentionBar() const { return m_bar; }
+    LiveMarkupController* markupController() const { return m_markup; }
+    const theme::TavrixColors& colors() const { return m_colors; }
 
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
@@ -78,19 +108,41 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void rebuildLook();
     void applyStyle();
     void schedule();
     void userEdited();
-    void focusChanged(bool focused);
+    void focusChanged(bool focused, bool popup);
+    void publishFocus();
+    void withdrawFocus();
+    void applyOwn(const std::function<MarkupEdit(const MarkupEdit&)>& rule);
+    void scheduleMentionRefresh();
+    void refreshMention();
+    void ensureBar();
+    void showMention();
+    void layOut();
     int editHeight(int width) const;
+    int barHeight() const;
 
     BlockFieldParams m_params;
     QTextEdit* m_edit = nullptr;
+    LiveMarkupController* m_markup = nullptr;
+    TavMentionBar* m_bar = nullptr;
     QTimer m_saveTimer;
     bool m_ownEdit = false;
     bool m_askedFocus = false;
+    bool m_refreshScheduled = false;
+    MentionWatch m_mentions;
+    WidgetRef m_ref{this};
+    QPointer<ProviderScope> m_scope;
+    state::ChannelOwner m_owner = state::makeChannelOwner();
+    theme::TavrixColors m_colors = theme::TavrixColors::dark();
+    models::CompanionSettings m_settings;
+    std::optional<models::MarkupLook> m_look;
 };
 
 } // namespace tavrin::widgets::page_blocks

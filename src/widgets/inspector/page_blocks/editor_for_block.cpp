@@ -1,9 +1,13 @@
 #include "widgets/inspector/page_blocks/editor_for_block.h"
 
+#include "widgets/inspector/page_blocks/chart_editor.h"
 #include "widgets/inspector/page_blocks/contents_editor.h"
 #include "widgets/inspector/page_blocks/countdown_editor.h"
 #include "widgets/inspector/page_blocks/equation_editor.h"
+#include "widgets/inspector/page_blocks/list_editors.h"
 #include "widgets/inspector/page_blocks/profile_editor.h"
+#include "widgets/inspector/page_blocks/table_editor.h"
+#include "widgets/inspector/page_blocks/text_editors.h"
 
 namespace tavrin::widgets::page_blocks {
 
@@ -41,25 +45,25 @@ QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onCh
         return view;
     }
     switch (block.kind) {
-    case PageBlockKind::heading: return unbuilt();         // heading editor
-    case PageBlockKind::subtitle: return unbuilt();        // subtitle editor
-    case PageBlockKind::text: return unbuilt();            // text editor
-    case PageBlockKind::checklist: return unbuilt();       // checklist editor
-    case PageBlockKind::links: return unbuilt();           // lines editor
-    case PageBlockKind::code: return unbuilt();            // code editor
-    case PageBlockKind::table: return unbuilt();           // table editor
-    case PageBlockKind::chart: return unbuilt();           // chart editor
-    case PageBlockKind::callout: return unbuilt();         // callout editor
-    case PageBlockKind::quote: return unbuilt();           // quote editor
-    case PageBlockKind::divider: return unbuilt();         // divider, no callbacks
+    case PageBlockKind::heading: return new TitledTextEditor(block, onChanged, taskId, page, parent);
+    case PageBlockKind::subtitle: return new TitledTextEditor(block, onChanged, taskId, page, parent);
+    case PageBlockKind::text: return new TextEditor(block, onChanged, taskId, page, parent);
+    case PageBlockKind::checklist: return new ChecklistBlockEditor(block, onChanged, parent);
+    case PageBlockKind::links: return new LinesEditor(block, onChanged, parent);
+    case PageBlockKind::code: return new CodeEditor(block, onChanged, taskId, page, parent);
+    case PageBlockKind::table: return new TableEditor(block, onChanged, parent);
+    case PageBlockKind::chart: return new ChartEditor(block, onChanged, parent);
+    case PageBlockKind::callout: return new TitledTextEditor(block, onChanged, taskId, page, parent);
+    case PageBlockKind::quote: return new TitledTextEditor(block, onChanged, taskId, page, parent);
+    case PageBlockKind::divider: return new DividerBlock(parent);
     case PageBlockKind::question: return unbuilt();        // question editor
-    case PageBlockKind::spacer: return unbuilt();          // spacer, the block only
+    case PageBlockKind::spacer: return new SpacerBlock(block, parent);
     case PageBlockKind::image: return unbuilt();           // image editor
-    case PageBlockKind::bullets: return unbuilt();         // lines editor
-    case PageBlockKind::numbered: return unbuilt();        // lines editor
-    case PageBlockKind::chartLine: return unbuilt();       // chart editor
-    case PageBlockKind::chartPie: return unbuilt();        // chart editor
-    case PageBlockKind::progress: return unbuilt();        // chart editor
+    case PageBlockKind::bullets: return new LinesEditor(block, onChanged, parent);
+    case PageBlockKind::numbered: return new LinesEditor(block, onChanged, parent);
+    case PageBlockKind::chartLine: return new ChartEditor(block, onChanged, parent);
+    case PageBlockKind::chartPie: return new ChartEditor(block, onChanged, parent);
+    case PageBlockKind::progress: return new ChartEditor(block, onChanged, parent);
     case PageBlockKind::signature: return unbuilt();       // signature line
     case PageBlockKind::signatureDrawn: return unbuilt();  // signature pad
     case PageBlockKind::tableOfContents: return new TableOfContentsEditor(controls ? controls->select : SelectBlock(), parent);
@@ -80,7 +84,7 @@ QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onCh
     case PageBlockKind::equation: return new EquationEditor(block, onChanged, parent);
     case PageBlockKind::embed: return unbuilt();           // embed editor
     case PageBlockKind::profile: return new ProfileEditor(block, onChanged, parent);
-    case PageBlockKind::stats: return unbuilt();           // chart editor
+    case PageBlockKind::stats: return new ChartEditor(block, onChanged, parent);
     case PageBlockKind::countdown: return new CountdownEditor(block, onChanged, parent);
     }
     return nullptr;

@@ -1,0 +1,389 @@
+// The text, list, checklist, table and chart editors: the slash insert
+// through the page, the code copy, the line lists' rows, the check mark,
+// the table's widths and totals, the chart painters on images, the bar
+// values, and big blocks that must not break them.
+#include "widgets/inspector/section_fixture.h"
+
+#include "models/pages/page_table.h"
+#include "widgets/inspector/page_blocks/block_card.h"
+#include "widgets/inspector/page_blocks/chart_editor.h"
+#include "widgets/inspector/page_blocks/list_editors.h"
+#include "widgets/inspector/page_blocks/table_editor.h"
+#include "widgets/inspector/page_blocks/text_editors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QTextEdit>
+
+namespace tavrin::widgets::page_blocks {
+namespace {
+
+using namespace test;
+using models::PageBlockBar;
+using models::PageBlockCheck;
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+// An editor alone, its changes recorded and shown back to it as the page
+// list would.
+template <typename E>
+struct Alone {
+    QWidget window;
+    E* editor = nullptr;
+    QList<PageBlock> changes;
+
+    template <typename... Args>
+    explicit Alone(const PageBlock& block, Args... args)
+    {
+        window.resize(480, 400);
+        editor = new E(block, [this](const PageBlock& b) {
+            changes.append(b);
+            editor->showBlock(b, std::nullopt);
+        }, args..., &window);
+        editor->setGeometry(0, 0, 460, editor->heightForWidth(460));
+        window.show();
+    }
+};
+
+class SlashInsert : public SectionTest {
+protected:
+    // Types the text at the end of the text block's field and hands it over.
+    void typeInto(const QString& id, const QString& text)
+    {
+        auto* editor = qobject_cast<TextEditor*>(section->card(id)->editor());
+        ASSERT_NE(editor, nullptr);
+        BlockField* field = editor->bodyField();
+        field->editor()->setFocus();
+        field->editor()->moveCursor(QTextCursor::End);
+        field->editor()->insertPlainText(text);
+        field->flushPending();
+        drainEvents(10);
+    }
+    QString kinds() const
+    {
+        QStringList out;
+        for (const PageBlock& b : commits.isEmpty() ? Blocks() : commits.last())
+            out.append(models::toName(b.kind));
+        return out.join(u' ');
+    }
+};
+
+TEST_F(SlashInsert, ACommandAtTheEndBecomesABlockAfterTheText)
+{
+    struct Case {
+        const char* typed;
+        const char* kept;
+        const char* kinds;
+    };
+    const Case cases[] = {
+        {"Groceries\n/li\n", "Groceries", "text bullets"},
+        {"(/todo\n", "(", "text checklist"},
+        {"/pie\n", "", "text chartPie"},
+        {"a/li\n", "a/li\n", "text"},
+        {"/li x\n", "/li x\n", "text"},
+        {"/li", "/li", "text"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        commits.clear();
+        host->show();
+        make({blk("A", PageBlockKind::text)});
+        typeInto("A", s(k.typed));
+        ASSERT_FALSE(commits.isEmpty());
+        EXPECT_EQ(kinds(), s(k.kinds));
+        EXPECT_EQ(commits.last()[0].body, s(k.kept));
+        auto* editor = qobject_cast<TextEditor*>(section->card("A")->editor());
+        EXPECT_EQ(editor->bodyField()->text(), s(k.kept)) << "the field shows the shortened text";
+        if (QString(s(k.kinds)).endsWith(s("bullets"))) {
+            EXPECT_EQ(commits.last()[1].links, QStringList{QString()});
+        }
+        if (QString(s(k.kinds)).endsWith(s("chartPie"))) {
+            EXPECT_EQ(commits.last()[1].bars.size(), 1);
+        }
+        delete section;
+        section = nullptr;
+    }
+}
+
+TEST_F(SlashInsert, ABlockInsertedAfterOneInAGroupGoesToThePagesEnd)
+{
+    host->show();
+    make({blk("G", PageBlockKind::frame, {blk("A", PageBlockKind::text)}), blk("Z", PageBlockKind::divider)});
+    section->pageContents().insertAfter(s("A"), blk("N", PageBlockKind::bullets));
+    ASSERT_FALSE(commits.isEmpty());
+    EXPECT_EQ(shape(commits.last()), s("G[A] Z N"));
+}
+
+// A page around an editor that records what the editor inserts.
+class RecordingPage : public QWidget, public PageContentsHost {
+public:
+    RecordingPage()
+    {
+        m_contents.insertAfter = [this](const QString& afterId, const PageBlock& b) { inserted.append({afterId, b}); };
+    }
+    const PageContents& pageContents() const override { return m_contents; }
+    QList<std::pair<QString, PageBlock>> inserted;
+
+private:
+    PageContents m_contents;
+};
+
+TEST(TextEditor, ASlashTableStartsWithTheAddBarsGridAfterThisBlock)
+{
+    RecordingPage page;
+    page.resize(400, 300);
+    QList<PageBlock> changes;
+    auto* editor = new TextEditor(blk("A", PageBlockKind::text), [&](const PageBlock& b) { changes.append(b); },
+                                  QString(), 1, &page);
+    editor->setGeometry(0, 0, 400, 100);
+    page.show();
+    BlockField* field = editor->bodyField();
+    field->editor()->setFocus();
+    field->editor()->insertPlainText(s("see /table\n"));
+    field->flushPending();
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].body, s("see"));
+    ASSERT_EQ(page.inserted.size(), 1);
+    EXPECT_EQ(page.inserted[0].first, s("A")) << "the page puts it after this block, or at its end";
+    EXPECT_EQ(page.inserted[0].second.kind, PageBlockKind::table);
+    EXPECT_EQ(page.inserted[0].second.cells, models::emptyGrid(3, 2)) << "a slash table can be edited";
+
+    // Without a page around it, the command stays in the text.
+    QWidget bare;
+    QList<PageBlock> plain;
+    auto* alone = new TextEditor(blk("B", PageBlockKind::text), [&](const PageBlock& b) { plain.append(b); },
+                                 QString(), 1, &bare);
+    alone->bodyField()->editor()->insertPlainText(s("/todo\n"));
+    alone->bodyField()->flushPending();
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(plain[0].body, s("/todo\n"));
+}
+
+TEST(CodeEditor, CopiesWhatIsStoredAndHidesTheButtonForBlankCode)
+{
+    PageBlock code = blk("C", PageBlockKind::code);
+    code.body = s("  \n");
+    Alone<CodeEditor> blank(code, QString(), 1);
+    EXPECT_TRUE(blank.editor->copyButton()->isHidden());
+
+    code.body = s("print(1)");
+    Alone<CodeEditor> a(code, QString(), 1);
+    EXPECT_FALSE(a.editor->copyButton()->isHidden());
+    a.editor->codeField()->editor()->setFocus();
+    a.editor->codeField()->editor()->insertPlainText(s("typed "));
+    a.editor->copyCode();
+    EXPECT_EQ(QApplication::clipboard()->text(), s("print(1)")) << "not the last 350 ms of typing";
+}
+
+TEST(LinesEditor, NumbersFollowPositionsAndTheLastLineCanGo)
+{
+    PageBlock list = blk("N", PageBlockKind::numbered);
+    list.links = {s("a"), s("b"), s("c"), s("d")};
+    Alone<LinesEditor> n(list);
+    n.editor->removeLine(0);
+    ASSERT_EQ(n.changes.size(), 1);
+    EXPECT_EQ(n.changes[0].links, (QStringList{s("b"), s("c"), s("d")}));
+    EXPECT_EQ(n.editor->lineFields().size(), 3);
+    EXPECT_EQ((QStringList{n.editor->markerText(0), n.editor->markerText(1), n.editor->markerText(2)}),
+              (QStringList{s("1."), s("2."), s("3.")}));
+    EXPECT_EQ(n.editor->lineFields()[0]->text(), s("b")) << "rows show the entry now at their place";
+
+    PageBlock links = blk("L", PageBlockKind::links);
+    links.links = {s("x")};
+    Alone<LinesEditor> l(links);
+    BlockField* line = l.editor->lineFields()[0];
+    line->editor()->setFocus();
+    line->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(line->editor(), s("y"));
+    QTest::keyClick(line->editor(), Qt::Key_Return);
+    ASSERT_EQ(l.changes.size(), 1) << "Enter in a links line hands it over at once";
+    EXPECT_EQ(l.changes[0].links, QStringList{s("xy")});
+    l.editor->removeLine(0);
+    EXPECT_TRUE(l.editor->lineFields().isEmpty());
+    EXPECT_FALSE(l.editor->addButton()->isHidden());
+    EXPECT_EQ(l.editor->addButton()->label(), s("Add link"));
+}
+
+TEST(ChecklistEditor, TheMarkSuitsTheAccentAndATickKeepsAPendingText)
+{
+    EXPECT_EQ(ChecklistBlockEditor::checkMarkColor(0xFFF3EDE0), 0xFF141312u);
+    EXPECT_EQ(ChecklistBlockEditor::checkMarkColor(0xFF8B5CF6), 0xFFFAF8F5u);
+
+    PageBlock list = blk("K", PageBlockKind::checklist);
+    list.checks = {PageBlockCheck{s("buy"), false}};
+    Alone<ChecklistBlockEditor> c(list);
+    BlockField* step = c.editor->stepFields()[0];
+    step->editor()->setFocus();
+    step->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(step->editor(), s(" milk"));
+    c.editor->toggle(0);
+    ASSERT_EQ(c.changes.size(), 1);
+    EXPECT_TRUE(c.changes[0].checks[0].done);
+    EXPECT_EQ(c.changes[0].checks[0].text, s("buy"));
+    EXPECT_EQ(c.editor->checkBox(0)->toolTip(), s("Mark not done"));
+    step->flushPending();
+    ASSERT_EQ(c.changes.size(), 2);
+    EXPECT_EQ(c.changes[1].checks[0], (PageBlockCheck{s("buy milk"), true})) << "the tick stays";
+}
+
+TEST(TableEditor, WidthsTotalsAndRaggedRows)
+{
+    EXPECT_EQ(measureColumnWidths({{QString(), s("x")}, {QString(300, u'w'), QString()}}),
+              (QList<double>{260, 84}));
+    EXPECT_TRUE(measureColumnWidths({}).isEmpty());
+
+    PageBlock table = blk("T", PageBlockKind::table);
+    table.totals = true;
+    table.cells = {{s("Item"), s("Qty"), s("Price")}, {s("pen"), s("12 apples"), s("0.1")}, {s("ink"), s("3"), s("0.2")}};
+    Alone<TableEditor> t(table);
+    ASSERT_TRUE(t.editor->totals());
+    EXPECT_EQ(*t.editor->totals(), (QStringList{s("Total"), s("3"), s("0.3")}));
+    EXPECT_EQ(t.editor->cell(0, 0)->params().hint, s("Col 1"));
+    EXPECT_EQ(t.editor->cell(0, 0)->params().style->weight, QFont::Bold);
+
+    PageBlock header = blk("H", PageBlockKind::table);
+    header.totals = true;
+    header.cells = {{s("1"), s("2")}};
+    Alone<TableEditor> h(header);
+    EXPECT_FALSE(h.editor->totals()) << "one row: no totals";
+
+    PageBlock ragged = blk("R", PageBlockKind::table);
+    ragged.cells = {{s("a"), s("b")}, {s("c")}, {s("d"), s("e"), s("f")}};
+    Alone<TableEditor> r(ragged);
+    r.editor->setCell(1, 1, s("x"));
+    ASSERT_EQ(r.changes.size(), 1);
+    EXPECT_EQ(r.changes[0].cells, (QList<QStringList>{{s("a"), s("b")}, {s("c"), s("x")}, {s("d"), s("e")}}));
+    r.editor->setCell(9, 0, s("nowhere"));
+    EXPECT_EQ(r.changes.size(), 1);
+
+    // A sort from the toolbar: unfocused cells show the text now at their place.
+    PageBlock sorted = r.changes[0];
+    sorted.cells = models::sortTableRows(sorted.cells, 0, false);
+    r.editor->showBlock(sorted, std::nullopt);
+    EXPECT_EQ(r.editor->cell(1, 0)->text(), s("d"));
+
+    PageBlock none = blk("E", PageBlockKind::table);
+    Alone<TableEditor> e(none);
+    EXPECT_EQ(e.editor->heightForWidth(400), 0) << "a table without cells shows nothing";
+    e.editor->addRow();
+    e.editor->addColumn();
+    EXPECT_TRUE(e.changes.isEmpty());
+}
+
+TEST(ChartPainters, TheLineAndTheRingOnImages)
+{
+    const QList<PageBlockBar> bars{{s("a"), 2}, {s("b"), -2}, {s("c"), 6}};
+    const LineChartPainter line(bars, 0xFFF3EDE0, 0xFF121212);
+    EXPECT_EQ(line.points({216, 110}), (QList<QPointF>{{8, 55}, {108, 102}, {208, 8}}));
+    const QList<QPointF> one = LineChartPainter({{s("one"), 5}}, 0, 0).points({216, 110});
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].x(), 108);
+    QImage image(216, 110, QImage::Format_ARGB32);
+    image.fill(0xFF000000);
+    {
+        QPainter p(&image);
+        LineChartPainter({{s("a"), 0}, {s("b"), 0}}, 0xFFF3EDE0, 0xFF808080).paint(p, QRectF(0, 0, 216, 110));
+    }
+    EXPECT_EQ(image.pixel(60, 30), 0xFF000000u);
+    EXPECT_EQ(image.pixel(160, 8), 0xFF808080u) << "the top grid line";
+
+    const QList<PageBlockBar> pie{{s("a"), 3}, {s("b"), 0}, {s("c"), 17}, {s("d"), -4}, {s("e"), 20}};
+    QImage ring(118, 118, QImage::Format_ARGB32);
+    ring.fill(0xFF000000);
+    {
+        QPainter p(&ring);
+        PieChartPainter(pie, 40, true, 0xFF121212).paint(p, QRectF(0, 0, 118, 118));
+    }
+    EXPECT_EQ(ring.pixel(70, 13), 0xFF3987E5u);
+    EXPECT_EQ(ring.pixel(105, 70), 0xFF199E70u);
+    EXPECT_EQ(ring.pixel(12, 59), 0xFFD55181u);
+    EXPECT_EQ(ring.pixel(59, 59), 0xFF000000u);
+
+    PageBlock chart = blk("P", PageBlockKind::chartPie);
+    chart.bars = pie;
+    Alone<ChartEditor> editor(chart);
+    QStringList shares;
+    for (const auto& [label, share] : editor.editor->legend())
+        shares.append(share);
+    EXPECT_EQ(shares, (QStringList{s("8%"), s("43%"), s("50%")}));
+}
+
+TEST(ChartEditor, ValuesFillsTilesAndTheLinkedNote)
+{
+    PageBlock progress = blk("G", PageBlockKind::progress);
+    progress.bars = {{s("done"), 73}, {s("over"), 150}, {s("neg"), -5}};
+    Alone<ChartEditor> g(progress);
+    EXPECT_DOUBLE_EQ(g.editor->fillOf(0), 0.73);
+    EXPECT_DOUBLE_EQ(g.editor->fillOf(1), 1.0);
+    EXPECT_DOUBLE_EQ(g.editor->fillOf(2), 0.0);
+
+    PageBlock stats = blk("S", PageBlockKind::stats);
+    stats.bars = {{s("count"), 12}, {QString(), 0.125}};
+    Alone<ChartEditor> st(stats);
+    EXPECT_EQ(st.editor->tiles(), (QList<std::pair<QString, QString>>{{s("12"), s("count")}, {s("0.125"), s("\u2014")}}));
+    EXPECT_EQ(st.editor->addButton()->label(), s("Add figure"));
+
+    for (const char* typed : {"3,5", "1e400", "nan", "  "})
+        EXPECT_EQ(readBarValue(s(typed)), 0) << typed;
+    EXPECT_EQ(readBarValue(s(" 2.5 ")), 2.5);
+    EXPECT_EQ(barValueText(0), QString());
+    EXPECT_EQ(barValueText(12), s("12"));
+
+    PageBlock bar = blk("B", PageBlockKind::chart);
+    bar.bars = {{s("a"), 1}};
+    Alone<ChartEditor> b(bar);
+    BlockField* value = b.editor->valueField(0);
+    value->editor()->setFocus();
+    value->editor()->selectAll();
+    QTest::keyClicks(value->editor(), s("3,5"));
+    value->flushPending();
+    ASSERT_EQ(b.changes.size(), 1);
+    EXPECT_EQ(b.changes[0].bars[0].value, 0);
+
+    PageBlock linked = blk("L", PageBlockKind::chart);
+    linked.sourceId = s("T");
+    linked.bars = {{s("from table"), 4}};
+    Alone<ChartEditor> l(linked);
+    EXPECT_EQ(l.editor->linkedNote(), s("Reading from a table \u2014 edit the numbers there"));
+    EXPECT_EQ(l.editor->labelField(0), nullptr) << "no bar rows";
+    EXPECT_TRUE(l.editor->addButton()->isHidden());
+}
+
+TEST(BlockEditors, ATableOfFiveThousandCellsScrolls)
+{
+    PageBlock table = blk("T", PageBlockKind::table);
+    table.cells = models::emptyGrid(50, 100);
+    Alone<TableEditor> t(table);
+    EXPECT_NE(t.editor->cell(99, 49), nullptr);
+    EXPECT_GT(t.editor->scrollArea()->widget()->width(), 460) << "it scrolls sideways";
+}
+
+TEST(BlockEditors, AChartOfTenThousandBarsAndALongStep)
+{
+    // Ten thousand bars drawn; an editor of a thousand rows laid out (each
+    // row is two fields, which makes a far larger chart slow to build).
+    QList<PageBlockBar> many;
+    for (int i = 0; i < 10'000; ++i)
+        many.append({QString::number(i), double(i % 17)});
+    QImage image(600, 110, QImage::Format_ARGB32);
+    {
+        QPainter p(&image);
+        LineChartPainter(many, 0xFFF3EDE0, 0xFF121212).paint(p, QRectF(0, 0, 600, 110));
+    }
+    PageBlock chart = blk("C", PageBlockKind::chartLine);
+    chart.bars = many.mid(0, 1'000);
+    Alone<ChartEditor> c(chart);
+    EXPECT_GT(c.editor->heightForWidth(460), 1'000 * 16);
+    c.editor->grab(QRect(0, 0, 460, 400));
+
+    PageBlock list = blk("K", PageBlockKind::checklist);
+    list.checks = {PageBlockCheck{QString(100'000, u's'), false}};
+    Alone<ChecklistBlockEditor> k(list);
+    EXPECT_EQ(k.editor->stepFields()[0]->text().size(), 100'000);
+}
+
+} // namespace
+} // namespace tavrin::widgets::page_blocks
