@@ -38,7 +38,7 @@ QList<SyncedChoice> syncedChoices(const models::SyncedBlockIndex& index, const Q
     const QList<PageBlockHome> homes = models::SyncedBlocks::candidates(index, askingId, query);
     out.reserve(homes.size());
     for (const PageBlockHome& home : homes)
-        out.append(SyncedChoice{home.block.id, home.block.kind, models::SyncedBlocks::preview(home.block), home.where()});
+        out.append(SyncedChoice{home});
     return out;
 }
 
@@ -132,9 +132,9 @@ void SyncedChoiceList::paintEvent(QPaintEvent*)
         if (top > viewport()->height())
             break;
         const SyncedChoice& c = m_choices.at(i);
-        paintGlyph(p, QRectF(6, top + (kRowHeight - 18) / 2.0, 18, 18), kindGlyph(c.kind), color(m_colors.textMuted));
+        paintGlyph(p, QRectF(6, top + (kRowHeight - 18) / 2.0, 18, 18), kindGlyph(c.kind()), color(m_colors.textMuted));
         const double x = 6 + 18 + 12, room = std::max(0.0, w - x - 6);
-        const QStringList lines = titleLines(c.preview, title, room);
+        const QStringList lines = titleLines(c.preview(), title, room);
         const double subLine = QFontMetricsF(sub).height();
         double y = top + (kRowHeight - titleLine * lines.size() - subLine) / 2;
         p.setFont(title);
@@ -146,7 +146,7 @@ void SyncedChoiceList::paintEvent(QPaintEvent*)
         p.setFont(sub);
         p.setPen(color(m_colors.textFaint));
         p.drawText(QRectF(x, y, room, subLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetricsF(sub).elidedText(c.where, Qt::ElideRight, room));
+                   QFontMetricsF(sub).elidedText(c.where(), Qt::ElideRight, room));
     }
 }
 
@@ -156,7 +156,7 @@ void SyncedChoiceList::mouseReleaseEvent(QMouseEvent* e)
         return;
     const int row = rowAt(e->position().toPoint());
     if (row >= 0 && onChoose)
-        onChoose(m_choices.at(row).id);
+        onChoose(m_choices.at(row).id());
 }
 
 // ---- the picker ----

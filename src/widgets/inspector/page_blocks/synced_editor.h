@@ -24,12 +24,13 @@ namespace tavrin::widgets::page_blocks {
 class BarButton;
 class GhostButton;
 
-// One line of the picker's list.
+// One line of the picker's list; its texts are made when it is drawn.
 struct SyncedChoice {
-    QString id;
-    models::PageBlockKind kind = models::PageBlockKind::text;
-    QString preview;
-    QString where;
+    models::PageBlockHome home;
+    const QString& id() const { return home.block.id; }
+    models::PageBlockKind kind() const { return home.block.kind; }
+    QString preview() const { return models::SyncedBlocks::preview(home.block); }
+    QString where() const { return home.where(); }
 };
 
 // The picker's rows for the asking block and the query.

@@ -50,13 +50,13 @@ TEST(SyncedChoices, ThePickerListsTheBlocksThatMaySourceWithTheirPreviews)
     const models::SyncedBlockIndex index = models::SyncedBlocks::index(QList<data::TaskBlock>{t}, DateTime());
     QStringList ids;
     for (const SyncedChoice& c : syncedChoices(index, QStringLiteral("Y"), QString()))
-        ids.append(c.id);
+        ids.append(c.id());
     ids.sort();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("G"), QStringLiteral("H"), QStringLiteral("I")}));
     const QList<SyncedChoice> packing = syncedChoices(index, QStringLiteral("Y"), QStringLiteral(" PACK "));
     ASSERT_EQ(packing.size(), 1);
-    EXPECT_EQ(packing.first().preview, QStringLiteral("Title & text: Packing \u2014 socks and boots"));
-    EXPECT_EQ(packing.first().where, QStringLiteral("Trip"));
+    EXPECT_EQ(packing.first().preview(), QStringLiteral("Title & text: Packing \u2014 socks and boots"));
+    EXPECT_EQ(packing.first().where(), QStringLiteral("Trip"));
     EXPECT_EQ(syncedChoices(index, QStringLiteral("Y"), QStringLiteral("trip")).size(), 3) << "the task's title matches";
     EXPECT_TRUE(syncedChoices(index, QStringLiteral("H"), QStringLiteral("pack")).isEmpty()) << "never itself";
 }
@@ -170,13 +170,13 @@ TEST_F(SyncedEditor, ThePickerFiltersPerKeystrokeAndAnswersTheChosenId)
     ASSERT_TRUE(e->picker());
     SyncedPicker* picker = e->picker();
     ASSERT_TRUE(test::waitUntil([&] { return !picker->busy() && picker->list()->choices().size() == 2; }));
-    EXPECT_EQ(picker->list()->choices().first().where, QStringLiteral("Alpha"));
+    EXPECT_EQ(picker->list()->choices().first().where(), QStringLiteral("Alpha"));
     QTest::keyClicks(picker->searchField(), QStringLiteral("zzz"));
     ASSERT_TRUE(test::waitUntil([&] { return !picker->busy() && picker->list()->choices().isEmpty(); }));
     EXPECT_EQ(picker->emptyText(), QStringLiteral("Nothing matches that."));
     picker->searchField()->setText(QStringLiteral("beta"));
     ASSERT_TRUE(test::waitUntil([&] { return !picker->busy() && picker->list()->choices().size() == 1; }));
-    picker->choose(picker->list()->choices().first().id);
+    picker->choose(picker->list()->choices().first().id());
     ASSERT_TRUE(test::waitUntil([&] { return !seen.isEmpty(); }));
     EXPECT_EQ(seen.last().sourceId, QStringLiteral("B1"));
     EXPECT_EQ(seen.last().id, QStringLiteral("Y"));
