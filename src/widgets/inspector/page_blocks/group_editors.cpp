@@ -313,7 +313,11 @@ void FrameChild::setArgs(FrameChildArgs args, const theme::TavrixColors& colors)
 
 double FrameChild::hintWidth() const
 {
-    const double content = m_editor ? m_editor->sizeHint().width() : 120;
+    double content = 120;
+    if (const auto* painted = dynamic_cast<const PaintedEditor*>(m_editor.data()))
+        content = painted->contentWidth();
+    else if (m_editor)
+        content = m_editor->sizeHint().width();
     return std::max(120.0, content + kPadLeft + kPadRight);
 }
 

@@ -51,8 +51,20 @@ void PaintedEditor::showEvent(QShowEvent* e)
         readWatched();
 }
 
+int PaintedEditor::heightForWidth(int width) const
+{
+    if (const auto it = m_heights.constFind(width); it != m_heights.constEnd())
+        return *it;
+    if (m_heights.size() > 8)
+        m_heights.clear();
+    const int h = arrange(width, false);
+    m_heights.insert(width, h);
+    return h;
+}
+
 void PaintedEditor::relayout()
 {
+    m_heights.clear();
     arrange(width(), true);
     updateGeometry();
     update();
@@ -65,6 +77,7 @@ bool PaintedEditor::event(QEvent* e)
     // A child asked for another height: place the children again, and pass
     // the request on to the card.
     if (e->type() == QEvent::LayoutRequest) {
+        m_heights.clear();
         arrange(width(), true);
         updateGeometry();
     }

@@ -11,6 +11,8 @@
 #include "widgets/inspector/page_blocks/block_field.h"
 #include "widgets/theme/icon_font.h"
 
+#include <QHash>
+
 #include <functional>
 
 namespace tavrin::widgets::page_blocks {
@@ -38,9 +40,13 @@ public:
     const theme::TavrixColors& colors() const { return m_colors; }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(width, false); }
+    // Worked out once per width until the content or a child's size
+    // changes: nested groups ask their children again at every level.
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override { return QSize(preferredWidth(), heightForWidth(preferredWidth())); }
     QSize minimumSizeHint() const override { return QSize(0, heightForWidth(std::max(1, width()))); }
+    // The width the content needs, without working out its height.
+    int contentWidth() const { return preferredWidth(); }
 
     // Places the children again and tells the card the height may differ.
     void relayout();
@@ -76,6 +82,7 @@ private:
     bool m_read = false;
     bool m_closing = false;
     bool m_readQueued = false;
+    mutable QHash<int, int> m_heights;
 };
 
 // A glyph that acts on a tap inside a round touch area around its centre,

@@ -275,11 +275,22 @@ SyncedBlockEditor::SyncedBlockEditor(const PageBlock& block, BlockChanged onChan
 
 void SyncedBlockEditor::showBlock(const PageBlock& block, const std::optional<BlockTreeControls>&)
 {
+    const bool another = block.sourceId != m_block.sourceId;
     m_block = block;
-    restyle();
+    if (another)
+        readWatched();
+    else
+        restyle();
 }
 
-void SyncedBlockEditor::readMore(WidgetRef& ref) { m_index = ref.watch(state::syncedIndexProvider); }
+void SyncedBlockEditor::readMore(WidgetRef& ref)
+{
+    // A block without a source has nothing to look up.
+    if (m_block.sourceId.trimmed().isEmpty())
+        m_index = {};
+    else
+        m_index = ref.watch(state::syncedIndexProvider);
+}
 
 QString SyncedBlockEditor::missingText() const
 {
@@ -357,7 +368,7 @@ Task<void> SyncedBlockEditor::choose()
     PageBlock next = m_block;
     next.sourceId = **answer;
     m_block = next;
-    restyle();
+    readWatched();
     if (m_onChanged)
         m_onChanged(next);
 }

@@ -11,6 +11,7 @@
 #include "widgets/inspector/page_blocks/ghost_button.h"
 #include "widgets/inspector/page_blocks/signature_editors.h"
 #include "widgets/inspector/page_blocks/synced_editor.h"
+#include "widgets/inspector/page_blocks_section.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +188,34 @@ TEST_F(SyncedEditor, ThePickerFiltersPerKeystrokeAndAnswersTheChosenId)
     e->picker()->cancelButton()->click();
     test::drainEvents(10);
     EXPECT_EQ(seen.size(), 1);
+}
+
+TEST_F(SyncedEditor, UnsyncOnAPageGivesTheCardTheSourcesEditor)
+{
+    putTask(QStringLiteral("src"), QStringLiteral("Plan"), {blk("S1", PageBlockKind::signature, QStringLiteral("Ann"))});
+    PageBlock y = blk("Y", PageBlockKind::synced);
+    y.sourceId = QStringLiteral("S1");
+    QList<QList<PageBlock>> commits;
+    PageBlocksSectionArgs args;
+    args.blocks = {y};
+    args.onChanged = [&commits](QList<PageBlock> list) -> Task<void> {
+        commits.append(list);
+        co_return;
+    };
+    args.taskId = QStringLiteral("dst");
+    auto* section = new PageBlocksSection(std::move(args), host);
+    section->setGeometry(0, 0, 480, 600);
+    host->show();
+    section->rebuildNow();
+    auto* editor = dynamic_cast<SyncedBlockEditor*>(section->card(QStringLiteral("Y"))->editor());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(test::waitUntil([&] { return editor->state() == SyncedBlockEditor::State::found; }));
+    editor->unsync();
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_EQ(commits.last().first().kind, PageBlockKind::signature);
+    EXPECT_EQ(commits.last().first().id, QStringLiteral("Y"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return dynamic_cast<SignatureLine*>(section->card(QStringLiteral("Y"))->editor()) != nullptr; }));
 }
 
 } // namespace
