@@ -302,21 +302,32 @@ QString preview(const PageBlock& block)
 QList<PageBlockHome> candidates(const SyncedBlockIndex& index, const QString& blockId, const QString& query)
 {
     const QString needle = query.trimmed().toLower();
-    QList<PageBlockHome> out;
-    for (const PageBlockHome& home : index.homes()) {
+    // Each title is lowered once, not at every comparison of the sort.
+    struct Keyed {
+        QString title;
+        const PageBlockHome* home;
+    };
+    const QList<PageBlockHome> homes = index.homes();
+    std::vector<Keyed> kept;
+    kept.reserve(std::size_t(homes.size()));
+    for (const PageBlockHome& home : homes) {
         if (home.block.id == blockId || home.block.isEmpty())
             continue;
-        if (!needle.isEmpty() && !preview(home.block).toLower().contains(needle)
-            && !home.taskTitle.toLower().contains(needle))
+        QString title = home.taskTitle.toLower();
+        if (!needle.isEmpty() && !title.contains(needle) && !preview(home.block).toLower().contains(needle))
             continue;
-        out.append(home);
+        kept.push_back(Keyed{std::move(title), &home});
     }
-    std::stable_sort(out.begin(), out.end(), [](const PageBlockHome& a, const PageBlockHome& b) {
-        const int byTitle = QString::compare(a.taskTitle.toLower(), b.taskTitle.toLower());
+    std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) {
+        const int byTitle = QString::compare(a.title, b.title);
         if (byTitle != 0)
             return byTitle < 0;
-        return a.page < b.page;
+        return a.home->page < b.home->page;
     });
+    QList<PageBlockHome> out;
+    out.reserve(qsizetype(kept.size()));
+    for (const Keyed& k : kept)
+        out.append(*k.home);
     return out;
 }
 

@@ -204,15 +204,20 @@ bool PageBlocksSection::canMoveIntoGroupAbove(const QString& id) const
 void PageBlocksSection::replace(const PageBlock& block)
 {
     Blocks next = m_blocks;
+    bool kindChanged = false;
     for (PageBlock& b : next)
         if (b.id == block.id) {
+            kindChanged = b.kind != block.kind;
             b = block;
             break;
         }
     // The card's editor shows its change already: no rebuild, only the
-    // working copy and the write.
+    // working copy and the write. A block of another kind (a synced block
+    // made independent) needs its own editor, once the event is over.
     m_blocks = models::restoreLinkedBars(next, m_blocks);
     m_blocksText.reset();
+    if (kindChanged)
+        requestRebuild();
     commit();
 }
 

@@ -3,8 +3,9 @@
 #include "platform/net/http_client.h"
 #include "platform/net/online_addresses.h"
 #include "state/online/web_api.h"
+#include "theme/app_colors.h"
+#include "widgets/common/open_link.h"
 
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,9 +86,9 @@ Task<std::optional<QImage>> fetchImage(QString address)
 
 } // namespace
 
-LinkPreviewCard::LinkPreviewCard(QString address, QWidget* parent, LinkCardLook look)
-    : ConsumerWidget(parent), m_address(std::move(address)), m_look(look), m_opener(&LinkPreviewCard::openInBrowser),
-      m_loader(&fetchImage)
+LinkPreviewCard::LinkPreviewCard(QString address, QWidget* parent)
+    : ConsumerWidget(parent), m_address(std::move(address)),
+      m_opener([this](const QString& opened) { openLink(this, opened); }), m_loader(&fetchImage)
 {
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -97,15 +98,9 @@ LinkPreviewCard::LinkPreviewCard(QString address, QWidget* parent, LinkCardLook 
 
 LinkPreviewCard::~LinkPreviewCard() { *m_alive = false; }
 
-void LinkPreviewCard::openInBrowser(const QString& address)
-{
-    const QUrl url(address);
-    if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-        QDesktopServices::openUrl(url);
-}
-
 void LinkPreviewCard::rebuild()
 {
+    m_colors = watch(theme::appColorsProvider);
     const AsyncValue<std::optional<models::LinkPreview>> value = watch(state::linkPreviewProvider(m_address));
     std::optional<models::LinkPreview> preview;
     if (value.hasValue() && !value.hasError())
@@ -204,7 +199,7 @@ void LinkPreviewCard::paintEvent(QPaintEvent*)
     if (!m_preview) {
         const QFont link = linkFont(base);
         p.setFont(link);
-        p.setPen(QColor::fromRgba(m_look.link));
+        p.setPen(theme::color(m_colors.accentAlt));
         const QString shown = QFontMetrics(link).elidedText(m_address, Qt::ElideRight, width());
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
         return;
@@ -212,26 +207,26 @@ void LinkPreviewCard::paintEvent(QPaintEvent*)
     const Layout layout = layoutFor(width());
     QPainterPath shape;
     shape.addRoundedRect(QRectF(layout.card).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    p.fillPath(shape, QColor::fromRgba(m_look.surface));
-    p.setPen(QPen(QColor::fromRgba(m_look.border), 1));
+    p.fillPath(shape, theme::color(m_colors.surface));
+    p.setPen(QPen(theme::color(m_colors.borderSoft), 1));
     p.drawPath(shape);
 
     if (!layout.site.isEmpty()) {
         const QFont site = siteFont(base);
         p.setFont(site);
-        p.setPen(QColor::fromRgba(m_look.muted));
+        p.setPen(theme::color(m_colors.textMuted));
         p.drawText(layout.site, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                    QFontMetrics(site).elidedText(m_preview->site, Qt::ElideRight, layout.site.width()));
     }
     p.setFont(titleFont(base));
-    p.setPen(QColor::fromRgba(m_look.text));
+    p.setPen(theme::color(m_colors.text));
     const int titleLine = QFontMetrics(titleFont(base)).height();
     for (qsizetype i = 0; i < layout.titleLines.size(); ++i)
         p.drawText(QRect(layout.title.left(), layout.title.top() + int(i) * titleLine, layout.title.width(), titleLine),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, layout.titleLines.at(i));
     if (!layout.description.isEmpty()) {
         p.setFont(descriptionFont(base));
-        p.setPen(QColor::fromRgba(m_look.muted));
+        p.setPen(theme::color(m_colors.textMuted));
         const int line = descriptionLineHeight();
         for (qsizetype i = 0; i < layout.descriptionLines.size(); ++i)
             p.drawText(QRect(layout.description.left(), layout.description.top() + int(i) * line,

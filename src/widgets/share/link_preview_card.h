@@ -6,6 +6,7 @@
 
 #include "models/online/web_api_records.h"
 #include "platform/base/async.h"
+#include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
 
 #include <QImage>
@@ -18,15 +19,6 @@
 #include <optional>
 
 namespace tavrin::widgets {
-
-struct LinkCardLook {
-    // Until the colour tokens land: the default dark theme's.
-    quint32 surface = 0xFF17151C;
-    quint32 border = 0xFF2B2833;
-    quint32 text = 0xFFF2EFF7;
-    quint32 muted = 0xFF9A95A6;
-    quint32 link = 0xFF8B5CF6;
-};
 
 class LinkPreviewCard : public ConsumerWidget {
 public:
@@ -43,10 +35,11 @@ public:
     using Opener = std::function<void(const QString& address)>;
     using ImageLoader = std::function<Task<std::optional<QImage>>(QString address)>;
 
-    explicit LinkPreviewCard(QString address, QWidget* parent = nullptr, LinkCardLook look = {});
+    explicit LinkPreviewCard(QString address, QWidget* parent = nullptr);
     ~LinkPreviewCard() override;
 
-    // Tests catch what a tap opens, and serve the pictures.
+    // Tests catch what a tap opens, and serve the pictures. By default a
+    // tap goes through openLink, so only http and https addresses leave.
     void setOpener(Opener opener) { m_opener = std::move(opener); }
     void setImageLoader(ImageLoader loader) { m_loader = std::move(loader); }
 
@@ -72,9 +65,7 @@ public:
 
     // What a tap does: opens the preview's own address, else the typed one.
     void press();
-
-    // http and https addresses in the system browser; nothing for others.
-    static void openInBrowser(const QString& address);
+    const theme::TavrixColors& colors() const { return m_colors; }
 
 protected:
     void rebuild() override;
@@ -85,7 +76,7 @@ private:
     void loadThumbnail(const QString& image);
 
     QString m_address;
-    LinkCardLook m_look;
+    theme::TavrixColors m_colors = theme::TavrixColors::dark();
     Opener m_opener;
     ImageLoader m_loader;
     std::optional<models::LinkPreview> m_preview;

@@ -46,6 +46,19 @@ struct BlockTextStyle {
     bool operator==(const BlockTextStyle&) const = default;
 };
 
+// A style from its usual parts; strike-out and line height keep their defaults.
+inline BlockTextStyle textStyle(double size, QFont::Weight weight, bool italic, std::optional<QString> family,
+                                std::optional<QColor> color)
+{
+    BlockTextStyle style;
+    style.size = size;
+    style.weight = weight;
+    style.italic = italic;
+    style.family = std::move(family);
+    style.color = std::move(color);
+    return style;
+}
+
 struct BlockFieldParams {
     QString text;
     QString hint;

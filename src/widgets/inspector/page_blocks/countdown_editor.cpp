@@ -64,7 +64,7 @@ BlockFieldParams CountdownEditor::titleParams()
     BlockFieldParams p;
     p.text = m_block.title;
     p.hint = QString::fromUtf8("Counting down to…");
-    p.style = BlockTextStyle{12, QFont::DemiBold, false, std::nullopt, color(m_colors.textMuted)};
+    p.style = textStyle(12, QFont::DemiBold, false, std::nullopt, color(m_colors.textMuted));
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.title = text;

@@ -4,8 +4,14 @@
 #include "widgets/inspector/page_blocks/contents_editor.h"
 #include "widgets/inspector/page_blocks/countdown_editor.h"
 #include "widgets/inspector/page_blocks/equation_editor.h"
+#include "widgets/inspector/page_blocks/file_editors.h"
+#include "widgets/inspector/page_blocks/group_editors.h"
+#include "widgets/inspector/page_blocks/link_editors.h"
 #include "widgets/inspector/page_blocks/list_editors.h"
 #include "widgets/inspector/page_blocks/profile_editor.h"
+#include "widgets/inspector/page_blocks/question_editor.h"
+#include "widgets/inspector/page_blocks/signature_editors.h"
+#include "widgets/inspector/page_blocks/synced_editor.h"
 #include "widgets/inspector/page_blocks/table_editor.h"
 #include "widgets/inspector/page_blocks/text_editors.h"
 
@@ -31,13 +37,6 @@ QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onCh
                         const std::optional<BlockTreeControls>& controls, const QString& taskId, int page,
                         QWidget* parent)
 {
-    // The editors of each kind land one family at a time; a row that has
-    // none yet gives no view, and its card an empty body.
-    const auto unbuilt = [] { return static_cast<QWidget*>(nullptr); };
-    Q_UNUSED(onChanged);
-    Q_UNUSED(controls);
-    Q_UNUSED(taskId);
-    Q_UNUSED(page);
     if (models::PageBlockKindX::isPlacement(block.kind)) {
         QWidget* view = partBuilder ? partBuilder(block.kind) : nullptr;
         if (view)
@@ -56,16 +55,16 @@ QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onCh
     case PageBlockKind::callout: return new TitledTextEditor(block, onChanged, taskId, page, parent);
     case PageBlockKind::quote: return new TitledTextEditor(block, onChanged, taskId, page, parent);
     case PageBlockKind::divider: return new DividerBlock(parent);
-    case PageBlockKind::question: return unbuilt();        // question editor
+    case PageBlockKind::question: return new QuestionEditor(block, onChanged, parent);
     case PageBlockKind::spacer: return new SpacerBlock(block, parent);
-    case PageBlockKind::image: return unbuilt();           // image editor
+    case PageBlockKind::image: return new ImageBlockEditor(block, onChanged, parent);
     case PageBlockKind::bullets: return new LinesEditor(block, onChanged, parent);
     case PageBlockKind::numbered: return new LinesEditor(block, onChanged, parent);
     case PageBlockKind::chartLine: return new ChartEditor(block, onChanged, parent);
     case PageBlockKind::chartPie: return new ChartEditor(block, onChanged, parent);
     case PageBlockKind::progress: return new ChartEditor(block, onChanged, parent);
-    case PageBlockKind::signature: return unbuilt();       // signature line
-    case PageBlockKind::signatureDrawn: return unbuilt();  // signature pad
+    case PageBlockKind::signature: return new SignatureLine(block, onChanged, parent);
+    case PageBlockKind::signatureDrawn: return new SignaturePad(block, onChanged, parent);
     case PageBlockKind::tableOfContents: return new TableOfContentsEditor(controls ? controls->select : SelectBlock(), parent);
     case PageBlockKind::pageTitle:
     case PageBlockKind::pageNotes:
@@ -73,16 +72,16 @@ QWidget* editorForBlock(const models::PageBlock& block, const BlockChanged& onCh
     case PageBlockKind::pageCanvas:
     case PageBlockKind::pageBoard:
     case PageBlockKind::pageVoice:
-    case PageBlockKind::pageAttachments: return unbuilt(); // the part builder, above
-    case PageBlockKind::frame: return unbuilt();           // group editor
-    case PageBlockKind::toggle: return unbuilt();          // toggle editor
-    case PageBlockKind::button: return unbuilt();          // button editor
-    case PageBlockKind::gallery: return unbuilt();         // gallery editor
-    case PageBlockKind::file: return unbuilt();            // file editor
-    case PageBlockKind::voiceClip: return unbuilt();       // voice clip editor
-    case PageBlockKind::synced: return unbuilt();          // synced block editor
+    case PageBlockKind::pageAttachments: return nullptr; // placed above, by the part builder
+    case PageBlockKind::frame: return new FrameEditor(block, onChanged, partBuilder, controls, taskId, page, parent);
+    case PageBlockKind::toggle: return new ToggleEditor(block, onChanged, partBuilder, controls, taskId, page, parent);
+    case PageBlockKind::button: return new ButtonEditor(block, onChanged, parent);
+    case PageBlockKind::gallery: return new GalleryEditor(block, onChanged, parent);
+    case PageBlockKind::file: return new FileEditor(block, onChanged, parent);
+    case PageBlockKind::voiceClip: return new VoiceClipEditor(block, onChanged, parent);
+    case PageBlockKind::synced: return new SyncedBlockEditor(block, onChanged, parent);
     case PageBlockKind::equation: return new EquationEditor(block, onChanged, parent);
-    case PageBlockKind::embed: return unbuilt();           // embed editor
+    case PageBlockKind::embed: return new EmbedEditor(block, onChanged, parent);
     case PageBlockKind::profile: return new ProfileEditor(block, onChanged, parent);
     case PageBlockKind::stats: return new ChartEditor(block, onChanged, parent);
     case PageBlockKind::countdown: return new CountdownEditor(block, onChanged, parent);

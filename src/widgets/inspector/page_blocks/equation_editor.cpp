@@ -207,7 +207,8 @@ BlockFieldParams EquationEditor::sourceParams()
     p.text = m_block.body;
     p.hint = QStringLiteral("TeX, e.g. E = mc^2 or \\frac{a}{b}");
     p.multiline = true;
-    p.style = BlockTextStyle{12, QFont::Normal, false, kMono, color(m_colors.text)};
+    p.style = textStyle(12, QFont::Normal, false, kMono, color(m_colors.text));
+    p.style->lineHeight = 1.4;
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.body = text;
@@ -221,7 +222,7 @@ BlockFieldParams EquationEditor::captionParams()
     BlockFieldParams p;
     p.text = m_block.title;
     p.hint = QStringLiteral("caption (optional)");
-    p.style = BlockTextStyle{11, QFont::Normal, false, std::nullopt, color(m_colors.textFaint)};
+    p.style = textStyle(11, QFont::Normal, false, std::nullopt, color(m_colors.textFaint));
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.title = text;

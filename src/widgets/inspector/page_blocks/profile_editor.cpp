@@ -122,7 +122,7 @@ BlockFieldParams ProfileEditor::markParams()
     BlockFieldParams p;
     p.text = m_block.links.isEmpty() ? QString() : m_block.links.first();
     p.hint = QStringLiteral("An emoji");
-    p.style = BlockTextStyle{12, QFont::Normal, false, std::nullopt, color(m_colors.textMuted)};
+    p.style = textStyle(12, QFont::Normal, false, std::nullopt, color(m_colors.textMuted));
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.links = QStringList{_tidyMark(text)};
@@ -136,7 +136,7 @@ BlockFieldParams ProfileEditor::nameParams()
     BlockFieldParams p;
     p.text = m_block.title;
     p.hint = QStringLiteral("Your name");
-    p.style = BlockTextStyle{17, QFont::DemiBold, false, std::nullopt, color(m_colors.text)};
+    p.style = textStyle(17, QFont::DemiBold, false, std::nullopt, color(m_colors.text));
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.title = text;
@@ -151,7 +151,7 @@ BlockFieldParams ProfileEditor::aboutParams()
     p.text = m_block.body;
     p.hint = QStringLiteral("One line about you");
     p.multiline = true;
-    p.style = BlockTextStyle{13, QFont::Normal, false, std::nullopt, color(m_colors.textMuted)};
+    p.style = textStyle(13, QFont::Normal, false, std::nullopt, color(m_colors.textMuted));
     p.onChanged = [this](const QString& text) {
         models::PageBlock b = m_block;
         b.body = text;
