@@ -15,6 +15,7 @@
 #include "widgets/views/view_job.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -152,19 +153,19 @@ CollectionSection::CollectionSection(const SectionContext& context, QWidget* par
 {
     setObjectName(s("CollectionSection"));
     QPointer<CollectionSection> self(this);
-    m_job = std::make_unique<views::ViewJob<Input, std::optional<CollectionTable>>>(
+    m_job = std::make_unique<views::ViewJob<Input, std::shared_ptr<CollectionTable>>>(
         s("working out a collection"),
-        [](const Input& in) -> std::optional<CollectionTable> {
+        [](const Input& in) -> std::shared_ptr<CollectionTable> {
             QList<data::TaskBlock> rows = in.rows;
             // Oldest created first; equal times keep their order by start.
             std::stable_sort(rows.begin(), rows.end(), [](const data::TaskBlock& a, const data::TaskBlock& b) {
                 return a.createdAt < b.createdAt;
             });
-            return buildCollectionTable(rows, in.collection, in.now);
+            return std::make_shared<CollectionTable>(buildCollectionTable(rows, in.collection, in.now));
         },
-        [self](std::optional<CollectionTable>& table) {
+        [self](std::shared_ptr<CollectionTable>& table) {
             if (self && table)
-                self->applyTable(*table);
+                self->applyTable(table);
         });
     m_editor = new QLineEdit(this);
     m_editor->setObjectName(s("CollectionCellEditor"));
@@ -221,9 +222,10 @@ void CollectionSection::pull()
     m_job->request(Input{list, *m_collection, DateTime::now()});
 }
 
-void CollectionSection::applyTable(CollectionTable& table)
+void CollectionSection::applyTable(std::shared_ptr<CollectionTable>& table)
 {
-    std::swap(*(m_table ? &*m_table : &m_table.emplace()), table);
+    // What it replaces goes back to the pool to be freed there.
+    std::swap(m_table, table);
     if (m_edit) {
         // The value the typed text is measured against follows the store;
         // the text itself stays while the user types.
@@ -248,11 +250,83 @@ void CollectionSection::applyTable(CollectionTable& table)
 
 bool CollectionSection::editCell(const QString& key)
 {
-    const Hit* h = hit(s("cell:") + key);
-    if (!h || !h->onTap)
+    if (!m_table)
         return false;
-    tap(s("cell:") + key);
-    return m_edit.has_value();
+    for (qsizetype r = 0; r < m_table->rows.size(); ++r) {
+        const QString& id = m_table->rows[r].id;
+        if (key == s("title-") + id) {
+            beginEdit(r, -1);
+            return m_edit.has_value();
+        }
+        if (key.startsWith(id + s("-"))) {
+            const qsizetype c = m_table->columns.indexOf(key.mid(id.size() + 1));
+            if (c >= 0) {
+                beginEdit(r, c);
+                return m_edit.has_value();
+            }
+        }
+    }
+    return false;
+}
+
+void CollectionSection::mousePressEvent(QMouseEvent* event)
+{
+    m_pressX = event->position().x();
+    PaintedSection::mousePressEvent(event);
+}
+
+void CollectionSection::tapRow(qsizetype row, double x)
+{
+    if (!m_table || row < 0 || row >= m_table->rows.size())
+        return;
+    if (x < 28) {
+        if (ProviderContainer* c = container())
+            c->read(state::selectionProvider.notifier()).selectOnly(m_table->rows[row].id);
+        return;
+    }
+    if (x < kNameWidth) {
+        beginEdit(row, -1);
+        return;
+    }
+    const auto column = qsizetype((x - kNameWidth) / kCellWidth);
+    // Formula cells are read-only.
+    if (column < m_table->columns.size())
+        beginEdit(row, column);
+}
+
+void CollectionSection::beginEdit(qsizetype row, qsizetype column)
+{
+    commitEdit();
+    const CollectionTable::Row& r = m_table->rows[row];
+    const QString id = r.id;
+    QPointer<CollectionSection> self(this);
+    const auto commitTo = [self](auto call) {
+        return [self, call](QString text) {
+            if (!self)
+                return;
+            if (auto repo = self->repo())
+                fireAndLog(s("editing a collection cell"), call(*repo, std::move(text)));
+        };
+    };
+    const double top = kHeaderHeight + kRowHeight * double(row);
+    if (column < 0) {
+        m_edit = Edit{s("title-") + id, r.title, commitTo([id](state::TaskRepository& repo, QString text) {
+                          return repo.setTitle(id, std::move(text));
+                      }),
+                      QRectF(28, top, kNameWidth - 34, kRowHeight)};
+    } else {
+        const QString name = m_table->columns[column];
+        m_edit = Edit{id + s("-") + name, r.cells[column],
+                      commitTo([id, name](state::TaskRepository& repo, QString text) {
+                          return repo.setProperty(id, name, std::move(text));
+                      }),
+                      QRectF(kNameWidth + kCellWidth * double(column), top, kCellWidth, kRowHeight)};
+    }
+    m_editor->setText(m_edit->value);
+    placeEditor();
+    m_editor->setFocus();
+    m_editor->selectAll();
+    update();
 }
 
 void CollectionSection::commitEdit()
@@ -487,23 +561,16 @@ double CollectionSection::layOut(double w)
         }, QRectF(0, hy, w, kHeaderHeight));
     }
     double y = y0 + kHeaderHeight;
-    // Rows.
-    const auto commitTo = [self](auto call) {
-        return [self, call](QString text) {
-            if (!self)
-                return;
-            if (auto r = self->repo())
-                fireAndLog(s("editing a collection cell"), call(*r, std::move(text)));
-        };
-    };
+    // Rows: one paint step and one hit per row; the cell under a tap is
+    // found from where it landed.
+    const std::shared_ptr<const CollectionTable> shared = m_table;
     const std::optional<QString> editing = m_edit ? std::optional<QString>(m_edit->key) : std::nullopt;
     for (qsizetype r = 0; r < n; ++r) {
-        const CollectionTable::Row& row = t.rows[r];
         const double ry = y;
-        const QString id = row.id;
-        // Paint: the row's values, copied (the table may be replaced before the paint).
-        paintWith([ry, row, sx, w, columns, cellFont, strongFont, kinds = t.kinds, names = t.columns, editing, clipTo,
-                   c](QPainter& p) {
+        paintWith([shared, r, ry, sx, w, cellFont, strongFont, editing, clipTo, c](QPainter& p) {
+            const CollectionTable& table = *shared;
+            const CollectionTable::Row& row = table.rows[r];
+            const qsizetype columns = table.columns.size();
             clipTo(p, ry, kRowHeight);
             p.setPen(QPen(theme::withOpacity(c.border, 1.0), 1));
             p.drawLine(QPointF(0, ry + kRowHeight - 0.5), QPointF(w, ry + kRowHeight - 0.5));
@@ -518,14 +585,14 @@ double CollectionSection::layOut(double w)
             }
             for (qsizetype i = 0; i < columns; ++i) {
                 const double x = kNameWidth + kCellWidth * double(i) - sx;
-                if (x > w || x + kCellWidth < 0 || editing == row.id + s("-") + names[i])
+                if (x > w || x + kCellWidth < 0 || (editing && *editing == row.id + s("-") + table.columns[i]))
                     continue;
                 const QRectF box(x + 8, ry, kCellWidth - 16, kRowHeight);
                 const QString& value = row.cells[i];
                 p.setFont(cellFont);
                 p.setPen(theme::color(value.isEmpty() ? c.textFaint : c.text));
                 p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
-                           elided(value.isEmpty() ? collectionCellHint(kinds[i]) : value, cellFont, box.width()));
+                           elided(value.isEmpty() ? collectionCellHint(table.kinds[i]) : value, cellFont, box.width()));
             }
             QFont italic = cellFont;
             italic.setItalic(true);
@@ -539,47 +606,10 @@ double CollectionSection::layOut(double w)
                 p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, elided(*row.computed[i], italic, box.width()));
             }
         }, QRectF(0, ry, w, kRowHeight));
-        const QRectF open(4 - sx, ry + 6, 20, 20);
-        if (open.right() > 0)
-            addHit(s("open:") + id, open.intersected(QRectF(0, ry, w, kRowHeight)), QString(), [self, id] {
-                if (self && self->container())
-                    self->container()->read(state::selectionProvider.notifier()).selectOnly(id);
-            });
-        const auto editor = [self](QString key, QString value, QRectF tableRect, std::function<void(QString)> commit) {
-            return [self, key, value, tableRect, commit] {
-                if (!self)
-                    return;
-                self->commitEdit();
-                self->m_edit = Edit{key, value, commit, tableRect};
-                self->m_editor->setText(value);
-                self->placeEditor();
-                self->m_editor->setFocus();
-                self->m_editor->selectAll();
-                self->update();
-            };
-        };
-        {
-            const QString key = s("title-") + id;
-            const QRectF tr(28, ry - y0, kNameWidth - 34, kRowHeight);
-            const QRectF onScreen = tr.translated(-sx, y0).intersected(QRectF(0, ry, w, kRowHeight));
-            if (!onScreen.isEmpty())
-                addHit(s("cell:") + key, onScreen, QString(),
-                       editor(key, row.title, tr, commitTo([id](state::TaskRepository& repo, QString text) {
-                                  return repo.setTitle(id, std::move(text));
-                              })));
-        }
-        for (qsizetype i = 0; i < columns; ++i) {
-            const QString column = t.columns[i];
-            const QString key = id + s("-") + column;
-            const QRectF tr(kNameWidth + kCellWidth * double(i), ry - y0, kCellWidth, kRowHeight);
-            const QRectF onScreen = tr.translated(-sx, y0).intersected(QRectF(0, ry, w, kRowHeight));
-            if (onScreen.isEmpty())
-                continue;
-            addHit(s("cell:") + key, onScreen, QString(),
-                   editor(key, row.cells[i], tr, commitTo([id, column](state::TaskRepository& repo, QString text) {
-                              return repo.setProperty(id, column, std::move(text));
-                          })));
-        }
+        addHit(s("row:") + t.rows[r].id, QRectF(0, ry, w, kRowHeight), QString(), [self, r] {
+            if (self)
+                self->tapRow(r, self->m_pressX + self->m_scrollX);
+        });
         y += kRowHeight;
     }
     if (n == 0) {

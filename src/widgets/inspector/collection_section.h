@@ -72,7 +72,7 @@ public:
     ~CollectionSection() override;
 
     // The table shown; none until the first one is worked out.
-    const CollectionTable* table() const { return m_table ? &*m_table : nullptr; }
+    const CollectionTable* table() const { return m_table.get(); }
     // The stored definition cannot be read: nothing but a note is shown.
     bool unreadable() const { return m_unreadable; }
     // The line edit over a cell while it is typed in; null otherwise.
@@ -91,6 +91,7 @@ protected:
     void pull() override;
     double layOut(double width) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     struct Input {
@@ -104,13 +105,16 @@ private:
         std::function<void(QString)> commit;
         QRectF rect;   // in table coordinates
     };
-    void applyTable(CollectionTable& table);
+    void applyTable(std::shared_ptr<CollectionTable>& table);
+    // A tap on a row at x in table coordinates: open, title or a field cell.
+    void tapRow(qsizetype row, double x);
+    void beginEdit(qsizetype row, qsizetype column); // -1: the title
     void commitEdit();
     void placeEditor();
     std::shared_ptr<state::TaskRepository> repo();
 
-    std::unique_ptr<views::ViewJob<Input, std::optional<CollectionTable>>> m_job;
-    std::optional<CollectionTable> m_table;
+    std::unique_ptr<views::ViewJob<Input, std::shared_ptr<CollectionTable>>> m_job;
+    std::shared_ptr<CollectionTable> m_table;
     std::optional<models::Collection> m_collection;
     bool m_unreadable = false;
     const void* m_rowsSeen = nullptr;
@@ -121,6 +125,7 @@ private:
     QScrollBar* m_scroll = nullptr;
     double m_scrollX = 0;
     double m_tableTop = 0;
+    double m_pressX = 0;
 };
 
 } // namespace tavrin::widgets::inspector

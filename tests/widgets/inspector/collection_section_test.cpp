@@ -212,6 +212,15 @@ TEST_F(CollectionSections, ATypedCellIsOneWriteAndOnlyAChangedTextIsCommitted)
     table->cellEditor()->clear();
     QTest::keyClick(table->cellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitRow(s("r1"), [](const data::TaskBlock& r) { return !models::TaskBlockX::property(r, u"price"); }));
+
+    // A click lands on the cell under it: the second row's price, then the
+    // first row's open control.
+    const int secondRow = 28 + 6 + 38 + 32 + 16;
+    QTest::mouseClick(table, Qt::LeftButton, Qt::NoModifier, QPoint(190 + 60, secondRow));
+    ASSERT_TRUE(table->cellEditor());
+    EXPECT_EQ(table->cellEditor()->text(), s("8"));
+    QTest::mouseClick(table, Qt::LeftButton, Qt::NoModifier, QPoint(12, secondRow - 32));
+    EXPECT_EQ(c().read(state::selectionProvider).soleId(), s("r1"));
 }
 
 TEST_F(CollectionSections, TypedTextOutlivesAChangeElsewhereAndIsCommittedOverIt)
