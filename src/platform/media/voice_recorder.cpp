@@ -23,14 +23,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+QMediaFormat voiceFormat()
+{
+    QMediaFormat format(QMediaFormat::Mpeg4Audio);
+    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    return format;
+}
+
 class QtVoiceRecorder final : public VoiceRecorder {
 public:
     QtVoiceRecorder()
     {
         m_session.setRecorder(&m_recorder);
-        QMediaFormat format(QMediaFormat::MPEG4);
-        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-        m_recorder.setMediaFormat(format);
+        m_recorder.setMediaFormat(voiceFormat());
         m_recorder.setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
         m_recorder.setAudioBitRate(128'000);
         m_recorder.setAudioSampleRate(44'100);
@@ -54,6 +59,11 @@ public:
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull())
             co_return false;
+        // A backend without AAC would write another codec into the file.
+        if (!voiceFormat().isSupported(QMediaFormat::Encode)) {
+            debugLine(QStringLiteral("voice recorder"), QStringLiteral("AAC in MPEG-4 cannot be encoded here"));
+            co_return false;
+        }
         QPointer<QtVoiceRecorder> self(this);
         m_input = std::make_unique<QAudioInput>(device);
         m_session.setAudioInput(m_input.get());

@@ -2,7 +2,8 @@
 
 // A recorder of one voice clip at a time from the default microphone into
 // an .m4a file (AAC-LC, 128 kbit/s, 44.1 kHz, stereo). The Qt media backend
-// is one implementation; tests use their own. Destroying a recorder that
+// is one implementation; tests use their own. A backend that cannot encode
+// AAC records nothing rather than another codec. Destroying a recorder that
 // runs stops it; what it wrote so far may be unfinished.
 
 #include "platform/base/async.h"
