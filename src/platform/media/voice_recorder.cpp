@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 
 #include <chrono>
 
@@ -92,7 +94,7 @@ public:
         if (m_recorder.recorderState() == QMediaRecorder::StoppedState && m_path.isEmpty())
             co_return std::nullopt;
         m_recorder.stop();
-        // The file is finished (its index written) once the recorder says stopped.
+        // First the recorder stops, then the file is finished (below).
         const QDeadlineTimer deadline(5s);
         while (self && m_recorder.recorderState() != QMediaRecorder::StoppedState) {
             const auto left = std::chrono::milliseconds(deadline.remainingTime());
@@ -106,9 +108,16 @@ public:
         if (path.isEmpty())
             path = m_path;
         m_path.clear();
-        const QFileInfo file(path);
-        if (m_recorder.recorderState() != QMediaRecorder::StoppedState || !file.isFile() || file.size() == 0)
+        if (m_recorder.recorderState() != QMediaRecorder::StoppedState || !QFileInfo(path).isFile())
             co_return std::nullopt;
+        // The backend says stopped before the muxer has finished the file.
+        while (!mp4Complete(path)) {
+            if (deadline.hasExpired())
+                co_return std::nullopt;
+            co_await QCoro::sleepFor(50ms);
+            if (!self)
+                co_return std::nullopt;
+        }
         co_return path;
     }
 
@@ -123,6 +132,39 @@ private:
 };
 
 } // namespace
+
+bool mp4Complete(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    qint64 at = 0;
+    bool samples = false;
+    bool index = false;
+    for (int boxes = 0; at + 8 <= size && boxes < 64; ++boxes) {
+        if (!file.seek(at))
+            return false;
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            return false;
+        const auto u32 = [&](int i) {
+            return (quint64(quint8(head[i])) << 24) | (quint64(quint8(head[i + 1])) << 16) |
+                   (quint64(quint8(head[i + 2])) << 8) | quint64(quint8(head[i + 3]));
+        };
+        quint64 length = u32(0);
+        if (length == 1 && head.size() == 16)
+            length = (u32(8) << 32) | u32(12);
+        if (length < 8)
+            return false; // 0: runs to the end, still being written
+        if (head.mid(4, 4) == "mdat")
+            samples = length > (head.size() == 16 && u32(0) == 1 ? 16u : 8u);
+        if (head.mid(4, 4) == "moov")
+            index = at + qint64(length) <= size;
+        at += qint64(length);
+    }
+    return index && samples && at == size;
+}
 
 std::unique_ptr<VoiceRecorder> makeVoiceRecorder()
 {

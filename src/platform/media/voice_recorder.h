@@ -36,6 +36,10 @@ public:
 
 using VoiceRecorderFactory = std::function<std::unique_ptr<VoiceRecorder>()>;
 
+// The file's top-level boxes end at its end, with a whole "moov" (the index,
+// written last) and an "mdat" that holds samples. Only box headers are read.
+bool mp4Complete(const QString& path);
+
 // The recorder of the Qt media backend.
 std::unique_ptr<VoiceRecorder> makeVoiceRecorder();
 
