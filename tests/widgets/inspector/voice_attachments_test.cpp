@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 
 namespace tavrin::widgets::inspector {
 namespace {
@@ -151,6 +153,18 @@ TEST_F(VoiceAndFiles, ARecordingIsNamedByItsOwnerCountsUpAndIsReportedOnStop)
     test::await(v->toggleRecord());
     test::await(v->toggleRecord());
     EXPECT_EQ(reported.size(), 1);
+}
+
+TEST_F(VoiceAndFiles, ATooltipWaitsFourHundredMilliseconds)
+{
+    VoiceNoteSection* v = voice("t", std::nullopt);
+    QTest::mouseMove(v, v->hit(s("record"))->rect.center().toPoint());
+    QTest::qWait(250);
+    EXPECT_FALSE(QToolTip::isVisible()) << "shown before its delay";
+    ASSERT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }, 1000));
+    EXPECT_TRUE(QToolTip::text().contains(s("Record a voice note"))) << QToolTip::text().toStdString();
+    QTest::mouseMove(v, QPoint(380, 50));
+    EXPECT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 1000)) << "the tooltip stayed off its control";
 }
 
 TEST_F(VoiceAndFiles, WithoutAMicrophoneItSaysSoAndChangesNothing)
