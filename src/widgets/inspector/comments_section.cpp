@@ -4,7 +4,6 @@
 #include "models/time/formatting.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
-#include "state/workspace/task_streams.h"
 #include "widgets/inspector/inspector_fonts.h"
 
 #include <QPainter>
@@ -77,10 +76,8 @@ double CommentsSection::bodyHeight(const TaskComment& comment, const QFont& font
 
 void CommentsSection::pull()
 {
-    const AsyncValue<std::optional<data::TaskBlock>> row = watch(state::blockStreamProvider(context().task.id));
-    // The panel's row until the stream has one.
-    const data::TaskBlock task = row.hasValue() && row.value() ? *row.value() : context().task;
-    m_comments = row.hasValue() && !row.value() ? QList<TaskComment>() : models::TaskBlockX::comments(task);
+    // The panel's row: it watches the row stream already.
+    m_comments = models::TaskBlockX::comments(context().task);
     // A deleted comment's row goes with its state.
     QSet<QString> ids;
     for (const TaskComment& comment : m_comments)

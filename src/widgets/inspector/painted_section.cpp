@@ -25,12 +25,33 @@ PaintedSection::PaintedSection(const SectionContext& context, QWidget* parent)
 {
     setMouseTracking(true);
     m_ref.setOnChange([this](WidgetRef::Phase) { requestRefresh(); });
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    m_tipTimer->setInterval(kTipDelayMs);
+    connect(m_tipTimer, &QTimer::timeout, this, [this] { showTip(); });
     requestRefresh();
 }
 
+namespace {
+
+// Everything of a context a section draws from; the writes and the placed
+// section maker are only called, so new ones alone change nothing shown.
+bool showsAlike(const SectionContext& a, const SectionContext& b)
+{
+    return a.task == b.task && a.page == b.page && a.pageId == b.pageId && a.taskPage == b.taskPage &&
+           a.layout == b.layout && a.pageText == b.pageText && a.checklist == b.checklist && a.canvas == b.canvas &&
+           a.key == b.key && a.placed == b.placed && a.contentScale == b.contentScale;
+}
+
+} // namespace
+
 void PaintedSection::setContext(const SectionContext& context)
 {
+    const bool alike = showsAlike(m_context, context);
     const SectionContext previous = std::exchange(m_context, context);
+    // The panel hands every section a new context on each of its changes.
+    if (alike)
+        return;
     contextChanged(previous);
     refreshNow();
 }
@@ -176,14 +197,29 @@ void PaintedSection::mouseMoveEvent(QMouseEvent* event)
     m_hoverPos = event->position();
     if (over != m_hover) {
         m_hover = over;
+        QToolTip::hideText();
+        const Hit* now = hit(over);
+        if (now && !now->tooltip.isEmpty())
+            m_tipTimer->start();
+        else
+            m_tipTimer->stop();
         relayout();
     }
     const Hit* h = hit(over);
     setCursor(h && h->onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void PaintedSection::showTip()
+{
+    const Hit* h = hit(m_hover);
+    if (!h || h->tooltip.isEmpty() || !m_hoverPos || !h->rect.contains(*m_hoverPos))
+        return;
+    QToolTip::showText(mapToGlobal(m_hoverPos->toPoint()), plainToolTip(h->tooltip), this, h->rect.toAlignedRect());
+}
+
 void PaintedSection::leaveEvent(QEvent*)
 {
+    m_tipTimer->stop();
     m_hoverPos.reset();
     if (!m_hover.isEmpty()) {
         m_hover.clear();
@@ -193,18 +229,9 @@ void PaintedSection::leaveEvent(QEvent*)
 
 bool PaintedSection::event(QEvent* event)
 {
+    // Tooltips come after their own delay (showTip), not the platform's.
     if (event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        for (auto it = m_hits.crbegin(); it != m_hits.crend(); ++it) {
-            if (it->rect.contains(help->pos())) {
-                if (it->tooltip.isEmpty())
-                    break;
-                QToolTip::showText(help->globalPos(), plainToolTip(it->tooltip), this, it->rect.toAlignedRect());
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        event->ignore();
+        event->accept();
         return true;
     }
     return SectionView::event(event);

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QRectF>
+#include <QTimer>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,9 @@ class PaintedSection : public SectionView {
 
 public:
     explicit PaintedSection(const SectionContext& context, QWidget* parent = nullptr);
+
+    // The pointer rests this long on a control before its tooltip shows.
+    static constexpr int kTipDelayMs = 400;
 
     struct Hit {
         QString key;
@@ -104,6 +108,7 @@ protected:
 
 private:
     void layOutAt(double width);
+    void showTip();
 
     SectionContext m_context;
     WidgetRef m_ref;
@@ -120,6 +125,7 @@ private:
     QString m_pressed;
     QString m_hover;
     bool m_refreshQueued = false;
+    QTimer* m_tipTimer = nullptr;
 };
 
 // A multi-line field where Enter submits and Shift+Enter breaks the line;

@@ -37,7 +37,8 @@ protected:
         if (!host)
             return;
         using IS = InspectorSection;
-        for (IS section : {IS::checklist, IS::timeLog, IS::subtasks, IS::comments, IS::taskStack, IS::board, IS::recurrence})
+        for (IS section : {IS::checklist, IS::timeLog, IS::subtasks, IS::comments, IS::taskStack, IS::board, IS::recurrence,
+                            IS::collection, IS::voice, IS::attachments})
             setSectionMaker(section, nullptr);
         InspectorTest::TearDown();
     }

@@ -1,0 +1,46 @@
+#pragma once
+
+// A recorder of one voice clip at a time from the default microphone into
+// an .m4a file (AAC-LC, 128 kbit/s, 44.1 kHz, stereo). The Qt media backend
+// is one implementation; tests use their own. A backend that cannot encode
+// AAC records nothing rather than another codec. Destroying a recorder that
+// runs stops it; what it wrote so far may be unfinished.
+
+#include "platform/base/async.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrin::media {
+
+class VoiceRecorder : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // False when there is no input to record from: a machine without a
+    // microphone counts as refused.
+    virtual Task<bool> hasPermission() = 0;
+    // Starts writing to the path (the folder must exist); false when the
+    // recording did not start.
+    virtual Task<bool> start(QString path) = 0;
+    // The finished file's path; none when nothing was recorded or the file
+    // could not be finished.
+    virtual Task<std::optional<QString>> stop() = 0;
+    virtual bool recording() const = 0;
+};
+
+using VoiceRecorderFactory = std::function<std::unique_ptr<VoiceRecorder>()>;
+
+// The file's top-level boxes end at its end, with a whole "moov" (the index,
+// written last) and an "mdat" that holds samples. Only box headers are read.
+bool mp4Complete(const QString& path);
+
+// The recorder of the Qt media backend.
+std::unique_ptr<VoiceRecorder> makeVoiceRecorder();
+
+} // namespace tavrin::media
