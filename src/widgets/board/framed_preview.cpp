@@ -184,7 +184,10 @@ PreviewViewer::PreviewViewer(BoardSurface* surface, QWidget* parent) : QWidget(p
         if (onInteractionEnd)
             onInteractionEnd();
     });
-    connect(surface, &BoardSurface::repaintWanted, this, qOverload<>(&QWidget::update));
+    connect(surface, &BoardSurface::repaintWanted, this, [this] {
+        m_cacheScale = 0;
+        update();
+    });
 }
 
 void PreviewViewer::setTransform(const PreviewTransform& transform)
@@ -214,9 +217,26 @@ void PreviewViewer::paintEvent(QPaintEvent*)
     p.drawPath(clip);
     p.save();
     p.setClipPath(clip);
-    p.translate(m_transform.translation);
-    p.scale(m_transform.scale, m_transform.scale);
-    m_surface->paintBoard(p);
+    // Up to 16 megapixels the board is drawn once per scale and moved.
+    const double dpr = devicePixelRatioF();
+    const QSizeF drawn = QSizeF(m_surface->sizeHint()) * m_transform.scale * dpr;
+    if (drawn.width() * drawn.height() <= 16e6 && drawn.width() >= 1 && drawn.height() >= 1) {
+        if (m_cacheScale != m_transform.scale) {
+            m_cache = QImage(drawn.toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+            m_cache.setDevicePixelRatio(dpr);
+            m_cache.fill(Qt::transparent);
+            QPainter board(&m_cache);
+            board.setRenderHint(QPainter::Antialiasing);
+            board.scale(m_transform.scale, m_transform.scale);
+            m_surface->paintBoard(board);
+            m_cacheScale = m_transform.scale;
+        }
+        p.drawImage(m_transform.translation, m_cache);
+    } else {
+        p.translate(m_transform.translation);
+        p.scale(m_transform.scale, m_transform.scale);
+        m_surface->paintBoard(p);
+    }
     p.restore();
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(theme::color(m_colors.border), 1));

@@ -13,6 +13,7 @@
 #include "widgets/common/consumer_widget.h"
 #include "widgets/theme/icon_font.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QTimer>
@@ -109,6 +110,9 @@ protected:
 private:
     BoardSurface* m_surface;
     PreviewTransform m_transform;
+    // The board drawn once at the present scale: a pan only moves it.
+    QImage m_cache;
+    double m_cacheScale = 0;
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
     bool m_dimmed = false;
     std::optional<QPointF> m_dragFrom;
