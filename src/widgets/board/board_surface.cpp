@@ -21,7 +21,10 @@ BoardSurface::BoardSurface(QList<data::BoardItem> items, QList<data::BoardConnec
       m_pictures(new BoardPictures(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(m_pictures, &BoardPictures::arrived, this, qOverload<>(&QWidget::update));
+    connect(m_pictures, &BoardPictures::arrived, this, [this] {
+        update();
+        emit repaintWanted();
+    });
     resize(sizeHint());
 }
 
@@ -32,29 +35,42 @@ QSize BoardSurface::sizeHint() const
 
 void BoardSurface::rebuild()
 {
+    m_colors = watch(theme::appColorsProvider);
+    m_tasks.clear();
+    for (const data::BoardItem& item : m_items) {
+        if (models::BoardItemX::itemKind(item) != models::BoardItemKind::task)
+            continue;
+        const auto value = watch(state::blockStreamProvider(item.content));
+        if (value.hasValue())
+            m_tasks.insert(item.content, value.value());
+    }
     update();
+    emit repaintWanted();
 }
 
 void BoardSurface::paintEvent(QPaintEvent*)
 {
-    WidgetRef::Pass pass(ref(), WidgetRef::Phase::Paint);
-    const theme::TavrixColors colors = watch(theme::appColorsProvider);
     QPainter p(this);
+    paintBoard(p);
+}
+
+void BoardSurface::paintBoard(QPainter& p)
+{
     if (!m_connections.isEmpty()) {
         BoardItemsById byId;
         for (const data::BoardItem& item : m_items)
             byId.insert(item.id, item);
-        paintPlainStrings(p, m_connections, byId, {m_area.left, m_area.top}, theme::withOpacity(colors.textFaint, 0.5));
+        paintPlainStrings(p, m_connections, byId, {m_area.left, m_area.top}, theme::withOpacity(m_colors.textFaint, 0.5));
     }
     for (const data::BoardItem& item : m_items) {
         p.save();
         p.translate(item.x - m_area.left, item.y - m_area.top);
-        BoardItemView view(item, colors);
+        BoardItemView view(item, m_colors);
         const auto kind = models::BoardItemX::itemKind(item);
         if (kind == models::BoardItemKind::task) {
-            const auto value = watch(state::blockStreamProvider(item.content));
-            if (value.hasValue())
-                view.task(value.value());
+            const auto found = m_tasks.constFind(item.content);
+            if (found != m_tasks.constEnd())
+                view.task(*found);
         } else if (kind == models::BoardItemKind::image) {
             view.picture(m_pictures->picture(item.content));
         }

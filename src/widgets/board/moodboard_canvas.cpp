@@ -54,7 +54,10 @@ MoodboardCanvas::MoodboardCanvas(QWidget* parent)
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(m_pictures, &BoardPictures::arrived, this, qOverload<>(&QWidget::update));
+    connect(m_pictures, &BoardPictures::arrived, this, [this] {
+        ++m_layerVersion;
+        update();
+    });
     // Pan and zoom change the view state many times a second: they repaint
     // without rebuilding what the streams gave.
     listen(state::moodboardControllerProvider,
@@ -108,6 +111,7 @@ void MoodboardCanvas::rebuild()
     }
     m_playing = watch(state::boardAudioProvider);
     m_view = read(state::moodboardControllerProvider);
+    ++m_layerVersion;
     // A card deleted elsewhere while dragged is not written; the drag ends.
     if ((m_mode == DragMode::move || m_mode == DragMode::resize) && !m_byId.contains(m_dragId))
         resetDrag();
@@ -443,6 +447,7 @@ BoardItem MoodboardCanvas::live(const BoardItem& stored) const
 
 void MoodboardCanvas::refreshLive()
 {
+    ++m_layerVersion;
     // A new map object each time, so the string layer sees the change.
     m_liveById = m_byId;
     if (m_mode == DragMode::move || m_mode == DragMode::resize) {
@@ -525,34 +530,8 @@ void MoodboardCanvas::saveEditorText(const QString& itemId, bool section, const 
 
 // ---- painting ----
 
-void MoodboardCanvas::paintEvent(QPaintEvent*)
+void MoodboardCanvas::paintLayer(QPainter& p, const models::BoardViewport& vp, const QRectF& viewRect)
 {
-    QPainter p(this);
-    const QSizeF size = this->size();
-    const models::BoardViewport& vp = m_view.viewport;
-    p.setClipRect(rect());
-
-    BoardGridPainter grid;
-    grid.viewport = vp;
-    grid.dot = theme::withOpacity(m_colors.textFaint, 0.18);
-    grid.background = theme::color(m_layout && m_layout->backgroundColor ? *m_layout->backgroundColor : m_colors.background);
-    grid.lines = m_mode == DragMode::move || m_mode == DragMode::resize || m_mode == DragMode::moveArtboard;
-    grid.line = theme::withOpacity(m_colors.accent, 0.16);
-    grid.paint(p, size);
-
-    const QList<models::Artboard> pages = artboards();
-    if (!pages.isEmpty()) {
-        BoardArtboardPainter paper;
-        paper.artboards = &pages;
-        paper.viewport = vp;
-        const quint32 back = m_layout && m_layout->backgroundColor ? *m_layout->backgroundColor : m_colors.background;
-        paper.fill = theme::color(theme::blend(back, m_colors.surface, 0.55));
-        paper.border = theme::withOpacity(m_colors.accent, 0.5);
-        paper.innerGrid = theme::withOpacity(m_colors.textFaint, 0.14);
-        paper.label = theme::color(m_colors.textFaint);
-        paper.paint(p, size);
-    }
-
     ConnectionPainter strings;
     strings.connections = &m_connections;
     strings.items = &m_liveById;
@@ -571,7 +550,6 @@ void MoodboardCanvas::paintEvent(QPaintEvent*)
         strings.cursor = QPointF(m_view.cursor->x, m_view.cursor->y);
     strings.paint(p);
 
-    const QRectF viewRect(QPointF(), size);
     for (const BoardItem& stored : m_drawOrder) {
         const BoardItem item = live(stored);
         const models::BoardRect visual = models::BoardItemX::visualRect(item);
@@ -605,6 +583,78 @@ void MoodboardCanvas::paintEvent(QPaintEvent*)
         view.paint(p);
         p.restore();
     }
+
+}
+
+void MoodboardCanvas::paintLayerCached(QPainter& p, const models::BoardViewport& vp, QSizeF size)
+{
+    // Half a view of margin on every side, in whole pixels.
+    const double mx = std::floor(size.width() / 2);
+    const double my = std::floor(size.height() / 2);
+    const LayerKey key{m_layerVersion, vp.scale, m_view.selectedConnectionId, m_view.editingId, size, devicePixelRatioF()};
+    const CanvasPoint corner = vp.boardToScreen(m_layerOrigin);
+    const QRectF covered(corner.x, corner.y, size.width() + 2 * mx, size.height() + 2 * my);
+    if (m_layer.isNull() || !(m_layerKey == key) || !covered.contains(QRectF(QPointF(), size))) {
+        const double dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size.width() + 2 * mx, size.height() + 2 * my) * dpr).toSize();
+        if (pixels.width() * qint64(pixels.height()) > 40'000'000 || pixels.isEmpty())
+            return paintLayer(p, vp, QRectF(QPointF(), size));
+        if (m_layer.size() != pixels)
+            m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(dpr);
+        m_layer.fill(Qt::transparent);
+        models::BoardViewport shifted = vp;
+        shifted.offset = {vp.offset.x + mx, vp.offset.y + my};
+        QPainter layer(&m_layer);
+        layer.setRenderHints(p.renderHints());
+        paintLayer(layer, shifted, QRectF(0, 0, size.width() + 2 * mx, size.height() + 2 * my));
+        m_layerOrigin = {(-mx - vp.offset.x) / vp.scale, (-my - vp.offset.y) / vp.scale};
+        m_layerKey = key;
+        const CanvasPoint at = vp.boardToScreen(m_layerOrigin);
+        p.drawImage(QPointF(at.x, at.y), m_layer);
+        return;
+    }
+    p.drawImage(QPointF(corner.x, corner.y), m_layer);
+}
+
+void MoodboardCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QSizeF size = this->size();
+    const models::BoardViewport& vp = m_view.viewport;
+    p.setClipRect(rect());
+
+    BoardGridPainter grid;
+    grid.viewport = vp;
+    grid.dot = theme::withOpacity(m_colors.textFaint, 0.18);
+    grid.background = theme::color(m_layout && m_layout->backgroundColor ? *m_layout->backgroundColor : m_colors.background);
+    grid.lines = m_mode == DragMode::move || m_mode == DragMode::resize || m_mode == DragMode::moveArtboard;
+    grid.line = theme::withOpacity(m_colors.accent, 0.16);
+    grid.paint(p, size);
+
+    const QList<models::Artboard> pages = artboards();
+    if (!pages.isEmpty()) {
+        BoardArtboardPainter paper;
+        paper.artboards = &pages;
+        paper.viewport = vp;
+        const quint32 back = m_layout && m_layout->backgroundColor ? *m_layout->backgroundColor : m_colors.background;
+        paper.fill = theme::color(theme::blend(back, m_colors.surface, 0.55));
+        paper.border = theme::withOpacity(m_colors.accent, 0.5);
+        paper.innerGrid = theme::withOpacity(m_colors.textFaint, 0.14);
+        paper.label = theme::color(m_colors.textFaint);
+        paper.paint(p, size);
+    }
+
+    // Strings and cards come from one drawing kept while the view only
+    // moves: a pan copies it. Drags and connecting draw them afresh.
+    // While the scale changes frame by frame (a pinch, a wheel zoom) a
+    // drawing of four views would cost more than the view itself.
+    const bool zooming = std::exchange(m_lastScale, vp.scale) != vp.scale;
+    const bool still = (m_mode == DragMode::none || m_mode == DragMode::pan) && !m_view.connectFrom && !m_view.cursor;
+    if (still && !zooming)
+        paintLayerCached(p, vp, size);
+    else
+        paintLayer(p, vp, QRectF(QPointF(), size));
 
     const QStringList& selected = m_view.selectedItemIds;
     if (selected.size() >= 2) {

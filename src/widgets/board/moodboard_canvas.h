@@ -19,6 +19,7 @@
 #include "widgets/timeline/pointer_recogniser.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 
@@ -92,6 +93,9 @@ private:
     void fitOnce();
     void syncEditor();
     void saveEditorText(const QString& itemId, bool section, const QString& text);
+    // The strings and cards under the viewport, clipped to the view rect.
+    void paintLayer(QPainter& painter, const models::BoardViewport& viewport, const QRectF& viewRect);
+    void paintLayerCached(QPainter& painter, const models::BoardViewport& viewport, QSizeF size);
 
     // Watched.
     std::optional<QString> m_openTask;
@@ -127,6 +131,23 @@ private:
     double m_lastPinch = 1;
     bool m_pinching = false;
     qint64 m_eventMs = 0;
+
+    // The strings and cards drawn once around the view; what else than the
+    // offset they depend on is in the key.
+    struct LayerKey {
+        quint64 version = 0;
+        double scale = 0;
+        std::optional<QString> selectedConnection;
+        std::optional<QString> editing;
+        QSizeF size;
+        qreal dpr = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
+    QImage m_layer;
+    models::CanvasPoint m_layerOrigin; // the board point at its top-left
+    LayerKey m_layerKey;
+    quint64 m_layerVersion = 0; // bumped by every change of what it shows
+    double m_lastScale = 0;     // the scale of the frame before
 
     QPointer<ProviderScope> m_scope; // the holders the canvas was made under
     BoardItemEditor* m_editor = nullptr;

@@ -5,6 +5,7 @@
 #include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
 #include "widgets/board/moodboard_canvas.h"
+#include "widgets/board/moodboard_tools.h"
 #include "widgets/common/named_views.h"
 
 #include <QFontMetricsF>
@@ -108,6 +109,7 @@ void MoodboardPane::layOut()
 void registerBoardViews()
 {
     registerView(s("MoodboardPane"), [](const ViewArgs&, QWidget* parent) { return new MoodboardPane(parent); });
+    registerMoodboardTools();
 }
 
 } // namespace tavrin::widgets::board

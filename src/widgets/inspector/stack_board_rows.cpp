@@ -9,10 +9,16 @@
 #include "state/workspace/moodboard_state.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/inspector/inspector_fonts.h"
+#include "widgets/inspector/inspector_rules.h"
+#include "widgets/board/board_surface.h"
+#include "widgets/board/framed_preview.h"
+#include "state/workspace/timeline_viewport.h"
+#include "state/workspace/toolbar_channels.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
 namespace tavrin::widgets::inspector {
 
@@ -134,6 +140,70 @@ void TaskBoardRow::pull()
     m_items = items.hasValue() ? items.value() : QList<BoardItem>();
     const auto links = watch(state::boardConnectionsForBlockProvider(id));
     m_connections = links.hasValue() ? links.value() : QList<data::BoardConnection>();
+    const AsyncValue<DateTime> clock = watch(state::clockProvider);
+    const DateTime now = clock.hasValue() ? clock.value() : DateTime::now();
+    m_editable = !isInspectorLocked(context().task, now, false, watch(state::unlockedActiveTaskIdProvider));
+}
+
+void TaskBoardRow::closePreview()
+{
+    m_previewing = false;
+    if (m_preview)
+        m_preview->deleteLater();
+    m_preview = nullptr;
+    relayout();
+}
+
+double TaskBoardRow::layOutPreview(double width, const models::ContentFrame& frame)
+{
+    const auto bounds = models::contentBounds(m_items);
+    if (!bounds) {
+        m_previewing = false;
+        return -1;
+    }
+    if (m_preview && (m_previewItems != m_items || m_previewConnections != m_connections)) {
+        m_preview->deleteLater();
+        m_preview = nullptr;
+    }
+    if (!m_preview) {
+        const models::BoardRect content{bounds->left - 16, bounds->top - 16, bounds->right + 16, bounds->bottom + 16};
+        QPointer<TaskBoardRow> self(this);
+        const QString id = context().task.id;
+        board::FramedPreviewParams params;
+        params.content = content;
+        params.frame = frame;
+        params.onChanged = [self, id](const models::ContentFrame& next) {
+            if (ProviderContainer* box = self ? self->container() : nullptr)
+                fireAndLog(s("storing the board's frame"), box->read(state::taskRepositoryProvider)->setBoardFrame(id, next));
+        };
+        // Both leave the preview: they run once its button's tap is over.
+        params.onOpen = [self] {
+            if (self)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->openBoard();
+                });
+        };
+        params.onDone = [self] {
+            if (self)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        self->closePreview();
+                });
+        };
+        params.label = s("Board");
+        params.height = kBoardPreviewFrameHeight;
+        params.editable = m_editable;
+        m_previewItems = m_items;
+        m_previewConnections = m_connections;
+        m_preview = new board::FramedPreview(new board::BoardSurface(m_items, m_connections, content), std::move(params), this);
+        m_preview->show();
+    } else {
+        m_preview->setFrame(frame);
+    }
+    const int height = m_preview->preferredHeight();
+    m_preview->setGeometry(0, 0, int(std::max(1.0, width)), height);
+    return height;
 }
 
 void TaskBoardRow::openBoard()
@@ -146,10 +216,19 @@ void TaskBoardRow::openBoard()
     box->read(state::selectionProvider.notifier()).clear();
 }
 
-double TaskBoardRow::layOut(double)
+double TaskBoardRow::layOut(double width)
 {
     const theme::TavrixColors& c = colors();
     const models::ContentFrame frame = models::TaskBlockX::boardFrame(context().task);
+    if (m_previewing) {
+        const double height = layOutPreview(width, frame);
+        if (height >= 0)
+            return height;
+    }
+    if (m_preview) {
+        m_preview->deleteLater();
+        m_preview = nullptr;
+    }
     m_thumb = boardThumbnail(m_items, frame);
     m_card = QRectF(0, 0, kCardW, kCardH);
     const QRectF card = m_card;
@@ -209,10 +288,14 @@ double TaskBoardRow::layOut(double)
                      theme::color(c.textFaint));
     });
     QPointer<TaskBoardRow> self(this);
-    // The framed preview has not come yet: a board with cards opens as well.
-    addHit(s("card"), card, QString(), [self] {
-        if (self)
-            self->openBoard();
+    // A board with cards opens its framed preview; an empty one the board.
+    addHit(s("card"), card, QString(), [self, any] {
+        if (!self)
+            return;
+        if (!any)
+            return self->openBoard();
+        self->m_previewing = true;
+        self->relayout();
     });
     if (!context().placed) {
         const QRectF close(card.right() - 24, card.top() + 2, 22, 22);

@@ -5,7 +5,10 @@
 // thumbnail of the task's own board that opens the board.
 
 #include "models/board/board_item.h"
+#include "widgets/board/framed_preview.h"
 #include "widgets/inspector/painted_section.h"
+
+#include <QPointer>
 
 #include <optional>
 
@@ -35,6 +38,9 @@ private:
 // in the faint ink at 15 %.
 void paintMiniDotGrid(QPainter& p, const QSizeF& size, quint32 faintInk);
 
+// The framed preview's height: the frame's 260 px with its header and hint.
+inline constexpr int kBoardPreviewFrameHeight = 260;
+
 // What the thumbnail shows of a board.
 struct BoardThumbnail {
     std::optional<models::BoardRect> framed; // the content grown by 16 px
@@ -54,6 +60,8 @@ public:
     const BoardThumbnail& thumbnail() const { return m_thumb; }
     const QList<data::BoardItem>& items() const { return m_items; }
     QRectF cardRect() const { return m_card; }
+    // The preview, while the row shows it in place of the thumbnail.
+    board::FramedPreview* preview() const { return m_preview; }
 
 protected:
     void pull() override;
@@ -61,11 +69,18 @@ protected:
 
 private:
     void openBoard();
+    double layOutPreview(double width, const models::ContentFrame& frame);
+    void closePreview();
 
     QList<data::BoardItem> m_items;
     QList<data::BoardConnection> m_connections;
     BoardThumbnail m_thumb;
     QRectF m_card;
+    bool m_editable = true;
+    bool m_previewing = false;
+    QPointer<board::FramedPreview> m_preview;
+    QList<data::BoardItem> m_previewItems; // what the preview was made over
+    QList<data::BoardConnection> m_previewConnections;
 };
 
 } // namespace tavrin::widgets::inspector

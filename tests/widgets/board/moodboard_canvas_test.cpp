@@ -209,5 +209,60 @@ TEST_F(MoodboardCanvasTest, BadRowsPaintWithoutHarm)
     EXPECT_EQ(view().editingId, s("odd"));
 }
 
+
+TEST_F(MoodboardCanvasTest, APanMovesTheKeptDrawingAndAChangeDrawsAfresh)
+{
+    card(s("a"), 0, 0, 220, 140);
+    card(s("b"), 400, 300, 220, 140, s("comment"));
+    openCanvas(2);
+    wait(repo->connectBoardItems(s("a"), s("b")));
+    test::drainEvents(50);
+    canvas->rebuildNow();
+    auto frame = [&] {
+        QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
+        canvas->render(&image);
+        return image;
+    };
+    frame();
+    frame(); // the drawing is kept from here on
+    // A canvas drawing its first frame paints straight, not from a kept drawing.
+    auto* fresh = new MoodboardCanvas(host);
+    fresh->setGeometry(0, 0, 1360, 860);
+    fresh->rebuildNow();
+    test::drainEvents(20);
+    fresh->rebuildNow();
+    board().fitTo(std::nullopt);
+    board().panBy({37, -21});
+    test::drainEvents(10);
+    QImage direct(1360, 860, QImage::Format_ARGB32_Premultiplied);
+    fresh->render(&direct);
+    delete fresh;
+    const QImage panned = frame();
+    // Edges blended over a clear layer round apart by a level or two.
+    int differing = 0;
+    int worst = 0;
+    for (int y = 0; y < direct.height(); ++y)
+        for (int x = 0; x < direct.width(); ++x) {
+            const QRgb a = panned.pixel(x, y);
+            const QRgb b = direct.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            differing += d > 0;
+            worst = std::max(worst, d);
+        }
+    EXPECT_LE(worst, 3) << differing << " pixels differ";
+
+    // A card moved elsewhere shows where it went.
+    wait(repo->moveBoardItem(s("a"), {100, 500}));
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return canvas->liveItems().first().y == 500 || canvas->liveItems().last().y == 500;
+    }));
+    const QImage moved = frame();
+    EXPECT_NE(moved, panned);
+    const auto at = view().viewport.boardToScreen({150, 520});
+    ASSERT_TRUE(moved.rect().contains(int(at.x), int(at.y)));
+    EXPECT_NE(moved.pixel(int(at.x), int(at.y)), panned.pixel(int(at.x), int(at.y)));
+}
+
 } // namespace
 } // namespace tavrin::widgets::board

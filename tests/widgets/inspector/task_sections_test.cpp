@@ -10,6 +10,7 @@
 #include "support/test_env.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/controls/date_time_pickers.h"
+#include "widgets/board/framed_preview.h"
 #include "widgets/inspector/checklist_section.h"
 #include "widgets/inspector/comments_section.h"
 #include "widgets/inspector/recurrence_section.h"
@@ -474,6 +475,52 @@ TEST_F(TaskSections, AnEmptyBoardOpensTheBoardOnATap)
     EXPECT_EQ(board->tooltipOf(s("remove")), s("Remove from page"));
     ASSERT_TRUE(board->tap(s("card")));
     EXPECT_TRUE(c().read(state::moodboardOpenProvider));
+    EXPECT_EQ(c().read(state::openBoardBlockProvider), s("t"));
+    EXPECT_TRUE(c().read(state::selectionProvider).ids.isEmpty());
+}
+
+TEST_F(TaskSections, ABoardWithCardsOpensItsFramedPreviewThenTheBoard)
+{
+    put(s("t"), at(9), at(10));
+    data::BoardItem item;
+    item.id = s("card");
+    item.blockId = s("t");
+    item.kind = s("note");
+    item.x = 0;
+    item.y = 0;
+    item.width = 220;
+    item.height = 140;
+    item.createdAt = at(7);
+    item.updatedAt = at(7);
+    wait(db->upsertBoardItem(item.toCompanion()));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("t"));
+    openTask(s("t"));
+    auto* board = section<TaskBoardRow>();
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(test::waitUntil([&] {
+        board->refreshNow();
+        return board->items().size() == 1;
+    }));
+    ASSERT_TRUE(board->tap(s("card")));
+    board->refreshNow();
+    ASSERT_TRUE(board->preview());
+    EXPECT_FALSE(c().read(state::moodboardOpenProvider));
+    EXPECT_EQ(board->heightForWidth(board->width()), board->preview()->preferredHeight());
+
+    // A drag in the frame stores what it shows as the crop.
+    widgets::board::PreviewViewer* viewer = board->preview()->viewer();
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->width() > 0 && viewer->transform().scale != 1; }));
+    QTest::mousePress(viewer, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(viewer, QPoint(140, 100));
+    QTest::mouseRelease(viewer, Qt::LeftButton, {}, QPoint(140, 100));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto row = wait(db->getBlock(s("t")));
+        return row && models::TaskBlockX::boardFrame(*row).crop.has_value();
+    }));
+
+    // The open button opens the task's board and leaves the task.
+    QTest::mouseClick(board->preview()->button(2), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::moodboardOpenProvider); }));
     EXPECT_EQ(c().read(state::openBoardBlockProvider), s("t"));
     EXPECT_TRUE(c().read(state::selectionProvider).ids.isEmpty());
 }

@@ -4,8 +4,11 @@
 #include "platform/base/off_thread.h"
 #include "platform/desktop/file_dialogs.h"
 #include "platform/files/attachment_store.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
 #include "widgets/inspector/page_blocks/block_look.h"
 #include "widgets/inspector/page_blocks/ghost_button.h"
+#include "widgets/inspector/voice_note_section.h"
 
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -523,8 +526,29 @@ int FileEditor::arrange(int width, bool apply) const
 // ---- voice clip ----
 
 VoiceClipEditor::VoiceClipEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)), m_caption(new BlockField({}, this))
+    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)),
+      m_latest(std::make_shared<PageBlock>(block)), m_voice(nullptr), m_caption(new BlockField({}, this))
 {
+    // A recording still running when the editor goes is finished after it:
+    // then the clip reaches the block through the repository, by its id.
+    QPointer<VoiceClipEditor> self(this);
+    std::shared_ptr<state::TaskRepository> repo = ref().read(state::taskRepositoryProvider);
+    inspector::VoiceNoteArgs args;
+    args.ownerId = block.id;
+    args.path = clipPath();
+    args.onChanged = [self, repo, latest = m_latest](std::optional<QString> path) {
+        if (self) {
+            self->clipChanged(path);
+            return;
+        }
+        if (!repo)
+            return;
+        PageBlock late = *latest;
+        late.links = path ? QStringList{*path} : QStringList();
+        fireAndLog(QStringLiteral("keeping a voice clip recorded as its block went"),
+                   repo->updatePageBlockAnywhere(late));
+    };
+    m_voice = new inspector::VoiceNoteSection(std::move(args), this);
     restyle();
 }
 
@@ -533,6 +557,8 @@ VoiceClipEditor::~VoiceClipEditor() { settleFields(); }
 void VoiceClipEditor::showBlock(const PageBlock& block, const std::optional<BlockTreeControls>&)
 {
     m_block = block;
+    *m_latest = m_block;
+    m_voice->setPath(clipPath());
     restyle();
 }
 
@@ -550,6 +576,7 @@ void VoiceClipEditor::clipChanged(const std::optional<QString>& path)
     PageBlock next = m_block;
     next.links = path ? QStringList{*path} : QStringList();
     m_block = next;
+    *m_latest = m_block;
     restyle();
     if (m_onChanged)
         m_onChanged(next);
@@ -561,6 +588,7 @@ void VoiceClipEditor::restyle()
         PageBlock next = m_block;
         next.title = text;
         m_block = next;
+        *m_latest = m_block;
         if (m_onChanged)
             m_onChanged(next);
     }));
@@ -569,25 +597,14 @@ void VoiceClipEditor::restyle()
 
 int VoiceClipEditor::arrange(int width, bool apply) const
 {
-    const int line = int(std::ceil(QFontMetricsF(blockFont(this, 13, 600)).height()));
-    const int y = line + 3;
+    const int vh = m_voice->heightForWidth(width);
+    if (apply)
+        m_voice->setGeometry(0, 0, width, vh);
+    const int y = vh + 3;
     const int fh = m_caption->heightForWidth(width);
     if (apply)
         m_caption->setGeometry(0, y, width, fh);
     return y + fh;
-}
-
-void VoiceClipEditor::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const QFont font = blockFont(this, 13, 600);
-    const double line = QFontMetricsF(font).height();
-    paintGlyph(p, QRectF(0, (line - 16) / 2, 16, 16), Glyph::mic, color(colors().textMuted));
-    p.setFont(font);
-    p.setPen(color(colors().text));
-    const double room = std::max(0.0, width() - 22.0);
-    p.drawText(QRectF(22, 0, room, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetricsF(font).elidedText(shownName(), Qt::ElideRight, room));
 }
 
 } // namespace tavrin::widgets::page_blocks

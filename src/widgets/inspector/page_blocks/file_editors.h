@@ -15,7 +15,13 @@
 
 #include <memory>
 
+namespace tavrin::widgets::inspector {
+class VoiceNoteSection;
+}
+
 namespace tavrin::widgets::page_blocks {
+
+using inspector::VoiceNoteSection;
 
 class GhostButton;
 
@@ -216,6 +222,7 @@ public:
     void showBlock(const models::PageBlock& block, const std::optional<BlockTreeControls>& controls) override;
 
     BlockField* captionField() const { return m_caption; }
+    VoiceNoteSection* voiceSection() const { return m_voice; }
     // The clip's path: the first link, or none.
     std::optional<QString> clipPath() const;
     QString shownName() const;
@@ -225,11 +232,13 @@ public:
 protected:
     int arrange(int width, bool apply) const override;
     void restyle() override;
-    void paintEvent(QPaintEvent*) override;
 
 private:
     models::PageBlock m_block;
     BlockChanged m_onChanged;
+    // The block as last shown or changed, for a clip reported after the editor went.
+    std::shared_ptr<models::PageBlock> m_latest;
+    VoiceNoteSection* m_voice;
     BlockField* m_caption;
 };
 

@@ -7,6 +7,7 @@
 #include "exchange/fake_dialogs.h"
 #include "platform/files/attachment_store.h"
 #include "widgets/inspector/page_blocks/file_editors.h"
+#include "widgets/inspector/voice_note_section.h"
 #include "widgets/inspector/page_blocks/ghost_button.h"
 
 #include <QDir>
@@ -184,6 +185,13 @@ TEST_F(FileEditors, AVoiceClipShowsItsFileNameAndFollowsTheRecorder)
     EXPECT_EQ(e->shownName(), QStringLiteral("b1_1.m4a"));
     e->clipChanged(std::nullopt);
     EXPECT_TRUE(seen.last().links.isEmpty());
+
+    // The recorder section plays what the block holds, named after the block.
+    EXPECT_EQ(e->voiceSection()->path(), std::nullopt);
+    models::PageBlock held = block(PageBlockKind::voiceClip);
+    held.links = {QStringLiteral("/v/voice/b1_2.m4a")};
+    e->showBlock(held, std::nullopt);
+    EXPECT_EQ(e->voiceSection()->path(), QStringLiteral("/v/voice/b1_2.m4a"));
 }
 
 } // namespace
