@@ -13,10 +13,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +68,43 @@ inline double heapMiB()
 {
     return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
+
+// The heap in use, large blocks (mapped on their own) included.
+inline double heapInUseMiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Samples the heap every millisecond while it lives; extra() is the most
+// seen beyond what it was at the start.
+class HeapPeak {
+public:
+    HeapPeak() : m_start(heapInUseMiB()), m_peak(m_start), m_thread([this] { sample(); }) {}
+    ~HeapPeak()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    HeapPeak(const HeapPeak&) = delete;
+    HeapPeak& operator=(const HeapPeak&) = delete;
+    double extra() const { return std::max(m_peak.load(), heapInUseMiB()) - m_start; }
+
+private:
+    void sample()
+    {
+        while (!m_done) {
+            const double now = heapInUseMiB();
+            if (now > m_peak)
+                m_peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    const double m_start;
+    std::atomic<double> m_peak;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
 
 // CPU time of every thread of the process so far: on a busy machine a
 // steadier figure than wall time for work spread over several threads.

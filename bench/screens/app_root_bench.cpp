@@ -5,7 +5,9 @@
 // create_task over a socket to the app's own MCP server with its token): the
 // wall time until the app has settled, and the CPU each kind of thread spent
 // meanwhile. Also create_task calls per second over one connection, and the
-// resident memory with the home screen up.
+// resident memory with the home screen up. Over a store of 30,000 tasks on
+// one lane, the many-row edits (ripples, a colour change of 10,000 tasks and
+// their undo) with the peak of extra heap beside the same figures.
 //
 // Settled: the edit's task has ended, the database worker holds no job, the
 // thread pool runs nothing, and for 20 ms no event but painting and the ticks
@@ -345,20 +347,45 @@ private:
 
 const DateTime kNow = DateTime::now();
 
-// Fills the store of `tasks` once per run; later uses copy the kept file.
-void prepareStore(int tasks)
+// The many-row edits' store: this many realistic tasks, all on the default
+// lane, one every 35 minutes through two years around now.
+constexpr int kLaneTasks = 30000;
+
+void fillOneLane(sql::Executor& e)
 {
-    const QString kept = gHome->filePath(QStringLiteral("store-%1.sqlite").arg(tasks));
+    bench::RealisticRows rows(42, kNow);
+    const DateTime base = kNow - Duration::fromDays(365);
+    for (int i = 0; i < kLaneTasks; ++i) {
+        data::TaskBlock b = rows.row(i, kLaneTasks);
+        b.start = base + Duration::fromMinutes(35 * qint64(i));
+        b.end = b.start + Duration::fromMinutes(25);
+        b.trackId = QStringLiteral("default");
+        data::upsertRow(e, b.toCompanion());
+    }
+}
+
+// A store by its key: a number of tasks spread over the realistic lanes, or
+// kOneLane for the one long lane.
+constexpr int kOneLane = -1;
+
+// Fills the store of `key` once per run; later uses copy the kept file.
+void prepareStore(int key)
+{
+    const QString kept = gHome->filePath(QStringLiteral("store-%1.sqlite").arg(key));
     const QString file = storeFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(file + suffix);
     if (!QFile::exists(kept)) {
         auto db = std::make_shared<data::AppDatabase>(data::openAppConnection());
-        bench::run(db->transaction([tasks](sql::Executor& e) {
-            bench::RealisticRows::fill(e, tasks, 42, kNow);
-            e.exec(QStringLiteral("UPDATE task_blocks SET recurrence_id = 'series-' || (rowid % 12), "
-                                  "recurrence_interval_days = 7 WHERE rowid % 25 = 0"));
+        bench::run(db->transaction([key](sql::Executor& e) {
+            if (key == kOneLane) {
+                fillOneLane(e);
+            } else {
+                bench::RealisticRows::fill(e, key, 42, kNow);
+                e.exec(QStringLiteral("UPDATE task_blocks SET recurrence_id = 'series-' || (rowid % 12), "
+                                      "recurrence_interval_days = 7 WHERE rowid % 25 = 0"));
+            }
             data::bringTextIndexUpToDate(e);
             return 0;
         }));
@@ -550,6 +577,58 @@ void BM_Edit(benchmark::State& state, int tasks, Edit edit)
     report(state, samples);
 }
 
+// Edits of many rows on the one long lane: a ripple from the task with 100,
+// 1,000 or 15,000 later ones (5 minutes on), a colour change of every third
+// task (10,000), and the undo of each. The iteration's time is the wall time
+// until every holder of the home screen has published and the app settled;
+// peak_extra_MiB the most heap in use beyond what it was at the call.
+enum class ManyEdit { ripple, recolor };
+
+void BM_ManyRows(benchmark::State& state, ManyEdit edit, int later, bool undo)
+{
+    App& app = appOver(kOneLane);
+    ProviderContainer& c = app.scope->container();
+    const QString anchor = QStringLiteral("task-%1").arg(kLaneTasks - later - 1);
+    QStringList everyThird;
+    if (edit == ManyEdit::recolor)
+        for (int i = 0; i < kLaneTasks; i += 3)
+            everyThird.append(QStringLiteral("task-%1").arg(i));
+    quint32 color = 0xFF102030;
+    bool refused = false;
+    const auto forward = [&](std::atomic<bool>* done) {
+        if (edit == ManyEdit::ripple) {
+            startTask([](state::TaskRepository* repo, QString id, bool* no) -> Task<void> {
+                if (!co_await repo->rippleMove(id, Duration::fromMinutes(5)))
+                    *no = true;
+            }(app.repo.get(), anchor, &refused),
+                      done);
+        } else {
+            startTask(app.repo->setColorMany(everyThird, ++color), done);
+        }
+    };
+    const auto back = [&](std::atomic<bool>* done) { startTask(undoLast(&c), done); };
+    std::vector<Sample> samples;
+    double peak = 0;
+    for (auto _ : state) {
+        if (undo)
+            settle(*app.db, forward);
+        std::optional<bench::HeapPeak> heap(std::in_place);
+        Sample s = settle(*app.db, undo ? std::function<void(std::atomic<bool>*)>(back) : forward);
+        peak = std::max(peak, heap->extra());
+        heap.reset();
+        if (!undo)
+            settle(*app.db, back);
+        if (refused) {
+            state.SkipWithError("the ripple was refused");
+            return;
+        }
+        state.SetIterationTime(s.wallMs / 1e3);
+        samples.push_back(s);
+    }
+    report(state, samples);
+    state.counters["peak_extra_MiB"] = peak;
+}
+
 // Calls one after another over one connection, each sent once the previous
 // one has answered, from a thread of its own.
 void BM_CreateTaskRate(benchmark::State& state, int tasks)
@@ -623,6 +702,20 @@ void registerAll()
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    for (const int later : {100, 1000, 15000})
+        for (const bool undo : {false, true})
+            benchmark::RegisterBenchmark(
+                name(kLaneTasks, "one_lane/ripple_" + std::to_string(later) + (undo ? "_undo" : "")).c_str(),
+                BM_ManyRows, ManyEdit::ripple, later, undo)
+                ->Iterations(5)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    for (const bool undo : {false, true})
+        benchmark::RegisterBenchmark(name(kLaneTasks, std::string("one_lane/recolor_10000") + (undo ? "_undo" : "")).c_str(),
+                                     BM_ManyRows, ManyEdit::recolor, 0, undo)
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     for (const int tasks : {100, 10000, 100000}) {
         for (const Edit edit : edits)
             benchmark::RegisterBenchmark(name(tasks, editName(edit)).c_str(), BM_Edit, tasks, edit)

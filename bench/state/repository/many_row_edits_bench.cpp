@@ -17,18 +17,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <ctime>
-#include <thread>
-
-#include <malloc.h>
 
 using namespace tavrin;
 using namespace tavrin::data;
 
 namespace {
 
+using bench::HeapPeak;
 using bench::run;
 
 constexpr int kTasks = 30000;
@@ -66,40 +62,6 @@ double workerCpuSeconds(bench::Store& store)
 {
     return run(store.db->run([](sql::Executor&) { return threadCpuSeconds(); }));
 }
-
-// The heap in use, large blocks (mapped on their own) included.
-double heapInUseMiB()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
-}
-
-// Samples the heap every millisecond while it lives; peak() is the most seen.
-class HeapPeak {
-public:
-    HeapPeak() : m_start(heapInUseMiB()), m_peak(m_start), m_thread([this] { sample(); }) {}
-    ~HeapPeak()
-    {
-        m_done = true;
-        m_thread.join();
-    }
-    double extra() const { return std::max(m_peak.load(), heapInUseMiB()) - m_start; }
-
-private:
-    void sample()
-    {
-        while (!m_done) {
-            const double now = heapInUseMiB();
-            if (now > m_peak)
-                m_peak = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    const double m_start;
-    std::atomic<double> m_peak;
-    std::atomic<bool> m_done{false};
-    std::thread m_thread;
-};
 
 template <typename P>
 void spinUntil(P done)
