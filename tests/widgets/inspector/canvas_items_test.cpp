@@ -11,8 +11,13 @@
 #include "widgets/inspector/canvas/item_views.h"
 #include "widgets/inspector/canvas/text_item_editor.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFocusEvent>
+#include <QMouseEvent>
 #include <QTest>
+
+#include <cmath>
 
 namespace tavrin::test {
 namespace {
@@ -440,8 +445,7 @@ TEST_F(CanvasTest, DisposalWithdrawsOnlyItsOwnControllerAndLetsAPausedVideoGo)
     EXPECT_FALSE(current().has_value());
     EXPECT_FALSE(scope->container().read(state::activeCanvasVideoProvider).has_value());
     ASSERT_EQ(videoPlayers.size(), 1);
-    ASSERT_TRUE(videoPlayers[0]);
-    EXPECT_TRUE(videoPlayers[0]->disposed());
+    EXPECT_TRUE(videoPlayers[0].isNull()); // disposed and let go
 
     // Another canvas's controller stays when this one goes.
     open();
@@ -461,7 +465,7 @@ TEST_F(CanvasTest, TheCardsEyeHidesTheCanvasFromThePdf)
     CanvasContent c;
     c.strokes.append(penStroke({{100, 100}}));
     c.texts.append(textItem(QStringLiteral("t"), {300, 50}, QStringLiteral("x")));
-    open(c, false);
+    open(c.encode(), false);
     const wc::CollapsedCanvas card = canvas->card();
     EXPECT_EQ(card.crop, (models::CropRect{87, 38, 432, 113}));
     ASSERT_TRUE(card.onVisibility);

@@ -106,14 +106,15 @@ TEST_F(CanvasPaneTest, APageBeyondTheLastShowsAndSavesTheLast)
 TEST_F(CanvasPaneTest, PositionsAreStoredWithoutAnUndoStep)
 {
     data::TaskBlock t = block(s("t"), at(9), at(10));
-    models::CanvasContent c;
+    t.title = s("   ");
+    models::CanvasContent content;
     models::CanvasAudioItem clip;
     clip.id = s("a");
     clip.width = 220;
     clip.height = 64;
     clip.path = s("/nowhere/a.mp3");
-    c.audios = {clip};
-    t.canvasStrokesJson = c.encode();
+    content.audios = {clip};
+    t.canvasStrokesJson = content.encode();
     put(t);
     openPane(1);
     ASSERT_TRUE(waitUntil([&] { return pane->canvas() != nullptr; }));
@@ -141,7 +142,7 @@ TEST_F(CanvasPaneTest, DoneClosesAndAVanishedTaskClosesThePane)
     EXPECT_FALSE(c().read(state::openCanvasProvider));
 
     c().read(state::openCanvasProvider.notifier()).set(state::OpenCanvas{s("t"), 1});
-    wait(db->run([](sql::Executor& e) { e.exec(QStringLiteral("DELETE FROM task_blocks WHERE id = 't'")); }));
+    wait(db->hardDeleteBlock(s("t")));
     ASSERT_TRUE(waitUntil([&] { return !c().read(state::openCanvasProvider); }));
     EXPECT_FALSE(pane->canvas());
 }
