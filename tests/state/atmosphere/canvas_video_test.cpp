@@ -104,9 +104,9 @@ TEST_F(CanvasVideoTest, DisposingTheHolderDisposesItsPlayerAndAnOpenUnderWay)
     hold = true;
     std::optional<ActiveCanvasVideo> b;
     auto t = [&]() -> Task<void> { b = co_await holder().ensure(QStringLiteral("B"), QStringLiteral("/b"), 0); }();
+    // B's open closed A already.
+    EXPECT_TRUE(made[0].isNull() || made[0]->disposed());
     container.reset();
-    ASSERT_TRUE(made[0]);
-    EXPECT_TRUE(made[0]->disposed());
     made[1]->finishOpen();
     ASSERT_TRUE(test::waitUntil([&] { return b.has_value(); }));
     EXPECT_TRUE(b->player->disposed());
