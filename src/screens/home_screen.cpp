@@ -255,7 +255,7 @@ void HomeScreen::rebuild()
         topName = s("CanvasPane");
         top.taskId = canvas ? canvas->taskId : QString();
         top.page = canvas ? canvas->page : 1;
-        top.key = s("canvas-pane-") + top.taskId;
+        top.key = s("canvas-pane-") + top.taskId + s("-") + QString::number(top.page);
         break;
     case ActiveSurface::inspector:
         topName = s("InspectorPanel");

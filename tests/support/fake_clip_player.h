@@ -33,9 +33,26 @@ public:
         m_position = 0;
         setPlaying(false);
     }
+    void seek(qint64 ms) override
+    {
+        calls.append(QStringLiteral("seek ") + QString::number(ms));
+        m_position = ms;
+        emit positionChanged(ms);
+    }
     bool playing() const override { return m_playing; }
     qint64 position() const override { return m_position; }
     qint64 duration() const override { return m_duration; }
+
+    void setDuration(qint64 ms)
+    {
+        m_duration = ms;
+        emit durationChanged(ms);
+    }
+    void report(qint64 ms)
+    {
+        m_position = ms;
+        emit positionChanged(ms);
+    }
 
     void finishClip()
     {

@@ -23,6 +23,9 @@ public:
     virtual void pause() = 0;
     // Back to the start, paused; the file stays open.
     virtual void stop() = 0;
+    // To that many milliseconds into the clip; players that cannot seek stay
+    // where they are.
+    virtual void seek(qint64 ms) { Q_UNUSED(ms); }
 
     virtual bool playing() const = 0;
     // Milliseconds; 0 while unknown.

@@ -453,6 +453,9 @@ public:
     // The same as a change of the stored canvas text, read when the edit runs.
     using CanvasChange = std::function<std::optional<QString>(const std::optional<QString>&)>;
     Task<std::optional<data::TaskBlock>> editPageCanvas(QString taskId, int pageIndex, CanvasChange change);
+    // The same write left out of the undo history: the playback positions a
+    // playing clip reports every few seconds.
+    Task<void> setPageCanvasPlayback(QString taskId, int pageIndex, std::optional<QString> content);
     Task<std::optional<data::TaskBlock>> setCanvasStrokes(QString taskId, std::optional<QString> content);
     // A copy whose synced blocks show their sources' content; writes nothing.
     Task<data::TaskBlock> resolvedForExport(data::TaskBlock task);

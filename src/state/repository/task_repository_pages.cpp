@@ -466,6 +466,31 @@ Task<std::optional<TaskBlock>> TaskRepository::editPageCanvas(QString taskId, in
         });
 }
 
+Task<void> TaskRepository::setPageCanvasPlayback(QString taskId, int pageIndex, std::optional<QString> content)
+{
+    const auto keep = _self();
+    co_await _edit(pageLabel(pageIndex, QStringLiteral("Edit canvas")),
+                   [this, taskId, pageIndex, content](EditScope& s) -> std::optional<TaskBlock> {
+                       s.skipUndo();
+                       if (pageIndex >= 2) {
+                           return _updatePageIn(s, taskId, pageIndex, [&content](const BlockPage& page) {
+                               BlockPage out = page;
+                               out.canvasStrokesJson = content;
+                               return out;
+                           });
+                       }
+                       if (!s.block(taskId))
+                           return std::nullopt;
+                       const DateTime now = DateTime::now();
+                       return _mutateSyncedIn(s, taskId, [&content, now](const TaskBlock& row) {
+                           TaskBlock out = row;
+                           out.canvasStrokesJson = content;
+                           out.updatedAt = now;
+                           return out;
+                       });
+                   });
+}
+
 // ---- notes text and versions ----
 
 Task<void> TaskRepository::setPageDescription(QString taskId, int pageIndex, QString text,

@@ -1,9 +1,16 @@
 #include "widgets/inspector/drawing_canvas_section.h"
 
+#include "models/pages/page_block.h"
+#include "platform/desktop/file_dialogs.h"
 #include "platform/reactive/provider_scope.h"
+#include "state/atmosphere/board_audio_provider.h"
+#include "state/atmosphere/canvas_video_provider.h"
 #include "theme/app_colors.h"
 #include "widgets/inspector/canvas/canvas_painters.h"
+#include "widgets/inspector/canvas/item_rules.h"
+#include "widgets/inspector/canvas/media_views.h"
 #include "widgets/inspector/canvas/stroke_painting.h"
+#include "widgets/inspector/canvas/text_item_editor.h"
 #include "widgets/inspector/inspector_fonts.h"
 #include "widgets/theme/icon_font.h"
 
@@ -20,6 +27,9 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 
+#include <QSet>
+
+#include <algorithm>
 #include <limits>
 
 namespace tavrin::widgets {
@@ -82,6 +92,48 @@ QList<quint32> paletteFor(theme::Brightness brightness)
 
 QFont chipFont() { return inspector::px(11, QFont::DemiBold); }
 
+constexpr int kIdleMs = 2500;
+// Own saves kept while they travel to the store and back.
+constexpr qsizetype kInFlightKept = 64;
+
+QStringList extensionsFor(canvas::ItemKind kind)
+{
+    switch (kind) {
+    case canvas::ItemKind::image:
+        return {s("png"), s("jpg"), s("jpeg"), s("gif"), s("bmp"), s("webp"), s("tif"), s("tiff")};
+    case canvas::ItemKind::video:
+        return {s("mp4"), s("mov"), s("m4v"), s("webm"), s("mkv"), s("avi")};
+    case canvas::ItemKind::audio:
+        return {s("mp3"), s("wav"), s("m4a"), s("aac"), s("ogg"), s("flac"), s("wma")};
+    case canvas::ItemKind::text: break;
+    }
+    return {};
+}
+
+Task<void> pickFiles(QPointer<DrawingCanvasSection> self, canvas::ItemKind kind)
+{
+    desktop::OpenRequest request;
+    request.title = s("Add to canvas");
+    request.extensions = extensionsFor(kind);
+    request.multiple = true;
+    const QStringList paths = co_await desktop::FileDialogs::current()->open(request);
+    // Gone meanwhile: what was picked is let go.
+    if (self)
+        self->addPicked(kind, paths);
+}
+
+// What the layer image holds of the content: items lie above it.
+bool sameLayer(const CanvasContent& a, const CanvasContent& b)
+{
+    return a.strokes == b.strokes && a.artboards == b.artboards && a.paper == b.paper &&
+           a.backgroundColor == b.backgroundColor;
+}
+
+bool isPlaybackPart(canvas::ItemPart part)
+{
+    return part == canvas::ItemPart::track || part == canvas::ItemPart::waveform;
+}
+
 } // namespace
 
 DrawingCanvasSection::DrawingCanvasSection(DrawingCanvasSectionArgs args, QWidget* parent)
@@ -96,17 +148,45 @@ DrawingCanvasSection::DrawingCanvasSection(DrawingCanvasSectionArgs args, QWidge
     if (m_stage == Stage::edit) {
         setAttribute(Qt::WA_AcceptTouchEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // A click on the surface takes the keys from a text's field, which ends its editing.
+        setFocusPolicy(Qt::ClickFocus);
     }
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(kIdleMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        if (m_content.videos.isEmpty() || m_idle)
+            return;
+        m_idle = true;
+        changed();
+    });
+    m_spin.setInterval(50);
+    connect(&m_spin, &QTimer::timeout, this, [this] { update(); });
+    m_spinClock.start();
     refreshCursor();
+    markActivity();
 }
 
-DrawingCanvasSection::~DrawingCanvasSection() { withdrawToolbar(); }
+DrawingCanvasSection::~DrawingCanvasSection()
+{
+    m_idleTimer.stop();
+    if (m_editor) {
+        m_editor->flush();
+        delete m_editor.data();
+    }
+    retireMedia(true);
+    withdrawToolbar();
+}
 
 void DrawingCanvasSection::setCanvasJson(const std::optional<QString>& text)
 {
     if (text == m_given)
         return;
     m_given = text;
+    // The store handing back a text of ours: what was drawn since stays.
+    if (const qsizetype i = m_inFlight.indexOf(text); i >= 0) {
+        m_inFlight.remove(0, i + 1);
+        return;
+    }
     if (text == m_content.encode())
         return;
     replaceContent(CanvasContent::decodeOrEmpty(text));
@@ -213,6 +293,8 @@ void DrawingCanvasSection::clearAll()
 
 void DrawingCanvasSection::done()
 {
+    if (m_editor)
+        m_editor->flush();
     withdrawToolbar();
     if (m_args.onClose) {
         m_args.onClose(); // the pane closes, and this with it
@@ -220,8 +302,229 @@ void DrawingCanvasSection::done()
     }
     m_stage = Stage::thumbnail;
     m_stroke.reset();
+    m_itemPress.reset();
+    m_idleTimer.stop();
+    m_idle = false;
     changed();
     updateGeometry();
+}
+
+void DrawingCanvasSection::setBackground(std::optional<quint32> argb)
+{
+    CanvasContent next = m_content;
+    next.backgroundColor = argb;
+    replaceContent(std::move(next));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::togglePaper()
+{
+    CanvasContent next = m_content;
+    next.paper = next.paper == models::CanvasPaper::ruled ? models::CanvasPaper::plain : models::CanvasPaper::ruled;
+    replaceContent(std::move(next));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::addArtboard()
+{
+    CanvasContent next = m_content;
+    models::Artboard board;
+    board.id = models::randomIds()();
+    board.position = models::nextArtboardPosition(next.artboards);
+    next.artboards.append(std::move(board));
+    replaceContent(std::move(next));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::rotateLastArtboard()
+{
+    if (m_content.artboards.isEmpty())
+        return;
+    CanvasContent next = m_content;
+    next.artboards.last().landscape = !next.artboards.last().landscape;
+    replaceContent(std::move(next));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::removeLastArtboard()
+{
+    if (m_content.artboards.isEmpty())
+        return;
+    CanvasContent next = m_content;
+    next.artboards.removeLast();
+    replaceContent(std::move(next));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::addText()
+{
+    CanvasContent next = m_content;
+    models::CanvasTextItem text;
+    text.id = models::randomIds()();
+    text.position = canvas::nextItemSpot(next);
+    text.color = m_ink;
+    text.fontSize = canvas::kNewTextFontSize;
+    next.texts.append(text);
+    replaceContent(std::move(next));
+    m_selecting = true;
+    m_erasing = false;
+    m_selectedItemId = text.id;
+    changed();
+}
+
+void DrawingCanvasSection::addImages() { fireAndLog(s("adding pictures"), pickFiles(this, canvas::ItemKind::image)); }
+void DrawingCanvasSection::addVideo() { fireAndLog(s("adding videos"), pickFiles(this, canvas::ItemKind::video)); }
+void DrawingCanvasSection::addAudio() { fireAndLog(s("adding audio clips"), pickFiles(this, canvas::ItemKind::audio)); }
+
+void DrawingCanvasSection::addPicked(canvas::ItemKind kind, const QStringList& paths)
+{
+    // The spot and the lists are read now, so changes made while the dialog was up stay.
+    CanvasContent next = m_content;
+    const models::CanvasPoint spot = canvas::nextItemSpot(next);
+    const models::IdSource ids = models::randomIds();
+    std::optional<QString> last;
+    int made = 0;
+    for (const QString& path : paths) {
+        if (path.isEmpty())
+            continue;
+        const models::CanvasPoint at{spot.x + canvas::kPickStep * made, spot.y + canvas::kPickStep * made};
+        const QString id = ids();
+        switch (kind) {
+        case canvas::ItemKind::image: {
+            models::CanvasImageItem item;
+            item.id = id;
+            item.position = at;
+            item.width = canvas::kNewImageSize.width();
+            item.height = canvas::kNewImageSize.height();
+            item.path = path;
+            next.images.append(item);
+            break;
+        }
+        case canvas::ItemKind::video: {
+            models::CanvasVideoItem item;
+            item.id = id;
+            item.position = at;
+            item.width = canvas::kNewVideoSize.width();
+            item.height = canvas::kNewVideoSize.height();
+            item.path = path;
+            next.videos.append(item);
+            break;
+        }
+        case canvas::ItemKind::audio: {
+            models::CanvasAudioItem item;
+            item.id = id;
+            item.position = at;
+            item.width = canvas::kNewAudioSize.width();
+            item.height = canvas::kNewAudioSize.height();
+            item.path = path;
+            next.audios.append(item);
+            break;
+        }
+        case canvas::ItemKind::text: return;
+        }
+        last = id;
+        ++made;
+    }
+    if (made == 0)
+        return;
+    replaceContent(std::move(next));
+    m_selecting = true;
+    m_erasing = false;
+    m_selectedItemId = last;
+    commit();
+    changed();
+    markActivity();
+}
+
+void DrawingCanvasSection::toggleFrameHidden()
+{
+    CanvasContent next = m_content;
+    next.frame.hidden = !next.frame.hidden;
+    replaceContent(std::move(next));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::markActivity()
+{
+    if (!m_args.fullScreen)
+        return;
+    m_idleTimer.stop();
+    if (m_idle) {
+        m_idle = false;
+        changed();
+    }
+    if (!m_content.videos.isEmpty() && m_stage == Stage::edit)
+        m_idleTimer.start();
+}
+
+// ---- what the item views report ----
+
+void DrawingCanvasSection::selectItem(const QString& id)
+{
+    if (m_selectedItemId == id)
+        return;
+    m_selectedItemId = id;
+    changed();
+}
+
+void DrawingCanvasSection::moveItem(const QString& id, models::CanvasPoint to)
+{
+    replaceContent(canvas::withItemMoved(m_content, id, to));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::resizeItem(const QString& id, QSizeF size)
+{
+    replaceContent(canvas::withItemResized(m_content, id, size));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::changeText(const QString& id, const QString& text)
+{
+    replaceContent(canvas::withItemText(m_content, id, text));
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::reportPosition(const QString& id, qint64 ms)
+{
+    CanvasContent next = canvas::withPlayback(m_content, id, ms);
+    // Where it already was: nothing to store.
+    if (next == m_content)
+        return;
+    replaceContent(std::move(next));
+    commitPlayback();
+}
+
+void DrawingCanvasSection::deleteItem(const QString& id)
+{
+    replaceContent(canvas::withoutItem(m_content, id));
+    if (m_selectedItemId == id)
+        m_selectedItemId.reset();
+    commit();
+    changed();
+}
+
+void DrawingCanvasSection::editText(const QString& id)
+{
+    m_selecting = true;
+    m_selectedItemId = id;
+    changed();
+}
+
+void DrawingCanvasSection::bringToFront(const QString& id)
+{
+    replaceContent(canvas::withItemInFront(m_content, id));
+    commit();
+    changed();
 }
 
 void DrawingCanvasSection::resetView()
@@ -254,6 +557,8 @@ state::CanvasToolbarController DrawingCanvasSection::toolbarController() const
     c.artboardCount = int(m_content.artboards.size());
     c.hasStrokes = !m_content.strokes.isEmpty();
     c.hasContent = !m_content.isEmpty();
+    c.idle = m_idle;
+    c.onWake = bound([](DrawingCanvasSection& s) { s.markActivity(); });
     c.onTool = [self](CanvasTool tool) {
         if (self)
             self->setTool(tool);
@@ -269,7 +574,19 @@ state::CanvasToolbarController DrawingCanvasSection::toolbarController() const
             self->setInkColor(argb);
     };
     c.onToggleFilled = bound([](DrawingCanvasSection& s) { s.toggleFilled(); });
+    c.onBackground = [self](std::optional<quint32> argb) {
+        if (self)
+            self->setBackground(argb);
+    };
     c.onToggleSampleColor = bound([](DrawingCanvasSection& s) { s.toggleSampleColor(); });
+    c.onAddText = bound([](DrawingCanvasSection& s) { s.addText(); });
+    c.onAddImages = bound([](DrawingCanvasSection& s) { s.addImages(); });
+    c.onAddVideo = bound([](DrawingCanvasSection& s) { s.addVideo(); });
+    c.onAddAudio = bound([](DrawingCanvasSection& s) { s.addAudio(); });
+    c.onTogglePaper = bound([](DrawingCanvasSection& s) { s.togglePaper(); });
+    c.onAddArtboard = bound([](DrawingCanvasSection& s) { s.addArtboard(); });
+    c.onRotateLastArtboard = bound([](DrawingCanvasSection& s) { s.rotateLastArtboard(); });
+    c.onRemoveLastArtboard = bound([](DrawingCanvasSection& s) { s.removeLastArtboard(); });
     c.onUndoStroke = bound([](DrawingCanvasSection& s) { s.undoStroke(); });
     c.onClearAll = bound([](DrawingCanvasSection& s) { s.clearAll(); });
     c.onDone = bound([](DrawingCanvasSection& s) { s.done(); });
@@ -280,11 +597,16 @@ canvas::CollapsedCanvas DrawingCanvasSection::card() const
 {
     canvas::CollapsedCanvas card;
     card.content = m_content;
-    card.crop = m_content.frame.crop.value_or(models::CropRect{});
+    card.crop = canvas::thumbnailCrop(m_content);
     if (m_args.editable) {
         card.onOpen = m_args.onOpen;
         card.onRemove = m_args.onRemoveFromPage;
     }
+    QPointer<DrawingCanvasSection> self(const_cast<DrawingCanvasSection*>(this));
+    card.onVisibility = [self] {
+        if (self)
+            self->toggleFrameHidden();
+    };
     card.colors = m_colors;
     return card;
 }
@@ -297,12 +619,14 @@ void DrawingCanvasSection::pointerUp() { m_rightHeld = false; }
 
 void DrawingCanvasSection::scrollAt(QPointF at, double deltaY)
 {
+    markActivity();
     m_view = canvas::zoomAt(m_view, at, canvas::scrollFactor(deltaY));
     changed();
 }
 
 void DrawingCanvasSection::scaleSignalAt(QPointF at, double factor)
 {
+    markActivity();
     m_view = canvas::zoomAt(m_view, at, factor);
     changed();
 }
@@ -440,22 +764,362 @@ void DrawingCanvasSection::sampleAt(QPointF at)
 
 void DrawingCanvasSection::replaceContent(CanvasContent content)
 {
-    ++m_version;
+    if (!sameLayer(m_content, content))
+        ++m_version;
+    const bool strokesChanged = m_content.strokes != content.strokes;
     m_content = std::move(content);
-    m_cache.keepOnly(m_content.strokes);
+    if (strokesChanged)
+        m_cache.keepOnly(m_content.strokes);
+    if (m_selectedItemId && !canvas::kindOfItem(m_content, *m_selectedItemId))
+        m_selectedItemId.reset();
+    if (m_itemPress && !canvas::kindOfItem(m_content, m_itemPress->hit.id))
+        m_itemPress.reset();
 }
 
 void DrawingCanvasSection::commit()
 {
+    std::optional<QString> text = m_content.encode();
+    m_inFlight.append(text);
+    if (m_inFlight.size() > kInFlightKept)
+        m_inFlight.removeFirst();
     if (m_args.onChanged)
-        m_args.onChanged(m_content.encode());
+        m_args.onChanged(std::move(text));
+}
+
+void DrawingCanvasSection::commitPlayback()
+{
+    if (!m_args.onPlayback) {
+        commit();
+        return;
+    }
+    std::optional<QString> text = m_content.encode();
+    m_inFlight.append(text);
+    if (m_inFlight.size() > kInFlightKept)
+        m_inFlight.removeFirst();
+    m_args.onPlayback(std::move(text));
 }
 
 void DrawingCanvasSection::changed()
 {
+    syncItems();
+    placeEditor();
     update();
     refreshCursor();
     publishToolbar();
+}
+
+void DrawingCanvasSection::syncItems()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    syncMedia();
+    syncEditor();
+    m_syncing = false;
+}
+
+void DrawingCanvasSection::syncMedia()
+{
+    if (m_stage != Stage::edit || !m_scope) {
+        retireMedia(false);
+        return;
+    }
+    QPointer<DrawingCanvasSection> self(this);
+    const auto hooksFor = [self](const QString& id) {
+        canvas::MediaHooks hooks;
+        hooks.onPosition = [self, id](qint64 ms) {
+            if (self)
+                self->reportPosition(id, ms);
+        };
+        hooks.repaint = [self] {
+            if (self)
+                self->update();
+        };
+        return hooks;
+    };
+    QSet<QString> videoIds, audioIds;
+    for (const models::CanvasVideoItem& v : m_content.videos) {
+        videoIds.insert(v.id);
+        if (canvas::CanvasVideoView* view = m_videos.value(v.id)) {
+            view->setItem(v);
+            continue;
+        }
+        auto* view = new canvas::CanvasVideoView(v, m_scope, hooksFor(v.id), this);
+        m_videos.insert(v.id, view);
+        view->acquire();
+    }
+    if (!m_content.audios.isEmpty()) {
+        media::ClipPlayerFactory make;
+        for (const models::CanvasAudioItem& a : m_content.audios) {
+            audioIds.insert(a.id);
+            if (canvas::CanvasAudioView* view = m_audios.value(a.id)) {
+                view->setItem(a);
+                continue;
+            }
+            if (!make) {
+                try {
+                    make = m_scope->container().read(state::clipPlayerFactoryProvider);
+                } catch (const Error&) {
+                    make = nullptr;
+                }
+            }
+            m_audios.insert(a.id, new canvas::CanvasAudioView(a, make, hooksFor(a.id), this));
+        }
+    }
+    // Views of items that left: their last position goes back after this frame.
+    for (auto it = m_videos.begin(); it != m_videos.end();) {
+        if (videoIds.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QString id = it.key();
+        const qint64 ms = it.value()->shownPosition();
+        delete it.value();
+        it = m_videos.erase(it);
+        QTimer::singleShot(0, this, [this, id, ms] { reportPosition(id, ms); });
+    }
+    for (auto it = m_audios.begin(); it != m_audios.end();) {
+        if (audioIds.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const QString id = it.key();
+        const qint64 ms = it.value()->shownPosition();
+        delete it.value();
+        it = m_audios.erase(it);
+        QTimer::singleShot(0, this, [this, id, ms] { reportPosition(id, ms); });
+    }
+    bool loading = false;
+    for (const canvas::CanvasVideoView* view : std::as_const(m_videos))
+        loading = loading || view->opening();
+    if (loading && !m_spin.isActive())
+        m_spin.start();
+    else if (!loading)
+        m_spin.stop();
+}
+
+void DrawingCanvasSection::retireMedia(bool now)
+{
+    if (m_videos.isEmpty() && m_audios.isEmpty())
+        return;
+    // Each view's last position; stored once for all of them.
+    QList<std::pair<QString, qint64>> last;
+    for (auto it = m_videos.cbegin(); it != m_videos.cend(); ++it)
+        last.append({it.key(), it.value()->shownPosition()});
+    for (auto it = m_audios.cbegin(); it != m_audios.cend(); ++it)
+        last.append({it.key(), it.value()->shownPosition()});
+    qDeleteAll(m_videos);
+    qDeleteAll(m_audios);
+    m_videos.clear();
+    m_audios.clear();
+    m_spin.stop();
+    const auto store = [](DrawingCanvasSection& self, const QList<std::pair<QString, qint64>>& positions) {
+        CanvasContent next = self.m_content;
+        for (const auto& [id, ms] : positions)
+            next = canvas::withPlayback(std::move(next), id, ms);
+        if (next == self.m_content)
+            return;
+        self.replaceContent(std::move(next));
+        self.commitPlayback();
+    };
+    if (now) {
+        store(*this, last);
+        return;
+    }
+    QPointer<DrawingCanvasSection> self(this);
+    QTimer::singleShot(0, this, [self, last, store] {
+        if (self)
+            store(*self, last);
+    });
+}
+
+void DrawingCanvasSection::syncEditor()
+{
+    std::optional<QString> wanted;
+    if (m_stage == Stage::edit && m_selecting && m_selectedItemId &&
+        canvas::kindOfItem(m_content, *m_selectedItemId) == canvas::ItemKind::text)
+        wanted = m_selectedItemId;
+    if (m_editor && (!wanted || m_editor->itemId() != *wanted)) {
+        QPointer<canvas::TextItemEditor> old = std::exchange(m_editor, nullptr);
+        // A pending text is handed over while its item is still there.
+        old->flush();
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    if (!wanted || m_editor)
+        return;
+    const auto it = std::find_if(m_content.texts.cbegin(), m_content.texts.cend(),
+                                 [&](const models::CanvasTextItem& t) { return t.id == *wanted; });
+    if (it == m_content.texts.cend())
+        return;
+    QPointer<DrawingCanvasSection> self(this);
+    const QString id = *wanted;
+    canvas::TextItemEditor::Hooks hooks;
+    hooks.onChanged = [self, id](const QString& text) {
+        if (self)
+            self->changeText(id, text);
+    };
+    hooks.onBlank = [self, id] {
+        if (self && canvas::kindOfItem(self->m_content, id))
+            self->deleteItem(id);
+    };
+    hooks.onEdited = [self] {
+        if (self) {
+            self->placeEditor();
+            self->update();
+        }
+    };
+    hooks.onPress = [self, id] {
+        if (self) {
+            self->markActivity();
+            self->selectItem(id);
+        }
+    };
+    m_editor = new canvas::TextItemEditor(id, it->text, std::move(hooks), this);
+    placeEditor();
+    m_editor->show();
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void DrawingCanvasSection::placeEditor()
+{
+    if (!m_editor)
+        return;
+    const std::optional<canvas::ItemLayout::Entry> entry = itemLayout().find(m_editor->itemId());
+    const auto it = std::find_if(m_content.texts.cbegin(), m_content.texts.cend(),
+                                 [&](const models::CanvasTextItem& t) { return t.id == m_editor->itemId(); });
+    if (!entry || it == m_content.texts.cend())
+        return;
+    const QRectF field = canvas::textFieldRect(entry->box);
+    const QRectF onSurface(m_view.toSurface(field.topLeft()), m_view.toSurface(field.bottomRight()));
+    m_editor->setGeometry(onSurface.toAlignedRect());
+    m_editor->setLook(it->color, m_colors.textFaint, m_colors.accent,
+                      canvas::textItemFont(it->fontSize * m_view.zoom));
+}
+
+canvas::ItemLive DrawingCanvasSection::itemLive() const
+{
+    canvas::ItemLive live;
+    if (m_itemPress) {
+        live.id = m_itemPress->hit.id;
+        live.offset = m_itemPress->offset;
+        live.resize = m_itemPress->resize;
+    }
+    if (m_editor) {
+        live.editingId = m_editor->itemId();
+        live.editingText = m_editor->toPlainText();
+    }
+    return live;
+}
+
+canvas::TextItemEditor* DrawingCanvasSection::textEditor() const { return m_editor.data(); }
+
+canvas::ItemLayout DrawingCanvasSection::itemLayout() const { return canvas::layoutItems(m_content, itemLive()); }
+
+std::optional<canvas::ItemHit> DrawingCanvasSection::itemAt(QPointF surface) const
+{
+    if (m_stage != Stage::edit)
+        return std::nullopt;
+    return canvas::itemHitAt(m_content, itemLayout(), m_view.toCanvas(surface), m_selecting, m_selectedItemId);
+}
+
+bool DrawingCanvasSection::itemPress(QPointF at)
+{
+    const std::optional<canvas::ItemHit> hit = itemAt(at);
+    if (!hit)
+        return false;
+    m_itemPress = ItemPressState{*hit, false, false, at, {}, {}};
+    if (!m_selecting && isPlaybackPart(hit->part)) {
+        const double fraction = (m_view.toCanvas(at).x() - hit->rect.left()) / hit->rect.width();
+        if (canvas::CanvasVideoView* v = m_videos.value(hit->id))
+            v->seekFraction(fraction);
+        if (canvas::CanvasAudioView* a = m_audios.value(hit->id))
+            a->seekFraction(fraction);
+    }
+    return true;
+}
+
+void DrawingCanvasSection::itemDrag(QPointF at)
+{
+    if (!m_itemPress)
+        return;
+    ItemPressState& press = *m_itemPress;
+    const QPointF moved = (at - press.last) / m_view.zoom;
+    press.last = at;
+    const canvas::ItemHit& hit = press.hit;
+    if (!m_selecting) {
+        if (isPlaybackPart(hit.part)) {
+            const double fraction = (m_view.toCanvas(at).x() - hit.rect.left()) / hit.rect.width();
+            if (canvas::CanvasVideoView* v = m_videos.value(hit.id))
+                v->seekFraction(fraction);
+            if (canvas::CanvasAudioView* a = m_audios.value(hit.id))
+                a->seekFraction(fraction);
+        }
+        return;
+    }
+    const bool movable = hit.part == canvas::ItemPart::body || hit.part == canvas::ItemPart::handle;
+    if (!press.moved) {
+        press.moved = true;
+        if (movable || hit.part == canvas::ItemPart::grip) {
+            // The first drag of an unselected item selects it and leaves it in place.
+            press.dragging = m_selectedItemId == hit.id;
+            if (!press.dragging)
+                selectItem(hit.id);
+        }
+    }
+    if (!press.dragging)
+        return;
+    if (hit.part == canvas::ItemPart::grip)
+        press.resize += QSizeF(moved.x(), moved.y());
+    else if (movable)
+        press.offset += moved;
+    placeEditor();
+    update();
+}
+
+void DrawingCanvasSection::itemRelease(bool tapped)
+{
+    if (!m_itemPress)
+        return;
+    const ItemPressState press = *std::exchange(m_itemPress, std::nullopt);
+    const canvas::ItemHit& hit = press.hit;
+    if (press.dragging) {
+        const std::optional<canvas::ItemLayout::Entry> entry = itemLayout().find(hit.id);
+        if (hit.part == canvas::ItemPart::grip) {
+            const auto kind = canvas::kindOfItem(m_content, hit.id);
+            QSizeF shown;
+            for (const auto& e : canvas::layoutItems(m_content, {hit.id, {}, press.resize, {}, {}}).entries)
+                if (e.id == hit.id)
+                    shown = e.box.size();
+            if (kind)
+                resizeItem(hit.id, shown);
+        } else if (entry) {
+            moveItem(hit.id, {entry->box.left() + press.offset.x(), entry->box.top() + press.offset.y()});
+        }
+        update();
+        return;
+    }
+    if (!tapped) {
+        update();
+        return;
+    }
+    switch (hit.part) {
+    case canvas::ItemPart::front: bringToFront(hit.id); break;
+    case canvas::ItemPart::close: deleteItem(hit.id); break;
+    case canvas::ItemPart::badge: editText(hit.id); break;
+    case canvas::ItemPart::field: selectItem(hit.id); break;
+    case canvas::ItemPart::play:
+        if (canvas::CanvasVideoView* v = m_videos.value(hit.id))
+            v->toggle();
+        if (canvas::CanvasAudioView* a = m_audios.value(hit.id))
+            a->toggle();
+        break;
+    // Pictures and clips answer drags only; the playback parts sought on the press.
+    default: break;
+    }
+    update();
 }
 
 void DrawingCanvasSection::publishToolbar()
@@ -470,6 +1134,7 @@ void DrawingCanvasSection::publishToolbar()
                         m_content.paper == models::CanvasPaper::ruled,
                         !m_content.strokes.isEmpty(),
                         !m_content.isEmpty(),
+                        m_idle,
                         m_inkWidth,
                         m_ink,
                         int(m_content.artboards.size()),
@@ -483,8 +1148,16 @@ void DrawingCanvasSection::publishToolbar()
 void DrawingCanvasSection::withdrawToolbar()
 {
     m_published.reset();
-    if (m_scope)
-        state::withdrawChannelLater(*m_scope, state::canvasToolbarProvider, m_owner);
+    if (!m_scope || m_stage != Stage::edit)
+        return;
+    state::withdrawChannelLater(*m_scope, state::canvasToolbarProvider, m_owner);
+    // The shared video player goes too, unless it plays on.
+    state::onNextTurn(*m_scope, [](ProviderContainer& c) {
+        try {
+            c.read(state::activeCanvasVideoProvider.notifier()).releaseIfPaused();
+        } catch (const BadState&) {
+        }
+    });
 }
 
 void DrawingCanvasSection::refreshCursor()
@@ -496,7 +1169,17 @@ void DrawingCanvasSection::refreshCursor()
         setCursor(takes ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return;
     }
-    if (zoomChipRect().contains(mapFromGlobal(QCursor::pos())))
+    const QPointF at = mapFromGlobal(QCursor::pos());
+    const std::optional<canvas::ItemHit> hit = m_itemPress ? std::optional(m_itemPress->hit) : itemAt(at);
+    if (zoomChipRect().contains(at))
+        setCursor(Qt::PointingHandCursor);
+    else if (hit && hit->part == canvas::ItemPart::grip)
+        setCursor(Qt::SizeFDiagCursor);
+    else if (hit && (hit->part == canvas::ItemPart::body || hit->part == canvas::ItemPart::handle) && m_selecting)
+        setCursor(m_itemPress ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+    else if (hit && hit->part == canvas::ItemPart::field)
+        setCursor(Qt::IBeamCursor);
+    else if (hit && hit->part != canvas::ItemPart::body)
         setCursor(Qt::PointingHandCursor);
     else if (m_selecting)
         setCursor(Qt::OpenHandCursor);
@@ -531,6 +1214,7 @@ void DrawingCanvasSection::mousePressEvent(QMouseEvent* event)
         m_cardPressed = event->button() == Qt::LeftButton ? card().hitAt(at) : std::nullopt;
         return;
     }
+    markActivity();
     if (event->button() == Qt::LeftButton && zoomChipRect().contains(at)) {
         m_chipPressed = true;
         return;
@@ -550,6 +1234,8 @@ void DrawingCanvasSection::mouseDoubleClickEvent(QMouseEvent* event)
 
 void DrawingCanvasSection::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_stage == Stage::edit)
+        markActivity();
     if (m_stage == Stage::edit && m_trackedButton != Qt::NoButton)
         m_recogniser.move(0, {event->position(), event->globalPosition()}, qint64(event->timestamp()));
     refreshCursor();
@@ -577,6 +1263,8 @@ void DrawingCanvasSection::mouseReleaseEvent(QMouseEvent* event)
         return;
     m_recogniser.release(0, {at, event->globalPosition()}, qint64(event->timestamp()));
     m_trackedButton = Qt::NoButton;
+    itemRelease(false);
+    refreshCursor();
 }
 
 void DrawingCanvasSection::wheelEvent(QWheelEvent* event)
@@ -619,10 +1307,12 @@ bool DrawingCanvasSection::event(QEvent* event)
         if (m_stage != Stage::edit)
             break;
         event->accept();
+        markActivity();
         return handleTouch(event);
     case QEvent::NativeGesture:
         if (m_stage == Stage::edit) {
             auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            markActivity();
             if (const std::optional<double> scale = PointerRecogniser::nativeZoomScale(gesture)) {
                 scaleSignalAt(gesture->position(), *scale);
                 return true;
@@ -663,8 +1353,12 @@ bool DrawingCanvasSection::event(QEvent* event)
 
 void DrawingCanvasSection::contactDown(PointerKind, const GesturePoint& at)
 {
-    if (!m_recogniser.tracking())
-        m_downAt = at.local;
+    if (m_recogniser.tracking())
+        return;
+    m_downAt = at.local;
+    // The secondary button pans over items too.
+    if (m_trackedButton != Qt::RightButton)
+        itemPress(at.local);
 }
 
 void DrawingCanvasSection::contactUp() { pointerUp(); }
@@ -673,6 +1367,8 @@ void DrawingCanvasSection::contactCancel()
 {
     pointerUp();
     m_trackedButton = Qt::NoButton;
+    m_itemPress.reset();
+    update();
 }
 
 void DrawingCanvasSection::tapUp(const GesturePoint& at)
@@ -680,6 +1376,10 @@ void DrawingCanvasSection::tapUp(const GesturePoint& at)
     // Taps are the primary button's (and a finger's); the secondary one only pans.
     if (m_trackedButton == Qt::RightButton)
         return;
+    if (m_itemPress) {
+        itemRelease(true);
+        return;
+    }
     if (m_erasing && !m_selecting)
         tapDown(at.local);
     else if (m_selecting)
@@ -688,6 +1388,14 @@ void DrawingCanvasSection::tapUp(const GesturePoint& at)
 
 void DrawingCanvasSection::scaleStart(const ScaleDetails& details)
 {
+    if (m_itemPress) {
+        if (details.pointers == 1) {
+            itemDrag(details.focal.local);
+            return;
+        }
+        // A second finger: the press on the item becomes a pinch of the canvas.
+        m_itemPress.reset();
+    }
     // A one-pointer drag starts where the pointer went down, not where it
     // passed the slop.
     gestureStart(details.pointers == 1 ? m_downAt : details.focal.local, details.pointers);
@@ -695,10 +1403,21 @@ void DrawingCanvasSection::scaleStart(const ScaleDetails& details)
 
 void DrawingCanvasSection::scaleUpdate(const ScaleDetails& details)
 {
+    if (m_itemPress) {
+        itemDrag(details.focal.local);
+        return;
+    }
     gestureUpdate(details.focal.local, details.scale, details.pointers);
 }
 
-void DrawingCanvasSection::scaleEnd(QPointF) { gestureEnd(); }
+void DrawingCanvasSection::scaleEnd(QPointF)
+{
+    if (m_itemPress) {
+        itemRelease(false);
+        return;
+    }
+    gestureEnd();
+}
 
 // ---- painting ----
 
@@ -736,6 +1455,40 @@ void DrawingCanvasSection::paintSurface(QPainter& p)
         canvas::paintStrokes(p, {*m_stroke});
         p.restore();
     }
+    paintItemViews(p);
+}
+
+void DrawingCanvasSection::paintItemViews(QPainter& p)
+{
+    if (m_content.texts.isEmpty() && m_content.images.isEmpty() && m_content.videos.isEmpty() &&
+        m_content.audios.isEmpty())
+        return;
+    const canvas::ItemLayout layout = itemLayout();
+    canvas::ItemPaint paint;
+    paint.content = &m_content;
+    paint.layout = &layout;
+    paint.selectMode = m_selecting;
+    paint.selected = m_selectedItemId;
+    paint.editingId = m_editor ? m_editor->itemId() : QString();
+    paint.colors = m_colors;
+    const double spinner = double(m_spinClock.elapsed() % 1000) / 1000.0;
+    paint.look = [this, spinner](canvas::ItemKind kind, const QString& id) {
+        if (kind == canvas::ItemKind::video) {
+            if (const canvas::CanvasVideoView* v = m_videos.value(id))
+                return v->look(spinner);
+            canvas::MediaLook none;
+            none.spinner = spinner;
+            return none;
+        }
+        if (const canvas::CanvasAudioView* a = m_audios.value(id))
+            return a->look();
+        return canvas::MediaLook{};
+    };
+    p.save();
+    p.translate(m_view.pan);
+    p.scale(m_view.zoom, m_view.zoom);
+    canvas::paintItems(p, paint);
+    p.restore();
 }
 
 void DrawingCanvasSection::paintLayer(QPainter& p)

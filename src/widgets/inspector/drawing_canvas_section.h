@@ -5,9 +5,12 @@
 // screen (edit stage), it is one painted surface: the fill, the paper, and
 // the content layer drawn through one transform (pan, then zoom) under the
 // hint and the zoom chip. Pens, shapes, the eraser and the eyedropper work
-// on it; a right drag pans, a scroll or a pinch zooms. After each saving
-// change the whole canvas goes to the owner as JSON text (none when empty);
-// the section never writes itself.
+// on it; a right drag pans, a scroll or a pinch zooms. Texts, pictures,
+// videos and audio clips lie in the content layer as painted views (only a
+// text being edited hosts a live field); artboards lie under the strokes.
+// After each saving change the whole canvas goes to the owner as JSON text
+// (none when empty); the section never writes itself. The tool bar drives
+// it through the canvas controller it publishes.
 
 #include "models/board/canvas_content.h"
 #include "state/workspace/toolbar_channels.h"
@@ -15,12 +18,16 @@
 #include "widgets/common/consumer_widget.h"
 #include "widgets/inspector/canvas/canvas_rules.h"
 #include "widgets/inspector/canvas/collapsed_canvas.h"
+#include "widgets/inspector/canvas/item_views.h"
 #include "widgets/inspector/canvas/stroke_cache.h"
 #include "widgets/inspector/inspector_sections.h"
 #include "widgets/timeline/pointer_recogniser.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QPointF>
 #include <QRectF>
 
@@ -30,6 +37,12 @@
 namespace tavrin {
 class ProviderScope;
 }
+
+namespace tavrin::widgets::canvas {
+class CanvasAudioView;
+class CanvasVideoView;
+class TextItemEditor;
+} // namespace tavrin::widgets::canvas
 
 namespace tavrin::widgets {
 
@@ -42,6 +55,9 @@ struct DrawingCanvasSectionArgs {
     std::function<void()> onClose;          // "Done" in the canvas pane
     std::function<void()> onOpen;           // the card's tap
     std::function<void()> onRemoveFromPage; // the card's cross
+    // Playback positions, stored without an undo step (a playing clip
+    // reports every 3 s); none: they go to onChanged.
+    std::function<void(std::optional<QString>)> onPlayback;
 };
 
 class DrawingCanvasSection : public ConsumerWidget, private PointerListener {
@@ -70,6 +86,9 @@ public:
     double inkWidth() const { return m_inkWidth; }
     const canvas::CanvasView& view() const { return m_view; }
     const std::optional<models::CanvasStroke>& strokeInProgress() const { return m_stroke; }
+    const std::optional<QString>& selectedItemId() const { return m_selectedItemId; }
+    // The toolbar is faded out (a canvas with a video, left alone 2.5 s).
+    bool idle() const { return m_idle; }
     bool rightButtonHeld() const { return m_rightHeld; }
     bool panning() const { return m_panning; }
     // The zoom chip's text and place while it shows.
@@ -89,6 +108,42 @@ public:
     void undoStroke();
     void clearAll();
     void done();
+    void setBackground(std::optional<quint32> argb);
+    void togglePaper();
+    void addArtboard();
+    void rotateLastArtboard();
+    void removeLastArtboard();
+    // A new empty text at the next spot, selected for typing; saved with
+    // its first text.
+    void addText();
+    // The file dialog, then one item per picked file (one save).
+    void addImages();
+    void addVideo();
+    void addAudio();
+    // What the dialog's answer makes; tests call it directly.
+    void addPicked(canvas::ItemKind kind, const QStringList& paths);
+    // The card's eye: the canvas in or out of the PDF.
+    void toggleFrameHidden();
+    // Pointer activity: shows the chrome and starts the 2.5 s idle timer
+    // while a video is on a full-screen canvas.
+    void markActivity();
+
+    // What the item views report.
+    void selectItem(const QString& id);
+    void moveItem(const QString& id, models::CanvasPoint to);
+    void resizeItem(const QString& id, QSizeF size);
+    void changeText(const QString& id, const QString& text);
+    void reportPosition(const QString& id, qint64 ms);
+    void deleteItem(const QString& id);
+    void editText(const QString& id);
+    void bringToFront(const QString& id);
+
+    // The items as laid out now, and the parts of their views.
+    canvas::ItemLayout itemLayout() const;
+    std::optional<canvas::ItemHit> itemAt(QPointF surface) const;
+    canvas::TextItemEditor* textEditor() const;
+    canvas::CanvasVideoView* videoView(const QString& id) const { return m_videos.value(id); }
+    canvas::CanvasAudioView* audioView(const QString& id) const { return m_audios.value(id); }
     // The chip's tap: zoom 1, pan (0, 0).
     void resetView();
     state::CanvasToolbarController toolbarController() const;
@@ -106,6 +161,11 @@ public:
     void gestureEnd();
     void tapDown(QPointF at);
     void tap(QPointF at);
+    // A press on an item's view (surface coordinates), its drag and its end;
+    // the mouse and the recogniser route here while a press is on an item.
+    bool itemPress(QPointF at);
+    void itemDrag(QPointF at);
+    void itemRelease(bool tapped);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -146,6 +206,15 @@ private:
 
     void replaceContent(models::CanvasContent content);
     void commit();
+    void commitPlayback();
+    // After a content or mode change: the media views follow the items, the
+    // live field the text being edited.
+    void syncItems();
+    void syncMedia();
+    void syncEditor();
+    void placeEditor();
+    void retireMedia(bool now);
+    canvas::ItemLive itemLive() const;
     // Repaints, and in the edit stage publishes a fresh controller when
     // anything it carries changed.
     void changed();
@@ -156,6 +225,7 @@ private:
 
     void paintSurface(QPainter& p);
     void paintLayer(QPainter& p);
+    void paintItemViews(QPainter& p);
     void paintHint(QPainter& p);
     void paintChip(QPainter& p);
 
@@ -189,6 +259,28 @@ private:
     PointerRecogniser m_recogniser;
     canvas::StrokeCache m_cache;
 
+    // The item under the current press and its live drag or resize.
+    struct ItemPressState {
+        canvas::ItemHit hit;
+        bool dragging = false; // began on the selected item: moves it
+        bool moved = false;
+        QPointF last;          // surface
+        QPointF offset;        // canvas units
+        QSizeF resize;
+    };
+    std::optional<ItemPressState> m_itemPress;
+    QPointer<canvas::TextItemEditor> m_editor;
+    QHash<QString, canvas::CanvasVideoView*> m_videos;
+    QHash<QString, canvas::CanvasAudioView*> m_audios;
+    QTimer m_spin; // turns the loading indicators
+    QElapsedTimer m_spinClock;
+    bool m_syncing = false;
+    // Texts handed to the owner and not yet back from the store: their
+    // echo never replaces what was drawn since.
+    QList<std::optional<QString>> m_inFlight;
+    QTimer m_idleTimer;
+    bool m_idle = false;
+
     // The fill, the paper, the artboards and the finished strokes as last
     // drawn: a repaint that changes none of them (a pen move, a hover) only
     // copies it and draws the stroke in progress on top.
@@ -200,7 +292,7 @@ private:
         theme::TavrixColors colors;
         bool operator==(const LayerKey&) const = default;
     };
-    quint64 m_version = 0; // counts content changes
+    quint64 m_version = 0; // counts changes of what the layer holds
     QImage m_layer;
     std::optional<LayerKey> m_layerKey;
 
@@ -210,7 +302,7 @@ private:
     // What the last published controller carried.
     struct Published {
         models::CanvasTool tool;
-        bool selecting, erasing, filled, sampling, ruled, hasStrokes, hasContent;
+        bool selecting, erasing, filled, sampling, ruled, hasStrokes, hasContent, idle;
         double width;
         quint32 ink;
         int artboards;

@@ -17,6 +17,7 @@
 #include "widgets/common/mention_bar.h"
 #include "widgets/common/named_views.h"
 #include "widgets/controls/emoji_code_pad.h"
+#include "widgets/inspector/canvas_pane.h"
 #include "widgets/inspector/drawing_canvas_section.h"
 #include "widgets/inspector/export_task_pdf.h"
 #include "widgets/inspector/multi_select_pane.h"
@@ -637,6 +638,7 @@ void registerInspectorViews()
     registerView(s("MultiSelectToolbar"),
                  [](const ViewArgs& args, QWidget* parent) { return new MultiSelectToolbar(args.ids, parent); });
     registerCanvasSection();
+    registerCanvasPane();
     registerTaskSections();
 }
 

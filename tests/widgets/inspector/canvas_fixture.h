@@ -5,10 +5,15 @@
 
 #include "models/board/canvas_content.h"
 #include "platform/reactive/provider_scope.h"
+#include "state/atmosphere/board_audio_provider.h"
+#include "state/atmosphere/canvas_video_provider.h"
+#include "support/fake_clip_player.h"
+#include "support/fake_video_player.h"
 #include "theme/app_colors.h"
 #include "widgets/inspector/drawing_canvas_section.h"
 #include "support/wait.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -76,7 +81,21 @@ protected:
         host = new QWidget;
         host->resize(800, 600);
         host->show();
-        scope = new ProviderScope({theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark())}, host);
+        // Players that play nothing, kept here as they are made.
+        scope = new ProviderScope(
+            {theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
+             state::canvasVideoPlayerFactoryProvider.overrideWithValue([this]() -> std::unique_ptr<media::VideoPlayer> {
+                 auto made = std::make_unique<FakeVideoPlayer>();
+                 made->holdOpen = holdVideoOpen;
+                 videoPlayers.append(made.get());
+                 return made;
+             }),
+             state::clipPlayerFactoryProvider.overrideWithValue([this]() -> std::unique_ptr<media::ClipPlayer> {
+                 auto made = std::make_unique<FakeClipPlayer>();
+                 clipPlayers.append(made.get());
+                 return made;
+             })},
+            host);
     }
     void TearDown() override
     {
@@ -118,6 +137,9 @@ protected:
     widgets::DrawingCanvasSection* canvas = nullptr;
     QList<std::optional<QString>> saves;
     QStringList log;
+    bool holdVideoOpen = false;
+    QList<QPointer<FakeVideoPlayer>> videoPlayers;
+    QList<QPointer<FakeClipPlayer>> clipPlayers;
 };
 
 } // namespace tavrin::test

@@ -1,0 +1,140 @@
+#include "platform/media/video_player.h"
+
+#include "platform/base/errors.h"
+#include "platform/desktop/screen_awake.h"
+
+#include <QAudioOutput>
+#include <QDeadlineTimer>
+#include <QMediaPlayer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <QCoroSignal>
+
+#include <chrono>
+
+namespace tavrin::media {
+
+namespace {
+
+class QtVideoPlayer final : public VideoPlayer {
+    Q_OBJECT
+public:
+    QtVideoPlayer() : m_awake(QStringLiteral("Playing a video"))
+    {
+        m_player.setAudioOutput(&m_output);
+        m_player.setVideoSink(&m_sink);
+        connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            if (!frame.isValid())
+                return;
+            m_frame = frame;
+            m_image = QImage(); // made again when next painted
+            emit frameChanged();
+        });
+        connect(&m_player, &QMediaPlayer::positionChanged, this, &VideoPlayer::positionChanged);
+        connect(&m_player, &QMediaPlayer::durationChanged, this, &VideoPlayer::durationChanged);
+        connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+            const bool on = state == QMediaPlayer::PlayingState;
+            m_awake.hold(on);
+            emit playingChanged(on);
+        });
+        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+                status == QMediaPlayer::InvalidMedia)
+                emit settled();
+        });
+        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
+            m_error = message.isEmpty() ? QStringLiteral("the media could not be played") : message;
+            emit settled();
+        });
+    }
+    ~QtVideoPlayer() override { dispose(); }
+
+    Task<void> open(QString path) override
+    {
+        m_error.clear();
+        m_player.setSource(QUrl::fromLocalFile(path));
+        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        while (!loaded() && m_error.isEmpty() && !m_disposed) {
+            const auto left = std::chrono::milliseconds(deadline.remainingTime());
+            if (left.count() <= 0 || !co_await qCoro(this, &QtVideoPlayer::settled, left))
+                throw Error(QStringLiteral("the video did not open in time: ") + path);
+        }
+        if (m_disposed)
+            throw Error(QStringLiteral("the video was closed while opening"));
+        if (!m_error.isEmpty())
+            throw Error(m_error);
+        if (m_player.mediaStatus() == QMediaPlayer::InvalidMedia)
+            throw Error(QStringLiteral("the video cannot be decoded: ") + path);
+    }
+    void seek(qint64 ms) override
+    {
+        if (!m_disposed)
+            m_player.setPosition(ms);
+    }
+    void play() override
+    {
+        if (!m_disposed)
+            m_player.play();
+    }
+    void pause() override
+    {
+        if (!m_disposed)
+            m_player.pause();
+    }
+    void setMuted(bool muted) override { m_output.setMuted(muted); }
+    bool playing() const override { return m_player.playbackState() == QMediaPlayer::PlayingState; }
+    qint64 position() const override { return m_player.position(); }
+    qint64 duration() const override { return m_player.duration(); }
+    QImage frame() const override
+    {
+        if (m_image.isNull() && m_frame.isValid())
+            m_image = m_frame.toImage();
+        return m_image;
+    }
+    void dispose() override
+    {
+        if (m_disposed)
+            return;
+        m_disposed = true;
+        disconnect(&m_player, nullptr, this, nullptr);
+        disconnect(&m_sink, nullptr, this, nullptr);
+        m_player.stop();
+        m_player.setVideoSink(nullptr);
+        m_player.setSource(QUrl());
+        m_frame = QVideoFrame();
+        m_image = QImage();
+        m_awake.hold(false);
+        emit settled();
+    }
+    bool disposed() const override { return m_disposed; }
+
+signals:
+    void settled();
+
+private:
+    bool loaded() const
+    {
+        const QMediaPlayer::MediaStatus s = m_player.mediaStatus();
+        return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia ||
+               s == QMediaPlayer::StalledMedia || s == QMediaPlayer::EndOfMedia;
+    }
+
+    desktop::ScreenAwake m_awake;
+    QAudioOutput m_output;
+    QVideoSink m_sink; // outlives the player that draws into it
+    QMediaPlayer m_player;
+    QVideoFrame m_frame;
+    mutable QImage m_image;
+    QString m_error;
+    bool m_disposed = false;
+};
+
+} // namespace
+
+std::unique_ptr<VideoPlayer> makeVideoPlayer() { return std::make_unique<QtVideoPlayer>(); }
+
+} // namespace tavrin::media
+
+#include "video_player.moc"

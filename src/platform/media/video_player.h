@@ -1,0 +1,56 @@
+#pragma once
+
+// A player of one video file with its picture: opened paused, then played,
+// paused, sought and muted; its position, duration and playing state come
+// as signals and its current frame as an image that a view paints itself
+// (scaled to cover its box). The Qt media backend is one implementation;
+// tests use their own. While it plays, the display is kept awake.
+
+#include "platform/base/async.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin::media {
+
+class VideoPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Opens the file paused at its start. Finishes once the media is
+    // loaded; throws Error when it cannot be opened or decoded.
+    virtual Task<void> open(QString path) = 0;
+    virtual void seek(qint64 ms) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void setMuted(bool muted) = 0;
+
+    virtual bool playing() const = 0;
+    // Milliseconds; 0 while unknown.
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+    // The picture shown now; null before the first frame.
+    virtual QImage frame() const = 0;
+    // Stops and lets go of the file and the decoder; afterwards the player
+    // does nothing and sends nothing.
+    virtual void dispose() = 0;
+    virtual bool disposed() const = 0;
+
+signals:
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
+    void playingChanged(bool playing);
+    void frameChanged();
+};
+
+using VideoPlayerFactory = std::function<std::unique_ptr<VideoPlayer>()>;
+
+// The player of the Qt media backend, with its own audio output.
+std::unique_ptr<VideoPlayer> makeVideoPlayer();
+
+} // namespace tavrin::media

@@ -1,0 +1,93 @@
+#pragma once
+
+// A video player that plays nothing and records what it was told. Its
+// open finishes at once, or, while `holdOpen` is set, when the test calls
+// finishOpen(); a path holding "missing" fails to open.
+
+#include "platform/base/errors.h"
+#include "platform/media/video_player.h"
+
+#include <QCoroSignal>
+#include <QStringList>
+#include <QTimer>
+
+namespace tavrin::test {
+
+class FakeVideoPlayer : public media::VideoPlayer {
+public:
+    FakeVideoPlayer() { m_gate.setSingleShot(true); }
+
+    Task<void> open(QString path) override
+    {
+        calls.append(QStringLiteral("open ") + path);
+        if (holdOpen)
+            co_await qCoro(&m_gate, &QTimer::timeout);
+        if (path.contains(QStringLiteral("missing")))
+            throw Error(QStringLiteral("no such file: ") + path);
+    }
+    void seek(qint64 ms) override
+    {
+        calls.append(QStringLiteral("seek ") + QString::number(ms));
+        report(ms);
+    }
+    void play() override
+    {
+        calls.append(QStringLiteral("play"));
+        setPlaying(true);
+    }
+    void pause() override
+    {
+        calls.append(QStringLiteral("pause"));
+        setPlaying(false);
+    }
+    void setMuted(bool muted) override { calls.append(muted ? QStringLiteral("mute") : QStringLiteral("unmute")); }
+    bool playing() const override { return m_playing; }
+    qint64 position() const override { return m_position; }
+    qint64 duration() const override { return m_duration; }
+    QImage frame() const override { return m_frame; }
+    void dispose() override
+    {
+        calls.append(QStringLiteral("dispose"));
+        m_disposed = true;
+        m_playing = false;
+    }
+    bool disposed() const override { return m_disposed; }
+
+    void finishOpen() { m_gate.start(0); }
+    void report(qint64 ms)
+    {
+        m_position = ms;
+        emit positionChanged(ms);
+    }
+    void setDuration(qint64 ms)
+    {
+        m_duration = ms;
+        emit durationChanged(ms);
+    }
+    void showFrame(QImage image)
+    {
+        m_frame = std::move(image);
+        emit frameChanged();
+    }
+
+    bool holdOpen = false;
+    QStringList calls;
+
+private:
+    void setPlaying(bool on)
+    {
+        if (on == m_playing)
+            return;
+        m_playing = on;
+        emit playingChanged(on);
+    }
+
+    bool m_playing = false;
+    bool m_disposed = false;
+    qint64 m_position = 0;
+    qint64 m_duration = 0;
+    QImage m_frame;
+    QTimer m_gate;
+};
+
+} // namespace tavrin::test
