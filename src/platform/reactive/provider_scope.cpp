@@ -1,7 +1,7 @@
 #include "platform/reactive/provider_scope.h"
 
 #include <QCoreApplication>
-#include <QHash>
+#include <QList>
 #include <QPointer>
 
 namespace tavrin {
@@ -19,12 +19,13 @@ QPointer<ProviderScope>& fallback()
     return scope;
 }
 
-// The object each scope was made under. Looking a scope up among an
-// object's children would cost a pass over them for every widget made
-// under a parent with thousands of children (a table's cells).
-QHash<const QObject*, ProviderScope*>& scopesByParent()
+// Every scope alive, oldest first. There are a handful, so asking each for
+// its parent is cheap, where a search among an object's children costs a
+// pass over them for every widget made under a parent with thousands of
+// children (a table's cells).
+QList<ProviderScope*>& liveScopes()
 {
-    static QHash<const QObject*, ProviderScope*> scopes;
+    static QList<ProviderScope*> scopes;
     return scopes;
 }
 
@@ -33,28 +34,20 @@ QHash<const QObject*, ProviderScope*>& scopesByParent()
 ProviderScope::ProviderScope(std::vector<Override> overrides, QObject* parent)
     : QObject(parent), m_container(std::move(overrides))
 {
-    if (parent)
-        scopesByParent().insert(parent, this);
+    liveScopes().append(this);
 }
 
-ProviderScope::~ProviderScope()
-{
-    for (auto it = scopesByParent().begin(); it != scopesByParent().end();) {
-        if (it.value() == this)
-            it = scopesByParent().erase(it);
-        else
-            ++it;
-    }
-}
+ProviderScope::~ProviderScope() { liveScopes().removeOne(this); }
 
 ProviderScope& ProviderScope::of(const QObject* object)
 {
     for (const QObject* o = object; o; o = o->parent()) {
         if (auto* scope = qobject_cast<ProviderScope*>(const_cast<QObject*>(o)))
             return *scope;
-        const auto found = scopesByParent().constFind(o);
-        if (found != scopesByParent().constEnd() && found.value()->parent() == o)
-            return *found.value();
+        for (ProviderScope* scope : std::as_const(liveScopes())) {
+            if (scope->parent() == o)
+                return *scope;
+        }
     }
     return app();
 }

@@ -290,8 +290,8 @@ TEST_F(PageBlocks, APagePartShowsWhatTheOwnerBuildsAndNothingWithoutIt)
     EXPECT_TRUE(section->card("N")->editor());
     EXPECT_EQ(section->card("N")->editor()->height(), 40);
     EXPECT_FALSE(section->card("V")->editor());
-    EXPECT_FALSE(section->card("T")->editor());
-    EXPECT_GT(section->card("N")->height(), section->card("T")->height() + 40);
+    EXPECT_TRUE(section->card("T")->editor()) << "a text block has its own editor";
+    EXPECT_GT(section->card("N")->height(), section->card("V")->height() + 40);
 }
 
 } // namespace
