@@ -263,6 +263,10 @@ std::optional<TavMention> tavMentionAt(const QString& text, qsizetype caret)
         if (!opensAWord(text, i))
             return std::nullopt;
         TavMention mention{i, text.mid(i + 1, caret - i - 1), caret};
+        // "@[" starts a link token ("@[title](id)"), a link already made:
+        // offering it again would link the token's own text.
+        if (mention.query.startsWith(u'['))
+            return std::nullopt;
         if (firstSpace(mention.query) < 0 || mention.isAsking())
             return mention;
         return std::nullopt;

@@ -371,6 +371,10 @@ TEST(TavMentionAt, RecognisesWhatIsTyped)
         {"x @y [[a]] @tav go", -1, m(11, "tav go", 18)},
         {"@ann", 5, std::nullopt},
         {"@ann", -2, std::nullopt},
+        // A link already made is no mention, right after it or inside it.
+        {"see @[Oslo](2f68a4e6)", -1, std::nullopt},
+        {"see @[Oslo](2f68a4e6)", 8, std::nullopt},
+        {"see @[Oslo](2f68a4e6) then @Ber", -1, m(27, "Ber", 31)},
     };
     for (const Case& c : cases) {
         const QString text = q(c.text);
