@@ -9,7 +9,11 @@
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTextDocument>
 
 #include <cmath>
@@ -71,10 +75,28 @@ BoardItemEditor::BoardItemEditor(const data::BoardItem& item, const theme::Tavri
         field = m_line;
     } else {
         const std::optional<quint32> tint = contentTint(item, colors.brightness);
-        m_text = new QPlainTextEdit(item.content);
+        m_text = new QTextEdit;
+        m_text->setAcceptRichText(false);
         m_text->setFrameShape(QFrame::NoFrame);
         m_text->setFont(editorFont(12, QFont::Normal));
-        m_text->setPalette(fieldPalette(inkOn(tint, colors), mutedInkOn(tint, colors)));
+        // The caret is drawn in the palette's text colour, so the palette
+        // carries the caret's (the accent on an untinted card) and the
+        // text's own format the ink.
+        const QColor ink = inkOn(tint, colors);
+        QPalette pal = fieldPalette(ink, mutedInkOn(tint, colors));
+        pal.setColor(QPalette::Text, tint ? ink : theme::color(colors.accent));
+        m_text->setPalette(pal);
+        m_text->setPlainText(item.content);
+        QTextCharFormat inked;
+        inked.setForeground(ink);
+        QTextBlockFormat spaced;
+        spaced.setLineHeight(135, QTextBlockFormat::ProportionalHeight);
+        QTextCursor all(m_text->document());
+        all.select(QTextCursor::Document);
+        all.mergeCharFormat(inked);
+        all.mergeBlockFormat(spaced);
+        m_text->document()->clearUndoRedoStacks();
+        m_text->mergeCurrentCharFormat(inked);
         m_text->setPlaceholderText(BoardItemView::hintFor(item));
         m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

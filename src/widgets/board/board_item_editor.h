@@ -17,7 +17,7 @@
 
 class QGraphicsProxyWidget;
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace tavrin::widgets::board {
 
@@ -47,7 +47,7 @@ private:
     QString m_itemId;
     std::function<void(const QString&)> m_save;
     QGraphicsProxyWidget* m_proxy = nullptr;
-    QPlainTextEdit* m_text = nullptr;
+    QTextEdit* m_text = nullptr;
     QLineEdit* m_line = nullptr;
     bool m_saved = false;
 };

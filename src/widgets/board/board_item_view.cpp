@@ -5,6 +5,7 @@
 #include "models/time/formatting.h"
 #include "state/atmosphere/board_audio_provider.h"
 #include "theme/app_theme.h"
+#include "theme/soft_blur.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/timeline/timeline_painters.h"
 
@@ -276,16 +277,11 @@ void BoardItemView::paintCard(QPainter& p) const
 {
     const QRectF r(0, 0, m_item.width, m_item.height);
     const bool light = m_colors.brightness == theme::Brightness::light;
-    // A soft shadow below the card, three widening layers in place of a blur.
+    // A blurred shadow below the card; a blur radius is two sigmas.
     p.setPen(Qt::NoPen);
     const double opacity = light ? 0.08 : 0.3;
     const double blur = light ? 12 : 10;
-    for (int i = 1; i <= 3; ++i) {
-        const double grow = blur * i / 6;
-        p.setBrush(theme::withOpacity(0xFF000000, opacity / 3));
-        p.drawRoundedRect(r.translated(0, 3).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2), kCardRadius + grow / 2,
-                          kCardRadius + grow / 2);
-    }
+    theme::drawBlurredRoundedRect(p, r.translated(0, 3), kCardRadius, blur / 2, theme::withOpacity(0xFF000000, opacity));
     QPainterPath outline;
     outline.addRoundedRect(r, kCardRadius, kCardRadius);
     p.fillPath(outline, m_tint ? theme::color(*m_tint) : theme::color(m_colors.surfaceRaised));

@@ -1,11 +1,15 @@
 // What each board card shows: the colour rules on a tint, the texts of file,
 // link and task cards, and a few pixels of painted cards.
 #include "widgets/board/board_item_view.h"
+#include "widgets/board/board_item_editor.h"
 
 #include "platform/time/date_time.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +179,34 @@ TEST(BoardItemPaint, AGoneTaskAndAMissingPictureSayWhatIsMissing)
                                      [&](BoardItemView& v) { v.picture(&missing); });
     EXPECT_EQ(picture.pixel(5, 50), dark.surface);
     EXPECT_TRUE(inked(picture, 20, 80, dark.surface));
+}
+
+} // namespace
+
+namespace {
+
+// The note field: text at a line height of 1.35 in the ink on the tint, the
+// caret in the accent on an untinted card and in the ink on a tinted one.
+TEST(BoardItemEditorLook, LinesAt135AndTheCaretInTheAccentOnlyOnAnUntintedCard)
+{
+    const theme::TavrixColors colors = theme::TavrixColors::dark();
+    QWidget host;
+    for (const std::optional<qint64> color : {std::optional<qint64>(), std::optional<qint64>(0xFFF5A623)}) {
+        const data::BoardItem note = card("note", QStringLiteral("one\ntwo"), color);
+        BoardItemEditor editor(note, colors, [](const QString&) {}, &host);
+        auto* field = qobject_cast<QTextEdit*>(editor.field());
+        ASSERT_TRUE(field);
+        const std::optional<quint32> tint = contentTint(note, colors.brightness);
+        const QColor ink = inkOn(tint, colors);
+        EXPECT_EQ(field->palette().color(QPalette::Text), tint ? ink : theme::color(colors.accent));
+        for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+            EXPECT_EQ(b.blockFormat().lineHeight(), 135);
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                EXPECT_EQ(it.fragment().charFormat().foreground().color(), ink);
+        }
+        EXPECT_EQ(field->currentCharFormat().foreground().color(), ink) << "typed text takes the ink";
+        EXPECT_EQ(editor.text(), QStringLiteral("one\ntwo"));
+    }
 }
 
 } // namespace
