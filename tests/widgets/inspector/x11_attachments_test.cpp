@@ -2,7 +2,7 @@
 // pressed by xdotool in a real window on a real X server: the task gets a
 // copy in the store. Run by the inspector_x11_files check under Xvfb, which
 // sets TAVRIN_X11_FILES; skipped in the offscreen suite.
-#include "widgets/inspector/inspector_fixture.h"
+#include "widgets/inspector/x11_inspector_fixture.h"
 
 #include "models/tasks/task_block_x.h"
 #include "platform/files/attachment_store.h"
@@ -21,33 +21,11 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11Files : public test::InspectorTest {
+class X11Files : public test::X11InspectorTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariable("TAVRIN_X11_FILES") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as inspector_x11_files";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        InspectorTest::SetUp();
-        registerTaskSections();
-        host->setGeometry(100, 100, 1000, 700);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
-        host->activateWindow();
-        QApplication::setActiveWindow(host);
-    }
-    void TearDown() override
-    {
-        if (!host)
-            return;
-        for (InspectorSection section : {InspectorSection::checklist, InspectorSection::timeLog,
-                                         InspectorSection::subtasks, InspectorSection::comments,
-                                         InspectorSection::taskStack, InspectorSection::board,
-                                         InspectorSection::recurrence, InspectorSection::collection,
-                                         InspectorSection::voice, InspectorSection::attachments})
-            setSectionMaker(section, nullptr);
-        InspectorTest::TearDown();
-    }
+    QString flag() const override { return s("TAVRIN_X11_FILES"); }
+    QString check() const override { return s("inspector_x11_files"); }
+    QStringList tools() const override { return {s("xdotool")}; }
 };
 
 TEST_F(X11Files, AFileTypedIntoTheOpenDialogIsKeptAsACopy)

@@ -3,7 +3,7 @@
 // and its open button opens the task's board. Run by the
 // inspector_x11_board check under Xvfb, which sets TAVRIN_X11_CLICKS;
 // skipped in the offscreen suite.
-#include "widgets/inspector/inspector_fixture.h"
+#include "widgets/inspector/x11_inspector_fixture.h"
 
 #include "models/tasks/task_block_x.h"
 #include "state/workspace/moodboard_state.h"
@@ -21,42 +21,11 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11BoardRow : public test::InspectorTest {
+class X11BoardRow : public test::X11InspectorTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariable("TAVRIN_X11_CLICKS") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as inspector_x11_board";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        InspectorTest::SetUp();
-        registerTaskSections();
-        host->setGeometry(100, 100, 1000, 700);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
-        host->activateWindow();
-        QApplication::setActiveWindow(host);
-    }
-    void TearDown() override
-    {
-        if (!host)
-            return;
-        using IS = InspectorSection;
-        for (IS section : {IS::checklist, IS::timeLog, IS::subtasks, IS::comments, IS::taskStack, IS::board, IS::recurrence})
-            setSectionMaker(section, nullptr);
-        InspectorTest::TearDown();
-    }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(s("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
-    static void clickAt(QPoint at)
-    {
-        xdotool({s("mousemove"), QString::number(at.x()), QString::number(at.y()), s("sleep"), s("0.2"), s("click"),
-                 s("1"), s("sleep"), s("0.2")});
-    }
+    QString flag() const override { return s("TAVRIN_X11_CLICKS"); }
+    QString check() const override { return s("inspector_x11_board"); }
+    QStringList tools() const override { return {s("xdotool")}; }
 };
 
 TEST_F(X11BoardRow, TheThumbnailOpensThePreviewWhoseDragIsStoredAndWhoseButtonOpensTheBoard)

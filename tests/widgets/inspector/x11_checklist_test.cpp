@@ -1,7 +1,7 @@
 // A checklist step typed and ticked by xdotool in a real window on a real X
 // server, read back with sqlite3: run by the inspector_x11_checklist check
 // under Xvfb, which sets TAVRIN_X11_CLICKS; skipped in the offscreen suite.
-#include "widgets/inspector/inspector_fixture.h"
+#include "widgets/inspector/x11_inspector_fixture.h"
 
 #include "widgets/inspector/checklist_section.h"
 #include "widgets/inspector/task_sections.h"
@@ -16,51 +16,11 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11Checklist : public test::InspectorTest {
+class X11Checklist : public test::X11InspectorTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariable("TAVRIN_X11_CLICKS") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as inspector_x11_checklist";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("sqlite3")).isEmpty()) << "sqlite3 is missing (scripts/setup)";
-        InspectorTest::SetUp();
-        registerTaskSections();
-        host->setGeometry(100, 100, 1000, 700);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
-        host->activateWindow();
-        QApplication::setActiveWindow(host);
-    }
-    void TearDown() override
-    {
-        if (!host)
-            return;
-        using IS = InspectorSection;
-        for (IS section : {IS::checklist, IS::timeLog, IS::subtasks, IS::comments, IS::taskStack, IS::board, IS::recurrence,
-                            IS::collection, IS::voice, IS::attachments})
-            setSectionMaker(section, nullptr);
-        InspectorTest::TearDown();
-    }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(s("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
-    static void clickAt(QPoint at)
-    {
-        xdotool({s("mousemove"), QString::number(at.x()), QString::number(at.y()), s("sleep"), s("0.2"), s("click"),
-                 s("1"), s("sleep"), s("0.2")});
-    }
-    static QString sqlite(const QString& file, const QString& sql)
-    {
-        QProcess run;
-        run.start(s("sqlite3"), {file, sql});
-        run.waitForFinished(10000);
-        return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
-    }
+    QString flag() const override { return s("TAVRIN_X11_CLICKS"); }
+    QString check() const override { return s("inspector_x11_checklist"); }
+    QStringList tools() const override { return {s("xdotool"), s("sqlite3")}; }
 };
 
 TEST_F(X11Checklist, AStepTypedWithEnterAndTickedByItsBoxIsStoredDone)

@@ -2,7 +2,7 @@
 // app's own recorder, its button clicked by xdotool on a real X server, the
 // file read back with ffprobe. Run by hand under Xvfb with a PulseAudio null
 // source as the default source and TAVRIN_X11_VOICE=1; skipped otherwise.
-#include "widgets/inspector/inspector_fixture.h"
+#include "widgets/inspector/x11_inspector_fixture.h"
 
 #include "widgets/inspector/task_sections.h"
 #include "widgets/inspector/voice_note_section.h"
@@ -20,42 +20,11 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11Voice : public test::InspectorTest {
+class X11Voice : public test::X11InspectorTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariable("TAVRIN_X11_VOICE") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb over a PulseAudio null source";
-        for (const char* tool : {"xdotool", "ffprobe"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(s(tool)).isEmpty()) << tool << " is missing (scripts/setup)";
-        InspectorTest::SetUp();
-        registerTaskSections();
-        host->setGeometry(100, 100, 1000, 700);
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
-        host->activateWindow();
-        QApplication::setActiveWindow(host);
-    }
-    void TearDown() override
-    {
-        if (!host)
-            return;
-        for (InspectorSection section : {InspectorSection::checklist, InspectorSection::timeLog,
-                                         InspectorSection::subtasks, InspectorSection::comments,
-                                         InspectorSection::taskStack, InspectorSection::board,
-                                         InspectorSection::recurrence, InspectorSection::collection,
-                                         InspectorSection::voice, InspectorSection::attachments})
-            setSectionMaker(section, nullptr);
-        InspectorTest::TearDown();
-    }
-    static void clickAt(QPoint at)
-    {
-        QProcess run;
-        run.start(s("xdotool"), {s("mousemove"), QString::number(at.x()), QString::number(at.y()), s("sleep"), s("0.2"),
-                                 s("click"), s("1")});
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
+    QString flag() const override { return s("TAVRIN_X11_VOICE"); }
+    QString check() const override { return s("a hand-run check over a PulseAudio null source"); }
+    QStringList tools() const override { return {s("xdotool"), s("ffprobe")}; }
 };
 
 TEST_F(X11Voice, TwoSecondsRecordedAreStereoAacAt44100)
