@@ -6,6 +6,8 @@
 #include "widgets/board/board_item_editor.h"
 #include "widgets/board/moodboard_pane.h"
 
+#include "support/x11_tools.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,13 +32,7 @@ protected:
         if (host)
             BoardTest::TearDown();
     }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(s("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
+    static void xdotool(const QStringList& args) { test::xdotool(args); }
     // Holds the left button through a move in steps, the event loop running
     // all the while.
     static void dragBy(QPoint from, int dx)

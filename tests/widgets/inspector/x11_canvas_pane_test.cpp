@@ -15,6 +15,8 @@
 #include "widgets/inspector/canvas_pane.h"
 #include "widgets/inspector/drawing_canvas_section.h"
 
+#include "support/x11_tools.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QPushButton>
@@ -51,13 +53,7 @@ protected:
         if (host)
             AppScopeTest::TearDown();
     }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(s("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
+    static void xdotool(const QStringList& args) { test::xdotool(args); }
     QString sqlite(const QString& sql)
     {
         QProcess run;

@@ -7,6 +7,8 @@
 
 #include "widgets/inspector/task_sections.h"
 
+#include "support/x11_tools.h"
+
 #include <QApplication>
 #include <QPoint>
 #include <QProcess>
@@ -50,28 +52,11 @@ protected:
         InspectorTest::TearDown();
     }
 
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(QStringLiteral("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
+    static void xdotool(const QStringList& args) { test::xdotool(args); }
 
-    static void clickAt(QPoint at)
-    {
-        const QString pause = QStringLiteral("0.2");
-        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
-                 pause, QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("sleep"), pause});
-    }
+    static void clickAt(QPoint at) { test::xClickAt(at); }
 
-    static QString sqlite(const QString& file, const QString& sql)
-    {
-        QProcess run;
-        run.start(QStringLiteral("sqlite3"), {file, sql});
-        run.waitForFinished(10000);
-        return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
-    }
+    static QString sqlite(const QString& file, const QString& sql) { return test::sqliteRead(file, sql); }
 };
 
 } // namespace tavrin::test

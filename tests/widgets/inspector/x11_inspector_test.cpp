@@ -6,6 +6,8 @@
 #include "state/workspace/workspace_state.h"
 #include "widgets/inspector/title_field.h"
 
+#include "support/x11_tools.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QProcess>
@@ -36,20 +38,8 @@ protected:
         if (host)
             InspectorTest::TearDown();
     }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(s("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
-    static QString sqlite(const QString& file, const QString& sql)
-    {
-        QProcess run;
-        run.start(s("sqlite3"), {file, sql});
-        run.waitForFinished(10000);
-        return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
-    }
+    static void xdotool(const QStringList& args) { test::xdotool(args); }
+    static QString sqlite(const QString& file, const QString& sql) { return test::sqliteRead(file, sql); }
 };
 
 TEST_F(X11Inspector, ATitleTypedAndClosedAtOnceIsStored)

@@ -9,6 +9,8 @@
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/timeline/timeline_gestures.h"
 
+#include "support/x11_tools.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -41,22 +43,9 @@ protected:
         if (host)
             ToolbarTest::TearDown();
     }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(QStringLiteral("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
+    static void xdotool(const QStringList& args) { test::xdotool(args); }
     // `clicks` clicks `delayMs` apart at a screen point.
-    static void clickAt(QPoint global, int clicks = 1, int delayMs = 100)
-    {
-        const auto n = [](int value) { return QString::number(value); };
-        xdotool({QStringLiteral("mousemove"), n(global.x()), n(global.y()), QStringLiteral("sleep"),
-                 QStringLiteral("0.2"), QStringLiteral("click"), QStringLiteral("--repeat"), n(clicks),
-                 QStringLiteral("--delay"), n(delayMs), QStringLiteral("1"), QStringLiteral("sleep"),
-                 QStringLiteral("0.2")});
-    }
+    static void clickAt(QPoint global, int clicks = 1, int delayMs = 100) { test::xClickAt(global, clicks, delayMs); }
     // At the control's middle, or at dx from its left.
     void clickControl(const QString& key, double dx = -1, int clicks = 1, int delayMs = 100)
     {

@@ -6,6 +6,8 @@
 #include "widgets/inspector/page_blocks/block_card.h"
 #include "widgets/inspector/page_blocks/equation_editor.h"
 
+#include "support/x11_tools.h"
+
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -34,13 +36,7 @@ protected:
         if (host)
             RepoSectionTest::TearDown();
     }
-    static void xdotool(const QStringList& args)
-    {
-        QProcess run;
-        run.start(QStringLiteral("xdotool"), args);
-        ASSERT_TRUE(run.waitForFinished(10000));
-        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-    }
+    static void xdotool(const QStringList& args) { test::xdotool(args); }
 };
 
 // The longest run of light pixels on one row of the image, and that row.
