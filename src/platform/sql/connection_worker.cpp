@@ -195,7 +195,8 @@ struct ConnectionWorker::Shared {
     // them all, and nothing of theirs is announced.
     void runGroup(std::vector<WorkerJob>& jobs)
     {
-        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // Immediate, as every write transaction: see Executor::beginTransaction.
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
             for (WorkerJob& job : jobs) {
                 JobOutcome out = run(job);
                 notePatches(out);

@@ -606,6 +606,11 @@ int Executor::beginTransaction()
     // Prepared once per level and kept, as grouped writes open one each.
     if (nested)
         d->run(QStringLiteral("SAVEPOINT \"tavrin_%1\"").arg(level), {}, nullptr);
+    else if (d->db && sqlite3_db_readonly(d->db, "main") == 0)
+        // A writer takes the write lock at the start: a deferred one that
+        // read first fails at its first write (SQLITE_BUSY_SNAPSHOT) when
+        // another connection wrote meanwhile, and no busy wait helps it.
+        d->run(QStringLiteral("BEGIN IMMEDIATE"), {}, nullptr);
     else
         d->run(QStringLiteral("BEGIN"), {}, nullptr);
     d->depth = level;

@@ -1498,3 +1498,26 @@ TEST(SettleFreedMemory, MergesTheSmallBlocksFreedOnThisThread)
     EXPECT_LT(settled, before + kBlocks / 100);
 }
 #endif
+
+// A write transaction that reads before it writes holds the write lock from
+// its start: another writer arriving meanwhile waits or gives up, and the
+// transaction never fails on a snapshot another connection overtook.
+TEST_F(SqlConnection, AnotherWriterCannotOvertakeAWriteTransactionThatReadsFirst)
+{
+    auto c = open();
+    get(insertItem(c, QStringLiteral("a")));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(other, 50);
+    int otherWrite = SQLITE_OK;
+    EXPECT_EQ(get(c->transaction([&](Executor& e) {
+                  const Rows before = e.select(QStringLiteral("SELECT count(*) FROM items"));
+                  otherWrite = sqlite3_exec(other, "INSERT INTO items (id) VALUES ('elsewhere')", nullptr, nullptr, nullptr);
+                  e.execute(insert(kItems, {{QStringLiteral("id"), text("b")}}), {QStringLiteral("items")}, WriteKind::Insert);
+                  return std::get<qint64>(before.front().at(0));
+              })),
+              1);
+    EXPECT_EQ(otherWrite, SQLITE_BUSY);
+    sqlite3_close(other);
+    EXPECT_EQ(count(c, QStringLiteral("items")), 2);
+}
