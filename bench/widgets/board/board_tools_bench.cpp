@@ -4,6 +4,7 @@
 
 #include "bare_painter_anchor.h"
 #include "widget_benchmarks.h"
+#include "widgets/board/board_bench_data.h"
 
 #include "platform/reactive/provider_scope.h"
 #include "state/workspace/moodboard_state.h"
@@ -17,49 +18,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 
 using namespace tavrin;
 
 namespace {
 
-QList<data::BoardItem> makeItems(int n, double width, double height)
-{
-    std::mt19937 random(7);
-    const char* kinds[] = {"note", "note", "comment", "link", "file", "note", "section", "image"};
-    QList<data::BoardItem> items;
-    for (int i = 0; i < n; ++i) {
-        data::BoardItem c;
-        c.id = QStringLiteral("c%1").arg(i);
-        c.kind = QString::fromLatin1(kinds[i % 8]);
-        c.x = double(random() % int(width - 100));
-        c.y = double(random() % int(height - 60));
-        c.width = c.kind == QStringLiteral("section") ? 300 : 140;
-        c.height = c.kind == QStringLiteral("section") ? 200 : 80;
-        c.z = i;
-        if (c.kind == QStringLiteral("link"))
-            c.content = QStringLiteral("https://example.org/page/%1").arg(i);
-        else if (c.kind == QStringLiteral("file") || c.kind == QStringLiteral("image"))
-            c.content = QStringLiteral("/nowhere/thing %1.png").arg(i);
-        else
-            c.content = QStringLiteral("A thought worth keeping, number %1\nand its second line").arg(i);
-        items.append(c);
-    }
-    return items;
-}
-
-QList<data::BoardConnection> makeStrings(const QList<data::BoardItem>& items, int n)
-{
-    QList<data::BoardConnection> out;
-    for (int i = 0; i < n; ++i) {
-        data::BoardConnection c;
-        c.id = QStringLiteral("s%1").arg(i);
-        c.fromItemId = items[i % items.size()].id;
-        c.toItemId = items[(i * 7 + 3) % items.size()].id;
-        out.append(c);
-    }
-    return out;
-}
+using bench::makeItems;
+using bench::makeStrings;
 
 void layersPanelOpening(benchmark::State& state)
 {

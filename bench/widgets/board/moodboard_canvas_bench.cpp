@@ -5,6 +5,7 @@
 
 #include "bare_painter_anchor.h"
 #include "widget_benchmarks.h"
+#include "widgets/board/board_bench_data.h"
 
 #include "platform/reactive/provider_scope.h"
 #include "state/atmosphere/board_audio_provider.h"
@@ -23,6 +24,9 @@ using namespace tavrin;
 
 namespace {
 
+using bench::makeItems;
+using bench::makeStrings;
+
 const QSize kSize(1360, 860);
 
 class SilentPlayer : public media::ClipPlayer {
@@ -35,52 +39,6 @@ public:
     qint64 position() const override { return 0; }
     qint64 duration() const override { return 0; }
 };
-
-QList<data::BoardItem> makeItems(int n, double width, double height)
-{
-    std::mt19937 random(7);
-    const char* kinds[] = {"note", "note", "comment", "link", "file", "note", "section", "image"};
-    QList<data::BoardItem> items;
-    for (int i = 0; i < n; ++i) {
-        data::BoardItem c;
-        c.id = QStringLiteral("c%1").arg(i);
-        c.kind = QString::fromLatin1(kinds[i % 8]);
-        c.x = double(random() % int(width - 100));
-        c.y = double(random() % int(height - 60));
-        c.width = c.kind == QStringLiteral("section") ? 300 : 140;
-        c.height = c.kind == QStringLiteral("section") ? 200 : 80;
-        c.z = i;
-        if (i % 3 == 0)
-            c.colorValue = 0xFF000000 | (random() & 0xFFFFFF);
-        if (c.kind == QStringLiteral("link"))
-            c.content = QStringLiteral("https://example.org/page/%1").arg(i);
-        else if (c.kind == QStringLiteral("file"))
-            c.content = QStringLiteral("/nowhere/report %1.pdf").arg(i);
-        else if (c.kind == QStringLiteral("image"))
-            c.content = QStringLiteral("/nowhere/picture %1.png").arg(i);
-        else
-            c.content = QStringLiteral("A thought worth keeping, number %1, over two lines").arg(i);
-        items.append(c);
-    }
-    return items;
-}
-
-QList<data::BoardConnection> makeStrings(const QList<data::BoardItem>& items, int n)
-{
-    const char* styles[] = {"bezier", "straight", "elbow"};
-    QList<data::BoardConnection> out;
-    for (int i = 0; i < n; ++i) {
-        data::BoardConnection c;
-        c.id = QStringLiteral("s%1").arg(i);
-        c.fromItemId = items[i % items.size()].id;
-        c.toItemId = items[(i * 7 + 3) % items.size()].id;
-        c.style = QString::fromLatin1(styles[i % 3]);
-        if (i % 10 == 0)
-            c.label = QStringLiteral("because");
-        out.append(c);
-    }
-    return out;
-}
 
 struct Board {
     Board(int items, int strings, double width, double height)
