@@ -8,6 +8,7 @@
 #include "bench_data.h"
 #include "bench_support.h"
 #include "widget_benchmarks.h"
+#include "widgets/inspector/inspector_pane.h"
 
 #include "models/text/block_link.h"
 #include "platform/reactive/provider_scope.h"
@@ -54,27 +55,11 @@ QString markedUpNote()
     return text.left(20'000);
 }
 
-struct Pane {
-    QWidget host;
-    ScopedClock clock{benchNow()};
-    ProviderScope* scope;
-    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-
+// The window each view is measured in, at the benchmark's moment.
+struct Pane : bench::InspectorPane {
     explicit Pane(std::shared_ptr<data::AppDatabase> db = nullptr, std::shared_ptr<state::TaskRepository> repo = nullptr)
+        : InspectorPane(benchNow(), std::move(db), std::move(repo))
     {
-        std::vector<Override> overrides{theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark())};
-        if (db)
-            overrides.push_back(state::databaseProvider.overrideWithValue(db));
-        if (repo)
-            overrides.push_back(state::taskRepositoryProvider.overrideWithValue(repo));
-        scope = new ProviderScope(overrides, &host);
-        host.resize(kWidth, kHeight);
-    }
-    void paint(QWidget* w)
-    {
-        image.fill(0xFF020202);
-        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        benchmark::DoNotOptimize(image.constBits());
     }
 };
 
