@@ -1,6 +1,7 @@
 // The notes of the inspector at 1360 × 860: a keystroke in a 20,000-character
 // marked-up note until the editor is painted again, beside the bare QPainter
-// anchor of the same run; and the links section of a task among a realistic
+// anchor of the same run; a mebibyte of marked-up lines pasted into an
+// empty note until it is painted and until its save is handed over; and the links section of a task among a realistic
 // 100,000 after one edit that adds a link to it (or takes it out), until it
 // lists it, with the CPU of every thread per edit.
 
@@ -20,6 +21,8 @@
 #include "widgets/inspector/notes_sections.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QTextCursor>
 
@@ -91,6 +94,44 @@ void keystrokeIn20kNote(benchmark::State& state)
     delete editor;
 }
 
+// A pasted document: 1 MiB of marked-up lines into an empty note, then the
+// frame painted, then the pause run out until the save is handed over.
+void pasteOneMebibyte(benchmark::State& state)
+{
+    Pane pane;
+    const QString line = QStringLiteral("- **plan** the ==launch== with `code` and [[links and @people\n");
+    const QString big = line.repeated((1 << 20) / line.size() + 1);
+    double toSaveMs = 0;
+    for (auto _ : state) {
+        SectionContext ctx;
+        ctx.task.id = QStringLiteral("note");
+        auto writes = std::make_shared<PageWrites>();
+        bool saved = false;
+        writes->description = [&saved](QString, std::optional<QString>) { saved = true; };
+        ctx.writes = writes;
+        auto* editor = new DescriptionEditor(ctx, &pane.host);
+        editor->setGeometry(0, 0, kWidth, kHeight);
+        editor->show();
+        QCoreApplication::processEvents();
+        editor->field()->setFocus();
+        QElapsedTimer timer;
+        timer.start();
+        editor->field()->insertPlainText(big);
+        QCoreApplication::processEvents();
+        pane.paint(editor);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QElapsedTimer pause;
+        pause.start();
+        while (!saved && pause.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Past the 400 ms pause: what the save costs beyond it.
+        toSaveMs += double(pause.elapsed()) - 400.0;
+        delete editor;
+    }
+    state.counters["save_after_pause_ms"] = toSaveMs / double(state.iterations());
+    state.counters["chars"] = double(big.size());
+}
+
 // A token to the watched task written into another task's notes, until the
 // section lists the new back link.
 void linksAfterOneEdit(benchmark::State& state)
@@ -136,6 +177,7 @@ void linksAfterOneEdit(benchmark::State& state)
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeIn20kNote)->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteOneMebibyte)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(linksAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv)
