@@ -160,7 +160,7 @@ void PictureArea::paintEvent(QPaintEvent*)
 // ---- picture ----
 
 ImageBlockEditor::ImageBlockEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)),
+    : PaintedEditor(block, std::move(onChanged), parent),
       m_choose(new GhostButton(kAddPhoto, QStringLiteral("Choose a picture"), false,
                                [this] { fireAndLog(QStringLiteral("choosing a picture"), pick()); }, this)),
       m_picture(new PictureArea(this)), m_caption(new BlockField({}, this)),
@@ -176,15 +176,6 @@ void ImageBlockEditor::showBlock(const PageBlock& block, const std::optional<Blo
 {
     m_block = block;
     restyle();
-}
-
-void ImageBlockEditor::emitBlock(const PageBlock& block)
-{
-    m_block = block;
-    if (!closing())
-        restyle();
-    if (m_onChanged)
-        m_onChanged(block);
 }
 
 void ImageBlockEditor::restyle()
@@ -265,7 +256,7 @@ void GalleryThumb::setThumb(const QString& path, double side, const theme::Tavri
 }
 
 GalleryEditor::GalleryEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)),
+    : PaintedEditor(block, std::move(onChanged), parent),
       m_choose(new GhostButton(kAddPhoto, QStringLiteral("Choose pictures"), false,
                                [this] { fireAndLog(QStringLiteral("choosing pictures"), pick()); }, this)),
       m_add(new GhostButton(kAddPhoto, QStringLiteral("Add more"), true,
@@ -278,14 +269,6 @@ void GalleryEditor::showBlock(const PageBlock& block, const std::optional<BlockT
 {
     m_block = block;
     restyle();
-}
-
-void GalleryEditor::emitBlock(const PageBlock& block)
-{
-    m_block = block;
-    restyle();
-    if (m_onChanged)
-        m_onChanged(block);
 }
 
 void GalleryEditor::removeAt(int index)
@@ -441,7 +424,7 @@ void FileCard::mouseReleaseEvent(QMouseEvent* e)
 }
 
 FileEditor::FileEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)),
+    : PaintedEditor(block, std::move(onChanged), parent),
       m_choose(new GhostButton(kAttach, QStringLiteral("Choose a file"), false,
                                [this] { fireAndLog(QStringLiteral("choosing a file"), pick()); }, this)),
       m_card(new FileCard(
@@ -462,15 +445,6 @@ void FileEditor::showBlock(const PageBlock& block, const std::optional<BlockTree
 {
     m_block = block;
     restyle();
-}
-
-void FileEditor::emitBlock(const PageBlock& block)
-{
-    m_block = block;
-    if (!closing())
-        restyle();
-    if (m_onChanged)
-        m_onChanged(block);
 }
 
 void FileEditor::restyle()
@@ -526,7 +500,7 @@ int FileEditor::arrange(int width, bool apply) const
 // ---- voice clip ----
 
 VoiceClipEditor::VoiceClipEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)),
+    : PaintedEditor(block, std::move(onChanged), parent),
       m_latest(std::make_shared<PageBlock>(block)), m_voice(nullptr), m_caption(new BlockField({}, this))
 {
     // A recording still running when the editor goes is finished after it:

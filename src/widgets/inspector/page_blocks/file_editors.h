@@ -102,11 +102,8 @@ protected:
     void restyle() override;
 
 private:
-    void emitBlock(const models::PageBlock& block);
     bool empty() const { return m_block.image.path.trimmed().isEmpty(); }
 
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     GhostButton* m_choose;
     PictureArea* m_picture;
     BlockField* m_caption;
@@ -145,10 +142,7 @@ protected:
     void restyle() override;
 
 private:
-    void emitBlock(const models::PageBlock& block);
 
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     GhostButton* m_choose;
     GhostButton* m_add;
     QList<GalleryThumb*> m_thumbs;
@@ -201,11 +195,8 @@ protected:
     void restyle() override;
 
 private:
-    void emitBlock(const models::PageBlock& block);
     QString path() const { return m_block.links.value(0); }
 
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     GhostButton* m_choose;
     FileCard* m_card;
     BlockField* m_caption;
@@ -234,8 +225,6 @@ protected:
     void restyle() override;
 
 private:
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     // The block as last shown or changed, for a clip reported after the editor went.
     std::shared_ptr<models::PageBlock> m_latest;
     VoiceNoteSection* m_voice;

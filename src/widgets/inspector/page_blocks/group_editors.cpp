@@ -367,7 +367,7 @@ void FrameChild::paintEvent(QPaintEvent*)
 
 ContainerEditor::ContainerEditor(const PageBlock& block, BlockChanged onChanged, PartBuilder partBuilder,
                                  std::optional<BlockTreeControls> controls, QString taskId, int page, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)), m_partBuilder(std::move(partBuilder)),
+    : PaintedEditor(block, std::move(onChanged), parent), m_partBuilder(std::move(partBuilder)),
       m_controls(std::move(controls)), m_taskId(std::move(taskId)), m_page(page), m_addBar(new AddBlockBar(this))
 {
     m_addBar->onHeightChanged = [this] { relayout(); };
@@ -380,15 +380,6 @@ void ContainerEditor::showBlock(const PageBlock& block, const std::optional<Bloc
     m_block = block;
     m_controls = controls;
     build();
-}
-
-void ContainerEditor::emitBlock(const PageBlock& block)
-{
-    m_block = block;
-    if (!closing())
-        build();
-    if (m_onChanged)
-        m_onChanged(block);
 }
 
 void ContainerEditor::childChanged(const PageBlock& child)

@@ -137,16 +137,14 @@ public:
     AddBlockBar* addBar() const { return m_addBar; }
 
 protected:
-    void emitBlock(const models::PageBlock& block);
     // Builds the cards and the add bar (and what the kind adds).
     virtual void build();
+    void showHeld() override { build(); }
     virtual bool childGrow(const models::PageBlock& child) const = 0;
     virtual QString addLabel() const = 0;
     // Whether the children show now.
     virtual bool childrenShown() const { return true; }
 
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     PartBuilder m_partBuilder;
     std::optional<BlockTreeControls> m_controls;
     QString m_taskId;

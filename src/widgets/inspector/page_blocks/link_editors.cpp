@@ -87,7 +87,7 @@ void ButtonFace::mouseReleaseEvent(QMouseEvent* e)
 // ---- button ----
 
 ButtonEditor::ButtonEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)), m_face(new ButtonFace(this)),
+    : PaintedEditor(block, std::move(onChanged), parent), m_face(new ButtonFace(this)),
       m_label(new BlockField({}, this)), m_address(new BlockField({}, this))
 {
     m_label->setObjectName(QStringLiteral("buttonLabel"));
@@ -101,15 +101,6 @@ void ButtonEditor::showBlock(const PageBlock& block, const std::optional<BlockTr
 {
     m_block = block;
     restyle();
-}
-
-void ButtonEditor::emitBlock(const PageBlock& block)
-{
-    m_block = block;
-    if (!closing())
-        restyle();
-    if (m_onChanged)
-        m_onChanged(block);
 }
 
 void ButtonEditor::restyle()
@@ -157,7 +148,7 @@ int ButtonEditor::arrange(int width, bool apply) const
 // ---- embed ----
 
 EmbedEditor::EmbedEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged))
+    : PaintedEditor(block, std::move(onChanged), parent)
 {
     BlockFieldParams params;
     params.autofocus = block.isEmpty();

@@ -57,10 +57,7 @@ protected:
     void restyle() override;
 
 private:
-    void emitBlock(const models::PageBlock& block);
 
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     ButtonFace* m_face;
     BlockField* m_label;
     BlockField* m_address;
@@ -83,8 +80,6 @@ protected:
     void restyle() override;
 
 private:
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     QPointer<LinkPreviewCard> m_card;
     BlockField* m_address;
 };

@@ -13,7 +13,8 @@
 
 namespace tavrin::widgets::page_blocks {
 
-PaintedEditor::PaintedEditor(QWidget* parent) : BlockEditor(parent)
+PaintedEditor::PaintedEditor(const models::PageBlock& block, BlockChanged onChanged, QWidget* parent)
+    : BlockEditor(parent), m_block(block), m_onChanged(std::move(onChanged))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -124,6 +125,15 @@ void TapGlyph::mouseReleaseEvent(QMouseEvent* e)
     const QPointF d = e->position() - QRectF(rect()).center();
     if (e->button() == Qt::LeftButton && std::hypot(d.x(), d.y()) <= m_radius)
         tap();
+}
+
+void PaintedEditor::emitBlock(const models::PageBlock& block)
+{
+    m_block = block;
+    if (!closing())
+        showHeld();
+    if (m_onChanged)
+        m_onChanged(block);
 }
 
 void PaintedEditor::settleFields()

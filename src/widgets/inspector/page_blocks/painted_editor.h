@@ -35,7 +35,8 @@ class PaintedEditor : public BlockEditor {
     Q_OBJECT
 
 public:
-    explicit PaintedEditor(QWidget* parent = nullptr);
+    // The block the editor shows, and who takes its edits.
+    PaintedEditor(const models::PageBlock& block, BlockChanged onChanged, QWidget* parent = nullptr);
 
     const theme::TavrixColors& colors() const { return m_colors; }
 
@@ -74,6 +75,13 @@ protected:
     void settleFields();
     // Set once settleFields ran: the view is not built again.
     bool closing() const { return m_closing; }
+    // An edit: the block kept, shown again unless closing, handed over.
+    void emitBlock(const models::PageBlock& block);
+    // How the kept block is shown again after an edit.
+    virtual void showHeld() { restyle(); }
+
+    models::PageBlock m_block;
+    BlockChanged m_onChanged;
 
 private:
 

@@ -165,7 +165,7 @@ int QuestionOptions::arrange(int width, bool apply) const
 // ---- editor ----
 
 QuestionEditor::QuestionEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged))
+    : PaintedEditor(block, std::move(onChanged), parent)
 {
     BlockFieldParams params;
     params.text = m_block.title;
@@ -182,15 +182,6 @@ void QuestionEditor::showBlock(const PageBlock& block, const std::optional<Block
 {
     m_block = block;
     build();
-}
-
-void QuestionEditor::emitBlock(const PageBlock& block)
-{
-    m_block = block;
-    if (!closing())
-        build();
-    if (m_onChanged)
-        m_onChanged(block);
 }
 
 void QuestionEditor::tapYesNo(const QString& value)

@@ -102,12 +102,9 @@ protected:
     void restyle() override { build(); }
 
 private:
-    void emitBlock(const models::PageBlock& block);
     void build();
     void buildYesNo();
 
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     BlockField* m_question;
     QPointer<BlockField> m_answer;
     QPointer<GhostButton> m_yes;

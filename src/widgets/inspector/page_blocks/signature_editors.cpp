@@ -108,7 +108,7 @@ BlockFieldParams nameParams(const PageBlock& block, const theme::TavrixColors& c
 // ---- line ----
 
 SignatureLine::SignatureLine(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)), m_name(new BlockField({}, this))
+    : PaintedEditor(block, std::move(onChanged), parent), m_name(new BlockField({}, this))
 {
     restyle();
 }
@@ -200,7 +200,7 @@ void SignatureSurface::mouseReleaseEvent(QMouseEvent* e)
 }
 
 SignaturePad::SignaturePad(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)), m_strokes(signature::read(block.body)),
+    : PaintedEditor(block, std::move(onChanged), parent), m_strokes(signature::read(block.body)),
       m_surface(new SignatureSurface(this)), m_name(new BlockField({}, this)),
       m_clear(new GhostButton(Glyph::undo, QStringLiteral("Clear"), true, [this] { clear(); }, this))
 {

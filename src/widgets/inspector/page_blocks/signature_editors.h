@@ -44,8 +44,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     BlockField* m_name;
 };
 
@@ -96,8 +94,6 @@ protected:
 private:
     void commit();
 
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     QList<models::CanvasStroke> m_strokes;
     std::optional<models::CanvasStroke> m_drawing;
     SignatureSurface* m_surface;

@@ -267,7 +267,7 @@ void SyncedPicker::paintEvent(QPaintEvent* e)
 // ---- the editor ----
 
 SyncedBlockEditor::SyncedBlockEditor(const PageBlock& block, BlockChanged onChanged, QWidget* parent)
-    : PaintedEditor(parent), m_block(block), m_onChanged(std::move(onChanged)),
+    : PaintedEditor(block, std::move(onChanged), parent),
       m_unsync(new BarButton(QStringLiteral("Unsync"), [this] { unsync(); }, this))
 {
     readWatched();

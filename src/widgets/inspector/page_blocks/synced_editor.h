@@ -132,8 +132,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    models::PageBlock m_block;
-    BlockChanged m_onChanged;
     models::SyncedBlockIndex m_index;
     std::optional<models::PageBlockHome> m_home;
     State m_state = State::noSource;
