@@ -18,19 +18,15 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11Board : public test::BoardTest {
+class X11Board : public test::X11Check<test::BoardTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_BOARD"); }
+    QString check() const override { return QStringLiteral("board_x11_drag"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_BOARD") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as board_x11_drag";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        BoardTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (host)
-            BoardTest::TearDown();
+        X11Check::SetUp();
+        if (!ready())
+            return;
     }
     static void xdotool(const QStringList& args) { test::xdotool(args); }
     // Holds the left button through a move in steps, the event loop running

@@ -3,6 +3,7 @@
 // board_x11_tools check under Xvfb, which sets TAVRIN_X11_BOARD; skipped
 // in the offscreen suite.
 #include "widgets/app_scope_fixture.h"
+#include "support/x11_tools.h"
 
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/moodboard_state.h"
@@ -20,23 +21,23 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11BoardTools : public test::AppScopeTest {
+class X11BoardTools : public test::X11Check<test::AppScopeTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_BOARD"); }
+    QString check() const override { return QStringLiteral("board_x11_tools"); }
+    QStringList tools() const override { return {QStringLiteral("xdotool"), QStringLiteral("xclip")}; }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_BOARD") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as board_x11_tools";
-        for (const char* tool : {"xdotool", "xclip"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(s(tool)).isEmpty()) << tool << " is missing (scripts/setup)";
-        AppScopeTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         registerMoodboardTools();
     }
     void TearDown() override
     {
-        if (!host)
-            return;
-        setToolGroupBuilder(ToolGroup::moodboardTools, nullptr);
-        AppScopeTest::TearDown();
+        if (ready())
+            setToolGroupBuilder(ToolGroup::moodboardTools, nullptr);
+        X11Check::TearDown();
     }
     static void run(const QString& program, const QStringList& args, const QByteArray& input = {})
     {

@@ -12,27 +12,17 @@
 #include <QApplication>
 #include <QPoint>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 
 namespace tavrin::test {
 
-class X11InspectorTest : public InspectorTest {
+class X11InspectorTest : public X11Check<InspectorTest> {
 protected:
-    // The environment variable that must be "1", the check that sets it,
-    // and the programs the test runs.
-    virtual QString flag() const = 0;
-    virtual QString check() const = 0;
-    virtual QStringList tools() const { return {QStringLiteral("xdotool")}; }
-
     void SetUp() override
     {
-        if (qEnvironmentVariable(flag().toUtf8().constData()) != QStringLiteral("1"))
-            GTEST_SKIP() << "runs under Xvfb as " << check().toStdString();
-        for (const QString& tool : tools())
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-                << tool.toStdString() << " is missing (scripts/setup)";
-        InspectorTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         widgets::inspector::registerTaskSections();
         host->setGeometry(100, 100, 1000, 700);
         host->show();
@@ -43,13 +33,13 @@ protected:
 
     void TearDown() override
     {
-        if (!host)
-            return;
-        using IS = widgets::inspector::InspectorSection;
-        for (IS section : {IS::checklist, IS::timeLog, IS::subtasks, IS::comments, IS::taskStack, IS::board, IS::recurrence,
-                           IS::collection, IS::voice, IS::attachments})
-            widgets::inspector::setSectionMaker(section, nullptr);
-        InspectorTest::TearDown();
+        if (ready()) {
+            using IS = widgets::inspector::InspectorSection;
+            for (IS section : {IS::checklist, IS::timeLog, IS::subtasks, IS::comments, IS::taskStack, IS::board,
+                               IS::recurrence, IS::collection, IS::voice, IS::attachments})
+                widgets::inspector::setSectionMaker(section, nullptr);
+        }
+        X11Check::TearDown();
     }
 
     static void xdotool(const QStringList& args) { test::xdotool(args); }

@@ -18,25 +18,21 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11Inspector : public test::InspectorTest {
+class X11Inspector : public test::X11Check<test::InspectorTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_CLICKS"); }
+    QString check() const override { return QStringLiteral("inspector_x11_title"); }
+    QStringList tools() const override { return {QStringLiteral("xdotool"), QStringLiteral("sqlite3")}; }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_CLICKS") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as inspector_x11_title";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("sqlite3")).isEmpty()) << "sqlite3 is missing (scripts/setup)";
-        InspectorTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         host->setGeometry(100, 100, 1000, 700);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
         host->activateWindow();
         QApplication::setActiveWindow(host);
-    }
-    void TearDown() override
-    {
-        if (host)
-            InspectorTest::TearDown();
     }
     static void xdotool(const QStringList& args) { test::xdotool(args); }
     static QString sqlite(const QString& file, const QString& sql) { return test::sqliteRead(file, sql); }

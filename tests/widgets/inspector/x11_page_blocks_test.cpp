@@ -2,6 +2,7 @@
 // over a real database: run by the page_blocks_x11_drag check under Xvfb,
 // which sets TAVRIN_X11_PAGE_BLOCKS; skipped in the offscreen suite.
 #include "widgets/inspector/repo_section_fixture.h"
+#include "support/x11_tools.h"
 
 #include "widgets/inspector/page_blocks/block_card.h"
 
@@ -15,20 +16,15 @@ namespace {
 using namespace test;
 using models::PageBlockKind;
 
-class X11PageBlocks : public RepoSectionTest {
+class X11PageBlocks : public test::X11Check<RepoSectionTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_PAGE_BLOCKS"); }
+    QString check() const override { return QStringLiteral("page_blocks_x11_drag"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_PAGE_BLOCKS") != QStringLiteral("1"))
-            GTEST_SKIP() << "runs under Xvfb as page_blocks_x11_drag";
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            << "xdotool is missing (scripts/setup)";
-        RepoSectionTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (host)
-            RepoSectionTest::TearDown();
+        X11Check::SetUp();
+        if (!ready())
+            return;
     }
     // Presses at one screen point, moves to the other in steps, lets go.
     static void drag(QPoint from, QPoint to)

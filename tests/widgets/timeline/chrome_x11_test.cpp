@@ -2,6 +2,7 @@
 // run by the widgets_x11_chrome check under Xvfb, which sets
 // TAVRIN_X11_CLICKS; skipped in the offscreen suite.
 #include "widgets/timeline/chrome_fixture.h"
+#include "support/x11_tools.h"
 
 #include "widgets/timeline/lane_gutter.h"
 #include "widgets/timeline/lane_header_tile.h"
@@ -19,24 +20,20 @@ namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-class ChromeX11 : public test::ChromeCanvasTest {
+class ChromeX11 : public test::X11Check<test::ChromeCanvasTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_CLICKS"); }
+    QString check() const override { return QStringLiteral("widgets_x11_chrome"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_CLICKS") != q("1"))
-            GTEST_SKIP() << "runs under Xvfb as widgets_x11_chrome";
-        ASSERT_FALSE(QStandardPaths::findExecutable(q("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        ChromeCanvasTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         window->setGeometry(100, 100, 1360, 860);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         settle();
-    }
-    void TearDown() override
-    {
-        if (window)
-            ChromeCanvasTest::TearDown();
     }
     // One xdotool run; arguments as xdotool takes them, chained. The event
     // loop runs meanwhile, so a held press is seen as held.

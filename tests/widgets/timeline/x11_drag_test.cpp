@@ -2,6 +2,7 @@
 // server: run by the gestures_x11_drag check under Xvfb, which sets
 // TAVRIN_X11_GESTURES; skipped in the offscreen suite.
 #include "widgets/timeline/gesture_fixture.h"
+#include "support/x11_tools.h"
 
 #include "state/workspace/timeline_chrome_state.h"
 
@@ -12,20 +13,15 @@
 namespace tavrin::widgets {
 namespace {
 
-class X11Drag : public test::GestureTest {
+class X11Drag : public test::X11Check<test::GestureTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_GESTURES"); }
+    QString check() const override { return QStringLiteral("gestures_x11_drag"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_GESTURES") != QStringLiteral("1"))
-            GTEST_SKIP() << "runs under Xvfb as gestures_x11_drag";
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            << "xdotool is missing (scripts/setup)";
-        GestureTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (host)
-            GestureTest::TearDown();
+        X11Check::SetUp();
+        if (!ready())
+            return;
     }
     // Presses the left button at a screen point, moves by dx in steps and
     // lets go, all by the X server's pointer.

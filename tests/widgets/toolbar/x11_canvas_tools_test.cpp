@@ -3,6 +3,7 @@
 // the toolbar_x11_canvas check under Xvfb, which sets TAVRIN_X11_CANVAS;
 // skipped in the offscreen suite.
 #include "widgets/toolbar/toolbar_fixture.h"
+#include "support/x11_tools.h"
 
 #include "state/workspace/toolbar_channels.h"
 #include "state/workspace/workspace_state.h"
@@ -18,14 +19,15 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11CanvasTools : public test::ToolbarTest {
+class X11CanvasTools : public test::X11Check<test::ToolbarTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_CANVAS"); }
+    QString check() const override { return QStringLiteral("toolbar_x11_canvas"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_CANVAS") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as toolbar_x11_canvas";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        ToolbarTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         bar->setGeometry(0, 300, 1360, 36);
         stub = new QWidget(host);
         stub->setGeometry(0, 336, 1360, 524);
@@ -35,11 +37,6 @@ protected:
         c().read(state::openCanvasProvider.notifier()).set(state::OpenCanvas{s("t1"), 1});
         publish();
         settleBar();
-    }
-    void TearDown() override
-    {
-        if (host)
-            ToolbarTest::TearDown();
     }
     // The stub canvas: applies what the row asks and publishes again.
     void publish()

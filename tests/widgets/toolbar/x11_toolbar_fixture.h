@@ -16,15 +16,15 @@
 
 namespace tavrin::test {
 
-class X11ToolbarTest : public ToolbarTest {
+class X11ToolbarTest : public test::X11Check<ToolbarTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_CLICKS"); }
+    QString check() const override { return QStringLiteral("the toolbar_x11 checks"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_CLICKS") != QStringLiteral("1"))
-            GTEST_SKIP() << "runs under Xvfb (the toolbar_x11 checks)";
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            << "xdotool is missing (scripts/setup)";
-        ToolbarTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         bar->setGeometry(0, 0, 1360, 36);
         canvas = new widgets::TimelineCanvas(host);
         canvas->setGeometry(0, 36, 1360, 824);
@@ -40,8 +40,7 @@ protected:
     void TearDown() override
     {
         delete canvas;
-        if (host)
-            ToolbarTest::TearDown();
+        X11Check::TearDown();
     }
     static void xdotool(const QStringList& args) { test::xdotool(args); }
     // `clicks` clicks `delayMs` apart at a screen point.

@@ -1,6 +1,7 @@
 // Real pointer clicks on a real X server: run by the views_x11_clicks check
 // under Xvfb, which sets TAVRIN_X11_CLICKS; skipped in the offscreen suite.
 #include "state/repository/repository_fixture.h"
+#include "support/x11_tools.h"
 
 #include "platform/reactive/provider_scope.h"
 #include "platform/time/ticker.h"
@@ -23,14 +24,15 @@ namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-class X11Clicks : public test::RepoTest {
+class X11Clicks : public test::X11Check<test::RepoTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_CLICKS"); }
+    QString check() const override { return QStringLiteral("views_x11_clicks"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_CLICKS") != q("1"))
-            GTEST_SKIP() << "runs under Xvfb as views_x11_clicks";
-        ASSERT_FALSE(QStandardPaths::findExecutable(q("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        RepoTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         window.setGeometry(100, 100, 1000, 700);
         scope = new ProviderScope({state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo)),
                                    state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker))},
@@ -38,11 +40,11 @@ protected:
     }
     void TearDown() override
     {
-        if (!scope)
-            return;
-        delete scope;
-        test::drainEvents(20);
-        RepoTest::TearDown();
+        if (ready()) {
+            delete scope;
+            test::drainEvents(20);
+        }
+        X11Check::TearDown();
     }
     // A left click at a point of the screen, by the X server's own pointer.
     static void clickAt(QPoint global)

@@ -21,20 +21,15 @@ using namespace test;
 using models::PageBlockKind;
 using page_blocks::EquationEditor;
 
-class X11Equation : public RepoSectionTest {
+class X11Equation : public test::X11Check<RepoSectionTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_EQUATION"); }
+    QString check() const override { return QStringLiteral("page_blocks_x11_equation"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_EQUATION") != QStringLiteral("1"))
-            GTEST_SKIP() << "runs under Xvfb as page_blocks_x11_equation";
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            << "xdotool is missing (scripts/setup)";
-        RepoSectionTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (host)
-            RepoSectionTest::TearDown();
+        X11Check::SetUp();
+        if (!ready())
+            return;
     }
     static void xdotool(const QStringList& args) { test::xdotool(args); }
 };

@@ -2,6 +2,7 @@
 // real database: run by the page_blocks_x11_signature check under Xvfb,
 // which sets TAVRIN_X11_PAGE_BLOCKS; skipped in the offscreen suite.
 #include "widgets/inspector/repo_section_fixture.h"
+#include "support/x11_tools.h"
 
 #include "widgets/inspector/page_blocks/block_card.h"
 #include "widgets/inspector/page_blocks/ghost_button.h"
@@ -17,20 +18,15 @@ namespace {
 using namespace test;
 using models::PageBlockKind;
 
-class X11SignaturePad : public RepoSectionTest {
+class X11SignaturePad : public test::X11Check<RepoSectionTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_PAGE_BLOCKS"); }
+    QString check() const override { return QStringLiteral("page_blocks_x11_signature"); }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_PAGE_BLOCKS") != QStringLiteral("1"))
-            GTEST_SKIP() << "runs under Xvfb as page_blocks_x11_signature";
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            << "xdotool is missing (scripts/setup)";
-        RepoSectionTest::SetUp();
-    }
-    void TearDown() override
-    {
-        if (host)
-            RepoSectionTest::TearDown();
+        X11Check::SetUp();
+        if (!ready())
+            return;
     }
     // The event loop runs meanwhile, so each move arrives on its own
     // rather than merged into the last.
