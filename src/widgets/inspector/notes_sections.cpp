@@ -96,6 +96,28 @@ constexpr double kChipH = 26;
 constexpr double kPocketH = 24;
 constexpr double kLogLine = 11 * 1.35;
 
+// The colours read now and again on the next turn after each change, then
+// a repaint; ref and colors are members of view.
+void followColours(QWidget* view, WidgetRef& ref, theme::TavrixColors& colors)
+{
+    {
+        WidgetRef::Pass pass(ref, WidgetRef::Phase::Build);
+        colors = ref.watch(theme::appColorsProvider);
+    }
+    QPointer<QWidget> self(view);
+    ref.setOnChange([self, &ref, &colors](WidgetRef::Phase) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self, [self, &ref, &colors] {
+            if (!self)
+                return;
+            WidgetRef::Pass pass(ref, WidgetRef::Phase::Build);
+            colors = ref.watch(theme::appColorsProvider);
+            self->update();
+        }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 bool readsAsNumber(const QString& value)
@@ -111,22 +133,7 @@ bool readsAsNumber(const QString& value)
 PropertiesRow::PropertiesRow(const SectionContext& context, QWidget* parent) : SectionView(parent)
 {
     setObjectName(s("PropertiesRow"));
-    {
-        WidgetRef::Pass pass(m_ref, WidgetRef::Phase::Build);
-        m_colors = m_ref.watch(theme::appColorsProvider);
-    }
-    QPointer<PropertiesRow> self(this);
-    m_ref.setOnChange([self](WidgetRef::Phase) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [self] {
-            if (!self)
-                return;
-            WidgetRef::Pass pass(self->m_ref, WidgetRef::Phase::Build);
-            self->m_colors = self->m_ref.watch(theme::appColorsProvider);
-            self->update();
-        }, Qt::QueuedConnection);
-    });
+    followColours(this, m_ref, m_colors);
     setContext(context);
 }
 
@@ -484,22 +491,7 @@ QString historyLabel(models::HistoryEventType type)
 HistoryPocket::HistoryPocket(const SectionContext& context, QWidget* parent) : SectionView(parent)
 {
     setObjectName(s("HistoryPocket"));
-    {
-        WidgetRef::Pass pass(m_ref, WidgetRef::Phase::Build);
-        m_colors = m_ref.watch(theme::appColorsProvider);
-    }
-    QPointer<HistoryPocket> self(this);
-    m_ref.setOnChange([self](WidgetRef::Phase) {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self, [self] {
-            if (!self)
-                return;
-            WidgetRef::Pass pass(self->m_ref, WidgetRef::Phase::Build);
-            self->m_colors = self->m_ref.watch(theme::appColorsProvider);
-            self->update();
-        }, Qt::QueuedConnection);
-    });
+    followColours(this, m_ref, m_colors);
     setContext(context);
 }
 
