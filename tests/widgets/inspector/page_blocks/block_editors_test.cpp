@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -259,11 +260,16 @@ TEST(TableEditor, WidthsTotalsAndRaggedRows)
     r.editor->setCell(9, 0, s("nowhere"));
     EXPECT_EQ(r.changes.size(), 1);
 
-    // A sort from the toolbar: unfocused cells show the text now at their place.
+    // A sort from the toolbar: unfocused cells show the text now at their
+    // place, painted or under the live field.
+    ASSERT_NE(r.editor->openCell(1, 0, false), nullptr);
+    EXPECT_EQ(r.editor->cell(1, 0)->text(), s("c"));
     PageBlock sorted = r.changes[0];
     sorted.cells = models::sortTableRows(sorted.cells, 0, false);
     r.editor->showBlock(sorted, std::nullopt);
     EXPECT_EQ(r.editor->cell(1, 0)->text(), s("d"));
+    EXPECT_EQ(r.editor->cellText(1, 0), s("d"));
+    EXPECT_EQ(r.editor->cellText(2, 1), s("x"));
 
     PageBlock none = blk("E", PageBlockKind::table);
     Alone<TableEditor> e(none);
@@ -271,6 +277,91 @@ TEST(TableEditor, WidthsTotalsAndRaggedRows)
     e.editor->addRow();
     e.editor->addColumn();
     EXPECT_TRUE(e.changes.isEmpty());
+}
+
+// The cells are painted; one field moves to the cell clicked or stepped to,
+// and what was typed reaches the cell it was typed in.
+TEST(TableEditor, OneLiveFieldMovesOverThePaintedCells)
+{
+    PageBlock table = blk("T", PageBlockKind::table);
+    table.cells = {{s("Item"), QString()}, {s("pen"), s("2")}, {s("ink"), s("3")}};
+    Alone<TableEditor> t(table);
+    EXPECT_EQ(t.editor->findChildren<BlockField*>().size(), 1);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 0));
+    QTextEdit* edit = t.editor->cell(0, 0)->editor();
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QPoint to; // column, row
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, {1, 0}},
+        {Qt::Key_Tab, Qt::NoModifier, {0, 1}},       // on to the next row
+        {Qt::Key_Backtab, Qt::ShiftModifier, {1, 0}}, // back to the row above
+        {Qt::Key_Down, Qt::NoModifier, {1, 1}},
+        {Qt::Key_Down, Qt::NoModifier, {1, 2}},
+        {Qt::Key_Down, Qt::NoModifier, {1, 2}},     // the last row
+        {Qt::Key_Right, Qt::NoModifier, {1, 2}},    // the last column
+        {Qt::Key_Tab, Qt::NoModifier, {1, 2}},      // the last cell: Tab leaves the table
+        {Qt::Key_Up, Qt::NoModifier, {1, 1}},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(edit, step.key, step.modifiers);
+        EXPECT_EQ(t.editor->currentCell(), step.to) << step.to.x() << "," << step.to.y();
+        EXPECT_EQ(edit->toPlainText(), t.editor->cellText(step.to.y(), step.to.x())) << "no tab typed";
+    }
+    // Left leaves the cell only from the start of its text, Right only from its end.
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClick(edit, Qt::Key_Left);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 1));
+    EXPECT_EQ(edit->toPlainText(), s("pen"));
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Right);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 1)) << "the caret moved inside \"pen\"";
+    QTest::keyClick(edit, Qt::Key_Right);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(1, 1));
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    QTest::keyClick(edit, Qt::Key_Left);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 1));
+    EXPECT_TRUE(t.changes.isEmpty()) << "moving types nothing";
+
+    // Typed text reaches its own cell when the field moves on.
+    QTest::keyClicks(edit, s("s"));
+    QTest::keyClick(edit, Qt::Key_Down);
+    ASSERT_EQ(t.changes.size(), 1);
+    EXPECT_EQ(t.changes[0].cells[1][0], s("pens"));
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 2));
+    EXPECT_EQ(edit->toPlainText(), s("ink"));
+    EXPECT_EQ(t.editor->cellText(1, 0), s("pens"));
+    edit->undo();
+    EXPECT_EQ(edit->toPlainText(), s("ink")) << "nothing of the old cell to undo";
+
+    // A click opens the cell under it.
+    const QRect box = t.editor->cellRect(1, 1);
+    QTest::mouseClick(t.editor->gridView(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(t.editor->currentCell(), QPoint(1, 1));
+    EXPECT_EQ(edit->toPlainText(), s("2"));
+    EXPECT_EQ(t.editor->cell(1, 1)->params().style->weight, QFont::Normal);
+    EXPECT_TRUE(t.editor->cell(1, 1)->params().hint.isEmpty());
+    EXPECT_EQ(t.changes.size(), 1) << "nothing typed there";
+
+    // A painted cell looks as the field over it does.
+    t.editor->openCell(2, 0, false);
+    const QRect pen = t.editor->cellRect(1, 0);
+    const QImage painted = t.editor->gridView()->grab(pen).toImage();
+    t.editor->openCell(1, 0, false);
+    const QImage live = t.editor->gridView()->grab(pen).toImage();
+    int differ = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            differ += painted.pixel(x, y) != live.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    int inked = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            inked += painted.pixel(x, y) != painted.pixel(0, 0);
+    EXPECT_GT(inked, 20) << "\"pen\" is drawn";
 }
 
 TEST(ChartPainters, TheLineAndTheRingOnImages)
@@ -357,8 +448,14 @@ TEST(BlockEditors, ATableOfFiveThousandCellsScrolls)
     PageBlock table = blk("T", PageBlockKind::table);
     table.cells = models::emptyGrid(50, 100);
     Alone<TableEditor> t(table);
-    EXPECT_NE(t.editor->cell(99, 49), nullptr);
     EXPECT_GT(t.editor->scrollArea()->widget()->width(), 460) << "it scrolls sideways";
+    t.editor->grab();
+    BlockField* far = t.editor->openCell(99, 49, false);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(t.editor->cell(99, 49), far);
+    EXPECT_GT(t.editor->scrollArea()->horizontalScrollBar()->value(), 0) << "the far cell is scrolled to";
+    EXPECT_EQ(t.editor->findChildren<BlockField*>().size(), 1) << "one live field, the rest painted";
+    t.editor->grab();
 }
 
 TEST(BlockEditors, AChartOfTenThousandBarsAndALongStep)
