@@ -1,6 +1,7 @@
 #include "widgets/inspector/page_blocks/table_editor.h"
 
 #include "models/pages/page_table.h"
+#include "widgets/inspector/page_blocks/painted_line.h"
 #include "theme/app_colors.h"
 
 #include <QFontMetricsF>
@@ -29,8 +30,6 @@ constexpr int kPadX = 7;
 constexpr int kPadY = 2;
 constexpr int kTotalsPadY = 5;
 constexpr int kButtonsGap = 4;
-// Far more characters than the widest cell (260) shows at 13 px.
-constexpr qsizetype kShownChars = 400;
 
 QFont cellFont(int weight)
 {
@@ -60,26 +59,6 @@ QList<double> measureColumnWidths(const QList<QStringList>& cells)
     }
     return widths;
 }
-
-QString shownLine(const QString& text)
-{
-    qsizetype end = text.size();
-    const qsizetype scan = std::min(end, kShownChars + 1);
-    for (qsizetype i = 0; i < scan; ++i) {
-        const QChar ch = text[i];
-        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) {
-            end = i;
-            break;
-        }
-    }
-    if (end > kShownChars) {
-        end = kShownChars;
-        if (text[end - 1].isHighSurrogate())
-            --end;
-    }
-    return end == text.size() ? text : text.left(end);
-}
-
 
 // The painted grid: the box, the inner lines, the header's fill, every cell
 // not under the live field, and the totals row. Only the rows and columns
@@ -206,17 +185,13 @@ private:
                     continue;
                 const QRect inner = m_editor->cellRect(r, col);
                 const QStaticText& text = shown[col];
-                if (text.text().isEmpty() && r != 0)
-                    continue;
-                p.setClipRect(inner);
-                if (text.text().isEmpty()) {
+                if (!text.text().isEmpty()) {
+                    paintFieldLine(p, inner, text);
+                } else if (r == 0) {
                     p.setPen(faint);
-                    p.drawText(inner.adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignTop,
-                               s("Col ") + QString::number(col + 1));
+                    paintFieldHint(p, inner, s("Col ") + QString::number(col + 1));
                     p.setPen(ink);
-                    continue;
                 }
-                p.drawStaticText(QPointF(inner.left() + 1, inner.top() + 1), text);
             }
         }
     }
@@ -421,13 +396,8 @@ void TableEditor::refresh()
     for (qsizetype r = 0; r < m_grid.size(); ++r) {
         QList<QStaticText>& row = m_shown[r];
         row.resize(m_grid[r].size());
-        for (qsizetype col = 0; col < row.size(); ++col) {
-            const QString line = shownLine(m_grid[r][col]);
-            if (row[col].text() != line) {
-                row[col].setTextFormat(Qt::PlainText);
-                row[col].setText(line);
-            }
-        }
+        for (qsizetype col = 0; col < row.size(); ++col)
+            setShownLine(row[col], m_grid[r][col]);
     }
 
     const bool shown = !m_grid.isEmpty();

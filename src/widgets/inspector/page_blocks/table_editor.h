@@ -18,10 +18,6 @@ namespace tavrin::widgets::page_blocks {
 // cell's text at 13 px plus 22, at most 260.
 QList<double> measureColumnWidths(const QList<QStringList>& cells);
 
-// What a painted one-line cell shows of its text: the first line, cut long
-// before it could outgrow any cell.
-QString shownLine(const QString& text);
-
 class TableEditor : public FieldEditor {
     Q_OBJECT
 public:

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -426,7 +427,9 @@ TEST(ChartEditor, ValuesFillsTilesAndTheLinkedNote)
     PageBlock bar = blk("B", PageBlockKind::chart);
     bar.bars = {{s("a"), 1}};
     Alone<ChartEditor> b(bar);
-    BlockField* value = b.editor->valueField(0);
+    BlockField* value = b.editor->openBar(0, BarPart::value);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(b.editor->valueField(0), value);
     value->editor()->setFocus();
     value->editor()->selectAll();
     QTest::keyClicks(value->editor(), s("3,5"));
@@ -440,7 +443,92 @@ TEST(ChartEditor, ValuesFillsTilesAndTheLinkedNote)
     Alone<ChartEditor> l(linked);
     EXPECT_EQ(l.editor->linkedNote(), s("Reading from a table \u2014 edit the numbers there"));
     EXPECT_EQ(l.editor->labelField(0), nullptr) << "no bar rows";
+    EXPECT_EQ(l.editor->openBar(0, BarPart::label), nullptr);
     EXPECT_TRUE(l.editor->addButton()->isHidden());
+}
+
+// The bar rows are painted under one live field; what was typed reaches its
+// own bar when the field moves; the remove glyph acts on a tap.
+TEST(ChartEditor, OneLiveFieldMovesOverThePaintedRows)
+{
+    PageBlock chart = blk("B", PageBlockKind::chart);
+    chart.bars = {{s("a"), 1}, {s("b"), 2}, {s("c"), 3}};
+    Alone<ChartEditor> b(chart);
+    EXPECT_EQ(b.editor->findChildren<BlockField*>().size(), 2);
+    BlockField* field = b.editor->labelField(0);
+    ASSERT_NE(field, nullptr);
+    QTextEdit* edit = field->editor();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int bar;
+        BarPart part;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 0, BarPart::value},
+        {Qt::Key_Tab, Qt::NoModifier, 1, BarPart::label},
+        {Qt::Key_Down, Qt::NoModifier, 2, BarPart::label},
+        {Qt::Key_Down, Qt::NoModifier, 2, BarPart::label},
+        {Qt::Key_Tab, Qt::NoModifier, 2, BarPart::value},
+        {Qt::Key_Tab, Qt::NoModifier, 2, BarPart::value}, // the last: Tab leaves the rows
+        {Qt::Key_Backtab, Qt::ShiftModifier, 2, BarPart::label},
+        {Qt::Key_Up, Qt::NoModifier, 1, BarPart::label},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(edit, step.key, step.modifiers);
+        const BlockField* at = step.part == BarPart::label ? b.editor->labelField(step.bar) : b.editor->valueField(step.bar);
+        EXPECT_EQ(at, field) << step.bar;
+    }
+    EXPECT_EQ(edit->toPlainText(), s("b"));
+    QTest::keyClicks(edit, s("x"));
+    QTest::mouseClick(b.editor, Qt::LeftButton, {}, b.editor->valueRect(2).center());
+    ASSERT_EQ(b.changes.size(), 1);
+    EXPECT_EQ(b.changes[0].bars[1].label, s("bx"));
+    EXPECT_EQ(b.editor->valueField(2), field);
+    EXPECT_EQ(edit->toPlainText(), s("3"));
+
+    // A tap just outside the glyph's round touch area does nothing.
+    const QRect remove = b.editor->removeRect(0);
+    QTest::mouseClick(b.editor, Qt::LeftButton, {}, remove.center() + QPoint(11, 11));
+    EXPECT_EQ(b.changes.size(), 1);
+    QTest::mouseClick(b.editor, Qt::LeftButton, {}, remove.center());
+    ASSERT_EQ(b.changes.size(), 2);
+    EXPECT_EQ(b.changes[1].bars.size(), 2);
+    EXPECT_EQ(b.changes[1].bars[0].label, s("bx"));
+    EXPECT_EQ(b.editor->valueField(2), nullptr) << "that row went";
+    EXPECT_NE(b.editor->labelField(0), nullptr) << "back to the first label";
+}
+
+// A pie legend taller than the ring scrolls, by its bar or the wheel, and
+// hands the wheel on at its end.
+TEST(ChartEditor, APieLegendTallerThanTheRingScrolls)
+{
+    PageBlock pie = blk("P", PageBlockKind::chartPie);
+    pie.bars = {{s("a"), 1}, {s("b"), 2}};
+    Alone<ChartEditor> small(pie);
+    EXPECT_TRUE(small.editor->legendScrollBar()->isHidden());
+    for (int i = 0; i < 30; ++i)
+        pie.bars.append({s("bar ") + QString::number(i), 1});
+    Alone<ChartEditor> tall(pie);
+    QScrollBar* legend = tall.editor->legendScrollBar();
+    ASSERT_FALSE(legend->isHidden());
+    EXPECT_GT(legend->maximum(), 0);
+    const QRectF picture = tall.editor->pictureRect();
+    const QRect list(int(picture.left()) + 118 + 14, int(picture.top()), int(picture.width()) - 132, 118);
+    const QImage top = tall.editor->grab(list).toImage();
+    const QPointF inside = QRectF(list).center();
+    QWheelEvent wheel(inside, tall.editor->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(tall.editor, &wheel);
+    EXPECT_GT(legend->value(), 0);
+    EXPECT_TRUE(wheel.isAccepted());
+    EXPECT_NE(tall.editor->grab(list).toImage(), top) << "the lines moved";
+    legend->setValue(legend->maximum());
+    QWheelEvent more(inside, tall.editor->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(tall.editor, &more);
+    EXPECT_EQ(legend->value(), legend->maximum());
+    EXPECT_FALSE(more.isAccepted()) << "the page scrolls on";
 }
 
 TEST(BlockEditors, ATableOfFiveThousandCellsScrolls)
@@ -460,8 +548,6 @@ TEST(BlockEditors, ATableOfFiveThousandCellsScrolls)
 
 TEST(BlockEditors, AChartOfTenThousandBarsAndALongStep)
 {
-    // Ten thousand bars drawn; an editor of a thousand rows laid out (each
-    // row is two fields, which makes a far larger chart slow to build).
     QList<PageBlockBar> many;
     for (int i = 0; i < 10'000; ++i)
         many.append({QString::number(i), double(i % 17)});
@@ -470,11 +556,40 @@ TEST(BlockEditors, AChartOfTenThousandBarsAndALongStep)
         QPainter p(&image);
         LineChartPainter(many, 0xFFF3EDE0, 0xFF121212).paint(p, QRectF(0, 0, 600, 110));
     }
-    PageBlock chart = blk("C", PageBlockKind::chartLine);
-    chart.bars = many.mid(0, 1'000);
-    Alone<ChartEditor> c(chart);
-    EXPECT_GT(c.editor->heightForWidth(460), 1'000 * 16);
-    c.editor->grab(QRect(0, 0, 460, 400));
+    // Through the editors themselves, in a page that scrolls.
+    for (const PageBlockKind kind : {PageBlockKind::chartLine, PageBlockKind::chartPie, PageBlockKind::stats}) {
+        SCOPED_TRACE(models::toName(kind).toStdString());
+        PageBlock chart = blk("C", kind);
+        chart.bars = many;
+        QScrollArea page;
+        page.resize(480, 400);
+        auto* editor = new ChartEditor(chart, [](const PageBlock&) {});
+        editor->resize(460, editor->heightForWidth(460));
+        page.setWidget(editor);
+        page.show();
+        drainEvents(5);
+        EXPECT_GT(editor->height(), 10'000 * 16);
+        EXPECT_EQ(editor->findChildren<BlockField*>().size(), 2) << "the title and one live bar field";
+        page.grab();
+        QScrollBar* down = page.verticalScrollBar();
+        down->setValue(down->maximum());
+        page.grab();
+        const QRect last = editor->valueRect(9'999);
+        EXPECT_TRUE(page.viewport()->rect().contains(last.translated(0, -down->value()).center()));
+        QTest::mouseClick(editor, Qt::LeftButton, {}, last.center());
+        BlockField* value = editor->valueField(9'999);
+        ASSERT_NE(value, nullptr) << "a click opens the value under it";
+        EXPECT_EQ(value->text(), s("3"));
+        ASSERT_NE(editor->openBar(0, BarPart::label, false), nullptr);
+        EXPECT_LT(down->value(), down->maximum()) << "the first row is scrolled to";
+        page.grab();
+        if (kind == PageBlockKind::chartPie) {
+            QScrollBar* legend = editor->legendScrollBar();
+            EXPECT_FALSE(legend->isHidden()) << "the legend scrolls";
+            legend->setValue(legend->maximum());
+            editor->grab();
+        }
+    }
 
     PageBlock list = blk("K", PageBlockKind::checklist);
     list.checks = {PageBlockCheck{QString(100'000, u's'), false}};
