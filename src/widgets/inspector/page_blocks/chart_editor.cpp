@@ -126,12 +126,13 @@ void LineChartPainter::paint(QPainter& p, const QRectF& box) const
     for (const double f : {0.0, 0.5, 1.0})
         p.fillRect(QRectF(8, 8 + f * h, w, 1), theme::color(m_grid));
     if (pts.size() > 1) {
-        QPainterPath path(pts.first());
-        for (qsizetype i = 1; i < pts.size(); ++i)
-            path.lineTo(pts[i]);
+        // Segment by segment: one stroked path through hundreds of points
+        // costs the rasteriser tens of milliseconds (seconds at 10,000),
+        // and the round caps of an opaque line meet as round joins would.
         p.setPen(QPen(theme::color(m_line), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        for (qsizetype i = 1; i < pts.size(); ++i)
+            p.drawLine(pts[i - 1], pts[i]);
     }
     p.setPen(Qt::NoPen);
     p.setBrush(theme::color(m_line));
@@ -235,13 +236,22 @@ QList<std::pair<QString, QString>> ChartEditor::legend() const
     return out;
 }
 
+namespace {
+
+std::pair<QString, QString> tileOf(const PageBlockBar& bar)
+{
+    const QString value = barValueText(bar.value);
+    return {value.isEmpty() ? s("0") : value, bar.label.isEmpty() ? s("\u2014") : bar.label};
+}
+
+} // namespace
+
 QList<std::pair<QString, QString>> ChartEditor::tiles() const
 {
     QList<std::pair<QString, QString>> out;
-    for (const PageBlockBar& bar : m_block.bars) {
-        const QString value = barValueText(bar.value);
-        out.append({value.isEmpty() ? s("0") : value, bar.label.isEmpty() ? s("\u2014") : bar.label});
-    }
+    out.reserve(m_block.bars.size());
+    for (const PageBlockBar& bar : m_block.bars)
+        out.append(tileOf(bar));
     return out;
 }
 
@@ -296,13 +306,19 @@ QRectF ChartEditor::trackRect(int bar) const
             double(kTrackH)};
 }
 
-int ChartEditor::removeAt(const QPointF& at) const
+int ChartEditor::rowAt(double y) const
 {
     const int pitch = rowHeight() + 2 * kRowPad;
-    if (barRows() == 0 || pitch <= 0 || at.y() < m_rowsTop)
+    if (pitch <= 0 || y < m_rowsTop)
         return -1;
-    const int bar = int((at.y() - m_rowsTop) / pitch);
-    if (bar >= barRows())
+    const int bar = int((y - m_rowsTop) / pitch);
+    return bar < barRows() ? bar : -1;
+}
+
+int ChartEditor::removeAt(const QPointF& at) const
+{
+    const int bar = rowAt(at.y());
+    if (bar < 0)
         return -1;
     const QPointF d = at - QRectF(removeRect(bar)).center();
     return std::hypot(d.x(), d.y()) <= kRemoveTouch ? bar : -1;
@@ -420,6 +436,7 @@ void ChartEditor::refresh()
                               b.title = text;
                               changed(b);
                           }));
+    m_tilesFor = -1;
     const int rows = barRows();
     // Only the lines whose text changed are laid out again, when painted.
     m_labelLines.resize(rows);
@@ -465,6 +482,10 @@ void ChartEditor::refresh()
 
 QList<QRectF> ChartEditor::tileRects(int width) const
 {
+    // Measured once per width until the bars change: each layout pass and
+    // each frame asks again.
+    if (m_tilesFor == width)
+        return m_tileRects;
     QList<QRectF> out;
     const QFont value = sized(20, QFont::Bold);
     const QFont label = sized(11);
@@ -473,7 +494,8 @@ QList<QRectF> ChartEditor::tileRects(int width) const
     const double h = 8 + vm.height() + lm.height() + 8;
     double x = 0;
     double y = 0;
-    for (const auto& [v, l] : tiles()) {
+    for (const PageBlockBar& bar : m_block.bars) {
+        const auto [v, l] = tileOf(bar);
         const double w = std::max<double>(kTileMin, std::max(vm.horizontalAdvance(v), lm.horizontalAdvance(l)) + 24);
         if (x > 0 && x + w > width) {
             x = 0;
@@ -482,6 +504,8 @@ QList<QRectF> ChartEditor::tileRects(int width) const
         out.append(QRectF(x, y, std::min<double>(w, std::max(kTileMin, width)), h));
         x += w + kTileGap;
     }
+    m_tilesFor = width;
+    m_tileRects = out;
     return out;
 }
 
@@ -677,11 +701,11 @@ void ChartEditor::paintEvent(QPaintEvent* event)
         if (!m_picture.intersects(event->rect()))
             break;
         const QList<QRectF> rects = tileRects(width());
-        const auto shown = tiles();
-        for (qsizetype i = 0; i < rects.size(); ++i) {
+        for (qsizetype i = 0; i < rects.size() && i < m_block.bars.size(); ++i) {
             const QRectF r = rects[i].translated(0, m_picture.top());
             if (!r.intersects(QRectF(event->rect())))
                 continue;
+            const auto [shownValue, shownLabel] = tileOf(m_block.bars[i]);
             p.setPen(QPen(theme::color(c.borderSoft), 1));
             p.setBrush(theme::color(c.surface));
             p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -690,11 +714,11 @@ void ChartEditor::paintEvent(QPaintEvent* event)
             const double vh = QFontMetricsF(value).height();
             p.setFont(value);
             p.setPen(theme::color(c.text));
-            p.drawText(QRectF(r.left(), r.top() + 8, r.width(), vh), Qt::AlignCenter, shown[i].first);
+            p.drawText(QRectF(r.left(), r.top() + 8, r.width(), vh), Qt::AlignCenter, shownValue);
             p.setFont(label);
             p.setPen(theme::color(c.textFaint));
             p.drawText(QRectF(r.left(), r.top() + 8 + vh, r.width(), r.height() - 16 - vh), Qt::AlignCenter,
-                       QFontMetricsF(label).elidedText(shown[i].second, Qt::ElideRight, r.width() - 24));
+                       QFontMetricsF(label).elidedText(shownLabel, Qt::ElideRight, r.width() - 24));
         }
         break;
     }
@@ -723,10 +747,9 @@ void ChartEditor::mousePressEvent(QMouseEvent* event)
         FieldEditor::mousePressEvent(event);
         return;
     }
+    const int bar = rowAt(at.y());
     for (int i = 0; i < 2; ++i) {
         const BarPart part = i == 0 ? BarPart::label : BarPart::value;
-        const int pitch = rowHeight() + 2 * kRowPad;
-        const int bar = pitch > 0 && at.y() >= m_rowsTop ? (at.y() - m_rowsTop) / pitch : -1;
         if (!partRect(bar, part).contains(at))
             continue;
         if (BlockField* field = openBar(bar, part, true)) {
@@ -747,8 +770,7 @@ void ChartEditor::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
-    const int pitch = rowHeight() + 2 * kRowPad;
-    const int bar = pitch > 0 && at.y() >= m_rowsTop ? (at.y() - m_rowsTop) / pitch : -1;
+    const int bar = rowAt(at.y());
     if (event->button() == Qt::LeftButton && (pressed >= 0 || labelRect(bar).contains(at) || valueRect(bar).contains(at))) {
         event->accept();
         return;
@@ -765,8 +787,7 @@ void ChartEditor::mouseMoveEvent(QMouseEvent* event)
         update(removeRect(hovered));
     }
     const QPoint at = event->position().toPoint();
-    const int pitch = rowHeight() + 2 * kRowPad;
-    const int bar = pitch > 0 && at.y() >= m_rowsTop ? (at.y() - m_rowsTop) / pitch : -1;
+    const int bar = rowAt(at.y());
     if (hovered >= 0)
         setCursor(Qt::PointingHandCursor);
     else if (labelRect(bar).contains(at) || valueRect(bar).contains(at))

@@ -108,6 +108,8 @@ private:
     int barRows() const;
     int rowHeight() const;
     int rowTop(int bar) const;
+    // The bar row at that height, else -1.
+    int rowAt(double y) const;
     QRect partRect(int bar, BarPart part) const;
     QRectF trackRect(int bar) const;
     BlockField* liveAt(int bar, BarPart part) const;
@@ -132,6 +134,8 @@ private:
     int m_pressedRemove = -1;
     GhostButton* m_add = nullptr;
     QScrollBar* m_legendBar = nullptr;
+    mutable int m_tilesFor = -1;
+    mutable QList<QRectF> m_tileRects;
     mutable QRectF m_picture;
     mutable int m_rowsTop = 0;
     mutable double m_noteY = 0;
