@@ -179,7 +179,7 @@ private:
         p.setPen(ink);
         for (int r = firstRow; r <= lastRow; ++r) {
             p.setFont(r == 0 ? header : body);
-            QList<QStaticText>& shown = m_editor->m_shown[r];
+            const QList<QStaticText>& shown = m_editor->m_shown[r];
             for (int col = firstCol; col <= lastCol && col < shown.size(); ++col) {
                 if (current == QPoint(col, r))
                     continue;
