@@ -1,7 +1,8 @@
 // The text, list, checklist, table and chart editors: the slash insert
 // through the page, the code copy, the line lists' rows, the check mark,
-// the table's widths and totals, the chart painters on images, the bar
-// values, and big blocks that must not break them.
+// the table's widths and totals, the one live field moving over painted
+// cells and bar rows, the chart painters on images, the bar values, the
+// pie legend's scrolling, and big blocks that must not break them.
 #include "widgets/inspector/section_fixture.h"
 
 #include "models/pages/page_table.h"
