@@ -1,8 +1,9 @@
 // The block text field and the block editors at 1360 × 860: a keystroke in a
 // 5,000-character markup field until it is laid out, highlighted and
 // painted; the mention bar's search per typed letter among a realistic
-// 100,000 tasks; a 12 × 60 table built, and painted beside the bare QPainter
-// anchor of the same run; a frame of a 500-bar line chart.
+// 100,000 tasks; a 12 × 60 table built, built and first painted, and
+// painted again beside the bare QPainter anchor of the same run; a frame of
+// a 500-bar line chart; a 10,000-bar chart editor built and a frame of it.
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
@@ -142,6 +143,63 @@ void table12x60Painted(benchmark::State& state)
     delete editor;
 }
 
+// The first frame lays out each shown cell's line.
+void table12x60BuiltAndFirstPainted(benchmark::State& state)
+{
+    Pane pane;
+    pane.host.show();
+    const models::PageBlock table = grid(12, 60);
+    for (auto _ : state) {
+        auto* editor = new widgets::page_blocks::TableEditor(table, {}, &pane.host);
+        editor->setGeometry(0, 0, kWidth, kHeight);
+        editor->show();
+        pane.paint(editor);
+        state.PauseTiming();
+        delete editor;
+        state.ResumeTiming();
+    }
+}
+
+models::PageBlock chart10k()
+{
+    models::PageBlock chart;
+    chart.id = QStringLiteral("c");
+    chart.kind = models::PageBlockKind::chartLine;
+    for (int i = 0; i < 10'000; ++i)
+        chart.bars.append({QStringLiteral("bar %1").arg(i), double((i * 37) % 101) - 20});
+    return chart;
+}
+
+void chartEditor10000BarsBuilt(benchmark::State& state)
+{
+    Pane pane;
+    const models::PageBlock chart = chart10k();
+    for (auto _ : state) {
+        auto* editor = new widgets::page_blocks::ChartEditor(chart, {}, &pane.host);
+        editor->setGeometry(0, 0, kWidth, editor->heightForWidth(kWidth));
+        benchmark::DoNotOptimize(editor);
+        state.PauseTiming();
+        delete editor;
+        state.ResumeTiming();
+    }
+}
+
+// The window's worth of the editor at its top, as the page shows it.
+void chartEditor10000BarsFrame(benchmark::State& state)
+{
+    Pane pane;
+    auto* editor = new widgets::page_blocks::ChartEditor(chart10k(), {}, &pane.host);
+    editor->setGeometry(0, 0, kWidth, editor->heightForWidth(kWidth));
+    pane.host.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        pane.image.fill(0xFF020202);
+        editor->render(&pane.image, QPoint(), QRegion(0, 0, kWidth, kHeight), QWidget::DrawChildren);
+        benchmark::DoNotOptimize(pane.image.constBits());
+    }
+    delete editor;
+}
+
 void lineChart500BarsFrame(benchmark::State& state)
 {
     QList<models::PageBlockBar> bars;
@@ -163,8 +221,11 @@ BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeIn5kMarkupField)->Unit(benchmark::kMillisecond);
 BENCHMARK(mentionSearchPerLetter)->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(table12x60Built)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(table12x60BuiltAndFirstPainted)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(table12x60Painted)->Unit(benchmark::kMillisecond);
 BENCHMARK(lineChart500BarsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(chartEditor10000BarsBuilt)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(chartEditor10000BarsFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

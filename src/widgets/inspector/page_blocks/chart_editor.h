@@ -3,12 +3,17 @@
 // One editor for the five chart kinds (bar chart, line chart, pie chart,
 // progress, stats): the title, the kind's picture, a label, track and value
 // row per bar, and "Add bar"; a chart reading a table shows a note instead
-// of the rows. The line and the ring are drawn by their painters.
+// of the rows. The line and the ring are drawn by their painters. The bar
+// rows are painted; one live field stands over the label or value being
+// edited, and a click, Tab, Shift+Tab, Up or Down moves it.
 
 #include "widgets/inspector/page_blocks/field_editor.h"
 #include "widgets/inspector/page_blocks/ghost_button.h"
 
 #include <QRectF>
+#include <QStaticText>
+
+QT_FORWARD_DECLARE_CLASS(QScrollBar)
 
 QT_FORWARD_DECLARE_CLASS(QPainter)
 
@@ -48,6 +53,8 @@ QString barValueText(double value);
 // halves away from zero.
 QString pieShare(double value, double total);
 
+enum class BarPart { label, value };
+
 class ChartEditor : public FieldEditor {
     Q_OBJECT
 public:
@@ -55,9 +62,20 @@ public:
     ~ChartEditor() override;
 
     BlockField* titleField() const { return m_title; }
-    BlockField* labelField(int bar) const { return m_labels.value(bar); }
-    BlockField* valueField(int bar) const { return m_values.value(bar); }
+    // The live bar field when it stands at that part of the bar, else null.
+    BlockField* labelField(int bar) const { return liveAt(bar, BarPart::label); }
+    BlockField* valueField(int bar) const { return liveAt(bar, BarPart::value); }
+    // Moves the live bar field over that part of the bar, scrolled into
+    // view, and gives it the caret when asked; null without such a row.
+    BlockField* openBar(int bar, BarPart part, bool focus = true);
+    // A bar row's boxes in the editor, empty without such a row.
+    QRect labelRect(int bar) const { return partRect(bar, BarPart::label); }
+    QRect valueRect(int bar) const { return partRect(bar, BarPart::value); }
+    QRect removeRect(int bar) const;
     GhostButton* addButton() const { return m_add; }
+    // The pie legend's scroll bar, shown while the legend is taller than
+    // the ring.
+    QScrollBar* legendScrollBar() const { return m_legendBar; }
     // The linked note, "" when the chart keeps its own bars.
     QString linkedNote() const;
     // 100 for progress, else the largest value from 0 on.
@@ -75,19 +93,51 @@ protected:
     void refresh() override;
     int arrange(int width, bool apply) const override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void set(int index, const models::PageBlockBar& bar);
     int pictureHeight(int width) const;
     QList<QRectF> tileRects(int width) const;
+    int barRows() const;
+    int rowHeight() const;
+    int rowTop(int bar) const;
+    // The bar row at that height, else -1.
+    int rowAt(double y) const;
+    QRect partRect(int bar, BarPart part) const;
+    QRectF trackRect(int bar) const;
+    BlockField* liveAt(int bar, BarPart part) const;
+    BlockFieldParams barParams(int bar, BarPart part);
+    void placeLive() const;
+    bool step(int key, Qt::KeyboardModifiers modifiers);
+    // The bar whose remove glyph's touch area holds the point, else -1.
+    int removeAt(const QPointF& at) const;
+    QRectF legendRect() const;
+    void paintLegend(QPainter& p, double total, bool dark);
+    void paintRows(QPainter& p, const QRect& dirty);
 
     BlockField* m_title = nullptr;
-    QList<BlockField*> m_labels;
-    QList<BlockField*> m_values;
-    QList<IconButton*> m_removes;
+    BlockField* m_live = nullptr;
+    int m_liveBar = -1;
+    BarPart m_livePart = BarPart::label;
+    int m_fieldHeight = 0;
+    // Each bar's painted label and value, laid out once while they stay.
+    QList<QStaticText> m_labelLines;
+    QList<QStaticText> m_valueLines;
+    int m_hoveredRemove = -1;
+    int m_pressedRemove = -1;
     GhostButton* m_add = nullptr;
+    QScrollBar* m_legendBar = nullptr;
+    mutable int m_tilesFor = -1;
+    mutable QList<QRectF> m_tileRects;
     mutable QRectF m_picture;
-    mutable QList<QRectF> m_tracks;
+    mutable int m_rowsTop = 0;
     mutable double m_noteY = 0;
 };
 

@@ -1,7 +1,8 @@
 // The text, list, checklist, table and chart editors: the slash insert
 // through the page, the code copy, the line lists' rows, the check mark,
-// the table's widths and totals, the chart painters on images, the bar
-// values, and big blocks that must not break them.
+// the table's widths and totals, the one live field moving over painted
+// cells and bar rows, the chart painters on images, the bar values, the
+// pie legend's scrolling, and big blocks that must not break them.
 #include "widgets/inspector/section_fixture.h"
 
 #include "models/pages/page_table.h"
@@ -15,6 +16,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -259,11 +262,16 @@ TEST(TableEditor, WidthsTotalsAndRaggedRows)
     r.editor->setCell(9, 0, s("nowhere"));
     EXPECT_EQ(r.changes.size(), 1);
 
-    // A sort from the toolbar: unfocused cells show the text now at their place.
+    // A sort from the toolbar: unfocused cells show the text now at their
+    // place, painted or under the live field.
+    ASSERT_NE(r.editor->openCell(1, 0, false), nullptr);
+    EXPECT_EQ(r.editor->cell(1, 0)->text(), s("c"));
     PageBlock sorted = r.changes[0];
     sorted.cells = models::sortTableRows(sorted.cells, 0, false);
     r.editor->showBlock(sorted, std::nullopt);
     EXPECT_EQ(r.editor->cell(1, 0)->text(), s("d"));
+    EXPECT_EQ(r.editor->cellText(1, 0), s("d"));
+    EXPECT_EQ(r.editor->cellText(2, 1), s("x"));
 
     PageBlock none = blk("E", PageBlockKind::table);
     Alone<TableEditor> e(none);
@@ -271,6 +279,91 @@ TEST(TableEditor, WidthsTotalsAndRaggedRows)
     e.editor->addRow();
     e.editor->addColumn();
     EXPECT_TRUE(e.changes.isEmpty());
+}
+
+// The cells are painted; one field moves to the cell clicked or stepped to,
+// and what was typed reaches the cell it was typed in.
+TEST(TableEditor, OneLiveFieldMovesOverThePaintedCells)
+{
+    PageBlock table = blk("T", PageBlockKind::table);
+    table.cells = {{s("Item"), QString()}, {s("pen"), s("2")}, {s("ink"), s("3")}};
+    Alone<TableEditor> t(table);
+    EXPECT_EQ(t.editor->findChildren<BlockField*>().size(), 1);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 0));
+    QTextEdit* edit = t.editor->cell(0, 0)->editor();
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QPoint to; // column, row
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, {1, 0}},
+        {Qt::Key_Tab, Qt::NoModifier, {0, 1}},       // on to the next row
+        {Qt::Key_Backtab, Qt::ShiftModifier, {1, 0}}, // back to the row above
+        {Qt::Key_Down, Qt::NoModifier, {1, 1}},
+        {Qt::Key_Down, Qt::NoModifier, {1, 2}},
+        {Qt::Key_Down, Qt::NoModifier, {1, 2}},     // the last row
+        {Qt::Key_Right, Qt::NoModifier, {1, 2}},    // the last column
+        {Qt::Key_Tab, Qt::NoModifier, {1, 2}},      // the last cell: Tab leaves the table
+        {Qt::Key_Up, Qt::NoModifier, {1, 1}},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(edit, step.key, step.modifiers);
+        EXPECT_EQ(t.editor->currentCell(), step.to) << step.to.x() << "," << step.to.y();
+        EXPECT_EQ(edit->toPlainText(), t.editor->cellText(step.to.y(), step.to.x())) << "no tab typed";
+    }
+    // Left leaves the cell only from the start of its text, Right only from its end.
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClick(edit, Qt::Key_Left);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 1));
+    EXPECT_EQ(edit->toPlainText(), s("pen"));
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Right);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 1)) << "the caret moved inside \"pen\"";
+    QTest::keyClick(edit, Qt::Key_Right);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(1, 1));
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    QTest::keyClick(edit, Qt::Key_Left);
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 1));
+    EXPECT_TRUE(t.changes.isEmpty()) << "moving types nothing";
+
+    // Typed text reaches its own cell when the field moves on.
+    QTest::keyClicks(edit, s("s"));
+    QTest::keyClick(edit, Qt::Key_Down);
+    ASSERT_EQ(t.changes.size(), 1);
+    EXPECT_EQ(t.changes[0].cells[1][0], s("pens"));
+    EXPECT_EQ(t.editor->currentCell(), QPoint(0, 2));
+    EXPECT_EQ(edit->toPlainText(), s("ink"));
+    EXPECT_EQ(t.editor->cellText(1, 0), s("pens"));
+    edit->undo();
+    EXPECT_EQ(edit->toPlainText(), s("ink")) << "nothing of the old cell to undo";
+
+    // A click opens the cell under it.
+    const QRect box = t.editor->cellRect(1, 1);
+    QTest::mouseClick(t.editor->gridView(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ(t.editor->currentCell(), QPoint(1, 1));
+    EXPECT_EQ(edit->toPlainText(), s("2"));
+    EXPECT_EQ(t.editor->cell(1, 1)->params().style->weight, QFont::Normal);
+    EXPECT_TRUE(t.editor->cell(1, 1)->params().hint.isEmpty());
+    EXPECT_EQ(t.changes.size(), 1) << "nothing typed there";
+
+    // A painted cell looks as the field over it does.
+    t.editor->openCell(2, 0, false);
+    const QRect pen = t.editor->cellRect(1, 0);
+    const QImage painted = t.editor->gridView()->grab(pen).toImage();
+    t.editor->openCell(1, 0, false);
+    const QImage live = t.editor->gridView()->grab(pen).toImage();
+    int differ = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            differ += painted.pixel(x, y) != live.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    int inked = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            inked += painted.pixel(x, y) != painted.pixel(0, 0);
+    EXPECT_GT(inked, 20) << "\"pen\" is drawn";
 }
 
 TEST(ChartPainters, TheLineAndTheRingOnImages)
@@ -335,7 +428,9 @@ TEST(ChartEditor, ValuesFillsTilesAndTheLinkedNote)
     PageBlock bar = blk("B", PageBlockKind::chart);
     bar.bars = {{s("a"), 1}};
     Alone<ChartEditor> b(bar);
-    BlockField* value = b.editor->valueField(0);
+    BlockField* value = b.editor->openBar(0, BarPart::value);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(b.editor->valueField(0), value);
     value->editor()->setFocus();
     value->editor()->selectAll();
     QTest::keyClicks(value->editor(), s("3,5"));
@@ -349,7 +444,92 @@ TEST(ChartEditor, ValuesFillsTilesAndTheLinkedNote)
     Alone<ChartEditor> l(linked);
     EXPECT_EQ(l.editor->linkedNote(), s("Reading from a table \u2014 edit the numbers there"));
     EXPECT_EQ(l.editor->labelField(0), nullptr) << "no bar rows";
+    EXPECT_EQ(l.editor->openBar(0, BarPart::label), nullptr);
     EXPECT_TRUE(l.editor->addButton()->isHidden());
+}
+
+// The bar rows are painted under one live field; what was typed reaches its
+// own bar when the field moves; the remove glyph acts on a tap.
+TEST(ChartEditor, OneLiveFieldMovesOverThePaintedRows)
+{
+    PageBlock chart = blk("B", PageBlockKind::chart);
+    chart.bars = {{s("a"), 1}, {s("b"), 2}, {s("c"), 3}};
+    Alone<ChartEditor> b(chart);
+    EXPECT_EQ(b.editor->findChildren<BlockField*>().size(), 2);
+    BlockField* field = b.editor->labelField(0);
+    ASSERT_NE(field, nullptr);
+    QTextEdit* edit = field->editor();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int bar;
+        BarPart part;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 0, BarPart::value},
+        {Qt::Key_Tab, Qt::NoModifier, 1, BarPart::label},
+        {Qt::Key_Down, Qt::NoModifier, 2, BarPart::label},
+        {Qt::Key_Down, Qt::NoModifier, 2, BarPart::label},
+        {Qt::Key_Tab, Qt::NoModifier, 2, BarPart::value},
+        {Qt::Key_Tab, Qt::NoModifier, 2, BarPart::value}, // the last: Tab leaves the rows
+        {Qt::Key_Backtab, Qt::ShiftModifier, 2, BarPart::label},
+        {Qt::Key_Up, Qt::NoModifier, 1, BarPart::label},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(edit, step.key, step.modifiers);
+        const BlockField* at = step.part == BarPart::label ? b.editor->labelField(step.bar) : b.editor->valueField(step.bar);
+        EXPECT_EQ(at, field) << step.bar;
+    }
+    EXPECT_EQ(edit->toPlainText(), s("b"));
+    QTest::keyClicks(edit, s("x"));
+    QTest::mouseClick(b.editor, Qt::LeftButton, {}, b.editor->valueRect(2).center());
+    ASSERT_EQ(b.changes.size(), 1);
+    EXPECT_EQ(b.changes[0].bars[1].label, s("bx"));
+    EXPECT_EQ(b.editor->valueField(2), field);
+    EXPECT_EQ(edit->toPlainText(), s("3"));
+
+    // A tap just outside the glyph's round touch area does nothing.
+    const QRect remove = b.editor->removeRect(0);
+    QTest::mouseClick(b.editor, Qt::LeftButton, {}, remove.center() + QPoint(11, 11));
+    EXPECT_EQ(b.changes.size(), 1);
+    QTest::mouseClick(b.editor, Qt::LeftButton, {}, remove.center());
+    ASSERT_EQ(b.changes.size(), 2);
+    EXPECT_EQ(b.changes[1].bars.size(), 2);
+    EXPECT_EQ(b.changes[1].bars[0].label, s("bx"));
+    EXPECT_EQ(b.editor->valueField(2), nullptr) << "that row went";
+    EXPECT_NE(b.editor->labelField(0), nullptr) << "back to the first label";
+}
+
+// A pie legend taller than the ring scrolls, by its bar or the wheel, and
+// hands the wheel on at its end.
+TEST(ChartEditor, APieLegendTallerThanTheRingScrolls)
+{
+    PageBlock pie = blk("P", PageBlockKind::chartPie);
+    pie.bars = {{s("a"), 1}, {s("b"), 2}};
+    Alone<ChartEditor> small(pie);
+    EXPECT_TRUE(small.editor->legendScrollBar()->isHidden());
+    for (int i = 0; i < 30; ++i)
+        pie.bars.append({s("bar ") + QString::number(i), 1});
+    Alone<ChartEditor> tall(pie);
+    QScrollBar* legend = tall.editor->legendScrollBar();
+    ASSERT_FALSE(legend->isHidden());
+    EXPECT_GT(legend->maximum(), 0);
+    const QRectF picture = tall.editor->pictureRect();
+    const QRect list(int(picture.left()) + 118 + 14, int(picture.top()), int(picture.width()) - 132, 118);
+    const QImage top = tall.editor->grab(list).toImage();
+    const QPointF inside = QRectF(list).center();
+    QWheelEvent wheel(inside, tall.editor->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(tall.editor, &wheel);
+    EXPECT_GT(legend->value(), 0);
+    EXPECT_TRUE(wheel.isAccepted());
+    EXPECT_NE(tall.editor->grab(list).toImage(), top) << "the lines moved";
+    legend->setValue(legend->maximum());
+    QWheelEvent more(inside, tall.editor->mapToGlobal(inside), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(tall.editor, &more);
+    EXPECT_EQ(legend->value(), legend->maximum());
+    EXPECT_FALSE(more.isAccepted()) << "the page scrolls on";
 }
 
 TEST(BlockEditors, ATableOfFiveThousandCellsScrolls)
@@ -357,14 +537,18 @@ TEST(BlockEditors, ATableOfFiveThousandCellsScrolls)
     PageBlock table = blk("T", PageBlockKind::table);
     table.cells = models::emptyGrid(50, 100);
     Alone<TableEditor> t(table);
-    EXPECT_NE(t.editor->cell(99, 49), nullptr);
     EXPECT_GT(t.editor->scrollArea()->widget()->width(), 460) << "it scrolls sideways";
+    t.editor->grab();
+    BlockField* far = t.editor->openCell(99, 49, false);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(t.editor->cell(99, 49), far);
+    EXPECT_GT(t.editor->scrollArea()->horizontalScrollBar()->value(), 0) << "the far cell is scrolled to";
+    EXPECT_EQ(t.editor->findChildren<BlockField*>().size(), 1) << "one live field, the rest painted";
+    t.editor->grab();
 }
 
 TEST(BlockEditors, AChartOfTenThousandBarsAndALongStep)
 {
-    // Ten thousand bars drawn; an editor of a thousand rows laid out (each
-    // row is two fields, which makes a far larger chart slow to build).
     QList<PageBlockBar> many;
     for (int i = 0; i < 10'000; ++i)
         many.append({QString::number(i), double(i % 17)});
@@ -373,11 +557,40 @@ TEST(BlockEditors, AChartOfTenThousandBarsAndALongStep)
         QPainter p(&image);
         LineChartPainter(many, 0xFFF3EDE0, 0xFF121212).paint(p, QRectF(0, 0, 600, 110));
     }
-    PageBlock chart = blk("C", PageBlockKind::chartLine);
-    chart.bars = many.mid(0, 1'000);
-    Alone<ChartEditor> c(chart);
-    EXPECT_GT(c.editor->heightForWidth(460), 1'000 * 16);
-    c.editor->grab(QRect(0, 0, 460, 400));
+    // Through the editors themselves, in a page that scrolls.
+    for (const PageBlockKind kind : {PageBlockKind::chartLine, PageBlockKind::chartPie, PageBlockKind::stats}) {
+        SCOPED_TRACE(models::toName(kind).toStdString());
+        PageBlock chart = blk("C", kind);
+        chart.bars = many;
+        QScrollArea page;
+        page.resize(480, 400);
+        auto* editor = new ChartEditor(chart, [](const PageBlock&) {});
+        editor->resize(460, editor->heightForWidth(460));
+        page.setWidget(editor);
+        page.show();
+        drainEvents(5);
+        EXPECT_GT(editor->height(), 10'000 * 16);
+        EXPECT_EQ(editor->findChildren<BlockField*>().size(), 2) << "the title and one live bar field";
+        page.grab();
+        QScrollBar* down = page.verticalScrollBar();
+        down->setValue(down->maximum());
+        page.grab();
+        const QRect last = editor->valueRect(9'999);
+        EXPECT_TRUE(page.viewport()->rect().contains(last.translated(0, -down->value()).center()));
+        QTest::mouseClick(editor, Qt::LeftButton, {}, last.center());
+        BlockField* value = editor->valueField(9'999);
+        ASSERT_NE(value, nullptr) << "a click opens the value under it";
+        EXPECT_EQ(value->text(), s("3"));
+        ASSERT_NE(editor->openBar(0, BarPart::label, false), nullptr);
+        EXPECT_LT(down->value(), down->maximum()) << "the first row is scrolled to";
+        page.grab();
+        if (kind == PageBlockKind::chartPie) {
+            QScrollBar* legend = editor->legendScrollBar();
+            EXPECT_FALSE(legend->isHidden()) << "the legend scrolls";
+            legend->setValue(legend->maximum());
+            editor->grab();
+        }
+    }
 
     PageBlock list = blk("K", PageBlockKind::checklist);
     list.checks = {PageBlockCheck{QString(100'000, u's'), false}};
