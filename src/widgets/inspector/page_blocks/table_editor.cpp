@@ -3,6 +3,7 @@
 #include "models/pages/page_table.h"
 #include "widgets/inspector/page_blocks/painted_line.h"
 #include "theme/app_colors.h"
+#include "widgets/timeline/timeline_painters.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -40,6 +41,8 @@ QFont cellFont(int weight)
 }
 
 } // namespace
+
+QFont tableTotalsFont() { return tabularFont(13, QFont::Bold); }
 
 QList<double> measureColumnWidths(const QList<QStringList>& cells)
 {
@@ -117,7 +120,7 @@ protected:
             x += 1;
         }
         if (m_editor->m_totals) {
-            QFont f = cellFont(QFont::Bold);
+            const QFont f = tableTotalsFont();
             p.setFont(f);
             p.setPen(theme::color(c.text));
             const double top = rows * pitch();
@@ -436,7 +439,7 @@ void TableEditor::refresh()
     m_addColumn->setColors(c);
 
     m_view->rowHeight = m_fieldHeight + 2 * kPadY;
-    m_view->totalsHeight = int(std::ceil(QFontMetricsF(cellFont(QFont::Bold)).height())) + 2 * kTotalsPadY;
+    m_view->totalsHeight = int(std::ceil(QFontMetricsF(tableTotalsFont()).height())) + 2 * kTotalsPadY;
     placeLive();
     m_view->resize(std::max(0, int(std::ceil(x)) - 1), gridHeight());
     m_view->update();

@@ -9,6 +9,7 @@
 #include "widgets/inspector/page_blocks/field_editor.h"
 #include "widgets/inspector/page_blocks/ghost_button.h"
 
+#include <QFont>
 #include <QScrollArea>
 #include <QStaticText>
 
@@ -17,6 +18,8 @@ namespace tavrin::widgets::page_blocks {
 // One width per column of the first row: 84 at least, the widest filled
 // cell's text at 13 px plus 22, at most 260.
 QList<double> measureColumnWidths(const QList<QStringList>& cells);
+// The totals row's face: bold 13 px, its digits of one width.
+QFont tableTotalsFont();
 
 class TableEditor : public FieldEditor {
     Q_OBJECT

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QFontMetricsF>
 #include <QTest>
 #include <QTextEdit>
 
@@ -244,6 +245,11 @@ TEST(TableEditor, WidthsTotalsAndRaggedRows)
     Alone<TableEditor> t(table);
     ASSERT_TRUE(t.editor->totals());
     EXPECT_EQ(*t.editor->totals(), (QStringList{s("Total"), s("3"), s("0.3")}));
+    // Sums line up: every digit of the totals face is one width.
+    const QFontMetricsF totalsFace(tableTotalsFont());
+    for (const char* digits : {"0000", "1111", "7777"})
+        EXPECT_DOUBLE_EQ(totalsFace.horizontalAdvance(s(digits)), totalsFace.horizontalAdvance(s("8888"))) << digits;
+    EXPECT_EQ(tableTotalsFont().weight(), QFont::Bold);
     EXPECT_EQ(t.editor->cell(0, 0)->params().hint, s("Col 1"));
     EXPECT_EQ(t.editor->cell(0, 0)->params().style->weight, QFont::Bold);
 
