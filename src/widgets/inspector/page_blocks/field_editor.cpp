@@ -61,8 +61,9 @@ void FieldEditor::showBlock(const models::PageBlock& block, const std::optional<
     update();
 }
 
-void FieldEditor::changed(const models::PageBlock& block) const
+void FieldEditor::changed(const models::PageBlock& block)
 {
+    showBlock(block, std::nullopt);
     if (m_onChanged)
         m_onChanged(block);
 }

@@ -37,7 +37,9 @@ protected:
     // Places the parts for the width when apply is set; the height.
     virtual int arrange(int width, bool apply) const = 0;
 
-    void changed(const models::PageBlock& block) const;
+    // An edit: shown here at once (the page takes it without showing it
+    // back), then handed over.
+    void changed(const models::PageBlock& block);
     // Each editor's destructor calls this first: the fields' pending edits
     // reach the owner while the editor is whole, and a block shown back
     // meanwhile is not laid out any more.

@@ -43,10 +43,8 @@ struct Alone {
     explicit Alone(const PageBlock& block, Args... args)
     {
         window.resize(480, 400);
-        editor = new E(block, [this](const PageBlock& b) {
-            changes.append(b);
-            editor->showBlock(b, std::nullopt);
-        }, args..., &window);
+        // As on the page: an editor's own change is not shown back to it.
+        editor = new E(block, [this](const PageBlock& b) { changes.append(b); }, args..., &window);
         editor->setGeometry(0, 0, 460, editor->heightForWidth(460));
         window.show();
     }
@@ -602,6 +600,46 @@ TEST(BlockEditors, AChartOfTenThousandBarsAndALongStep)
     list.checks = {PageBlockCheck{QString(100'000, u's'), false}};
     Alone<ChecklistBlockEditor> k(list);
     EXPECT_EQ(k.editor->stepFields()[0]->text().size(), 100'000);
+}
+
+} // namespace
+} // namespace tavrin::widgets::page_blocks
+
+namespace tavrin::widgets::page_blocks {
+namespace {
+
+// On the page, an editor's own change is written but not shown back to it:
+// the editor shows it itself and builds the next edit on it.
+class EditorsOnThePage : public test::SectionTest {};
+
+TEST_F(EditorsOnThePage, TheTableShowsItsOwnEditsAndBuildsTheNextOnThem)
+{
+    PageBlock table = test::blk("T", PageBlockKind::table);
+    table.totals = true;
+    table.cells = {{QStringLiteral("Item"), QStringLiteral("Qty")}, {QStringLiteral("pen"), QStringLiteral("2")}};
+    host->show();
+    make({table});
+    auto* editor = qobject_cast<TableEditor*>(section->card(QStringLiteral("T"))->editor());
+    ASSERT_NE(editor, nullptr);
+    const auto typeOver = [](BlockField* field, const QString& text) {
+        field->editor()->selectAll();
+        field->editor()->insertPlainText(text);
+    };
+    typeOver(editor->openCell(1, 1), QStringLiteral("5"));
+    typeOver(editor->openCell(1, 0), QStringLiteral("ink")); // the move hands "5" over first
+    editor->cell(1, 0)->flushPending();
+    ASSERT_GE(commits.size(), 2);
+    EXPECT_EQ(commits.last()[0].cells,
+              (QList<QStringList>{{QStringLiteral("Item"), QStringLiteral("Qty")}, {QStringLiteral("ink"), QStringLiteral("5")}}))
+        << "the second edit kept the first";
+    ASSERT_TRUE(editor->totals());
+    EXPECT_EQ(*editor->totals(), (QStringList{QStringLiteral("Total"), QStringLiteral("5")}));
+
+    const int before = editor->gridView()->height();
+    editor->addRow();
+    EXPECT_EQ(commits.last()[0].cells.size(), 3);
+    EXPECT_GT(editor->gridView()->height(), before) << "the new row shows";
+    EXPECT_EQ(editor->cellText(1, 0), QStringLiteral("ink"));
 }
 
 } // namespace
