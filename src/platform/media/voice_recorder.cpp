@@ -13,7 +13,9 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <QCoroFuture>
 #include <QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <memory>
@@ -42,6 +44,29 @@ bool gstReady()
     return ready;
 }
 
+constexpr const char* kParts[] = {"pulsesrc", "audioconvert", "audioresample", "capsfilter",
+                                   "avenc_aac", "mp4mux",       "filesink"};
+
+// GStreamer and these plugins take about a second to load the first time:
+// loaded once, off the UI thread.
+QFuture<bool> gstLoaded()
+{
+    static const QFuture<bool> loaded = QtConcurrent::run([] {
+        if (!gstReady())
+            return false;
+        for (const char* name : kParts) {
+            GstElementFactory* factory = gst_element_factory_find(name);
+            if (!factory)
+                continue; // told when the recorder is built
+            if (GstPluginFeature* feature = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
+                gst_object_unref(feature);
+            gst_object_unref(factory);
+        }
+        return true;
+    });
+    return loaded;
+}
+
 struct GstUnref {
     void operator()(GstMessage* m) const { gst_message_unref(m); }
 };
@@ -59,9 +84,16 @@ public:
 
     Task<bool> start(QString path) override
     {
-        if (m_pipeline || QMediaDevices::defaultAudioInput().isNull() || !usable(path) || !build(path))
-            co_return false;
         QPointer<GstVoiceRecorder> self(this);
+        if (m_pipeline || m_phase != Phase::idle || QMediaDevices::defaultAudioInput().isNull())
+            co_return false;
+        m_phase = Phase::starting;
+        const bool loaded = co_await gstLoaded();
+        if (!self)
+            co_return false;
+        m_phase = Phase::idle;
+        if (!loaded || !usable(path) || !build(path))
+            co_return false;
         m_phase = Phase::starting;
         if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             log(s("could not start recording into ") + path);
@@ -187,15 +219,13 @@ private:
 
     bool build(const QString& path)
     {
-        if (!gstReady())
-            return false;
         struct Part {
             const char* factory;
             GstElement* element;
         };
-        Part parts[] = {{"pulsesrc", nullptr},     {"audioconvert", nullptr}, {"audioresample", nullptr},
-                        {"capsfilter", nullptr},   {"avenc_aac", nullptr},    {"mp4mux", nullptr},
-                        {"filesink", nullptr}};
+        Part parts[std::size(kParts)];
+        for (std::size_t i = 0; i < std::size(kParts); ++i)
+            parts[i] = {kParts[i], nullptr};
         m_pipeline = gst_pipeline_new("voice");
         bool whole = true;
         for (Part& part : parts) {
