@@ -19,15 +19,23 @@ struct FakeRecorderLog {
     bool startWorks = true;
     bool stopGivesPath = true;
     int alive = 0;
+    // The recorder made last, while it lives (a test emits its signals).
+    media::VoiceRecorder* live = nullptr;
 };
 
 class FakeVoiceRecorder : public media::VoiceRecorder {
 public:
-    explicit FakeVoiceRecorder(std::shared_ptr<FakeRecorderLog> log) : m_log(std::move(log)) { ++m_log->alive; }
+    explicit FakeVoiceRecorder(std::shared_ptr<FakeRecorderLog> log) : m_log(std::move(log))
+    {
+        ++m_log->alive;
+        m_log->live = this;
+    }
     ~FakeVoiceRecorder() override
     {
         m_log->calls.append(QStringLiteral("dispose"));
         --m_log->alive;
+        if (m_log->live == this)
+            m_log->live = nullptr;
     }
 
     Task<bool> hasPermission() override

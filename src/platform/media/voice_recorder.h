@@ -1,10 +1,10 @@
 #pragma once
 
 // A recorder of one voice clip at a time from the default microphone into
-// an .m4a file (AAC-LC, 128 kbit/s, 44.1 kHz, stereo). The Qt media backend
-// is one implementation; tests use their own. A backend that cannot encode
-// AAC records nothing rather than another codec. Destroying a recorder that
-// runs stops it; what it wrote so far may be unfinished.
+// an .m4a file (AAC-LC, 128 kbit/s, 44.1 kHz, stereo). A GStreamer pipeline
+// of our own is one implementation (Qt's recorder here has no AAC encoder);
+// tests use their own. Destroying a recorder that runs stops it; what it
+// wrote so far may be unfinished.
 
 #include "platform/base/async.h"
 
@@ -25,13 +25,20 @@ public:
     // False when there is no input to record from: a machine without a
     // microphone counts as refused.
     virtual Task<bool> hasPermission() = 0;
-    // Starts writing to the path (the folder must exist); false when the
-    // recording did not start.
+    // Starts writing to the path (the folder must exist; a file or folder
+    // already there is never overwritten); false when the recording did not
+    // start.
     virtual Task<bool> start(QString path) = 0;
     // The finished file's path; none when nothing was recorded or the file
     // could not be finished.
     virtual Task<std::optional<QString>> stop() = 0;
     virtual bool recording() const = 0;
+
+signals:
+    // The recording ended by itself: the microphone went away (what was
+    // recorded until then is finished, and stop hands it back) or the file
+    // could not be written (stop gives none).
+    void interrupted();
 };
 
 using VoiceRecorderFactory = std::function<std::unique_ptr<VoiceRecorder>()>;
@@ -40,7 +47,8 @@ using VoiceRecorderFactory = std::function<std::unique_ptr<VoiceRecorder>()>;
 // written last) and an "mdat" that holds samples. Only box headers are read.
 bool mp4Complete(const QString& path);
 
-// The recorder of the Qt media backend.
+// The recorder of this machine: the default PulseAudio source encoded by
+// GStreamer (avenc_aac into mp4mux) on its own threads.
 std::unique_ptr<VoiceRecorder> makeVoiceRecorder();
 
 } // namespace tavrin::media

@@ -162,6 +162,9 @@ media::VoiceRecorder* VoiceNoteSection::recorder()
     if (!m_recorder) {
         if (ProviderContainer* c = container())
             m_recorder = c->read(state::voiceRecorderFactoryProvider)();
+        if (m_recorder)
+            connect(m_recorder.get(), &media::VoiceRecorder::interrupted, this,
+                    [this] { fireAndLog(s("ending a cut recording"), recordingCut()); });
     }
     return m_recorder.get();
 }
@@ -214,28 +217,50 @@ void VoiceNoteSection::notice(const QString& text)
     showSnackBar(this, text, 4000);
 }
 
+Task<std::optional<QString>> VoiceNoteSection::finishRecording()
+{
+    QPointer<VoiceNoteSection> self(this);
+    m_stopping = true;
+    const std::optional<QString> path = co_await m_recorder->stop();
+    // Gone meanwhile: its own finishing reports the file.
+    if (!self)
+        co_return path;
+    m_stopping = false;
+    m_tick.stop();
+    m_pulse->stop();
+    m_recording = false;
+    m_elapsedMs = 0;
+    m_startedAt.reset();
+    relayout();
+    if (path) {
+        if (const VoiceNoteChanged report = reporter())
+            report(*path);
+    }
+    co_return path;
+}
+
+Task<void> VoiceNoteSection::recordingCut()
+{
+    QPointer<VoiceNoteSection> self(this);
+    if (!m_recording || m_stopping)
+        co_return;
+    const std::optional<QString> kept = co_await finishRecording();
+    if (!self)
+        co_return;
+    notice(kept ? s("The microphone went away; the recording so far is kept.")
+                : s("Recording stopped: the voice note couldn't be written."));
+}
+
 Task<void> VoiceNoteSection::toggleRecord()
 {
     QPointer<VoiceNoteSection> self(this);
-    if (m_starting)
+    if (m_starting || m_stopping)
         co_return;
     media::VoiceRecorder* rec = recorder();
     if (!rec)
         co_return;
     if (m_recording) {
-        const std::optional<QString> path = co_await rec->stop();
-        if (!self)
-            co_return;
-        m_tick.stop();
-        m_pulse->stop();
-        m_recording = false;
-        m_elapsedMs = 0;
-        m_startedAt.reset();
-        relayout();
-        if (path) {
-            if (const VoiceNoteChanged report = reporter())
-                report(*path);
-        }
+        co_await finishRecording();
         co_return;
     }
     m_starting = true;

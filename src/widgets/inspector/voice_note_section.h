@@ -88,6 +88,10 @@ private:
     void init();
     media::ClipPlayer* player();
     media::VoiceRecorder* recorder();
+    // Stops the recorder and reports the finished file, if any.
+    Task<std::optional<QString>> finishRecording();
+    // The recorder ended by itself (the microphone went away).
+    Task<void> recordingCut();
     void loadLength();
     void tick();
     VoiceNoteChanged reporter() const;
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<media::VoiceRecorder> m_recorder;
     bool m_recording = false;
     bool m_starting = false;
+    bool m_stopping = false;
     bool m_playing = false;
     QTimer m_tick;
     std::optional<DateTime> m_startedAt;

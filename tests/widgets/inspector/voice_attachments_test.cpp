@@ -221,6 +221,38 @@ TEST_F(VoiceAndFiles, LeavingDuringARecordingFinishesAndReportsIt)
     EXPECT_EQ(recorder->alive, 0) << "the recorder was not released";
 }
 
+TEST_F(VoiceAndFiles, ARecordingCutShortEndsAndSaysWhetherItWasKept)
+{
+    struct Case {
+        bool kept;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {true, "The microphone went away; the recording so far is kept."},
+        {false, "Recording stopped: the voice note couldn't be written."},
+    };
+    for (const Case& c : cases) {
+        reported.clear();
+        recorder->stopGivesPath = c.kept;
+        VoiceNoteSection* v = voice("t", std::nullopt);
+        test::await(v->toggleRecord());
+        ASSERT_TRUE(v->recording());
+        ASSERT_TRUE(recorder->live);
+        emit recorder->live->interrupted();
+        ASSERT_TRUE(test::waitUntil([&] { return !v->recording(); })) << c.notice;
+        EXPECT_EQ(v->elapsedMs(), 0);
+        EXPECT_EQ(reported.size(), c.kept ? 1 : 0) << c.notice;
+        const auto bars = host->findChildren<SnackBar*>();
+        ASSERT_FALSE(bars.isEmpty());
+        EXPECT_EQ(bars.last()->text(), s(c.notice));
+        // Told again (a late signal), nothing more happens.
+        emit recorder->live->interrupted();
+        test::drainEvents(20);
+        EXPECT_EQ(reported.size(), c.kept ? 1 : 0) << c.notice;
+        delete v;
+    }
+}
+
 TEST_F(VoiceAndFiles, InTheInspectorDeleteClearsTheNoteAndKeepsTheFile)
 {
     const QString path = QDir(voiceFolder()).filePath(s("t_1.m4a"));

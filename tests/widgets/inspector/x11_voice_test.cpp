@@ -1,8 +1,11 @@
-// A voice note recorded for two seconds from a PulseAudio null source by the
-// app's own recorder, its button clicked by xdotool on a real X server, the
-// file read back with ffprobe. Run by hand under Xvfb with a PulseAudio null
-// source as the default source and TAVRIN_X11_VOICE=1; skipped otherwise.
+// A voice note recorded for two seconds by the app's own recorder from a
+// private PulseAudio daemon, its button clicked by xdotool on a real X
+// server, the file read back with ffprobe. Runs under Xvfb with
+// TAVRIN_X11_VOICE=1 (inspector_x11_voice); skipped otherwise, and where
+// pulseaudio or ffprobe is missing.
 #include "widgets/inspector/x11_inspector_fixture.h"
+
+#include "support/pulse_source.h"
 
 #include "widgets/inspector/task_sections.h"
 #include "widgets/inspector/voice_note_section.h"
@@ -23,8 +26,21 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 class X11Voice : public test::X11InspectorTest {
 protected:
     QString flag() const override { return s("TAVRIN_X11_VOICE"); }
-    QString check() const override { return s("a hand-run check over a PulseAudio null source"); }
-    QStringList tools() const override { return {s("xdotool"), s("ffprobe")}; }
+    QString check() const override { return s("inspector_x11_voice"); }
+
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("TAVRIN_X11_VOICE") == s("1")) {
+            if (const QString why = test::PulseSource::missing(); !why.isEmpty())
+                GTEST_SKIP() << why.toStdString();
+            // Before anything opens the sound server.
+            const QString error = m_pulse.begin();
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+        X11InspectorTest::SetUp();
+    }
+
+    test::PulseSource m_pulse;
 };
 
 TEST_F(X11Voice, TwoSecondsRecordedAreStereoAacAt44100)
