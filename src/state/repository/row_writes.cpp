@@ -97,13 +97,7 @@ ColumnPatch RowsWrite::read(sql::Executor& e, const QStringList& extra, const Ro
     }
     for (const QString& name : extra)
         text += QStringLiteral(", \"") + name + QLatin1Char('"');
-    const QString from = QStringLiteral(" FROM \"") + TaskBlock::table().name + QStringLiteral("\" WHERE ") + m_where.sql;
-    text += from;
-    // Counted first through the same index: the lists grow once, not a
-    // thousand rows at a time, with values that copy when they move.
-    const sql::Rows counted = e.select(QStringLiteral("SELECT count(*)") + from, m_where.args);
-    if (const auto* n = counted.isEmpty() ? nullptr : std::get_if<qint64>(&counted.front().at(0)))
-        patch.reserve(*n);
+    text += QStringLiteral(" FROM \"") + TaskBlock::table().name + QStringLiteral("\" WHERE ") + m_where.sql;
     const int width = int(m_columns.size());
     e.forEachRow(text, m_where.args, [&](const sql::Row& row) {
         const auto* rowid = std::get_if<qint64>(&row.at(0));
