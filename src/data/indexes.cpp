@@ -270,9 +270,12 @@ void ensureTextIndex(sql::Executor& e)
                    .arg(stale, columnList(index, "")) +
                QStringLiteral("CREATE TRIGGER \"%1_insert\" AFTER INSERT ON \"task_blocks\" BEGIN %2 END;").arg(name, noteNew) +
                QStringLiteral("CREATE TRIGGER \"%1_delete\" AFTER DELETE ON \"task_blocks\" BEGIN %2 END;").arg(name, noteOld) +
-               // A write that leaves these texts as they were costs nothing here.
-               QStringLiteral("CREATE TRIGGER \"%1_update\" AFTER UPDATE ON \"task_blocks\" WHEN %2 BEGIN %3 %4 END;")
-                   .arg(name, changedTextColumns(index), noteOld, noteNew));
+               // A write that leaves these texts as they were costs nothing
+               // here; one that names none of them (a move of many rows) does
+               // not even run the trigger.
+               QStringLiteral("CREATE TRIGGER \"%1_update\" AFTER UPDATE OF %2, rowid ON \"task_blocks\" WHEN %3 BEGIN "
+                              "%4 %5 END;")
+                   .arg(name, columnList(index, ""), changedTextColumns(index), noteOld, noteNew));
         // A file without the index (from before it, or one it was dropped
         // from) has every row noted, not indexed here: the opening, and so
         // the first edit, never waits for a whole table to be indexed.

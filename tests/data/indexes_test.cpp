@@ -273,6 +273,44 @@ TEST_F(IndexTest, TextIndexFollowsEveryWriteOfTheRows)
     EXPECT_EQ(found(QStringLiteral("budget")), QStringList{});
 }
 
+// A write of other columns notes nothing for the text indexes, so that a
+// shift of many rows costs them nothing; a row that changes rowid is still
+// found under its new one.
+TEST_F(IndexTest, WritesOfOtherColumnsNoteNothingAndARowidChangeIsFollowed)
+{
+    auto a = block(QStringLiteral("a"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+    a.title = QStringLiteral("Quarterly report");
+    a.checklistJson = QStringLiteral(R"([{"id":"c1","text":"gather figures","done":false}])");
+    wait(db->upsertBlock(a.toCompanion()));
+    const auto noted = [&] {
+        // unquoted, so that the read itself does not take them in first
+        return std::get<qint64>(wait(db->customSelect(QStringLiteral(
+                                         "SELECT (SELECT count(*) FROM task_search_stale) + "
+                                         "(SELECT count(*) FROM task_search_pages_stale)")))
+                                    .front()
+                                    .at(0));
+    };
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("report")), QStringList{"a"});
+    ASSERT_EQ(noted(), 0);
+
+    wait(db->customWrite(QStringLiteral("UPDATE \"task_blocks\" SET \"start\" = \"start\" + 300, \"end\" = \"end\" + 300, "
+                                        "\"updated_at\" = 1, \"color_value\" = 7"),
+                         {}, {QStringLiteral("task_blocks")}));
+    EXPECT_EQ(noted(), 0);
+
+    wait(db->customWrite(QStringLiteral("UPDATE \"task_blocks\" SET rowid = rowid + 100 WHERE \"id\" = 'a'"), {},
+                         {QStringLiteral("task_blocks")}));
+    EXPECT_GT(noted(), 0);
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("report")), QStringList{"a"});
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("figures")), QStringList{"a"});
+
+    a = wait(db->getBlock(QStringLiteral("a"))).value();
+    a.title = QStringLiteral("Budget");
+    wait(db->upsertBlock(a.toCompanion()));
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("report")), QStringList{});
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("budget")), QStringList{"a"});
+}
+
 TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
 {
     auto a = block(QStringLiteral("a"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));

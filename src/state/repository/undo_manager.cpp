@@ -76,6 +76,22 @@ qsizetype patchBytes(const QList<ColumnPatch>& patches)
     return bytes;
 }
 
+// A JSON string of text: as it is when nothing in it needs escaping (ids,
+// mostly), else as the JSON writer escapes it.
+void appendJsonString(QString& out, const QString& text)
+{
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c == u'"' || c == u'\\' || c.isSurrogate();
+    });
+    if (!plain) {
+        out += json::writeQ(json::fromQString(text));
+        return;
+    }
+    out += QLatin1Char('"');
+    out += text;
+    out += QLatin1Char('"');
+}
+
 // One side of every row by one statement: the rows go as one JSON list of
 // [rowid, id, values...], each found by its rowid, and the id guards against
 // a rowid that a later row took over. Binary values, which JSON cannot
@@ -106,24 +122,31 @@ void writePatch(sql::Executor& e, const ColumnPatch& patch, bool undoing)
         }
         return;
     }
-    json::Json rows = json::Json::array();
+    // The list is written out directly: a JSON tree of every value first
+    // would cost more than the statement's reading of it.
+    QString rows;
+    rows.reserve(patch.size() * (24 + width * 12));
+    rows += QLatin1Char('[');
     for (qsizetype r = 0; r < patch.size(); ++r) {
-        json::Json row = json::Json::array();
-        row.push_back(patch.rowids[r]);
-        row.push_back(json::fromQString(patch.ids[r]));
+        rows += r ? QStringLiteral(",[") : QStringLiteral("[");
+        rows += QString::number(patch.rowids[r]);
+        rows += QLatin1Char(',');
+        appendJsonString(rows, patch.ids[r]);
         for (qsizetype c = 0; c < width; ++c) {
+            rows += QLatin1Char(',');
             const sql::Value& v = values[r * width + c];
             if (const auto* n = std::get_if<qint64>(&v))
-                row.push_back(*n);
+                rows += QString::number(*n);
             else if (const auto* d = std::get_if<double>(&v))
-                row.push_back(*d);
+                rows += json::writeQ(json::Json(*d));
             else if (const auto* t = std::get_if<QString>(&v))
-                row.push_back(json::fromQString(*t));
+                appendJsonString(rows, *t);
             else
-                row.push_back(nullptr);
+                rows += QStringLiteral("null");
         }
-        rows.push_back(std::move(row));
+        rows += QLatin1Char(']');
     }
+    rows += QLatin1Char(']');
     QString text = QStringLiteral("UPDATE \"%1\" SET ").arg(table);
     for (qsizetype c = 0; c < width; ++c)
         text += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) + patch.columns[c] +
@@ -136,7 +159,7 @@ void writePatch(sql::Executor& e, const ColumnPatch& patch, bool undoing)
     known.rows.reserve(patch.size());
     for (qsizetype r = 0; r < patch.size(); ++r)
         known.rows.insert(patch.rowids[r], r);
-    e.executeKnown(text, {json::writeQ(rows)}, table, std::move(known));
+    e.executeKnown(text, {rows}, table, std::move(known));
 }
 
 } // namespace

@@ -326,3 +326,31 @@ TEST_F(UndoManagerTest, TheOldestStepsGoOnceTheImagesOutgrowTheByteCap)
 }
 
 } // namespace
+
+namespace {
+
+// A many-row step hands its rows' values to one statement as a list; texts
+// that need escaping there (from an import, say) come back as they were.
+TEST_F(UndoManagerTest, AManyRowStepPutsBackTextsThatNeedEscaping)
+{
+    const QStringList ids{QStringLiteral("quote\"d"), QStringLiteral("back\\slash"), QStringLiteral("new\nline\ttab"),
+                          QStringLiteral("f\u00fcchse \U0001F98A"), QStringLiteral("plain")};
+    const QString group = QStringLiteral("pack \"\\\n\u00e9");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        auto b = block(ids[i], at(9 + int(i)), at(9 + int(i), 30));
+        b.groupId = group;
+        put(b);
+    }
+    wait(repo->ungroup(group));
+    for (const QString& id : ids)
+        EXPECT_FALSE(row(id)->groupId) << id.toStdString();
+
+    wait(undo->undo());
+    for (const QString& id : ids)
+        EXPECT_EQ(row(id)->groupId, group) << id.toStdString();
+    wait(undo->redo());
+    for (const QString& id : ids)
+        EXPECT_FALSE(row(id)->groupId) << id.toStdString();
+}
+
+} // namespace
