@@ -288,8 +288,10 @@ private:
             return when();
         if (has(key, "path"))
             return "/tmp/soak-file.txt";
+        // A match, and a typo that matches nothing, by turns of two rounds,
+        // so that the one-client walk (every other round) meets both too.
         if (has(key, "query"))
-            return m_round % 2 ? "budget review" : "reveiw";
+            return m_round / 2 % 2 ? "budget review" : "reveiw";
         return "soak " + std::to_string(m_round);
     }
 
