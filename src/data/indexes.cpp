@@ -176,7 +176,7 @@ bool holdsListColumns(const TextIndexSpec& index)
 }
 
 // The words the typo search matches against: every run of a-z and 0-9 of
-// three or more characters in the stored text of the rows the index took in
+// three or more characters, not all digits, in the stored text of the rows the index took in
 // (titles, descriptions, tags and list texts), lower-cased, and the same
 // words by their trigrams. Words only come in (a word no row holds any more
 // costs a lookup that finds nothing); clearTextIndex empties them.
@@ -189,18 +189,24 @@ QString wordsTodo()
     return QString::fromLatin1(kWordsTable) + QStringLiteral("_todo");
 }
 
-// The words of a text, as the typo search splits it.
+// The words of a text, as the typo search splits it. Numbers are left out:
+// a word the typo search matches holds more letters than it allows typos.
 void addWordsOf(const QString& text, QSet<QString>& out)
 {
     const QString lower = text.toLower();
     qsizetype begin = -1;
+    bool letters = false;
     for (qsizetype i = 0; i <= lower.size(); ++i) {
         const char16_t u = i < lower.size() ? lower.at(i).unicode() : u' ';
-        const bool inWord = (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+        const bool letter = u >= u'a' && u <= u'z';
+        const bool inWord = letter || (u >= u'0' && u <= u'9');
         if (inWord && begin < 0) {
             begin = i;
-        } else if (!inWord && begin >= 0) {
-            if (i - begin >= 3)
+            letters = false;
+        }
+        letters = letters || letter;
+        if (!inWord && begin >= 0) {
+            if (i - begin >= 3 && letters)
                 out.insert(lower.mid(begin, i - begin));
             begin = -1;
         }

@@ -86,7 +86,7 @@ struct TextLookup {
 QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<TextLookup>& groups);
 
 // The words of the text the index took in: the runs of a-z and 0-9, three
-// or more characters, of the rows' titles, descriptions, tags and list
+// or more characters and not all digits, of the rows' titles, descriptions, tags and list
 // texts, lower-cased. Words no row holds any more may stay. Whether they are
 // there for every row the index took in (a file from before them has them
 // put in when idle):

@@ -469,10 +469,6 @@ QStringList piecesOf(const QString& word, int k)
     return pieces;
 }
 
-// The word cut into k + 1 pieces of three or more characters, when typos
-// can only be found in the stored text: k edits leave one piece whole, so a
-// block that matches with typos holds one of the pieces as it is stored.
-// Empty when the word gives no such pieces.
 // Whether every block whose searchable text holds the word within typos
 // (some typos allowed) has it so in its stored text.
 bool typosInStoredTextOnly(const QString& word)
@@ -488,6 +484,10 @@ bool typosInStoredTextOnly(const QString& word)
                         [&](const QString& made) { return models::fuzzyContains(made, word); });
 }
 
+// The word cut into k + 1 pieces of three or more characters, when typos
+// can only be found in the stored text: k edits leave one piece whole, so a
+// block that matches with typos holds one of the pieces as it is stored.
+// Empty when the word gives no such pieces.
 QStringList typoPieces(const QString& word)
 {
     const int k = models::allowedTypos(word.size());
