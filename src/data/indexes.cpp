@@ -1,7 +1,10 @@
 #include "data/indexes.h"
 #include "data/text_index_behind.h"
 
+#include "platform/text/json.h"
+
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -172,6 +175,115 @@ bool holdsListColumns(const TextIndexSpec& index)
                        [](const char* c) { return QLatin1String(c) == QLatin1String("page_blocks_json"); });
 }
 
+// The words the typo search matches against: every run of a-z and 0-9 of
+// three or more characters, not all digits, in the stored text of the rows the index took in
+// (titles, descriptions, tags and list texts), lower-cased, and the same
+// words by their trigrams. Words only come in (a word no row holds any more
+// costs a lookup that finds nothing); clearTextIndex empties them.
+const char* const kWordsTable = "task_search_words";
+const char* const kWordGrams = "task_search_word_grams";
+
+// The rows whose words are not yet in (a file from before the words).
+QString wordsTodo()
+{
+    return QString::fromLatin1(kWordsTable) + QStringLiteral("_todo");
+}
+
+// The words of a text, as the typo search splits it. Numbers are left out:
+// a word the typo search matches holds more letters than it allows typos.
+void addWordsOf(const QString& text, QSet<QString>& out)
+{
+    const QString lower = text.toLower();
+    qsizetype begin = -1;
+    bool letters = false;
+    for (qsizetype i = 0; i <= lower.size(); ++i) {
+        const char16_t u = i < lower.size() ? lower.at(i).unicode() : u' ';
+        const bool letter = u >= u'a' && u <= u'z';
+        const bool inWord = letter || (u >= u'0' && u <= u'9');
+        if (inWord && begin < 0) {
+            begin = i;
+            letters = false;
+        }
+        letters = letters || letter;
+        if (!inWord && begin >= 0) {
+            if (i - begin >= 3 && letters)
+                out.insert(lower.mid(begin, i - begin));
+            begin = -1;
+        }
+    }
+}
+
+// Which texts of a row give words: the short ones, the list text, or both.
+enum class WordsFrom { shortTexts, lists, all };
+
+// Puts the words of the rows the statement gives into the words; a row's
+// lists count through their list text (a row without one gets them when
+// its text is made).
+void addWordsOfRows(sql::Executor& e, const QString& rowids, const QList<sql::Value>& bound,
+                    WordsFrom from = WordsFrom::all)
+{
+    const bool shortTexts = from != WordsFrom::lists;
+    const bool lists = from != WordsFrom::shortTexts;
+    QSet<QString> words;
+    const auto textOf = [](const sql::Value& v) {
+        const auto* text = std::get_if<QString>(&v);
+        return text ? *text : QString();
+    };
+    e.forEachRow(QStringLiteral("SELECT \"t\".\"title\", \"t\".\"description\", \"t\".\"tags_json\", \"l\".\"text\" "
+                                "FROM \"task_blocks\" AS \"t\" LEFT JOIN %1 AS \"l\" ON \"l\".rowid = \"t\".rowid "
+                                "WHERE \"t\".rowid IN (%2)")
+                     .arg(quoted(QString::fromLatin1(kListTextTable)), rowids),
+                 bound, [&](const sql::Row& row) {
+                     if (lists)
+                         addWordsOf(textOf(row.at(3)), words);
+                     if (!shortTexts)
+                         return;
+                     addWordsOf(textOf(row.at(0)), words);
+                     addWordsOf(textOf(row.at(1)), words);
+                     // The tags as the search reads them, decoded; their
+                     // JSON as it is when it cannot be read.
+                     const QString tags = textOf(row.at(2));
+                     const std::optional<json::Json> list = json::tryParse(tags);
+                     if (!list || !list->is_array()) {
+                         addWordsOf(tags, words);
+                         return;
+                     }
+                     for (const json::Json& tag : *list)
+                         if (tag.is_string())
+                             addWordsOf(json::toQString(tag), words);
+                 });
+    if (words.isEmpty())
+        return;
+    // Only a-z and 0-9: the list needs no escapes.
+    QString list(u'[');
+    for (const QString& w : std::as_const(words)) {
+        if (list.size() > 1)
+            list += u',';
+        list += u'"' + w + u'"';
+    }
+    list += u']';
+    const QString table = quoted(QString::fromLatin1(kWordsTable));
+    e.execute(QStringLiteral("INSERT INTO %1(\"word\") SELECT \"value\" FROM json_each(?) WHERE NOT EXISTS "
+                             "(SELECT 1 FROM %1 WHERE \"word\" = \"value\")")
+                  .arg(table),
+              {list}, {}, sql::WriteKind::Custom);
+}
+
+// Puts the words of at most `rows` rows of the todo in; gives whether some are left.
+bool makeMissingWords(sql::Executor& e, int rows)
+{
+    const QString todo = quoted(wordsTodo());
+    const auto last = e.select(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 2 OFFSET ?").arg(todo),
+                               {qint64(std::max(rows - 1, 0))});
+    if (last.isEmpty() && e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(todo)).isEmpty())
+        return false;
+    const QString upTo = last.isEmpty() ? QString() : QStringLiteral(" WHERE rowid <= ?");
+    const QList<sql::Value> bound = last.isEmpty() ? QList<sql::Value>{} : QList<sql::Value>{last.front().at(0)};
+    addWordsOfRows(e, QStringLiteral("SELECT rowid FROM %1%2").arg(todo, upTo), bound);
+    e.execute(QStringLiteral("DELETE FROM %1%2").arg(todo, upTo), bound, {}, sql::WriteKind::Custom);
+    return last.size() > 1;
+}
+
 // Makes the list texts of the rows the statement gives anew (a row no longer
 // in task_blocks loses its text).
 void refreshListTexts(sql::Executor& e, const QString& rowids, const QList<sql::Value>& bound)
@@ -219,6 +331,7 @@ bool makeMissingListTexts(sql::Executor& e, int rows)
     if (last.isEmpty() && e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(todo)).isEmpty())
         return false;
     refreshListTexts(e, QStringLiteral("SELECT rowid FROM %1%2").arg(todo, upTo), bound);
+    addWordsOfRows(e, QStringLiteral("SELECT rowid FROM %1%2").arg(todo, upTo), bound, WordsFrom::lists);
     e.execute(QStringLiteral("DELETE FROM %1%2").arg(todo, upTo), bound, {}, sql::WriteKind::Custom);
     return last.size() > 1;
 }
@@ -283,6 +396,21 @@ void ensureTextIndex(sql::Executor& e)
             e.exec(QStringLiteral("DELETE FROM %1; INSERT INTO %1(rowid, \"indexed\") SELECT rowid, 0 FROM \"task_blocks\";")
                        .arg(stale));
     }
+    // The words; those of a file that had none are put in when idle (until
+    // then the typo search reads the rows' texts).
+    if (!tableExists(e, QString::fromLatin1(kWordsTable))) {
+        const QString words = quoted(QString::fromLatin1(kWordsTable));
+        const QString grams = quoted(QString::fromLatin1(kWordGrams));
+        e.exec(QStringLiteral("DROP TABLE IF EXISTS %2;"
+                              "CREATE TABLE %1 (\"word\" TEXT NOT NULL UNIQUE);"
+                              "CREATE VIRTUAL TABLE %2 USING fts5(\"word\", content=%3, tokenize='trigram');"
+                              "CREATE TRIGGER \"%4_insert\" AFTER INSERT ON %1 BEGIN "
+                              "INSERT INTO %2(rowid, \"word\") VALUES (new.rowid, new.\"word\"); END;"
+                              "CREATE TABLE IF NOT EXISTS %5 (rowid INTEGER PRIMARY KEY);"
+                              "INSERT OR IGNORE INTO %5(rowid) SELECT rowid FROM \"task_blocks\";")
+                   .arg(words, grams, QLatin1Char('\'') + QString::fromLatin1(kWordsTable) + QLatin1Char('\''),
+                        QString::fromLatin1(kWordsTable), quoted(wordsTodo())));
+    }
     // The list texts; the rows of a file that had none are made when idle
     // (until then the search decodes them).
     if (!tableExists(e, QString::fromLatin1(kListTextTable)))
@@ -290,6 +418,9 @@ void ensureTextIndex(sql::Executor& e)
                               "CREATE TABLE IF NOT EXISTS %2 (rowid INTEGER PRIMARY KEY);"
                               "INSERT OR IGNORE INTO %2(rowid) SELECT rowid FROM \"task_blocks\";")
                    .arg(quoted(QString::fromLatin1(kListTextTable)), quoted(listTextTodo())));
+    // The few rows whose lists could not be read, which every search reads.
+    e.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_unread\" ON %2(rowid) WHERE \"text\" IS NULL;")
+               .arg(QString::fromLatin1(kListTextTable), quoted(QString::fromLatin1(kListTextTable))));
 }
 
 // Takes the noted rows of one index, the lowest rowids first, at most limit
@@ -323,6 +454,8 @@ bool takeStaleRows(sql::Executor& e, const TextIndexSpec& index, qint64 limit)
             .arg(q, columnList(index, ""), batch));
     if (holdsListColumns(index))
         refreshListTexts(e, batch, bound);
+    // Before the notes go: a reader that no longer finds the row noted finds its words.
+    addWordsOfRows(e, batch, bound, holdsListColumns(index) ? WordsFrom::lists : WordsFrom::shortTexts);
     run(QStringLiteral("DELETE FROM %1%2").arg(stale, upTo));
     return more;
 }
@@ -362,7 +495,14 @@ std::vector<QList<qint64>> textIndexBehind(sql::Executor& e)
     std::vector<QList<qint64>> out;
     for (const TextIndexSpec& index : kTextIndexes) {
         QList<qint64>& rows = out.emplace_back();
-        e.forEachRow(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid").arg(quoted(staleTable(index))), {},
+        // A row whose list text is still to be made has none, nor its words;
+        // one whose lists cannot be read has neither, and fails the search
+        // that reads it.
+        const QString todo = holdsListColumns(index)
+                                 ? QStringLiteral(" UNION SELECT rowid FROM %1 UNION SELECT rowid FROM %2 WHERE \"text\" IS NULL")
+                                       .arg(quoted(listTextTodo()), quoted(QString::fromLatin1(kListTextTable)))
+                                 : QString();
+        e.forEachRow(QStringLiteral("SELECT rowid FROM %1%2 ORDER BY rowid").arg(quoted(staleTable(index)), todo), {},
                      [&](const sql::Row& row) { rows.append(std::get<qint64>(row.at(0))); });
     }
     return out;
@@ -401,6 +541,8 @@ bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool(
                 more = takeStaleRows(e, index, step) || more;
             if (!more)
                 more = makeMissingListTexts(e, step);
+            if (!more)
+                more = makeMissingWords(e, step);
             taken += step;
             if (!more || (stop && stop()))
                 break;
@@ -421,6 +563,8 @@ void clearTextIndex(sql::Executor& e)
     }
     e.exec(QStringLiteral("DELETE FROM %1; DELETE FROM %2;")
                .arg(quoted(QString::fromLatin1(kListTextTable)), quoted(listTextTodo())));
+    e.exec(QStringLiteral("INSERT INTO %1(%1) VALUES ('delete-all'); DELETE FROM %2; DELETE FROM %3;")
+               .arg(quoted(QString::fromLatin1(kWordGrams)), quoted(QString::fromLatin1(kWordsTable)), quoted(wordsTodo())));
 }
 
 void setListTextMaker(ListTextMaker maker)
@@ -629,6 +773,41 @@ QHash<QString, qint64> trigramCounts(sql::Executor& e, const QString& file, cons
 
 } // namespace
 
+bool textIndexWordsComplete(sql::Executor& e)
+{
+    return e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(wordsTodo()))).isEmpty();
+}
+
+QStringList textIndexWordsHolding(sql::Executor& e, const QStringList& pieces)
+{
+    static const QString kWordCharacters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    QStringList out;
+    QStringList phrases;
+    for (const QString& piece : pieces) {
+        const QString p = piece.toLower();
+        if (p.size() < 2) {
+            e.forEachRow(QStringLiteral("SELECT \"word\" FROM %1").arg(quoted(QString::fromLatin1(kWordsTable))), {},
+                         [&](const sql::Row& row) { out.append(std::get<QString>(row.at(0))); });
+            return out;
+        }
+        // A word (three or more characters) that holds two of them holds
+        // them beside a third before or after.
+        if (p.size() == 2) {
+            for (const QChar c : kWordCharacters)
+                phrases << p + c << c + p;
+        } else {
+            phrases << p;
+        }
+    }
+    phrases.removeDuplicates();
+    if (phrases.isEmpty())
+        return out;
+    e.forEachRow(QStringLiteral("SELECT \"word\" FROM %1 WHERE %1 MATCH ?").arg(quoted(QString::fromLatin1(kWordGrams))),
+                 {phrasesOf(phrases, TextMatch::anyWord)},
+                 [&](const sql::Row& row) { out.append(std::get<QString>(row.at(0))); });
+    return out;
+}
+
 QList<qint64> textIndexTrigramCounts(sql::Executor& e, int index, const QStringList& trigrams)
 {
     const QString file = mainFileOf(e);
@@ -643,11 +822,11 @@ QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<Tex
 {
     const int indexes = textIndexCount();
     const QString file = mainFileOf(e);
+    // Only the words pick a trigram by its count; texts whole use them all.
     QStringList trigrams;
     for (const TextLookup& g : groups)
-        for (const QStringList& texts : {g.words, g.wholes})
-            for (const QString& w : texts)
-                trigrams << trigramsOf(w);
+        for (const QString& w : g.words)
+            trigrams << trigramsOf(w);
     trigrams.removeDuplicates();
     const QHash<QString, qint64> counts = trigramCounts(e, file, trigrams);
 

@@ -85,6 +85,16 @@ struct TextLookup {
 // pass textIndexFinds.
 QList<sql::Statement> rowidsInTextIndexLookups(sql::Executor& e, const QList<TextLookup>& groups);
 
+// The words of the text the index took in: the runs of a-z and 0-9, three
+// or more characters and not all digits, of the rows' titles, descriptions, tags and list
+// texts, lower-cased. Words no row holds any more may stay. Whether they are
+// there for every row the index took in (a file from before them has them
+// put in when idle):
+bool textIndexWordsComplete(sql::Executor& e);
+// Those words that hold any of the pieces (two or more characters each, else
+// every word), from their own trigram index.
+QStringList textIndexWordsHolding(sql::Executor& e, const QStringList& pieces);
+
 // How many rows of a text index held each trigram when last counted (those
 // not counted lately are counted now): a hint of cost, never a result.
 QList<qint64> textIndexTrigramCounts(sql::Executor& e, int index, const QStringList& trigrams);

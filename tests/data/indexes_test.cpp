@@ -484,6 +484,50 @@ TEST_F(IndexTest, LookupsByOneTrigramHoldEveryRowWithAWordOfTheGroup)
 
 // A share of the quiet-time catch-up takes the noted rows in a few at a
 // time, up to its bound, and ends after the step in which a job came.
+// The words the typo search matches against: the runs of letters and
+// digits, three or more and not all digits, of the titles, descriptions and tags as they read
+// decoded, lower-cased; a file from before them gets them when idle.
+TEST_F(IndexTest, WordsOfTheTextIndexFollowTheRowsAndAreMadeForOlderFiles)
+{
+    const auto holding = [&](const QStringList& pieces) {
+        QStringList words = wait(db->run([pieces](sql::Executor& e) { return textIndexWordsHolding(e, pieces); }));
+        words.sort();
+        return words;
+    };
+    const auto complete = [&] { return wait(db->run([](sql::Executor& e) { return textIndexWordsComplete(e); })); };
+    auto a = block(QStringLiteral("a"), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+    a.title = QStringLiteral("Quarterly REPORT, q3");
+    a.description = QStringLiteral("Ring the plumber\ntoday, 2025");
+    // Decoded, the tag reads "Deep", a new line, "Work": its JSON says "nWork".
+    a.tagsJson = QStringLiteral(R"(["Deep\nWork","home"])");
+    wait(db->upsertBlock(a.toCompanion()));
+    EXPECT_TRUE(complete());
+    EXPECT_EQ(holding({QStringLiteral("rep")}), QStringList{"report"});
+    EXPECT_EQ(holding({QStringLiteral("or")}), (QStringList{"report", "work"})) << "two characters beside a third";
+    EXPECT_EQ(holding({QStringLiteral("umb"), QStringLiteral("toda")}), (QStringList{"plumber", "today"}));
+    EXPECT_EQ(holding({QStringLiteral("q3")}), QStringList{}) << "shorter than three";
+    EXPECT_EQ(holding({QStringLiteral("202")}), QStringList{}) << "a number";
+    EXPECT_EQ(holding({QStringLiteral("nwo")}), QStringList{});
+
+    // A later title adds its words; a file from before the words gets them
+    // once the worker is idle, and says so until then.
+    a.title = QStringLiteral("Budget");
+    wait(db->upsertBlock(a.toCompanion()));
+    EXPECT_EQ(holding({QStringLiteral("udg")}), QStringList{"budget"});
+    for (const char* table : {"task_search_word_grams", "task_search_words", "task_search_words_todo"})
+        wait(db->customWrite(QStringLiteral("DROP TABLE \"%1\"").arg(QString::fromLatin1(table)), {}, {}));
+    wait(db->close());
+    holdTextIndexShares(true);
+    db = std::make_shared<AppDatabase>(openAppConnection());
+    EXPECT_FALSE(complete());
+    holdTextIndexShares(false);
+    EXPECT_TRUE(tavrin::test::waitUntil([&] { return complete(); }));
+    EXPECT_EQ(holding({QStringLiteral("udg"), QStringLiteral("plu")}), (QStringList{"budget", "plumber"}));
+
+    wait(db->wipeAllData());
+    EXPECT_EQ(holding({QStringLiteral("udg")}), QStringList{});
+}
+
 TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
 {
     const QString count = QStringLiteral("SELECT count(*) FROM task_search_stale"); // unquoted: takes nothing in

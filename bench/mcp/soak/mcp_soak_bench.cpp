@@ -10,7 +10,8 @@
 //   (default 15; 180 shows the heap after the first minute settle).
 // - CreateTaskBesideReaders: create_task's p99 from 10 clients alone, then
 //   beside 10 more calling get_insights and search_everything in a loop.
-// - EachReadTool: every read-only tool from one client, its median.
+// - EachReadTool: every read-only tool from one client, its median
+//   (--tool=NAME for one alone, --tool_rounds=N calls of each, default 9).
 // - PipelinedPings: 200,000 pings written on one socket in one go, then read.
 //
 // A refusal of a made-up argument (an id no record has) is counted apart
@@ -65,6 +66,9 @@ namespace {
 constexpr int kStoredTasks = 30000;
 const std::string kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 int gSoakSeconds = 15;
+// EachReadTool's one tool (all when empty) and its calls: a profile's flags.
+std::string gOnlyTool;
+int gToolRounds = 9;
 
 using Clock = std::chrono::steady_clock;
 
@@ -284,8 +288,10 @@ private:
             return when();
         if (has(key, "path"))
             return "/tmp/soak-file.txt";
+        // A match, and a typo that matches nothing, by turns of two rounds,
+        // so that the one-client walk (every other round) meets both too.
         if (has(key, "query"))
-            return m_round % 2 ? "budget review" : "reveiw";
+            return m_round / 2 % 2 ? "budget review" : "reveiw";
         return "soak " + std::to_string(m_round);
     }
 
@@ -610,10 +616,12 @@ void BM_EachReadTool(benchmark::State& state)
                     continue;
                 CallStats stats;
                 const std::string name = tool["name"].get<std::string>();
+                if (!gOnlyTool.empty() && name != gOnlyTool)
+                    continue;
                 const double cpuBefore = bench::processCpuSeconds();
-                for (int round = 0; round < 9; ++round)
+                for (int round = 0; round < gToolRounds; ++round)
                     callTool(client, tool, Arguments(0, round * 2).of(tool), round, stats, &linesOf[name]);
-                cpuOf[name] = (bench::processCpuSeconds() - cpuBefore) * 1000 / 9;
+                cpuOf[name] = (bench::processCpuSeconds() - cpuBefore) * 1000 / gToolRounds;
                 medians.emplace_back(percentile(stats.ms[name], 0.5), name);
                 errors += stats.errors;
                 for (const std::string& e : stats.firstErrors)
@@ -720,6 +728,10 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a.rfind("--soak_seconds=", 0) == 0)
             gSoakSeconds = std::max(1, std::atoi(a.c_str() + 15));
+        else if (a.rfind("--tool=", 0) == 0)
+            gOnlyTool = a.substr(7);
+        else if (a.rfind("--tool_rounds=", 0) == 0)
+            gToolRounds = std::max(1, std::atoi(a.c_str() + 14));
         else
             argv[kept++] = argv[i];
     }

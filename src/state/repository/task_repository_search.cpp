@@ -469,6 +469,21 @@ QStringList piecesOf(const QString& word, int k)
     return pieces;
 }
 
+// Whether every block whose searchable text holds the word within typos
+// (some typos allowed) has it so in its stored text.
+bool typosInStoredTextOnly(const QString& word)
+{
+    const int k = models::allowedTypos(word.size());
+    if (k == 0 || !data::textIndexFinds(word) || word.contains(u'-'))
+        return false;
+    // A made-up word or number within k edits may match any block.
+    const auto digits = std::count_if(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
+    if (word.size() - digits <= k)
+        return false;
+    return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(),
+                        [&](const QString& made) { return models::fuzzyContains(made, word); });
+}
+
 // The word cut into k + 1 pieces of three or more characters, when typos
 // can only be found in the stored text: k edits leave one piece whole, so a
 // block that matches with typos holds one of the pieces as it is stored.
@@ -476,14 +491,7 @@ QStringList piecesOf(const QString& word, int k)
 QStringList typoPieces(const QString& word)
 {
     const int k = models::allowedTypos(word.size());
-    if (k == 0 || word.size() < 3 * (k + 1) || !data::textIndexFinds(word) || word.contains(u'-'))
-        return {};
-    // A made-up word or number within k edits may match any block.
-    const auto digits = std::count_if(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
-    if (word.size() - digits <= k)
-        return {};
-    if (std::any_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(),
-                    [&](const QString& made) { return models::fuzzyContains(made, word); }))
+    if (word.size() < 3 * (k + 1) || !typosInStoredTextOnly(word))
         return {};
     return piecesOf(word, k);
 }
@@ -1045,6 +1053,33 @@ QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words, c
     return out;
 }
 
+// The rows that may hold every word within typos, ascending, from the words
+// the text index holds: within typos of a query word, a word of the text is
+// one that the matcher takes, and k edits leave one of the query word's
+// k + 1 pieces whole in it, so the candidates come from the index of words
+// by those pieces. The rows that hold a word taken, or the query word as it
+// is, are looked up whole; a word no edit can reach narrows by itself.
+QList<qint64> holdingNearWords(sql::Executor& e, const QStringList& near, const QStringList& exact,
+                               const IndexBehind& behind)
+{
+    QList<data::TextLookup> groups;
+    for (const QString& w : near) {
+        data::TextLookup g;
+        for (const QString& word : data::textIndexWordsHolding(e, piecesOf(w, models::allowedTypos(w.size()))))
+            if (models::fuzzyContains(word, w))
+                g.wholes << word;
+        g.wholes << w;
+        groups.append(std::move(g));
+    }
+    for (const QString& w : exact)
+        groups.append({{w}, {}});
+    const QList<QList<qint64>> holding = rowidsHoldingAnyOf(e, groups, behind);
+    QList<qint64> out;
+    for (qsizetype i = 0; i < holding.size(); ++i)
+        out = i == 0 ? holding.at(i) : intersected(out, holding.at(i));
+    return out;
+}
+
 } // namespace
 
 QString TaskRepository::_searchableText(const TaskBlock& block)
@@ -1118,6 +1153,17 @@ std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList&
     for (const QString& w : words)
         if (QStringList pieces = typoPieces(w); !pieces.isEmpty())
             filtered.append({w, std::move(pieces)});
+    // Once the text index holds the words of its rows, the typo words are
+    // matched against those words; the words with no typos allowed narrow
+    // as they are.
+    QStringList near;
+    QStringList asTheyAre;
+    for (const QString& w : words) {
+        if (typosInStoredTextOnly(w))
+            near << w;
+        else if (models::allowedTypos(w.size()) == 0 && inStoredTextOnly(w))
+            asTheyAre << w;
+    }
     const RowTest nearly{
         [open, words, dayText](const TaskBlock& block, const QString* listText) {
             return open(block) && everyWordNearlyIn(block, words, dayText, listText);
@@ -1128,7 +1174,7 @@ std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList&
         [words, dayText](const TaskBlock& block, const QString* listText, WordBits bits) {
             return nearlyOpenInRest(block, words, bits, dayText, listText);
         }};
-    return [indexed, exact, filtered, nearly, held](sql::Executor& e) {
+    return [indexed, exact, filtered, near, asTheyAre, nearly, held](sql::Executor& e) {
         const data::TextIndexAsItIs asItIs;
         const IndexBehind behind = IndexBehind::of(e);
         std::optional<QList<qint64>> rowids;
@@ -1143,9 +1189,12 @@ std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList&
         }
         if (QList<TaskBlock> found = readAndTest(e, held, rowids, exact, behind); !found.isEmpty())
             return found;
-        return readAndTest(e, held,
-                           filtered.isEmpty() ? std::nullopt : std::optional(mayHoldEveryWord(e, filtered, behind)),
-                           nearly, behind);
+        std::optional<QList<qint64>> candidates;
+        if (!near.isEmpty() && data::textIndexWordsComplete(e))
+            candidates = holdingNearWords(e, near, asTheyAre, behind);
+        else if (!filtered.isEmpty())
+            candidates = mayHoldEveryWord(e, filtered, behind);
+        return readAndTest(e, held, candidates, nearly, behind);
     };
 }
 
@@ -1194,8 +1243,10 @@ const QString kSealAndFiles = QStringLiteral("SELECT \"id\", \"title\", \"attach
 
 // The rows of a table whose text, lower-cased, holds every word exactly or
 // within typos, read whole, in the order given. Only the text columns of the
-// other rows are read: each word, or one of its pieces (a word within k
-// typos keeps one of k + 1 pieces whole), must be in the text first.
+// other rows are read: each word must first have a stretch of the text
+// within typos of it around one of its pieces (a word within k typos keeps
+// one of k + 1 pieces whole), which costs far less than matching every word
+// of the text.
 template <typename Row>
 QList<Row> rowsMatching(sql::Executor& e, const QStringList& columns, const QStringList& words,
                         const QList<sql::OrderTerm>& order)
@@ -1219,8 +1270,8 @@ QList<Row> rowsMatching(sql::Executor& e, const QStringList& columns, const QStr
                          text += data::SqlCodec<QString>::from(r.at(c));
                      }
                      const QStringView lower = lowered(text, buffer);
-                     for (const QStringList& any : pieces)
-                         if (std::none_of(any.cbegin(), any.cend(), [&](const QString& p) { return lower.contains(p); }))
+                     for (qsizetype w = 0; w < words.size(); ++w)
+                         if (!mayHoldWithTypos(lower, words.at(w), pieces[std::size_t(w)]))
                              return;
                      if (matchesAll(lower.toString(), words))
                          kept.push_back(std::get<qint64>(r.at(0)));

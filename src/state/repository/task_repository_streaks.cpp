@@ -352,7 +352,8 @@ Task<QList<TaskBlock>> TaskRepository::onThisDay()
         const int firstYear = data::SqlCodec<DateTime>::from(first.front().at(0)).toLocal().year();
         // The local days that answer, latest first: one to four weeks ago,
         // then this date in each earlier year that has it. Each is one range
-        // of the start index, so no row is read whole that does not answer.
+        // of the index of states (every term on it), so no row is read whole
+        // that does not answer.
         QList<DateTime> days;
         for (int weeks = 1; weeks <= 4; ++weeks)
             days.append(today.addDays(-7 * weeks).dateOnly());
@@ -362,7 +363,7 @@ Task<QList<TaskBlock>> TaskRepository::onThisDay()
         json::Json rowids = json::Json::array();
         for (const DateTime& day : days)
             e.forEachRow(QStringLiteral("SELECT rowid FROM \"task_blocks\" WHERE \"start\" >= ? AND \"start\" < ? "
-                                        "AND +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND +\"state\" = ?"),
+                                        "AND \"deleted\" = 0 AND \"unscheduled\" = 0 AND \"state\" = ?"),
                          {day.secondsSinceEpoch(), day.addDays(1).dateOnly().secondsSinceEpoch(),
                           models::toName(BlockState::completed)},
                          [&](const sql::Row& r) { rowids.push_back(std::get<qint64>(r.at(0))); });

@@ -516,6 +516,14 @@ TEST_P(SearchInEveryListMode, NarrowedSearchAnswersWhatTheWholeScanAnswers)
     // rows' lists and pages are decoded instead.
     wait(db->customWrite(QStringLiteral("DELETE FROM \"task_search_text\""), {}, {}));
     answersAsReference(" (decoded)");
+    // Without the words of the text index (a file from before them, until
+    // they are made), the typo pass narrows by the pieces of each word.
+    data::holdTextIndexShares(true);
+    wait(db->customWrite(QStringLiteral("INSERT OR IGNORE INTO \"task_search_words_todo\"(rowid) SELECT rowid FROM "
+                                        "\"task_blocks\""),
+                         {}, {}));
+    answersAsReference(" (no words)");
+    data::holdTextIndexShares(false);
     // The table holds what the words are meant to find.
     EXPECT_EQ(ids(searched(QStringLiteral("report"), now)), (QStringList{"a"}));
     EXPECT_EQ(ids(searched(QStringLiteral("deep-work"), now)), (QStringList{"b"}));
