@@ -17,6 +17,8 @@
 #include "platform/base/off_thread.h"
 #include "platform/time/date_time.h"
 
+#include <QHash>
+
 #include <coroutine>
 #include <cstddef>
 #include <deque>
@@ -28,10 +30,19 @@
 
 namespace tavrin::state {
 
+// The same stored text: shared with the row before (a write that left the
+// column alone), or equal.
+inline bool sameStoredText(const QString& a, const QString& b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 // Brings a tally of each task's share up to the list: by the rows its write
 // named when it follows the list taken last, else afresh (after clear(),
 // which leaves `valid` false). The tally has `valid`, `serial`, `add(row)`,
-// `remove(id)` and `clear()`.
+// `remove(id)` and `clear()`; one with `replace(was, now)` is handed a
+// changed row beside the row it was, so that what the write left alone
+// need not be worked out again.
 template <typename Tally>
 void followRows(Tally& t, const data::PatchedList<data::TaskBlock>& list)
 {
@@ -42,6 +53,22 @@ void followRows(Tally& t, const data::PatchedList<data::TaskBlock>& list)
         t.clear();
         for (const data::TaskBlock& row : list.rows)
             t.add(row);
+    } else if constexpr (requires(const data::TaskBlock& r) { t.replace(r, r); }) {
+        QHash<QString, const data::TaskBlock*> was;
+        was.reserve(change->leftRows.size());
+        for (const data::TaskBlock& row : change->leftRows)
+            was.insert(row.id, &row);
+        for (const qsizetype place : change->read) {
+            const data::TaskBlock& row = list.rows.at(place);
+            if (const auto it = was.constFind(row.id); it != was.cend()) {
+                t.replace(**it, row);
+                was.erase(it);
+            } else {
+                t.add(row);
+            }
+        }
+        for (auto it = was.cbegin(); it != was.cend(); ++it)
+            t.remove(it.key());
     } else {
         for (const data::TaskBlock& row : change->leftRows)
             t.remove(row.id);

@@ -19,6 +19,7 @@ struct Share {
     Duration onDay;
     bool repeat = false;
     std::optional<qint64> completedAt;  // microseconds, for a completed task
+    bool completedInHistory = false;    // completedAt is the history's, not the last update
     DateTime start;
     bool scheduledOnDay = false;
     bool finishedOnDay = false;
@@ -33,13 +34,19 @@ std::pair<DateTime, DateTime> dayOf(const DateTime& moment)
     return {start, start.addDays(1).dateOnly()};
 }
 
-Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day)
+// The share of a row; `was` is the share of the row it replaces when that
+// row had the same worked segments and history, whose decoded figures then
+// hold as they were.
+Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day, const Share* was = nullptr)
 {
     Share s;
     s.lane = row.trackId;
     s.start = row.start;
-    // As the store is asked: a list written "[]" is not decoded.
-    if (row.completedSegmentsJson != QLatin1String("[]"))
+    if (was) {
+        s.focused = was->focused;
+        s.onDay = was->onDay;
+    } else if (row.completedSegmentsJson != QLatin1String("[]")) {
+        // As the store is asked: a list written "[]" is not decoded.
         for (const auto& segment : models::decodeCompletedSegments(row.completedSegmentsJson)) {
             s.focused += segment.end - segment.start;
             const DateTime a = std::max(segment.start, day.first);
@@ -47,15 +54,25 @@ Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day)
             if (b.isAfter(a))
                 s.onDay += b - a;
         }
+    }
     s.waiting = row.unscheduled;
     s.missed = !row.unscheduled && row.state == QLatin1String("missed");
     s.scheduledOnDay = !row.unscheduled && row.start.isBefore(day.second) && row.end.isAfter(day.first);
     s.finishedOnDay = s.scheduledOnDay && row.state == QLatin1String("completed");
     if (row.state == QLatin1String("completed")) {
         s.repeat = row.recurrenceId || row.streakGroupId;
-        TaskBlock probe;
-        probe.historyJson = row.historyJson;
-        s.completedAt = models::TaskBlockX::completedAt(probe).value_or(row.updatedAt).microsecondsSinceEpoch();
+        std::optional<DateTime> inHistory;
+        if (was && was->completedAt) {
+            // The history was read for the row before: what it gave holds.
+            if (was->completedInHistory)
+                inHistory = DateTime::fromMicrosecondsSinceEpoch(*was->completedAt);
+        } else {
+            TaskBlock probe;
+            probe.historyJson = row.historyJson;
+            inHistory = models::TaskBlockX::completedAt(probe);
+        }
+        s.completedInHistory = inHistory.has_value();
+        s.completedAt = inHistory.value_or(row.updatedAt).microsecondsSinceEpoch();
     }
     return s;
 }
@@ -94,9 +111,23 @@ struct InsightTotals::Tally {
         sums.waiting += s.waiting ? by : 0;
     }
 
-    void add(const TaskBlock& row)
+    void add(const TaskBlock& row) { put(row, shareOf(row, day)); }
+
+    // A changed row in place of the row it was: its worked segments and
+    // history are decoded again only when the write changed them (a move
+    // or a rename leaves them alone).
+    void replace(const TaskBlock& was, const TaskBlock& row)
     {
-        Share s = shareOf(row, day);
+        const auto it = shares.constFind(was.id);
+        const bool kept = it != shares.cend() && sameStoredText(was.completedSegmentsJson, row.completedSegmentsJson) &&
+                          sameStoredText(was.historyJson, row.historyJson);
+        Share s = shareOf(row, day, kept ? &*it : nullptr);
+        remove(was.id);
+        put(row, std::move(s));
+    }
+
+    void put(const TaskBlock& row, Share s)
+    {
         addTo(sums.focusedByLane, s.lane, s.focused);
         addTo(sums.focusedOnDayByLane, s.lane, s.onDay);
         if (s.repeat)

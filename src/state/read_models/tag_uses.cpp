@@ -31,6 +31,15 @@ struct TagUses::Tally {
         tagsOf.insert(row.id, std::move(tags));
     }
 
+    // A changed row whose tags the write left alone changes nothing here.
+    void replace(const TaskBlock& was, const TaskBlock& row)
+    {
+        if (sameStoredText(was.tagsJson, row.tagsJson))
+            return;
+        remove(was.id);
+        add(row);
+    }
+
     void remove(const QString& id)
     {
         const auto it = tagsOf.constFind(id);

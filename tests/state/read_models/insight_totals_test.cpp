@@ -84,6 +84,31 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
                  return out;
              }, QStringLiteral("Move")));
          }},
+        // Changes that leave the segments and the history as they were: what
+        // was read from them holds, what the row itself says is read again.
+        {"completed with no completion in its history, the latest",
+         [&] {
+             auto b = worked(QStringLiteral("f"), 17, 10);
+             b.state = QStringLiteral("completed");
+             b.updatedAt = at(20);
+             put(b);
+         }},
+        {"and updated again later", [&] {
+             wait(repo->_mutate(QStringLiteral("f"), [&](const data::TaskBlock& r) {
+                 auto out = r;
+                 out.title = QStringLiteral("Later");
+                 out.updatedAt = at(21);
+                 return out;
+             }, QStringLiteral("Rename")));
+         }},
+        {"its state changed back", [&] {
+             wait(repo->_mutate(QStringLiteral("f"), [&](const data::TaskBlock& r) {
+                 auto out = r;
+                 out.state = QStringLiteral("upcoming");
+                 return out;
+             }, QStringLiteral("Reopen")));
+         }},
+        {"a completed task renamed", [&] { wait(repo->setTitle(QStringLiteral("e"), QStringLiteral("Renamed"))); }},
         {"trashed", [&] { wait(repo->deleteBlock(QStringLiteral("d"))); }},
         {"undone", [&] { wait(undo->undo()); }},
         {"written past the repository (read whole)",
