@@ -51,20 +51,28 @@ void FamilyFollower::took(const TaskRows& tasks, const QList<TaskBlock>& family)
     m_serial = tasks.change ? tasks.change->serial : 0;
 }
 
+void FamilyFollower::passed(const TaskRows& tasks)
+{
+    m_serial = tasks.change ? tasks.change->serial : 0;
+}
+
 namespace {
 
-// What of gives for the family, read again when the rows may have changed
-// it, else for the one before.
+// What `of` gives for the family, read again when the rows may have changed
+// it, else what it gave before.
 template <typename U>
 Task<U> nextOf(std::shared_ptr<TaskRepository> repo, std::shared_ptr<FamilyFollower> follower,
-               std::shared_ptr<std::optional<TaskList>> last, std::function<U(const TaskList&)> of, TaskRows tasks)
+               std::shared_ptr<std::optional<U>> last, std::function<U(const TaskList&)> of, TaskRows tasks)
 {
-    if (!*last || follower->needsRead(tasks)) {
-        TaskList family = co_await repo->recurrenceFamily(follower->id());
-        *last = std::move(family);
+    // Handed out as a copy: a returned lvalue is moved from.
+    if (*last && !follower->needsRead(tasks)) {
+        follower->passed(tasks);
+        co_return U(**last);
     }
-    follower->took(tasks, **last);
-    co_return of(**last);
+    const TaskList family = co_await repo->recurrenceFamily(follower->id());
+    follower->took(tasks, family);
+    *last = of(family);
+    co_return U(**last);
 }
 
 template <typename U>
@@ -73,7 +81,7 @@ Stream<U> followFamily(Ref& ref, const QString& id, std::function<U(const TaskLi
     auto repo = ref.watch(taskRepositoryProvider);
     // One job at a time, so the follower is never shared between two.
     auto follower = std::make_shared<FamilyFollower>(id);
-    auto last = std::make_shared<std::optional<TaskList>>();
+    auto last = std::make_shared<std::optional<U>>();
     return eachInOrder<TaskRows, U>(valuesOf<TaskRows>(ref, allBlocksProvider),
                                     [repo, follower, last, of = std::move(of)](TaskRows tasks) {
                                         return nextOf<U>(repo, follower, last, of, std::move(tasks));

@@ -25,6 +25,8 @@ public:
     bool needsRead(const TaskRows& tasks) const;
     // The family as read from the store after these rows were delivered.
     void took(const TaskRows& tasks, const QList<data::TaskBlock>& family);
+    // These rows left the family as it was.
+    void passed(const TaskRows& tasks);
 
 private:
     bool touches(const data::TaskBlock& row) const;
