@@ -5,24 +5,18 @@
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
+#include "inspector_pane.h"
 #include "widget_benchmarks.h"
 
 #include "models/tasks/collection.h"
 #include "models/tasks/tags_properties.h"
-#include "platform/reactive/provider_scope.h"
-#include "platform/time/clock.h"
-#include "platform/time/ticker.h"
-#include "state/repository/database_provider.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
-#include "state/workspace/timeline_viewport.h"
-#include "theme/app_colors.h"
 #include "widgets/inspector/collection_section.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/inspector/task_sections.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QLineEdit>
 
 #include <benchmark/benchmark.h>
@@ -34,7 +28,6 @@ using namespace tavrin;
 constexpr int kTasks = 100'000;
 constexpr int kRows = 2'000;
 constexpr int kColumns = 10;
-constexpr int kWidth = 1360, kHeight = 860;
 
 DateTime benchNow() { return DateTime::local(2026, 5, 7, 8); }
 
@@ -89,40 +82,8 @@ const QString& collectionId()
     return id;
 }
 
-struct Pane {
-    QWidget host;
-    ScopedClock clock{benchNow()};
-    std::shared_ptr<ManualTicker> ticker = std::make_shared<ManualTicker>();
-    ProviderScope* scope;
-    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-
-    Pane()
-    {
-        widgets::inspector::registerTaskSections();
-        scope = new ProviderScope(
-            {
-                state::databaseProvider.overrideWithValue(store().db),
-                state::taskRepositoryProvider.overrideWithValue(store().repo),
-                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
-                theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
-            },
-            &host);
-        host.resize(kWidth, kHeight);
-    }
-    void paint(QWidget* w)
-    {
-        image.fill(0xFF020202);
-        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    template <typename F>
-    void until(F done)
-    {
-        for (int i = 0; i < 1000000 && !done(); ++i) {
-            bench::run(store().db->run([](sql::Executor&) { return 0; }));
-            QCoreApplication::processEvents();
-        }
-    }
+struct Pane : bench::InspectorPane {
+    Pane() : InspectorPane(benchNow(), store().db, store().repo) { widgets::inspector::registerTaskSections(); }
     // A panel on the collection once its table of every row is shown.
     std::pair<widgets::inspector::InspectorPanel*, widgets::inspector::CollectionSection*> open()
     {

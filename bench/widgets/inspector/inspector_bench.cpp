@@ -8,23 +8,17 @@
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
+#include "inspector_pane.h"
 #include "widget_benchmarks.h"
 
 #include "models/pages/block_page.h"
 #include "models/tasks/task_records.h"
-#include "platform/reactive/provider_scope.h"
-#include "platform/time/clock.h"
-#include "platform/time/ticker.h"
-#include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/task_streams.h"
-#include "state/workspace/timeline_viewport.h"
-#include "theme/app_colors.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/inspector/multi_select_pane.h"
 
 #include <QApplication>
-#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +27,7 @@ namespace {
 using namespace tavrin;
 
 constexpr int kTasks = 100'000;
-constexpr int kWidth = 1360, kHeight = 860;
+constexpr int kWidth = bench::InspectorPane::kWidth, kHeight = bench::InspectorPane::kHeight;
 
 DateTime benchNow() { return DateTime::local(2026, 5, 7, 12); }
 
@@ -87,40 +81,14 @@ const QString& heavyId()
     return id;
 }
 
-struct Pane {
-    QWidget host;
-    ScopedClock clock{benchNow()};
-    std::shared_ptr<ManualTicker> ticker = std::make_shared<ManualTicker>();
-    ProviderScope* scope;
-    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-
-    Pane()
-    {
-        scope = new ProviderScope(
-            {
-                state::databaseProvider.overrideWithValue(store().db),
-                state::taskRepositoryProvider.overrideWithValue(store().repo),
-                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
-                theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
-            },
-            &host);
-        host.resize(kWidth, kHeight);
-    }
-    ProviderContainer& c() { return scope->container(); }
-    void paint(QWidget* w)
-    {
-        image.fill(0xFF020202);
-        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        benchmark::DoNotOptimize(image.constBits());
-    }
+struct Pane : bench::InspectorPane {
+    Pane() : InspectorPane(benchNow(), store().db, store().repo) {}
+    ProviderContainer& c() { return container(); }
     // Turns of the event loop until the row stream has answered.
     template <typename F>
     void until(F done)
     {
-        for (int i = 0; i < 10000 && !done(); ++i) {
-            bench::run(store().db->run([](sql::Executor&) { return 0; }));
-            QCoreApplication::processEvents();
-        }
+        InspectorPane::until(std::move(done), 10000);
     }
 };
 

@@ -2,29 +2,22 @@
 // 1360 × 860: a task with 500 checklist steps, 500 comments and a series of
 // 365 instances, one step ticked until the panel is painted again with the
 // stored tick, beside the bare QPainter anchor of the same run; and the
-// recurrence family and weekday pattern read again after an edit of an
-// unrelated task.
+// recurrence family and weekday pattern after an edit of an unrelated task
+// and of an instance of the series.
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
+#include "inspector_pane.h"
 #include "widget_benchmarks.h"
 
 #include "models/tasks/task_records.h"
-#include "platform/reactive/provider_scope.h"
-#include "platform/time/clock.h"
-#include "platform/time/ticker.h"
-#include "state/repository/database_provider.h"
 #include "state/repository/task_repository.h"
-#include "state/repository/task_repository_provider.h"
 #include "state/workspace/task_streams.h"
-#include "state/workspace/timeline_viewport.h"
-#include "theme/app_colors.h"
 #include "widgets/inspector/checklist_section.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/inspector/task_sections.h"
 
 #include <QApplication>
-#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +26,7 @@ namespace {
 using namespace tavrin;
 
 constexpr int kTasks = 100'000;
-constexpr int kWidth = 1360, kHeight = 860;
+constexpr int kWidth = bench::InspectorPane::kWidth, kHeight = bench::InspectorPane::kHeight;
 constexpr int kSeries = 365;
 
 // Before the series' last instance starts, so the shown task is unlocked.
@@ -93,41 +86,8 @@ const QString& heavyId()
     return id;
 }
 
-struct Pane {
-    QWidget host;
-    ScopedClock clock{benchNow()};
-    std::shared_ptr<ManualTicker> ticker = std::make_shared<ManualTicker>();
-    ProviderScope* scope;
-    QImage image{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
-
-    Pane()
-    {
-        widgets::inspector::registerTaskSections();
-        scope = new ProviderScope(
-            {
-                state::databaseProvider.overrideWithValue(store().db),
-                state::taskRepositoryProvider.overrideWithValue(store().repo),
-                state::clockTickerProvider.overrideWithValue(std::shared_ptr<Ticker>(ticker)),
-                theme::appColorsProvider.overrideWithValue(theme::TavrixColors::dark()),
-            },
-            &host);
-        host.resize(kWidth, kHeight);
-    }
-    ProviderContainer& c() { return scope->container(); }
-    void paint(QWidget* w)
-    {
-        image.fill(0xFF020202);
-        w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    template <typename F>
-    void until(F done)
-    {
-        for (int i = 0; i < 100000 && !done(); ++i) {
-            bench::run(store().db->run([](sql::Executor&) { return 0; }));
-            QCoreApplication::processEvents();
-        }
-    }
+struct Pane : bench::InspectorPane {
+    Pane() : InspectorPane(benchNow(), store().db, store().repo) { widgets::inspector::registerTaskSections(); }
 };
 
 // A tick on a step, until the stored list is back and the panel painted.
@@ -151,8 +111,8 @@ void tickUntilRepaint(benchmark::State& state)
             if (item.id == id)
                 was = item.done;
         list->tap(QStringLiteral("tick:") + id);
+        // The panel rebuilds on its own once the row comes back.
         pane.until([&] {
-            panel->rebuildNow();
             for (const auto& item : list->context().checklist)
                 if (item.id == id)
                     return item.done != was;
@@ -169,36 +129,71 @@ void tickUntilRepaint(benchmark::State& state)
     delete panel;
 }
 
-// An edit of an unrelated task, until the task stream has the new list and
-// the series' family and weekday pattern have been read again, as their
-// holders do on every change of the tasks (an equal value is not passed on,
-// so the holders themselves show no sign of it).
-void familyAndPatternAfterAnEdit(benchmark::State& state)
+// The series' family and weekday pattern, as the recurrence section holds
+// them, after an edit: of an unrelated task (nothing read again: until the
+// list of all tasks is delivered and taken), or of an instance of the series
+// (both read again: until the family shows it). CPU of every thread per edit.
+void familyAndPattern(benchmark::State& state, bool ofTheSeries)
 {
     Pane pane;
     const QString id = heavyId();
     auto repo = store().repo;
+    ProviderContainer& c = pane.container();
     int lists = 0;
-    const Subscription all = repo->watchAll().listen([&](const auto&) { ++lists; });
-    pane.until([&] { return lists > 0; });
-    qsizetype instances = 0;
+    state::TaskList family;
+    QList<double> pattern;
+    const Subscription f = c.listen(state::recurrenceFamilyProvider(id), [&](const AsyncValue<state::TaskList>& v) {
+        if (v.hasValue())
+            family = v.value();
+    });
+    const Subscription p = c.listen(state::weekdayPatternProvider(id), [&](const AsyncValue<QList<double>>& v) {
+        if (v.hasValue())
+            pattern = v.value();
+    });
+    const Subscription all = c.listen(state::allBlocksProvider, [&](const AsyncValue<state::TaskRows>& v) {
+        if (v.hasValue())
+            ++lists;
+    });
+    pane.until([&] { return family.size() == kSeries && !pattern.isEmpty(); });
+    const QString member = QStringLiteral("series-%1").arg(kSeries / 2);
+    const auto titleOf = [&](const QString& which) {
+        for (const data::TaskBlock& t : family)
+            if (t.id == which)
+                return t.title;
+        return QString();
+    };
     int i = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        const int seen = lists;
-        bench::run(repo->setTitle(QStringLiteral("task-%1").arg((i * 7919) % kTasks), QStringLiteral("Renamed %1").arg(i)));
+        const double before = bench::processCpuSeconds();
+        const QString title = QStringLiteral("Renamed %1").arg(i);
+        if (ofTheSeries) {
+            bench::run(repo->setTitle(member, title));
+            pane.until([&] { return titleOf(member) == title; });
+            // The pattern's read went to the worker beside the family's.
+            pane.until([] { return false; }, 2);
+        } else {
+            const int seen = lists;
+            bench::run(repo->setTitle(QStringLiteral("task-%1").arg((i * 7919) % kTasks), title));
+            pane.until([&] { return lists > seen; });
+            pane.until([] { return false; }, 1);
+        }
         ++i;
-        pane.until([&] { return lists > seen; });
-        instances = bench::run(repo->recurrenceFamily(id)).size();
-        benchmark::DoNotOptimize(bench::run(repo->weekdayPattern(id)));
+        cpu += bench::processCpuSeconds() - before;
     }
-    state.counters["instances"] = double(instances);
+    state.counters["instances"] = double(family.size());
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
+
+void familyAndPatternAfterAnUnrelatedEdit(benchmark::State& state) { familyAndPattern(state, false); }
+void familyAndPatternAfterASeriesEdit(benchmark::State& state) { familyAndPattern(state, true); }
 
 } // namespace
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(tickUntilRepaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(familyAndPatternAfterAnEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(familyAndPatternAfterAnUnrelatedEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(familyAndPatternAfterASeriesEdit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -356,29 +356,32 @@ Task<QList<TaskBlock>> TaskRepository::recurrenceFamily(QString id)
     });
 }
 
+QList<double> weekdayRatios(const QList<TaskBlock>& family)
+{
+    int completed[7] = {};
+    int total[7] = {};
+    for (const auto& member : family) {
+        const int slot = member.start.toLocal().weekday() - 1;
+        const BlockState state = X::blockState(member);
+        if (state == BlockState::completed) {
+            ++completed[slot];
+            ++total[slot];
+        } else if (state == BlockState::missed) {
+            ++total[slot];
+        }
+    }
+    QList<double> out(7, 0.0);
+    for (int i = 0; i < 7; ++i)
+        out[i] = total[i] == 0 ? 0.0 : double(completed[i]) / double(total[i]);
+    return out;
+}
+
 Task<QList<double>> TaskRepository::weekdayPattern(QString id)
 {
     const auto keep = _self();
     co_return co_await m_db->run([id](sql::Executor& e) {
-        QList<double> out(7, 0.0);
         const auto task = data::q::getBlock(e, id);
-        if (!task)
-            return out;
-        int completed[7] = {};
-        int total[7] = {};
-        for (const auto& member : familyOf(e, *task)) {
-            const int slot = member.start.toLocal().weekday() - 1;
-            const BlockState state = X::blockState(member);
-            if (state == BlockState::completed) {
-                ++completed[slot];
-                ++total[slot];
-            } else if (state == BlockState::missed) {
-                ++total[slot];
-            }
-        }
-        for (int i = 0; i < 7; ++i)
-            out[i] = total[i] == 0 ? 0.0 : double(completed[i]) / double(total[i]);
-        return out;
+        return task ? weekdayRatios(familyOf(e, *task)) : QList<double>(7, 0.0);
     });
 }
 

@@ -27,4 +27,8 @@ struct TaskRepository::StackSummary {
     bool operator==(const StackSummary&) const = default;
 };
 
+// Completed / (completed + missed) per weekday of a family's rows, Monday
+// first (what weekdayPattern gives for the family).
+QList<double> weekdayRatios(const QList<data::TaskBlock>& family);
+
 } // namespace tavrin::state

@@ -34,15 +34,6 @@ std::shared_ptr<TaskRepository> repoOf(Ref& ref)
     return ref.watch(taskRepositoryProvider);
 }
 
-// After every value of the task stream, a query of the store.
-template <typename U>
-Stream<U> queryOnEveryChange(Ref& ref, std::function<Task<U>(std::shared_ptr<TaskRepository>)> query)
-{
-    auto repo = repoOf(ref);
-    return eachInOrder<data::SharedRows<TaskBlock>, U>(
-        repo->watchAll(), [repo, query = std::move(query)](data::SharedRows<TaskBlock>) { return query(repo); });
-}
-
 // f of every value of all tasks, worked out on a pool thread.
 template <typename U>
 Stream<U> fromAllTasksOffThread(Ref& ref, std::function<U(const TaskRows&)> f)
@@ -740,24 +731,6 @@ const Provider<models::SyncedBlockIndex> syncedIndexProvider(
 const StreamProviderFamily<std::optional<TaskBlock>, QString> blockStreamProvider =
     StreamProviderFamily<std::optional<TaskBlock>, QString>(
         [](Ref& ref, const QString& id) { return repoOf(ref)->watchBlock(id); }, QStringLiteral("blockStream"))
-        .autoDispose();
-
-const StreamProviderFamily<TaskList, QString> recurrenceFamilyProvider =
-    StreamProviderFamily<TaskList, QString>(
-        [](Ref& ref, const QString& id) {
-            return queryOnEveryChange<TaskList>(ref,
-                                                [id](std::shared_ptr<TaskRepository> r) { return r->recurrenceFamily(id); });
-        },
-        QStringLiteral("recurrenceFamily"))
-        .autoDispose();
-
-const StreamProviderFamily<QList<double>, QString> weekdayPatternProvider =
-    StreamProviderFamily<QList<double>, QString>(
-        [](Ref& ref, const QString& id) {
-            return queryOnEveryChange<QList<double>>(
-                ref, [id](std::shared_ptr<TaskRepository> r) { return r->weekdayPattern(id); });
-        },
-        QStringLiteral("weekdayPattern"))
         .autoDispose();
 
 // ---- per visible range ----

@@ -145,6 +145,9 @@ extern const StreamProvider<std::shared_ptr<const TimedRows>> timedRowsProvider;
 extern const StreamProviderFamily<std::optional<data::TaskBlock>, QString> blockStreamProvider;
 extern const StreamProviderFamily<TaskList, QString> backlinksProvider;
 extern const StreamProviderFamily<TaskList, QString> outboundLinksProvider;
+// The task's series, else its streak group, else the task, by start; and
+// its weekday ratios (as weekdayPattern gives). Read again only after a
+// write that names the task or a row of the series or group (recurrence_family.h).
 extern const StreamProviderFamily<TaskList, QString> recurrenceFamilyProvider;
 extern const StreamProviderFamily<QList<double>, QString> weekdayPatternProvider;
 

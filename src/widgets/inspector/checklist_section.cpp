@@ -159,6 +159,11 @@ void ChecklistSection::contextChanged(const SectionContext& previous)
         m_pending.reset();
 }
 
+bool ChecklistSection::redrawsFor(const SectionContext& previous) const
+{
+    return !sameFrame(previous) || items() != m_laidItems;
+}
+
 void ChecklistSection::pull()
 {
     const AsyncValue<QList<data::ChecklistSnippet>> all = watch(state::checklistSnippetsProvider);
@@ -309,9 +314,12 @@ double ChecklistSection::layOut(double w)
 {
     const theme::TavrixColors& c = colors();
     const Items& list = items();
+    m_laidItems = list;
     const double scale = context().contentScale;
     QPointer<ChecklistSection> self(this);
     double y = 0;
+    if (m_elided.size() > 2 * list.size() + 16)
+        m_elided.clear();
 
     // Header: progress and the two snippet buttons.
     const double cy = kHeaderH / 2;
@@ -411,6 +419,7 @@ double ChecklistSection::layOut(double w)
     }
 
     // Rows.
+    bool topAbove = false; // a top-level step above, which an indent goes under
     for (const ChecklistItem& item : list) {
         const bool sub = item.parentId.has_value();
         const double rowH = sub ? kRowH - 2 : kRowH;
@@ -450,7 +459,7 @@ double ChecklistSection::layOut(double w)
                      if (self)
                          self->outdent(id);
                  });
-        } else if (indentTargetFor(list, id)) {
+        } else if (topAbove) {
             mini(s("indent:") + id, 14, s("Make a sub-step"),
                  [c, over](QPainter& p, QRectF a) {
                      paintGlyphAt(p, a.center(), 14, Glyph::indentIncrease, theme::withOpacity(c.textFaint, over ? 0.9 : 0.55));
@@ -514,9 +523,14 @@ double ChecklistSection::layOut(double w)
                  });
         }
         const QRectF text(box.right() + 8, row.top(), std::max(0.0, r - box.right() - 12), rowH);
-        const QFont font = px((sub ? 12.5 : 13) * scale);
-        const QString shown = elided(item.text, font, text.width());
-        paintWith([row, over, sub, box, text, shown, font, c, done = item.done](QPainter& p) {
+        const double pixels = (sub ? 12.5 : 13) * scale;
+        const QFont font = px(pixels);
+        Elided& cut = m_elided[id];
+        if (cut.text != item.text || cut.width != text.width() || cut.pixels != pixels || cut.shown.isNull())
+            cut = {item.text, text.width(), pixels, elided(item.text, font, text.width())};
+        const QString shown = cut.shown;
+        // One step draws the row and its small actions.
+        paintWith([row, over, sub, box, text, shown, font, c, done = item.done, minis = std::move(minis)](QPainter& p) {
             if (over) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(theme::withOpacity(c.surfaceRaised, 0.52));
@@ -530,14 +544,18 @@ double ChecklistSection::layOut(double w)
             p.setFont(f);
             p.setPen(theme::color(done ? c.textFaint : c.text));
             p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
+            for (const auto& [area, draw] : minis) {
+                p.save();
+                draw(p, area);
+                p.restore();
+            }
         }, row);
-        for (auto& [area, draw] : minis)
-            paintWith([area, draw](QPainter& p) { draw(p, area); }, area);
         addHit(s("tick:") + id, box.adjusted(-4, -4, 4, 4), QString(), [self, id] {
             if (self)
                 self->toggle(id);
         });
         y += rowH;
+        topAbove = topAbove || !sub;
     }
 
     // Add row.

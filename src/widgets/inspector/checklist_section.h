@@ -10,6 +10,7 @@
 #include "platform/base/async.h"
 #include "widgets/inspector/painted_section.h"
 
+#include <QHash>
 #include <QTime>
 
 #include <optional>
@@ -63,6 +64,7 @@ protected:
     void pull() override;
     double layOut(double width) override;
     void contextChanged(const SectionContext& previous) override;
+    bool redrawsFor(const SectionContext& previous) const override;
 
 private:
     void commit(QList<models::ChecklistItem> items);
@@ -76,6 +78,17 @@ private:
     QLineEdit* m_name = nullptr;
     std::optional<QRectF> m_fill;
     QColor m_fillColor;
+    // The list the last layout drew: the stored one coming back equal to the
+    // one committed draws nothing again.
+    QList<models::ChecklistItem> m_laidItems;
+    // A step's shown text by its id, kept while its text, width and font are.
+    struct Elided {
+        QString text;
+        double width = 0;
+        double pixels = 0;
+        QString shown;
+    };
+    QHash<QString, Elided> m_elided;
 };
 
 } // namespace tavrin::widgets::inspector

@@ -74,6 +74,11 @@ double CommentsSection::bodyHeight(const TaskComment& comment, const QFont& font
     return m.height;
 }
 
+bool CommentsSection::redrawsFor(const SectionContext& previous) const
+{
+    return !sameFrame(previous) || previous.task.commentsJson != context().task.commentsJson;
+}
+
 void CommentsSection::pull()
 {
     // The panel's row: it watches the row stream already.

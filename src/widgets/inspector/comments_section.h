@@ -44,6 +44,7 @@ public:
 protected:
     void pull() override;
     double layOut(double width) override;
+    bool redrawsFor(const SectionContext& previous) const override;
 
 private:
     struct RowState {

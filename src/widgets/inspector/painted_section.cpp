@@ -53,7 +53,8 @@ void PaintedSection::setContext(const SectionContext& context)
     if (alike)
         return;
     contextChanged(previous);
-    refreshNow();
+    if (redrawsFor(previous))
+        refreshNow();
 }
 
 ProviderContainer* PaintedSection::container()

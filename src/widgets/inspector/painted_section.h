@@ -74,8 +74,21 @@ protected:
     virtual void pull() {}
     // Lists the paint steps and hits for the width; returns the height.
     virtual double layOut(double width) = 0;
-    // After a new context; pull and layout follow.
+    // After a new context; pull and layout follow when redrawsFor says so.
     virtual void contextChanged(const SectionContext& previous) { Q_UNUSED(previous); }
+    // Whether what the section reads differs from the previous context's:
+    // the panel hands every section a new one whenever the task changes.
+    virtual bool redrawsFor(const SectionContext& previous) const
+    {
+        Q_UNUSED(previous);
+        return true;
+    }
+    // The context's look and key, which every section reads.
+    bool sameFrame(const SectionContext& previous) const
+    {
+        return previous.key == m_context.key && previous.placed == m_context.placed &&
+               previous.contentScale == m_context.contentScale && previous.task.id == m_context.task.id;
+    }
 
     template <typename P>
     typename P::Value watch(const P& provider)

@@ -34,6 +34,7 @@ public:
 protected:
     void pull() override;
     double layOut(double width) override;
+    bool redrawsFor(const SectionContext& previous) const override { return !sameFrame(previous); }
 
 private:
     QList<data::TaskBlock> m_family;

@@ -28,6 +28,7 @@ public:
 protected:
     void pull() override;
     double layOut(double width) override;
+    bool redrawsFor(const SectionContext& previous) const override { return !sameFrame(previous); }
 
 private:
     std::optional<QString> m_name;

@@ -27,6 +27,10 @@ public:
 protected:
     void pull() override;
     double layOut(double width) override;
+    bool redrawsFor(const SectionContext& previous) const override
+    {
+        return !sameFrame(previous) || previous.task.parentId != context().task.parentId;
+    }
 
 private:
     QList<data::TaskBlock> m_subtasks;

@@ -87,6 +87,10 @@ public:
 
 protected:
     double layOut(double width) override;
+    bool redrawsFor(const SectionContext& previous) const override
+    {
+        return !sameFrame(previous) || previous.task.completedSegmentsJson != context().task.completedSegmentsJson;
+    }
 
 private:
     QPointer<TimeLogDialog> m_dialog;
