@@ -242,6 +242,13 @@ TEST(CanvasLayerImage, ALargeDrawGoesToTheThreadsWhileTheLastImageStandsIn)
     shown(layer, scene, frame);
     layer.finish();
     EXPECT_EQ(maxDifference(shown(layer, scene, frame), wholeDraw(scene, frame)), 0);
+
+    // A layer that goes while it draws waits for its threads.
+    for (int i = 0; i < 3; ++i) {
+        CanvasLayer gone(nullptr);
+        shown(gone, scene, frame);
+        EXPECT_TRUE(gone.pending());
+    }
 }
 
 TEST_F(CanvasTest, ABusySurfaceDrawsOnTheThreadsAndRepaintsWhenItLands)

@@ -127,6 +127,7 @@ void renderLayer(QImage& image, const QRect& rect, const LayerScene& scene, cons
 }
 
 struct CanvasLayer::Job {
+    std::vector<int> bands;
     QImage image;
     LayerScene scene;
     LayerFrame frame;
@@ -312,19 +313,16 @@ void CanvasLayer::start(const LayerScene& scene, const LayerFrame& frame)
     uchar* const bits = job->image.bits();
     const qsizetype stride = job->image.bytesPerLine();
     const int width = job->image.width(), height = job->image.height();
+    for (int k = 0; k < kBands; ++k)
+        job->bands.push_back(k);
     m_job = job;
-    m_watcher.setFuture(QtConcurrent::run(drawingPool(), [job, bits, stride, width, height] {
-        std::vector<int> bands(kBands);
-        for (int k = 0; k < kBands; ++k)
-            bands[std::size_t(k)] = k;
-        QtConcurrent::blockingMap(drawingPool(), bands, [&](int k) {
-            const int top = height * k / kBands, bottom = height * (k + 1) / kBands;
-            if (bottom <= top || job->cancelled)
-                return;
-            QImage band(bits + qsizetype(top) * stride, width, bottom - top, stride,
-                        QImage::Format_ARGB32_Premultiplied);
-            renderLayer(band, band.rect(), job->scene, job->frame, QPoint(0, top), &job->cancelled);
-        });
+    // The bands keep the job, their list included, until the last is done.
+    m_watcher.setFuture(QtConcurrent::map(drawingPool(), job->bands, [held = job, bits, stride, width, height](int k) {
+        const int top = height * k / kBands, bottom = height * (k + 1) / kBands;
+        if (bottom <= top || held->cancelled)
+            return;
+        QImage band(bits + qsizetype(top) * stride, width, bottom - top, stride, QImage::Format_ARGB32_Premultiplied);
+        renderLayer(band, band.rect(), held->scene, held->frame, QPoint(0, top), &held->cancelled);
     }));
 }
 

@@ -92,7 +92,7 @@ void paintStroke(QPainter& painter, const CanvasStroke& stroke, StrokeCache* cac
         if (clip) {
             painter.drawPath(clippedPolyline(stroke.points, *clip));
         } else if (cache) {
-            painter.drawPath(cache->of(stroke).path);
+            painter.drawPath(cache->pathOf(stroke));
         } else {
             QPainterPath path;
             bool open = false;

@@ -21,6 +21,19 @@ namespace {
 
 bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
+// floor and ceil of values already held to the clip, without a library call.
+int floorOf(double v)
+{
+    const int i = static_cast<int>(v);
+    return i - (v < i);
+}
+
+int ceilOf(double v)
+{
+    const int i = static_cast<int>(v);
+    return i + (v > i);
+}
+
 // x × a / 255 on each of the four bytes, rounded.
 quint32 byteMul(quint32 x, quint32 a)
 {
@@ -145,8 +158,8 @@ public:
                 xl = std::max(xl, xc - half);
                 xr = std::min(xr, xc + half);
             }
-            const int x0 = std::max(m_clip.left(), int(std::floor(xl - 0.5)));
-            const int x1 = std::min(m_clip.right(), int(std::ceil(xr - 0.5)));
+            const int x0 = floorOf(std::max(double(m_clip.left()), xl - 0.5));
+            const int x1 = ceilOf(std::min(double(m_clip.right()), xr - 0.5));
             if (x0 > x1)
                 continue;
             auto* row = reinterpret_cast<quint32*>(m_bits + qsizetype(y) * m_stride);
