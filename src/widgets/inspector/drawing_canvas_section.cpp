@@ -122,13 +122,6 @@ Task<void> pickFiles(QPointer<DrawingCanvasSection> self, canvas::ItemKind kind)
         self->addPicked(kind, paths);
 }
 
-// What the layer image holds of the content: items lie above it.
-bool sameLayer(const CanvasContent& a, const CanvasContent& b)
-{
-    return a.strokes == b.strokes && a.artboards == b.artboards && a.paper == b.paper &&
-           a.backgroundColor == b.backgroundColor;
-}
-
 bool isPlaybackPart(canvas::ItemPart part)
 {
     return part == canvas::ItemPart::track || part == canvas::ItemPart::waveform;
@@ -144,6 +137,7 @@ DrawingCanvasSection::DrawingCanvasSection(DrawingCanvasSectionArgs args, QWidge
       m_stage(m_args.fullScreen ? Stage::edit : Stage::thumbnail),
       m_recogniser(*this, canvasThresholds())
 {
+    m_layer = new canvas::CanvasLayer([this] { update(); }, this);
     setMouseTracking(true);
     if (m_stage == Stage::edit) {
         setAttribute(Qt::WA_AcceptTouchEvents);
@@ -764,8 +758,6 @@ void DrawingCanvasSection::sampleAt(QPointF at)
 
 void DrawingCanvasSection::replaceContent(CanvasContent content)
 {
-    if (!sameLayer(m_content, content))
-        ++m_version;
     const bool strokesChanged = m_content.strokes != content.strokes;
     m_content = std::move(content);
     if (strokesChanged)
@@ -1435,19 +1427,7 @@ void DrawingCanvasSection::paintEvent(QPaintEvent*)
 
 void DrawingCanvasSection::paintSurface(QPainter& p)
 {
-    const double dpr = p.device()->devicePixelRatioF();
-    const LayerKey key{m_version, m_view, size(), dpr, m_colors};
-    if (m_layerKey != key) {
-        m_layerKey.reset();
-        m_layer = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        if (m_layer.isNull())
-            return;
-        m_layer.setDevicePixelRatio(dpr);
-        QPainter layer(&m_layer);
-        paintLayer(layer);
-        m_layerKey = key;
-    }
-    p.drawImage(QPointF(0, 0), m_layer);
+    m_layer->paint(p, layerScene(), {m_view, size(), p.device()->devicePixelRatioF()}, &m_cache);
     if (m_stroke) {
         p.save();
         p.translate(m_view.pan);
@@ -1491,27 +1471,22 @@ void DrawingCanvasSection::paintItemViews(QPainter& p)
     p.restore();
 }
 
-void DrawingCanvasSection::paintLayer(QPainter& p)
+canvas::LayerScene DrawingCanvasSection::layerScene() const
 {
-    const QSizeF size = this->size();
     const theme::TavrixColors& c = m_colors;
     const quint32 page = m_content.backgroundColor.value_or(c.background);
-    p.fillRect(rect(), QColor::fromRgba(theme::blend(page, c.surfaceRaised, 0.28)));
-    canvas::CanvasBackdropPainter{m_view.pan, m_view.zoom, quint32(theme::withOpacity(c.textFaint, 0.18).rgba()),
-                                  m_content.paper == models::CanvasPaper::ruled,
-                                  quint32(theme::withOpacity(c.border, 0.65).rgba())}
-        .paint(p, size);
-
-    p.save();
-    p.translate(m_view.pan);
-    p.scale(m_view.zoom, m_view.zoom);
-    if (!m_content.artboards.isEmpty())
-        canvas::ArtboardPainter{m_content.artboards, page, quint32(theme::withOpacity(c.accent, 0.55).rgba()),
-                                quint32(theme::withOpacity(c.textFaint, 0.16).rgba()), c.textFaint}
-            .paint(p);
-    const QRectF visible(m_view.toCanvas(QPointF(0, 0)), m_view.toCanvas(QPointF(size.width(), size.height())));
-    canvas::paintStrokes(p, m_content.strokes, &m_cache, visible);
-    p.restore();
+    canvas::LayerScene scene;
+    scene.strokes = m_content.strokes;
+    scene.artboards = m_content.artboards;
+    scene.fill = theme::blend(page, c.surfaceRaised, 0.28);
+    scene.ruled = m_content.paper == models::CanvasPaper::ruled;
+    scene.dotColor = quint32(theme::withOpacity(c.textFaint, 0.18).rgba());
+    scene.ruleColor = quint32(theme::withOpacity(c.border, 0.65).rgba());
+    scene.boardPaper = page;
+    scene.boardOutline = quint32(theme::withOpacity(c.accent, 0.55).rgba());
+    scene.boardGrid = quint32(theme::withOpacity(c.textFaint, 0.16).rgba());
+    scene.boardLabel = c.textFaint;
+    return scene;
 }
 
 void DrawingCanvasSection::paintHint(QPainter& p)

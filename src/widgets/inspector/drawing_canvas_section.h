@@ -16,6 +16,7 @@
 #include "state/workspace/toolbar_channels.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/inspector/canvas/canvas_layer.h"
 #include "widgets/inspector/canvas/canvas_rules.h"
 #include "widgets/inspector/canvas/collapsed_canvas.h"
 #include "widgets/inspector/canvas/item_views.h"
@@ -149,6 +150,10 @@ public:
     state::CanvasToolbarController toolbarController() const;
     // The card of the thumbnail stage.
     canvas::CollapsedCanvas card() const;
+    // A large draw of the layer is still on the drawing threads; finishing
+    // waits for it (benchmarks and tests).
+    bool layerPending() const { return m_layer->pending(); }
+    void finishLayer() { m_layer->finish(); }
 
     // The surface's input, in surface coordinates; the events come here
     // through the pointer recogniser, tests call them directly.
@@ -224,7 +229,7 @@ private:
     bool handleTouch(QEvent* event);
 
     void paintSurface(QPainter& p);
-    void paintLayer(QPainter& p);
+    canvas::LayerScene layerScene() const;
     void paintItemViews(QPainter& p);
     void paintHint(QPainter& p);
     void paintChip(QPainter& p);
@@ -281,20 +286,9 @@ private:
     QTimer m_idleTimer;
     bool m_idle = false;
 
-    // The fill, the paper, the artboards and the finished strokes as last
-    // drawn: a repaint that changes none of them (a pen move, a hover) only
-    // copies it and draws the stroke in progress on top.
-    struct LayerKey {
-        quint64 version = 0;
-        canvas::CanvasView view;
-        QSize size;
-        double dpr = 1;
-        theme::TavrixColors colors;
-        bool operator==(const LayerKey&) const = default;
-    };
-    quint64 m_version = 0; // counts changes of what the layer holds
-    QImage m_layer;
-    std::optional<LayerKey> m_layerKey;
+    // The fill, the paper, the artboards and the finished strokes, kept
+    // between frames.
+    canvas::CanvasLayer* m_layer = nullptr;
 
     theme::TavrixColors m_colors = theme::TavrixColors::dark();
     state::ChannelOwner m_owner = state::makeChannelOwner();

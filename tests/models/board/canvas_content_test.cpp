@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 
@@ -352,4 +354,193 @@ TEST(CanvasContent, EditorsReaderShowsTheEmptyCanvasForUnreadableText)
         EXPECT_EQ(CanvasContent::decodeOrEmpty(QString::fromUtf8(text)), CanvasContent{}) << text;
     EXPECT_EQ(CanvasContent::decodeOrEmpty(std::nullopt), CanvasContent{});
     EXPECT_EQ(CanvasContent::decodeOrEmpty(QString::fromUtf8(kFullText)), fullCanvas());
+}
+
+namespace {
+
+// What the tree path makes of a text: the parse, then fromJson.
+std::optional<CanvasContent> treeRead(const QString& text)
+{
+    try {
+        return CanvasContent::fromJson(json::parse(text));
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<CanvasContent> streamRead(const QString& text)
+{
+    try {
+        return CanvasContent::decode(text);
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// The text reader against the tree path it replaced, on inputs either could
+// get wrong: each reads the same canvas, or both refuse it.
+TEST(CanvasText, OddInputsReadAsTheTreeReadsThem)
+{
+    const QString deepOk = QString(512, u'[') + QString(512, u']');
+    const QString tooDeep = QString(513, u'[') + QString(513, u']');
+    const QString deepStroke = QStringLiteral(R"({"s":[{"pts":[[1,2,)") + QString(507, u'[') + QString(507, u']')
+                               + QStringLiteral("]]}]}");
+    const QString deeperStroke = QStringLiteral(R"({"s":[{"pts":[[1,2,)") + QString(508, u'[')
+                                 + QString(508, u']') + QStringLiteral("]]}]}");
+    const struct {
+        QString text;
+        const char* readsAs; // "refused", "empty", or what the canvas holds
+    } cases[] = {
+        // Whitespace, a byte order mark, what follows the value.
+        {QStringLiteral(" \t\r\n{\"s\":[[[1,2]]]} \n"), "1 stroke"},
+        {QStringLiteral("\uFEFF{\"s\":[[[1,2]]]}"), "1 stroke"},
+        {QStringLiteral("{\"s\":[]}\uFEFF"), "refused"},
+        {QStringLiteral(" \uFEFF{}"), "refused"},
+        {QStringLiteral("{\"s\":[]} x"), "refused"},
+        {QStringLiteral("{\"s\":[]}{}"), "refused"},
+        {QStringLiteral("{\"s\":[],}"), "refused"},
+        {QStringLiteral("{\"s\":[[[1,2],]]}"), "refused"},
+        {QStringLiteral("{\"s\" [] }"), "refused"},
+        {QStringLiteral("{'s':[]}"), "refused"},
+        {QStringLiteral("{\"s\":[]/*c*/}"), "refused"},
+        {QStringLiteral("{\"s\":[[[1,2]]"), "refused"},
+        {QStringLiteral("{\"s\":[[[1,2]]]]"), "refused"},
+        // Numbers: the grammar, the integer forms, the double range.
+        {QStringLiteral(R"({"s":[[[01,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[1.,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[.5,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[+1,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[1e,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[-,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[1.5.3,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[0x10,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[NaN,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[1e400,2]]]})"), "refused"},
+        {QStringLiteral(R"({"s":[[[1,2,1e400]]]})"), "refused"},
+        {QStringLiteral(R"({"zz":-1e309})"), "refused"},
+        {QStringLiteral(R"({"s":[[[1e-400,-1e-400]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[[[-0,-0.0]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[[[1E+2,2e-0]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[[[9223372036854775807,-9223372036854775808]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[[[18446744073709551615,-9223372036854775809]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[[[123456789012345678901234567890,1]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"c":18446744073709551615}]})"), "empty"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"c":-9223372036854775809}]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"c":4294967295.999}]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"w":-0}]})"), "1 stroke"},
+        // Literals.
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"fl":tru}]})"), "refused"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"fl":True}]})"), "refused"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"fl":nulls}]})"), "refused"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"fl":true,"x":[null,false,{}]}]})"), "1 stroke"},
+        // Strings: escapes, control characters, surrogates.
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"t":"\u006cine"}]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"t":"li\ne"}]})"), "1 stroke"},
+        {QStringLiteral("{\"s\":[{\"pts\":[[0,0]],\"t\":\"li\nne\"}]}"), "refused"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"t":"\x"}]})"), "refused"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"t":"\u12"}]})"), "refused"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"t":"\uD800"}]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"t":"\uDC00\uD800\uDC00\/"}]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"t":"\uD800\uZZZZ"}]})"), "refused"},
+        {QStringLiteral("{\"s\":[{\"pts\":[[0,0]],\"t\":\"") + QChar(0xD800) + QStringLiteral("\"}]}"), "1 stroke"},
+        {QStringLiteral("{\"s\":[{\"pts\":[[0,0]],\"t\":\"unterminated}]}"), "refused"},
+        {QStringLiteral(R"({"\u0073":[[[1,2]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"\u0070ts":[[1,2]]}]})"), "1 stroke"},
+        // Repeated keys keep their last value, wrong kinds included.
+        {QStringLiteral(R"({"s":[[[1,2]]],"s":[]})"), "empty"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"w":"x"}],"s":[[[1,2]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[[[1,2]]],"s":[{"pts":[[0,0]],"w":"x"}]})"), "empty"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"w":"x","w":3}]})"), "1 stroke"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"pts":"x"}]})"), "empty"},
+        {QStringLiteral(R"({"s":[{"pts":[[0,0]],"c":[]}]})"), "empty"},
+        {QStringLiteral(R"({"s":[{"pts":[],"c":"x"}]})"), "empty"},
+        {QStringLiteral(R"({"s":[[[1,2]]],"p":3})"), "empty"},
+        {QStringLiteral(R"({"p":3,"p":"ruled","s":[[[1,2]]]})"), "1 stroke"},
+        // Other shapes under the keys and at the top.
+        {QStringLiteral(R"({"s":null})"), "empty"},
+        {QStringLiteral(R"({"s":{"pts":[[1,2]]}})"), "empty"},
+        {QStringLiteral(R"({"s":[1,"x",null,{},[],[[1]],[[1,"2"]],[["1",2]],[[1,2]]]})"), "1 stroke"},
+        {QStringLiteral(R"({"x":{"s":[[[1,2]]]},"s":[[[1,2]],[[3,4]]]})"), "2 strokes"},
+        {QStringLiteral(R"([[[1,2]],{"pts":[[3,4]],"c":"x"}])"), "empty"},
+        {QStringLiteral(R"("text")"), "empty"},
+        {QStringLiteral(R"(-0)"), "empty"},
+        // The depth limit (512 lists and objects), counted from the outside.
+        {deepOk, "empty"},
+        {tooDeep, "refused"},
+        {deepStroke, "1 stroke"},
+        {deeperStroke, "refused"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CanvasContent> tree = treeRead(c.text);
+        const std::optional<CanvasContent> stream = streamRead(c.text);
+        EXPECT_EQ(stream, tree) << c.text.toStdString();
+        const std::string read = !stream            ? "refused"
+                                 : stream->isEmpty() ? "empty"
+                                 : stream->strokes.size() == 1
+                                     ? "1 stroke"
+                                     : std::to_string(stream->strokes.size()) + " strokes";
+        EXPECT_EQ(read, c.readsAs) << c.text.toStdString();
+        if (stream && stream->strokes.size() == 1)
+            EXPECT_TRUE(std::signbit(stream->strokes[0].points[0].x) == std::signbit(tree->strokes[0].points[0].x))
+                << c.text.toStdString();
+    }
+    // "-0" is an integer and reads as 0.0; "-0.0" keeps its sign.
+    const CanvasContent zeros = decodeText(R"({"s":[[[-0,-0.0]]]})");
+    EXPECT_FALSE(std::signbit(zeros.strokes[0].points[0].x));
+    EXPECT_TRUE(std::signbit(zeros.strokes[0].points[0].y));
+}
+
+// Every text the writer makes is the one the tree writer made, and texts
+// broken anywhere read as the tree reads them.
+TEST(CanvasText, WriterAndReaderMatchTheTreeOnMutatedCanvases)
+{
+    CanvasContent canvas = fullCanvas();
+    canvas.strokes.append(CanvasStroke{{{-0.0, 5e-324}, {1.7976931348623157e308, -123.456}}, 0, 0.0,
+                                       CanvasTool::arrow, false});
+    canvas.strokes.append(CanvasStroke{{{1, 2}, {3, 4}, {5, 6}}, 0xFFFFFFFF, 12.5, CanvasTool::rect, true});
+    const QString text = *canvas.encode();
+    EXPECT_EQ(text, json::writeQ(canvas.toJson()));
+    EXPECT_EQ(CanvasContent::decode(text), canvas);
+
+    std::mt19937 random(11);
+    const QString alphabet = QStringLiteral("{}[]\",:-.0123456789eE+ \\ut\uFEFF\xE9");
+    int refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString mutated = text;
+        for (int k = 1 + int(random() % 3); k > 0; --k) {
+            const qsizetype at = qsizetype(random() % mutated.size());
+            const QChar c = alphabet[qsizetype(random() % alphabet.size())];
+            switch (random() % 3) {
+            case 0: mutated[at] = c; break;
+            case 1: mutated.insert(at, c); break;
+            default: mutated.remove(at, 1); break;
+            }
+        }
+        const std::optional<CanvasContent> stream = streamRead(mutated);
+        ASSERT_EQ(stream, treeRead(mutated)) << mutated.toStdString();
+        if (!stream) {
+            ++refused;
+            continue;
+        }
+        try {
+            ASSERT_EQ(stream->encode(), stream->isEmpty() ? std::nullopt : std::optional(json::writeQ(stream->toJson())));
+        } catch (const FormatError&) {
+            EXPECT_THROW(json::writeQ(stream->toJson()), FormatError);
+        }
+    }
+    // Enough of both kinds to mean something.
+    EXPECT_GT(refused, 400);
+    EXPECT_LT(refused, 3600);
+}
+
+TEST(CanvasText, AStrokeThatCannotBeWrittenFailsAsTheTreeWriterDid)
+{
+    CanvasContent canvas;
+    canvas.strokes = {CanvasStroke{{{0.0, std::numeric_limits<double>::infinity()}}}};
+    EXPECT_THROW(canvas.encode(), FormatError);
+    EXPECT_THROW(json::write(canvas.toJson()), FormatError);
+    canvas.strokes = {CanvasStroke{{{0.0, 0.0}}, kDefaultCanvasInk, std::numeric_limits<double>::quiet_NaN()}};
+    EXPECT_THROW(canvas.encode(), FormatError);
 }

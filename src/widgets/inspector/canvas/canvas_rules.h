@@ -50,6 +50,9 @@ bool showsZoomChip(double zoom);
 QString zoomChipText(double zoom);
 
 double distanceToSegment(QPointF p, QPointF a, QPointF b);
+// Liang–Barsky: the part of a–b inside the rectangle, as parameters 0..1;
+// false when none of it is.
+bool clipSegment(QPointF a, QPointF b, const QRectF& r, double& t0, double& t1);
 // The rectangle spanned by the first and last points.
 QRectF spannedRect(const models::CanvasStroke& stroke);
 // Within the stroke's width + 14 of its line, or of its rectangle's outline

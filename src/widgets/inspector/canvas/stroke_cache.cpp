@@ -33,13 +33,23 @@ QPainterPath polyline(const QList<models::CanvasPoint>& points)
 
 } // namespace
 
-const StrokeCache::Entry& StrokeCache::of(const models::CanvasStroke& stroke)
+StrokeCache::Held& StrokeCache::held(const models::CanvasStroke& stroke)
 {
     const models::CanvasPoint* key = stroke.points.constData();
     auto it = m_entries.find(key);
     if (it == m_entries.end() || it->points.size() != stroke.points.size())
-        it = m_entries.insert(key, Held{stroke.points, Entry{polyline(stroke.points), pointBounds(stroke.points)}});
-    return it->entry;
+        it = m_entries.insert(key, Held{stroke.points, Entry{pointBounds(stroke.points)}, std::nullopt});
+    return *it;
+}
+
+const StrokeCache::Entry& StrokeCache::of(const models::CanvasStroke& stroke) { return held(stroke).entry; }
+
+const QPainterPath& StrokeCache::pathOf(const models::CanvasStroke& stroke)
+{
+    Held& h = held(stroke);
+    if (!h.path)
+        h.path = polyline(stroke.points);
+    return *h.path;
 }
 
 void StrokeCache::keepOnly(const QList<models::CanvasStroke>& strokes)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The drawn path and the point box of each stroke, kept while the stroke
+// The point box and, once asked for, the drawn path of each stroke, kept while the stroke
 // is on the canvas. A canvas change is a new content whose unchanged
 // strokes share their point lists with the old one, so an entry is found
 // by its point list's storage; the entry holds a copy of that list, so the
@@ -12,16 +12,19 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <optional>
+
 namespace tavrin::widgets::canvas {
 
 class StrokeCache {
 public:
     struct Entry {
-        QPainterPath path; // the polyline through the points, in canvas units
-        QRectF bounds;     // the points' box
+        QRectF bounds; // the points' box
     };
 
     const Entry& of(const models::CanvasStroke& stroke);
+    // The polyline through the points, in canvas units.
+    const QPainterPath& pathOf(const models::CanvasStroke& stroke);
     // Drops the entries of strokes no longer listed.
     void keepOnly(const QList<models::CanvasStroke>& strokes);
     qsizetype size() const { return m_entries.size(); }
@@ -30,7 +33,9 @@ private:
     struct Held {
         QList<models::CanvasPoint> points;
         Entry entry;
+        std::optional<QPainterPath> path;
     };
+    Held& held(const models::CanvasStroke& stroke);
     QHash<const models::CanvasPoint*, Held> m_entries;
 };
 

@@ -34,31 +34,6 @@ double overhang(const CanvasStroke& stroke)
     return stroke.tool == CanvasTool::arrow ? arrowHeadLength(w) + w : w;
 }
 
-// Liang–Barsky: the part of a–b inside the rectangle, as parameters 0..1.
-bool clipSegment(QPointF a, QPointF b, const QRectF& r, double& t0, double& t1)
-{
-    t0 = 0;
-    t1 = 1;
-    const QPointF d = b - a;
-    const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
-    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
-}
-
 // The polyline cut to the rectangle: runs of segments inside it stay
 // joined; the cuts lie outside the view, so their caps never show. A
 // long line mostly out of view costs only its visible part to rasterise.
@@ -117,7 +92,7 @@ void paintStroke(QPainter& painter, const CanvasStroke& stroke, StrokeCache* cac
         if (clip) {
             painter.drawPath(clippedPolyline(stroke.points, *clip));
         } else if (cache) {
-            painter.drawPath(cache->of(stroke).path);
+            painter.drawPath(cache->pathOf(stroke));
         } else {
             QPainterPath path;
             bool open = false;
