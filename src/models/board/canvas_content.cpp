@@ -1162,7 +1162,14 @@ CanvasContent CanvasContent::decode(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty())
         return {};
-    return TextReader(*text).canvas();
+    try {
+        return TextReader(*text).canvas();
+    } catch (const FormatError&) {
+        // What the direct reader refuses goes through the tree reader, the
+        // rule stored canvases were written and read under: a text either
+        // reads the same both ways or fails the same way.
+        return fromJson(json::parse(*text));
+    }
 }
 
 CanvasContent CanvasContent::decodeOrEmpty(const std::optional<QString>& text)

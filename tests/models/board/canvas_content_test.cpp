@@ -471,6 +471,8 @@ TEST(CanvasText, OddInputsReadAsTheTreeReadsThem)
         {tooDeep, "refused"},
         {deepStroke, "1 stroke"},
         {deeperStroke, "refused"},
+        // A NUL ends what the tree reader reads (found by the fuzz pass).
+        {QString::fromUtf8("\"pos\"\0\x05" "c\xff=", 9), "empty"},
     };
     for (const auto& c : cases) {
         const std::optional<CanvasContent> tree = treeRead(c.text);
