@@ -30,8 +30,11 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11CanvasPane : public test::AppScopeTest {
+class X11CanvasPane : public test::X11Check<test::AppScopeTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_CANVAS_PANE"); }
+    QString check() const override { return QStringLiteral("canvas_x11_pane"); }
+    QStringList tools() const override { return {QStringLiteral("xdotool"), QStringLiteral("sqlite3")}; }
     std::vector<Override> moreOverrides() override
     {
         return {state::canvasVideoPlayerFactoryProvider.overrideWithValue(
@@ -41,17 +44,10 @@ protected:
     }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_CANVAS_PANE") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as canvas_x11_pane";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("sqlite3")).isEmpty()) << "sqlite3 is missing (scripts/setup)";
-        AppScopeTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         put(s("t"), at(14), at(16));
-    }
-    void TearDown() override
-    {
-        if (host)
-            AppScopeTest::TearDown();
     }
     static void xdotool(const QStringList& args) { test::xdotool(args); }
     QString sqlite(const QString& sql)

@@ -23,15 +23,16 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11CanvasDraw : public test::AppScopeTest {
+class X11CanvasDraw : public test::X11Check<test::AppScopeTest> {
 protected:
+    QString flag() const override { return QStringLiteral("TAVRIN_X11_CANVAS_DRAW"); }
+    QString check() const override { return QStringLiteral("canvas_x11_draw"); }
+    QStringList tools() const override { return {QStringLiteral("xdotool"), QStringLiteral("sqlite3")}; }
     void SetUp() override
     {
-        if (qEnvironmentVariable("TAVRIN_X11_CANVAS_DRAW") != s("1"))
-            GTEST_SKIP() << "runs under Xvfb as canvas_x11_draw";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("xdotool")).isEmpty()) << "xdotool is missing (scripts/setup)";
-        ASSERT_FALSE(QStandardPaths::findExecutable(s("sqlite3")).isEmpty()) << "sqlite3 is missing (scripts/setup)";
-        AppScopeTest::SetUp();
+        X11Check::SetUp();
+        if (!ready())
+            return;
         put(s("t"), at(14), at(16));
         auto repository = c().read(state::taskRepositoryProvider);
         DrawingCanvasSectionArgs args;
@@ -47,11 +48,6 @@ protected:
         host->activateWindow();
         QApplication::setActiveWindow(host);
         canvas->rebuildNow();
-    }
-    void TearDown() override
-    {
-        if (host)
-            AppScopeTest::TearDown();
     }
     static void xdotool(const QStringList& args) { test::xdotool(args); }
     QString stored()
