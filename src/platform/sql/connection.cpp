@@ -19,6 +19,32 @@ Task<void> awaitJob(std::shared_ptr<JobState> state)
     co_await JobAwaiter{state};
 }
 
+void WatchEntryBase::start()
+{
+    if (auto c = connection.lock())
+        c->startRuns({shared_from_this()});
+}
+
+namespace {
+
+// The runs of several watched queries in one job, each failing alone.
+struct RunsBody final : JobBody {
+    std::vector<std::unique_ptr<JobBody>> parts;
+    std::shared_ptr<std::vector<std::exception_ptr>> errors;
+    void run(Executor& executor) override
+    {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            try {
+                parts[i]->run(executor);
+            } catch (...) {
+                (*errors)[i] = std::current_exception();
+            }
+        }
+    }
+};
+
+} // namespace
+
 } // namespace detail
 
 namespace {
@@ -145,12 +171,62 @@ void Connection::announce(const TableSet& tables)
             debugLine(QStringLiteral("table change listener"), std::current_exception());
         }
     }
-    QList<std::shared_ptr<detail::WatchEntryBase>> woken;
+    std::vector<std::shared_ptr<detail::WatchEntryBase>> woken;
     for (const auto& weak : std::as_const(m_watches))
         if (auto entry = weak.lock(); entry && entry->active && entry->reads.intersects(tables))
-            woken.append(entry);
-    for (const auto& entry : woken)
-        entry->request();
+            woken.push_back(std::move(entry));
+    std::erase_if(woken, [](const auto& entry) { return !entry->wantsRun(); });
+    if (!woken.empty())
+        startRuns(woken);
+}
+
+void Connection::startRuns(const std::vector<std::shared_ptr<detail::WatchEntryBase>>& entries)
+{
+    auto body = std::make_unique<detail::RunsBody>();
+    std::vector<std::function<bool(std::exception_ptr)>> done;
+    std::vector<std::weak_ptr<detail::WatchEntryBase>> ran;
+    for (const auto& entry : entries) {
+        if (entry->running)
+            continue;  // named twice
+        auto run = entry->makeRun();
+        if (!run)
+            continue;
+        body->parts.push_back(std::move(run->body));
+        done.push_back(std::move(run->done));
+        ran.push_back(entry);
+    }
+    if (done.empty())
+        return;
+    body->errors = std::make_shared<std::vector<std::exception_ptr>>(done.size());
+    auto errors = body->errors;
+    auto state = submit(std::move(body), false);
+    state->onFinished = [errors, done = std::move(done), ran = std::move(ran),
+                         weak = weak_from_this()](detail::JobState& job) {
+        auto self = weak.lock();
+        if (self)
+            ++self->m_handingOver;
+        std::vector<std::shared_ptr<detail::WatchEntryBase>> again;
+        for (std::size_t i = 0; i < done.size(); ++i) {
+            // A job that failed before its parts ran (the file would not open) fails them all.
+            const std::exception_ptr error = (*errors)[i] ? (*errors)[i] : job.error;
+            bool more = false;
+            try {
+                more = done[i](error);
+            } catch (...) {
+                debugLine(QStringLiteral("watched query"), std::current_exception());
+            }
+            if (auto entry = ran[i].lock(); more && entry)
+                again.push_back(std::move(entry));
+        }
+        if (!self)
+            return;
+        if (--self->m_handingOver == 0 && !self->m_drops.empty()) {
+            auto drops = std::exchange(self->m_drops, {});
+            self->dropOnWorker(std::make_unique<detail::Keeps<decltype(drops)>>(std::move(drops)));
+        }
+        if (!again.empty())
+            self->startRuns(again);
+    };
 }
 
 Stream<Rows> Connection::watch(Statement select, TableSet readsFrom)
@@ -205,6 +281,10 @@ void Connection::dropOnWorker(std::unique_ptr<detail::JobBody> holder)
 {
     if (m_closed)
         return;
+    if (m_handingOver > 0) {
+        m_drops.push_back(std::move(holder));
+        return;
+    }
     detail::WorkerJob job;
     job.body = std::move(holder);
     job.done = [](detail::JobOutcome out) {

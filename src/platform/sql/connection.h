@@ -256,6 +256,10 @@ private:
     int runsBehind(const QString& key) const;
     std::shared_ptr<detail::WatchEntryBase> registeredWatch(const QString& key, const TableSet& reads);
     void beginWatch(const std::shared_ptr<detail::WatchEntryBase>& entry);
+    // Runs the queries of entries as one job and hands their results over in
+    // one pass on the UI thread: a write read by many watched queries costs
+    // one job and one callback, not one each.
+    void startRuns(const std::vector<std::shared_ptr<detail::WatchEntryBase>>& entries);
     void endWatch(detail::WatchEntryBase& entry);
     // A log of the rows of `table` written from now on, kept on the worker
     // as long as the caller holds it.
@@ -270,6 +274,10 @@ private:
     std::map<quint64, std::function<void(const TableSet&)>> m_tableListeners;
     quint64 m_nextListenerId = 0;
     QHash<QString, std::weak_ptr<detail::WatchEntryBase>> m_watches;  // the listened ones
+    // While results are handed over, what they let go of: posted in one job
+    // once they are.
+    int m_handingOver = 0;
+    std::vector<std::unique_ptr<detail::JobBody>> m_drops;
 };
 
 namespace detail {
@@ -348,7 +356,16 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     QString patchedTable;
     std::shared_ptr<PatchLog> patchLog;
 
-    virtual void start() = 0;
+    // One run of the query, ready to post: its job, and what the UI thread
+    // does once the job has run (with the error the run threw, if any),
+    // which tells whether to run once more.
+    struct Run {
+        std::unique_ptr<JobBody> body;
+        std::function<bool(std::exception_ptr)> done;
+    };
+    // Marks the entry running and makes its run; none when the connection is gone.
+    virtual std::optional<Run> makeRun() = 0;
+    void start();
     // Passes on the results of the registered entry of the same query.
     virtual void follow(const std::shared_ptr<WatchEntryBase>& registered) = 0;
     virtual void stop() = 0;
@@ -362,14 +379,17 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
         return running ? (rerun ? 2 : 1) : 0;
     }
 
-    void request()
+    // After a write it reads: whether a run is to start now (one under way
+    // is followed by one more once it is back, however many writes come).
+    bool wantsRun()
     {
         if (!active)
-            return;
-        if (running)
-            rerun = true;  // one more run once this one is back, however many writes come
-        else
-            start();
+            return false;
+        if (running) {
+            rerun = true;
+            return false;
+        }
+        return true;
     }
 };
 
@@ -381,11 +401,11 @@ struct WatchEntry final : WatchEntryBase {
     WeakStreamController<T> out;
     Subscription followed;
 
-    void start() override
+    std::optional<Run> makeRun() override
     {
         auto c = connection.lock();
         if (!c)
-            return;
+            return std::nullopt;
         running = true;
         const quint64 run = generation;
         auto slot = std::make_shared<std::optional<T>>();
@@ -411,15 +431,14 @@ struct WatchEntry final : WatchEntryBase {
             else
                 slot->emplace(decode(e.select(statement)));
         };
-        auto state = c->submit(std::make_unique<JobBodyOf<decltype(query)>>(std::move(query)), false);
         std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());
-        state->onFinished = [weak, run, slot](JobState& job) {
+        auto done = [weak, run, slot](std::exception_ptr error) {
             auto e = weak.lock();
             if (!e || e->generation != run)
-                return;
+                return false;
             e->running = false;
-            if (job.error) {
-                e->out.addError(job.error);
+            if (error) {
+                e->out.addError(error);
             } else {
                 std::optional<T> previous = e->out.latest();
                 e->out.add(**slot);
@@ -430,9 +449,9 @@ struct WatchEntry final : WatchEntryBase {
                     c->dropOnWorker(std::make_unique<Keeps<T>>(std::move(*previous)));
             }
             // A listener may have left meanwhile; then generation moved on.
-            if (e->generation == run && e->active && std::exchange(e->rerun, false))
-                e->start();
+            return e->generation == run && e->active && std::exchange(e->rerun, false);
         };
+        return Run{std::make_unique<JobBodyOf<decltype(query)>>(std::move(query)), std::move(done)};
     }
 
     void follow(const std::shared_ptr<WatchEntryBase>& registered) override
