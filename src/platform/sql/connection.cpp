@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include <cstring>
+#include <limits>
 
 namespace tavrin::sql {
 
@@ -124,9 +125,11 @@ Connection::~Connection()
     m_worker.reset();
 }
 
-std::shared_ptr<detail::JobState> Connection::submit(std::unique_ptr<detail::JobBody> body, bool inTransaction)
+std::shared_ptr<detail::JobState> Connection::submit(std::unique_ptr<detail::JobBody> body, bool inTransaction,
+                                                    bool yields)
 {
     auto state = std::make_shared<detail::JobState>();
+    state->yields = yields;
     if (m_closed) {
         auto error = std::make_exception_ptr(BadState(QStringLiteral("database is closed")));
         postToUi([state, error] { finish(state, error, {}, {}); });
@@ -135,11 +138,15 @@ std::shared_ptr<detail::JobState> Connection::submit(std::unique_ptr<detail::Job
     detail::WorkerJob job;
     job.body = std::move(body);
     job.inTransaction = inTransaction;
+    job.yields = yields;
     job.done = [state, weak = weak_from_this()](detail::JobOutcome out) {
         auto outcome = std::make_shared<detail::JobOutcome>(std::move(out));
-        postToUi([state, weak, outcome] { finish(state, outcome->error, outcome->changed, weak); });
+        postToUi([state, weak, outcome] {
+            state->sawUpTo = outcome->sawUpTo;
+            finish(state, outcome->error, outcome->changed, weak);
+        });
     };
-    m_worker->post(std::move(job));
+    state->seq = m_worker->post(std::move(job));
     return state;
 }
 
@@ -149,7 +156,9 @@ void Connection::finish(const std::shared_ptr<detail::JobState>& state, std::exc
     // Watchers hear of the writes before the writer goes on.
     if (!changed.isEmpty())
         if (auto c = connection.lock())
-            c->announce(changed);
+            // What a yielding job wrote may have come after a later write:
+            // every run under way then goes once more.
+            c->announce(changed, state->yields ? std::numeric_limits<quint64>::max() : state->seq);
     state->error = std::move(error);
     state->finished = true;
     if (auto f = std::exchange(state->onFinished, {}))
@@ -158,7 +167,7 @@ void Connection::finish(const std::shared_ptr<detail::JobState>& state, std::exc
         waiter.resume();
 }
 
-void Connection::announce(const TableSet& tables)
+void Connection::announce(const TableSet& tables, quint64 writeSeq)
 {
     auto self = shared_from_this();  // a listener may drop the last owner
     const auto listeners = m_tableListeners;
@@ -175,7 +184,7 @@ void Connection::announce(const TableSet& tables)
     for (const auto& weak : std::as_const(m_watches))
         if (auto entry = weak.lock(); entry && entry->active && entry->reads.intersects(tables))
             woken.push_back(std::move(entry));
-    std::erase_if(woken, [](const auto& entry) { return !entry->wantsRun(); });
+    std::erase_if(woken, [writeSeq](const auto& entry) { return !entry->wantsRun(writeSeq); });
     if (!woken.empty())
         startRuns(woken);
 }
@@ -183,7 +192,7 @@ void Connection::announce(const TableSet& tables)
 void Connection::startRuns(const std::vector<std::shared_ptr<detail::WatchEntryBase>>& entries)
 {
     auto body = std::make_unique<detail::RunsBody>();
-    std::vector<std::function<bool(std::exception_ptr)>> done;
+    std::vector<std::function<bool(std::exception_ptr, quint64)>> done;
     std::vector<std::weak_ptr<detail::WatchEntryBase>> ran;
     for (const auto& entry : entries) {
         if (entry->running)
@@ -199,7 +208,7 @@ void Connection::startRuns(const std::vector<std::shared_ptr<detail::WatchEntryB
         return;
     body->errors = std::make_shared<std::vector<std::exception_ptr>>(done.size());
     auto errors = body->errors;
-    auto state = submit(std::move(body), false);
+    auto state = submit(std::move(body), false, true);
     state->onFinished = [errors, done = std::move(done), ran = std::move(ran),
                          weak = weak_from_this()](detail::JobState& job) {
         auto self = weak.lock();
@@ -211,7 +220,7 @@ void Connection::startRuns(const std::vector<std::shared_ptr<detail::WatchEntryB
             const std::exception_ptr error = (*errors)[i] ? (*errors)[i] : job.error;
             bool more = false;
             try {
-                more = done[i](error);
+                more = done[i](error, job.sawUpTo);
             } catch (...) {
                 debugLine(QStringLiteral("watched query"), std::current_exception());
             }
@@ -287,6 +296,7 @@ void Connection::dropOnWorker(std::unique_ptr<detail::JobBody> holder)
     }
     detail::WorkerJob job;
     job.body = std::move(holder);
+    job.yields = true;
     job.done = [](detail::JobOutcome out) {
         out.body.reset();
         // A long list dies as many small blocks, which the allocator merges

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -51,6 +52,10 @@ struct ConnectionOptions {
     // worker runs the sessions' jobs.
     int readSessions = 0;
     std::function<void(Executor&)> readSessionSetup;
+    // How long a watched query's run, once woken, lets writes posted after
+    // it go first: a burst of writes runs back to back, and the queries it
+    // woke run once after it.
+    int yieldMs = 25;
     int busyTimeoutMs = 5000;
     int statementCacheSize = 128;
 };
@@ -76,6 +81,9 @@ struct JobBodyOf final : JobBody {
 
 // The UI thread's view of one job: filled in when the job's result arrives.
 struct JobState {
+    quint64 seq = 0;        // its place among the jobs posted to the worker
+    quint64 sawUpTo = 0;    // every write job up to this place had run before it began
+    bool yields = false;    // a watched query's run, which a write may overtake
     bool finished = false;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
@@ -248,10 +256,13 @@ private:
         }
     }
 
-    std::shared_ptr<detail::JobState> submit(std::unique_ptr<detail::JobBody> body, bool inTransaction);
+    // yields: a watched query's run, which a write posted after it may overtake.
+    std::shared_ptr<detail::JobState> submit(std::unique_ptr<detail::JobBody> body, bool inTransaction,
+                                             bool yields = false);
     static void finish(const std::shared_ptr<detail::JobState>& state, std::exception_ptr error,
                        const TableSet& changed, const std::weak_ptr<Connection>& connection);
-    void announce(const TableSet& tables);
+    // writeSeq: the place of the job that wrote them.
+    void announce(const TableSet& tables, quint64 writeSeq);
     static QString watchKey(const Statement& select, const char* decoder);
     int runsBehind(const QString& key) const;
     std::shared_ptr<detail::WatchEntryBase> registeredWatch(const QString& key, const TableSet& reads);
@@ -349,6 +360,7 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     bool following = false;  // listened to, and passing on another entry's results
     bool running = false;
     bool rerun = false;
+    quint64 rerunAfter = 0;  // the run to come must begin after the write job in this place
     quint64 generation = 0;  // results of runs from before a stop are dropped
 
     // For a patching decoder: the table it patches, and the log of the rows
@@ -361,7 +373,8 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     // which tells whether to run once more.
     struct Run {
         std::unique_ptr<JobBody> body;
-        std::function<bool(std::exception_ptr)> done;
+        // With the place of the last write job run before this one began.
+        std::function<bool(std::exception_ptr, quint64 sawUpTo)> done;
     };
     // Marks the entry running and makes its run; none when the connection is gone.
     virtual std::optional<Run> makeRun() = 0;
@@ -381,12 +394,14 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
 
     // After a write it reads: whether a run is to start now (one under way
     // is followed by one more once it is back, however many writes come).
-    bool wantsRun()
+    // writeSeq: the place of the write job announced.
+    bool wantsRun(quint64 writeSeq)
     {
         if (!active)
             return false;
         if (running) {
             rerun = true;
+            rerunAfter = std::max(rerunAfter, writeSeq);
             return false;
         }
         return true;
@@ -432,7 +447,7 @@ struct WatchEntry final : WatchEntryBase {
                 slot->emplace(decode(e.select(statement)));
         };
         std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());
-        auto done = [weak, run, slot](std::exception_ptr error) {
+        auto done = [weak, run, slot](std::exception_ptr error, quint64 sawUpTo) {
             auto e = weak.lock();
             if (!e || e->generation != run)
                 return false;
@@ -448,8 +463,10 @@ struct WatchEntry final : WatchEntryBase {
                 if (auto c = e->connection.lock(); c && previous)
                     c->dropOnWorker(std::make_unique<Keeps<T>>(std::move(*previous)));
             }
-            // A listener may have left meanwhile; then generation moved on.
-            return e->generation == run && e->active && std::exchange(e->rerun, false);
+            // A run that began after the writes announced meanwhile holds them
+            // already. A listener may have left meanwhile; then generation moved on.
+            const bool again = std::exchange(e->rerun, false) && sawUpTo < std::exchange(e->rerunAfter, 0);
+            return e->generation == run && e->active && again;
         };
         return Run{std::make_unique<JobBodyOf<decltype(query)>>(std::move(query)), std::move(done)};
     }

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -52,6 +53,7 @@ struct ConnectionWorker::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<WorkerJob> queue;
+    quint64 nextSeq = 0;
     std::atomic<int> unfinished{0};   // posted, not yet delivered
     std::atomic<bool> sleeping{true};  // waiting with no idle step due
     std::vector<std::weak_ptr<PatchLog>> logs;
@@ -72,6 +74,9 @@ struct ConnectionWorker::Shared {
         return !queue.empty();
     };
     static constexpr std::size_t kMaxGroup = 64;
+    // Touched only on the worker: the last job that does not yield to have run
+    // (they run in the order posted).
+    quint64 lastPlainDone = 0;
 
     void open()
     {
@@ -131,6 +136,7 @@ struct ConnectionWorker::Shared {
     JobOutcome run(WorkerJob& job, bool grouped = false)
     {
         JobOutcome out;
+        out.sawUpTo = lastPlainDone;
         executor.beginJob();
         try {
             open();
@@ -185,8 +191,21 @@ struct ConnectionWorker::Shared {
             idlePending = true;
             shareDue = std::chrono::steady_clock::now() + kShareEvery;
         }
+        if (!job.yields)
+            lastPlainDone = job.seq;
         job.done(std::move(out));
         unfinished.fetch_sub(1);
+    }
+
+    // The next job to run: the first, unless it yields (for no longer than
+    // yieldMs) to a transaction behind it. Under the lock.
+    std::deque<WorkerJob>::iterator nextJob()
+    {
+        auto first = queue.begin();
+        if (!first->yields || std::chrono::steady_clock::now() - first->posted >= std::chrono::milliseconds(options.yieldMs))
+            return first;
+        const auto plain = std::find_if(first, queue.end(), [](const WorkerJob& j) { return !j.yields; });
+        return plain != queue.end() && plain->inTransaction ? plain : first;
     }
 
     // Consecutive transactions share one commit: each runs in a savepoint of
@@ -352,17 +371,16 @@ struct ConnectionWorker::Shared {
                         idling = true;
                     }
                 }
-                job = std::move(self->queue.front());
-                self->queue.pop_front();
+                auto at = self->nextJob();
+                job = std::move(*at);
+                at = self->queue.erase(at);
                 // Only transactions are grouped: a read ends the group, so a
                 // long one never holds back the answers of writes before it.
-                if (job.inTransaction && self->db && !self->queue.empty() && self->queue.front().inTransaction &&
-                    !self->queue.front().close) {
+                if (job.inTransaction && self->db && at != self->queue.end() && at->inTransaction && !at->close) {
                     group.push_back(std::move(job));
-                    while (!self->queue.empty() && self->queue.front().inTransaction && !self->queue.front().close &&
-                           group.size() < kMaxGroup) {
-                        group.push_back(std::move(self->queue.front()));
-                        self->queue.pop_front();
+                    while (at != self->queue.end() && at->inTransaction && !at->close && group.size() < kMaxGroup) {
+                        group.push_back(std::move(*at));
+                        at = self->queue.erase(at);
                     }
                 }
             }
@@ -410,10 +428,13 @@ ConnectionWorker::~ConnectionWorker()
     m_thread->wait();
 }
 
-void ConnectionWorker::post(WorkerJob job)
+quint64 ConnectionWorker::post(WorkerJob job)
 {
+    quint64 seq = 0;
     {
         std::lock_guard lock(m_shared->mutex);
+        seq = job.seq = ++m_shared->nextSeq;
+        job.posted = std::chrono::steady_clock::now();
         m_shared->queue.push_back(std::move(job));
         m_shared->unfinished.fetch_add(1);
         m_shared->sleeping = false;
@@ -425,6 +446,7 @@ void ConnectionWorker::post(WorkerJob job)
         m_thread->setObjectName(QStringLiteral("tavrin-sql"));
         m_thread->start();
     }
+    return seq;
 }
 
 int ConnectionWorker::unfinishedJobs() const

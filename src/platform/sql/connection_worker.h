@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 
@@ -16,12 +18,19 @@ struct JobOutcome {
     RowChanges rows;
     RowChanges plain;
     KnownChanges known;
+    quint64 sawUpTo = 0;  // every job that does not yield, up to this place, had run before it began
 };
 
 struct WorkerJob {
     std::unique_ptr<JobBody> body;
     bool inTransaction = false;
     bool close = false;
+    // A watched query's run or a drop: a transaction posted after it may go
+    // first, for a short while, so that a burst of writes is not held up by
+    // the reads each one wakes (they run once, after the burst).
+    bool yields = false;
+    quint64 seq = 0;  // set by post
+    std::chrono::steady_clock::time_point posted;
     std::function<void(JobOutcome)> done;  // called on the worker thread
 };
 
@@ -45,7 +54,8 @@ public:
     ConnectionWorker(const ConnectionWorker&) = delete;
     ConnectionWorker& operator=(const ConnectionWorker&) = delete;
 
-    void post(WorkerJob job);
+    // Returns the job's place in the order of posting.
+    quint64 post(WorkerJob job);
     // Keeps `log` told of every job's writes while someone else holds it.
     void track(std::weak_ptr<PatchLog> log);
     // The last job: the file is closed and the thread ends after it.

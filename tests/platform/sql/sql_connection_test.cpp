@@ -147,9 +147,10 @@ protected:
 
     std::atomic<int> readerSetups{0};
 
-    std::shared_ptr<Connection> open(int readConnections = 0, int readSessions = 0)
+    std::shared_ptr<Connection> open(int readConnections = 0, int readSessions = 0, int yieldMs = 25)
     {
         Connection::Options o;
+        o.yieldMs = yieldMs;
         o.readConnections = readConnections;
         o.readSessions = readSessions;
         // Statements on "other" need the worker, as reads of a lazily kept index do.
@@ -697,6 +698,83 @@ TEST_F(SqlConnection, AFailingWatchedQueryReachesItsListenersAsAnError)
     }));
     ASSERT_TRUE(spinUntil([&] { return first.values.size() == 1; }));
     EXPECT_TRUE(first.values.front().isEmpty());
+}
+
+TEST_F(SqlConnection, TheQueriesOneWriteWakesRunAsOneJobAndFailAlone)
+{
+    auto c = open();
+    Seen all, some, broken;
+    auto subAll = all.listen(c->watch(countQuery(), kReadsItems));
+    auto subSome = some.listen(c->watch(countQuery(5), kReadsItems));
+    // Fails only once an item exists.
+    auto subBroken = broken.listen(c->watch(
+        {QStringLiteral("SELECT CASE WHEN (SELECT count(*) FROM items) = 0 THEN 0 ELSE abs(-9223372036854775807 - 1) END AS n"),
+         {}},
+        kReadsItems));
+    ASSERT_TRUE(spinUntil([&] { return all.values.size() == 1 && some.values.size() == 1 && broken.values.size() == 1; }));
+
+    get(insertItem(c, QStringLiteral("a"), 7));
+    // The write's answer comes once the runs it woke were posted: one job.
+    EXPECT_LE(c->unfinishedJobs(), 1);
+    ASSERT_TRUE(spinUntil([&] { return all.values.size() == 2 && some.values.size() == 2 && !broken.errors.isEmpty(); }));
+    EXPECT_EQ(all.lastN(), 1);
+    EXPECT_EQ(some.lastN(), 1);
+    EXPECT_TRUE(broken.errors.front().contains(QStringLiteral("integer overflow")));
+
+    // Each goes on after the failure, and writes during a run still coalesce.
+    std::vector<Task<qint64>> writes;
+    for (int i = 0; i < 4; ++i)
+        writes.push_back(insertItem(c, QStringLiteral("w%1").arg(i), i * 2));
+    for (auto& w : writes)
+        get(std::move(w));
+    ASSERT_TRUE(spinUntil([&] { return all.lastN() == 5 && some.lastN() == 2; }));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_EQ(all.values.size(), 4);
+    EXPECT_EQ(some.values.size(), 4);
+    EXPECT_EQ(broken.errors.size(), 3);
+}
+
+TEST_F(SqlConnection, ABurstOfWritesGoesAheadOfTheQueryItWakesWhichThenRunsOnce)
+{
+    auto c = open(0, 0, 60000);
+    Seen seen;
+    auto sub = seen.listen(c->watch(countQuery(), kReadsItems));
+    ASSERT_TRUE(spinUntil([&] { return seen.values.size() == 1; }));
+
+    const auto insertInTransaction = [&c](const char* id) {
+        return c->transaction([id](Executor& e) {
+            return e.execute(insert(kItems, {{QStringLiteral("id"), text(id)}, {QStringLiteral("pos"), qint64(0)}}),
+                             kReadsItems, WriteKind::Insert);
+        });
+    };
+    std::atomic<bool> release{false};
+    auto first = insertItem(c, QStringLiteral("a"));
+    auto held = c->run([&release](Executor&) {
+        while (!release)
+            QThread::usleep(100);
+    });
+    get(std::move(first));  // its answer wakes the query, whose run waits behind the held job
+    auto second = insertInTransaction("b");
+    auto third = insertInTransaction("c");
+    auto plain = c->run([](Executor&) { return 0; });  // not a transaction: keeps its place
+    release = true;
+    get(std::move(held));
+    get(std::move(second));
+    get(std::move(third));
+    get(std::move(plain));
+    // The run went after both writes and before the plain job, and held both
+    // writes, so they asked for no run of their own.
+    ASSERT_EQ(seen.values.size(), 2);
+    EXPECT_EQ(seen.lastN(), 3);
+    spinBriefly();
+    EXPECT_EQ(queryRuns, 2);
+    EXPECT_EQ(seen.values.size(), 2);
+
+    // A write after the run still wakes it.
+    get(insertInTransaction("d"));
+    ASSERT_TRUE(spinUntil([&] { return seen.values.size() == 3; }));
+    EXPECT_EQ(seen.lastN(), 4);
 }
 
 TEST_F(SqlConnection, AWatchStopsWhenItsLastListenerLeavesAndStartsAfreshWhenListenedAgain)
