@@ -13,6 +13,7 @@
 #include "models/tasks/task_records.h"
 #include "models/time/formatting.h"
 #include "state/repository/task_repository.h"
+#include "state/repository/task_repository_imports.h"
 
 #include <QHash>
 #include <QStringList>
@@ -127,11 +128,22 @@ Task<QString> listTasks(Repo repo, Json args)
         if (scheduled) {
             // Counted per stored state from the index; only the rows shown
             // are read, in start order.
-            const sql::Statement states = query(QStringLiteral("\"start\", \"state\""), {}, {}, false);
+            // Without a start bound the counts are read from the index of
+            // states alone, never from the rows.
+            sql::Statement counts;
+            if (from) {
+                const sql::Statement states = query(QStringLiteral("\"start\", \"state\""), {}, {}, false);
+                counts = {QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM (") + states.sql +
+                              QStringLiteral(") GROUP BY \"state\""),
+                          states.args};
+            } else {
+                counts = {QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM \"task_blocks\" INDEXED BY "
+                                         "\"task_blocks_state\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND ") +
+                              where.join(QStringLiteral(" AND ")) + QStringLiteral(" GROUP BY \"state\""),
+                          args};
+            }
             json::Json kept = json::Json::array();
-            for (const auto& r : e.select(QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM (") + states.sql +
-                                              QStringLiteral(") GROUP BY \"state\""),
-                                          states.args)) {
+            for (const auto& r : e.select(counts)) {
                 const QString name = data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks");
                 if (state && models::BlockStateX::fromName(name) != *state)
                     continue;
@@ -193,15 +205,15 @@ Task<QString> searchTasks(Repo repo, Json args)
 {
     const QString query = requiredString(args, "query");
     const qint64 limit = optionalCount(args, "limit").value_or(20);
-    const QList<TaskBlock> found = co_await repo->search(query);
-    if (found.isEmpty())
+    // Only the rows shown are read whole; the rest are counted.
+    const auto found = co_await state::searchFirst(repo, query, qsizetype(limit));
+    if (found.total == 0)
         co_return QStringLiteral("Nothing matches ") + quoted(query) + QStringLiteral(".");
     QStringList lines;
-    const qsizetype shown = qsizetype(std::min<qint64>(limit, found.size()));
-    for (qsizetype i = 0; i < shown; ++i)
-        lines.append(describeTask(found[i], !found[i].unscheduled));
-    if (found.size() > shown)
-        lines.append(QStringLiteral("\u2026 and %1 more.").arg(found.size() - shown));
+    for (const TaskBlock& row : found.tasks)
+        lines.append(describeTask(row, !row.unscheduled));
+    if (found.total > found.tasks.size())
+        lines.append(QStringLiteral("\u2026 and %1 more.").arg(found.total - found.tasks.size()));
     co_return lines.join(QLatin1Char('\n'));
 }
 

@@ -67,6 +67,57 @@ TEST_F(TaskToolsTest, ListTasksFiltersSortsAndCuts)
         EXPECT_EQ(refusal("list_tasks", r.args), QString::fromUtf8(r.text)) << r.args;
 }
 
+// The totals behind "… and N more" count every stored state, odd ones as
+// upcoming, with or without bounds; equal starts keep their stored order.
+TEST_F(TaskToolsTest, ListTasksCountsEveryStateItShowsAndCuts)
+{
+    const struct {
+        const char* id;
+        int hour;
+        const char* state;
+    } rows[] = {{"u1", 9, "upcoming"}, {"u2", 9, "upcoming"}, {"c1", 8, "completed"}, {"odd1", 7, "Completed"},
+                {"odd2", 12, "weird"},  {"m1", 14, "missed"}};
+    for (const auto& r : rows) {
+        auto b = block(QString::fromLatin1(r.id), at(r.hour), at(r.hour + 1));
+        b.state = QString::fromLatin1(r.state);
+        put(b);
+    }
+    auto gone = block(QStringLiteral("gone"), at(6), at(7));
+    gone.state = QStringLiteral("completed");
+    gone.deleted = true;
+    put(gone);
+    auto tray = block(QStringLiteral("tray"), at(5), at(6));
+    tray.unscheduled = true;
+    put(tray);
+
+    const struct {
+        const char* args;
+        const char* ids;
+        int more;
+    } cases[] = {
+        {R"({"limit": 3})", "odd1 c1 u1", 3},
+        {R"({"state": "upcoming", "limit": 1})", "odd1", 3},
+        {R"({"state": "completed", "limit": 1})", "c1", 0},
+        {R"({"state": "missed"})", "m1", 0},
+        {R"({"to": "2025-03-10T09:00:00", "limit": 1})", "odd1", 3},
+        {R"({"to": "2025-03-10T09:00:00", "state": "upcoming", "limit": 2})", "odd1 u1", 1},
+        {R"({"from": "2025-03-10T09:30:00", "limit": 2})", "u1 u2", 2},
+        {R"({"scheduled": false})", "tray", 0},
+    };
+    for (const auto& c : cases) {
+        QStringList lines = call("list_tasks", c.args).split(u'\n');
+        const QString more = c.more ? QStringLiteral("\u2026 and %1 more (raise limit to see them).").arg(c.more) : QString();
+        if (c.more) {
+            EXPECT_EQ(lines.last(), more) << c.args;
+            lines.removeLast();
+        }
+        QStringList ids;
+        for (const QString& line : lines)
+            ids << line.section(u'[', -1).chopped(1);
+        EXPECT_EQ(ids.join(u' '), QString::fromLatin1(c.ids)) << c.args;
+    }
+}
+
 TEST_F(TaskToolsTest, TrayTasksSortByTheirStoredStart)
 {
     auto late = block(QStringLiteral("late"), at(15), at(16));

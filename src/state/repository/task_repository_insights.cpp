@@ -8,6 +8,9 @@
 #include "models/time/day_planning.h"
 #include "platform/base/errors.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <algorithm>
 #include <utility>
 
@@ -125,11 +128,67 @@ void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QL
                  });
 }
 
-// Completed tasks by the local hour they start in; only their starts are read.
+const QString kCompletedLive = QStringLiteral("FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'completed'");
+
+// The local zone's offset east of UTC at an instant, as the clock shows it.
+qint64 localOffsetAt(qint64 seconds)
+{
+    return DateTime::fromSecondsSinceEpoch(seconds).toLocal().fields().offsetSeconds;
+}
+
+// The spans of [from, to] over which the local zone keeps one offset: the
+// first instant of each and its offset. None when the zone's own list of
+// changes and the clock disagree on a span's ends.
+std::optional<QList<std::pair<qint64, qint64>>> steadyOffsets(qint64 from, qint64 to)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QList<std::pair<qint64, qint64>> out{{from, zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(from, Qt::UTC))}};
+    for (const auto& change : zone.transitions(QDateTime::fromSecsSinceEpoch(from, Qt::UTC),
+                                                QDateTime::fromSecsSinceEpoch(to, Qt::UTC))) {
+        const qint64 at = change.atUtc.toSecsSinceEpoch();
+        if (at > from && at <= to && at > out.last().first)
+            out.append({at, change.offsetFromUtc});
+    }
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const qint64 last = i + 1 < out.size() ? out.at(i + 1).first - 1 : to;
+        if (localOffsetAt(out.at(i).first) != out.at(i).second || localOffsetAt(last) != out.at(i).second)
+            return std::nullopt;
+    }
+    return out;
+}
+
+// The offset of the span a start lies in, as an SQL term: a search by
+// halves over the spans.
+QString offsetTerm(const QList<std::pair<qint64, qint64>>& spans, qsizetype from, qsizetype to)
+{
+    if (to - from == 1)
+        return QString::number(spans.at(from).second);
+    const qsizetype mid = (from + to) / 2;
+    return QStringLiteral("CASE WHEN \"start\" < %1 THEN %2 ELSE %3 END")
+        .arg(QString::number(spans.at(mid).first), offsetTerm(spans, from, mid), offsetTerm(spans, mid, to));
+}
+
+// Completed tasks by the local hour they start in, counted by SQL from the
+// index of states over the spans of one offset each; each start is worked
+// out on its own only where the zone's changes cannot be had.
 QList<int> completionsByHourIn(sql::Executor& e)
 {
     QList<int> hours(24, 0);
-    e.forEachRow(QStringLiteral("SELECT \"start\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'completed'"), {},
+    const auto bounds = e.select(QStringLiteral("SELECT min(\"start\"), max(\"start\") ") + kCompletedLive);
+    if (bounds.isEmpty() || std::holds_alternative<std::monostate>(bounds.front().at(0)))
+        return hours;
+    const auto* from = std::get_if<qint64>(&bounds.front().at(0));
+    const auto* to = std::get_if<qint64>(&bounds.front().at(1));
+    if (const auto spans = from && to ? steadyOffsets(*from, *to) : std::nullopt) {
+        const QString local = QStringLiteral("CAST(\"start\" + %1 AS INTEGER)").arg(offsetTerm(*spans, 0, spans->size()));
+        e.forEachRow(QStringLiteral("SELECT (%1 % 86400 + 86400) % 86400 / 3600 AS \"hour\", count(*) ").arg(local) +
+                         kCompletedLive + QStringLiteral(" GROUP BY \"hour\""),
+                     {}, [&hours](const sql::Row& r) {
+                         hours[int(std::get<qint64>(r.at(0)))] += int(std::get<qint64>(r.at(1)));
+                     });
+        return hours;
+    }
+    e.forEachRow(QStringLiteral("SELECT \"start\" ") + kCompletedLive, {},
                  [&hours](const sql::Row& r) { ++hours[data::SqlCodec<DateTime>::from(r.at(0)).toLocal().hour()]; });
     return hours;
 }

@@ -19,6 +19,7 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QVarLengthArray>
 
@@ -660,6 +661,23 @@ struct RowTest {
     std::function<bool(const TaskBlock&, const QString*, WordBits)> rest;
 };
 
+// How many of the rows found a search hands back, latest start first (all
+// when none), and how many of those first ones are whole (all when none);
+// the others hold only what the test and a hit read: id, title,
+// description, state, times, rating, tags and the seal.
+struct Wanted {
+    std::optional<qsizetype> keep;
+    std::optional<qsizetype> whole;
+
+    bool everyRowWhole() const { return !keep && !whole; }
+};
+
+// The rows a search hands back and how many it found.
+struct Found {
+    QList<TaskBlock> rows;
+    qsizetype total = 0;
+};
+
 // Whole rows read in one share: smaller than the lookups' shares, so that a
 // reader the machine holds back keeps less of the work waiting.
 constexpr qsizetype kRowShare = 128;
@@ -777,8 +795,8 @@ void prefetchCopied(const TaskBlock& b, bool texts)
 // connections, each row tested where its text was read. The kept rows are
 // copied on this thread alone: their texts are shared between rows, and
 // copies on several threads would fight over the same counts.
-QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list,
-                             const std::optional<QList<qint64>>& rowids, const RowTest& test, const IndexBehind& behind)
+Found heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list, const std::optional<QList<qint64>>& rowids,
+                  const RowTest& test, const IndexBehind& behind, const Wanted& wanted)
 {
     // The places of the rowids the list holds (a trashed row is not in it),
     // in their order, or every place.
@@ -888,16 +906,127 @@ QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& 
     for (qsizetype i = 0; i < held.size(); ++i)
         if (!open[std::size_t(i)])
             keys.push_back({rowAt(held.at(i)).start.microsecondsSinceEpoch(), &rowAt(held.at(i))});
-    std::sort(keys.begin(), keys.end(),
-              [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
-    QList<TaskBlock> out;
-    out.reserve(qsizetype(keys.size()));
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (k + 2 * kAhead < keys.size())
+    // Only the rows handed back are put in order and copied.
+    const std::size_t kept = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
+    std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(kept), keys.end(),
+                      [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
+    Found out;
+    out.total = qsizetype(keys.size());
+    out.rows.reserve(qsizetype(kept));
+    for (std::size_t k = 0; k < kept; ++k) {
+        if (k + 2 * kAhead < kept)
             prefetchCopied(*keys[k + 2 * kAhead].row, false);
-        if (k + kAhead < keys.size())
+        if (k + kAhead < kept)
             prefetchCopied(*keys[k + kAhead].row, true);
-        out.append(*keys[k].row);
+        out.rows.append(*keys[k].row);
+    }
+    return out;
+}
+
+// What the test and a hit read of a row, and the columns they come from.
+const QString kNarrowColumns = QStringLiteral(
+    "rowid, \"id\", \"title\", \"description\", \"state\", \"start\", \"end\", \"rating\", \"tags_json\", "
+    "\"seal_code_hash\", \"seal_delay_minutes\", CASE WHEN \"seal_code_hash\" IS NOT NULL THEN \"history_json\" END");
+
+TaskBlock narrowRowOf(const sql::Row& r)
+{
+    TaskBlock b;
+    b.id = data::SqlCodec<QString>::from(r.at(1));
+    b.title = data::SqlCodec<QString>::from(r.at(2));
+    b.description = data::SqlCodec<QString>::from(r.at(3));
+    b.state = data::SqlCodec<QString>::from(r.at(4));
+    b.start = data::SqlCodec<DateTime>::from(r.at(5));
+    b.end = data::SqlCodec<DateTime>::from(r.at(6));
+    b.rating = data::SqlCodec<std::optional<qint64>>::from(r.at(7));
+    b.tagsJson = data::SqlCodec<QString>::from(r.at(8));
+    b.sealCodeHash = data::SqlCodec<std::optional<QString>>::from(r.at(9));
+    b.sealDelayMinutes = data::SqlCodec<std::optional<qint64>>::from(r.at(10));
+    // Only a sealed row's history is read: the seal is all it is asked for.
+    if (b.sealCodeHash)
+        b.historyJson = data::SqlCodec<QString>::from(r.at(11));
+    return b;
+}
+
+// The same as readWholeAndTest, reading each row narrow first: its plain
+// columns decide most rows, and only the rows they leave open and the rows
+// handed back whole are read whole.
+Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
+                    const Wanted& wanted)
+{
+    struct Narrow {
+        qint64 rowid;
+        TaskBlock row;
+    };
+    struct Share {
+        std::vector<Narrow> kept;
+        QList<qint64> open;
+    };
+    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kShare;
+    std::vector<OfShare<Share>> shares;
+    {
+        const QList<sql::Statement> statements =
+            inRowidShares(QStringLiteral("SELECT %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
+                                         "AND +\"deleted\" = 0")
+                              .arg(kNarrowColumns),
+                          rowids, share);
+        shares.resize(statements.size());
+        e.forEachRowInShares(statements, [&](int s, const sql::Row& row) {
+            TaskBlock block = narrowRowOf(row);
+            const WordBits open = test.plain(block);
+            if (open == kLeftOut)
+                return;
+            const qint64 rowid = std::get<qint64>(row.at(0));
+            if (open)
+                shares[std::size_t(s)].value.open.append(rowid);
+            else
+                shares[std::size_t(s)].value.kept.push_back({rowid, std::move(block)});
+        });
+    }
+    // The rows left open are tested whole, as read whole.
+    QList<qint64> open;
+    std::vector<Narrow> kept;
+    for (OfShare<Share>& s : shares) {
+        open += s.value.open;
+        std::move(s.value.kept.begin(), s.value.kept.end(), std::back_inserter(kept));
+    }
+    std::sort(open.begin(), open.end());
+    QList<TaskBlock> wholeKept = open.isEmpty() ? QList<TaskBlock>{} : readWholeAndTest(e, open, test, behind);
+
+    // Each found row by its start and id, the whole ones marked.
+    struct Key {
+        qint64 start;
+        const TaskBlock* row;
+        qint64 rowid; // 0: read whole already
+    };
+    std::vector<Key> keys;
+    keys.reserve(kept.size() + std::size_t(wholeKept.size()));
+    for (const Narrow& n : kept)
+        keys.push_back({n.row.start.microsecondsSinceEpoch(), &n.row, n.rowid});
+    for (const TaskBlock& b : std::as_const(wholeKept))
+        keys.push_back({b.start.microsecondsSinceEpoch(), &b, 0});
+    const std::size_t count = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
+    std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(count), keys.end(),
+                      [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
+
+    // The first rows handed back whole that were read narrow, read whole now.
+    const std::size_t whole = std::min(count, std::size_t(wanted.whole.value_or(qsizetype(count))));
+    json::Json toRead = json::Json::array();
+    for (std::size_t k = 0; k < whole; ++k)
+        if (keys[k].rowid)
+            toRead.push_back(keys[k].rowid);
+    QHash<QString, TaskBlock> readWhole;
+    if (!toRead.empty())
+        for (TaskBlock& b : data::selectRows<TaskBlock>(
+                 e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(toRead)})))
+            readWhole.insert(b.id, std::move(b));
+
+    Found out;
+    out.total = qsizetype(keys.size());
+    out.rows.reserve(qsizetype(count));
+    for (std::size_t k = 0; k < count; ++k) {
+        const Key& key = keys[k];
+        const auto it = k < whole && key.rowid ? readWhole.constFind(key.row->id) : readWhole.constEnd();
+        out.rows.append(it != readWhole.constEnd() ? *it : *key.row);
     }
     return out;
 }
@@ -905,13 +1034,19 @@ QList<TaskBlock> heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& 
 // The live rows of the rowids (all live rows when none) that pass the test,
 // latest start first: from the list of all tasks while it is what the table
 // holds, else read whole.
-QList<TaskBlock> readAndTest(sql::Executor& e, const data::AppDatabase::HeldTasks& held,
-                             const std::optional<QList<qint64>>& rowids, const RowTest& test, const IndexBehind& behind)
+Found readAndTest(sql::Executor& e, const data::AppDatabase::HeldTasks& held, const std::optional<QList<qint64>>& rowids,
+                  const RowTest& test, const IndexBehind& behind, const Wanted& wanted)
 {
-    QList<TaskBlock> out;
-    if (held.ifCurrent(e, [&](const data::HeldView<TaskBlock>& list) { out = heldAndTest(e, list, rowids, test, behind); }))
+    Found out;
+    if (held.ifCurrent(e, [&](const data::HeldView<TaskBlock>& list) { out = heldAndTest(e, list, rowids, test, behind, wanted); }))
         return out;
-    return readWholeAndTest(e, rowids ? *rowids : liveRowidsByStart(e), test, behind);
+    const QList<qint64> read = rowids ? *rowids : liveRowidsByStart(e);
+    if (wanted.everyRowWhole()) {
+        out.rows = readWholeAndTest(e, read, test, behind);
+        out.total = out.rows.size();
+        return out;
+    }
+    return narrowAndTest(e, read, test, behind, wanted);
 }
 
 // A word of the query that narrows the typo pass, and its pieces.
@@ -1120,9 +1255,9 @@ namespace {
 
 // The task search as one job: the exact pass, and the typo pass only when
 // that found nothing, so a search costs one trip to its connection.
-std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at,
-                                                              QSet<QString> unsealedIds,
-                                                              const data::AppDatabase::HeldTasks& held, DayText dayText)
+std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at, QSet<QString> unsealedIds,
+                                                   const data::AppDatabase::HeldTasks& held, DayText dayText,
+                                                   Wanted wanted = {})
 {
     const auto open = [at, unsealedIds](const TaskBlock& block) {
         return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
@@ -1174,7 +1309,7 @@ std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList&
         [words, dayText](const TaskBlock& block, const QString* listText, WordBits bits) {
             return nearlyOpenInRest(block, words, bits, dayText, listText);
         }};
-    return [indexed, exact, filtered, near, asTheyAre, nearly, held](sql::Executor& e) {
+    return [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted](sql::Executor& e) {
         const data::TextIndexAsItIs asItIs;
         const IndexBehind behind = IndexBehind::of(e);
         std::optional<QList<qint64>> rowids;
@@ -1187,14 +1322,14 @@ std::function<QList<TaskBlock>(sql::Executor&)> taskSearchJob(const QStringList&
             for (qsizetype i = 0; i < holding.size(); ++i)
                 *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
-        if (QList<TaskBlock> found = readAndTest(e, held, rowids, exact, behind); !found.isEmpty())
+        if (Found found = readAndTest(e, held, rowids, exact, behind, wanted); found.total > 0)
             return found;
         std::optional<QList<qint64>> candidates;
         if (!near.isEmpty() && data::textIndexWordsComplete(e))
             candidates = holdingNearWords(e, near, asTheyAre, behind);
         else if (!filtered.isEmpty())
             candidates = mayHoldEveryWord(e, filtered, behind);
-        return readAndTest(e, held, candidates, nearly, behind);
+        return readAndTest(e, held, candidates, nearly, behind, wanted);
     };
 }
 
@@ -1206,8 +1341,30 @@ Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateT
     const QStringList words = _queryWords(query);
     if (words.isEmpty())
         co_return QList<TaskBlock>{};
-    co_return co_await m_db->run(
+    const Found found = co_await m_db->run(
         taskSearchJob(words, now ? *now : DateTime::now(), std::move(unsealedIds), m_db->heldAllTasks(), &_monthDayYear));
+    co_return found.rows;
+}
+
+namespace {
+
+// What the search of a page reads of the repository's own.
+struct SearchOf : TaskRepository {
+    using TaskRepository::_monthDayYear;
+    using TaskRepository::_queryWords;
+};
+
+} // namespace
+
+Task<SearchPage> searchFirst(std::shared_ptr<TaskRepository> repo, QString query, qsizetype limit)
+{
+    const QStringList words = SearchOf::_queryWords(query);
+    if (words.isEmpty())
+        co_return SearchPage{};
+    const std::shared_ptr<data::AppDatabase> db = repo->database();
+    Found found = co_await db->run(taskSearchJob(words, DateTime::now(), {}, db->heldAllTasks(), &SearchOf::_monthDayYear,
+                                                 Wanted{std::max<qsizetype>(limit, 0), std::max<qsizetype>(limit, 0)}));
+    co_return SearchPage{std::move(found.rows), found.total};
 }
 
 namespace {
@@ -1296,11 +1453,12 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
 
     // One job for all of it: each trip to a connection costs a wake-up of
     // two threads, more than the reads themselves at this size.
-    auto tasks = taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear);
+    // A task's hit shows its id, title and description alone.
+    auto tasks = taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear, Wanted{std::nullopt, 0});
     const EverythingRows rows = co_await m_db->run([words, tasks = std::move(tasks)](sql::Executor& e) {
         using sql::col;
         EverythingRows r;
-        r.tasks = tasks(e);
+        r.tasks = tasks(e).rows;
         // Only rows with files, and the sealed ones, from their partial indexes.
         e.forEachRow(kSealAndFiles + QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0 ORDER BY \"start\""), {},
                      [&](const sql::Row& row) { r.blocks.append(sealAndFilesOf(row)); });

@@ -192,6 +192,46 @@ TEST_F(InsightsTest, CompletionsByHourUseThePlannedStart)
     EXPECT_EQ(await(repo->completionsByHour()), expected);
 }
 
+// Counted by the store over spans of one offset each, the hours are those
+// of each start's own local clock: across clock changes, in zones of half
+// and quarter hours, before 1970 and in zones given as rules alone.
+TEST_F(InsightsTest, CompletionsByHourFollowTheLocalClockInEveryZone)
+{
+    const char* const zones[] = {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu", "Australia/Lord_Howe",
+                                 "EST5EDT,M3.2.0,M11.1.0", "Pacific/Chatham"};
+    for (const char* zone : zones) {
+        test::ScopedTimeZone scoped(zone);
+        wait(db->customWrite(QStringLiteral("DELETE FROM \"task_blocks\""), {}, {}));
+        QList<int> expected(24, 0);
+        // About a month apart from 1969 on, each at another time of day,
+        // across decades of clock changes; and round the clock late in
+        // every month of 2025.
+        QList<DateTime> starts;
+        for (int i = 0; i < 400; ++i)
+            starts << DateTime::utc(1969, 12, 1) + Duration::fromMinutes(qint64(i) * (7 * 60 + 13) * 97);
+        for (int month = 1; month <= 12; ++month)
+            for (int hour = 0; hour < 24; hour += 5)
+                for (const int minute : {0, 29, 30, 59})
+                    starts << DateTime::utc(2025, month, 26 + month % 3, hour, minute);
+        QList<data::TaskBlock> rows;
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            auto b = block(QStringLiteral("c%1").arg(i), starts.at(i), starts.at(i) + Duration::fromMinutes(30));
+            b.state = QString::fromLatin1(i % 5 == 4 ? "missed" : "completed");
+            b.deleted = i % 7 == 6;
+            b.unscheduled = i % 11 == 10;
+            if (b.state == QStringLiteral("completed") && !b.deleted)
+                ++expected[starts.at(i).toLocal().hour()];
+            rows << b;
+        }
+        wait(db->run([rows](sql::Executor& e) {
+            for (const auto& b : rows)
+                data::upsertRow(e, b.toCompanion());
+            return 0;
+        }));
+        EXPECT_EQ(await(repo->completionsByHour()), expected) << zone;
+    }
+}
+
 TEST_F(InsightsTest, EnergyOrderTakesOnlyTodaysUpcomingBlocksStillAhead)
 {
     for (int i = 0; i < 8; ++i)

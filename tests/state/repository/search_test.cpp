@@ -602,6 +602,67 @@ TEST_P(SearchInEveryListMode, ManyCandidatesReadInSharesAnswerAsOneReading)
         EXPECT_EQ(found(c.query, now), expected(c.holds)) << c.query.left(40).toStdString();
 }
 
+// A first page of a search is the search's first rows, whole, and the
+// count of all it finds: with rows enough to be read in shares, ties of
+// start broken by id, rows that match only in their lists or tags (which
+// the plain columns leave open), trashed and sealed rows, on the worker and
+// on a read connection.
+TEST_P(SearchInEveryListMode, AFirstPageIsTheSearchsFirstRowsWholeWithTheirCount)
+{
+    QList<data::TaskBlock> made;
+    for (int i = 0; i < 1300; ++i) {
+        auto b = i % 89 == 0 ? sealed(QStringLiteral("s%1").arg(i), QStringLiteral("Budget report %1").arg(i))
+                             : task(QStringLiteral("t%1").arg(i, 4, 10, QChar(u'0')),
+                                    (i % 4 == 0 ? QStringLiteral("Budget memo") : QStringLiteral("Budget report")), i % 3 + 8);
+        b.description = QStringLiteral("Row %1").arg(i);
+        if (i % 6 == 0)
+            b.checklistJson = models::encodeChecklist({item(QStringLiteral("c%1").arg(i), QStringLiteral("Ask the otter"))});
+        if (i % 10 == 0)
+            b.tagsJson = models::TaskTag::encode({QStringLiteral("otter")});
+        b.deleted = i % 40 == 0;
+        made.append(b);
+    }
+    wait(db->run([made](sql::Executor& e) {
+        for (const auto& b : made)
+            data::upsertRow(e, b.toCompanion());
+        return 0;
+    }));
+    if (mode == ListMode::current)
+        ASSERT_TRUE(test::waitUntil([&] { return listCurrent(); }));
+
+    const auto ids = [](const QList<data::TaskBlock>& blocks) {
+        QStringList out;
+        for (const auto& b : blocks)
+            out << b.id;
+        return out;
+    };
+    const struct {
+        const char* query;
+        qsizetype limit;
+    } cases[] = {
+        {"budget report", 20}, {"budget report", 0},  {"budget", 1},    {"budget", 5000}, {"otter", 7},
+        {"memo otter", 3},     {"otter memo", 500},   {"budgt memmo", 4}, {"zebra", 10},  {"   ", 3},
+    };
+    for (const bool onReader : {false, true}) {
+        const auto reading = onReader ? repo->readingSnapshot() : repo;
+        for (const auto& c : cases) {
+            const QString query = QString::fromUtf8(c.query);
+            const QList<data::TaskBlock> all = wait(reading->search(query));
+            const auto page = wait(state::searchFirst(reading, query, c.limit));
+            const auto label = std::string(c.query) + " " + std::to_string(c.limit) + (onReader ? " on a reader" : "");
+            EXPECT_EQ(page.total, all.size()) << label;
+            EXPECT_EQ(ids(page.tasks), ids(all.mid(0, c.limit))) << label;
+            for (const auto& row : page.tasks) {
+                const auto it = std::find_if(made.cbegin(), made.cend(), [&](const auto& b) { return b.id == row.id; });
+                ASSERT_NE(it, made.cend());
+                EXPECT_TRUE(row == *it) << label << " " << row.id.toStdString();
+            }
+        }
+        if (onReader)
+            reading->endReading();
+    }
+}
+
 // With the list of all tasks held and current, the hits are its rows,
 // shared rather than read again. A caller's hits keep their values while
 // later writes move the list on (patching it in place once its listeners
