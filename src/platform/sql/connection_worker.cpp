@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tavrin::sql::detail {
@@ -197,6 +198,23 @@ struct ConnectionWorker::Shared {
         unfinished.fetch_sub(1);
     }
 
+    // A yielding job first in the queue, with nothing but yielding jobs
+    // behind it, waits this long for a write that may follow (a client's
+    // next call, a drag's next step) to go first. Under the lock.
+    static constexpr std::chrono::milliseconds kRunDelay{2};
+
+    std::optional<std::chrono::steady_clock::time_point> holdUntil() const
+    {
+        if (queue.empty() || !queue.front().yields || options.yieldMs <= 0)
+            return std::nullopt;
+        const auto until = queue.front().posted + std::min(kRunDelay, std::chrono::milliseconds(options.yieldMs));
+        if (std::chrono::steady_clock::now() >= until)
+            return std::nullopt;
+        if (std::any_of(queue.begin(), queue.end(), [](const WorkerJob& j) { return !j.yields; }))
+            return std::nullopt;
+        return until;
+    }
+
     // The next job to run: the first, unless it yields (for no longer than
     // yieldMs) to a transaction behind it. Under the lock.
     std::deque<WorkerJob>::iterator nextJob()
@@ -371,6 +389,8 @@ struct ConnectionWorker::Shared {
                         idling = true;
                     }
                 }
+                while (const auto until = self->holdUntil())
+                    self->wake.wait_until(lock, *until);
                 auto at = self->nextJob();
                 job = std::move(*at);
                 at = self->queue.erase(at);

@@ -658,7 +658,7 @@ TEST_F(SqlConnection, EqualWatchesShareOneRunningQueryAndLateListenersGetTheLate
     EXPECT_EQ(late.lastN(), 1);
 }
 
-TEST_F(SqlConnection, WritesDuringARunCoalesceIntoOneMoreRun)
+TEST_F(SqlConnection, WritesDuringARunCoalesceIntoOneMoreRunAndARunAfterThemNeedsNone)
 {
     auto c = open();
     Seen seen;
@@ -673,10 +673,24 @@ TEST_F(SqlConnection, WritesDuringARunCoalesceIntoOneMoreRun)
     ASSERT_TRUE(spinUntil([&] { return seen.lastN() == 5; }));
     get(c->run([](Executor&) {}));
     spinBriefly();
-    // The first write starts a run; the other four, announced while it was
-    // queued, ask for one more run only.
-    EXPECT_EQ(queryRuns, 3);
-    EXPECT_EQ(seen.values.size(), 3);
+    // The first write starts a run, queued behind the other four. It began
+    // after them all, so the other four, announced while it was queued, ask
+    // for no run of their own.
+    EXPECT_EQ(queryRuns, 2);
+    EXPECT_EQ(seen.values.size(), 2);
+
+    // A run queued in front of four writes: one more run for the four.
+    get(insertItem(c, QStringLiteral("x")));
+    writes.clear();
+    for (int i = 0; i < 4; ++i)
+        writes.push_back(insertItem(c, QStringLiteral("y%1").arg(i)));
+    for (auto& w : writes)
+        get(std::move(w));
+    ASSERT_TRUE(spinUntil([&] { return seen.lastN() == 10; }));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_EQ(queryRuns, 4);
+    EXPECT_EQ(seen.values.size(), 4);
 }
 
 TEST_F(SqlConnection, AFailingWatchedQueryReachesItsListenersAsAnError)
@@ -721,7 +735,7 @@ TEST_F(SqlConnection, TheQueriesOneWriteWakesRunAsOneJobAndFailAlone)
     EXPECT_EQ(some.lastN(), 1);
     EXPECT_TRUE(broken.errors.front().contains(QStringLiteral("integer overflow")));
 
-    // Each goes on after the failure, and writes during a run still coalesce.
+    // Each goes on after the failure.
     std::vector<Task<qint64>> writes;
     for (int i = 0; i < 4; ++i)
         writes.push_back(insertItem(c, QStringLiteral("w%1").arg(i), i * 2));
@@ -730,9 +744,10 @@ TEST_F(SqlConnection, TheQueriesOneWriteWakesRunAsOneJobAndFailAlone)
     ASSERT_TRUE(spinUntil([&] { return all.lastN() == 5 && some.lastN() == 2; }));
     get(c->run([](Executor&) {}));
     spinBriefly();
-    EXPECT_EQ(all.values.size(), 4);
-    EXPECT_EQ(some.values.size(), 4);
-    EXPECT_EQ(broken.errors.size(), 3);
+    // One run, behind all four writes.
+    EXPECT_EQ(all.values.size(), 3);
+    EXPECT_EQ(some.values.size(), 3);
+    EXPECT_EQ(broken.errors.size(), 2);
 }
 
 TEST_F(SqlConnection, ABurstOfWritesGoesAheadOfTheQueryItWakesWhichThenRunsOnce)
