@@ -334,10 +334,13 @@ TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
 TEST_F(IndexTest, FileWithReplacedIndexesLosesThemAtOpening)
 {
     const QStringList replaced{"task_blocks_scheduled_by_start", "task_blocks_by_update", "task_blocks_root",
-                               "task_blocks_untrimmed", "task_blocks_scheduled_length"};
+                               "task_blocks_untrimmed", "task_blocks_scheduled_length", "task_blocks_lane",
+                               "task_blocks_with_files", "task_blocks_may_hold_files"};
     const QStringList columns{"\"deleted\", \"unscheduled\", \"start\"", "\"deleted\", \"updated_at\"",
                               "\"root_task_id\", \"deleted\", \"start\"", "\"state\", \"end\"",
-                              "\"deleted\", \"unscheduled\", (\"end\" - \"start\")"};
+                              "\"deleted\", \"unscheduled\", (\"end\" - \"start\")",
+                              "\"track_id\", \"deleted\", \"unscheduled\", \"start\"", "\"start\"",
+                              "\"deleted\", \"start\""};
     for (qsizetype i = 0; i < replaced.size(); ++i)
         wait(db->customWrite(QStringLiteral("CREATE INDEX \"%1\" ON \"task_blocks\" (%2)").arg(replaced[i], columns[i]), {},
                              {}));
