@@ -61,8 +61,9 @@ constexpr IndexSpec kIndexes[] = {
     {"task_blocks_long", "task_blocks", "\"deleted\", \"unscheduled\", (\"end\" - \"start\")", TV_LONG_BLOCK_TERM},
     // The tray, oldest first: only tray rows.
     {"task_blocks_tray", "task_blocks", "\"deleted\", \"created_at\"", "\"unscheduled\" = 1"},
-    // A lane's blocks: ripple, lane counts.
-    {"task_blocks_lane", "task_blocks", "\"track_id\", \"deleted\", \"unscheduled\", \"start\""},
+    // A lane's blocks: lane counts, rules by lane. It holds no time, so that
+    // moves leave it alone; a ripple finds the blocks after its own by start.
+    {"task_blocks_lane_rows", "task_blocks", "\"track_id\", \"deleted\", \"unscheduled\""},
     // The trash, most recently updated first: only trashed rows, so an edit
     // of a live one never writes it. (The flag leads, so that it wins over
     // the live rows' index and a sort.)
@@ -95,9 +96,12 @@ constexpr IndexSpec kIndexes[] = {
     // The few tasks with tags, fields or files, with what is read of them.
     {"task_blocks_tagged", "task_blocks", "\"deleted\", \"id\", \"tags_json\"", "\"tags_json\" <> '[]'"},
     {"task_blocks_with_fields", "task_blocks", "\"deleted\", \"id\", \"properties_json\"", "\"properties_json\" <> '[]'"},
-    {"task_blocks_with_files", "task_blocks", "\"start\"", "\"attachments_json\" <> '[]'"},
-    // Every task that may hold a stored file, of any kind: a few.
-    {"task_blocks_may_hold_files", "task_blocks", "\"deleted\", \"start\"", TV_MAY_HOLD_FILES},
+    // Every task that may hold a stored file, of any kind (those with
+    // attachments too): a few. It holds no time, so that a move of many rows
+    // neither writes it nor tests its terms, which read the pages, on every
+    // moved row; its few rows are sorted as read. Its queries keep the flag
+    // off the index of live rows ("+deleted"), which would win for its order.
+    {"task_blocks_file_holders", "task_blocks", "\"deleted\"", TV_MAY_HOLD_FILES},
     // Unresolved tasks by how often they may have been moved at most.
     {"task_blocks_moves", "task_blocks", "\"deleted\", " TV_MOVES_BOUND, TV_UNRESOLVED},
 
@@ -117,6 +121,9 @@ constexpr const char* kReplacedIndexes[] = {
     "task_blocks_root",
     "task_blocks_untrimmed",
     "task_blocks_scheduled_length",
+    "task_blocks_lane",
+    "task_blocks_with_files",
+    "task_blocks_may_hold_files",
 };
 
 // The text columns whose words the search and the link readers look for,

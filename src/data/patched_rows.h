@@ -35,9 +35,9 @@ struct RowsChange {
     quint64 serial = 0;  // of this list; delivered again unchanged, it keeps it
     quint64 after = 0;   // of the list before; 0 when read whole (any row may differ)
     // Places in the list before of the rows that left it or were read again,
-    // ascending, and those rows as they were.
+    // ascending, and those rows as they were (read from the list before).
     std::vector<qsizetype> left;
-    QList<Row> leftRows;
+    RowsAt<Row> leftRows;
     // Places in this list of the rows read afresh (changed or new), ascending.
     std::vector<qsizetype> read;
 
@@ -423,10 +423,8 @@ private:
                 putRowids.push_back({at, fresh[i].rowid});
             }
 
-            c->leftRows.reserve(qsizetype(c->left.size()));
             for (qsizetype d : c->left) {
                 const Row& was = rows.at(d);
-                c->leftRows.append(was);
                 const qint64 rowid = rowids.at(d);
                 keyOf.remove(rowid);
                 if (inPlace.contains(rowid))
@@ -442,6 +440,7 @@ private:
                 keyOf.insert(f.rowid, std::move(f.key));
             }
             const SharedRows<Row> held = rows;
+            c->leftRows = RowsAt<Row>(held, c->left);
             rows = held.patchedBy(
                 c->left, putBefore,
                 [&](std::size_t k) {

@@ -576,4 +576,86 @@ private:
     std::shared_ptr<const Spine> m_spine;  // none when empty
 };
 
+// Rows of a list at some of its places, in the order of those places, read
+// where the list holds them: holding a list's rows costs no copy of any of
+// them (a row copy touches every text it holds). Rows appended come after
+// them and are its own.
+template <typename T>
+class RowsAt {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = qsizetype;
+        using pointer = const T*;
+        using reference = const T&;
+
+        const_iterator() = default;
+        reference operator*() const { return m_rows->at(m_index); }
+        pointer operator->() const { return &m_rows->at(m_index); }
+        reference operator[](difference_type n) const { return m_rows->at(m_index + n); }
+        const_iterator& operator++() { return ++m_index, *this; }
+        const_iterator operator++(int) { return {m_rows, m_index++}; }
+        const_iterator& operator--() { return --m_index, *this; }
+        const_iterator operator--(int) { return {m_rows, m_index--}; }
+        const_iterator& operator+=(difference_type n) { return m_index += n, *this; }
+        const_iterator& operator-=(difference_type n) { return m_index -= n, *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
+
+    private:
+        friend class RowsAt;
+        const_iterator(const RowsAt* rows, qsizetype index) : m_rows(rows), m_index(index) {}
+        const RowsAt* m_rows = nullptr;
+        qsizetype m_index = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = T;
+    using size_type = qsizetype;
+    using const_reference = const T&;
+
+    RowsAt() = default;
+    // The rows at those places of the list (each a place of it).
+    RowsAt(SharedRows<T> list, std::vector<qsizetype> places) : m_list(std::move(list)), m_places(std::move(places)) {}
+    explicit RowsAt(QList<T> own) : m_own(std::move(own)) {}
+
+    qsizetype size() const { return qsizetype(m_places.size()) + m_own.size(); }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    bool empty() const { return isEmpty(); }
+    const T& at(qsizetype k) const
+    {
+        const qsizetype held = qsizetype(m_places.size());
+        return k < held ? m_list.at(m_places[std::size_t(k)]) : m_own.at(k - held);
+    }
+    const T& operator[](qsizetype k) const { return at(k); }
+    const T& front() const { return at(0); }
+    const T& back() const { return at(size() - 1); }
+
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+
+    void reserve(qsizetype rows) { m_own.reserve(rows - qsizetype(m_places.size())); }
+    void append(const T& row) { m_own.append(row); }
+
+    QList<T> toList() const { return QList<T>(begin(), end()); }
+
+    friend bool operator==(const RowsAt& a, const RowsAt& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+private:
+    SharedRows<T> m_list;
+    std::vector<qsizetype> m_places;
+    QList<T> m_own;
+};
+
 } // namespace tavrin::data

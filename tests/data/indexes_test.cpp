@@ -116,11 +116,14 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
                         "AND \"unscheduled\" = 0 AND \"end\" > ? AND \"start\" >= ? - ") + kLongest +
              QStringLiteral(" AND \"start\" < ? ORDER BY \"start\" ASC"), "task_blocks_live_by_start"},
         {"a lane's followers",
-         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"track_id\" = ? AND \"deleted\" = ? AND \"unscheduled\" = ? AND "
-                        "\"start\" >= ? ORDER BY \"start\" ASC"), "task_blocks_lane"},
+         QStringLiteral("SELECT rowid, \"id\", \"start\" FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"start\" >= ? AND "
+                        "+\"track_id\" = ? AND +\"unscheduled\" = 0 AND \"id\" <> ?"), "task_blocks_live_by_start"},
         {"a lane's count",
          QStringLiteral("SELECT COUNT(*) FROM \"task_blocks\" WHERE \"track_id\" = ? AND \"deleted\" = 0"),
-          "task_blocks_lane"},
+          "task_blocks_lane_rows"},
+        {"a lane's blocks by a rule",
+         QStringLiteral("SELECT COUNT(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND \"track_id\" = ?"),
+         "task_blocks_lane_rows"},
         {"automatic states",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND \"state\" NOT IN "
                         "('completed', 'missed', 'partial', 'cancelled') AND (\"start\" <= ? OR \"end\" < \"start\") "
@@ -141,7 +144,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"fields in use", QStringLiteral("SELECT \"id\", \"properties_json\" FROM \"task_blocks\" WHERE \"properties_json\" <> "
                                          "'[]' AND +\"deleted\" = 0"), "task_blocks_with_fields"},
         {"tasks with files", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"attachments_json\" <> '[]' AND +\"deleted\" = 0 "
-                                            "ORDER BY \"start\" ASC"), "task_blocks_with_files"},
+                                            "ORDER BY \"start\" ASC"), "task_blocks_file_holders"},
         {"sealed tasks", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"seal_code_hash\" IS NOT NULL"),
          "task_blocks_sealed"},
         {"a live focus session",
@@ -159,8 +162,8 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
          "task_blocks_long"},
         {"tasks that may hold files",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE ") + mayHoldFilesSql() +
-             QStringLiteral(" AND \"deleted\" = ? ORDER BY \"start\", rowid"),
-         "task_blocks_may_hold_files"},
+             QStringLiteral(" AND +\"deleted\" = 0 ORDER BY \"start\", rowid"),
+         "task_blocks_file_holders"},
         {"often moved tasks",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND ") + unresolvedMovedAtLeastSql() +
              QStringLiteral(" ORDER BY \"start\", rowid"),
@@ -331,10 +334,13 @@ TEST_F(IndexTest, FileWithoutTheIndexGetsItFilledAtOpening)
 TEST_F(IndexTest, FileWithReplacedIndexesLosesThemAtOpening)
 {
     const QStringList replaced{"task_blocks_scheduled_by_start", "task_blocks_by_update", "task_blocks_root",
-                               "task_blocks_untrimmed", "task_blocks_scheduled_length"};
+                               "task_blocks_untrimmed", "task_blocks_scheduled_length", "task_blocks_lane",
+                               "task_blocks_with_files", "task_blocks_may_hold_files"};
     const QStringList columns{"\"deleted\", \"unscheduled\", \"start\"", "\"deleted\", \"updated_at\"",
                               "\"root_task_id\", \"deleted\", \"start\"", "\"state\", \"end\"",
-                              "\"deleted\", \"unscheduled\", (\"end\" - \"start\")"};
+                              "\"deleted\", \"unscheduled\", (\"end\" - \"start\")",
+                              "\"track_id\", \"deleted\", \"unscheduled\", \"start\"", "\"start\"",
+                              "\"deleted\", \"start\""};
     for (qsizetype i = 0; i < replaced.size(); ++i)
         wait(db->customWrite(QStringLiteral("CREATE INDEX \"%1\" ON \"task_blocks\" (%2)").arg(replaced[i], columns[i]), {},
                              {}));

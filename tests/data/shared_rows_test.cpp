@@ -382,3 +382,41 @@ TEST(SharedRows, FindsItsRowsByAddress)
 }
 
 } // namespace
+
+// Rows at places of a list read where the list holds them: none is copied,
+// they stay readable once the list is let go, and rows appended follow them.
+TEST(RowsAt, ReadsTheRowsAtItsPlacesWithoutCopyingAny)
+{
+    const struct {
+        int rows;
+        std::vector<qsizetype> places;
+        std::vector<int> appended;
+    } cases[] = {
+        {0, {}, {}},
+        {0, {}, {7, 8}},
+        {10, {0, 9}, {}},
+        {5000, {1, 2, 3, 700, 701, 4999}, {-1}},
+    };
+    for (const auto& c : cases) {
+        tavrin::data::RowsAt<Counted> at;
+        {
+            Rows list = counting(c.rows);
+            Counted::copies = 0;
+            at = tavrin::data::RowsAt<Counted>(list, c.places);
+            EXPECT_EQ(Counted::copies, 0);
+        }
+        for (int v : c.appended)
+            at.append(Counted(v));
+        std::vector<int> expected;
+        for (qsizetype p : c.places)
+            expected.push_back(int(p));
+        expected.insert(expected.end(), c.appended.begin(), c.appended.end());
+        std::vector<int> read;
+        for (const Counted& r : at)
+            read.push_back(r.value);
+        EXPECT_EQ(read, expected) << c.rows;
+        ASSERT_EQ(at.size(), qsizetype(expected.size()));
+        for (qsizetype k = 0; k < at.size(); ++k)
+            EXPECT_EQ(at[k].value, expected[std::size_t(k)]);
+    }
+}

@@ -66,7 +66,7 @@ public:
     // ascending. Every other row is the row before, in the same order.
     struct Delta {
         std::span<const qsizetype> left;
-        const QList<data::TaskBlock>* leftRows = nullptr;
+        const data::RowsAt<data::TaskBlock>* leftRows = nullptr;
         std::span<const qsizetype> read;
     };
     // Reads only the rows the delta names (and, when the first task holding

@@ -211,11 +211,13 @@ Task<bool> TaskRepository::rippleMove(QString id, Duration delta)
             return false;
         sql::Executor& e = s.executor();
         // The block itself (also from the tray or the trash), then the rest
-        // of its lane from its start on, through the lane's index.
+        // of its lane from its start on: the live blocks from that start on,
+        // by their index, of this lane (the lane's index holds no start, and
+        // would read the lane's past too).
         const RowsWrite self(col(u"id") == val(id), shiftColumns(delta));
-        const RowsWrite rest(col(u"track_id") == val(row->trackId) && _live() &&
-                                  col(u"unscheduled") == val(qint64(0)) &&
-                                  col(u"start") >= val(row->start.secondsSinceEpoch()) && col(u"id") != val(id),
+        const RowsWrite rest(_live() && col(u"start") >= val(row->start.secondsSinceEpoch()) &&
+                                  sql::raw(QStringLiteral("+\"track_id\" = ? AND +\"unscheduled\" = 0"), {row->trackId}) &&
+                                  col(u"id") != val(id),
                               shiftColumns(delta));
         ColumnPatch first = self.read(e);
         ColumnPatch followers = rest.read(e);

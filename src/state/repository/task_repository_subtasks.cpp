@@ -434,7 +434,8 @@ Task<QList<StoredFile>> TaskRepository::storedFiles()
     const auto keep = _self();
     QList<StoredFile> files = co_await m_db->run([](sql::Executor& e) {
         QList<StoredFile> out;
-        for (const auto& row : data::selectRows<TaskBlock>(e, _mayHoldFiles() && _live(), _byStartThenRow()))
+        for (const auto& row : data::selectRows<TaskBlock>(e, _mayHoldFiles() && sql::raw(QStringLiteral("+\"deleted\" = 0")),
+                                                               _byStartThenRow()))
             out += _filesOf(row);
         return out;
     });

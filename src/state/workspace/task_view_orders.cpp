@@ -32,7 +32,8 @@ using Compare = std::function<int(const TaskBlock&, const TaskBlock&)>;
 // Rows cmp finds equal are told apart by their places in the list they are
 // in: those that stay keep their order from one list to the next. Costs a
 // few binary searches per row named and the chunks those rows are in.
-Places reordered(const Places& ordered, const Rows& before, const QList<TaskBlock>& gone, const Rows& after,
+template <typename Gone>
+Places reordered(const Places& ordered, const Rows& before, const Gone& gone, const Rows& after,
                  const QList<TaskBlock>& came, const Compare& cmp)
 {
     // Whether the task held goes before the row, in that list.

@@ -317,7 +317,7 @@ TEST(PropertySchemaBuilder, ADeltaThatDoesNotFitIsNotTrusted)
         SCOPED_TRACE(c.name);
         const QList<TaskBlock> was = rows;
         c.change(rows);
-        const QList<TaskBlock> leftRows = c.leftRows(was);
+        const data::RowsAt<TaskBlock> leftRows(c.leftRows(was));
         builder.update(data::SharedRows<data::TaskBlock>(rows), {c.left, &leftRows, c.read});
         EXPECT_TRUE(sameSchema(builder.schema(), wholeSchema(rows)));
     }

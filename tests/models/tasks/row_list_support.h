@@ -4,6 +4,7 @@
 // read again has texts of its own, every other row shares its texts with
 // the list before; and what such a list names as changed between two lists.
 
+#include "data/shared_rows.h"
 #include "data/tables.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ void moveRowBefore(QList<data::TaskBlock>& rows, const char* id, const char* bef
 // afresh.
 struct NamedRows {
     std::vector<qsizetype> left, read;
-    QList<data::TaskBlock> leftRows;
+    data::RowsAt<data::TaskBlock> leftRows;
 };
 
 // What a patched list would name between two lists: each row of `after`
