@@ -341,8 +341,8 @@ void schemaBuilderOneRow(benchmark::State& state, bool firstOfRarest)
         fields.append({name, QStringLiteral("reopened")});
     b[changed].propertiesJson = models::TaskProperty::encode(fields);
     const std::vector<qsizetype> place{changed};
-    const QList<data::TaskBlock> leftA{a[changed]};
-    const QList<data::TaskBlock> leftB{b[changed]};
+    const data::RowsAt<data::TaskBlock> leftA(QList<data::TaskBlock>{a[changed]});
+    const data::RowsAt<data::TaskBlock> leftB(QList<data::TaskBlock>{b[changed]});
     const data::SharedRows<data::TaskBlock> sharedA(a), sharedB(b);
     models::PropertySchemaBuilder builder;
     builder.update(sharedA);
