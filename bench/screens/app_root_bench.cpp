@@ -607,17 +607,24 @@ void BM_ManyRows(benchmark::State& state, ManyEdit edit, int later, bool undo)
         }
     };
     const auto back = [&](std::atomic<bool>* done) { startTask(undoLast(&c), done); };
-    std::vector<Sample> samples;
-    double peak = 0;
-    for (auto _ : state) {
+    // The heap's sampler walks every arena each millisecond, taking their
+    // locks: it watches a round of its own, untimed, not the timed ones.
+    const auto round = [&](std::optional<bench::HeapPeak>* heap) {
         if (undo)
             settle(*app.db, forward);
-        std::optional<bench::HeapPeak> heap(std::in_place);
+        if (heap)
+            heap->emplace();
         Sample s = settle(*app.db, undo ? std::function<void(std::atomic<bool>*)>(back) : forward);
-        peak = std::max(peak, heap->extra());
-        heap.reset();
+        const double extra = heap ? (*heap)->extra() : 0;
+        if (heap)
+            heap->reset();
         if (!undo)
             settle(*app.db, back);
+        return std::pair{s, extra};
+    };
+    std::vector<Sample> samples;
+    for (auto _ : state) {
+        const Sample s = round(nullptr).first;
         if (refused) {
             state.SkipWithError("the ripple was refused");
             return;
@@ -626,6 +633,8 @@ void BM_ManyRows(benchmark::State& state, ManyEdit edit, int later, bool undo)
         samples.push_back(s);
     }
     report(state, samples);
+    std::optional<bench::HeapPeak> heap;
+    const double peak = round(&heap).second;
     state.counters["peak_extra_MiB"] = peak;
 }
 
