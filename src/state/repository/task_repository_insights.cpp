@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace tavrin::state {
 
@@ -157,20 +158,10 @@ std::optional<QList<std::pair<qint64, qint64>>> steadyOffsets(qint64 from, qint6
     return out;
 }
 
-// The offset of the span a start lies in, as an SQL term: a search by
-// halves over the spans.
-QString offsetTerm(const QList<std::pair<qint64, qint64>>& spans, qsizetype from, qsizetype to)
-{
-    if (to - from == 1)
-        return QString::number(spans.at(from).second);
-    const qsizetype mid = (from + to) / 2;
-    return QStringLiteral("CASE WHEN \"start\" < %1 THEN %2 ELSE %3 END")
-        .arg(QString::number(spans.at(mid).first), offsetTerm(spans, from, mid), offsetTerm(spans, mid, to));
-}
-
-// Completed tasks by the local hour they start in, counted by SQL from the
-// index of states over the spans of one offset each; each start is worked
-// out on its own only where the zone's changes cannot be had.
+// Completed tasks by the local hour they start in, from the starts in the
+// index of states. The hour is worked out here over the spans of one offset
+// each: grouping in SQL would sort every start. Each start is worked out on
+// its own only where the zone's changes cannot be had.
 QList<int> completionsByHourIn(sql::Executor& e)
 {
     QList<int> hours(24, 0);
@@ -179,17 +170,27 @@ QList<int> completionsByHourIn(sql::Executor& e)
         return hours;
     const auto* from = std::get_if<qint64>(&bounds.front().at(0));
     const auto* to = std::get_if<qint64>(&bounds.front().at(1));
+    const QString starts = QStringLiteral("SELECT \"start\" ") + kCompletedLive;
     if (const auto spans = from && to ? steadyOffsets(*from, *to) : std::nullopt) {
-        const QString local = QStringLiteral("CAST(\"start\" + %1 AS INTEGER)").arg(offsetTerm(*spans, 0, spans->size()));
-        e.forEachRow(QStringLiteral("SELECT (%1 % 86400 + 86400) % 86400 / 3600 AS \"hour\", count(*) ").arg(local) +
-                         kCompletedLive + QStringLiteral(" GROUP BY \"hour\""),
-                     {}, [&hours](const sql::Row& r) {
-                         hours[int(std::get<qint64>(r.at(0)))] += int(std::get<qint64>(r.at(1)));
-                     });
+        std::vector<qint64> firsts;
+        firsts.reserve(std::size_t(spans->size()));
+        for (const auto& span : *spans)
+            firsts.push_back(span.first);
+        e.forEachRow(starts, {}, [&](const sql::Row& r) {
+            const auto* start = std::get_if<qint64>(&r.at(0));
+            if (!start)
+                return;  // not a stored time: no hour to count it in
+            // The span it lies in; every start is at or after the first.
+            const auto at = std::upper_bound(firsts.cbegin(), firsts.cend(), *start);
+            const qint64 offset = spans->at(std::max<qsizetype>(0, qsizetype(at - firsts.cbegin()) - 1)).second;
+            qint64 local = 0;
+            if (__builtin_add_overflow(*start, offset, &local))
+                return;
+            ++hours[int((local % 86400 + 86400) % 86400 / 3600)];
+        });
         return hours;
     }
-    e.forEachRow(QStringLiteral("SELECT \"start\" ") + kCompletedLive, {},
-                 [&hours](const sql::Row& r) { ++hours[data::SqlCodec<DateTime>::from(r.at(0)).toLocal().hour()]; });
+    e.forEachRow(starts, {}, [&hours](const sql::Row& r) { ++hours[data::SqlCodec<DateTime>::from(r.at(0)).toLocal().hour()]; });
     return hours;
 }
 
