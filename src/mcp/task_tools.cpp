@@ -126,12 +126,29 @@ Task<QString> listTasks(Repo repo, Json args)
         QList<sql::Value> shownIds;
         qsizetype total = 0;
         if (scheduled) {
-            // Counted per stored state from the index; only the rows shown
-            // are read, in start order.
-            // Without a start bound the counts are read from the index of
-            // states alone, never from the rows.
+            // Counted from the indexes; only the rows shown are read, in
+            // start order. With a state asked for, counted per stored state
+            // (from the index of states alone when there is no start bound).
             sql::Statement counts;
-            if (from) {
+            if (!from && !state) {
+                // Every state counts: the live rows less the tray's, each a
+                // count of an index range, with no state read at all.
+                const QString terms = where.join(QStringLiteral(" AND "));
+                const sql::Statement all{
+                    QStringLiteral("SELECT (SELECT count(*) FROM \"task_blocks\" INDEXED BY \"task_blocks_live_by_start\" "
+                                   "WHERE \"deleted\" = 0 AND %1) - (SELECT count(*) FROM \"task_blocks\" INDEXED BY "
+                                   "\"task_blocks_tray\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 1 AND %1)")
+                        .arg(terms),
+                    args + args};
+                total = qsizetype(std::get<qint64>(e.select(all).front().at(0)));
+                if (total > 0) {
+                    sql::Statement shown = query(QStringLiteral("\"id\", \"start\""), {}, {});
+                    shown.sql += QStringLiteral(" LIMIT ?");
+                    shown.args << limit;
+                    for (const auto& r : e.select(shown))
+                        shownIds.append(data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"));
+                }
+            } else if (from) {
                 const sql::Statement states = query(QStringLiteral("\"start\", \"state\""), {}, {}, false);
                 counts = {QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM (") + states.sql +
                               QStringLiteral(") GROUP BY \"state\""),
@@ -143,7 +160,7 @@ Task<QString> listTasks(Repo repo, Json args)
                           args};
             }
             json::Json kept = json::Json::array();
-            for (const auto& r : e.select(counts)) {
+            for (const auto& r : counts.sql.isEmpty() ? sql::Rows{} : e.select(counts)) {
                 const QString name = data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks");
                 if (state && models::BlockStateX::fromName(name) != *state)
                     continue;
