@@ -923,10 +923,17 @@ Found heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list, const
     return out;
 }
 
-// What the test and a hit read of a row, and the columns they come from.
-const QString kNarrowColumns = QStringLiteral(
-    "rowid, \"id\", \"title\", \"description\", \"state\", \"start\", \"end\", \"rating\", \"tags_json\", "
-    "\"seal_code_hash\", \"seal_delay_minutes\", CASE WHEN \"seal_code_hash\" IS NOT NULL THEN \"history_json\" END");
+// What the test and a hit read of a row, and the columns they come from
+// (of the table named, when given).
+QString narrowColumns(const QString& table = {})
+{
+    const QString t = table.isEmpty() ? QString() : sql::quote(table) + QLatin1Char('.');
+    return QStringLiteral("%1rowid, %1\"id\", %1\"title\", %1\"description\", %1\"state\", %1\"start\", %1\"end\", "
+                          "%1\"rating\", %1\"tags_json\", %1\"seal_code_hash\", %1\"seal_delay_minutes\", "
+                          "CASE WHEN %1\"seal_code_hash\" IS NOT NULL THEN %1\"history_json\" END")
+        .arg(t);
+}
+constexpr int kNarrowWidth = 12;
 
 TaskBlock narrowRowOf(const sql::Row& r)
 {
@@ -947,16 +954,59 @@ TaskBlock narrowRowOf(const sql::Row& r)
     return b;
 }
 
+// A row found and the place it was read from.
+struct Narrow {
+    qint64 rowid;
+    TaskBlock row;
+};
+
+// The rows the plain columns left open, tested on what the test reads of
+// the rest: the list text the index keeps, or, where it keeps none that is
+// current, the lists and pages themselves. The rows kept hold only the
+// narrow columns; nothing else of a row is read or decoded.
+std::vector<Narrow> restAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind)
+{
+    const QString sql =
+        QStringLiteral("SELECT %1, \"list\".\"text\", CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"checklist_json\" END, "
+                       "CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"additional_pages_json\" END, "
+                       "CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"page_blocks_json\" END "
+                       "FROM \"task_blocks\" LEFT JOIN %2 AS \"list\" ON \"list\".rowid = \"task_blocks\".rowid%3 WHERE "
+                       "\"task_blocks\".rowid IN (SELECT \"value\" FROM json_each(?)) AND +\"task_blocks\".\"deleted\" = 0")
+            .arg(narrowColumns(QStringLiteral("task_blocks")), sql::quote(QString::fromLatin1(data::kListTextTable)),
+                 kListTextCurrent.arg(QStringLiteral("\"list\".")));
+    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
+    QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
+    for (sql::Statement& st : shares)
+        st.args.prepend(behind.listJson);
+    std::vector<OfShare<std::vector<Narrow>>> kept(shares.size());
+    e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
+        TaskBlock block = narrowRowOf(row);
+        const QString* text = std::get_if<QString>(&row.at(kNarrowWidth));
+        if (!text) {
+            block.checklistJson = data::SqlCodec<QString>::from(row.at(kNarrowWidth + 1));
+            block.additionalPagesJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 2));
+            block.pageBlocksJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 3));
+        }
+        if (!test.whole(block, text))
+            return;
+        // The lists were read for the test alone.
+        block.checklistJson = TaskBlock{}.checklistJson;
+        block.additionalPagesJson.reset();
+        block.pageBlocksJson.reset();
+        kept[std::size_t(s)].value.push_back({std::get<qint64>(row.at(0)), std::move(block)});
+    });
+    std::vector<Narrow> out;
+    for (OfShare<std::vector<Narrow>>& k : kept)
+        std::move(k.value.begin(), k.value.end(), std::back_inserter(out));
+    return out;
+}
+
 // The same as readWholeAndTest, reading each row narrow first: its plain
-// columns decide most rows, and only the rows they leave open and the rows
-// handed back whole are read whole.
+// columns decide most rows, the rows they leave open are tested on their
+// lists alone, and only the rows handed back whole are read whole.
 Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
                     const Wanted& wanted)
 {
-    struct Narrow {
-        qint64 rowid;
-        TaskBlock row;
-    };
     struct Share {
         std::vector<Narrow> kept;
         QList<qint64> open;
@@ -967,7 +1017,7 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
         const QList<sql::Statement> statements =
             inRowidShares(QStringLiteral("SELECT %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
                                          "AND +\"deleted\" = 0")
-                              .arg(kNarrowColumns),
+                              .arg(narrowColumns()),
                           rowids, share);
         shares.resize(statements.size());
         e.forEachRowInShares(statements, [&](int s, const sql::Row& row) {
@@ -982,7 +1032,7 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
                 shares[std::size_t(s)].value.kept.push_back({rowid, std::move(block)});
         });
     }
-    // The rows left open are tested whole, as read whole.
+    // The rows left open are tested on the rest of what the test reads.
     QList<qint64> open;
     std::vector<Narrow> kept;
     for (OfShare<Share>& s : shares) {
@@ -990,20 +1040,21 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
         std::move(s.value.kept.begin(), s.value.kept.end(), std::back_inserter(kept));
     }
     std::sort(open.begin(), open.end());
-    QList<TaskBlock> wholeKept = open.isEmpty() ? QList<TaskBlock>{} : readWholeAndTest(e, open, test, behind);
+    if (!open.isEmpty()) {
+        std::vector<Narrow> rest = restAndTest(e, open, test, behind);
+        std::move(rest.begin(), rest.end(), std::back_inserter(kept));
+    }
 
-    // Each found row by its start and id, the whole ones marked.
+    // Each found row by its start and id.
     struct Key {
         qint64 start;
         const TaskBlock* row;
-        qint64 rowid; // 0: read whole already
+        qint64 rowid;
     };
     std::vector<Key> keys;
-    keys.reserve(kept.size() + std::size_t(wholeKept.size()));
+    keys.reserve(kept.size());
     for (const Narrow& n : kept)
         keys.push_back({n.row.start.microsecondsSinceEpoch(), &n.row, n.rowid});
-    for (const TaskBlock& b : std::as_const(wholeKept))
-        keys.push_back({b.start.microsecondsSinceEpoch(), &b, 0});
     const std::size_t count = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
     std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(count), keys.end(),
                       [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
@@ -1012,8 +1063,7 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     const std::size_t whole = std::min(count, std::size_t(wanted.whole.value_or(qsizetype(count))));
     json::Json toRead = json::Json::array();
     for (std::size_t k = 0; k < whole; ++k)
-        if (keys[k].rowid)
-            toRead.push_back(keys[k].rowid);
+        toRead.push_back(keys[k].rowid);
     QHash<QString, TaskBlock> readWhole;
     if (!toRead.empty())
         for (TaskBlock& b : data::selectRows<TaskBlock>(
@@ -1025,7 +1075,7 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     out.rows.reserve(qsizetype(count));
     for (std::size_t k = 0; k < count; ++k) {
         const Key& key = keys[k];
-        const auto it = k < whole && key.rowid ? readWhole.constFind(key.row->id) : readWhole.constEnd();
+        const auto it = k < whole ? readWhole.constFind(key.row->id) : readWhole.constEnd();
         out.rows.append(it != readWhole.constEnd() ? *it : *key.row);
     }
     return out;
