@@ -24,6 +24,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -964,7 +965,9 @@ struct Narrow {
 // the rest: the list text the index keeps, or, where it keeps none that is
 // current, the lists and pages themselves. The rows kept hold only the
 // narrow columns; nothing else of a row is read or decoded.
-std::vector<Narrow> restAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind)
+// Each share's rows apart: a row is large, and is never moved once read.
+std::vector<std::deque<Narrow>> restAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test,
+                                            const IndexBehind& behind)
 {
     const QString sql =
         QStringLiteral("SELECT %1, \"list\".\"text\", CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"checklist_json\" END, "
@@ -978,7 +981,7 @@ std::vector<Narrow> restAndTest(sql::Executor& e, const QList<qint64>& rowids, c
     QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
     for (sql::Statement& st : shares)
         st.args.prepend(behind.listJson);
-    std::vector<OfShare<std::vector<Narrow>>> kept(shares.size());
+    std::vector<OfShare<std::deque<Narrow>>> kept(shares.size());
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
         TaskBlock block = narrowRowOf(row);
         const QString* text = std::get_if<QString>(&row.at(kNarrowWidth));
@@ -995,9 +998,10 @@ std::vector<Narrow> restAndTest(sql::Executor& e, const QList<qint64>& rowids, c
         block.pageBlocksJson.reset();
         kept[std::size_t(s)].value.push_back({std::get<qint64>(row.at(0)), std::move(block)});
     });
-    std::vector<Narrow> out;
-    for (OfShare<std::vector<Narrow>>& k : kept)
-        std::move(k.value.begin(), k.value.end(), std::back_inserter(out));
+    std::vector<std::deque<Narrow>> out;
+    out.reserve(kept.size());
+    for (OfShare<std::deque<Narrow>>& k : kept)
+        out.push_back(std::move(k.value));
     return out;
 }
 
@@ -1008,7 +1012,7 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
                     const Wanted& wanted)
 {
     struct Share {
-        std::vector<Narrow> kept;
+        std::deque<Narrow> kept;
         QList<qint64> open;
     };
     const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kShare;
@@ -1034,16 +1038,16 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     }
     // The rows left open are tested on the rest of what the test reads.
     QList<qint64> open;
-    std::vector<Narrow> kept;
+    std::vector<std::deque<Narrow>> kept;
+    kept.reserve(shares.size());
     for (OfShare<Share>& s : shares) {
         open += s.value.open;
-        std::move(s.value.kept.begin(), s.value.kept.end(), std::back_inserter(kept));
+        kept.push_back(std::move(s.value.kept));
     }
     std::sort(open.begin(), open.end());
-    if (!open.isEmpty()) {
-        std::vector<Narrow> rest = restAndTest(e, open, test, behind);
-        std::move(rest.begin(), rest.end(), std::back_inserter(kept));
-    }
+    if (!open.isEmpty())
+        for (std::deque<Narrow>& rest : restAndTest(e, open, test, behind))
+            kept.push_back(std::move(rest));
 
     // Each found row by its start and id.
     struct Key {
@@ -1052,9 +1056,11 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
         qint64 rowid;
     };
     std::vector<Key> keys;
-    keys.reserve(kept.size());
-    for (const Narrow& n : kept)
-        keys.push_back({n.row.start.microsecondsSinceEpoch(), &n.row, n.rowid});
+    keys.reserve(std::accumulate(kept.cbegin(), kept.cend(), std::size_t(0),
+                                 [](std::size_t n, const std::deque<Narrow>& d) { return n + d.size(); }));
+    for (const std::deque<Narrow>& piece : kept)
+        for (const Narrow& n : piece)
+            keys.push_back({n.row.start.microsecondsSinceEpoch(), &n.row, n.rowid});
     const std::size_t count = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
     std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(count), keys.end(),
                       [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
