@@ -26,7 +26,8 @@
 //
 // Sizes are the benchmarks' names (AppRoot/<tasks>/...), so a filter picks
 // them: --benchmark_filter=AppRoot/100/ runs the smallest alone. Each store
-// is filled once per run and copied for every later use.
+// is filled once per run and copied for every later use. --edit_rounds=N
+// times N edits of each kind instead of 20 (for a profile).
 #include "mcp/mcp_controller.h"
 #include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
@@ -72,6 +73,7 @@ using namespace tavrin;
 namespace {
 
 QTemporaryDir* gHome = nullptr;
+int gEditRounds = 20; // edits of each kind timed
 
 QString storeFile()
 {
@@ -728,7 +730,7 @@ void registerAll()
     for (const int tasks : {100, 10000, 100000}) {
         for (const Edit edit : edits)
             benchmark::RegisterBenchmark(name(tasks, editName(edit)).c_str(), BM_Edit, tasks, edit)
-                ->Iterations(20)
+                ->Iterations(gEditRounds)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(name(tasks, "resident_memory").c_str(), BM_ResidentMemory, tasks)
@@ -754,6 +756,16 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Our own flag, taken out before the runner reads the rest.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--edit_rounds=", 0) == 0)
+            gEditRounds = std::max(1, std::atoi(a.c_str() + 14));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     // Pool threads stay, so that every edit's CPU is read from the same clocks.

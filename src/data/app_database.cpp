@@ -150,8 +150,10 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
     // Checkpoints wait for a quiet moment, so an edit never copies the pages
     // of earlier ones back into a large file (at 100,000 tasks that cost
     // more than the edit itself); writes that never pause still checkpoint
-    // every 1,000 pages.
+    // every 1,000 pages. A quiet moment copies the log back only once it
+    // holds 256 pages: one after each edit synced the file twice an edit.
     options.walBoundFrames = 1000;
+    options.idleCheckpointFrames = 256;
     m_connection = sql::Connection::create(std::move(options));
 }
 

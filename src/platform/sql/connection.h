@@ -43,6 +43,11 @@ struct ConnectionOptions {
     // leave is checkpointed (passive) once the worker has been idle for
     // idleDelayMs, after the idle work. 0: SQLite's own, in the commit.
     int walBoundFrames = 0;
+    // With a bound: the idle checkpoint waits until the log holds this many
+    // frames. Each checkpoint syncs the file, and the first commit after one
+    // that emptied the log starts it afresh and syncs it too: a checkpoint
+    // after every small edit costs more than the edit.
+    int idleCheckpointFrames = 0;
     // Read-only connections to the same file for Executor::forEachRowInShares,
     // opened at its first use with readerSetup run on each; below 2, none.
     int readConnections = 0;

@@ -306,7 +306,8 @@ struct ConnectionWorker::Shared {
     static int afterCommit(void* self, sqlite3* db, const char* name, int frames)
     {
         auto* shared = static_cast<Shared*>(self);
-        shared->checkpointPending = true;
+        if (frames >= shared->options.idleCheckpointFrames)
+            shared->checkpointPending = true;
         if (frames < shared->options.walBoundFrames)
             return SQLITE_OK;
         // Past its bound the log is copied once the job after this one has
