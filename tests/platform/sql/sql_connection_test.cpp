@@ -1168,6 +1168,36 @@ TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
     EXPECT_EQ(itemsInFileAlone(path()), 202);
 }
 
+// With a threshold, a quiet moment leaves a short log alone (a checkpoint
+// syncs the file), and copies it back once the log holds that many pages.
+TEST_F(SqlConnection, AQuietCheckpointWaitsForTheLogToHoldItsThreshold)
+{
+    Connection::Options o;
+    o.opener = [this] { return path(); };
+    o.setup = [](Executor& e) {
+        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+        e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);"));
+    };
+    o.idleDelayMs = 50;
+    o.walBoundFrames = 1000;
+    o.idleCheckpointFrames = 20;
+    auto c = Connection::create(std::move(o));
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 1; })) << "the log of the opening is copied back";
+
+    get(insertItem(c, QStringLiteral("b")));
+    spinBriefly();
+    QThread::msleep(300);
+    spinBriefly();
+    EXPECT_EQ(itemsInFileAlone(path()), 1) << "two pages of log stay in it, idle or not";
+
+    // Two frames a commit: the threshold is passed within a dozen more.
+    for (int i = 0; i < 12; ++i)
+        get(insertItem(c, QStringLiteral("c%1").arg(i)));
+    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 14; }));
+    get(c->close());
+}
+
 // Quiet-time work runs in the gaps between jobs, never in front of one that
 // waits, however long the jobs before it took; a share hears when a job comes.
 TEST_F(SqlConnection, IdleSharesNeverRunInFrontOfAWaitingJob)
