@@ -375,11 +375,15 @@ private:
                 qsizetype known = 0;
                 for (const auto& k : w.known)
                     known += k->rows.size();
-                inPlace.reserve(std::min(known, written.size()));
-                for (const auto& k : w.known)
-                    for (auto it = k->rows.cbegin(); it != k->rows.cend(); ++it)
-                        if (!w.plain.contains(it.key()))
-                            inPlace.insert(it.key());
+                if (w.plain.isEmpty() && known == written.size()) {
+                    inPlace = written;  // only known changes wrote, each to rows of its own
+                } else {
+                    inPlace.reserve(std::min(known, written.size()));
+                    for (const auto& k : w.known)
+                        for (auto it = k->rows.cbegin(); it != k->rows.cend(); ++it)
+                            if (!w.plain.contains(it.key()))
+                                inPlace.insert(it.key());
+                }
             }
             std::vector<Fresh> fresh;
             std::vector<Row> readRows;
