@@ -251,14 +251,29 @@ private:
             const auto it = keyOf.constFind(rowid);
             return it == keyOf.constEnd() ? none : *it;
         }
-        // The first place of the list whose row does not come before (key, rowid).
-        qsizetype lowerBound(const Key& key, qint64 rowid) const
+        // The first place of the list whose row does not come before (key,
+        // rowid), at or after `from`, which no such place may lie before.
+        // Rows looked up in order mostly land a few places apart, so it
+        // looks a little way on before it halves.
+        qsizetype lowerBound(const Key& key, qint64 rowid, qsizetype from = 0) const
         {
-            qsizetype lo = 0, hi = rows.size();
+            const qsizetype n = rows.size();
+            const auto before = [&](qsizetype at) {
+                const qint64 r = rowids.at(at);
+                return compare(keyAt(r), r, key, rowid) < 0;
+            };
+            qsizetype lo = from, hi = n;
+            for (qsizetype step = 1; lo < n; step *= 2) {
+                const qsizetype probe = std::min(lo + step - 1, n - 1);
+                if (!before(probe)) {
+                    hi = probe;
+                    break;
+                }
+                lo = probe + 1;
+            }
             while (lo < hi) {
-                const qsizetype mid = (lo + hi) / 2;
-                const qint64 r = rowids.at(mid);
-                if (compare(keyAt(r), r, key, rowid) < 0)
+                const qsizetype mid = lo + (hi - lo) / 2;
+                if (before(mid))
                     lo = mid + 1;
                 else
                     hi = mid;
@@ -320,15 +335,21 @@ private:
             return out;
         }
 
-        // The held row at a place with the known changes made to it.
-        static Row changedRow(const sql::WrittenRows& w, qint64 rowid, Row row)
+        // A known change's hit on a held row: which change, and the row's
+        // place among that change's values.
+        struct Hit {
+            qsizetype change;
+            qsizetype slot;
+        };
+
+        // The held row with the known changes that hit it made to it, in
+        // the order written.
+        static Row changedRow(const sql::WrittenRows& w, const Hit* hit, const Hit* end, Row row)
         {
-            for (const auto& k : w.known) {
-                const auto it = k->rows.constFind(rowid);
-                if (it == k->rows.constEnd())
-                    continue;
-                for (qsizetype c = 0; c < k->columns.size(); ++c)
-                    row.setStored(k->columns[c], k->valueOf(*it, c, *row.storedValue(k->columns[c])));
+            for (; hit != end; ++hit) {
+                const sql::KnownChange& k = *w.known[hit->change];
+                for (qsizetype c = 0; c < k.columns.size(); ++c)
+                    row.setStored(k.columns[c], k.valueOf(hit->slot, c, *row.storedValue(k.columns[c])));
             }
             return row;
         }
@@ -340,6 +361,8 @@ private:
             Key key;
             qsizetype from;    // the held place, or -1 when read
             std::size_t read;  // else its place among the rows read
+            std::size_t hits = 0;  // held: its first hit, then hitCount of them
+            std::size_t hitCount = 0;
         };
 
         void patch(sql::Executor& e, const sql::WrittenRows& w)
@@ -349,13 +372,22 @@ private:
             QSet<qint64> inPlace;
             if (!w.known.isEmpty() &&
                 std::all_of(w.known.cbegin(), w.known.cend(), [&](const auto& k) { return changesInPlace(*k); })) {
+                qsizetype known = 0;
                 for (const auto& k : w.known)
-                    for (auto it = k->rows.cbegin(); it != k->rows.cend(); ++it)
-                        if (!w.plain.contains(it.key()))
-                            inPlace.insert(it.key());
+                    known += k->rows.size();
+                if (w.plain.isEmpty() && known == written.size()) {
+                    inPlace = written;  // only known changes wrote, each to rows of its own
+                } else {
+                    inPlace.reserve(std::min(known, written.size()));
+                    for (const auto& k : w.known)
+                        for (auto it = k->rows.cbegin(); it != k->rows.cend(); ++it)
+                            if (!w.plain.contains(it.key()))
+                                inPlace.insert(it.key());
+                }
             }
             std::vector<Fresh> fresh;
             std::vector<Row> readRows;
+            std::vector<Hit> hits;
             fresh.reserve(std::size_t(written.size()));
             if (inPlace.size() < written.size()) {
                 QString list = QStringLiteral("[");
@@ -370,25 +402,30 @@ private:
                 sql::Statement st = some;
                 st.args.prepend(list);
                 forEachRead(e, st, [&](Read&& r) {
-                    fresh.push_back({r.rowid, std::move(r.key), -1, readRows.size()});
+                    fresh.push_back({r.rowid, std::move(r.key), -1, readRows.size(), 0, 0});
                     readRows.push_back(std::move(r.row));
                 });
             }
+            std::vector<qsizetype> inPlacePlaces;
             if (!inPlace.isEmpty()) {
                 const auto keyColumn = keyColumns(w);
-                for (const qsizetype p : placesOf(inPlace)) {
+                inPlacePlaces = placesOf(inPlace);
+                hits.reserve(inPlacePlaces.size());
+                for (const qsizetype p : inPlacePlaces) {
                     const qint64 rowid = rowids.at(p);
                     Key key = keyAt(rowid);
+                    const std::size_t first = hits.size();
                     for (qsizetype n = 0; n < w.known.size(); ++n) {
                         const sql::KnownChange& k = *w.known[n];
                         const auto it = k.rows.constFind(rowid);
                         if (it == k.rows.constEnd())
                             continue;
+                        hits.push_back({n, *it});
                         for (qsizetype c = 0; c < k.columns.size(); ++c)
                             if (const qsizetype at = keyColumn[std::size_t(n)][c]; at >= 0)
                                 key[at] = k.valueOf(*it, c, key[at]);
                     }
-                    fresh.push_back({rowid, std::move(key), p, 0});
+                    fresh.push_back({rowid, std::move(key), p, 0, first, hits.size() - first});
                 }
             }
 
@@ -403,40 +440,51 @@ private:
             auto c = std::make_shared<RowsChange<Row>>();
             c->serial = nextListSerial();
             c->after = change->serial;
-            c->left = placesOf(gone);
+            // Nothing read: the rows that leave are those changed in place.
+            c->left = readRows.empty() && gone.size() == inPlace.size() ? inPlacePlaces : placesOf(gone);
 
             // Where each row goes among the rows as they are (the leaving
             // ones still counted), found before their keys change. Sorted by
-            // place, not moved: a row is large.
+            // place, not moved: a row is large. Rows changed alike (a shift)
+            // mostly keep their order.
             std::vector<std::size_t> byOrder(fresh.size());
             std::iota(byOrder.begin(), byOrder.end(), std::size_t(0));
-            std::sort(byOrder.begin(), byOrder.end(), [&](std::size_t a, std::size_t b) {
+            const auto freshBefore = [&](std::size_t a, std::size_t b) {
                 return compare(fresh[a].key, fresh[a].rowid, fresh[b].key, fresh[b].rowid) < 0;
-            });
+            };
+            if (!std::is_sorted(byOrder.begin(), byOrder.end(), freshBefore))
+                std::sort(byOrder.begin(), byOrder.end(), freshBefore);
             std::vector<qsizetype> putBefore;
             std::vector<typename SharedRows<qint64>::Put> putRowids;
             putBefore.reserve(fresh.size());
             putRowids.reserve(fresh.size());
+            qsizetype at = 0;
             for (const std::size_t i : byOrder) {
-                const qsizetype at = lowerBound(fresh[i].key, fresh[i].rowid);
+                at = lowerBound(fresh[i].key, fresh[i].rowid, at);
                 putBefore.push_back(at);
                 putRowids.push_back({at, fresh[i].rowid});
             }
 
+            // A row changed in place keeps its rowid and id: only its key is new.
+            for (const std::size_t i : byOrder) {
+                Fresh& f = fresh[i];
+                if (f.from >= 0)
+                    keyOf[f.rowid] = std::move(f.key);
+            }
             for (qsizetype d : c->left) {
-                const Row& was = rows.at(d);
                 const qint64 rowid = rowids.at(d);
-                keyOf.remove(rowid);
                 if (inPlace.contains(rowid))
-                    continue;  // back under the same id
-                const auto it = rowidOfId.constFind(was.id);
+                    continue;
+                keyOf.remove(rowid);
+                const auto it = rowidOfId.constFind(rows.at(d).id);
                 if (it != rowidOfId.constEnd() && *it == rowid)
-                    rowidOfId.remove(was.id);
+                    rowidOfId.remove(rows.at(d).id);
             }
             for (const std::size_t i : byOrder) {
                 Fresh& f = fresh[i];
-                if (f.from < 0)
-                    rowidOfId.insert(readRows[f.read].id, f.rowid);
+                if (f.from >= 0)
+                    continue;
+                rowidOfId.insert(readRows[f.read].id, f.rowid);
                 keyOf.insert(f.rowid, std::move(f.key));
             }
             const SharedRows<Row> held = rows;
@@ -445,7 +493,10 @@ private:
                 c->left, putBefore,
                 [&](std::size_t k) {
                     const Fresh& f = fresh[byOrder[k]];
-                    return f.from < 0 ? std::move(readRows[f.read]) : changedRow(w, f.rowid, held.at(f.from));
+                    if (f.from < 0)
+                        return std::move(readRows[f.read]);
+                    const Hit* first = hits.data() + f.hits;
+                    return changedRow(w, first, first + f.hitCount, held.at(f.from));
                 },
                 &c->read);
             rowids = rowids.patched(c->left, putRowids);

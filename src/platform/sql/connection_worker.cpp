@@ -65,7 +65,7 @@ struct ConnectionWorker::Shared {
     std::exception_ptr openError;
     bool idlePending = false;  // a job wrote since the idle work last ran dry
     bool checkpointPending = false;  // commits left frames in the log since the last checkpoint
-    int checkpointAfterJobs = -1;    // the log is past its bound: jobs to run before copying it (-1: not past)
+    bool logPastBound = false;       // a commit left the log past its bound since the last checkpoint
     // Jobs that never leave a quiet spell still let a share run this often.
     static constexpr std::chrono::milliseconds kShareEvery{250};
     std::chrono::steady_clock::time_point shareDue;
@@ -310,35 +310,27 @@ struct ConnectionWorker::Shared {
             shared->checkpointPending = true;
         if (frames < shared->options.walBoundFrames)
             return SQLITE_OK;
-        // Past its bound the log is copied once the job after this one has
-        // run (mostly the watched queries catching up with this commit), or
-        // in this commit when that job committed too: writes that never
-        // pause still keep it within its bound.
-        if (shared->checkpointAfterJobs == 0) {
+        // Past its bound the log is copied once the worker is idle, after
+        // the watched queries and whatever their holders read next: copying
+        // it sooner held those up. A commit that finds it still past its
+        // bound copies it at once, so writes that never pause keep it
+        // within about twice its bound.
+        if (shared->logPastBound) {
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             shared->checkpointPending = false;
-            shared->checkpointAfterJobs = -1;
-        } else if (shared->checkpointAfterJobs < 0) {
-            shared->checkpointAfterJobs = 1;
+            shared->logPastBound = false;
+        } else {
+            shared->logPastBound = true;
         }
         return SQLITE_OK;
     }
 
     // Passive: a reader's snapshot is never waited for; what it still needs
     // waits for the next checkpoint.
-    // After each job or group of them.
-    void jobEnded()
-    {
-        if (checkpointAfterJobs > 0)
-            --checkpointAfterJobs;
-        else if (checkpointAfterJobs == 0)
-            checkpoint();
-    }
-
     void checkpoint()
     {
         checkpointPending = false;
-        checkpointAfterJobs = -1;
+        logPastBound = false;
         if (db && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
             debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(sqlite3_errmsg(db)));
     }
@@ -409,7 +401,6 @@ struct ConnectionWorker::Shared {
             // waits, and it ends early when one comes.
             if (!group.empty()) {
                 self->runGroup(group);
-                self->jobEnded();
                 continue;
             }
             if (job.close) {
@@ -422,7 +413,6 @@ struct ConnectionWorker::Shared {
             JobOutcome out = self->run(job);
             self->notePatches(out);
             self->deliver(job, std::move(out));
-            self->jobEnded();
         }
     }
 };

@@ -148,11 +148,20 @@ struct Executor::Impl {
     // Beyond this many rows of one table a list is no cheaper than a re-read.
     static constexpr qsizetype kMaxRowsPerTable = 20000;
 
+    // The name of the table written last: a write of many rows reports
+    // each one with it.
+    QByteArray lastTableUtf8;
+    QString lastTable;
+
     void noteRow(const char* table, qint64 rowid)
     {
         ++rowEvents;
         RowLevel& level = rowLevels.back();
-        const QString name = QString::fromUtf8(table);
+        if (lastTableUtf8 != table) {
+            lastTableUtf8 = table;
+            lastTable = QString::fromUtf8(lastTableUtf8);
+        }
+        const QString& name = lastTable;
         ++tableMarks[name];
         if (level.unknown.contains(name))
             return;

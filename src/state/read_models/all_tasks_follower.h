@@ -54,6 +54,20 @@ void followRows(Tally& t, const data::PatchedList<data::TaskBlock>& list)
         for (const data::TaskBlock& row : list.rows)
             t.add(row);
     } else if constexpr (requires(const data::TaskBlock& r) { t.replace(r, r); }) {
+        // Rows changed where they were held (a shift of many) come back in
+        // the order they left: they pair off place by place, with no table
+        // of the rows that left.
+        const qsizetype changed = change->leftRows.size();
+        bool paired = qsizetype(change->read.size()) == changed;
+        for (qsizetype k = 0; paired && k < changed; ++k)
+            paired = sameStoredText(change->leftRows.at(k).id, list.rows.at(change->read[std::size_t(k)]).id);
+        if (paired) {
+            for (qsizetype k = 0; k < changed; ++k)
+                t.replace(change->leftRows.at(k), list.rows.at(change->read[std::size_t(k)]));
+            t.serial = change->serial;
+            t.valid = true;
+            return;
+        }
         QHash<QString, const data::TaskBlock*> was;
         was.reserve(change->leftRows.size());
         for (const data::TaskBlock& row : change->leftRows)

@@ -122,8 +122,22 @@ struct InsightTotals::Tally {
         const bool kept = it != shares.cend() && sameStoredText(was.completedSegmentsJson, row.completedSegmentsJson) &&
                           sameStoredText(was.historyJson, row.historyJson);
         Share s = shareOf(row, day, kept ? &*it : nullptr);
-        remove(was.id);
-        put(row, std::move(s));
+        if (it == shares.cend() || was.id != row.id) {
+            remove(was.id);
+            put(row, std::move(s));
+            return;
+        }
+        // The same task: its share is changed where it is held.
+        const auto at = shares.find(was.id);
+        uncount(*at, was.id, s.completedAt);
+        count(s, 1);
+        addTo(sums.focusedByLane, s.lane, s.focused);
+        addTo(sums.focusedOnDayByLane, s.lane, s.onDay);
+        if (s.repeat)
+            ++sums.repeatsByLane[s.lane];
+        if (s.completedAt && s.completedAt != at->completedAt)
+            completions.emplace(*s.completedAt, row.id);
+        *at = std::move(s);
     }
 
     void put(const TaskBlock& row, Share s)
@@ -138,12 +152,10 @@ struct InsightTotals::Tally {
         shares.insert(row.id, std::move(s));
     }
 
-    void remove(const QString& id)
+    // Takes a task's share out of the sums; its completion stays listed
+    // when it is `keep`.
+    void uncount(const Share& s, const QString& id, const std::optional<qint64>& keep = std::nullopt)
     {
-        const auto it = shares.constFind(id);
-        if (it == shares.cend())
-            return;
-        const Share& s = *it;
         addTo(sums.focusedByLane, s.lane, Duration::zero() - s.focused);
         addTo(sums.focusedOnDayByLane, s.lane, Duration::zero() - s.onDay);
         if (s.repeat) {
@@ -151,9 +163,17 @@ struct InsightTotals::Tally {
             if (--*lane == 0)
                 sums.repeatsByLane.erase(lane);
         }
-        if (s.completedAt)
+        if (s.completedAt && s.completedAt != keep)
             completions.erase({*s.completedAt, id});
         count(s, -1);
+    }
+
+    void remove(const QString& id)
+    {
+        const auto it = shares.constFind(id);
+        if (it == shares.cend())
+            return;
+        uncount(*it, id);
         shares.erase(it);
     }
 

@@ -109,6 +109,10 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
              }, QStringLiteral("Reopen")));
          }},
         {"a completed task renamed", [&] { wait(repo->setTitle(QStringLiteral("e"), QStringLiteral("Renamed"))); }},
+        {"a ripple over completed tasks", [&] {
+             ASSERT_TRUE(wait(repo->rippleMove(QStringLiteral("a"), Duration::fromMinutes(5))));
+         }},
+        {"the ripple undone", [&] { wait(undo->undo()); }},
         {"trashed", [&] { wait(repo->deleteBlock(QStringLiteral("d"))); }},
         {"undone", [&] { wait(undo->undo()); }},
         {"written past the repository (read whole)",

@@ -146,6 +146,27 @@ void TaskListPatch::everyKindOfEdit()
                  data::updateRows(e, c, data::byId(QStringLiteral("t48")));
              }));
          }},
+        {"two known changes of one row in one job", [&] {
+             wait(db->transaction([](sql::Executor& e) {
+                 const auto shift = [&e](QStringList ids, qint64 seconds) {
+                     state::RowsWrite(state::idListed(ids), {{QStringLiteral("start"), seconds, true},
+                                                             {QStringLiteral("end"), seconds, true}})
+                         .write(e);
+                 };
+                 shift({QStringLiteral("t50"), QStringLiteral("t51")}, 1800);
+                 shift({QStringLiteral("t51"), QStringLiteral("t52")}, 2400);
+             }));
+         }},
+        {"shifts that cross in one job", [&] {
+             wait(db->transaction([](sql::Executor& e) {
+                 state::RowsWrite(state::idListed({QStringLiteral("t53"), QStringLiteral("t54")}),
+                                  {{QStringLiteral("start"), qint64(7200), true}, {QStringLiteral("end"), qint64(7200), true}})
+                     .write(e);
+                 state::RowsWrite(state::idListed({QStringLiteral("t55"), QStringLiteral("t56")}),
+                                  {{QStringLiteral("start"), qint64(-7200), true}, {QStringLiteral("end"), qint64(-7200), true}})
+                     .write(e);
+             }));
+         }},
         {"a write whose rows are not named", [&] {
              wait(db->run([](sql::Executor& e) {
                  e.exec(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'all' WHERE \"id\" LIKE 't2%'"));
