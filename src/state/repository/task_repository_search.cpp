@@ -24,7 +24,6 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -664,8 +663,7 @@ struct RowTest {
 
 // How many of the rows found a search hands back, latest start first (all
 // when none), and how many of those first ones are whole (all when none);
-// the others hold only what the test and a hit read: id, title,
-// description, state, times, rating, tags and the seal.
+// the others hold only what a hit shows: id, title, description and start.
 struct Wanted {
     std::optional<qsizetype> keep;
     std::optional<qsizetype> whole;
@@ -936,9 +934,12 @@ QString narrowColumns(const QString& table = {})
 }
 constexpr int kNarrowWidth = 12;
 
-TaskBlock narrowRowOf(const sql::Row& r)
+// Fills the narrow columns of a row into b, and what b held of another row
+// but those columns back to the defaults the test may read. b is filled
+// again for every row read: a new row for each costs more than its test.
+void fillNarrow(TaskBlock& b, const sql::Row& r)
 {
-    TaskBlock b;
+    static const TaskBlock kEmpty;
     b.id = data::SqlCodec<QString>::from(r.at(1));
     b.title = data::SqlCodec<QString>::from(r.at(2));
     b.description = data::SqlCodec<QString>::from(r.at(3));
@@ -950,24 +951,26 @@ TaskBlock narrowRowOf(const sql::Row& r)
     b.sealCodeHash = data::SqlCodec<std::optional<QString>>::from(r.at(9));
     b.sealDelayMinutes = data::SqlCodec<std::optional<qint64>>::from(r.at(10));
     // Only a sealed row's history is read: the seal is all it is asked for.
-    if (b.sealCodeHash)
-        b.historyJson = data::SqlCodec<QString>::from(r.at(11));
-    return b;
+    b.historyJson = b.sealCodeHash ? data::SqlCodec<QString>::from(r.at(11)) : kEmpty.historyJson;
 }
 
-// A row found and the place it was read from.
-struct Narrow {
+// What a row found keeps: its place, its order, and what a hit not read
+// whole shows (only when some are shown so).
+struct Hit {
     qint64 rowid;
-    TaskBlock row;
+    DateTime start;
+    QString id;
+    QString title;
+    QString description;
 };
 
-// The rows the plain columns left open, tested on what the test reads of
-// the rest: the list text the index keeps, or, where it keeps none that is
-// current, the lists and pages themselves. The rows kept hold only the
-// narrow columns; nothing else of a row is read or decoded.
-// Each share's rows apart: a row is large, and is never moved once read.
-std::vector<std::deque<Narrow>> restAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test,
-                                            const IndexBehind& behind)
+// The same as readWholeAndTest, reading each row narrow, with the list text
+// the index keeps of it (or, where it keeps none that is current, its lists
+// and pages): the plain columns decide most rows, and only the rows handed
+// back whole are read whole. One pass: reading the rows the plain columns
+// leave open a second time cost more than the list texts read in vain.
+Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
+                    const Wanted& wanted)
 {
     const QString sql =
         QStringLiteral("SELECT %1, \"list\".\"text\", CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"checklist_json\" END, "
@@ -981,95 +984,54 @@ std::vector<std::deque<Narrow>> restAndTest(sql::Executor& e, const QList<qint64
     QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
     for (sql::Statement& st : shares)
         st.args.prepend(behind.listJson);
-    std::vector<OfShare<std::deque<Narrow>>> kept(shares.size());
+    // Whether a row found keeps what a hit shows: only when fewer are read
+    // whole than handed back.
+    const bool shown = wanted.whole.value_or(qsizetype(rowids.size())) < wanted.keep.value_or(qsizetype(rowids.size()));
+    struct Share {
+        TaskBlock row;
+        std::vector<Hit> kept;
+    };
+    std::vector<OfShare<Share>> found(std::size_t(shares.size()));
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
-        TaskBlock block = narrowRowOf(row);
+        Share& at = found[std::size_t(s)].value;
+        TaskBlock& block = at.row;
+        fillNarrow(block, row);
         const QString* text = std::get_if<QString>(&row.at(kNarrowWidth));
-        if (!text) {
+        if (text) {
+            block.additionalPagesJson.reset();
+            block.pageBlocksJson.reset();
+        } else {
             block.checklistJson = data::SqlCodec<QString>::from(row.at(kNarrowWidth + 1));
             block.additionalPagesJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 2));
             block.pageBlocksJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 3));
         }
         if (!test.whole(block, text))
             return;
-        // The lists were read for the test alone.
-        block.checklistJson = TaskBlock{}.checklistJson;
-        block.additionalPagesJson.reset();
-        block.pageBlocksJson.reset();
-        kept[std::size_t(s)].value.push_back({std::get<qint64>(row.at(0)), std::move(block)});
+        Hit& hit = at.kept.emplace_back(Hit{std::get<qint64>(row.at(0)), block.start, block.id, {}, {}});
+        if (shown) {
+            hit.title = block.title;
+            hit.description = block.description;
+        }
     });
-    std::vector<std::deque<Narrow>> out;
-    out.reserve(kept.size());
-    for (OfShare<std::deque<Narrow>>& k : kept)
-        out.push_back(std::move(k.value));
-    return out;
-}
-
-// The same as readWholeAndTest, reading each row narrow first: its plain
-// columns decide most rows, the rows they leave open are tested on their
-// lists alone, and only the rows handed back whole are read whole.
-Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
-                    const Wanted& wanted)
-{
-    struct Share {
-        std::deque<Narrow> kept;
-        QList<qint64> open;
-    };
-    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kShare;
-    std::vector<OfShare<Share>> shares;
-    {
-        const QList<sql::Statement> statements =
-            inRowidShares(QStringLiteral("SELECT %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
-                                         "AND +\"deleted\" = 0")
-                              .arg(narrowColumns()),
-                          rowids, share);
-        shares.resize(statements.size());
-        e.forEachRowInShares(statements, [&](int s, const sql::Row& row) {
-            TaskBlock block = narrowRowOf(row);
-            const WordBits open = test.plain(block);
-            if (open == kLeftOut)
-                return;
-            const qint64 rowid = std::get<qint64>(row.at(0));
-            if (open)
-                shares[std::size_t(s)].value.open.append(rowid);
-            else
-                shares[std::size_t(s)].value.kept.push_back({rowid, std::move(block)});
-        });
-    }
-    // The rows left open are tested on the rest of what the test reads.
-    QList<qint64> open;
-    std::vector<std::deque<Narrow>> kept;
-    kept.reserve(shares.size());
-    for (OfShare<Share>& s : shares) {
-        open += s.value.open;
-        kept.push_back(std::move(s.value.kept));
-    }
-    std::sort(open.begin(), open.end());
-    if (!open.isEmpty())
-        for (std::deque<Narrow>& rest : restAndTest(e, open, test, behind))
-            kept.push_back(std::move(rest));
 
     // Each found row by its start and id.
-    struct Key {
-        qint64 start;
-        const TaskBlock* row;
-        qint64 rowid;
-    };
-    std::vector<Key> keys;
-    keys.reserve(std::accumulate(kept.cbegin(), kept.cend(), std::size_t(0),
-                                 [](std::size_t n, const std::deque<Narrow>& d) { return n + d.size(); }));
-    for (const std::deque<Narrow>& piece : kept)
-        for (const Narrow& n : piece)
-            keys.push_back({n.row.start.microsecondsSinceEpoch(), &n.row, n.rowid});
+    std::vector<const Hit*> keys;
+    keys.reserve(std::accumulate(found.cbegin(), found.cend(), std::size_t(0),
+                                 [](std::size_t n, const OfShare<Share>& s) { return n + s.value.kept.size(); }));
+    for (const OfShare<Share>& s : found)
+        for (const Hit& h : s.value.kept)
+            keys.push_back(&h);
     const std::size_t count = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
     std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(count), keys.end(),
-                      [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
+                      [](const Hit* a, const Hit* b) {
+                          return startsLater(a->start.microsecondsSinceEpoch(), a->id, b->start.microsecondsSinceEpoch(), b->id);
+                      });
 
-    // The first rows handed back whole that were read narrow, read whole now.
+    // The first rows handed back, read whole now.
     const std::size_t whole = std::min(count, std::size_t(wanted.whole.value_or(qsizetype(count))));
     json::Json toRead = json::Json::array();
     for (std::size_t k = 0; k < whole; ++k)
-        toRead.push_back(keys[k].rowid);
+        toRead.push_back(keys[k]->rowid);
     QHash<QString, TaskBlock> readWhole;
     if (!toRead.empty())
         for (TaskBlock& b : data::selectRows<TaskBlock>(
@@ -1080,9 +1042,17 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     out.total = qsizetype(keys.size());
     out.rows.reserve(qsizetype(count));
     for (std::size_t k = 0; k < count; ++k) {
-        const Key& key = keys[k];
-        const auto it = k < whole ? readWhole.constFind(key.row->id) : readWhole.constEnd();
-        out.rows.append(it != readWhole.constEnd() ? *it : *key.row);
+        const Hit& hit = *keys[k];
+        if (const auto it = k < whole ? readWhole.constFind(hit.id) : readWhole.constEnd(); it != readWhole.constEnd()) {
+            out.rows.append(*it);
+            continue;
+        }
+        TaskBlock b;
+        b.id = hit.id;
+        b.title = hit.title;
+        b.description = hit.description;
+        b.start = hit.start;
+        out.rows.append(std::move(b));
     }
     return out;
 }
