@@ -5,6 +5,7 @@
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_imports.h"
 
+#include "data/held_rows.h"
 #include "data/indexes.h"
 #include "data/text_index_behind.h"
 #include "data/table_ops.h"
@@ -16,6 +17,7 @@
 #include "models/tasks/task_block_x.h"
 #include "models/text/fuzzy_match.h"
 #include "platform/base/off_thread.h"
+#include "platform/sql/executor_serial.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -24,6 +26,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -1279,13 +1282,87 @@ QList<TaskBlock> TaskRepository::_searchBlocks(QList<TaskBlock> blocks, const QS
 
 namespace {
 
+// What a search's outcome hangs on when no row with a seal came to its test:
+// the state its connection reads, the words and the page asked for.
+struct SearchKey {
+    quint64 executor;
+    qint64 version;
+    quint64 mark;
+    QStringList words;
+    std::optional<qsizetype> keep;
+    std::optional<qsizetype> whole;
+
+    bool operator==(const SearchKey&) const = default;
+
+    // None when the file's version cannot be read.
+    static std::optional<SearchKey> of(sql::Executor& e, const QStringList& words, const Wanted& wanted)
+    {
+        const qint64 version = data::fileVersion(e);
+        if (version < 0)
+            return std::nullopt;
+        return SearchKey{sql::executorSerial(e), version, e.changeMark(), words, wanted.keep, wanted.whole};
+    }
+};
+
+// The searches of late, by what they hang on: a client asks the same again
+// and again while nothing is written, and each costs thousands of rows read.
+// Their rows are shared with the callers, not copied.
+class KeptSearches {
+public:
+    std::optional<Found> find(const SearchKey& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.key == key; });
+        if (it == m_kept.end())
+            return std::nullopt;
+        std::rotate(m_kept.begin(), it, it + 1);
+        return m_kept.front().found;
+    }
+
+    void keep(const SearchKey& key, const Found& found)
+    {
+        if (found.rows.size() > kMostRows)
+            return;
+        const std::lock_guard lock(m_mutex);
+        // What an executor kept of a state it has moved on from is of no more use.
+        std::erase_if(m_kept, [&](const Kept& k) {
+            return k.key.executor == key.executor && (k.key.version != key.version || k.key.mark != key.mark);
+        });
+        m_kept.insert(m_kept.begin(), Kept{key, found});
+        if (m_kept.size() > kMostKept)
+            m_kept.pop_back();
+    }
+
+private:
+    // A client's few searches on each read connection.
+    static constexpr std::size_t kMostKept = 32;
+    static constexpr qsizetype kMostRows = 4096;
+    struct Kept {
+        SearchKey key;
+        Found found;
+    };
+    std::mutex m_mutex;
+    std::vector<Kept> m_kept;
+};
+
+KeptSearches& keptSearches()
+{
+    static KeptSearches kept;
+    return kept;
+}
+
 // The task search as one job: the exact pass, and the typo pass only when
 // that found nothing, so a search costs one trip to its connection.
 std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at, QSet<QString> unsealedIds,
                                                    const data::AppDatabase::HeldTasks& held, DayText dayText,
                                                    Wanted wanted = {})
 {
-    const auto open = [at, unsealedIds](const TaskBlock& block) {
+    // Whether a row with a seal came to the test: its outcome then hangs on
+    // the time and on what was unsealed, not on the file alone.
+    const auto sealSeen = std::make_shared<std::atomic<bool>>(false);
+    const auto open = [at, unsealedIds, sealSeen](const TaskBlock& block) {
+        if (block.sealCodeHash)
+            sealSeen->store(true, std::memory_order_relaxed);
         return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
     };
 
@@ -1335,7 +1412,7 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
         [words, dayText](const TaskBlock& block, const QString* listText, WordBits bits) {
             return nearlyOpenInRest(block, words, bits, dayText, listText);
         }};
-    return [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted](sql::Executor& e) {
+    const auto search = [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted](sql::Executor& e) {
         const data::TextIndexAsItIs asItIs;
         const IndexBehind behind = IndexBehind::of(e);
         std::optional<QList<qint64>> rowids;
@@ -1356,6 +1433,21 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
         else if (!filtered.isEmpty())
             candidates = mayHoldEveryWord(e, filtered, behind);
         return readAndTest(e, held, candidates, nearly, behind, wanted);
+    };
+    // Pages and the wide search are kept for the state they were read from;
+    // the whole rows of a full search are too many to keep.
+    if (wanted.everyRowWhole())
+        return search;
+    return [search, sealSeen, words, wanted](sql::Executor& e) {
+        const std::optional<SearchKey> key = SearchKey::of(e, words, wanted);
+        if (key)
+            if (std::optional<Found> kept = keptSearches().find(*key))
+                return std::move(*kept);
+        sealSeen->store(false, std::memory_order_relaxed);
+        Found found = search(e);
+        if (key && !sealSeen->load(std::memory_order_relaxed))
+            keptSearches().keep(*key, found);
+        return found;
     };
 }
 
