@@ -1304,31 +1304,31 @@ struct SearchKey {
     }
 };
 
-// The searches of late, by what they hang on: a client asks the same again
-// and again while nothing is written, and each costs thousands of rows read.
-// Their rows are shared with the callers, not copied.
-class KeptSearches {
+// What was worked out of late, by the state and the words it hangs on: a
+// client asks the same again and again while nothing is written, and each
+// answer costs thousands of rows read. The values are shared with the
+// callers, not copied.
+template <typename T>
+class KeptByState {
 public:
-    std::optional<Found> find(const SearchKey& key)
+    std::optional<T> find(const SearchKey& key)
     {
         const std::lock_guard lock(m_mutex);
         const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.key == key; });
         if (it == m_kept.end())
             return std::nullopt;
         std::rotate(m_kept.begin(), it, it + 1);
-        return m_kept.front().found;
+        return m_kept.front().value;
     }
 
-    void keep(const SearchKey& key, const Found& found)
+    void keep(const SearchKey& key, const T& value)
     {
-        if (found.rows.size() > kMostRows)
-            return;
         const std::lock_guard lock(m_mutex);
         // What an executor kept of a state it has moved on from is of no more use.
         std::erase_if(m_kept, [&](const Kept& k) {
             return k.key.executor == key.executor && (k.key.version != key.version || k.key.mark != key.mark);
         });
-        m_kept.insert(m_kept.begin(), Kept{key, found});
+        m_kept.insert(m_kept.begin(), Kept{key, value});
         if (m_kept.size() > kMostKept)
             m_kept.pop_back();
     }
@@ -1336,18 +1336,20 @@ public:
 private:
     // A client's few searches on each read connection.
     static constexpr std::size_t kMostKept = 32;
-    static constexpr qsizetype kMostRows = 4096;
     struct Kept {
         SearchKey key;
-        Found found;
+        T value;
     };
     std::mutex m_mutex;
     std::vector<Kept> m_kept;
 };
 
-KeptSearches& keptSearches()
+// Rows beyond which an answer is not kept: it would hold too much.
+constexpr qsizetype kMostKeptRows = 4096;
+
+KeptByState<Found>& keptSearches()
 {
-    static KeptSearches kept;
+    static KeptByState<Found> kept;
     return kept;
 }
 
@@ -1445,7 +1447,7 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
                 return std::move(*kept);
         sealSeen->store(false, std::memory_order_relaxed);
         Found found = search(e);
-        if (key && !sealSeen->load(std::memory_order_relaxed))
+        if (key && !sealSeen->load(std::memory_order_relaxed) && found.rows.size() <= kMostKeptRows)
             keptSearches().keep(*key, found);
         return found;
     };
@@ -1497,7 +1499,17 @@ struct EverythingRows {
     QList<data::Pin> pins;
     QList<data::DailyNote> notes;
     QList<data::BoardItem> cards;
+
+    qsizetype size() const { return blocks.size() + sealable.size() + pins.size() + notes.size() + cards.size(); }
 };
+
+// All of it but the tasks hangs on the file and the words alone: the seals
+// are tested outside the job.
+KeptByState<EverythingRows>& keptEverything()
+{
+    static KeptByState<EverythingRows> kept;
+    return kept;
+}
 
 // A row's id, title, files and what its seal is read from.
 TaskBlock sealAndFilesOf(const sql::Row& r)
@@ -1575,8 +1587,14 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
     auto tasks = taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear, Wanted{std::nullopt, 0});
     const EverythingRows rows = co_await m_db->run([words, tasks = std::move(tasks)](sql::Executor& e) {
         using sql::col;
+        QList<TaskBlock> found = tasks(e).rows;
+        const std::optional<SearchKey> key = SearchKey::of(e, words, Wanted{});
+        if (key)
+            if (std::optional<EverythingRows> kept = keptEverything().find(*key)) {
+                kept->tasks = std::move(found);
+                return std::move(*kept);
+            }
         EverythingRows r;
-        r.tasks = tasks(e).rows;
         // Only rows with files, and the sealed ones, from their partial indexes.
         e.forEachRow(kSealAndFiles + QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0 ORDER BY \"start\""), {},
                      [&](const sql::Row& row) { r.blocks.append(sealAndFilesOf(row)); });
@@ -1587,6 +1605,9 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
                                                 {sql::OrderTerm{col(u"day"), true}});
         r.cards = rowsMatching<data::BoardItem>(e, {QStringLiteral("label"), QStringLiteral("content")}, words,
                                                 {sql::OrderTerm{col(u"z"), false}});
+        if (key && r.size() <= kMostKeptRows)
+            keptEverything().keep(*key, r);
+        r.tasks = std::move(found);
         return r;
     });
 

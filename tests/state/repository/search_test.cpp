@@ -959,16 +959,30 @@ TEST_P(SearchInEveryListMode, ARepeatedSearchFollowsEveryWriteInBetween)
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     };
+    const auto pin = [&](const QString& id, const QString& body) {
+        data::Pin p;
+        p.id = id;
+        p.body = body;
+        p.colorValue = 0xFF000000;
+        p.createdAt = at(7);
+        wait(db->upsertPin(p.toCompanion()));
+    };
     const struct {
         const char* change;
         std::function<void()> write;
         qsizetype budgets; // rows holding "budget" after it
+        qsizetype pins;    // pins holding it
     } steps[] = {
-        {"nothing", [] {}, 20},
-        {"renamed by the app", [&] { wait(repo->setTitle(QStringLiteral("t00"), QStringLiteral("Budget otter"))); }, 21},
-        {"trashed", [&] { wait(repo->deleteBlock(QStringLiteral("t01"))); }, 20},
+        {"nothing", [] {}, 20, 0},
+        {"pinned", [&] { pin(QStringLiteral("p1"), QStringLiteral("Budget pin")); }, 20, 1},
+        {"renamed by the app", [&] { wait(repo->setTitle(QStringLiteral("t00"), QStringLiteral("Budget otter"))); }, 21, 1},
+        {"trashed", [&] { wait(repo->deleteBlock(QStringLiteral("t01"))); }, 20, 1},
         {"renamed by another connection",
-         [&] { outside("UPDATE task_blocks SET title = 'Otter only' WHERE id = 't02'; UPDATE task_blocks SET deleted = 1 WHERE id = 't04'"); }, 18},
+         [&] {
+             outside("UPDATE task_blocks SET title = 'Otter only' WHERE id = 't02'; UPDATE task_blocks SET deleted = 1 WHERE id = 't04'");
+         },
+         18, 1},
+        {"pin rewritten by another connection", [&] { outside("UPDATE pins SET body = 'Otter pin' WHERE id = 'p1'"); }, 18, 0},
         {"rolled back",
          [&] {
              EXPECT_THROW(wait(db->transaction([](sql::Executor& e) {
@@ -978,7 +992,7 @@ TEST_P(SearchInEveryListMode, ARepeatedSearchFollowsEveryWriteInBetween)
                           })),
                           BadState);
          },
-         18},
+         18, 0},
     };
     const auto ids = [](const QList<data::TaskBlock>& blocks) {
         QStringList out;
@@ -994,13 +1008,18 @@ TEST_P(SearchInEveryListMode, ARepeatedSearchFollowsEveryWriteInBetween)
             // changed into the text index, which the others must not need.
             std::vector<state::SearchPage> pages;
             std::vector<QStringList> hits;
+            std::vector<qsizetype> pins;
             for (int round = 0; round < 2; ++round) {
                 pages.push_back(wait(state::searchFirst(repo, q, 5)));
                 QStringList tasks;
-                for (const SearchHit& hit : wait(repo->searchEverything(q)))
+                qsizetype pinned = 0;
+                for (const SearchHit& hit : wait(repo->searchEverything(q))) {
                     if (hit.kind == SearchHitKind::task)
                         tasks << *hit.taskId;
+                    pinned += hit.kind == SearchHitKind::pin;
+                }
                 hits.push_back(tasks);
+                pins.push_back(pinned);
             }
             const QStringList all = ids(wait(repo->search(q)));
             if (q == u"budget")
@@ -1010,6 +1029,8 @@ TEST_P(SearchInEveryListMode, ARepeatedSearchFollowsEveryWriteInBetween)
                 EXPECT_EQ(pages[std::size_t(round)].total, all.size()) << label;
                 EXPECT_EQ(ids(pages[std::size_t(round)].tasks), all.mid(0, 5)) << label;
                 EXPECT_EQ(hits[std::size_t(round)], all) << label;
+                if (q == u"budget")
+                    EXPECT_EQ(pins[std::size_t(round)], step.pins) << label;
             }
         }
     }
