@@ -1321,31 +1321,36 @@ public:
         return m_kept.front().value;
     }
 
-    void keep(const SearchKey& key, const T& value)
+    // rows: how many rows the value holds, which bounds what is kept.
+    void keep(const SearchKey& key, const T& value, qsizetype rows)
     {
+        if (rows > kMostRows)
+            return;
         const std::lock_guard lock(m_mutex);
         // What an executor kept of a state it has moved on from is of no more use.
         std::erase_if(m_kept, [&](const Kept& k) {
             return k.key.executor == key.executor && (k.key.version != key.version || k.key.mark != key.mark);
         });
-        m_kept.insert(m_kept.begin(), Kept{key, value});
+        m_kept.insert(m_kept.begin(), Kept{key, value, rows});
+        qsizetype held = 0;
+        const auto last = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return (held += k.rows) > kMostRows; });
+        m_kept.erase(last, m_kept.end());
         if (m_kept.size() > kMostKept)
-            m_kept.pop_back();
+            m_kept.erase(m_kept.begin() + std::ptrdiff_t(kMostKept), m_kept.end());
     }
 
 private:
-    // A client's few searches on each read connection.
+    // A client's few searches on each read connection, and a few MiB of rows.
     static constexpr std::size_t kMostKept = 32;
+    static constexpr qsizetype kMostRows = 8192;
     struct Kept {
         SearchKey key;
         T value;
+        qsizetype rows;
     };
     std::mutex m_mutex;
     std::vector<Kept> m_kept;
 };
-
-// Rows beyond which an answer is not kept: it would hold too much.
-constexpr qsizetype kMostKeptRows = 4096;
 
 KeptByState<Found>& keptSearches()
 {
@@ -1447,8 +1452,8 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
                 return std::move(*kept);
         sealSeen->store(false, std::memory_order_relaxed);
         Found found = search(e);
-        if (key && !sealSeen->load(std::memory_order_relaxed) && found.rows.size() <= kMostKeptRows)
-            keptSearches().keep(*key, found);
+        if (key && !sealSeen->load(std::memory_order_relaxed))
+            keptSearches().keep(*key, found, found.rows.size());
         return found;
     };
 }
@@ -1605,8 +1610,8 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
                                                 {sql::OrderTerm{col(u"day"), true}});
         r.cards = rowsMatching<data::BoardItem>(e, {QStringLiteral("label"), QStringLiteral("content")}, words,
                                                 {sql::OrderTerm{col(u"z"), false}});
-        if (key && r.size() <= kMostKeptRows)
-            keptEverything().keep(*key, r);
+        if (key)
+            keptEverything().keep(*key, r, r.size());
         r.tasks = std::move(found);
         return r;
     });
