@@ -937,12 +937,18 @@ QString narrowColumns(const QString& table = {})
 }
 constexpr int kNarrowWidth = 12;
 
-// Fills the narrow columns of a row into b, and what b held of another row
-// but those columns back to the defaults the test may read. b is filled
-// again for every row read: a new row for each costs more than its test.
-void fillNarrow(TaskBlock& b, const sql::Row& r)
+// A row with nothing but its defaults.
+const TaskBlock& emptyRow()
 {
     static const TaskBlock kEmpty;
+    return kEmpty;
+}
+
+// Fills b with the narrow columns of a row. One b serves row after row (a
+// new row for each cost more than its test), so a column read only for some
+// rows is put back to its default for the others.
+void fillNarrow(TaskBlock& b, const sql::Row& r)
+{
     b.id = data::SqlCodec<QString>::from(r.at(1));
     b.title = data::SqlCodec<QString>::from(r.at(2));
     b.description = data::SqlCodec<QString>::from(r.at(3));
@@ -954,7 +960,7 @@ void fillNarrow(TaskBlock& b, const sql::Row& r)
     b.sealCodeHash = data::SqlCodec<std::optional<QString>>::from(r.at(9));
     b.sealDelayMinutes = data::SqlCodec<std::optional<qint64>>::from(r.at(10));
     // Only a sealed row's history is read: the seal is all it is asked for.
-    b.historyJson = b.sealCodeHash ? data::SqlCodec<QString>::from(r.at(11)) : kEmpty.historyJson;
+    b.historyJson = b.sealCodeHash ? data::SqlCodec<QString>::from(r.at(11)) : emptyRow().historyJson;
 }
 
 // What a row found keeps: its place, its order, and what a hit not read
@@ -1001,6 +1007,7 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
         fillNarrow(block, row);
         const QString* text = std::get_if<QString>(&row.at(kNarrowWidth));
         if (text) {
+            block.checklistJson = emptyRow().checklistJson;
             block.additionalPagesJson.reset();
             block.pageBlocksJson.reset();
         } else {
