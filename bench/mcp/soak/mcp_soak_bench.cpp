@@ -549,6 +549,8 @@ void BM_CreateTaskBesideReaders(benchmark::State& state)
     }
     const int seconds = std::max(3, gSoakSeconds / 3);
     static int firstRound = 1000;
+    // The calls of the last phase: readers that answer sooner call more often.
+    std::size_t writeCalls = 0, readCalls = 0;
     const auto runPhase = [&](int readers, double& createP99, double& readP99, qint64& errors) {
         std::vector<CallStats> perClient(std::size_t(10 + readers));
         const auto until = Clock::now() + std::chrono::seconds(seconds);
@@ -577,6 +579,8 @@ void BM_CreateTaskBesideReaders(benchmark::State& state)
             (c < 10 ? writes : reads).add(perClient[std::size_t(c)]);
         createP99 = percentile(writes.all(), 0.99);
         readP99 = percentile(reads.all(), 0.99);
+        writeCalls = writes.all().size();
+        readCalls = reads.all().size();
         errors = writes.errors + reads.errors;
         for (const std::string& e : writes.firstErrors)
             std::printf("  error: %s\n", e.c_str());
@@ -587,12 +591,16 @@ void BM_CreateTaskBesideReaders(benchmark::State& state)
         double alone = 0, beside = 0, unused = 0, readP99 = 0;
         qint64 e1 = 0, e2 = 0;
         runPhase(0, alone, unused, e1);
+        const std::size_t writesAlone = writeCalls;
         runPhase(10, beside, readP99, e2);
         state.SetIterationTime(2.0 * seconds);
         state.counters["create_p99_alone_ms"] = alone;
         state.counters["create_p99_beside_readers_ms"] = beside;
         state.counters["ratio"] = alone > 0 ? beside / alone : 0;
         state.counters["reader_p99_ms"] = readP99;
+        state.counters["creates_per_s_alone"] = double(writesAlone) / seconds;
+        state.counters["creates_per_s_beside"] = double(writeCalls) / seconds;
+        state.counters["reads_per_s"] = double(readCalls) / seconds;
         state.counters["errors"] = double(e1 + e2);
     }
 }

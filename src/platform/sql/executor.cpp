@@ -1,4 +1,5 @@
 #include "platform/sql/executor.h"
+#include "platform/sql/executor_serial.h"
 
 #include "platform/base/errors.h"
 #include "platform/sql/read_connections.h"
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <list>
+#include <mutex>
 
 namespace tavrin::sql {
 
@@ -105,6 +107,34 @@ void callFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     } catch (...) {
         sqlite3_result_error(context, "unknown error in an SQL function", -1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The serial of each live executor: a new one at every opening, so that an
+// executor made where an old one was never passes for it.
+struct Serials {
+    std::mutex mutex;
+    QHash<const Executor*, quint64> of;
+    quint64 last = 0;
+
+    void renew(const Executor* e)
+    {
+        const std::lock_guard lock(mutex);
+        of.insert(e, ++last);
+    }
+    void drop(const Executor* e)
+    {
+        const std::lock_guard lock(mutex);
+        of.remove(e);
+    }
+};
+Serials& serials()
+{
+    static Serials s;
+    return s;
 }
 
 } // namespace
@@ -350,16 +380,22 @@ struct Executor::Impl {
     }
 };
 
-Executor::Executor() : d(std::make_unique<Impl>()) {}
+Executor::Executor() : d(std::make_unique<Impl>())
+{
+    serials().renew(this);
+}
+
 Executor::~Executor()
 {
     d->finalizeAll();
+    serials().drop(this);
 }
 
 void Executor::attach(sqlite3* db)
 {
     d->finalizeAll();
     d->db = db;
+    serials().renew(this);
     if (db)
         sqlite3_update_hook(db, &Executor::rowWritten, d.get());
 }
@@ -667,6 +703,13 @@ void Executor::rollbackTransaction(int level) noexcept
     } else {
         sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+}
+
+quint64 executorSerial(const Executor& e)
+{
+    Serials& s = serials();
+    const std::lock_guard lock(s.mutex);
+    return s.of.value(&e);
 }
 
 } // namespace tavrin::sql

@@ -5,6 +5,7 @@
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_imports.h"
 
+#include "data/held_rows.h"
 #include "data/indexes.h"
 #include "data/text_index_behind.h"
 #include "data/table_ops.h"
@@ -16,6 +17,7 @@
 #include "models/tasks/task_block_x.h"
 #include "models/text/fuzzy_match.h"
 #include "platform/base/off_thread.h"
+#include "platform/sql/executor_serial.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -24,7 +26,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <deque>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <iterator>
@@ -664,8 +666,7 @@ struct RowTest {
 
 // How many of the rows found a search hands back, latest start first (all
 // when none), and how many of those first ones are whole (all when none);
-// the others hold only what the test and a hit read: id, title,
-// description, state, times, rating, tags and the seal.
+// the others hold only what a hit shows: id, title, description and start.
 struct Wanted {
     std::optional<qsizetype> keep;
     std::optional<qsizetype> whole;
@@ -936,9 +937,18 @@ QString narrowColumns(const QString& table = {})
 }
 constexpr int kNarrowWidth = 12;
 
-TaskBlock narrowRowOf(const sql::Row& r)
+// A row with nothing but its defaults.
+const TaskBlock& emptyRow()
 {
-    TaskBlock b;
+    static const TaskBlock kEmpty;
+    return kEmpty;
+}
+
+// Fills b with the narrow columns of a row. One b serves row after row (a
+// new row for each cost more than its test), so a column read only for some
+// rows is put back to its default for the others.
+void fillNarrow(TaskBlock& b, const sql::Row& r)
+{
     b.id = data::SqlCodec<QString>::from(r.at(1));
     b.title = data::SqlCodec<QString>::from(r.at(2));
     b.description = data::SqlCodec<QString>::from(r.at(3));
@@ -950,24 +960,26 @@ TaskBlock narrowRowOf(const sql::Row& r)
     b.sealCodeHash = data::SqlCodec<std::optional<QString>>::from(r.at(9));
     b.sealDelayMinutes = data::SqlCodec<std::optional<qint64>>::from(r.at(10));
     // Only a sealed row's history is read: the seal is all it is asked for.
-    if (b.sealCodeHash)
-        b.historyJson = data::SqlCodec<QString>::from(r.at(11));
-    return b;
+    b.historyJson = b.sealCodeHash ? data::SqlCodec<QString>::from(r.at(11)) : emptyRow().historyJson;
 }
 
-// A row found and the place it was read from.
-struct Narrow {
+// What a row found keeps: its place, its order, and what a hit not read
+// whole shows (only when some are shown so).
+struct Hit {
     qint64 rowid;
-    TaskBlock row;
+    DateTime start;
+    QString id;
+    QString title;
+    QString description;
 };
 
-// The rows the plain columns left open, tested on what the test reads of
-// the rest: the list text the index keeps, or, where it keeps none that is
-// current, the lists and pages themselves. The rows kept hold only the
-// narrow columns; nothing else of a row is read or decoded.
-// Each share's rows apart: a row is large, and is never moved once read.
-std::vector<std::deque<Narrow>> restAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test,
-                                            const IndexBehind& behind)
+// The same as readWholeAndTest, reading each row narrow, with the list text
+// the index keeps of it (or, where it keeps none that is current, its lists
+// and pages): the plain columns decide most rows, and only the rows handed
+// back whole are read whole. One pass: reading the rows the plain columns
+// leave open a second time cost more than the list texts read in vain.
+Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
+                    const Wanted& wanted)
 {
     const QString sql =
         QStringLiteral("SELECT %1, \"list\".\"text\", CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"checklist_json\" END, "
@@ -981,95 +993,55 @@ std::vector<std::deque<Narrow>> restAndTest(sql::Executor& e, const QList<qint64
     QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
     for (sql::Statement& st : shares)
         st.args.prepend(behind.listJson);
-    std::vector<OfShare<std::deque<Narrow>>> kept(shares.size());
+    // Whether a row found keeps what a hit shows: only when fewer are read
+    // whole than handed back.
+    const bool shown = wanted.whole.value_or(qsizetype(rowids.size())) < wanted.keep.value_or(qsizetype(rowids.size()));
+    struct Share {
+        TaskBlock row;
+        std::vector<Hit> kept;
+    };
+    std::vector<OfShare<Share>> found(std::size_t(shares.size()));
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
-        TaskBlock block = narrowRowOf(row);
+        Share& at = found[std::size_t(s)].value;
+        TaskBlock& block = at.row;
+        fillNarrow(block, row);
         const QString* text = std::get_if<QString>(&row.at(kNarrowWidth));
-        if (!text) {
+        if (text) {
+            block.checklistJson = emptyRow().checklistJson;
+            block.additionalPagesJson.reset();
+            block.pageBlocksJson.reset();
+        } else {
             block.checklistJson = data::SqlCodec<QString>::from(row.at(kNarrowWidth + 1));
             block.additionalPagesJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 2));
             block.pageBlocksJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 3));
         }
         if (!test.whole(block, text))
             return;
-        // The lists were read for the test alone.
-        block.checklistJson = TaskBlock{}.checklistJson;
-        block.additionalPagesJson.reset();
-        block.pageBlocksJson.reset();
-        kept[std::size_t(s)].value.push_back({std::get<qint64>(row.at(0)), std::move(block)});
+        Hit& hit = at.kept.emplace_back(Hit{std::get<qint64>(row.at(0)), block.start, block.id, {}, {}});
+        if (shown) {
+            hit.title = block.title;
+            hit.description = block.description;
+        }
     });
-    std::vector<std::deque<Narrow>> out;
-    out.reserve(kept.size());
-    for (OfShare<std::deque<Narrow>>& k : kept)
-        out.push_back(std::move(k.value));
-    return out;
-}
-
-// The same as readWholeAndTest, reading each row narrow first: its plain
-// columns decide most rows, the rows they leave open are tested on their
-// lists alone, and only the rows handed back whole are read whole.
-Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
-                    const Wanted& wanted)
-{
-    struct Share {
-        std::deque<Narrow> kept;
-        QList<qint64> open;
-    };
-    const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kShare;
-    std::vector<OfShare<Share>> shares;
-    {
-        const QList<sql::Statement> statements =
-            inRowidShares(QStringLiteral("SELECT %1 FROM \"task_blocks\" WHERE rowid IN (SELECT \"value\" FROM json_each(?)) "
-                                         "AND +\"deleted\" = 0")
-                              .arg(narrowColumns()),
-                          rowids, share);
-        shares.resize(statements.size());
-        e.forEachRowInShares(statements, [&](int s, const sql::Row& row) {
-            TaskBlock block = narrowRowOf(row);
-            const WordBits open = test.plain(block);
-            if (open == kLeftOut)
-                return;
-            const qint64 rowid = std::get<qint64>(row.at(0));
-            if (open)
-                shares[std::size_t(s)].value.open.append(rowid);
-            else
-                shares[std::size_t(s)].value.kept.push_back({rowid, std::move(block)});
-        });
-    }
-    // The rows left open are tested on the rest of what the test reads.
-    QList<qint64> open;
-    std::vector<std::deque<Narrow>> kept;
-    kept.reserve(shares.size());
-    for (OfShare<Share>& s : shares) {
-        open += s.value.open;
-        kept.push_back(std::move(s.value.kept));
-    }
-    std::sort(open.begin(), open.end());
-    if (!open.isEmpty())
-        for (std::deque<Narrow>& rest : restAndTest(e, open, test, behind))
-            kept.push_back(std::move(rest));
 
     // Each found row by its start and id.
-    struct Key {
-        qint64 start;
-        const TaskBlock* row;
-        qint64 rowid;
-    };
-    std::vector<Key> keys;
-    keys.reserve(std::accumulate(kept.cbegin(), kept.cend(), std::size_t(0),
-                                 [](std::size_t n, const std::deque<Narrow>& d) { return n + d.size(); }));
-    for (const std::deque<Narrow>& piece : kept)
-        for (const Narrow& n : piece)
-            keys.push_back({n.row.start.microsecondsSinceEpoch(), &n.row, n.rowid});
+    std::vector<const Hit*> keys;
+    keys.reserve(std::accumulate(found.cbegin(), found.cend(), std::size_t(0),
+                                 [](std::size_t n, const OfShare<Share>& s) { return n + s.value.kept.size(); }));
+    for (const OfShare<Share>& s : found)
+        for (const Hit& h : s.value.kept)
+            keys.push_back(&h);
     const std::size_t count = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
     std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(count), keys.end(),
-                      [](const Key& a, const Key& b) { return startsLater(a.start, a.row->id, b.start, b.row->id); });
+                      [](const Hit* a, const Hit* b) {
+                          return startsLater(a->start.microsecondsSinceEpoch(), a->id, b->start.microsecondsSinceEpoch(), b->id);
+                      });
 
-    // The first rows handed back whole that were read narrow, read whole now.
+    // The first rows handed back, read whole now.
     const std::size_t whole = std::min(count, std::size_t(wanted.whole.value_or(qsizetype(count))));
     json::Json toRead = json::Json::array();
     for (std::size_t k = 0; k < whole; ++k)
-        toRead.push_back(keys[k].rowid);
+        toRead.push_back(keys[k]->rowid);
     QHash<QString, TaskBlock> readWhole;
     if (!toRead.empty())
         for (TaskBlock& b : data::selectRows<TaskBlock>(
@@ -1080,9 +1052,17 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     out.total = qsizetype(keys.size());
     out.rows.reserve(qsizetype(count));
     for (std::size_t k = 0; k < count; ++k) {
-        const Key& key = keys[k];
-        const auto it = k < whole ? readWhole.constFind(key.row->id) : readWhole.constEnd();
-        out.rows.append(it != readWhole.constEnd() ? *it : *key.row);
+        const Hit& hit = *keys[k];
+        if (const auto it = k < whole ? readWhole.constFind(hit.id) : readWhole.constEnd(); it != readWhole.constEnd()) {
+            out.rows.append(*it);
+            continue;
+        }
+        TaskBlock b;
+        b.id = hit.id;
+        b.title = hit.title;
+        b.description = hit.description;
+        b.start = hit.start;
+        out.rows.append(std::move(b));
     }
     return out;
 }
@@ -1309,13 +1289,94 @@ QList<TaskBlock> TaskRepository::_searchBlocks(QList<TaskBlock> blocks, const QS
 
 namespace {
 
+// What a search's outcome hangs on when no row with a seal came to its test:
+// the state its connection reads, the words and the page asked for.
+struct SearchKey {
+    quint64 executor;
+    qint64 version;
+    quint64 mark;
+    QStringList words;
+    std::optional<qsizetype> keep;
+    std::optional<qsizetype> whole;
+
+    bool operator==(const SearchKey&) const = default;
+
+    // None when the file's version cannot be read.
+    static std::optional<SearchKey> of(sql::Executor& e, const QStringList& words, const Wanted& wanted)
+    {
+        const qint64 version = data::fileVersion(e);
+        if (version < 0)
+            return std::nullopt;
+        return SearchKey{sql::executorSerial(e), version, e.changeMark(), words, wanted.keep, wanted.whole};
+    }
+};
+
+// What was worked out of late, by the state and the words it hangs on: a
+// client asks the same again and again while nothing is written, and each
+// answer costs thousands of rows read. The values are shared with the
+// callers, not copied.
+template <typename T>
+class KeptByState {
+public:
+    std::optional<T> find(const SearchKey& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.key == key; });
+        if (it == m_kept.end())
+            return std::nullopt;
+        std::rotate(m_kept.begin(), it, it + 1);
+        return m_kept.front().value;
+    }
+
+    // rows: how many rows the value holds, which bounds what is kept.
+    void keep(const SearchKey& key, const T& value, qsizetype rows)
+    {
+        if (rows > kMostRows)
+            return;
+        const std::lock_guard lock(m_mutex);
+        // What an executor kept of a state it has moved on from is of no more use.
+        std::erase_if(m_kept, [&](const Kept& k) {
+            return k.key.executor == key.executor && (k.key.version != key.version || k.key.mark != key.mark);
+        });
+        m_kept.insert(m_kept.begin(), Kept{key, value, rows});
+        qsizetype held = 0;
+        const auto last = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return (held += k.rows) > kMostRows; });
+        m_kept.erase(last, m_kept.end());
+        if (m_kept.size() > kMostKept)
+            m_kept.erase(m_kept.begin() + std::ptrdiff_t(kMostKept), m_kept.end());
+    }
+
+private:
+    // A client's few searches on each read connection, and a few MiB of rows.
+    static constexpr std::size_t kMostKept = 32;
+    static constexpr qsizetype kMostRows = 8192;
+    struct Kept {
+        SearchKey key;
+        T value;
+        qsizetype rows;
+    };
+    std::mutex m_mutex;
+    std::vector<Kept> m_kept;
+};
+
+KeptByState<Found>& keptSearches()
+{
+    static KeptByState<Found> kept;
+    return kept;
+}
+
 // The task search as one job: the exact pass, and the typo pass only when
 // that found nothing, so a search costs one trip to its connection.
 std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at, QSet<QString> unsealedIds,
                                                    const data::AppDatabase::HeldTasks& held, DayText dayText,
                                                    Wanted wanted = {})
 {
-    const auto open = [at, unsealedIds](const TaskBlock& block) {
+    // Whether a row with a seal came to the test: its outcome then hangs on
+    // the time and on what was unsealed, not on the file alone.
+    const auto sealSeen = std::make_shared<std::atomic<bool>>(false);
+    const auto open = [at, unsealedIds, sealSeen](const TaskBlock& block) {
+        if (block.sealCodeHash)
+            sealSeen->store(true, std::memory_order_relaxed);
         return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
     };
 
@@ -1365,7 +1426,7 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
         [words, dayText](const TaskBlock& block, const QString* listText, WordBits bits) {
             return nearlyOpenInRest(block, words, bits, dayText, listText);
         }};
-    return [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted](sql::Executor& e) {
+    const auto search = [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted](sql::Executor& e) {
         const data::TextIndexAsItIs asItIs;
         const IndexBehind behind = IndexBehind::of(e);
         std::optional<QList<qint64>> rowids;
@@ -1386,6 +1447,21 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
         else if (!filtered.isEmpty())
             candidates = mayHoldEveryWord(e, filtered, behind);
         return readAndTest(e, held, candidates, nearly, behind, wanted);
+    };
+    // Pages and the wide search are kept for the state they were read from;
+    // the whole rows of a full search are too many to keep.
+    if (wanted.everyRowWhole())
+        return search;
+    return [search, sealSeen, words, wanted](sql::Executor& e) {
+        const std::optional<SearchKey> key = SearchKey::of(e, words, wanted);
+        if (key)
+            if (std::optional<Found> kept = keptSearches().find(*key))
+                return std::move(*kept);
+        sealSeen->store(false, std::memory_order_relaxed);
+        Found found = search(e);
+        if (key && !sealSeen->load(std::memory_order_relaxed))
+            keptSearches().keep(*key, found, found.rows.size());
+        return found;
     };
 }
 
@@ -1435,7 +1511,17 @@ struct EverythingRows {
     QList<data::Pin> pins;
     QList<data::DailyNote> notes;
     QList<data::BoardItem> cards;
+
+    qsizetype size() const { return blocks.size() + sealable.size() + pins.size() + notes.size() + cards.size(); }
 };
+
+// All of it but the tasks hangs on the file and the words alone: the seals
+// are tested outside the job.
+KeptByState<EverythingRows>& keptEverything()
+{
+    static KeptByState<EverythingRows> kept;
+    return kept;
+}
 
 // A row's id, title, files and what its seal is read from.
 TaskBlock sealAndFilesOf(const sql::Row& r)
@@ -1513,8 +1599,14 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
     auto tasks = taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear, Wanted{std::nullopt, 0});
     const EverythingRows rows = co_await m_db->run([words, tasks = std::move(tasks)](sql::Executor& e) {
         using sql::col;
+        QList<TaskBlock> found = tasks(e).rows;
+        const std::optional<SearchKey> key = SearchKey::of(e, words, Wanted{});
+        if (key)
+            if (std::optional<EverythingRows> kept = keptEverything().find(*key)) {
+                kept->tasks = std::move(found);
+                return std::move(*kept);
+            }
         EverythingRows r;
-        r.tasks = tasks(e).rows;
         // Only rows with files, and the sealed ones, from their partial indexes.
         e.forEachRow(kSealAndFiles + QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0 ORDER BY \"start\""), {},
                      [&](const sql::Row& row) { r.blocks.append(sealAndFilesOf(row)); });
@@ -1525,6 +1617,9 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
                                                 {sql::OrderTerm{col(u"day"), true}});
         r.cards = rowsMatching<data::BoardItem>(e, {QStringLiteral("label"), QStringLiteral("content")}, words,
                                                 {sql::OrderTerm{col(u"z"), false}});
+        if (key)
+            keptEverything().keep(*key, r, r.size());
+        r.tasks = std::move(found);
         return r;
     });
 

@@ -943,3 +943,96 @@ TEST_F(SearchTest, ASnapshotSearchesRowsTheIndexIsBehindOnWithoutTheWorker)
     data::holdTextIndexShares(false);
     EXPECT_EQ(found(QStringLiteral("narwhal")), (QStringList{made, QStringLiteral("b"), QStringLiteral("a")}));
 }
+
+// A page of a search and the wide search asked again answer as a fresh
+// search does after every kind of write in between: by the app, by another
+// connection to the file, and one rolled back; asked twice with nothing
+// written, the second answer is the first.
+TEST_P(SearchInEveryListMode, ARepeatedSearchFollowsEveryWriteInBetween)
+{
+    for (int i = 0; i < 30; ++i)
+        put(task(QStringLiteral("t%1").arg(i, 2, 10, QChar(u'0')), i % 3 ? QStringLiteral("Budget memo") : QStringLiteral("Otter memo"),
+                 i % 10 + 8));
+    const auto outside = [&](const char* script) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dbPath(), QString::fromUtf8(script)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    const auto pin = [&](const QString& id, const QString& body) {
+        data::Pin p;
+        p.id = id;
+        p.body = body;
+        p.colorValue = 0xFF000000;
+        p.createdAt = at(7);
+        wait(db->upsertPin(p.toCompanion()));
+    };
+    const struct {
+        const char* change;
+        std::function<void()> write;
+        qsizetype budgets; // rows holding "budget" after it
+        qsizetype pins;    // pins holding it
+    } steps[] = {
+        {"nothing", [] {}, 20, 0},
+        {"pinned", [&] { pin(QStringLiteral("p1"), QStringLiteral("Budget pin")); }, 20, 1},
+        {"renamed by the app", [&] { wait(repo->setTitle(QStringLiteral("t00"), QStringLiteral("Budget otter"))); }, 21, 1},
+        {"trashed", [&] { wait(repo->deleteBlock(QStringLiteral("t01"))); }, 20, 1},
+        {"renamed by another connection",
+         [&] {
+             outside("UPDATE task_blocks SET title = 'Otter only' WHERE id = 't02'; UPDATE task_blocks SET deleted = 1 WHERE id = 't04'");
+         },
+         18, 1},
+        {"pin rewritten by another connection", [&] { outside("UPDATE pins SET body = 'Otter pin' WHERE id = 'p1'"); }, 18, 0},
+        {"rolled back",
+         [&] {
+             EXPECT_THROW(wait(db->transaction([](sql::Executor& e) {
+                              e.execute(QStringLiteral("UPDATE task_blocks SET title = 'Budget' WHERE id = 't03'"), {},
+                                        {QStringLiteral("task_blocks")}, sql::WriteKind::Custom);
+                              throw BadState(QStringLiteral("rolled back"));
+                          })),
+                          BadState);
+         },
+         18, 0},
+    };
+    const auto ids = [](const QList<data::TaskBlock>& blocks) {
+        QStringList out;
+        for (const auto& b : blocks)
+            out << b.id;
+        return out;
+    };
+    for (const auto& step : steps) {
+        step.write();
+        for (const char* query : {"budget", "otter memo", "budgt"}) {
+            const QString q = QString::fromUtf8(query);
+            // The fresh search last: its reads may write what the file
+            // changed into the text index, which the others must not need.
+            std::vector<state::SearchPage> pages;
+            std::vector<QStringList> hits;
+            std::vector<qsizetype> pins;
+            for (int round = 0; round < 2; ++round) {
+                pages.push_back(wait(state::searchFirst(repo, q, 5)));
+                QStringList tasks;
+                qsizetype pinned = 0;
+                for (const SearchHit& hit : wait(repo->searchEverything(q))) {
+                    if (hit.kind == SearchHitKind::task)
+                        tasks << *hit.taskId;
+                    pinned += hit.kind == SearchHitKind::pin;
+                }
+                hits.push_back(tasks);
+                pins.push_back(pinned);
+            }
+            const QStringList all = ids(wait(repo->search(q)));
+            if (q == u"budget")
+                EXPECT_EQ(all.size(), step.budgets) << step.change;
+            for (int round = 0; round < 2; ++round) {
+                const auto label = std::string(step.change) + ", " + query + ", round " + std::to_string(round);
+                EXPECT_EQ(pages[std::size_t(round)].total, all.size()) << label;
+                EXPECT_EQ(ids(pages[std::size_t(round)].tasks), all.mid(0, 5)) << label;
+                EXPECT_EQ(hits[std::size_t(round)], all) << label;
+                if (q == u"budget")
+                    EXPECT_EQ(pins[std::size_t(round)], step.pins) << label;
+            }
+        }
+    }
+}
+
