@@ -142,8 +142,14 @@ public:
         if (behind < 0)
             co_return std::nullopt;
         const quint64 target = core->delivered + quint64(behind);
-        while (core->taken < target && !core->failed)
+        while (core->taken < target && !core->failed) {
             co_await Wait{*core};
+            // A run asked for again may find the one before it held those
+            // writes already and not run: with every list taken and no run
+            // under way, the result holds every write announced.
+            if (core->taken == core->delivered && core->pending.empty() && core->db->allTasksRunsBehind() == 0)
+                break;
+        }
         co_return core->failed ? std::nullopt : core->result;
     }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::state;
@@ -147,6 +148,29 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
         if (last)
             EXPECT_TRUE(held->lastCompletedIds.contains(last->id)) << step.name;
     }
+}
+
+// Writes posted together: the run of the list the first one wakes begins
+// after the rest have run, so the run asked again for them finds nothing
+// new and does not come. An ask made meanwhile still answers, without a
+// later write to wake it.
+TEST_F(InsightTotalsTest, AnAskWhileTheListIsAskedAgainAnswersOnceTheWritesAreIn)
+{
+    put(worked(QStringLiteral("a"), 8, 30, at(9)));
+    InsightTotals totals(db);
+    ASSERT_TRUE(wait(totals.current()));
+
+    std::vector<Task<void>> writes;
+    for (int i = 0; i < 40; ++i)
+        writes.push_back(db->upsertBlock(worked(QStringLiteral("w%1").arg(i), 10, 5, at(11)).toCompanion()));
+    ASSERT_TRUE(test::waitUntil([&] { return db->allTasksRunsBehind() == 2; }, 10000));
+    const auto held = test::await(totals.current(), 5000);
+    for (Task<void>& w : writes)
+        wait(std::move(w));
+    ASSERT_TRUE(held);
+    const auto after = wait(totals.current());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, afresh());
 }
 
 // A row whose worked segments cannot be read leaves the figures to the store
