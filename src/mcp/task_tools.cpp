@@ -129,7 +129,13 @@ Task<QString> listTasks(Repo repo, Json args)
             // Counted from the indexes; only the rows shown are read, in
             // start order. With a state asked for, counted per stored state
             // (from the index of states alone when there is no start bound).
-            sql::Statement counts;
+            const auto showFirst = [&](const QStringList& terms, const QList<sql::Value>& values) {
+                sql::Statement shown = query(QStringLiteral("\"id\", \"start\""), terms, values);
+                shown.sql += QStringLiteral(" LIMIT ?");
+                shown.args << limit;
+                for (const auto& r : e.select(shown))
+                    shownIds.append(data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"));
+            };
             if (!from && !state) {
                 // Every state counts: the live rows less the tray's, each a
                 // count of an index range, with no state read at all.
@@ -141,40 +147,31 @@ Task<QString> listTasks(Repo repo, Json args)
                         .arg(terms),
                     args + args};
                 total = qsizetype(std::get<qint64>(e.select(all).front().at(0)));
-                if (total > 0) {
-                    sql::Statement shown = query(QStringLiteral("\"id\", \"start\""), {}, {});
-                    shown.sql += QStringLiteral(" LIMIT ?");
-                    shown.args << limit;
-                    for (const auto& r : e.select(shown))
-                        shownIds.append(data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"));
-                }
-            } else if (from) {
-                const sql::Statement states = query(QStringLiteral("\"start\", \"state\""), {}, {}, false);
-                counts = {QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM (") + states.sql +
-                              QStringLiteral(") GROUP BY \"state\""),
-                          states.args};
+                if (total > 0)
+                    showFirst({}, {});
             } else {
-                counts = {QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM \"task_blocks\" INDEXED BY "
-                                         "\"task_blocks_state\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND ") +
-                              where.join(QStringLiteral(" AND ")) + QStringLiteral(" GROUP BY \"state\""),
-                          args};
-            }
-            json::Json kept = json::Json::array();
-            for (const auto& r : counts.sql.isEmpty() ? sql::Rows{} : e.select(counts)) {
-                const QString name = data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks");
-                if (state && models::BlockStateX::fromName(name) != *state)
-                    continue;
-                kept.push_back(name.toStdString());
-                total += qsizetype(data::readColumn<qint64>(r, QStringLiteral("n"), "task_blocks"));
-            }
-            if (!kept.empty()) {
-                sql::Statement shown = query(QStringLiteral("\"id\", \"start\""),
-                                             {QStringLiteral("\"state\" IN (SELECT \"value\" FROM json_each(?))")},
-                                             {json::writeQ(kept)});
-                shown.sql += QStringLiteral(" LIMIT ?");
-                shown.args << limit;
-                for (const auto& r : e.select(shown))
-                    shownIds.append(data::readColumn<QString>(r, QStringLiteral("id"), "task_blocks"));
+                sql::Statement counts;
+                if (from) {
+                    const sql::Statement states = query(QStringLiteral("\"start\", \"state\""), {}, {}, false);
+                    counts = {QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM (") + states.sql +
+                                  QStringLiteral(") GROUP BY \"state\""),
+                              states.args};
+                } else {
+                    counts = {QStringLiteral("SELECT \"state\", count(*) AS \"n\" FROM \"task_blocks\" INDEXED BY "
+                                             "\"task_blocks_state\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND ") +
+                                  where.join(QStringLiteral(" AND ")) + QStringLiteral(" GROUP BY \"state\""),
+                              args};
+                }
+                json::Json kept = json::Json::array();
+                for (const auto& r : e.select(counts)) {
+                    const QString name = data::readColumn<QString>(r, QStringLiteral("state"), "task_blocks");
+                    if (state && models::BlockStateX::fromName(name) != *state)
+                        continue;
+                    kept.push_back(name.toStdString());
+                    total += qsizetype(data::readColumn<qint64>(r, QStringLiteral("n"), "task_blocks"));
+                }
+                if (!kept.empty())
+                    showFirst({QStringLiteral("\"state\" IN (SELECT \"value\" FROM json_each(?))")}, {json::writeQ(kept)});
             }
         } else {
             struct Listed {
