@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +93,7 @@ struct Served {
     std::unique_ptr<mcp::McpHttpServer> http;
     quint16 port = 0;
     Json tools; // tools/list's "tools"
+    qsizetype heldCount = 0; // rows of the held list, as last handed out
 
     Served()
         : store([](sql::Executor& e) {
@@ -102,7 +104,8 @@ struct Served {
               });
           })
     {
-        held = store.db->watchAllChanges().listen([](const data::PatchedList<data::TaskBlock>&) {});
+        held = store.db->watchAllChanges().listen(
+            [this](const data::PatchedList<data::TaskBlock>& list) { heldCount = list.rows.size(); });
         auto server = std::make_shared<mcp::McpServer>(mcp::buildTavrixTools(store.repo));
         tools = mcp::toolListJson(server->tools())["tools"];
         http = std::make_unique<mcp::McpHttpServer>(server, QString::fromStdString(kToken), 0);
@@ -473,7 +476,12 @@ void BM_Soak_EveryTool(benchmark::State& state)
             node.emplace(s.port, nodeClients, gSoakSeconds);
         std::vector<CallStats> perClient(static_cast<std::size_t>(clients));
         const auto until = Clock::now() + std::chrono::seconds(gSoakSeconds);
-        std::vector<double> heapPerMinute;
+        // The heap in use swings by tens of MiB with the calls in flight at
+        // the moment it is read, so each minute gives its floor (the least of
+        // its one-second samples) beside its last sample, and the tasks then
+        // held: what stays is the floor, and it grows with the store.
+        std::vector<double> heapPerMinute, heapFloorPerMinute, tasksPerMinute;
+        double floorThisMinute = std::numeric_limits<double>::infinity();
         int seconds = 0;
         const auto start = Clock::now();
         onThreads(
@@ -488,8 +496,14 @@ void BM_Soak_EveryTool(benchmark::State& state)
                 }
             },
             [&] {
-                if (++seconds % 60 == 0)
-                    heapPerMinute.push_back(bench::heapMiB());
+                const double heap = bench::heapMiB();
+                floorThisMinute = std::min(floorThisMinute, heap);
+                if (++seconds % 60 == 0) {
+                    heapPerMinute.push_back(heap);
+                    heapFloorPerMinute.push_back(floorThisMinute);
+                    tasksPerMinute.push_back(double(s.heldCount));
+                    floorThisMinute = std::numeric_limits<double>::infinity();
+                }
             });
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         CallStats total;
@@ -513,8 +527,12 @@ void BM_Soak_EveryTool(benchmark::State& state)
         state.counters["errors"] = double(total.errors);
         state.counters["refusals"] = double(total.refusals);
         state.counters["heap_end_mib"] = bench::heapMiB();
-        for (std::size_t m = 0; m < heapPerMinute.size(); ++m)
-            state.counters["heap_after_min_" + std::to_string(m + 1) + "_mib"] = heapPerMinute[m];
+        for (std::size_t m = 0; m < heapPerMinute.size(); ++m) {
+            const std::string minute = std::to_string(m + 1);
+            state.counters["heap_after_min_" + minute + "_mib"] = heapPerMinute[m];
+            state.counters["heap_floor_min_" + minute + "_mib"] = heapFloorPerMinute[m];
+            state.counters["tasks_after_min_" + minute] = tasksPerMinute[m];
+        }
         // The slowest tools by p99.
         std::vector<std::pair<double, std::string>> byP99;
         for (const auto& [tool, v] : total.ms)

@@ -89,12 +89,21 @@ std::string sanitizedUtf8(std::string_view s)
     return out;
 }
 
+// QString::fromUtf8 drops a leading byte order mark; inside a JSON string it
+// is text, so it is kept and a value reads back as it was written.
 QString qStringFromUtf8(std::string_view s)
 {
-    if (firstInvalidUtf8(s) < 0)
-        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-    const std::string clean = sanitizedUtf8(s);
-    return QString::fromUtf8(clean.data(), static_cast<qsizetype>(clean.size()));
+    std::string clean;
+    if (firstInvalidUtf8(s) >= 0) {
+        clean = sanitizedUtf8(s);
+        s = clean;
+    }
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    for (; s.starts_with(bom); ++marks)
+        s.remove_prefix(bom.size());
+    const QString rest = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return marks == 0 ? rest : QString(marks, QChar(0xFEFF)) + rest;
 }
 
 // UTF-16 to UTF-8 with unpaired surrogates as U+FFFD (QString::toUtf8 writes '?').

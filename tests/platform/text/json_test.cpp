@@ -350,6 +350,21 @@ TEST(JsonParse, FromTextAndBytes)
     EXPECT_EQ(json::tryParse(std::string_view("[1]")), Json::array({1}));
 }
 
+// A byte order mark inside a string is text: a value that starts with one
+// (once trimmed, say) reads back as it was written.
+TEST(JsonParse, ByteOrderMarksInsideStringsAreKept)
+{
+    const QChar mark(0xFEFF);
+    for (const QString& value : {QString(mark) + QStringLiteral("5-03-10"), QString(2, mark) + QStringLiteral("x"),
+                                 QString(mark), QStringLiteral("a") + mark, QString(mark) + QChar(0xD800)}) {
+        const QString written = json::writeQ(Json::array({json::fromQString(value)}));
+        const QString read = json::toQString(json::parse(written)[0]);
+        QString expected = value;
+        expected.replace(QChar(0xD800), QChar(0xFFFD));
+        EXPECT_EQ(read, expected) << value.size();
+    }
+}
+
 // ---- accessors -------------------------------------------------------------
 
 TEST(JsonAccessors, GiveValuesOnlyOfTheirKind)
