@@ -22,7 +22,8 @@
 // the worker spent on quiet-time work the edit left (checkpoint, text index)
 // until it went quiet, not in "all". "nothing" is the window with no edit
 // in it: what the settle loop's own polling and the app's repeating timers
-// cost each edit's figures.
+// cost each edit's figures; ui_net and all_net are ui and all less that
+// cost for the edit's window length, the edit's own.
 //
 // Sizes are the benchmarks' names (AppRoot/<tasks>/...), so a filter picks
 // them: --benchmark_filter=AppRoot/100/ runs the smallest alone. Each store
@@ -211,6 +212,7 @@ constexpr qint64 kQuietNs = 20'000'000;
 
 struct Sample {
     double wallMs = 0;
+    double windowMs = 0; // of the CPU window: the wall time and the quiet after it
     Cpu cpu;
     double workerAfterMs = 0;
 };
@@ -254,6 +256,7 @@ Sample settle(data::AppDatabase& db, const std::function<void(std::atomic<bool>*
     Sample out;
     out.cpu = window.end();
     out.wallMs = double(watch.last - t0) / 1e6;
+    out.windowMs = double(watch.now() - t0) / 1e6;
     // The quiet-time work the edit left, on the worker alone.
     CpuWindow after;
     after.begin();
@@ -475,7 +478,15 @@ App& appOver(int tasks)
 
 // ---- the benchmarks ----
 
-void report(benchmark::State& state, const std::vector<Sample>& samples)
+// Per store size, the CPU per millisecond of a window with no edit in it:
+// the settle loop's polling and the app's repeating timers.
+std::map<int, Cpu> gIdlePerMs;
+
+// With `idle` the window's idle cost is taken off, leaving what the edit
+// itself cost ("ui_net_ms", "all_net_ms"); without, the window's idle cost
+// per millisecond is given back.
+std::optional<Cpu> report(benchmark::State& state, const std::vector<Sample>& samples,
+                          const std::optional<Cpu>& idle = std::nullopt)
 {
     Sample sum;
     for (const Sample& s : samples) {
@@ -484,14 +495,24 @@ void report(benchmark::State& state, const std::vector<Sample>& samples)
         sum.cpu.pool += s.cpu.pool;
         sum.cpu.other += s.cpu.other;
         sum.workerAfterMs += s.workerAfterMs;
+        sum.windowMs += s.windowMs;
     }
     const double n = double(std::max<size_t>(samples.size(), 1));
+    const double windowMs = sum.windowMs / n;
+    if (idle) {
+        state.counters["ui_net_ms"] = sum.cpu.ui / n - idle->ui * windowMs;
+        state.counters["all_net_ms"] = sum.cpu.all() / n - idle->all() * windowMs;
+    }
     state.counters["ui_ms"] = sum.cpu.ui / n;
     state.counters["worker_ms"] = sum.cpu.worker / n;
     state.counters["pool_ms"] = sum.cpu.pool / n;
     state.counters["other_ms"] = sum.cpu.other / n;
     state.counters["all_ms"] = sum.cpu.all() / n;
     state.counters["worker_after_ms"] = sum.workerAfterMs / n;
+    if (windowMs <= 0)
+        return std::nullopt;
+    return Cpu{sum.cpu.ui / n / windowMs, sum.cpu.worker / n / windowMs, sum.cpu.pool / n / windowMs,
+               sum.cpu.other / n / windowMs};
 }
 
 enum class Edit { none, create, move, rename, complete, undo, mcpCreate };
@@ -576,7 +597,13 @@ void BM_Edit(benchmark::State& state, int tasks, Edit edit)
         if (edit == Edit::complete) // back to where it was, untimed
             settle(*app.db, [&](std::atomic<bool>* done) { startTask(undoLast(&c), done); });
     }
-    report(state, samples);
+    if (edit == Edit::none) {
+        if (const std::optional<Cpu> idle = report(state, samples))
+            gIdlePerMs[tasks] = *idle;
+        return;
+    }
+    const auto idle = gIdlePerMs.find(tasks);
+    report(state, samples, idle == gIdlePerMs.end() ? std::nullopt : std::optional<Cpu>(idle->second));
 }
 
 // Edits of many rows on the one long lane: a ripple from the task with 100,

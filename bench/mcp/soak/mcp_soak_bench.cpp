@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <malloc.h>
 #include <limits>
 #include <atomic>
 #include <chrono>
@@ -477,10 +478,12 @@ void BM_Soak_EveryTool(benchmark::State& state)
         std::vector<CallStats> perClient(static_cast<std::size_t>(clients));
         const auto until = Clock::now() + std::chrono::seconds(gSoakSeconds);
         // The heap in use swings by tens of MiB with the calls in flight at
-        // the moment it is read, so each minute gives its floor (the least of
-        // its one-second samples) beside its last sample, and the tasks then
-        // held: what stays is the floor, and it grows with the store.
-        std::vector<double> heapPerMinute, heapFloorPerMinute, tasksPerMinute;
+        // the moment it is read, and glibc counts the small blocks its
+        // arenas keep for reuse (fast bins, per-thread caches) as in use. So
+        // each minute gives, beside its last sample, its floor (the least of
+        // its one-second samples), the heap once malloc_trim has handed those
+        // blocks back, and the tasks then held: the store grows meanwhile.
+        std::vector<double> heapPerMinute, heapFloorPerMinute, heapTrimmedPerMinute, tasksPerMinute;
         double floorThisMinute = std::numeric_limits<double>::infinity();
         int seconds = 0;
         const auto start = Clock::now();
@@ -502,6 +505,8 @@ void BM_Soak_EveryTool(benchmark::State& state)
                     heapPerMinute.push_back(heap);
                     heapFloorPerMinute.push_back(floorThisMinute);
                     tasksPerMinute.push_back(double(s.heldCount));
+                    malloc_trim(0);
+                    heapTrimmedPerMinute.push_back(bench::heapMiB());
                     floorThisMinute = std::numeric_limits<double>::infinity();
                 }
             });
@@ -532,6 +537,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
             state.counters["heap_after_min_" + minute + "_mib"] = heapPerMinute[m];
             state.counters["heap_floor_min_" + minute + "_mib"] = heapFloorPerMinute[m];
             state.counters["tasks_after_min_" + minute] = tasksPerMinute[m];
+            state.counters["heap_trimmed_min_" + minute + "_mib"] = heapTrimmedPerMinute[m];
         }
         // The slowest tools by p99.
         std::vector<std::pair<double, std::string>> byP99;

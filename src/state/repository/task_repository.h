@@ -966,7 +966,9 @@ protected:
     // What a completion tells the companion, after its commit; each is one
     // read-modify-write of the companion settings.
     Task<void> _finishLesson(DateTime now);
-    Task<void> _recordEpisode(QString title, DateTime time);
+    // The stored companion settings with a completed task's episode recorded.
+    static std::optional<models::CompanionSettings> _withEpisode(const std::optional<data::AppStat>& stored,
+                                                                 const QString& title, DateTime time);
     // Changes the stored companion settings in one transaction and caches
     // the result.
     Task<void> _updateCompanionSettings(std::function<void(models::CompanionSettings&)> change, DateTime now);

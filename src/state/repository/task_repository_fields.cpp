@@ -13,6 +13,7 @@
 #include "models/time/formatting.h"
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
+#include "platform/sql/sql_error.h"
 
 #include <QMap>
 
@@ -255,6 +256,7 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
         Changed row;
         bool firstCompletion = false;
         QString titleBefore;
+        std::optional<models::CompanionSettings> companion; // as written with the episode
     };
     // The check of the stored state and the points it earns commit together
     // with the completion, so two quick completes cannot both award.
@@ -280,10 +282,33 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
         out.titleBefore = before->title;
         if (models::BlockStateX::fromName(before->state) != BlockState::completed) {
             out.firstCompletion = true;
-            _awardPointsIn(s.executor(), _pointsFor(models::TaskBlockX::taskPriority(*before)));
+            sql::Executor& e = s.executor();
+            _awardPointsIn(e, _pointsFor(models::TaskBlockX::taskPriority(*before)));
+            // The companion's episode commits with the completion, but a
+            // refused write of it loses only the episode: the statement is
+            // undone alone and the transaction goes on.
+            const QString& title = before->title;
+            if (!models::lessonNameIn(title) && !title.trimmed().isEmpty()) {
+                try {
+                    _writeSettingsIn(e, [&](const std::optional<data::AppStat>& stored) {
+                        data::AppStatsCompanion c;
+                        out.companion = _withEpisode(stored, title, now);
+                        if (out.companion)
+                            c.companionJson = std::optional<QString>(out.companion->encode());
+                        return c;
+                    });
+                } catch (const sql::SqlError&) {
+                    if (!e.inTransaction())
+                        throw;
+                    out.companion.reset();
+                    debugLine(QStringLiteral("companion on a completed task"), std::current_exception());
+                }
+            }
         }
         return out;
     });
+    if (done.companion)
+        m_cache->companionSettings = done.companion;
     if (!done.row || !done.firstCompletion)
         co_return done.row;
 
@@ -297,8 +322,6 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
     try {
         if (models::lessonNameIn(done.titleBefore))
             co_await _finishLesson(now);
-        else if (!done.titleBefore.trimmed().isEmpty())
-            co_await _recordEpisode(done.titleBefore, now);
     } catch (...) {
         debugLine(QStringLiteral("companion on a completed task"), std::current_exception());
     }
@@ -664,16 +687,21 @@ Task<void> TaskRepository::_finishLesson(DateTime now)
     m_companion.learning->taughtRoutine();
 }
 
-Task<void> TaskRepository::_recordEpisode(QString title, DateTime time)
+std::optional<models::CompanionSettings> TaskRepository::_withEpisode(const std::optional<data::AppStat>& stored,
+                                                                     const QString& title, DateTime time)
 {
-    const auto keep = _self();
-    co_await _updateCompanionSettings(
-        [title, time](models::CompanionSettings& settings) {
-            settings.episodes = models::CompanionReflection::consolidate(models::CompanionEpisodes::record(
-                settings.episodes,
-                models::CompanionEpisode{models::EpisodeKind::taskCompleted, title, std::nullopt, std::nullopt, time}));
-        },
-        time);
+    // A fault here loses the episode, never the completion it follows.
+    try {
+        models::CompanionSettings settings =
+            models::CompanionSettings::decode(stored ? stored->companionJson : std::nullopt, time);
+        settings.episodes = models::CompanionReflection::consolidate(models::CompanionEpisodes::record(
+            settings.episodes,
+            models::CompanionEpisode{models::EpisodeKind::taskCompleted, title, std::nullopt, std::nullopt, time}));
+        return settings;
+    } catch (...) {
+        debugLine(QStringLiteral("companion on a completed task"), std::current_exception());
+        return std::nullopt;
+    }
 }
 
 } // namespace tavrin::state

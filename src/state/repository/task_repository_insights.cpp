@@ -61,13 +61,16 @@ struct Rows {
 // by start: the same rows of _personalBlocksIn that the term lets through,
 // each with only what the figures read of it (lane, scheduling, times, state,
 // title and worked segments); the rest of the row is never decoded.
-QList<TaskBlock> personalRowsIn(sql::Executor& e, const sql::Expr& where)
+// `listed`: where names its rows by rowid. The live test is then made on
+// each row read, since through the index of live starts (which gives the
+// order too) the planner would walk every live row.
+QList<TaskBlock> personalRowsIn(sql::Executor& e, const sql::Expr& where, bool listed = false)
 {
     const QSet<QString> shared = models::ClanTimelines::sharedLanes(data::q::getAllTracks(e));
     QList<TaskBlock> out;
     e.forEachRow(QStringLiteral("SELECT \"track_id\", \"unscheduled\", \"start\", \"end\", \"state\", \"title\", "
-                                "\"completed_segments_json\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND (%1) ORDER BY \"start\"")
-                     .arg(where.sql),
+                                "\"completed_segments_json\" FROM \"task_blocks\" WHERE %1\"deleted\" = 0 AND (%2) ORDER BY \"start\"")
+                     .arg(listed ? QStringLiteral("+") : QString(), where.sql),
                  where.args, [&](const sql::Row& r) {
                      TaskBlock row;
                      row.trackId = data::SqlCodec<QString>::from(r.at(0));
@@ -165,32 +168,38 @@ std::optional<QList<std::pair<qint64, qint64>>> steadyOffsets(qint64 from, qint6
 QList<int> completionsByHourIn(sql::Executor& e)
 {
     QList<int> hours(24, 0);
-    const auto bounds = e.select(QStringLiteral("SELECT min(\"start\"), max(\"start\") ") + kCompletedLive);
-    if (bounds.isEmpty() || std::holds_alternative<std::monostate>(bounds.front().at(0)))
-        return hours;
-    const auto* from = std::get_if<qint64>(&bounds.front().at(0));
-    const auto* to = std::get_if<qint64>(&bounds.front().at(1));
-    const QString starts = QStringLiteral("SELECT \"start\" ") + kCompletedLive;
-    if (const auto spans = from && to ? steadyOffsets(*from, *to) : std::nullopt) {
-        std::vector<qint64> firsts;
-        firsts.reserve(std::size_t(spans->size()));
-        for (const auto& span : *spans)
-            firsts.push_back(span.first);
-        e.forEachRow(starts, {}, [&](const sql::Row& r) {
-            const auto* start = std::get_if<qint64>(&r.at(0));
-            if (!start)
-                return;  // not a stored time: no hour to count it in
-            // The span it lies in; every start is at or after the first.
-            const auto at = std::upper_bound(firsts.cbegin(), firsts.cend(), *start);
-            const qint64 offset = spans->at(std::max<qsizetype>(0, qsizetype(at - firsts.cbegin()) - 1)).second;
-            qint64 local = 0;
-            if (__builtin_add_overflow(*start, offset, &local))
-                return;
-            ++hours[int((local % 86400 + 86400) % 86400 / 3600)];
-        });
+    // One pass over the index of states: its start follows another column,
+    // so min() and max() would each walk every completed entry as well.
+    std::vector<qint64> starts;
+    QList<sql::Value> others;  // starts not stored as whole seconds
+    e.forEachRow(QStringLiteral("SELECT \"start\" ") + kCompletedLive, {}, [&](const sql::Row& r) {
+        if (const auto* start = std::get_if<qint64>(&r.at(0)))
+            starts.push_back(*start);
+        else if (!std::holds_alternative<std::monostate>(r.at(0)))
+            others.append(r.at(0));
+    });
+    const auto [low, high] = std::minmax_element(starts.cbegin(), starts.cend());
+    const auto spans = !others.isEmpty() || starts.empty() ? std::nullopt : steadyOffsets(*low, *high);
+    if (!spans) {
+        for (const qint64 start : starts)
+            ++hours[data::SqlCodec<DateTime>::from(sql::Value(start)).toLocal().hour()];
+        for (const sql::Value& start : others)
+            ++hours[data::SqlCodec<DateTime>::from(start).toLocal().hour()];
         return hours;
     }
-    e.forEachRow(starts, {}, [&hours](const sql::Row& r) { ++hours[data::SqlCodec<DateTime>::from(r.at(0)).toLocal().hour()]; });
+    std::vector<qint64> firsts;
+    firsts.reserve(std::size_t(spans->size()));
+    for (const auto& span : *spans)
+        firsts.push_back(span.first);
+    for (const qint64 start : starts) {
+        // The span it lies in; every start is at or after the first.
+        const auto at = std::upper_bound(firsts.cbegin(), firsts.cend(), start);
+        const qint64 offset = spans->at(std::max<qsizetype>(0, qsizetype(at - firsts.cbegin()) - 1)).second;
+        qint64 local = 0;
+        if (__builtin_add_overflow(start, offset, &local))
+            continue;
+        ++hours[int((local % 86400 + 86400) % 86400 / 3600)];
+    }
     return hours;
 }
 
@@ -433,7 +442,8 @@ Task<Duration> TaskRepository::scheduledLoadOn(DateTime day) const
                                                               {window.end.secondsSinceEpoch(), from}, from)))
             rowids.push_back(data::readColumn<qint64>(r, QStringLiteral("rowid"), "task_blocks"));
         return scheduledLoadOf(
-            personalRowsIn(e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(rowids)})),
+            personalRowsIn(e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(rowids)}),
+                           true),
             day);
     });
 }
