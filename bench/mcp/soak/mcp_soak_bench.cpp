@@ -96,6 +96,20 @@ struct Served {
     Json tools; // tools/list's "tools"
     qsizetype heldCount = 0; // rows of the held list, as last handed out
 
+    // The bytes the rows of tasks hold in the file, every column as text:
+    // what the held list decodes grows with them.
+    double storedTaskMiB()
+    {
+        return bench::run(store.db->run([](sql::Executor& e) {
+            QStringList lengths;
+            for (const auto& r : e.select(QStringLiteral("SELECT name FROM pragma_table_info('task_blocks')")))
+                lengths << QStringLiteral("ifnull(length(CAST(\"%1\" AS BLOB)), 0)").arg(std::get<QString>(r.at(0)));
+            const auto rows = e.select(QStringLiteral("SELECT sum(%1) FROM task_blocks").arg(lengths.join(u'+')));
+            const auto* bytes = rows.isEmpty() ? nullptr : std::get_if<qint64>(&rows.front().at(0));
+            return bytes ? double(*bytes) / (1024.0 * 1024.0) : 0.0;
+        }));
+    }
+
     Served()
         : store([](sql::Executor& e) {
               const DateTime now = DateTime::now();
@@ -483,7 +497,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
         // each minute gives, beside its last sample, its floor (the least of
         // its one-second samples), the heap once malloc_trim has handed those
         // blocks back, and the tasks then held: the store grows meanwhile.
-        std::vector<double> heapPerMinute, heapFloorPerMinute, heapTrimmedPerMinute, tasksPerMinute;
+        std::vector<double> heapPerMinute, heapFloorPerMinute, heapTrimmedPerMinute, tasksPerMinute, storedPerMinute;
         double floorThisMinute = std::numeric_limits<double>::infinity();
         int seconds = 0;
         const auto start = Clock::now();
@@ -507,6 +521,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
                     tasksPerMinute.push_back(double(s.heldCount));
                     malloc_trim(0);
                     heapTrimmedPerMinute.push_back(bench::heapMiB());
+                    storedPerMinute.push_back(s.storedTaskMiB());
                     floorThisMinute = std::numeric_limits<double>::infinity();
                 }
             });
@@ -538,6 +553,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
             state.counters["heap_floor_min_" + minute + "_mib"] = heapFloorPerMinute[m];
             state.counters["tasks_after_min_" + minute] = tasksPerMinute[m];
             state.counters["heap_trimmed_min_" + minute + "_mib"] = heapTrimmedPerMinute[m];
+            state.counters["stored_tasks_min_" + minute + "_mib"] = storedPerMinute[m];
         }
         // The slowest tools by p99.
         std::vector<std::pair<double, std::string>> byP99;
