@@ -1,5 +1,4 @@
 #include "platform/sql/executor.h"
-#include "platform/sql/executor_serial.h"
 
 #include "platform/base/errors.h"
 #include "platform/sql/read_connections.h"
@@ -12,7 +11,7 @@
 
 #include <cstring>
 #include <list>
-#include <mutex>
+#include <atomic>
 
 namespace tavrin::sql {
 
@@ -113,29 +112,9 @@ void callFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 
 namespace {
 
-// The serial of each live executor: a new one at every opening, so that an
-// executor made where an old one was never passes for it.
-struct Serials {
-    std::mutex mutex;
-    QHash<const Executor*, quint64> of;
-    quint64 last = 0;
-
-    void renew(const Executor* e)
-    {
-        const std::lock_guard lock(mutex);
-        of.insert(e, ++last);
-    }
-    void drop(const Executor* e)
-    {
-        const std::lock_guard lock(mutex);
-        of.remove(e);
-    }
-};
-Serials& serials()
-{
-    static Serials s;
-    return s;
-}
+// Serials of executors and the files they open: a new one at every opening,
+// so an executor made where an old one was never passes for it.
+std::atomic<quint64> gLastSerial{0};
 
 } // namespace
 
@@ -177,6 +156,8 @@ struct Executor::Impl {
     TableSet unannounced;
     // Beyond this many rows of one table a list is no cheaper than a re-read.
     static constexpr qsizetype kMaxRowsPerTable = 20000;
+
+    quint64 serial = ++gLastSerial;
 
     // The name of the table written last: a write of many rows reports
     // each one with it.
@@ -380,22 +361,18 @@ struct Executor::Impl {
     }
 };
 
-Executor::Executor() : d(std::make_unique<Impl>())
-{
-    serials().renew(this);
-}
+Executor::Executor() : d(std::make_unique<Impl>()) {}
 
 Executor::~Executor()
 {
     d->finalizeAll();
-    serials().drop(this);
 }
 
 void Executor::attach(sqlite3* db)
 {
     d->finalizeAll();
     d->db = db;
-    serials().renew(this);
+    d->serial = ++gLastSerial;
     if (db)
         sqlite3_update_hook(db, &Executor::rowWritten, d.get());
 }
@@ -705,11 +682,9 @@ void Executor::rollbackTransaction(int level) noexcept
     }
 }
 
-quint64 executorSerial(const Executor& e)
+quint64 Executor::serial() const
 {
-    Serials& s = serials();
-    const std::lock_guard lock(s.mutex);
-    return s.of.value(&e);
+    return d->serial;
 }
 
 } // namespace tavrin::sql

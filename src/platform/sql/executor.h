@@ -138,6 +138,10 @@ public:
     // The same for the rows of one table: it stands still while other tables
     // are written.
     quint64 changeMark(const QString& table) const;
+    // Unique to this executor and the file it has open, never given again:
+    // with changeMark and the file's data_version it names the state its
+    // reads see, so what was worked out from them can be kept until one moves.
+    quint64 serial() const;
     int userVersion();
     void setUserVersion(int version);
     bool inTransaction() const;

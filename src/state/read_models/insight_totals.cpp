@@ -130,26 +130,27 @@ struct InsightTotals::Tally {
         // The same task: its share is changed where it is held.
         const auto at = shares.find(was.id);
         uncount(*at, was.id, s.completedAt);
-        count(s, 1);
-        addTo(sums.focusedByLane, s.lane, s.focused);
-        addTo(sums.focusedOnDayByLane, s.lane, s.onDay);
-        if (s.repeat)
-            ++sums.repeatsByLane[s.lane];
-        if (s.completedAt && s.completedAt != at->completedAt)
-            completions.emplace(*s.completedAt, row.id);
+        tally(s, row.id, at->completedAt);
         *at = std::move(s);
     }
 
     void put(const TaskBlock& row, Share s)
     {
+        tally(s, row.id);
+        shares.insert(row.id, std::move(s));
+    }
+
+    // Adds a task's share to the sums; its completion is listed unless it is
+    // `listed` already.
+    void tally(const Share& s, const QString& id, const std::optional<qint64>& listed = std::nullopt)
+    {
         addTo(sums.focusedByLane, s.lane, s.focused);
         addTo(sums.focusedOnDayByLane, s.lane, s.onDay);
         if (s.repeat)
             ++sums.repeatsByLane[s.lane];
-        if (s.completedAt)
-            completions.emplace(*s.completedAt, row.id);
+        if (s.completedAt && s.completedAt != listed)
+            completions.emplace(*s.completedAt, id);
         count(s, 1);
-        shares.insert(row.id, std::move(s));
     }
 
     // Takes a task's share out of the sums; its completion stays listed

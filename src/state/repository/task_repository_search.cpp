@@ -17,7 +17,6 @@
 #include "models/tasks/task_block_x.h"
 #include "models/text/fuzzy_match.h"
 #include "platform/base/off_thread.h"
-#include "platform/sql/executor_serial.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -1307,7 +1306,7 @@ struct SearchKey {
         const qint64 version = data::fileVersion(e);
         if (version < 0)
             return std::nullopt;
-        return SearchKey{sql::executorSerial(e), version, e.changeMark(), words, wanted.keep, wanted.whole};
+        return SearchKey{e.serial(), version, e.changeMark(), words, wanted.keep, wanted.whole};
     }
 };
 

@@ -145,6 +145,18 @@ protected:
 
     QString path() const { return dir.filePath(QStringLiteral("test.sqlite")); }
 
+    // The file in write-ahead-log mode with the items table.
+    Connection::Options walItems() const
+    {
+        Connection::Options o;
+        o.opener = [this] { return path(); };
+        o.setup = [](Executor& e) {
+            e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
+            e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);"));
+        };
+        return o;
+    }
+
     std::atomic<int> readerSetups{0};
 
     std::shared_ptr<Connection> open(int readConnections = 0, int readSessions = 0, int yieldMs = 25)
@@ -1142,12 +1154,7 @@ qint64 itemsInFileAlone(const QString& path)
 TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
 {
     constexpr int kBound = 40;
-    Connection::Options o;
-    o.opener = [this] { return path(); };
-    o.setup = [](Executor& e) {
-        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
-        e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);"));
-    };
+    Connection::Options o = walItems();
     o.idleDelayMs = 500;
     o.walBoundFrames = kBound;
     auto c = Connection::create(std::move(o));
@@ -1172,12 +1179,7 @@ TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
 // syncs the file), and copies it back once the log holds that many pages.
 TEST_F(SqlConnection, AQuietCheckpointWaitsForTheLogToHoldItsThreshold)
 {
-    Connection::Options o;
-    o.opener = [this] { return path(); };
-    o.setup = [](Executor& e) {
-        e.select(QStringLiteral("PRAGMA journal_mode = WAL"));
-        e.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS items (id TEXT PRIMARY KEY, title TEXT, pos INTEGER);"));
-    };
+    Connection::Options o = walItems();
     o.idleDelayMs = 50;
     o.walBoundFrames = 1000;
     o.idleCheckpointFrames = 20;
