@@ -136,6 +136,31 @@ public:
             return true;
         }
 
+        // The row of the id as the list holds it, when the list is what the
+        // table holds now (as for ifCurrent) and the id is in it; found by
+        // its key, so a list that just changed makes no table of places.
+        std::optional<Row> rowOfId(sql::Executor& e, const QString& id) const
+        {
+            if (!m_held)
+                return std::nullopt;
+            const std::shared_ptr<const State> s = m_held->state.lock();
+            if (!s || !s->valid || !s->change || e.changeMark(Row::table().name) != m_held->mark)
+                return std::nullopt;
+            const auto rowid = s->rowidOfId.constFind(id);
+            if (rowid == s->rowidOfId.constEnd())
+                return std::nullopt;
+            const auto key = s->keyOf.constFind(*rowid);
+            if (key == s->keyOf.constEnd())
+                return std::nullopt;
+            const qsizetype at = s->lowerBound(*key, *rowid);
+            if (at >= s->rowids.size() || s->rowids.at(at) != *rowid)
+                return std::nullopt;
+            // Last, as the dearest test: no other connection wrote the file.
+            if (m_held->version < 0 || fileVersion(e) != m_held->version)
+                return std::nullopt;
+            return s->rows.at(at);
+        }
+
     private:
         friend class PatchedRows;
         std::shared_ptr<typename PatchedRows::HeldSlot> m_held;

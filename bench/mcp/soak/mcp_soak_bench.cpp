@@ -39,6 +39,7 @@
 #include "mcp/node_peers.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -497,7 +498,8 @@ void BM_Soak_EveryTool(benchmark::State& state)
         // each minute gives, beside its last sample, its floor (the least of
         // its one-second samples), the heap once malloc_trim has handed those
         // blocks back, and the tasks then held: the store grows meanwhile.
-        std::vector<double> heapPerMinute, heapFloorPerMinute, heapTrimmedPerMinute, tasksPerMinute, storedPerMinute;
+        std::vector<double> heapPerMinute, heapFloorPerMinute, heapTrimmedPerMinute, tasksPerMinute, storedPerMinute,
+            sqlitePerMinute;
         double floorThisMinute = std::numeric_limits<double>::infinity();
         int seconds = 0;
         const auto start = Clock::now();
@@ -522,6 +524,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
                     malloc_trim(0);
                     heapTrimmedPerMinute.push_back(bench::heapMiB());
                     storedPerMinute.push_back(s.storedTaskMiB());
+                    sqlitePerMinute.push_back(double(sqlite3_memory_used()) / (1024.0 * 1024.0));
                     floorThisMinute = std::numeric_limits<double>::infinity();
                 }
             });
@@ -554,6 +557,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
             state.counters["tasks_after_min_" + minute] = tasksPerMinute[m];
             state.counters["heap_trimmed_min_" + minute + "_mib"] = heapTrimmedPerMinute[m];
             state.counters["stored_tasks_min_" + minute + "_mib"] = storedPerMinute[m];
+            state.counters["sqlite_min_" + minute + "_mib"] = sqlitePerMinute[m];
         }
         // The slowest tools by p99.
         std::vector<std::pair<double, std::string>> byP99;
@@ -770,6 +774,9 @@ BENCHMARK(BM_PipelinedPings)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
+    // SQLite's own heap (page caches, statements) is counted only when asked
+    // for before its first use.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
     // Our own flag, taken out before the runner reads the rest.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {

@@ -6,6 +6,8 @@
 #include "platform/text/json.h"
 #include "state/repository/undo_manager.h"
 
+#include <algorithm>
+
 namespace tavrin::state {
 
 using data::BoardItem;
@@ -67,8 +69,24 @@ void writeRowOver(sql::Executor& e, const TaskBlock& row, const std::optional<Ta
         const data::ColumnValues columns = changedColumns(*stored, row);
         if (!columns.isEmpty()) {
             const auto update = sql::update(data::tableInfo<TaskBlock>(), columns, data::byId(row.id));
-            if (e.execute(*update, {TaskBlock::table().name}, sql::WriteKind::UpdateOrDelete) > 0)
+            // The held lists take the values as written instead of reading
+            // the row again, unless a text would be stored otherwise than
+            // given (a lone surrogate becomes a replacement character).
+            const bool asGiven = std::all_of(columns.cbegin(), columns.cend(), [](const auto& c) {
+                const auto* text = std::get_if<QString>(&c.second);
+                return !text || text->isValidUtf16();
+            });
+            if (asGiven) {
+                sql::KnownChange known;
+                for (const auto& [name, value] : columns) {
+                    known.columns.append(name);
+                    known.values.append(value);
+                }
+                if (e.executeKnown(update->sql, update->args, TaskBlock::table().name, std::move(known)) > 0)
+                    return;
+            } else if (e.execute(*update, {TaskBlock::table().name}, sql::WriteKind::UpdateOrDelete) > 0) {
                 return;
+            }
         }
     }
     data::upsertRow(e, row.toCompanion());

@@ -41,7 +41,8 @@ LaneOccupant LaneOccupant::of(const TaskBlock& block)
     return LaneOccupant{block.id, block.trackId, block.start, block.end, block.unscheduled};
 }
 
-EditScope::EditScope(sql::Executor& e, QString label) : m_e(e)
+EditScope::EditScope(sql::Executor& e, QString label, data::AppDatabase::HeldTasks held)
+    : m_e(e), m_held(std::move(held))
 {
     m_changes.label = std::move(label);
 }
@@ -53,7 +54,9 @@ std::optional<TaskBlock> EditScope::block(const QString& id)
     const quint64 mark = m_e.changeMark();
     if (m_lastRead && m_lastRead->first == id && m_lastReadMark == mark)
         return m_lastRead->second;
-    auto row = data::q::getBlock(m_e, id);
+    std::optional<TaskBlock> row = m_held.rowOfId(m_e, id);
+    if (!row)
+        row = data::q::getBlock(m_e, id);
     m_lastRead.emplace(id, row);
     m_lastReadMark = mark;
     if (!m_changes.beforeBlocks.contains(id) && !m_firstRead.contains(id))

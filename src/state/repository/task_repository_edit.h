@@ -21,7 +21,9 @@ namespace tavrin::state {
 // beyond the edit's body.
 class EditScope {
 public:
-    EditScope(sql::Executor& e, QString label);
+    // held: the list of all tasks, which reads of rows come from while it is
+    // what the table holds.
+    EditScope(sql::Executor& e, QString label, data::AppDatabase::HeldTasks held = {});
 
     sql::Executor& executor() const { return m_e; }
 
@@ -51,6 +53,7 @@ public:
 
 private:
     sql::Executor& m_e;
+    data::AppDatabase::HeldTasks m_held;
     ChangeSet m_changes;
     QHash<QString, std::optional<data::TaskBlock>> m_firstRead;
     // The latest read by id, while the executor's change mark stands still.
@@ -70,8 +73,8 @@ auto TaskRepository::_edit(QString label, Body body) -> Task<std::invoke_result_
     const auto keep = _self();
     const auto pending = m_undo->beginEdit();
     auto outcome = co_await m_db->transaction(
-        [label = std::move(label), body = std::move(body)](sql::Executor& e) mutable {
-            EditScope scope(e, label);
+        [label = std::move(label), body = std::move(body), held = m_db->heldAllTasks()](sql::Executor& e) mutable {
+            EditScope scope(e, label, held);
             R result = body(scope);
             return std::pair<R, ChangeSet>(std::move(result), scope.takeChangeSet());
         });

@@ -226,10 +226,44 @@ TEST_F(TaskListPatch, RowsAWriteLeftAloneAreNotReadAgain)
     const data::SharedRows<TaskBlock>& after = seen.back();
     ASSERT_EQ(after.size(), before.size());
     for (qsizetype i = 0; i < after.size(); ++i) {
-        // A row read again would carry new copies of its texts.
-        const bool shared = after[i].rootTaskId.constData() == before[i].rootTaskId.constData();
-        EXPECT_EQ(shared, after[i].id != QStringLiteral("t04")) << after[i].id.toStdString();
+        // A row read again would carry new copies of its texts; the renamed
+        // one is changed where it is held, from the values written.
+        EXPECT_EQ(after[i].rootTaskId.constData(), before[i].rootTaskId.constData()) << after[i].id.toStdString();
+        EXPECT_EQ(after[i].title == QStringLiteral("Renamed"), after[i].id == QStringLiteral("t04"));
     }
+}
+
+// Rows changed where they are held carry what the table stores, also where
+// SQLite stores a text otherwise than given; and an edit reads its row from
+// the held list only while that list is what the table holds.
+TEST_F(TaskListPatch, HeldRowsChangedByAnEditEqualTheStoredOnes)
+{
+    for (int i = 0; i < 6; ++i)
+        put(QStringLiteral("t%1").arg(i), at(9, i * 10), at(9, i * 10 + 5));
+    listen();
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a title", [&] { wait(repo->setTitle(QStringLiteral("t1"), QStringLiteral("Plain \U0001F600 title"))); }},
+        {"a lone surrogate", [&] { wait(repo->setTitle(QStringLiteral("t2"), QString(QChar(0xD800)) + QStringLiteral("x"))); }},
+        {"a move", [&] { wait(repo->moveBlock(QStringLiteral("t3"), Duration::fromMinutes(17))); }},
+        {"a row written from outside, then edited", [&] {
+             wait(db->customWrite(QStringLiteral("UPDATE \"task_blocks\" SET \"title\" = 'outside' WHERE \"id\" = 't4'"), {},
+                                  {QStringLiteral("task_blocks")}));
+             wait(repo->setTitle(QStringLiteral("t4"), QStringLiteral("outside, then here")));
+         }},
+        {"two edits of one row", [&] {
+             wait(repo->setTitle(QStringLiteral("t5"), QStringLiteral("first")));
+             wait(repo->moveBlock(QStringLiteral("t5"), Duration::fromMinutes(-3)));
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_TRUE(matchesTable()) << what;
+    }
+    const QList<TaskBlock> whole = wait(db->getAllBlocks());
+    const auto t2 = std::find_if(whole.cbegin(), whole.cend(), [](const TaskBlock& b) { return b.id == u"t2"; });
+    ASSERT_NE(t2, whole.cend());
+    // Stored otherwise than given: the held row is the stored one.
+    EXPECT_NE(t2->title, QString(QChar(0xD800)) + QStringLiteral("x"));
 }
 
 // A ripple's rows are changed where the list holds them, not read again,
