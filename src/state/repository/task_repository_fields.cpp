@@ -60,6 +60,15 @@ QString countedLabel(const QString& lead, qsizetype count)
     return lead + QString::number(count) + QStringLiteral(" blocks");
 }
 
+// The companion's settings a completion on this thread wrote last, with
+// their text: the next completion that finds that text stored starts from
+// them instead of decoding every episode again.
+struct WrittenCompanion {
+    QString text;
+    models::CompanionSettings settings;
+};
+thread_local std::optional<WrittenCompanion> tLastCompanion;
+
 } // namespace
 
 // ---- learning ----
@@ -293,8 +302,11 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
                     _writeSettingsIn(e, [&](const std::optional<data::AppStat>& stored) {
                         data::AppStatsCompanion c;
                         out.companion = _withEpisode(stored, title, now);
-                        if (out.companion)
-                            c.companionJson = std::optional<QString>(out.companion->encode());
+                        if (out.companion) {
+                            QString text = out.companion->encode();
+                            c.companionJson = std::optional<QString>(text);
+                            tLastCompanion = WrittenCompanion{std::move(text), *out.companion};
+                        }
                         return c;
                     });
                 } catch (const sql::SqlError&) {
@@ -692,8 +704,10 @@ std::optional<models::CompanionSettings> TaskRepository::_withEpisode(const std:
 {
     // A fault here loses the episode, never the completion it follows.
     try {
-        models::CompanionSettings settings =
-            models::CompanionSettings::decode(stored ? stored->companionJson : std::nullopt, time);
+        const std::optional<QString>& text = stored ? stored->companionJson : std::nullopt;
+        models::CompanionSettings settings = tLastCompanion && text && tLastCompanion->text == *text
+                                                 ? tLastCompanion->settings
+                                                 : models::CompanionSettings::decode(text, time);
         settings.episodes = models::CompanionReflection::consolidate(models::CompanionEpisodes::record(
             settings.episodes,
             models::CompanionEpisode{models::EpisodeKind::taskCompleted, title, std::nullopt, std::nullopt, time}));

@@ -231,6 +231,33 @@ TEST_F(FieldsTest, ACompletionEpisodeSurvivesTheNextSettingsWriteFromTheCache)
     EXPECT_EQ(companion().episodes.size(), 1);
 }
 
+// Completions in a row start from the settings they wrote, until the stored
+// settings are written otherwise: the next episode joins those.
+TEST_F(FieldsTest, CompletionsInARowKeepEveryEpisodeAndFollowOtherWrites)
+{
+    for (int i = 0; i < 4; ++i)
+        put(QStringLiteral("w%1").arg(i), at(7 + i), at(8 + i));
+    wait(fields->complete(QStringLiteral("w0")));
+    wait(fields->complete(QStringLiteral("w1")));
+    EXPECT_EQ(companion().episodes.size(), 2);
+
+    models::CompanionSettings changed = companion();
+    changed.colour = 0xFF112233;
+    changed.episodes.removeFirst();
+    wait(db->run([text = changed.encode()](sql::Executor& e) {
+        e.execute(QStringLiteral("UPDATE \"app_stats\" SET \"companion_json\" = ?"), {text},
+                  {QStringLiteral("app_stats")}, sql::WriteKind::UpdateOrDelete);
+        return 0;
+    }));
+    wait(fields->complete(QStringLiteral("w2")));
+    wait(fields->complete(QStringLiteral("w3")));
+    const auto settings = companion();
+    EXPECT_EQ(settings.colour, 0xFF112233u);
+    ASSERT_EQ(settings.episodes.size(), 3);
+    EXPECT_EQ(settings.episodes[0].subject, QStringLiteral("Task w1"));
+    EXPECT_EQ(settings.episodes[2].subject, QStringLiteral("Task w3"));
+}
+
 TEST_F(FieldsTest, ACompanionFailureDoesNotUndoTheCompletion)
 {
     put(QStringLiteral("w"), at(7), at(9));
