@@ -367,14 +367,30 @@ private:
             qsizetype slot;
         };
 
-        // The held row with the known changes that hit it made to it, in
-        // the order written.
-        static Row changedRow(const sql::WrittenRows& w, const Hit* hit, const Hit* end, Row row)
+        // Per known change, per column, the column's place in the row.
+        static std::vector<QVarLengthArray<int, 4>> rowPlaces(const sql::WrittenRows& w)
         {
+            std::vector<QVarLengthArray<int, 4>> out;
+            for (const auto& k : w.known) {
+                auto& places = out.emplace_back();
+                for (const QString& column : k->columns)
+                    places.append(Row::storedPlace(column));
+            }
+            return out;
+        }
+
+        // The held row with the known changes that hit it made to it, in
+        // the order written. Only a column that adds reads what it held.
+        static Row changedRow(const sql::WrittenRows& w, const std::vector<QVarLengthArray<int, 4>>& places,
+                              const Hit* hit, const Hit* end, Row row)
+        {
+            static const sql::Value none;
             for (; hit != end; ++hit) {
                 const sql::KnownChange& k = *w.known[hit->change];
+                const auto& at = places[std::size_t(hit->change)];
                 for (qsizetype c = 0; c < k.columns.size(); ++c)
-                    row.setStored(k.columns[c], k.valueOf(hit->slot, c, *row.storedValue(k.columns[c])));
+                    row.setStoredAt(at[c], k.adds.value(c) ? k.valueOf(hit->slot, c, *row.storedValueAt(at[c]))
+                                                           : k.valueOf(hit->slot, c, none));
             }
             return row;
         }
@@ -513,6 +529,7 @@ private:
                 keyOf.insert(f.rowid, std::move(f.key));
             }
             const SharedRows<Row> held = rows;
+            const auto rowPlace = rowPlaces(w);
             c->leftRows = RowsAt<Row>(held, c->left);
             rows = held.patchedBy(
                 c->left, putBefore,
@@ -521,7 +538,7 @@ private:
                     if (f.from < 0)
                         return std::move(readRows[f.read]);
                     const Hit* first = hits.data() + f.hits;
-                    return changedRow(w, first, first + f.hitCount, held.at(f.from));
+                    return changedRow(w, rowPlace, first, first + f.hitCount, held.at(f.from));
                 },
                 &c->read);
             rowids = rowids.patched(c->left, putRowids);

@@ -441,6 +441,7 @@ public:
         const std::size_t groupCount = s.groups.size();
         Out out;
         Chunk pending;  // rows of touched chunks not yet cut into out
+        pending.reserve(std::size_t(kMax + kTarget));
         auto keep = [&out](ChunkPtr c) { out.keepChunk(std::move(c)); };
         // Cuts what is pending into chunks of kTarget or so, each at least
         // kMin, once it holds kMin rows (or at the end, however few).
@@ -559,7 +560,10 @@ private:
     {
         const qsizetype m = qsizetype(pending.size());
         if (m <= kMax) {
-            keep(std::make_shared<const Chunk>(std::move(pending)));
+            // Moved into a chunk of its own size: the pending buffer keeps
+            // its room for the next chunk, and no chunk holds spare room.
+            keep(std::make_shared<const Chunk>(std::make_move_iterator(pending.begin()),
+                                               std::make_move_iterator(pending.end())));
         } else {
             const qsizetype pieces = (m + kTarget - 1) / kTarget;
             qsizetype at = 0;
@@ -570,7 +574,7 @@ private:
                 at = next;
             }
         }
-        pending = {};
+        pending.clear();
     }
 
     std::shared_ptr<const Spine> m_spine;  // none when empty

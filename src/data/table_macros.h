@@ -42,6 +42,11 @@
         /* column), and setting it from a stored value (false when no such one).  */      \
         std::optional<::tavrin::sql::Value> storedValue(QStringView column) const;         \
         bool setStored(QStringView column, const ::tavrin::sql::Value& value);             \
+        /* The same by the column's place, for a column met on many rows: its    */      \
+        /* place (-1 when no such column) is found once.                         */      \
+        static int storedPlace(QStringView column);                                        \
+        std::optional<::tavrin::sql::Value> storedValueAt(int place) const;               \
+        bool setStoredAt(int place, const ::tavrin::sql::Value& value);                    \
         CompanionT toCompanion() const;                                                     \
         QString toString() const;                                                          \
     };                                                                                     \
@@ -86,6 +91,21 @@
     if (column == u"" sqlname) {                                                                      \
         name = ::tavrin::data::readColumnValue<TV_TYPE_##nul(ctype)>(&value, column, tableName);       \
         return true;                                                                                   \
+    }
+
+#define TV_STORED_PLACE(name, sqlname, ctype, nul, def, req) \
+    if (column == u"" sqlname)                                  \
+        return tvCount;                                         \
+    ++tvCount;
+
+#define TV_STORED_VALUE_AT(name, sqlname, ctype, nul, def, req) \
+    if (tvWanted == tvCount++)                                   \
+        return ::tavrin::data::SqlCodec<TV_TYPE_##nul(ctype)>::to(name);
+
+#define TV_SET_STORED_AT(name, sqlname, ctype, nul, def, req)                                                 \
+    if (tvWanted == tvCount++) {                                                                              \
+        name = ::tavrin::data::readColumnValue<TV_TYPE_##nul(ctype)>(&value, u"" sqlname, tableName);              \
+        return true;                                                                                          \
     }
 
 #define TV_ROW_TO_COMPANION(name, sqlname, ctype, nul, def, req) out.name = name;
@@ -153,6 +173,22 @@
     {                                                                                                 \
         static const char* tableName = SqlName;                                                       \
         TV_COLUMNS_OF_##RowT(TV_SET_STORED) return false;                                              \
+    }                                                                                                 \
+    int RowT::storedPlace(QStringView column)                                                         \
+    {                                                                                                 \
+        int tvCount = 0;                                                                              \
+        TV_COLUMNS_OF_##RowT(TV_STORED_PLACE) return -1;                                               \
+    }                                                                                                 \
+    std::optional<::tavrin::sql::Value> RowT::storedValueAt(int tvWanted) const                      \
+    {                                                                                                 \
+        int tvCount = 0;                                                                              \
+        TV_COLUMNS_OF_##RowT(TV_STORED_VALUE_AT) return std::nullopt;                                  \
+    }                                                                                                 \
+    bool RowT::setStoredAt(int tvWanted, const ::tavrin::sql::Value& value)                           \
+    {                                                                                                 \
+        static const char* tableName = SqlName;                                                       \
+        int tvCount = 0;                                                                              \
+        TV_COLUMNS_OF_##RowT(TV_SET_STORED_AT) return false;                                           \
     }                                                                                                 \
     CompanionT RowT::toCompanion() const                                                                \
     {                                                                                                 \
