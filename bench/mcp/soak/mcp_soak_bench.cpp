@@ -558,6 +558,11 @@ void BM_Soak_EveryTool(benchmark::State& state)
             state.counters["heap_trimmed_min_" + minute + "_mib"] = heapTrimmedPerMinute[m];
             state.counters["stored_tasks_min_" + minute + "_mib"] = storedPerMinute[m];
             state.counters["sqlite_min_" + minute + "_mib"] = sqlitePerMinute[m];
+            // The trimmed heap over the tasks held then: what the store's
+            // growth explains stays level.
+            if (tasksPerMinute[m] > 0)
+                state.counters["heap_trimmed_per_ktask_min_" + minute + "_mib"] =
+                    heapTrimmedPerMinute[m] / (tasksPerMinute[m] / 1000.0);
         }
         // The slowest tools by p99.
         std::vector<std::pair<double, std::string>> byP99;
