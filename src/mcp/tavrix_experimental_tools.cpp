@@ -6,6 +6,7 @@
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
 #include "state/repository/task_repository_imports.h"
+#include "state/read_models/insight_totals.h"
 #include "state/repository/task_repository_insights.h"
 
 #include <QStringList>
@@ -25,9 +26,21 @@ QString clockOf(const DateTime& time)
     return models::formatTimeRange(time, time);
 }
 
-Task<QString> suggestEnergyOrder(Repo repo, Json)
+using Totals = std::shared_ptr<state::InsightTotals>;
+
+// The completions by hour as the held totals keep them (none when they
+// cannot be had: the plan then reads them from the store).
+Task<std::optional<QList<int>>> heldByHour(Totals totals)
 {
-    const models::EnergyPlan plan = co_await repo->suggestEnergyOrder();
+    const auto figures = totals ? co_await totals->current() : std::nullopt;
+    if (!figures)
+        co_return std::nullopt;
+    co_return QList<int>(figures->completedByHour.cbegin(), figures->completedByHour.cend());
+}
+
+Task<QString> suggestEnergyOrder(Repo repo, Totals totals)
+{
+    const models::EnergyPlan plan = co_await repo->suggestEnergyOrder(co_await heldByHour(totals));
     QStringList out;
     for (const models::EnergyMove& m : plan.moves) {
         if (m.isChange())
@@ -40,9 +53,9 @@ Task<QString> suggestEnergyOrder(Repo repo, Json)
     co_return lines(out);
 }
 
-Task<QString> applyEnergyOrder(Repo repo, Json)
+Task<QString> applyEnergyOrder(Repo repo, Totals totals)
 {
-    const models::EnergyPlan plan = co_await repo->suggestEnergyOrder();
+    const models::EnergyPlan plan = co_await repo->suggestEnergyOrder(co_await heldByHour(totals));
     if (!plan.hasSuggestions())
         co_return QStringLiteral("Nothing to reorder.");
     const auto changing = std::count_if(plan.moves.begin(), plan.moves.end(),
@@ -110,24 +123,35 @@ Task<QString> buildPackFrom(Repo repo, Json args)
 
 } // namespace
 
-std::vector<McpTool> buildTavrixExperimentalTools(std::shared_ptr<state::TaskRepository> repo)
+std::vector<McpTool> buildTavrixExperimentalTools(std::shared_ptr<state::TaskRepository> repo, Totals totals)
 {
+    // The energy tools also hold the totals: the read one reads through a
+    // snapshot as every read-only tool does, the other on the worker.
+    const auto energyTool = [&repo, totals](const char* name, const char* description,
+                                            Task<QString> (*body)(Repo, Totals)) {
+        const QString n = QString::fromUtf8(name);
+        const ReadBody withTotals = [totals, body](Repo r, Json) { return body(std::move(r), totals); };
+        ToolHandler handler = McpToolHints::readOnly(n)
+                                  ? readHandlerOf(repo, withTotals)
+                                  : ToolHandler([repo, withTotals](Json args) { return withTotals(repo, std::move(args)); });
+        return McpTool{n, QString::fromUtf8(description), inputSchema(), std::move(handler)};
+    };
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
         return toolOf(repo, name, description, std::move(schema), body);
     };
     const auto text = [](const char* description) { return schemaProperty("string", QString::fromUtf8(description)); };
     const Json capsuleId = text("The task id, from get_time_capsule_candidates.");
     std::vector<McpTool> tools;
-    tools.push_back(tool("suggest_energy_order",
+    tools.push_back(energyTool("suggest_energy_order",
                          "Suggest a reordering of what is left of today, so heavier tasks land in the hours this person "
                          "has actually finished things in before. A heuristic from real history only \u2014 no model, "
                          "no network. Read-only; use apply_energy_order to actually move anything.",
-                         inputSchema(), &suggestEnergyOrder));
-    tools.push_back(tool("apply_energy_order",
+                         &suggestEnergyOrder));
+    tools.push_back(energyTool("apply_energy_order",
                          "Apply the current energy-based reordering suggestion to the rest of today, in one undo step. "
                          "Recomputes the suggestion fresh rather than reusing a previous suggest_energy_order call, so "
                          "check it is still what you want if time has passed.",
-                         inputSchema(), &applyEnergyOrder));
+                         &applyEnergyOrder));
     tools.push_back(tool("get_time_capsule_candidates",
                          "List long-lapsed missed or cancelled tasks worth a quiet \"still want this?\" \u2014 each is "
                          "offered only once. Use revive_from_capsule to bring one back, or "

@@ -47,7 +47,7 @@ std::vector<McpTool> buildTavrixTools(std::shared_ptr<state::TaskRepository> rep
     append(tools, buildTavrixWorkspaceTools(repo));
     append(tools, buildTavrixScheduleTools(repo));
     append(tools, buildTavrixHabitsTools(repo));
-    append(tools, buildTavrixExperimentalTools(repo));
+    append(tools, buildTavrixExperimentalTools(repo, totals));
     append(tools, buildTavrixInsightsTools(repo, totals));
     append(tools, buildTavrixSettingsTools(repo));
     return tools;

@@ -19,6 +19,7 @@ struct Share {
     Duration onDay;
     bool repeat = false;
     std::optional<qint64> completedAt;  // microseconds, for a completed task
+    int completedHour = -1;             // the local hour of a completed task's start
     bool completedInHistory = false;    // completedAt is the history's, not the last update
     DateTime start;
     bool scheduledOnDay = false;
@@ -73,6 +74,8 @@ Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day, co
         }
         s.completedInHistory = inHistory.has_value();
         s.completedAt = inHistory.value_or(row.updatedAt).microsecondsSinceEpoch();
+        s.completedHour = was && was->completedHour >= 0 && was->start == row.start ? was->completedHour
+                                                                                    : row.start.toLocal().hour();
     }
     return s;
 }
@@ -109,6 +112,8 @@ struct InsightTotals::Tally {
         sums.finishedOnDay += s.finishedOnDay ? by : 0;
         sums.missed += s.missed ? by : 0;
         sums.waiting += s.waiting ? by : 0;
+        if (s.completedHour >= 0)
+            sums.completedByHour[std::size_t(s.completedHour)] += by;
     }
 
     void add(const TaskBlock& row) { put(row, shareOf(row, day)); }

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,8 @@ public:
         int finishedOnDay = 0;
         int missed = 0;
         int waiting = 0;
+        // The completed tasks by the local hour their start falls in.
+        std::array<int, 24> completedByHour{};
 
         bool operator==(const Figures&) const = default;
     };

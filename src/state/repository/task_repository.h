@@ -597,7 +597,8 @@ public:
     Task<bool> isOvercommitted(DateTime day) const;
     // 24 counts of completed blocks by the local hour of their start.
     Task<QList<int>> completionsByHour() const;
-    Task<models::EnergyPlan> suggestEnergyOrder() const;
+    // byHour: the completions by hour as a holder keeps them; read when none.
+    Task<models::EnergyPlan> suggestEnergyOrder(std::optional<QList<int>> byHour = std::nullopt) const;
     Task<std::optional<data::TaskBlock>> lastCompleted() const;
     static int rescheduleCount(const data::TaskBlock& block);
     // Open blocks moved at least `threshold` times, most moved first.

@@ -458,12 +458,12 @@ Task<QList<int>> TaskRepository::completionsByHour() const
     co_return co_await m_db->run([](sql::Executor& e) { return completionsByHourIn(e); });
 }
 
-Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
+Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder(std::optional<QList<int>> byHour) const
 {
     const DateTime now = DateTime::now();
     const auto f = now.toLocal().fields();
     const DateTime dayEnd = DateTime::local(f.year, f.month, f.day, 23, 59, 59);
-    co_return co_await m_db->run([now, dayEnd](sql::Executor& e) {
+    co_return co_await m_db->run([now, dayEnd, byHour = std::move(byHour)](sql::Executor& e) {
         QList<TaskBlock> candidates;
         QHash<QString, QList<models::ChecklistItem>> checklists;
         // Only the rest of today's rows can be candidates.
@@ -477,7 +477,7 @@ Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder() const
             candidates.append(row);
             checklists.insert(row.id, X::checklist(row));
         }
-        return models::EnergyPlan::build(completionsByHourIn(e), checklists, candidates);
+        return models::EnergyPlan::build(byHour ? *byHour : completionsByHourIn(e), checklists, candidates);
     });
 }
 

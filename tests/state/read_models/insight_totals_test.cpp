@@ -114,6 +114,15 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
              ASSERT_TRUE(wait(repo->rippleMove(QStringLiteral("a"), Duration::fromMinutes(5))));
          }},
         {"the ripple undone", [&] { wait(undo->undo()); }},
+        {"a completed task moved into another hour",
+         [&] {
+             wait(repo->_mutate(QStringLiteral("e"), [&](const data::TaskBlock& r) {
+                 auto out = r;
+                 out.start = r.start - Duration::fromMinutes(150);
+                 out.end = r.end - Duration::fromMinutes(150);
+                 return out;
+             }, QStringLiteral("Move")));
+         }},
         {"trashed", [&] { wait(repo->deleteBlock(QStringLiteral("d"))); }},
         {"undone", [&] { wait(undo->undo()); }},
         {"written past the repository (read whole)",
@@ -140,6 +149,9 @@ TEST_F(InsightTotalsTest, FollowsEveryEditAsAFreshReadingWouldSee)
         if (held->day == DateTime::now().toLocal().dateOnly())  // not across midnight
             EXPECT_EQ(ownToday, wait(repo->focusedTodayDuration())) << step.name;
         EXPECT_EQ(repeats, wait(repo->repeatCompletionCount())) << step.name;
+        EXPECT_EQ(QList<int>(held->completedByHour.cbegin(), held->completedByHour.cend()),
+                  wait(repo->completionsByHour()))
+            << step.name;
         const auto last = wait(repo->lastCompleted());
         EXPECT_EQ(last.has_value(), !held->lastCompletedIds.isEmpty()) << step.name;
         EXPECT_TRUE(std::adjacent_find(held->lastCompletedIds.cbegin(), held->lastCompletedIds.cend(),
