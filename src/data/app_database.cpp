@@ -1,5 +1,6 @@
 #include "data/app_database.h"
 
+#include "data/held_rows.h"
 #include "data/indexes.h"
 #include "data/text_index_behind.h"
 #include "data/migrations.h"
@@ -217,7 +218,23 @@ QList<TaskBlock> q::getAllBlocks(Executor& e)
 
 QList<Track> q::getAllTracks(Executor& e)
 {
-    return selectRows<Track>(e, std::nullopt, {asc(u"position")});
+    // Placement reads the few lanes on nearly every edit, and they are seldom
+    // written: the last read holds while neither this connection nor another
+    // wrote the file's lanes since.
+    struct Kept {
+        quint64 serial = 0;
+        quint64 mark = 0;
+        qint64 version = -1;
+        QList<Track> tracks;
+    };
+    thread_local Kept kept;
+    const quint64 mark = e.changeMark(Track::table().name);
+    const qint64 version = fileVersion(e);
+    if (version >= 0 && kept.version == version && kept.serial == e.serial() && kept.mark == mark)
+        return kept.tracks;
+    QList<Track> tracks = selectRows<Track>(e, std::nullopt, {asc(u"position")});
+    kept = Kept{e.serial(), mark, version, tracks};
+    return tracks;
 }
 
 std::optional<AppStat> q::getAppStats(Executor& e)

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "data/table_ops.h"
+#include "platform/base/errors.h"
 #include "platform/time/clock.h"
 
 using namespace tavrin;
@@ -92,6 +94,44 @@ TEST_F(DbTest, CreationStatementsUseTheSchemaText)
     EXPECT_EQ(AppStat::table().columns.size(), 52);
     EXPECT_TRUE(SyncTombstone::table().createStatement().endsWith(QStringLiteral("PRIMARY KEY (\"entity\", \"row_id\"));")));
     EXPECT_TRUE(AppStat::table().createStatement().contains(QStringLiteral("\"ambient_volume\" REAL NOT NULL DEFAULT 0.5")));
+}
+
+// The lanes as read are kept between reads: every write of them, by this
+// connection (kept or rolled back) or by another, is seen by the next read.
+TEST_F(DbTest, LanesReadAgainFollowEveryWrite)
+{
+    const auto names = [this] {
+        QStringList out;
+        for (const auto& t : wait(db->getAllTracks()))
+            out << t.name;
+        return out;
+    };
+    const auto renamed = [](const QString& name) {
+        TracksCompanion c;
+        c.name = name;
+        return c;
+    };
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Lane 1")});
+    wait(db->updateTrackFields(QStringLiteral("default"), renamed(QStringLiteral("Mine"))));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Mine")});
+    wait(db->run([&](sql::Executor& e) {
+        try {
+            e.transaction([&](sql::Executor& inner) {
+                data::updateRows(inner, renamed(QStringLiteral("Gone")), data::byId(QStringLiteral("default")));
+                EXPECT_EQ(data::q::getAllTracks(inner).front().name, QStringLiteral("Gone"));
+                throw BadState(QStringLiteral("roll it back"));
+            });
+        } catch (const BadState&) {
+        }
+        EXPECT_EQ(data::q::getAllTracks(e).front().name, QStringLiteral("Mine"));
+        return 0;
+    }));
+    {
+        auto other = std::make_shared<AppDatabase>(openAppConnection());
+        wait(other->updateTrackFields(QStringLiteral("default"), renamed(QStringLiteral("Theirs"))));
+        wait(other->close());
+    }
+    EXPECT_EQ(names(), QStringList{QStringLiteral("Theirs")});
 }
 
 TEST_F(DbTest, ReopeningPutsBackOnlyAMissingDefaultLane)
