@@ -3,6 +3,7 @@
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_fields.h"
 #include "state/repository/task_repository_settings.h"
+#include "state/repository/written_companion.h"
 
 #include "data/table_ops.h"
 #include "models/companion/companion_settings.h"
@@ -59,15 +60,6 @@ QString countedLabel(const QString& lead, qsizetype count)
 {
     return lead + QString::number(count) + QStringLiteral(" blocks");
 }
-
-// The companion's settings a completion on this thread wrote last, with
-// their text: the next completion that finds that text stored starts from
-// them instead of decoding every episode again.
-struct WrittenCompanion {
-    QString text;
-    models::CompanionSettings settings;
-};
-thread_local std::optional<WrittenCompanion> tLastCompanion;
 
 } // namespace
 
@@ -305,7 +297,7 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
                         if (out.companion) {
                             QString text = out.companion->encode();
                             c.companionJson = std::optional<QString>(text);
-                            tLastCompanion = WrittenCompanion{std::move(text), *out.companion};
+                            keepWrittenCompanion(std::move(text), *out.companion);
                         }
                         return c;
                     });
@@ -705,9 +697,8 @@ std::optional<models::CompanionSettings> TaskRepository::_withEpisode(const std:
     // A fault here loses the episode, never the completion it follows.
     try {
         const std::optional<QString>& text = stored ? stored->companionJson : std::nullopt;
-        models::CompanionSettings settings = tLastCompanion && text && tLastCompanion->text == *text
-                                                 ? tLastCompanion->settings
-                                                 : models::CompanionSettings::decode(text, time);
+        std::optional<models::CompanionSettings> written = text ? writtenCompanion(*text) : std::nullopt;
+        models::CompanionSettings settings = written ? std::move(*written) : models::CompanionSettings::decode(text, time);
         settings.episodes = models::CompanionReflection::consolidate(models::CompanionEpisodes::record(
             settings.episodes,
             models::CompanionEpisode{models::EpisodeKind::taskCompleted, title, std::nullopt, std::nullopt, time}));

@@ -1,5 +1,6 @@
 #include "state/settings/companion_settings_provider.h"
 
+#include "state/repository/written_companion.h"
 #include "state/settings/app_stats_provider.h"
 
 #include <exception>
@@ -23,7 +24,12 @@ const Provider<CompanionSettings> companionSettingsProvider(
     [](Ref& ref) {
         if (const std::exception_ptr error = ref.watch(appStatsProvider.select(failureWithoutRow)))
             std::rethrow_exception(error);
-        return CompanionSettings::decode(ref.watch(appStatsColumn(&AppStat::companionJson)));
+        const std::optional<QString> text = ref.watch(appStatsColumn(&AppStat::companionJson));
+        // What a completion just wrote need not be decoded again.
+        if (text)
+            if (std::optional<CompanionSettings> written = writtenCompanion(*text))
+                return std::move(*written);
+        return CompanionSettings::decode(text);
     },
     QStringLiteral("companionSettings"));
 

@@ -8,6 +8,7 @@
 #include "state/repository/completion_sound.h"
 #include "state/repository/task_repository_fields.h"
 #include "state/repository/task_repository_settings.h"
+#include "state/repository/written_companion.h"
 
 #include <cmath>
 #include <functional>
@@ -240,6 +241,12 @@ TEST_F(FieldsTest, CompletionsInARowKeepEveryEpisodeAndFollowOtherWrites)
     wait(fields->complete(QStringLiteral("w0")));
     wait(fields->complete(QStringLiteral("w1")));
     EXPECT_EQ(companion().episodes.size(), 2);
+    // What readers take in place of decoding is what decoding gives.
+    const auto stored = wait(db->getAppStats());
+    ASSERT_TRUE(stored && stored->companionJson);
+    const auto written = state::writtenCompanion(*stored->companionJson);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, companion());
 
     models::CompanionSettings changed = companion();
     changed.colour = 0xFF112233;
