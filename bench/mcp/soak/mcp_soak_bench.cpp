@@ -18,6 +18,7 @@
 // from errors: transport failures, statuses other than 200 and internal errors.
 #include "data/app_database.h"
 #include "data/indexes.h"
+#include "data/text_index_behind.h"
 #include "data/table_ops.h"
 #include "mcp/mcp_http_server.h"
 #include "mcp/mcp_server.h"
@@ -108,6 +109,17 @@ struct Served {
             const auto rows = e.select(QStringLiteral("SELECT sum(%1) FROM task_blocks").arg(lengths.join(u'+')));
             const auto* bytes = rows.isEmpty() ? nullptr : std::get_if<qint64>(&rows.front().at(0));
             return bytes ? double(*bytes) / (1024.0 * 1024.0) : 0.0;
+        }));
+    }
+
+    // The rows the text indexes have yet to take in.
+    double textBehind()
+    {
+        return bench::run(store.db->run([](sql::Executor& e) {
+            qsizetype rows = 0;
+            for (const auto& behind : data::textIndexBehind(e))
+                rows += behind.size();
+            return double(rows);
         }));
     }
 
@@ -499,7 +511,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
         // its one-second samples), the heap once malloc_trim has handed those
         // blocks back, and the tasks then held: the store grows meanwhile.
         std::vector<double> heapPerMinute, heapFloorPerMinute, heapTrimmedPerMinute, tasksPerMinute, storedPerMinute,
-            sqlitePerMinute;
+            sqlitePerMinute, behindPerMinute;
         double floorThisMinute = std::numeric_limits<double>::infinity();
         int seconds = 0;
         const auto start = Clock::now();
@@ -525,6 +537,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
                     heapTrimmedPerMinute.push_back(bench::heapMiB());
                     storedPerMinute.push_back(s.storedTaskMiB());
                     sqlitePerMinute.push_back(double(sqlite3_memory_used()) / (1024.0 * 1024.0));
+                    behindPerMinute.push_back(s.textBehind());
                     floorThisMinute = std::numeric_limits<double>::infinity();
                 }
             });
@@ -558,6 +571,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
             state.counters["heap_trimmed_min_" + minute + "_mib"] = heapTrimmedPerMinute[m];
             state.counters["stored_tasks_min_" + minute + "_mib"] = storedPerMinute[m];
             state.counters["sqlite_min_" + minute + "_mib"] = sqlitePerMinute[m];
+            state.counters["text_behind_min_" + minute] = behindPerMinute[m];
             // The trimmed heap over the tasks held then: what the store's
             // growth explains stays level.
             if (tasksPerMinute[m] > 0)
