@@ -122,11 +122,8 @@ public:
         template <typename F>
         bool ifCurrent(sql::Executor& e, F&& f) const
         {
-            if (!m_held)
-                return false;
-            const std::shared_ptr<const State> s = m_held->state.lock();
-            if (!s || !s->valid || !s->change || e.changeMark(Row::table().name) != m_held->mark ||
-                m_held->version < 0 || fileVersion(e) != m_held->version)
+            const std::shared_ptr<const State> s = current(e);
+            if (!s)
                 return false;
             if (m_held->placesOf != s->change->serial) {
                 m_held->places = RowidPlaces(s->rowids);
@@ -141,10 +138,8 @@ public:
         // its key, so a list that just changed makes no table of places.
         std::optional<Row> rowOfId(sql::Executor& e, const QString& id) const
         {
-            if (!m_held)
-                return std::nullopt;
-            const std::shared_ptr<const State> s = m_held->state.lock();
-            if (!s || !s->valid || !s->change || e.changeMark(Row::table().name) != m_held->mark)
+            const std::shared_ptr<const State> s = current(e);
+            if (!s)
                 return std::nullopt;
             const auto rowid = s->rowidOfId.constFind(id);
             if (rowid == s->rowidOfId.constEnd())
@@ -155,13 +150,23 @@ public:
             const qsizetype at = s->lowerBound(*key, *rowid);
             if (at >= s->rowids.size() || s->rowids.at(at) != *rowid)
                 return std::nullopt;
-            // Last, as the dearest test: no other connection wrote the file.
-            if (m_held->version < 0 || fileVersion(e) != m_held->version)
-                return std::nullopt;
             return s->rows.at(at);
         }
 
     private:
+        // The state of the list handed out last, when it is what the table
+        // holds now; none otherwise.
+        std::shared_ptr<const State> current(sql::Executor& e) const
+        {
+            if (!m_held)
+                return nullptr;
+            std::shared_ptr<const State> s = m_held->state.lock();
+            if (!s || !s->valid || !s->change || e.changeMark(Row::table().name) != m_held->mark ||
+                m_held->version < 0 || fileVersion(e) != m_held->version)
+                return nullptr;
+            return s;
+        }
+
         friend class PatchedRows;
         std::shared_ptr<typename PatchedRows::HeldSlot> m_held;
     };

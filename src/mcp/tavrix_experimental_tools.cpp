@@ -130,10 +130,10 @@ std::vector<McpTool> buildTavrixExperimentalTools(std::shared_ptr<state::TaskRep
     const auto energyTool = [&repo, totals](const char* name, const char* description,
                                             Task<QString> (*body)(Repo, Totals)) {
         const QString n = QString::fromUtf8(name);
-        const ReadBody withTotals = [totals, body](Repo r, Json) { return body(std::move(r), totals); };
-        ToolHandler handler = McpToolHints::readOnly(n)
-                                  ? readHandlerOf(repo, withTotals)
-                                  : ToolHandler([repo, withTotals](Json args) { return withTotals(repo, std::move(args)); });
+        ToolHandler handler =
+            McpToolHints::readOnly(n)
+                ? readHandlerOf(repo, ReadBody([totals, body](Repo r, Json) { return body(std::move(r), totals); }))
+                : ToolHandler([repo, totals, body](Json) { return body(repo, totals); });
         return McpTool{n, QString::fromUtf8(description), inputSchema(), std::move(handler)};
     };
     const auto tool = [&repo](const char* name, const char* description, Json schema, ToolBody body) {
