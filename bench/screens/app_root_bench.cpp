@@ -28,7 +28,9 @@
 // Sizes are the benchmarks' names (AppRoot/<tasks>/...), so a filter picks
 // them: --benchmark_filter=AppRoot/100/ runs the smallest alone. Each store
 // is filled once per run and copied for every later use. --edit_rounds=N
-// times N edits of each kind instead of 20 (for a profile).
+// times N edits of each kind instead of 20 (for a profile). With TV_SAMPLES
+// set, each edit's CPU goes to stderr as it is timed (a first edit that pays
+// for more than itself shows there).
 #include "mcp/mcp_controller.h"
 #include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
@@ -61,6 +63,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -594,6 +597,9 @@ void BM_Edit(benchmark::State& state, int tasks, Edit edit)
         });
         state.SetIterationTime(s.wallMs / 1e3);
         samples.push_back(s);
+        if (std::getenv("TV_SAMPLES"))
+            std::fprintf(stderr, "%s %d ui %.2f worker %.2f pool %.2f wall %.1f\n", editName(edit), round, s.cpu.ui,
+                         s.cpu.worker, s.cpu.pool, s.wallMs);
         if (edit == Edit::complete) // back to where it was, untimed
             settle(*app.db, [&](std::atomic<bool>* done) { startTask(undoLast(&c), done); });
     }

@@ -256,21 +256,27 @@ public:
             break;
         }
         m_serial = change ? change->serial : 0;
-        return build(list.rows);
+        // A list that tells its changes is followed by them from now on:
+        // the addresses would only be let go of at the next edit, one text
+        // of every task, on that edit's time.
+        return build(list.rows, !change);
     }
 
-    TaskIdSet build(const data::SharedRows<TaskBlock>& tasks)
+    TaskIdSet build(const data::SharedRows<TaskBlock>& tasks, bool keepAddresses = true)
     {
         QHash<const QChar*, QString> seen;
-        seen.reserve(tasks.size());
+        if (keepAddresses)
+            seen.reserve(tasks.size());
         QStringList added;
         for (const TaskBlock& t : tasks) {
             const QChar* at = t.id.constData();
             if (auto it = m_seen.find(at); it != m_seen.end() && it->size() == t.id.size()) {
-                seen.insert(at, std::move(*it));
+                if (keepAddresses)
+                    seen.insert(at, std::move(*it));
                 continue;
             }
-            seen.insert(at, t.id);  // keeps the text, so its address is not reused meanwhile
+            if (keepAddresses)
+                seen.insert(at, t.id);  // keeps the text, so its address is not reused meanwhile
             if (!m_ids.contains(t.id))
                 added.append(t.id);
         }
