@@ -5,6 +5,7 @@
 #include "mcp/tool_args.h"
 #include "mcp/tool_replies.h"
 #include "models/time/formatting.h"
+#include "platform/base/off_thread.h"
 #include "state/repository/task_repository_imports.h"
 #include "state/read_models/insight_totals.h"
 #include "state/repository/task_repository_insights.h"
@@ -66,16 +67,21 @@ Task<QString> applyEnergyOrder(Repo repo, Totals totals)
 
 Task<QString> getTimeCapsuleCandidates(Repo repo, Json)
 {
-    const QList<TaskBlock> rows = co_await repo->timeCapsuleCandidates();
+    QList<TaskBlock> rows = co_await repo->timeCapsuleCandidates();
     if (rows.isEmpty())
         co_return QStringLiteral("Nothing to resurface.");
-    QStringList out;
-    for (const TaskBlock& row : rows) {
-        const QString title = row.title.trimmed();
-        out.append((title.isEmpty() ? QStringLiteral("(untitled)") : title) + QStringLiteral(" \u2014 last ") +
-                   models::formatDateYear(row.end) + QStringLiteral("  [") + row.id + QLatin1Char(']'));
-    }
-    co_return lines(out);
+    // Thousands of lines, each with a local date: written off the thread
+    // that serves every client.
+    co_return co_await offThread([rows = std::move(rows)] {
+        QStringList out;
+        out.reserve(rows.size());
+        for (const TaskBlock& row : rows) {
+            const QString title = row.title.trimmed();
+            out.append((title.isEmpty() ? QStringLiteral("(untitled)") : title) + QStringLiteral(" \u2014 last ") +
+                       models::formatDateYear(row.end) + QStringLiteral("  [") + row.id + QLatin1Char(']'));
+        }
+        return lines(out);
+    });
 }
 
 Task<QString> reviveFromCapsule(Repo repo, Json args)

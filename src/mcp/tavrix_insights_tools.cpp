@@ -221,13 +221,13 @@ Task<QString> getScheduledLoad(Repo repo, Json args)
 Task<QString> getChronicallyPushedTasks(Repo repo, Json args)
 {
     const int threshold = optionalInt32(args, "threshold").value_or(4);
-    const QList<TaskBlock> pushed = co_await repo->chronicallyPushed(threshold);
+    const auto pushed = co_await repo->chronicallyPushedCounted(threshold);
     if (pushed.isEmpty())
         co_return QStringLiteral("Nothing chronically pushed.");
     QStringList out;
-    for (const TaskBlock& row : pushed)
-        out.append(nameOf(row) + QStringLiteral(" \u2014 %1 reschedules  [").arg(state::TaskRepository::rescheduleCount(row)) +
-                   row.id + QLatin1Char(']'));
+    out.reserve(pushed.size());
+    for (const auto& [row, moves] : pushed)
+        out.append(nameOf(row) + QStringLiteral(" \u2014 %1 reschedules  [").arg(moves) + row.id + QLatin1Char(']'));
     co_return lines(out);
 }
 

@@ -8,6 +8,9 @@
 //   missing. Calls per second, p50 and p99 per tool (the slowest printed),
 //   errors, and the heap after each minute. --soak_seconds=N sets the length
 //   (default 15; 180 shows the heap after the first minute settle).
+//   --sqlite_heap also gives SQLite's own heap each minute: counting it takes
+//   a lock of the whole process at every allocation of every connection
+//   (the app switches the count off), which slows the soak itself.
 // - CreateTaskBesideReaders: create_task's p99 from 10 clients alone, then
 //   beside 10 more calling get_insights and search_everything in a loop.
 // - EachReadTool: every read-only tool from one client, its median
@@ -73,6 +76,7 @@ int gSoakSeconds = 15;
 // EachReadTool's one tool (all when empty) and its calls: a profile's flags.
 std::string gOnlyTool;
 int gToolRounds = 9;
+bool gSqliteHeap = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -536,7 +540,8 @@ void BM_Soak_EveryTool(benchmark::State& state)
                     malloc_trim(0);
                     heapTrimmedPerMinute.push_back(bench::heapMiB());
                     storedPerMinute.push_back(s.storedTaskMiB());
-                    sqlitePerMinute.push_back(double(sqlite3_memory_used()) / (1024.0 * 1024.0));
+                    if (gSqliteHeap)
+                        sqlitePerMinute.push_back(double(sqlite3_memory_used()) / (1024.0 * 1024.0));
                     behindPerMinute.push_back(s.textBehind());
                     floorThisMinute = std::numeric_limits<double>::infinity();
                 }
@@ -570,7 +575,8 @@ void BM_Soak_EveryTool(benchmark::State& state)
             state.counters["tasks_after_min_" + minute] = tasksPerMinute[m];
             state.counters["heap_trimmed_min_" + minute + "_mib"] = heapTrimmedPerMinute[m];
             state.counters["stored_tasks_min_" + minute + "_mib"] = storedPerMinute[m];
-            state.counters["sqlite_min_" + minute + "_mib"] = sqlitePerMinute[m];
+            if (gSqliteHeap)
+                state.counters["sqlite_min_" + minute + "_mib"] = sqlitePerMinute[m];
             state.counters["text_behind_min_" + minute] = behindPerMinute[m];
             // The trimmed heap over the tasks held then: what the store's
             // growth explains stays level.
@@ -793,14 +799,13 @@ BENCHMARK(BM_PipelinedPings)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    // SQLite's own heap (page caches, statements) is counted only when asked
-    // for before its first use.
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
     // Our own flag, taken out before the runner reads the rest.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--soak_seconds=", 0) == 0)
+        if (a == "--sqlite_heap")
+            gSqliteHeap = true;
+        else if (a.rfind("--soak_seconds=", 0) == 0)
             gSoakSeconds = std::max(1, std::atoi(a.c_str() + 15));
         else if (a.rfind("--tool=", 0) == 0)
             gOnlyTool = a.substr(7);
@@ -810,5 +815,9 @@ int main(int argc, char** argv)
             argv[kept++] = argv[i];
     }
     argc = kept;
+    // SQLite's own heap (page caches, statements) is counted only when asked
+    // for before its first use.
+    if (gSqliteHeap)
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1);
     return bench::runBenchmarks(argc, argv);
 }

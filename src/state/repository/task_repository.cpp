@@ -47,18 +47,40 @@ EditScope::EditScope(sql::Executor& e, QString label, data::AppDatabase::HeldTas
     m_changes.label = std::move(label);
 }
 
+std::optional<std::optional<TaskBlock>> EditScope::_known(const QString& id) const
+{
+    const auto it = m_known.constFind(id);
+    if (it == m_known.cend())
+        return std::nullopt;
+    const quint64 mark = m_e.changeMark();
+    if (it->mark == mark || (m_ownRun && mark == m_ownTo && m_ownFrom <= it->mark && it->mark <= m_ownTo))
+        return it->row;
+    return std::nullopt;
+}
+
+void EditScope::_noteWrite(quint64 before, quint64 after)
+{
+    // A change by anything else (a set statement, a rollback) starts the
+    // run afresh: rows known before it may have changed.
+    if (!m_ownRun || before != m_ownTo) {
+        m_ownFrom = before;
+        m_ownRun = true;
+    }
+    m_ownTo = after;
+}
+
 std::optional<TaskBlock> EditScope::block(const QString& id)
 {
-    // Edits often read the row again before they change it; nothing written
-    // since (by anyone) means the last read still holds.
+    // Edits often read the row again before they change it, or read several
+    // rows and then write each: what this edit read or wrote still holds
+    // while only its own writes of other rows came since.
+    if (auto known = _known(id))
+        return std::move(*known);
     const quint64 mark = m_e.changeMark();
-    if (m_lastRead && m_lastRead->first == id && m_lastReadMark == mark)
-        return m_lastRead->second;
     std::optional<TaskBlock> row = m_held.rowOfId(m_e, id);
     if (!row)
         row = data::q::getBlock(m_e, id);
-    m_lastRead.emplace(id, row);
-    m_lastReadMark = mark;
+    m_known.insert(id, Known{row, mark});
     if (!m_changes.beforeBlocks.contains(id) && !m_firstRead.contains(id))
         m_firstRead.insert(id, row);
     return row;
@@ -77,20 +99,16 @@ void EditScope::write(const TaskBlock& row, const std::optional<TaskBlock>& stor
         const auto first = m_firstRead.constFind(row.id);
         m_changes.beforeBlocks.put(row.id, first != m_firstRead.cend() ? *first : stored);
     }
-    // Only the columns that differ from the row as it is stored now: known
-    // when nothing was written since this scope last read or wrote it (a
-    // caller's image may be older); otherwise the whole row, as it stands.
-    const quint64 mark = m_e.changeMark();
-    const auto currentIn = [&](const auto& last, quint64 at) {
-        return last && last->first == row.id && at == mark ? last->second : std::optional<TaskBlock>();
-    };
-    std::optional<TaskBlock> current = currentIn(m_lastWritten, m_lastWrittenMark);
-    if (!current)
-        current = currentIn(m_lastRead, m_lastReadMark);
-    writeRowOver(m_e, row, current);
+    // Only the columns that differ from the row as it is stored now, when
+    // this edit knows it (a caller's image may be older); otherwise the
+    // whole row, as it stands.
+    const quint64 before = m_e.changeMark();
+    const std::optional<std::optional<TaskBlock>> current = _known(row.id);
+    writeRowOver(m_e, row, current ? *current : std::nullopt);
     m_changes.afterBlocks.put(row.id, row);
-    m_lastWritten.emplace(row.id, row);
-    m_lastWrittenMark = m_e.changeMark();
+    const quint64 after = m_e.changeMark();
+    _noteWrite(before, after);
+    m_known.insert(row.id, Known{row, after});
 }
 
 void EditScope::insert(const TaskBlock& row)

@@ -603,6 +603,13 @@ public:
     static int rescheduleCount(const data::TaskBlock& block);
     // Open blocks moved at least `threshold` times, most moved first.
     Task<QList<data::TaskBlock>> chronicallyPushed(int threshold = 4) const;
+    // The same, each with its number of moves, counted where the rows are
+    // read (a caller showing them need not decode every history again).
+    struct PushedBlock {
+        data::TaskBlock row;
+        int moves = 0;
+    };
+    Task<QList<PushedBlock>> chronicallyPushedCounted(int threshold = 4) const;
     // Missed or cancelled blocks that ended over 30 days ago, never offered back; latest end first.
     // Each row carries its id, title, lane, state and times only.
     Task<QList<data::TaskBlock>> timeCapsuleCandidates() const;

@@ -52,16 +52,27 @@ public:
     ChangeSet takeChangeSet();
 
 private:
+    // The row as stored, when this edit knows it: read or written here at
+    // a change mark, and either nothing was written since, or only this
+    // edit's own writes of other rows.
+    std::optional<std::optional<data::TaskBlock>> _known(const QString& id) const;
+    void _noteWrite(quint64 before, quint64 after);
+
     sql::Executor& m_e;
     data::AppDatabase::HeldTasks m_held;
     ChangeSet m_changes;
     QHash<QString, std::optional<data::TaskBlock>> m_firstRead;
-    // The latest read by id, while the executor's change mark stands still.
-    std::optional<std::pair<QString, std::optional<data::TaskBlock>>> m_lastRead;
-    quint64 m_lastReadMark = 0;
-    // The row last written here, and the change mark just after.
-    std::optional<std::pair<QString, std::optional<data::TaskBlock>>> m_lastWritten;
-    quint64 m_lastWrittenMark = 0;
+    // Rows by id as read or written here, each with the change mark then.
+    struct Known {
+        std::optional<data::TaskBlock> row;
+        quint64 mark = 0;
+    };
+    QHash<QString, Known> m_known;
+    // Every change between these two marks was a write of this edit's own,
+    // of a row whose image it keeps.
+    quint64 m_ownFrom = 0;
+    quint64 m_ownTo = 0;
+    bool m_ownRun = false;
     bool m_skipUndo = false;
 };
 

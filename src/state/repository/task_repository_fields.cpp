@@ -490,17 +490,23 @@ QList<std::pair<QString, QString>> listsInUse(sql::Executor& e, const QString& c
     return out;
 }
 
+// The names a list column holds, by how many rows use each, decoded where
+// the rows are read rather than on the caller's thread.
+QList<std::pair<int, QString>> countedInUse(sql::Executor& e, const QString& column,
+                                           QStringList (*namesOf)(const QString&))
+{
+    QMap<QString, int> counts;
+    for (const auto& [id, text] : listsInUse(e, column))
+        for (const QString& name : namesOf(text))
+            ++counts[name];
+    return countedByUse(counts);
+}
+
 } // namespace
 
 Task<QList<std::pair<int, QString>>> TaskRepository::tagsInUse() const
 {
-    const auto lists = co_await m_db->run([](sql::Executor& e) { return listsInUse(e, QStringLiteral("tags_json")); });
-    QMap<QString, int> counts;
-    for (const auto& [id, text] : lists) {
-        for (const QString& tag : tagsCounted(text))
-            ++counts[tag];
-    }
-    co_return countedByUse(counts);
+    co_return co_await m_db->run([](sql::Executor& e) { return countedInUse(e, QStringLiteral("tags_json"), tagsCounted); });
 }
 
 Task<QList<TaskBlock>> TaskRepository::tasksTagged(QString tag) const
@@ -553,14 +559,8 @@ Task<std::optional<TaskBlock>> TaskRepository::removeProperty(QString id, QStrin
 
 Task<QList<std::pair<int, QString>>> TaskRepository::propertyNamesInUse() const
 {
-    const auto lists =
-        co_await m_db->run([](sql::Executor& e) { return listsInUse(e, QStringLiteral("properties_json")); });
-    QMap<QString, int> counts;
-    for (const auto& [id, text] : lists) {
-        for (const QString& name : propertyNamesCounted(text))
-            ++counts[name];
-    }
-    co_return countedByUse(counts);
+    co_return co_await m_db->run(
+        [](sql::Executor& e) { return countedInUse(e, QStringLiteral("properties_json"), propertyNamesCounted); });
 }
 
 // ---- comments ----

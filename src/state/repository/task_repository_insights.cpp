@@ -511,10 +511,10 @@ int TaskRepository::rescheduleCount(const TaskBlock& block)
                              [](const auto& e) { return e.type == HistoryEventType::moved; }));
 }
 
-Task<QList<TaskBlock>> TaskRepository::chronicallyPushed(int threshold) const
+Task<QList<TaskRepository::PushedBlock>> TaskRepository::chronicallyPushedCounted(int threshold) const
 {
     co_return co_await m_db->run([threshold](sql::Executor& e) {
-        QList<std::pair<int, TaskBlock>> pushed;
+        QList<PushedBlock> pushed;
         // Only unresolved rows whose history may hold enough moves are
         // decoded, from their index (every row when no move is needed).
         const sql::Expr live = sql::col(u"deleted") == sql::val(qint64(0));
@@ -528,15 +528,21 @@ Task<QList<TaskBlock>> TaskRepository::chronicallyPushed(int threshold) const
                 continue;
             const int count = rescheduleCount(row);
             if (count >= threshold)
-                pushed.append({count, std::move(row)});
+                pushed.append({std::move(row), count});
         }
-        std::stable_sort(pushed.begin(), pushed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        QList<TaskBlock> out;
-        out.reserve(pushed.size());
-        for (auto& entry : pushed)
-            out.append(std::move(entry.second));
-        return out;
+        std::stable_sort(pushed.begin(), pushed.end(), [](const auto& a, const auto& b) { return a.moves > b.moves; });
+        return pushed;
     });
+}
+
+Task<QList<TaskBlock>> TaskRepository::chronicallyPushed(int threshold) const
+{
+    QList<PushedBlock> pushed = co_await chronicallyPushedCounted(threshold);
+    QList<TaskBlock> out;
+    out.reserve(pushed.size());
+    for (auto& entry : pushed)
+        out.append(std::move(entry.row));
+    co_return out;
 }
 
 Task<QList<TaskBlock>> TaskRepository::timeCapsuleCandidates() const

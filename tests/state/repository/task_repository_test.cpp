@@ -276,6 +276,54 @@ TEST_F(TaskRepositoryTest, WritesInOneEditStoreTheWholeRowTheyWereGiven)
     EXPECT_EQ(row(QStringLiteral("c"))->description, QString());
 }
 
+// An edit that reads several rows and then writes each knows every row it
+// read while only its own writes of other rows came between; a write from
+// outside or a rollback in between makes the next row be written whole, so
+// that what the edit wrote is what is stored.
+TEST_F(TaskRepositoryTest, RowsReadTogetherAndWrittenEachAreStoredAsWritten)
+{
+    for (const char* id : {"a", "b", "c", "d", "e"})
+        put(QString::fromLatin1(id), at(9), at(10));
+    const auto written = wait(db->transaction([](sql::Executor& e) {
+        EditScope s(e, QStringLiteral("Edit"));
+        QList<data::TaskBlock> rows;
+        for (const char* id : {"a", "b", "c", "d", "e"})
+            rows.append(*s.block(QString::fromLatin1(id)));
+        const auto change = [](data::TaskBlock row, const QString& title) {
+            row.title = title;
+            return row;
+        };
+        QList<data::TaskBlock> out;
+        out << change(rows[0], QStringLiteral("A")) << change(rows[1], QStringLiteral("B"));
+        s.write(out[0], rows[0]);
+        s.write(out[1], rows[1]);
+        // Set back by outside writes the edit did not make: its images of
+        // c and d are older than the store.
+        e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"color_value\" = 7, \"description\" = 'Outside' "
+                                 "WHERE \"id\" IN ('c', 'd')"),
+                  {}, {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+        out << change(rows[2], QStringLiteral("C"));
+        s.write(out[2], rows[2]);
+        out << change(rows[3], QStringLiteral("D"));
+        s.write(out[3], rows[3]);
+        try {
+            e.transaction([&](sql::Executor& inner) {
+                inner.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"priority\" = 'high' WHERE \"id\" = 'e'"), {},
+                              {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+                s.write(change(rows[4], QStringLiteral("Rolled back")), rows[4]);
+                throw FormatError(QStringLiteral("given up"));
+            });
+        } catch (const FormatError&) {
+        }
+        out << change(rows[4], QStringLiteral("E"));
+        out[4].priority = QStringLiteral("high");
+        s.write(out[4], rows[4]);
+        return out;
+    }));
+    for (const auto& w : written)
+        EXPECT_EQ(row(w.id), w) << w.id.toStdString();
+}
+
 // A row read again within one edit is read anew once anything was written or
 // rolled back since.
 TEST_F(TaskRepositoryTest, ARowReadAgainInOneEditIsAsStoredThen)
