@@ -59,6 +59,9 @@ constexpr IndexSpec kIndexes[] = {
     // few long ones are held, so moving or making an ordinary block leaves
     // this index alone.
     {"task_blocks_long", "task_blocks", "\"deleted\", \"unscheduled\", (\"end\" - \"start\")", TV_LONG_BLOCK_TERM},
+    // The same few by end: a range reads only the long ones that end after
+    // its start, not every long block there ever was.
+    {"task_blocks_long_by_end", "task_blocks", "\"deleted\", \"unscheduled\", \"end\"", TV_LONG_BLOCK_TERM},
     // The tray, oldest first: only tray rows.
     {"task_blocks_tray", "task_blocks", "\"deleted\", \"created_at\"", "\"unscheduled\" = 1"},
     // A lane's blocks: lane counts, rules by lane. It holds no time, so that
@@ -884,13 +887,13 @@ sql::Statement overlappingSelect(const QString& columns, const QString& where, c
             .arg(columns, QString::fromLatin1(index), QString::number(tray ? 1 : 0), where);
     };
     sql::Statement out;
-    out.sql = part("") + QStringLiteral("\"start\" >= ? UNION ALL ") + part(" INDEXED BY \"task_blocks_long\"") +
-              QStringLiteral(TV_LONG_BLOCK_TERM " AND \"start\" < ? ORDER BY \"start\", \"rowid\"");
+    out.sql = part("") + QStringLiteral("\"start\" >= ? UNION ALL ") + part(" INDEXED BY \"task_blocks_long_by_end\"") +
+              QStringLiteral(TV_LONG_BLOCK_TERM " AND \"end\" >= ? AND \"start\" < ? ORDER BY \"start\", \"rowid\"");
     const qint64 reach = after - kLongBlockSeconds;
     out.args = args;
     out.args << reach;
     out.args += args;
-    out.args << reach;
+    out.args << after << reach;
     return out;
 }
 

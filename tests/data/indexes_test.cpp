@@ -159,7 +159,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"the day's summary, long blocks",
          overlappingSelect(QStringLiteral("\"start\", \"end\", \"state\""), QStringLiteral("\"start\" < ? AND \"end\" > ?"),
                            {}, 0).sql,
-         "task_blocks_long"},
+         "task_blocks_long_by_end (deleted=? AND unscheduled=? AND end>?)"},
         {"tasks that may hold files",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE ") + mayHoldFilesSql() +
              QStringLiteral(" AND +\"deleted\" = 0 ORDER BY \"start\", rowid"),

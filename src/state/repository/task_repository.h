@@ -1039,12 +1039,12 @@ protected:
                                                                models::ClearAttachmentsPolicy policy,
                                                                const DateTime& now);
 
-    // Lanes and scheduled blocks (by lane) read once per recurrence edit;
-    // every placed instance joins them, so later instances see it.
+    // The lanes, read once per recurrence edit, and the instances it placed
+    // so far, which later instances see.
     struct InstanceLanes;
-    InstanceLanes _instanceLanesIn(sql::Executor& e, const DateTime& from, const DateTime& to) const;
-    // The first free lane in the order of the preferred one; none when all
-    // are busy.
+    InstanceLanes _instanceLanesIn(sql::Executor& e) const;
+    // The first free lane in the order of the preferred one, among the
+    // blocks of the instance's own stretch; none when all are busy.
     std::optional<QString> _instanceLaneIn(sql::Executor& e, InstanceLanes& lanes, const DateTime& start,
                                            const DateTime& end, const QString& preferredTrackId) const;
     // Deletes the family's upcoming members other than the task; the task as

@@ -27,7 +27,7 @@ namespace X = models::TaskBlockX;
 
 struct TaskRepository::InstanceLanes {
     QList<data::Track> tracks;
-    QHash<QString, QList<LaneOccupant>> occupants;
+    QHash<QString, QList<LaneOccupant>> occupants; // instances this edit placed, by lane
     std::optional<QString> madeLane; // a lane this edit had to create
 };
 
@@ -108,22 +108,23 @@ TaskBlock instanceBase(const TaskBlock& source, const QString& id, const QString
 
 // ---- lanes for instances ----
 
-TaskRepository::InstanceLanes TaskRepository::_instanceLanesIn(sql::Executor& e, const DateTime& from,
-                                                               const DateTime& to) const
+TaskRepository::InstanceLanes TaskRepository::_instanceLanesIn(sql::Executor& e) const
 {
     InstanceLanes lanes;
     lanes.tracks = data::q::getAllTracks(e);
-    for (auto& o : _occupantsIn(e, from, to))
-        lanes.occupants[o.trackId].append(std::move(o));
     return lanes;
 }
 
 std::optional<QString> TaskRepository::_instanceLaneIn(sql::Executor& e, InstanceLanes& lanes, const DateTime& start,
                                                        const DateTime& end, const QString& preferredTrackId) const
 {
+    // Each instance reads the few blocks of its own stretch: instances lie
+    // days apart, and reading every block between the first and the last
+    // (months of them) cost far more than the lookups.
+    const QList<LaneOccupant> stored = _occupantsIn(e, start, end);
     const auto busy = [&](const QString& lane) {
         const auto it = lanes.occupants.constFind(lane);
-        return it != lanes.occupants.cend() && _laneBusy(*it, lane, start, end);
+        return _laneBusy(stored, lane, start, end) || (it != lanes.occupants.cend() && _laneBusy(*it, lane, start, end));
     };
     const auto order = _laneOrder(lanes.tracks, preferredTrackId);
     if (order.isEmpty()) {
@@ -174,13 +175,7 @@ QList<TaskBlock> TaskRepository::_generateRecurrenceInstances(EditScope& scope, 
         // daylight-saving changes.
         spans.append({source.start.addDays(i * intervalDays), source.end.addDays(i * intervalDays)});
     }
-    DateTime from = spans.front().first;
-    DateTime to = spans.front().second;
-    for (const auto& [start, end] : spans) {
-        from = std::min({from, start, end});
-        to = std::max({to, start, end});
-    }
-    InstanceLanes lanes = _instanceLanesIn(scope.executor(), from, to);
+    InstanceLanes lanes = _instanceLanesIn(scope.executor());
 
     auto checklist = X::checklist(source);
     for (auto& item : checklist)
@@ -232,13 +227,7 @@ void TaskRepository::_applyPatternRecurrence(EditScope& scope, const TaskBlock& 
         return;
 
     const Duration length = source.end - source.start;
-    DateTime from = occurrences.front();
-    DateTime to = occurrences.front();
-    for (const auto& at : occurrences) {
-        from = std::min({from, at, at + length});
-        to = std::max({to, at, at + length});
-    }
-    InstanceLanes lanes = _instanceLanesIn(scope.executor(), from, to);
+    InstanceLanes lanes = _instanceLanesIn(scope.executor());
     const QString history =
         models::encodeHistory({models::HistoryEvent{now, HistoryEventType::created, label.value_or(QString())}});
 
