@@ -24,7 +24,7 @@ namespace {
 // reach back at least this far.
 #define TV_LONG_BLOCK "7200"
 #define TV_LONG_BLOCK_TERM "\"end\" - \"start\" > " TV_LONG_BLOCK
-constexpr qint64 kLongBlockSeconds = 7200; // TV_LONG_BLOCK
+static_assert(kLongBlockSeconds == 7200, "TV_LONG_BLOCK says the same");
 // A page's file or recording names its kind as a JSON text, plain or inside
 // a page kept as text ("file, \"file); a text with an escape may spell the
 // kind, so it is held whatever it says.
@@ -877,7 +877,7 @@ QString longestBlockSql(bool tray)
 }
 
 sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
-                                 qint64 after, bool tray)
+                                 qint64 after, bool tray, OverlapRows rows)
 {
     // The long ones by their own index, which the order by start would
     // otherwise lose to the index by start.
@@ -886,14 +886,27 @@ sql::Statement overlappingSelect(const QString& columns, const QString& where, c
                               "AND \"unscheduled\" = %3 AND (%4) AND ")
             .arg(columns, QString::fromLatin1(index), QString::number(tray ? 1 : 0), where);
     };
-    sql::Statement out;
-    out.sql = part("") + QStringLiteral("\"start\" >= ? UNION ALL ") + part(" INDEXED BY \"task_blocks_long_by_end\"") +
-              QStringLiteral(TV_LONG_BLOCK_TERM " AND \"end\" >= ? AND \"start\" < ? ORDER BY \"start\", \"rowid\"");
+    const QString ordinary = part("") + QStringLiteral("\"start\" >= ?");
+    // Beside the ordinary rows only the long ones that start before those;
+    // alone, every long one.
+    const QString longOnes = part(" INDEXED BY \"task_blocks_long_by_end\"") +
+                             QStringLiteral(TV_LONG_BLOCK_TERM " AND \"end\" >= ? AND \"start\" < ?");
+    const QString order = QStringLiteral(" ORDER BY \"start\", \"rowid\"");
     const qint64 reach = after - kLongBlockSeconds;
-    out.args = args;
-    out.args << reach;
-    out.args += args;
-    out.args << after << reach;
+    sql::Statement out;
+    if (rows != OverlapRows::longOnes) {
+        out.sql = ordinary;
+        out.args = args;
+        out.args << reach;
+    }
+    if (rows != OverlapRows::ordinary) {
+        if (!out.sql.isEmpty())
+            out.sql += QStringLiteral(" UNION ALL ");
+        out.sql += longOnes;
+        out.args += args;
+        out.args << after << (rows == OverlapRows::longOnes ? std::numeric_limits<qint64>::max() : reach);
+    }
+    out.sql += order;
     return out;
 }
 

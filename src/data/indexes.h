@@ -111,8 +111,14 @@ QString longestBlockSql(bool tray = false);
 // from the stretch that starts two hours before `after` and only the long
 // ones from further back, so one long block never makes every such read
 // reach back as far as it does.
+// `rows` picks one half alone, for a caller that reads many stretches and
+// the long blocks once: the rows from two hours before `after` on, or every
+// long block that `where` keeps.
+enum class OverlapRows { all, ordinary, longOnes };
+// Longer blocks than this (seconds) are the long ones.
+constexpr qint64 kLongBlockSeconds = 7200;
 sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
-                                 qint64 after, bool tray = false);
+                                 qint64 after, bool tray = false, OverlapRows rows = OverlapRows::all);
 
 // The tasks that may hold a stored file (an attachment, a voice note, a
 // page's file or recording), as an SQL term read from its index.

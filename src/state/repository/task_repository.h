@@ -19,6 +19,7 @@
 // splits and points need nothing beyond this header. The edit path itself
 // is in task_repository_edit.h, for the repository's own sources.
 
+#include "data/indexes.h"
 #include "data/shared_rows.h"
 #include "data/tables.h"
 #include "platform/base/async.h"
@@ -937,9 +938,11 @@ protected:
     // Scheduled, non-deleted blocks by start; with bounds only those that end
     // after `endsAfter`, start before `startsBefore` and start at or after
     // `startsFrom`.
+    // `rows` (with endsAfter) the ordinary or the long ones alone.
     static QList<LaneOccupant> _occupantsIn(sql::Executor& e, std::optional<DateTime> endsAfter = std::nullopt,
                                             std::optional<DateTime> startsBefore = std::nullopt,
-                                            std::optional<DateTime> startsFrom = std::nullopt);
+                                            std::optional<DateTime> startsFrom = std::nullopt,
+                                            data::OverlapRows rows = data::OverlapRows::all);
     std::optional<QString> _resolveTrackIn(sql::Executor& e, const DateTime& start, const DateTime& end,
                                            const QString& preferredTrackId,
                                            const std::optional<QString>& excludeBlockId) const;
@@ -1039,10 +1042,11 @@ protected:
                                                                models::ClearAttachmentsPolicy policy,
                                                                const DateTime& now);
 
-    // The lanes, read once per recurrence edit, and the instances it placed
+    // The lanes and the blocks of the stretch (of short instances only the
+    // long ones), read once per recurrence edit, and the instances it placed
     // so far, which later instances see.
     struct InstanceLanes;
-    InstanceLanes _instanceLanesIn(sql::Executor& e) const;
+    InstanceLanes _instanceLanesIn(sql::Executor& e, const DateTime& from, const DateTime& to, Duration longest) const;
     // The first free lane in the order of the preferred one, among the
     // blocks of the instance's own stretch; none when all are busy.
     std::optional<QString> _instanceLaneIn(sql::Executor& e, InstanceLanes& lanes, const DateTime& start,

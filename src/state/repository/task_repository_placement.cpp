@@ -142,7 +142,7 @@ QString TaskRepository::_nextTrackNameFrom(const QList<Track>& tracks)
 
 QList<LaneOccupant> TaskRepository::_occupantsIn(sql::Executor& e, std::optional<DateTime> endsAfter,
                                                  std::optional<DateTime> startsBefore,
-                                                 std::optional<DateTime> startsFrom)
+                                                 std::optional<DateTime> startsFrom, data::OverlapRows which)
 {
     // Only the columns placement needs: this runs for every placement over
     // every block of the window.
@@ -163,7 +163,7 @@ QList<LaneOccupant> TaskRepository::_occupantsIn(sql::Executor& e, std::optional
     }
     const QString conditions = where.join(QStringLiteral(" AND "));
     const auto rows = endsAfter
-        ? e.select(data::overlappingSelect(columns, conditions, args, floorSeconds(*endsAfter)))
+        ? e.select(data::overlappingSelect(columns, conditions, args, floorSeconds(*endsAfter), false, which))
         : e.select(QStringLiteral("SELECT ") + columns +
                        QStringLiteral(" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND ") +
                        conditions + QStringLiteral(" ORDER BY \"start\" ASC"),

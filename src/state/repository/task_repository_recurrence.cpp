@@ -27,6 +27,8 @@ namespace X = models::TaskBlockX;
 
 struct TaskRepository::InstanceLanes {
     QList<data::Track> tracks;
+    bool eachOwnStretch = false;  // instances read the ordinary blocks of their own stretch
+    QList<LaneOccupant> spanned;  // read once: the long blocks of the whole stretch, else every block
     QHash<QString, QList<LaneOccupant>> occupants; // instances this edit placed, by lane
     std::optional<QString> madeLane; // a lane this edit had to create
 };
@@ -108,23 +110,32 @@ TaskBlock instanceBase(const TaskBlock& source, const QString& id, const QString
 
 // ---- lanes for instances ----
 
-TaskRepository::InstanceLanes TaskRepository::_instanceLanesIn(sql::Executor& e) const
+TaskRepository::InstanceLanes TaskRepository::_instanceLanesIn(sql::Executor& e, const DateTime& from,
+                                                               const DateTime& to, Duration longest) const
 {
     InstanceLanes lanes;
     lanes.tracks = data::q::getAllTracks(e);
+    // Short instances lie days apart: each reads the few ordinary blocks of
+    // its own stretch, and the long ones, which would come again for every
+    // instance, are read once; reading every block between the first and
+    // the last (months of them) cost far more. Long instances, whose own
+    // stretches would each be most of that, read it all once.
+    lanes.eachOwnStretch = longest <= Duration::fromSeconds(data::kLongBlockSeconds);
+    lanes.spanned = _occupantsIn(e, from, to, std::nullopt,
+                                 lanes.eachOwnStretch ? data::OverlapRows::longOnes : data::OverlapRows::all);
     return lanes;
 }
 
 std::optional<QString> TaskRepository::_instanceLaneIn(sql::Executor& e, InstanceLanes& lanes, const DateTime& start,
                                                        const DateTime& end, const QString& preferredTrackId) const
 {
-    // Each instance reads the few blocks of its own stretch: instances lie
-    // days apart, and reading every block between the first and the last
-    // (months of them) cost far more than the lookups.
-    const QList<LaneOccupant> stored = _occupantsIn(e, start, end);
+    const QList<LaneOccupant> own = lanes.eachOwnStretch
+        ? _occupantsIn(e, start, end, std::nullopt, data::OverlapRows::ordinary)
+        : QList<LaneOccupant>();
     const auto busy = [&](const QString& lane) {
         const auto it = lanes.occupants.constFind(lane);
-        return _laneBusy(stored, lane, start, end) || (it != lanes.occupants.cend() && _laneBusy(*it, lane, start, end));
+        return _laneBusy(own, lane, start, end) || _laneBusy(lanes.spanned, lane, start, end) ||
+               (it != lanes.occupants.cend() && _laneBusy(*it, lane, start, end));
     };
     const auto order = _laneOrder(lanes.tracks, preferredTrackId);
     if (order.isEmpty()) {
@@ -175,7 +186,15 @@ QList<TaskBlock> TaskRepository::_generateRecurrenceInstances(EditScope& scope, 
         // daylight-saving changes.
         spans.append({source.start.addDays(i * intervalDays), source.end.addDays(i * intervalDays)});
     }
-    InstanceLanes lanes = _instanceLanesIn(scope.executor());
+    DateTime from = spans.front().first;
+    DateTime to = spans.front().second;
+    Duration longest = Duration::zero();
+    for (const auto& [start, end] : spans) {
+        from = std::min({from, start, end});
+        to = std::max({to, start, end});
+        longest = std::max(longest, end - start);
+    }
+    InstanceLanes lanes = _instanceLanesIn(scope.executor(), from, to, longest);
 
     auto checklist = X::checklist(source);
     for (auto& item : checklist)
@@ -227,7 +246,13 @@ void TaskRepository::_applyPatternRecurrence(EditScope& scope, const TaskBlock& 
         return;
 
     const Duration length = source.end - source.start;
-    InstanceLanes lanes = _instanceLanesIn(scope.executor());
+    DateTime from = occurrences.front();
+    DateTime to = occurrences.front();
+    for (const auto& at : occurrences) {
+        from = std::min({from, at, at + length});
+        to = std::max({to, at, at + length});
+    }
+    InstanceLanes lanes = _instanceLanesIn(scope.executor(), from, to, length);
     const QString history =
         models::encodeHistory({models::HistoryEvent{now, HistoryEventType::created, label.value_or(QString())}});
 

@@ -230,6 +230,17 @@ TEST_F(RepeatTest, InstancesFindFreeLanesAgainstEachOtherAndTheTimeline)
     EXPECT_TRUE(placed[2].unscheduled);
     EXPECT_FALSE(placed[3].unscheduled);
     expectNoOverlaps(rows());
+
+    // A long block that starts hours before a day's instance holds its lane.
+    wait(repo->setRepeatEvery("t", 0));
+    put("long20", at(3, 0, 20), at(11, 0, 20));
+    wait(repo->setRepeatEvery("t", 1));
+    const auto beside = instancesOf("t");
+    ASSERT_EQ(beside[9].start, at(9, 0, 20));
+    EXPECT_EQ(beside[9].trackId, QStringLiteral("B"));
+    EXPECT_FALSE(beside[9].unscheduled);
+    EXPECT_EQ(beside[8].trackId, QStringLiteral("default"));
+    expectNoOverlaps(rows());
 }
 
 TEST_F(RepeatTest, ClockTimesHoldAcrossADaylightSavingChange)
