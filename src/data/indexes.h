@@ -105,18 +105,18 @@ QList<qint64> textIndexTrigramCounts(sql::Executor& e, int index, const QStringL
 // (Two hours when no block is longer: only longer blocks are indexed.)
 QString longestBlockSql(bool tray = false);
 
+// Longer blocks than this (seconds) are the long ones.
+constexpr qint64 kLongBlockSeconds = 7200;
+enum class OverlapRows { all, ordinary, longOnes };
+
 // The live timeline (tray when asked) rows that `where` keeps, `columns`
 // of each (the start among them), in start order, ties by rowid; `where`
 // keeps only rows that end after `after` (seconds). Ordinary rows are read
 // from the stretch that starts two hours before `after` and only the long
 // ones from further back, so one long block never makes every such read
-// reach back as far as it does.
-// `rows` picks one half alone, for a caller that reads many stretches and
-// the long blocks once: the rows from two hours before `after` on, or every
-// long block that `where` keeps.
-enum class OverlapRows { all, ordinary, longOnes };
-// Longer blocks than this (seconds) are the long ones.
-constexpr qint64 kLongBlockSeconds = 7200;
+// reach back as far as it does. `rows` picks one half alone, for a caller
+// that reads many stretches and the long blocks once: the rows from two
+// hours before `after` on, or every long block that `where` keeps.
 sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
                                  qint64 after, bool tray = false, OverlapRows rows = OverlapRows::all);
 

@@ -506,7 +506,8 @@ QList<std::pair<int, QString>> countedInUse(sql::Executor& e, const QString& col
 
 Task<QList<std::pair<int, QString>>> TaskRepository::tagsInUse() const
 {
-    co_return co_await m_db->run([](sql::Executor& e) { return countedInUse(e, QStringLiteral("tags_json"), tagsCounted); });
+    co_return co_await m_db->run(
+        [](sql::Executor& e) { return countedInUse(e, QStringLiteral("tags_json"), tagsCounted); });
 }
 
 Task<QList<TaskBlock>> TaskRepository::tasksTagged(QString tag) const
@@ -698,7 +699,8 @@ std::optional<models::CompanionSettings> TaskRepository::_withEpisode(const std:
     try {
         const std::optional<QString>& text = stored ? stored->companionJson : std::nullopt;
         std::optional<models::CompanionSettings> written = text ? writtenCompanion(*text) : std::nullopt;
-        models::CompanionSettings settings = written ? std::move(*written) : models::CompanionSettings::decode(text, time);
+        models::CompanionSettings settings =
+            written ? std::move(*written) : models::CompanionSettings::decode(text, time);
         settings.episodes = models::CompanionReflection::consolidate(models::CompanionEpisodes::record(
             settings.episodes,
             models::CompanionEpisode{models::EpisodeKind::taskCompleted, title, std::nullopt, std::nullopt, time}));
