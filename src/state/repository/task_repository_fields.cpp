@@ -284,15 +284,19 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
         if (models::BlockStateX::fromName(before->state) != BlockState::completed) {
             out.firstCompletion = true;
             sql::Executor& e = s.executor();
-            _awardPointsIn(e, _pointsFor(models::TaskBlockX::taskPriority(*before)));
-            // The companion's episode commits with the completion, but a
-            // refused write of it loses only the episode: the statement is
-            // undone alone and the transaction goes on.
+            const int points = _pointsFor(models::TaskBlockX::taskPriority(*before));
+            // The companion's episode commits with the completion and its
+            // points, in the one write of the settings row; a refused write
+            // loses only the episode: the statement is undone alone, the
+            // points are written by themselves and the transaction goes on.
             const QString& title = before->title;
-            if (!models::lessonNameIn(title) && !title.trimmed().isEmpty()) {
+            if (models::lessonNameIn(title) || title.trimmed().isEmpty()) {
+                _awardPointsIn(e, points);
+            } else {
                 try {
                     _writeSettingsIn(e, [&](const std::optional<data::AppStat>& stored) {
                         data::AppStatsCompanion c;
+                        c.rewardPoints = (stored ? stored->rewardPoints : 0) + qint64(points);
                         out.companion = _withEpisode(stored, title, now);
                         if (out.companion) {
                             QString text = out.companion->encode();
@@ -306,6 +310,7 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
                         throw;
                     out.companion.reset();
                     debugLine(QStringLiteral("companion on a completed task"), std::current_exception());
+                    _awardPointsIn(e, points);
                 }
             }
         }
