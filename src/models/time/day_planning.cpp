@@ -81,15 +81,17 @@ EnergyPlan EnergyPlan::build(const QList<int>& profile, const QHash<QString, QLi
     if (total < kMinProfileTotal || tasks.size() < 2)
         return plan;
 
-    const auto energyAt = [&](const DateTime& t) { return profile[t.toLocal().hour()]; };
-
-    QList<DateTime> starts;
-    starts.reserve(tasks.size());
+    // Each start's local hour is found once: the sort compares many times.
+    struct Place {
+        DateTime start;
+        int energy;
+    };
+    QList<Place> places;
+    places.reserve(tasks.size());
     for (const TaskBlock& task : tasks)
-        starts.append(task.start);
-    std::stable_sort(starts.begin(), starts.end(), [](const DateTime& a, const DateTime& b) { return a < b; });
-    std::stable_sort(starts.begin(), starts.end(),
-                     [&](const DateTime& a, const DateTime& b) { return energyAt(a) > energyAt(b); });
+        places.append({task.start, profile[task.start.toLocal().hour()]});
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.start < b.start; });
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.energy > b.energy; });
 
     struct Ranked {
         const TaskBlock* task;
@@ -112,7 +114,7 @@ EnergyPlan EnergyPlan::build(const QList<int>& profile, const QHash<QString, QLi
     plan.moves.reserve(order.size());
     for (qsizetype i = 0; i < order.size(); ++i) {
         const TaskBlock& task = *order[i].task;
-        plan.moves.append({task.id, task.title, task.start, starts[i], order[i].effort});
+        plan.moves.append({task.id, task.title, task.start, places[i].start, order[i].effort});
     }
     return plan;
 }

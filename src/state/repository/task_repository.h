@@ -143,6 +143,8 @@ struct LaneOccupant {
     bool unscheduled = false;
 
     static LaneOccupant of(const data::TaskBlock& block);
+    // Scheduled and overlapping [from, to).
+    bool inTheWayOf(const DateTime& from, const DateTime& to) const { return !unscheduled && start < to && from < end; }
     bool operator==(const LaneOccupant&) const = default;
 };
 
@@ -162,6 +164,23 @@ private:
         std::vector<DateTime> latestEnds; // the latest end among the spans up to each
     };
     QHash<QString, Lane> m_lanes;
+};
+
+// The lanes in the order a block wanting one of them tries them: that
+// lane's space's open lanes by position, from the wanted one on and round
+// to it again (in position order when it is archived or unknown). Sorted
+// once, for asking for many wanted lanes.
+class LaneRing {
+public:
+    explicit LaneRing(const QList<data::Track>& tracks);
+    // Calls f with each lane in order until it returns true; that lane's id.
+    std::optional<QString> first(const QString& wantedTrackId,
+                                 const std::function<bool(const data::Track&)>& f) const;
+
+private:
+    QList<data::Track> m_open;                          // by position
+    QHash<QString, std::optional<QString>> m_spaceOf;   // every lane's space, archived too
+    QHash<QString, qsizetype> m_placeOf;                // an open lane's place in m_open
 };
 
 // A block as stored and the same block at its new place.

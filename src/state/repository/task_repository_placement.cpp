@@ -62,23 +62,39 @@ std::optional<std::int64_t> laneNumber(const QString& name)
 
 // ---- pure rules ----
 
+LaneRing::LaneRing(const QList<Track>& tracks)
+{
+    for (const auto& t : tracks) {
+        m_spaceOf.insert(t.id, t.cospaceId);
+        if (!t.archivedAt)
+            m_open.append(t);
+    }
+    std::stable_sort(m_open.begin(), m_open.end(),
+                     [](const Track& a, const Track& b) { return a.position < b.position; });
+    for (qsizetype i = 0; i < m_open.size(); ++i)
+        m_placeOf.insert(m_open[i].id, i);
+}
+
+std::optional<QString> LaneRing::first(const QString& wantedTrackId,
+                                       const std::function<bool(const Track&)>& f) const
+{
+    const std::optional<QString> space = m_spaceOf.value(wantedTrackId);
+    const qsizetype from = m_placeOf.value(wantedTrackId, 0);
+    for (qsizetype k = 0; k < m_open.size(); ++k) {
+        const Track& lane = m_open[(from + k) % m_open.size()];
+        if (lane.cospaceId == space && f(lane))
+            return lane.id;
+    }
+    return std::nullopt;
+}
+
 QList<Track> TaskRepository::_laneOrder(const QList<Track>& tracks, const QString& preferredTrackId)
 {
-    std::optional<QString> space;
-    for (const auto& t : tracks) {
-        if (t.id == preferredTrackId) {
-            space = t.cospaceId;
-            break;
-        }
-    }
     QList<Track> order;
-    for (const auto& t : tracks)
-        if (t.cospaceId == space && !t.archivedAt)
-            order.append(t);
-    std::stable_sort(order.begin(), order.end(), [](const Track& a, const Track& b) { return a.position < b.position; });
-    const auto it = std::find_if(order.begin(), order.end(), [&](const Track& t) { return t.id == preferredTrackId; });
-    if (it != order.end() && it != order.begin())
-        std::rotate(order.begin(), it, order.end());
+    LaneRing(tracks).first(preferredTrackId, [&order](const Track& t) {
+        order.append(t);
+        return false;
+    });
     return order;
 }
 
@@ -207,12 +223,14 @@ std::optional<QString> TaskRepository::_resolveTrackIn(sql::Executor& e, const D
     const auto order = _laneOrder(tracks, preferredTrackId);
     if (order.isEmpty())
         return _addTrackIn(e, _nextTrackNameFrom(tracks)).id;
-    const auto occupants = _occupantsIn(e, start, end);
-    QSet<QString> ignoring;
-    if (excludeBlockId)
-        ignoring.insert(*excludeBlockId);
+    // The lanes in the way, found in one pass: a store can hold hundreds of
+    // lanes and the span as many blocks.
+    QSet<QString> busy;
+    for (const auto& o : _occupantsIn(e, start, end))
+        if (o.inTheWayOf(start, end) && !(excludeBlockId && o.id == *excludeBlockId))
+            busy.insert(o.trackId);
     for (const auto& lane : order)
-        if (!_laneBusy(occupants, lane.id, start, end, ignoring))
+        if (!busy.contains(lane.id))
             return lane.id;
     return std::nullopt;
 }
@@ -289,33 +307,38 @@ LaneChoice TaskRepository::_lanesForIn(sql::Executor& e, const QList<LaneMove>& 
         if (!latest || *latest < p.to.end)
             latest = p.to.end;
     }
-    QList<LaneOccupant> occupancy;
+    // Each lane's spans apart, and the lanes sorted once:
+    // a many-row move over many lanes would otherwise test every pair
+    // against every block on every lane.
+    QHash<QString, std::vector<std::pair<DateTime, DateTime>>> byLane;
+    const auto occupy = [&byLane](const TaskBlock& row, const QString& lane) {
+        if (!row.unscheduled)
+            byLane[lane].emplace_back(row.start, row.end);
+    };
     if (earliest) {
-        for (auto& o : _occupantsIn(e, earliest, latest))
-            if (!moving.contains(o.id))
-                occupancy.append(std::move(o));
+        for (const auto& o : _occupantsIn(e, earliest, latest))
+            if (!o.unscheduled && !moving.contains(o.id))
+                byLane[o.trackId].emplace_back(o.start, o.end);
     }
+    const auto busy = [&byLane](const QString& lane, const DateTime& start, const DateTime& end) {
+        const auto it = byLane.constFind(lane);
+        if (it == byLane.cend())
+            return false;
+        return std::any_of(it->begin(), it->end(),
+                           [&](const auto& span) { return overlaps(span.first, span.second, start, end); });
+    };
+    const LaneRing ring(tracks);
 
     LaneChoice out;
     for (const auto& p : pairs) {
         std::optional<QString> chosen;
-        if (!p.to.unscheduled) {
-            for (const auto& lane : _laneOrder(tracks, p.to.trackId)) {
-                if (!_laneBusy(occupancy, lane.id, p.to.start, p.to.end)) {
-                    chosen = lane.id;
-                    break;
-                }
-            }
-        }
+        if (!p.to.unscheduled)
+            chosen = ring.first(p.to.trackId, [&](const Track& lane) { return !busy(lane.id, p.to.start, p.to.end); });
         out.insert(p.from.id, chosen);
-        if (chosen) {
-            LaneOccupant placed = LaneOccupant::of(p.to);
-            placed.trackId = *chosen;
-            occupancy.append(std::move(placed));
-        } else {
-            // It stays where it is, so later pairs must see it there.
-            occupancy.append(LaneOccupant::of(p.from));
-        }
+        if (chosen)
+            occupy(p.to, *chosen);
+        else
+            occupy(p.from, p.from.trackId);  // it stays where it is, so later pairs must see it there
     }
     return out;
 }

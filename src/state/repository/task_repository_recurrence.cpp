@@ -31,6 +31,9 @@ struct TaskRepository::InstanceLanes {
     QList<LaneOccupant> spanned;  // read once: the long blocks of the whole stretch, else every block
     QHash<QString, QList<LaneOccupant>> occupants; // instances this edit placed, by lane
     std::optional<QString> madeLane; // a lane this edit had to create
+    // The lane order last worked out and the lane it starts from: instances
+    // mostly want the same lane, and a store can hold hundreds.
+    std::optional<std::pair<QString, QList<data::Track>>> order;
 };
 
 namespace {
@@ -132,12 +135,23 @@ std::optional<QString> TaskRepository::_instanceLaneIn(sql::Executor& e, Instanc
     const QList<LaneOccupant> own = lanes.eachOwnStretch
         ? _occupantsIn(e, start, end, std::nullopt, data::OverlapRows::ordinary)
         : QList<LaneOccupant>();
+    // The lanes the stored blocks hold in the span, found in one pass over
+    // them, not one for every lane tried.
+    QSet<QString> held;
+    const QList<LaneOccupant>& spanned = lanes.spanned;
+    for (const QList<LaneOccupant>* blocks : {&own, &spanned})
+        for (const auto& b : *blocks)
+            if (b.inTheWayOf(start, end))
+                held.insert(b.trackId);
     const auto busy = [&](const QString& lane) {
+        if (held.contains(lane))
+            return true;
         const auto it = lanes.occupants.constFind(lane);
-        return _laneBusy(own, lane, start, end) || _laneBusy(lanes.spanned, lane, start, end) ||
-               (it != lanes.occupants.cend() && _laneBusy(*it, lane, start, end));
+        return it != lanes.occupants.cend() && _laneBusy(*it, lane, start, end);
     };
-    const auto order = _laneOrder(lanes.tracks, preferredTrackId);
+    if (!lanes.order || lanes.order->first != preferredTrackId)
+        lanes.order.emplace(preferredTrackId, _laneOrder(lanes.tracks, preferredTrackId));
+    const QList<data::Track>& order = lanes.order->second;
     if (order.isEmpty()) {
         // One new lane per edit, not one per instance: later instances try
         // the lane this edit made like any other.
@@ -145,6 +159,7 @@ std::optional<QString> TaskRepository::_instanceLaneIn(sql::Executor& e, Instanc
             return busy(*lanes.madeLane) ? std::nullopt : lanes.madeLane;
         const data::Track made = _addTrackIn(e, _nextTrackNameFrom(lanes.tracks));
         lanes.tracks.append(made);
+        lanes.order.reset();
         lanes.madeLane = made.id;
         return made.id;
     }
