@@ -6,8 +6,10 @@
 //   under node (its required arguments only), half raw sockets here (every
 //   other round the optional ones too); all raw when node or the SDK is
 //   missing. Calls per second, p50 and p99 per tool (the slowest printed),
-//   errors, and the heap after each minute. --soak_seconds=N sets the length
-//   (default 15; 180 shows the heap after the first minute settle).
+//   errors, and the heap after each minute, beside the undo steps' images
+//   (they fill up to their bound) and the stored rows' size (it grows as the
+//   tools add tasks and append to their histories). --soak_seconds=N sets
+//   the length (default 15; 180 shows the heap after the first minute settle).
 //   --sqlite_heap also gives SQLite's own heap each minute: counting it takes
 //   a lock of the whole process at every allocation of every connection
 //   (the app switches the count off), which slows the soak itself.
@@ -515,7 +517,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
         // its one-second samples), the heap once malloc_trim has handed those
         // blocks back, and the tasks then held: the store grows meanwhile.
         std::vector<double> heapPerMinute, heapFloorPerMinute, heapTrimmedPerMinute, tasksPerMinute, storedPerMinute,
-            sqlitePerMinute, behindPerMinute;
+            sqlitePerMinute, behindPerMinute, undoPerMinute;
         double floorThisMinute = std::numeric_limits<double>::infinity();
         int seconds = 0;
         const auto start = Clock::now();
@@ -540,6 +542,7 @@ void BM_Soak_EveryTool(benchmark::State& state)
                     malloc_trim(0);
                     heapTrimmedPerMinute.push_back(bench::heapMiB());
                     storedPerMinute.push_back(s.storedTaskMiB());
+                    undoPerMinute.push_back(double(s.store.repo->undoManager()->heldBytes()) / (1024.0 * 1024.0));
                     if (gSqliteHeap)
                         sqlitePerMinute.push_back(double(sqlite3_memory_used()) / (1024.0 * 1024.0));
                     behindPerMinute.push_back(s.textBehind());
@@ -575,6 +578,12 @@ void BM_Soak_EveryTool(benchmark::State& state)
             state.counters["tasks_after_min_" + minute] = tasksPerMinute[m];
             state.counters["heap_trimmed_min_" + minute + "_mib"] = heapTrimmedPerMinute[m];
             state.counters["stored_tasks_min_" + minute + "_mib"] = storedPerMinute[m];
+            // The undo steps' images, up to their bound: edits of tasks with
+            // long histories fill it sooner.
+            state.counters["undo_min_" + minute + "_mib"] = undoPerMinute[m];
+            if (storedPerMinute[m] > 0)
+                state.counters["heap_less_undo_per_stored_mib_min_" + minute] =
+                    (heapTrimmedPerMinute[m] - undoPerMinute[m]) / storedPerMinute[m];
             if (gSqliteHeap)
                 state.counters["sqlite_min_" + minute + "_mib"] = sqlitePerMinute[m];
             state.counters["text_behind_min_" + minute] = behindPerMinute[m];
@@ -583,6 +592,11 @@ void BM_Soak_EveryTool(benchmark::State& state)
             if (tasksPerMinute[m] > 0)
                 state.counters["heap_trimmed_per_ktask_min_" + minute + "_mib"] =
                     heapTrimmedPerMinute[m] / (tasksPerMinute[m] / 1000.0);
+            // The same over the stored rows' size: tasks grow too (every
+            // reorder or move appends to a task's history, which is kept whole).
+            if (storedPerMinute[m] > 0)
+                state.counters["heap_trimmed_per_stored_mib_min_" + minute] =
+                    heapTrimmedPerMinute[m] / storedPerMinute[m];
         }
         // The slowest tools by p99.
         std::vector<std::pair<double, std::string>> byP99;
