@@ -4,6 +4,8 @@
 #include "models/tasks/task_name_table.h"
 #include "platform/base/errors.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -139,7 +141,29 @@ Json CompanionEpisode::toJson() const
 }
 
 QList<CompanionEpisode> CompanionEpisodes::decodeAll(const Json& value) { return decodeEach<CompanionEpisode>(value); }
-Json CompanionEpisodes::encodeAll(const QList<CompanionEpisode>& episodes) { return encodeEach(episodes); }
+
+Json CompanionEpisodes::encodeAll(const QList<CompanionEpisode>& episodes)
+{
+    // Every completion writes the whole record again, up to kMaxEpisodes of
+    // them, and an episode's local time is the dear part of its JSON: the
+    // episodes written last time are kept encoded, by time, on each thread.
+    struct Encoded {
+        CompanionEpisode episode;
+        Json json;
+    };
+    thread_local QHash<qint64, Encoded> written;
+    if (written.size() > 4 * kMaxEpisodes)
+        written.clear();
+    Json out = Json::array();
+    for (const CompanionEpisode& e : episodes) {
+        const qint64 key = e.time.microsecondsSinceEpoch();
+        auto it = written.find(key);
+        if (it == written.end() || !(it->episode == e))
+            it = written.insert(key, Encoded{e, e.toJson()});
+        out.push_back(it->json);
+    }
+    return out;
+}
 
 QList<CompanionEpisode> CompanionEpisodes::record(const QList<CompanionEpisode>& episodes,
                                                   const CompanionEpisode& episode)

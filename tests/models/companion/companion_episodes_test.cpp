@@ -64,6 +64,13 @@ TEST(CompanionEpisodes, CodecAndRecordBound)
     EXPECT_EQ(read[0].subject, q("kept"));
     // The list may also come as its JSON text.
     EXPECT_EQ(CompanionEpisodes::decodeAll(json::fromQString(json::writeQ(CompanionEpisodes::encodeAll(read)))), read);
+    // An episode changed at the same time is written as it is now, not as
+    // it was encoded before.
+    QList<CompanionEpisode> changed = read;
+    changed[0].subject = q("changed");
+    changed[0].detail = q("more");
+    EXPECT_EQ(CompanionEpisodes::decodeAll(CompanionEpisodes::encodeAll(changed)), changed);
+    EXPECT_EQ(CompanionEpisodes::decodeAll(CompanionEpisodes::encodeAll(read)), read);
     EXPECT_TRUE(CompanionEpisodes::decodeAll(json::fromQString(q("not json"))).isEmpty());
     EXPECT_TRUE(CompanionEpisodes::decodeAll(json::parse("{}")).isEmpty());
     EXPECT_THROW(CompanionEpisode::fromJson(json::parse(R"({"k":"taskCompleted","s":"a","t":1})")), FormatError);
