@@ -142,26 +142,33 @@ Json CompanionEpisode::toJson() const
 
 QList<CompanionEpisode> CompanionEpisodes::decodeAll(const Json& value) { return decodeEach<CompanionEpisode>(value); }
 
-Json CompanionEpisodes::encodeAll(const QList<CompanionEpisode>& episodes)
+Json CompanionEpisodes::encodeAll(const QList<CompanionEpisode>& episodes) { return encodeEach(episodes); }
+
+QString CompanionEpisodes::encodeText(const QList<CompanionEpisode>& episodes)
 {
     // Every completion writes the whole record again, up to kMaxEpisodes of
-    // them, and an episode's local time is the dear part of its JSON: the
-    // episodes written last time are kept encoded, by time, on each thread.
-    struct Encoded {
+    // them: the episodes written last keep their text, by time, on each
+    // thread, and the list is only joined.
+    struct Written {
         CompanionEpisode episode;
-        Json json;
+        QString text;
     };
-    thread_local QHash<qint64, Encoded> written;
+    thread_local QHash<qint64, Written> written;
     if (written.size() > 4 * kMaxEpisodes)
         written.clear();
-    Json out = Json::array();
+    QString out;
+    out.reserve(episodes.size() * 96);
+    out.append(QLatin1Char('['));
     for (const CompanionEpisode& e : episodes) {
         const qint64 key = e.time.microsecondsSinceEpoch();
         auto it = written.find(key);
         if (it == written.end() || !(it->episode == e))
-            it = written.insert(key, Encoded{e, e.toJson()});
-        out.push_back(it->json);
+            it = written.insert(key, Written{e, json::writeQ(e.toJson())});
+        if (out.size() > 1)
+            out.append(QLatin1Char(','));
+        out.append(it->text);
     }
+    out.append(QLatin1Char(']'));
     return out;
 }
 

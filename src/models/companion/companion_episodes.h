@@ -66,6 +66,8 @@ inline constexpr qsizetype kMaxEpisodes = 200;
 // A JSON array, or the JSON text of one; anything else is no episodes.
 QList<CompanionEpisode> decodeAll(const json::Json& value);
 json::Json encodeAll(const QList<CompanionEpisode>& episodes);
+// The JSON text of encodeAll.
+QString encodeText(const QList<CompanionEpisode>& episodes);
 // The list with the episode appended, keeping only the newest 200.
 QList<CompanionEpisode> record(const QList<CompanionEpisode>& episodes, const CompanionEpisode& episode);
 } // namespace CompanionEpisodes

@@ -387,6 +387,18 @@ Json CompanionSettings::toJson() const
     return out;
 }
 
-QString CompanionSettings::encode() const { return json::writeQ(toJson()); }
+QString CompanionSettings::encode() const
+{
+    if (episodes.isEmpty())
+        return json::writeQ(toJson());
+    // The episodes, most of the text, are joined from their own texts; the
+    // record's keys are in no order its readers depend on.
+    CompanionSettings rest = *this;
+    rest.episodes.clear();
+    QString text = json::writeQ(rest.toJson());
+    text.chop(1);
+    text += QStringLiteral(",\"episodes\":") + CompanionEpisodes::encodeText(episodes) + QLatin1Char('}');
+    return text;
+}
 
 } // namespace tavrin::models

@@ -69,8 +69,11 @@ TEST(CompanionEpisodes, CodecAndRecordBound)
     QList<CompanionEpisode> changed = read;
     changed[0].subject = q("changed");
     changed[0].detail = q("more");
-    EXPECT_EQ(CompanionEpisodes::decodeAll(CompanionEpisodes::encodeAll(changed)), changed);
-    EXPECT_EQ(CompanionEpisodes::decodeAll(CompanionEpisodes::encodeAll(read)), read);
+    for (const auto& list : {read, changed, read, read + changed, QList<CompanionEpisode>{}}) {
+        const QString text = CompanionEpisodes::encodeText(list);
+        EXPECT_EQ(text, json::writeQ(CompanionEpisodes::encodeAll(list)));
+        EXPECT_EQ(CompanionEpisodes::decodeAll(json::fromQString(text)), list);
+    }
     EXPECT_TRUE(CompanionEpisodes::decodeAll(json::fromQString(q("not json"))).isEmpty());
     EXPECT_TRUE(CompanionEpisodes::decodeAll(json::parse("{}")).isEmpty());
     EXPECT_THROW(CompanionEpisode::fromJson(json::parse(R"({"k":"taskCompleted","s":"a","t":1})")), FormatError);
