@@ -957,11 +957,11 @@ protected:
     // Scheduled, non-deleted blocks by start; with bounds only those that end
     // after `endsAfter`, start before `startsBefore` and start at or after
     // `startsFrom`.
-    // `rows` (with endsAfter) the ordinary or the long ones alone.
+    // `which` (with endsAfter) the ordinary or the long ones alone.
     static QList<LaneOccupant> _occupantsIn(sql::Executor& e, std::optional<DateTime> endsAfter = std::nullopt,
                                             std::optional<DateTime> startsBefore = std::nullopt,
                                             std::optional<DateTime> startsFrom = std::nullopt,
-                                            data::OverlapRows rows = data::OverlapRows::all);
+                                            data::OverlapRows which = data::OverlapRows::all);
     std::optional<QString> _resolveTrackIn(sql::Executor& e, const DateTime& start, const DateTime& end,
                                            const QString& preferredTrackId,
                                            const std::optional<QString>& excludeBlockId) const;

@@ -307,9 +307,9 @@ LaneChoice TaskRepository::_lanesForIn(sql::Executor& e, const QList<LaneMove>& 
         if (!latest || *latest < p.to.end)
             latest = p.to.end;
     }
-    // Each lane's spans apart, and the lanes sorted once:
-    // a many-row move over many lanes would otherwise test every pair
-    // against every block on every lane.
+    // Each lane's spans apart, and the lanes sorted once: a many-row move
+    // over many lanes would otherwise test every pair against every block
+    // on every lane.
     QHash<QString, std::vector<std::pair<DateTime, DateTime>>> byLane;
     const auto occupy = [&byLane](const TaskBlock& row, const QString& lane) {
         if (!row.unscheduled)
