@@ -65,7 +65,7 @@ struct ConnectionWorker::Shared {
     std::exception_ptr openError;
     bool idlePending = false;  // a job wrote since the idle work last ran dry
     bool checkpointPending = false;  // commits left frames in the log since the last checkpoint
-    bool logPastBound = false;       // a commit left the log past its bound since the last checkpoint
+    int pastBoundAt = 0;             // the log's frames when a commit first left it past its bound; 0: not past
     // Jobs that never leave a quiet spell still let a share run this often.
     static constexpr std::chrono::milliseconds kShareEvery{250};
     std::chrono::steady_clock::time_point shareDue;
@@ -312,15 +312,16 @@ struct ConnectionWorker::Shared {
             return SQLITE_OK;
         // Past its bound the log is copied once the worker is idle, after
         // the watched queries and whatever their holders read next: copying
-        // it sooner held those up. A commit that finds it still past its
-        // bound copies it at once, so writes that never pause keep it
-        // within about twice its bound.
-        if (shared->logPastBound) {
+        // it sooner held those up, and so did copying it in the small write
+        // queued behind a large one. Writes that never pause copy it at once
+        // when it has grown by its bound again since it passed it, so small
+        // ones keep it within about twice its bound.
+        if (shared->pastBoundAt == 0) {
+            shared->pastBoundAt = frames;
+        } else if (frames - shared->pastBoundAt >= shared->options.walBoundFrames) {
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             shared->checkpointPending = false;
-            shared->logPastBound = false;
-        } else {
-            shared->logPastBound = true;
+            shared->pastBoundAt = 0;
         }
         return SQLITE_OK;
     }
@@ -330,7 +331,7 @@ struct ConnectionWorker::Shared {
     void checkpoint()
     {
         checkpointPending = false;
-        logPastBound = false;
+        pastBoundAt = 0;
         if (db && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
             debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(sqlite3_errmsg(db)));
     }

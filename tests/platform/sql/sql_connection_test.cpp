@@ -1169,10 +1169,42 @@ TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
     for (int i = 0; i < 200; ++i)
         get(insertItem(c, QStringLiteral("c%1").arg(i)));
     const qint64 frameBytes = 4096 + 24;
-    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + (kBound + 2) * frameBytes);
+    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + (2 * kBound + 2) * frameBytes);
     EXPECT_EQ(count(c, QStringLiteral("items")), 202);
     get(c->close());
     EXPECT_EQ(itemsInFileAlone(path()), 202);
+}
+
+// One commit far past the bound: the small write queued right behind it
+// does not copy the log; the quiet time after them does.
+TEST_F(SqlConnection, ASmallWriteBehindALargeOneLeavesTheLogToTheQuietTime)
+{
+    constexpr int kBound = 40;
+    Connection::Options o = walItems();
+    o.idleDelayMs = 300;
+    o.walBoundFrames = kBound;
+    auto c = Connection::create(std::move(o));
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 1; }));
+
+    // Rows of 2 kB: a hundred of them fill about one and a half times the bound.
+    auto large = c->run([](Executor& e) {
+        return e.transaction([](Executor& t) {
+            for (int i = 0; i < 100; ++i)
+                t.execute(insert(kItems, {{QStringLiteral("id"), QStringLiteral("big%1").arg(i)},
+                                          {QStringLiteral("title"), QString(2000, QLatin1Char('x'))},
+                                          {QStringLiteral("pos"), qint64(i)}}),
+                          {QStringLiteral("items")}, WriteKind::Insert);
+            return true;
+        });
+    });
+    auto small = insertItem(c, QStringLiteral("after"));
+    get(std::move(large));
+    get(std::move(small));
+    EXPECT_GT(QFileInfo(path() + QStringLiteral("-wal")).size(), kBound * (4096 + 24));
+    EXPECT_EQ(itemsInFileAlone(path()), 1) << "neither commit copied the log";
+    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 102; })) << "the quiet time does";
+    get(c->close());
 }
 
 // With a threshold, a quiet moment leaves a short log alone (a checkpoint
