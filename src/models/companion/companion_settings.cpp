@@ -397,7 +397,9 @@ QString CompanionSettings::encode() const
     rest.episodes.clear();
     QString text = json::writeQ(rest.toJson());
     text.chop(1);
-    text += QStringLiteral(",\"episodes\":") + CompanionEpisodes::encodeText(episodes) + QLatin1Char('}');
+    if (text.size() > 1)
+        text += QLatin1Char(',');
+    text += QStringLiteral("\"episodes\":") + CompanionEpisodes::encodeText(episodes) + QLatin1Char('}');
     return text;
 }
 

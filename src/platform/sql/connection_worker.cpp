@@ -316,7 +316,9 @@ struct ConnectionWorker::Shared {
         // queued behind a large one. Writes that never pause copy it at once
         // when it has grown by its bound again since it passed it, so small
         // ones keep it within about twice its bound.
-        if (shared->pastBoundAt == 0) {
+        // A log another writer copied and started afresh meanwhile counts
+        // from this commit.
+        if (shared->pastBoundAt == 0 || frames < shared->pastBoundAt) {
             shared->pastBoundAt = frames;
         } else if (frames - shared->pastBoundAt >= shared->options.walBoundFrames) {
             sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
