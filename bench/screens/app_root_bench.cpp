@@ -171,6 +171,8 @@ private:
 // caret, the housekeeping pass), which go on whether or not anything was
 // edited, and the settle loop's own poll.
 class ActivityWatch : public QObject {
+    Q_OBJECT
+
 public:
     explicit ActivityWatch(const QObject* poll) : m_poll(poll)
     {
@@ -813,3 +815,5 @@ int main(int argc, char** argv)
     bench::runBeforeAppEnds();
     return 0;
 }
+
+#include "app_root_bench.moc"

@@ -22,6 +22,8 @@ namespace {
 
 // Quits the loop at the first paint of the watched widget.
 class FirstPaint : public QObject {
+    Q_OBJECT
+
 public:
     FirstPaint(QWidget* watched, QEventLoop* loop) : m_loop(loop) { watched->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -92,3 +94,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+#include "shell_bench.moc"

@@ -189,6 +189,8 @@ bool authorised(const http::request<http::string_body>& req, const QString& toke
 // One accepted socket: parses requests one after another and writes one
 // reply for each.
 class McpHttpServer::_Connection : public QObject {
+    Q_OBJECT
+
 public:
     enum class Phase { Idle, Header, Body, Busy, Closing };
 
@@ -583,3 +585,5 @@ void McpHttpServer::_dropConnections()
 }
 
 } // namespace tavrin::mcp
+
+#include "mcp_http_server.moc"

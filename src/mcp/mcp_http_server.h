@@ -21,6 +21,8 @@ using McpHttpLimits = net::HttpServerLimits;
 
 // POST /mcp on 127.0.0.1 with the bearer token; the body goes to McpServer.
 class McpHttpServer : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr quint16 kPreferredPort = 47815;
 

@@ -42,6 +42,8 @@ QRegion roundedRegion(const QSize& size, double radius)
 }
 
 class OutlineOverlay : public QWidget {
+    Q_OBJECT
+
 public:
     explicit OutlineOverlay(QWidget* parent) : QWidget(parent)
     {
@@ -420,3 +422,5 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace tavrin::screens
+
+#include "home_screen.moc"

@@ -82,6 +82,8 @@ private:
 
 // A pane: its content clipped to rounded corners, the outline drawn over it.
 class PaneFrame : public QWidget {
+    Q_OBJECT
+
 public:
     PaneFrame(double radius, bool outlined, QWidget* parent);
     void setContent(QWidget* content);
@@ -104,6 +106,8 @@ private:
 
 // "Create your first block" over an empty timeline.
 class EmptyStateHint : public QWidget {
+    Q_OBJECT
+
 public:
     explicit EmptyStateHint(QWidget* parent);
     void setColors(const theme::TavrixColors& colors);

@@ -26,6 +26,8 @@ FontState& fontState()
 
 // The platform's style with the app's own timings: tooltips after 600 ms.
 class AppStyle final : public QProxyStyle {
+    Q_OBJECT
+
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override
@@ -185,3 +187,5 @@ void AppTheme::installFontSubstitutions()
 }
 
 } // namespace tavrin::theme
+
+#include "app_theme.moc"

@@ -215,6 +215,21 @@ TEST(AppWideLook, TooltipsAndTextSelectionTakeTheTokensInEveryWindow)
     QToolTip::hideText();
 }
 
+// Counts the palette and style changes of the widget it filters.
+struct StyleChangeCounter : QObject {
+    Q_OBJECT
+
+public:
+    int* count;
+    explicit StyleChangeCounter(int* c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
+            ++*count;
+        return false;
+    }
+};
+
 TEST(AppWideLook, ARebuildOfTheRootKeepsTheStyleItInstalled)
 {
     std::unique_ptr<screens::AppRoot> root(makeRoot(nullptr));
@@ -222,16 +237,7 @@ TEST(AppWideLook, ARebuildOfTheRootKeepsTheStyleItInstalled)
     QStyle* const style = QApplication::style();
     int paletteChanges = 0;
     QLineEdit field;
-    struct Counter : QObject {
-        int* count;
-        explicit Counter(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange)
-                ++*count;
-            return false;
-        }
-    } counter(&paletteChanges);
+    StyleChangeCounter counter(&paletteChanges);
     field.installEventFilter(&counter);
     // The preferences change often: each change rebuilds the root.
     for (int i = 0; i < 3; ++i)
@@ -297,3 +303,5 @@ TEST(GradientBoxBorderPaint, StrokesTheGradientInsideTheBox)
 
 } // namespace
 } // namespace tavrin::theme
+
+#include "theme_test.moc"

@@ -10,6 +10,8 @@
 namespace tavrin::test {
 
 class FakeClipPlayer : public media::ClipPlayer {
+    Q_OBJECT
+
 public:
     void load(const QString& path) override
     {

@@ -14,6 +14,8 @@
 namespace tavrin::test {
 
 class FakeVideoPlayer : public media::VideoPlayer {
+    Q_OBJECT
+
 public:
     FakeVideoPlayer() { m_gate.setSingleShot(true); }
 

@@ -24,6 +24,8 @@ struct FakeRecorderLog {
 };
 
 class FakeVoiceRecorder : public media::VoiceRecorder {
+    Q_OBJECT
+
 public:
     explicit FakeVoiceRecorder(std::shared_ptr<FakeRecorderLog> log) : m_log(std::move(log))
     {

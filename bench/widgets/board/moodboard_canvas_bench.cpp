@@ -30,6 +30,8 @@ using bench::makeStrings;
 const QSize kSize(1360, 860);
 
 class SilentPlayer : public media::ClipPlayer {
+    Q_OBJECT
+
 public:
     void load(const QString&) override {}
     void play() override {}
@@ -120,3 +122,5 @@ int main(int argc, char** argv)
 {
     return tavrin::bench::runWidgetBenchmarks(argc, argv);
 }
+
+#include "moodboard_canvas_bench.moc"

@@ -30,6 +30,8 @@ constexpr QSize kSize(1360, 860);
 // Plays nothing; shows a new 640 × 360 frame on every paint, as a playing
 // video would.
 class FrameVideoPlayer : public media::VideoPlayer {
+    Q_OBJECT
+
 public:
     FrameVideoPlayer() : m_frame(640, 360, QImage::Format_RGB32) { m_frame.fill(0xFF3366AA); }
     Task<void> open(QString) override { co_return; }
@@ -156,3 +158,5 @@ int main(int argc, char** argv)
 {
     return tavrin::bench::runWidgetBenchmarks(argc, argv);
 }
+
+#include "canvas_items_bench.moc"

@@ -32,6 +32,8 @@ void VideoPlayer::reportFailure()
 namespace {
 
 class MediaPlayer final : public VideoPlayer {
+    Q_OBJECT
+
 public:
     MediaPlayer()
     {
@@ -150,3 +152,5 @@ Task<std::optional<QString>> captureVideoThumbnail(QString path, VideoPlayerFact
 }
 
 } // namespace tavrin::desktop
+
+#include "video_thumbnail.moc"

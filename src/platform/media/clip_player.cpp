@@ -9,6 +9,8 @@ namespace tavrin::media {
 namespace {
 
 class QtClipPlayer final : public ClipPlayer {
+    Q_OBJECT
+
 public:
     QtClipPlayer()
     {
@@ -53,3 +55,5 @@ std::unique_ptr<ClipPlayer> makeClipPlayer()
 }
 
 } // namespace tavrin::media
+
+#include "clip_player.moc"

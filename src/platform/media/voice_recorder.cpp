@@ -73,6 +73,8 @@ struct GstUnref {
 using Message = std::shared_ptr<GstMessage>;
 
 class GstVoiceRecorder final : public VoiceRecorder {
+    Q_OBJECT
+
 public:
     ~GstVoiceRecorder() override { tearDown(); }
 
@@ -389,3 +391,5 @@ std::unique_ptr<VoiceRecorder> makeVoiceRecorder()
 }
 
 } // namespace tavrin::media
+
+#include "voice_recorder.moc"

@@ -48,6 +48,8 @@ void readHost(std::string_view value, LoopbackRequest& out)
 } // namespace
 
 class LoopbackHttpServer::Connection : public QObject {
+    Q_OBJECT
+
 public:
     using Parser = http::request_parser<http::string_body>;
 
@@ -199,3 +201,5 @@ void LoopbackHttpServer::accept()
 }
 
 } // namespace tavrin::net
+
+#include "loopback_http_server.moc"

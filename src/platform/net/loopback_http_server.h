@@ -36,6 +36,8 @@ struct LoopbackReply {
 };
 
 class LoopbackHttpServer : public QObject {
+    Q_OBJECT
+
 public:
     using Handler = std::function<LoopbackReply(const LoopbackRequest&)>;
 

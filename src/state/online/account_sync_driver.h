@@ -19,6 +19,8 @@ namespace tavrin::state {
 std::optional<models::Account> reconciledAccount(const AuthState& live, const std::optional<models::Account>& stored);
 
 class AccountSyncDriver : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int kOfferDelayMs = 90'000;
     using Store = std::function<Task<void>(std::optional<models::Account>)>;

@@ -20,6 +20,8 @@ namespace tavrin::state {
 extern const StateProvider<std::optional<CloudSyncState>> cloudSyncStatusProvider;
 
 class CloudSyncDriver : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int kFirstPassMs = 4'000;
     static constexpr int kIntervalMs = 60'000;

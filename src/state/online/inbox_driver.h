@@ -30,6 +30,8 @@ Task<QList<models::InboxDelivery>> pullInbox(std::shared_ptr<TavrinApi> api,
 // it lives. A pull is skipped while another is in flight, without a service
 // or without a live sign-in.
 class InboxDriver : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int kIntervalMs = 120'000;
 

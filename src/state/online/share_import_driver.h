@@ -17,6 +17,8 @@
 namespace tavrin::state {
 
 class ShareImportDriver : public QObject {
+    Q_OBJECT
+
 public:
     // Shows a notice for a time in milliseconds; the screen that has a place
     // for notices hands it in.

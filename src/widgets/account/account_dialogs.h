@@ -16,6 +16,8 @@ class QPushButton;
 namespace tavrin::widgets {
 
 class NameDialog : public QDialog {
+    Q_OBJECT
+
 public:
     explicit NameDialog(QWidget* parent = nullptr);
     // The field's text, untrimmed, after "Save" or Enter; none otherwise.
@@ -34,6 +36,8 @@ private:
 };
 
 class PasswordDialog : public QDialog {
+    Q_OBJECT
+
 public:
     explicit PasswordDialog(QWidget* parent = nullptr);
     // (current password, new password), untrimmed, once the checks passed.

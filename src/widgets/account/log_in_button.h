@@ -22,6 +22,8 @@ struct BarButtonLook {
 };
 
 class LogInButton : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     // Filled with the accent token of the active colours.
     explicit LogInButton(QWidget* parent = nullptr, int topBarHeight = BarButtonLook::kDesktopTopBarHeight);

@@ -19,6 +19,8 @@ namespace tavrin::widgets {
 namespace {
 
 class PopoverFrame : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit PopoverFrame(QWidget* window) : ConsumerWidget(window)
     {
@@ -108,3 +110,5 @@ Task<void> showAbovePopover(QWidget* anchor, QWidget* content, int height)
 }
 
 } // namespace tavrin::widgets
+
+#include "above_popover.moc"

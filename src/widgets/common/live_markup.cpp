@@ -225,6 +225,8 @@ QString wordCountLabel(const QString& text)
 namespace detail {
 
 class MarkupHighlighter final : public QSyntaxHighlighter {
+    Q_OBJECT
+
 public:
     MarkupHighlighter(QTextDocument* document, LiveMarkupController* controller)
         : QSyntaxHighlighter(document), m_controller(controller)
@@ -403,3 +405,5 @@ void LiveMarkupController::applyEdit(QTextCursor& cursor, const MarkupEdit& edit
 }
 
 } // namespace tavrin::widgets
+
+#include "live_markup.moc"

@@ -16,6 +16,8 @@ QHash<QString, ViewMaker>& makers()
 
 // Stands where a view will go; draws nothing but its faint name.
 class Placeholder : public QWidget {
+    Q_OBJECT
+
 public:
     Placeholder(const QString& name, QWidget* parent) : QWidget(parent)
     {
@@ -60,3 +62,5 @@ QWidget* makeView(const QString& name, const ViewArgs& args, QWidget* parent)
 }
 
 } // namespace tavrin::widgets
+
+#include "named_views.moc"

@@ -32,6 +32,8 @@ Task<std::optional<data::TaskBlock>> showBlockLinkPicker(QWidget* context, QStri
 // The bar under a writing field that searches tasks for the mention being
 // typed; shows nothing while there is none.
 class MentionBarView : public QWidget {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
     virtual void setMention(const std::optional<models::TavMention>& mention) = 0;

@@ -18,6 +18,8 @@ class QWidget;
 namespace tavrin::widgets {
 
 class TourAnchor : public QObject {
+    Q_OBJECT
+
 public:
     // Lives as long as the widget (its child).
     TourAnchor(state::TourTarget target, QWidget* widget);

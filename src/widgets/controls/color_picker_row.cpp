@@ -173,6 +173,8 @@ void paintHueSlider(QPainter& p, const QSizeF& size)
 }
 
 class CustomColorDialog::Area : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Area(CustomColorDialog* dialog) : QWidget(dialog), m_dialog(dialog)
     {
@@ -206,6 +208,8 @@ private:
 };
 
 class CustomColorDialog::Slider : public QWidget {
+    Q_OBJECT
+
 public:
     Slider(CustomColorDialog* dialog, Area* area) : QWidget(dialog), m_dialog(dialog), m_area(area)
     {
@@ -280,3 +284,5 @@ std::optional<quint32> askCustomColor(QWidget* parent, quint32 current)
 }
 
 } // namespace tavrin::widgets
+
+#include "color_picker_row.moc"

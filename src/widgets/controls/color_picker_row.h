@@ -25,6 +25,8 @@ void paintColorPickerRow(QPainter& painter, double width, const QList<quint32>& 
                          const theme::TavrixColors& colors);
 
 class ColorPickerRow : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     ColorPickerRow(quint32 current, std::function<void(quint32)> onPicked, QWidget* parent = nullptr);
 
@@ -52,6 +54,8 @@ void paintSaturationValueArea(QPainter& painter, const QSizeF& size, double hue)
 void paintHueSlider(QPainter& painter, const QSizeF& size);
 
 class CustomColorDialog : public QDialog {
+    Q_OBJECT
+
 public:
     explicit CustomColorDialog(quint32 current, QWidget* parent = nullptr);
     // The working colour: the current one until the user moves something.

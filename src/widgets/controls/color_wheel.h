@@ -38,6 +38,8 @@ struct ColorValuePainter {
 };
 
 class ColorWheel : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kTrackHeight = 22;
     static constexpr int kGap = 12;

@@ -45,6 +45,8 @@ QPainterPath starShape(const QRectF& box)
 }
 
 class StarButton : public QWidget {
+    Q_OBJECT
+
 public:
     StarButton(int n, CompletionRatingPopover* owner) : QWidget(owner), m_n(n), m_owner(owner)
     {
@@ -200,3 +202,5 @@ Task<void> showCompletionRatingDialog(QWidget* anchor, ProviderContainer& contai
 }
 
 } // namespace tavrin::widgets
+
+#include "completion_rating_dialog.moc"

@@ -33,6 +33,8 @@ CompletionCopy completionCopy(models::TaskPriority priority, bool completed);
 Task<void> rateAndFinish(std::shared_ptr<state::TaskRepository> repo, QString id, int rating, bool completed);
 
 class CompletionRatingPopover : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 260;
     static constexpr quint32 kStarGold = 0xFFF5C518;

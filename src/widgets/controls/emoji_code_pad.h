@@ -17,6 +17,8 @@ class QToolButton;
 namespace tavrin::widgets {
 
 class EmojiCodePad : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     using Submit = std::function<void(QString code)>;
 

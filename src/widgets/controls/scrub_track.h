@@ -17,6 +17,8 @@ struct ScrubTrackPainter {
 };
 
 class ScrubTrack : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kHeight = 16;
     // Without onSeek the track is inert.

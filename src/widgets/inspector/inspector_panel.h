@@ -71,6 +71,8 @@ struct PanelSnapshot {
 };
 
 class InspectorPanel : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     InspectorPanel(QString taskId, QWidget* parent = nullptr);
     ~InspectorPanel() override;

@@ -68,6 +68,8 @@ struct SectionContext {
 
 // A section's widget; given a new context on every change of the panel.
 class SectionView : public QWidget {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
     virtual void setContext(const SectionContext& context) = 0;
@@ -94,6 +96,8 @@ QList<SectionSlot> sectionSlots(const data::TaskBlock& task, bool taskPage, cons
 // key across changes, capped in width and centred. A section whose height
 // changes (it calls updateGeometry) moves the ones under it.
 class SectionColumn : public QWidget {
+    Q_OBJECT
+
 public:
     explicit SectionColumn(QWidget* parent = nullptr);
 

@@ -31,6 +31,8 @@ namespace tavrin::widgets::inspector {
 // trimmed text, "Cancel", Esc or a press outside it nothing; Enter in the
 // field does not close it.
 class SaveSelectionDialog : public views::DialogFrame {
+    Q_OBJECT
+
 public:
     explicit SaveSelectionDialog(QWidget* parent);
 
@@ -48,6 +50,8 @@ private:
 };
 
 class MultiSelectToolbar : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     MultiSelectToolbar(QStringList ids, QWidget* parent = nullptr);
 

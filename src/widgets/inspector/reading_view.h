@@ -42,6 +42,8 @@ ReadingContent readingContent(const QString& icon, const QString& title, bool ta
 QList<models::ChecklistItem> toggledChecklist(const QList<models::ChecklistItem>& items, const QString& itemId);
 
 class ReadingView : public views::PaintedArea {
+    Q_OBJECT
+
 public:
     // Receives the whole new checklist after a tick.
     using Toggle = std::function<void(QList<models::ChecklistItem> items)>;

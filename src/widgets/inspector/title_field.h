@@ -15,6 +15,8 @@
 namespace tavrin::widgets::inspector {
 
 class TitleField : public QLineEdit {
+    Q_OBJECT
+
 public:
     // Saves (task id, text); one repository call each.
     using Save = std::function<void(const QString& taskId, const QString& title)>;
@@ -44,6 +46,8 @@ private:
 // The title field where a title block places it in the page: the field's
 // height while the page shows the title, no room while it hides it.
 class PlacedTitle : public QWidget {
+    Q_OBJECT
+
 public:
     PlacedTitle(TitleField::Save save, QWidget* parent = nullptr);
     TitleField* field() const { return m_field; }

@@ -39,6 +39,8 @@ struct AlertCardLayout {
 };
 
 class AlertOverlay : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     static constexpr double kCardWidth = 320;
     static constexpr int kMargin = 18;

@@ -17,6 +17,8 @@ class QFrame;
 namespace tavrin::widgets {
 
 class UpdateReadyPill : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kEndDelayMs = 400;
 

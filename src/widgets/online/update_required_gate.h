@@ -10,6 +10,8 @@ class QPushButton;
 namespace tavrin::widgets {
 
 class UpdateRequiredGate : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit UpdateRequiredGate(QWidget* parent = nullptr);
     bool shown() const { return m_shown; }

@@ -21,6 +21,8 @@
 namespace tavrin::widgets {
 
 class LinkPreviewCard : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kMaxWidth = 560;
     static constexpr int kRadius = 10;

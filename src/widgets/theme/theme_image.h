@@ -14,6 +14,8 @@
 namespace tavrin::widgets {
 
 class ThemeImage : public QWidget {
+    Q_OBJECT
+
 public:
     // `cacheWidth`: the width to decode at (the picker's cards ask for 480);
     // none for full size. Throws BadState for an unset reference.

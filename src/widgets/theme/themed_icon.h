@@ -15,6 +15,8 @@ namespace tavrin::widgets {
 using IconGlyph = std::function<void(QPainter& painter, const QRectF& box, const QColor& color)>;
 
 class ThemedIcon : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     ThemedIcon(IconGlyph glyph, int size, quint32 color, QWidget* parent = nullptr);
 

@@ -52,6 +52,8 @@ void drawCover(QPainter& painter, const QRectF& rect, const QImage& image);
 
 // A popup's background: the pack's fill under `child`, with its border.
 class ThemedPopupSurface : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     ThemedPopupSurface(QWidget* child, double borderRadius, QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -74,6 +76,8 @@ private:
 // A texture strip (top bar, toolbar, dashboard edges): the image at its own
 // size repeated along the width; no image takes no room.
 class ThemedEdgeStrip : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     using Pick = std::function<theme::EdgeTexture(const theme::ThemePack&)>;
     ThemedEdgeStrip(Pick pick, int height, QWidget* parent = nullptr);
@@ -92,6 +96,8 @@ private:
 
 // The texture behind the timeline, tiled both ways from the centre.
 class ThemedTiledBackground : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     using Pick = ThemedEdgeStrip::Pick;
     explicit ThemedTiledBackground(Pick pick, QWidget* parent = nullptr);
@@ -108,6 +114,8 @@ private:
 // The lowest layer of the home screen: a faint blurred scene behind it all,
 // gone entirely while the ambient glow is off.
 class AppBackdropWash : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit AppBackdropWash(QWidget* parent = nullptr);
 

@@ -32,6 +32,8 @@ DateTime chromeNow(ProviderContainer& container);
 // Fires once when a press is held still for the platform's press-and-hold
 // interval. Moving further than the drag distance, or releasing, cancels it.
 class PressAndHold : public QObject {
+    Q_OBJECT
+
 public:
     explicit PressAndHold(std::function<void(QPointF)> onHold, QObject* parent = nullptr);
 

@@ -42,6 +42,8 @@ struct CanvasScale {
 };
 
 class TimelineGestures : public QObject, public CanvasInputHandler, private PointerListener {
+    Q_OBJECT
+
 public:
     explicit TimelineGestures(TimelineCanvas* canvas);
     ~TimelineGestures() override;

@@ -55,6 +55,8 @@ void paintStatusLine(QPainter& painter, const QRectF& rect, Glyph glyph, const Q
 // reads the clock while it paints, so a tick repaints this line alone and
 // leaves the bar as it is.
 class LockedTimeLine : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit LockedTimeLine(QWidget* parent = nullptr);
 

@@ -60,6 +60,8 @@ void setInk(QLabel* label, quint32 ink)
 
 // A flowing row of widgets that wraps at the popover's width.
 class WrapRow : public QWidget {
+    Q_OBJECT
+
 public:
     WrapRow(int spacing, QWidget* parent) : QWidget(parent), m_spacing(spacing) {}
     void add(QWidget* widget)
@@ -521,6 +523,8 @@ void paintSectionTick(QPainter& p, const QRectF& box, bool shown, const theme::T
 namespace {
 
 class SectionRow : public QWidget {
+    Q_OBJECT
+
 public:
     SectionRow(models::PageSection section, bool shown, const theme::TavrixColors& colors,
                std::function<void()> onTap, QWidget* parent)
@@ -565,6 +569,8 @@ private:
 };
 
 class Divider : public QWidget {
+    Q_OBJECT
+
 public:
     Divider(const theme::TavrixColors& colors, QWidget* parent) : QWidget(parent), m_colors(colors)
     {
@@ -660,3 +666,5 @@ void PageLayoutPopover::refill()
 }
 
 } // namespace tavrin::widgets
+
+#include "block_popovers.moc"

@@ -41,6 +41,8 @@ void paintChip(QPainter& painter, const QRectF& rect, const QString& label, bool
 
 // A labelled painted button of these popovers: a release inside taps it.
 class PopoverTapTarget : public QWidget {
+    Q_OBJECT
+
 public:
     PopoverTapTarget(QString label, std::function<void()> onTap, QWidget* parent);
 
@@ -56,6 +58,8 @@ protected:
 };
 
 class ChipButton : public PopoverTapTarget {
+    Q_OBJECT
+
 public:
     ChipButton(QString label, ChipStyle style, std::function<void()> onTap, QWidget* parent = nullptr);
 
@@ -73,6 +77,8 @@ private:
 
 // A text button of a popover's last row, in the accent or the danger colour.
 class PopoverTextButton : public PopoverTapTarget {
+    Q_OBJECT
+
 public:
     PopoverTextButton(QString label, bool danger, std::function<void()> onTap, QWidget* parent = nullptr);
 
@@ -99,6 +105,8 @@ QString sealStatusText(const data::TaskBlock& task, const DateTime& now);
 // Sets a seal with its delay, or, when the task has one as it is built,
 // removes it with the code. Its repository calls are the app's own.
 class SealPopover : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 280;
     static constexpr int kExpectedHeight = 380;
@@ -132,6 +140,8 @@ private:
 // ---- the weekday set ----
 
 class WeekdaySetPopover : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 280;
     static constexpr int kExpectedHeight = 290;
@@ -178,6 +188,8 @@ QString sectionName(models::PageSection section);
 void paintSectionTick(QPainter& painter, const QRectF& box, bool shown, const theme::TavrixColors& colors);
 
 class PageLayoutPopover : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 228;
     static constexpr int kExpectedHeight = 320;

@@ -45,6 +45,8 @@ CanvasBackgroundSheet setCanvasBackgroundSheet(CanvasBackgroundSheet sheet);
 
 // The wheel over the palette's swatches; every pick sets the ink.
 class InkColorPopover : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 188;
     static constexpr int kSwatch = 20;

@@ -51,6 +51,8 @@ void paintFrameFillButton(QPainter& painter, const QRectF& box, quint32 fill, co
 // the frame as it was at opening with the new fill; one press-to-release
 // drag of the wheel is one undo step.
 class FrameFillPopover : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int kWidth = 188;
     FrameFillPopover(models::PageFrame frame, std::function<void(const models::PageFrame&)> onFrame,
@@ -117,6 +119,8 @@ private:
 
 // "ANSWERED WITH": the seven answer types, the chosen one in the accent.
 class QuestionTypePopover : public ToolListPopover {
+    Q_OBJECT
+
 public:
     QuestionTypePopover(models::QuestionType chosen, std::function<void(models::QuestionType)> onType,
                         const theme::TavrixColors& colors, QWidget* parent = nullptr);

@@ -447,6 +447,8 @@ QWidget* indented(QWidget* child, QWidget* parent)
 
 // A flowing row of chips that wraps at its width.
 class ChipFlow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ChipFlow(QWidget* parent) : QWidget(parent) {}
     void add(QWidget* chip)
@@ -609,3 +611,5 @@ void RecipeBuilderPopover::refresh()
 }
 
 } // namespace tavrin::widgets
+
+#include "selection_popovers.moc"

@@ -300,6 +300,8 @@ void SharePopover::rebuild()
 namespace {
 
 class ExpiryRow : public QWidget {
+    Q_OBJECT
+
 public:
     ExpiryRow(Expiry expiry, const views::Look& look, std::function<void()> onTap, QWidget* parent)
         : QWidget(parent), m_expiry(expiry), m_look(look), m_onTap(std::move(onTap))
@@ -398,3 +400,5 @@ void ExpiryDialog::choose(Expiry expiry)
 }
 
 } // namespace tavrin::widgets
+
+#include "share_popover.moc"

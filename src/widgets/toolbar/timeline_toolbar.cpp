@@ -80,6 +80,8 @@ constexpr QSize kViewMenuSize(172, int(std::size(kViews)) * kViewRow + 2 * kView
 
 // The view switcher's menu: the five views, the current one in the accent.
 class ViewMenu : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     ViewMenu(QWidget* window, WorkspaceView current) : ConsumerWidget(window), m_current(current)
     {
@@ -458,3 +460,5 @@ void registerToolbarViews()
 }
 
 } // namespace tavrin::widgets
+
+#include "timeline_toolbar.moc"

@@ -114,6 +114,8 @@ QRect viewMenuRect(const QRect& anchor, const QSize& window, state::WorkspaceVie
 // ---- the bar ----
 
 class TimelineToolbar : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit TimelineToolbar(QWidget* parent = nullptr);
 

@@ -91,6 +91,8 @@ void paintPopoverAction(QPainter& painter, const QRectF& rect, const QString& la
 // A full-width outlined text button inside a popover; no handler draws it
 // dim and makes it do nothing.
 class PopoverAction : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     PopoverAction(QString label, std::function<void()> onTap, QWidget* parent = nullptr);
 

@@ -17,6 +17,8 @@ namespace {
 constexpr double kDragSlop = 6;
 
 class RowFades : public QWidget {
+    Q_OBJECT
+
 public:
     explicit RowFades(ToolbarRow* row) : QWidget(row), m_row(row)
     {
@@ -386,3 +388,5 @@ bool ToolbarRow::event(QEvent* event)
 }
 
 } // namespace tavrin::widgets
+
+#include "toolbar_row.moc"

@@ -137,6 +137,8 @@ private:
 };
 
 class ToolbarRow : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ToolbarRow(QWidget* parent = nullptr);
 

@@ -27,6 +27,8 @@ void paintGear(QPainter& painter, const QRectF& box, const QColor& color);
 // The settings button: a gear in the muted token (or the pack's icon tint),
 // a round ink and the tooltip "Settings"; a tap toggles the settings panel.
 class SettingsIconButton : public QAbstractButton {
+    Q_OBJECT
+
 public:
     explicit SettingsIconButton(QWidget* parent = nullptr);
     // The gear's colour when the pack gives no icon tint.
@@ -42,6 +44,8 @@ private:
 };
 
 class TopBar : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit TopBar(QWidget* parent = nullptr);
 

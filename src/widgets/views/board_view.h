@@ -22,6 +22,8 @@ namespace tavrin::widgets::views {
 class PaintedArea;
 
 class BoardView : public TaskViewBase {
+    Q_OBJECT
+
 public:
     explicit BoardView(QWidget* parent = nullptr);
 

@@ -62,6 +62,8 @@ private:
 QString flatButtonStyle(quint32 ink);
 
 class DialogFrame : public QDialog {
+    Q_OBJECT
+
 public:
     explicit DialogFrame(QWidget* parent, double radius = 12);
 

@@ -17,6 +17,8 @@ namespace tavrin::widgets::views {
 class PaintedArea;
 
 class GalleryView : public TaskViewBase {
+    Q_OBJECT
+
 public:
     explicit GalleryView(QWidget* parent = nullptr);
 

@@ -26,6 +26,8 @@ extern const StateProvider<DateTime> visibleMonthProvider;
 QHash<qint64, models::DayDensity> monthDensities(const state::TaskRows& tasks, const DateTime& firstDay);
 
 class MonthView : public TaskViewBase {
+    Q_OBJECT
+
 public:
     explicit MonthView(QWidget* parent = nullptr);
 

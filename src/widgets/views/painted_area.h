@@ -16,6 +16,8 @@ class QPainter;
 namespace tavrin::widgets::views {
 
 class PaintedArea : public QAbstractScrollArea {
+    Q_OBJECT
+
 public:
     explicit PaintedArea(QWidget* parent = nullptr);
 

@@ -38,6 +38,8 @@ struct SelectionRow {
 };
 
 class SavedSelectionsDialog : public DialogFrame {
+    Q_OBJECT
+
 public:
     explicit SavedSelectionsDialog(QWidget* parent);
 

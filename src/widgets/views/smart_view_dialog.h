@@ -26,6 +26,8 @@ namespace tavrin::widgets::views {
 
 // A wrapping row of selectable chips.
 class ChipGroup : public QWidget {
+    Q_OBJECT
+
 public:
     ChipGroup(const Look& look, QWidget* parent);
 
@@ -51,6 +53,8 @@ private:
 
 // A tappable row with a check box and a text of up to two lines.
 class CheckRow : public QWidget {
+    Q_OBJECT
+
 public:
     CheckRow(const Look& look, QWidget* parent);
 
@@ -71,6 +75,8 @@ private:
 };
 
 class SmartViewDialog : public DialogFrame {
+    Q_OBJECT
+
 public:
     explicit SmartViewDialog(QWidget* parent);
 

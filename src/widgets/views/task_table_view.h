@@ -45,6 +45,8 @@ struct TableRow {
 };
 
 class TaskTableView : public TaskViewBase {
+    Q_OBJECT
+
 public:
     explicit TaskTableView(QWidget* parent = nullptr);
 

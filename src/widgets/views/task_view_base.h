@@ -10,6 +10,8 @@
 namespace tavrin::widgets::views {
 
 class TaskViewBase : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit TaskViewBase(QWidget* parent = nullptr);
 

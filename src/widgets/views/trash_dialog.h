@@ -21,6 +21,8 @@ class PaintedArea;
 // The yes-or-no question before something that cannot be undone (or that
 // one undo brings back). `no` labels the answer that keeps everything.
 class ConfirmDialog : public DialogFrame {
+    Q_OBJECT
+
 public:
     ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent,
                   const QString& no = QStringLiteral("Cancel"));
@@ -34,6 +36,8 @@ private:
 };
 
 class TrashDialog : public DialogFrame {
+    Q_OBJECT
+
 public:
     explicit TrashDialog(QWidget* parent);
 

@@ -97,6 +97,8 @@ TEST_F(VideoThumbnailTest, SoundAndTextGiveNothing)
 
 // A player whose size is known after a set time, with or without a frame.
 class FakePlayer final : public VideoPlayer {
+    Q_OBJECT
+
 public:
     FakePlayer(std::chrono::milliseconds sizeAfter, bool hasFrame, int* disposed)
         : m_after(sizeAfter), m_hasFrame(hasFrame), m_disposed(disposed)
@@ -151,3 +153,5 @@ TEST_F(VideoThumbnailTest, TheWaitIsCappedAndThePlayerAlwaysReleased)
 
 } // namespace
 } // namespace tavrin::desktop
+
+#include "video_thumbnail_test.moc"

@@ -33,6 +33,8 @@ inline const auto detailProvider = Provider<QString>(
                                        .autoDispose();
 
 class CountView : public ConsumerWidget {
+    Q_OBJECT
+
 public:
     explicit CountView(QWidget* parent = nullptr) : ConsumerWidget(parent) { rebuildNow(); }
 
@@ -165,19 +167,24 @@ TEST(ConsumerWidget, AnyWidgetCanOwnAWidgetRef)
     ProviderScope::setApp(nullptr);
 }
 
+// Counts its builds; throws from one when told to.
+struct Lazy : ConsumerWidget {
+    Q_OBJECT
+
+public:
+    int rebuilds = 0;
+    bool fail = false;
+    void rebuild() override
+    {
+        ++rebuilds;
+        watch(countProvider);
+        if (fail)
+            throw BadState(QStringLiteral("no layout"));
+    }
+};
+
 TEST(ConsumerWidget, BuildsItselfOnTheFirstTurnAndLogsAFailingRebuild)
 {
-    struct Lazy : ConsumerWidget {
-        int rebuilds = 0;
-        bool fail = false;
-        void rebuild() override
-        {
-            ++rebuilds;
-            watch(countProvider);
-            if (fail)
-                throw BadState(QStringLiteral("no layout"));
-        }
-    };
     QStringList lines;
     auto previous = setDebugSink([&](const QString& line) { lines << line; });
     ProviderScope scope;
@@ -199,3 +206,5 @@ TEST(ConsumerWidget, BuildsItselfOnTheFirstTurnAndLogsAFailingRebuild)
     EXPECT_TRUE(lines[0].contains("no layout"));
     scope.setParent(nullptr);
 }
+
+#include "consumer_widget_test.moc"

@@ -24,6 +24,9 @@ using models::PageBlockKind;
 
 // A history place of a fixed height, to see where the column puts it.
 struct FixedView : SectionView {
+    Q_OBJECT
+
+public:
     using SectionView::SectionView;
     void setContext(const SectionContext&) override {}
     QSize sizeHint() const override { return {300, 40}; }
@@ -172,3 +175,5 @@ TEST_F(InspectorPageBlocks, TheListFollowsTheShownPageAndTheTextScale)
 
 } // namespace
 } // namespace tavrin::widgets::inspector
+
+#include "inspector_page_blocks_test.moc"

@@ -31,19 +31,24 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 using Kind = PanelSnapshot::Kind;
 
+// The view of a recorded section: keeps each context it is given.
+struct RecordedView : SectionView {
+    Q_OBJECT
+
+public:
+    RecordedView(SectionContext* seen, QWidget* parent) : SectionView(parent), seen(seen) {}
+    void setContext(const SectionContext& context) override { *seen = context; }
+    SectionContext* seen;
+};
+
 // A section that records the context it was last given; registered for
 // the life of the object.
 struct RecordedSection {
-    struct View : SectionView {
-        View(SectionContext* seen, QWidget* parent) : SectionView(parent), seen(seen) {}
-        void setContext(const SectionContext& context) override { *seen = context; }
-        SectionContext* seen;
-    };
     explicit RecordedSection(InspectorSection section) : section(section)
     {
         setSectionMaker(section, [this](const SectionContext& context, QWidget* parent) -> SectionView* {
             seen = context;
-            return new View(&seen, parent);
+            return new RecordedView(&seen, parent);
         });
     }
     ~RecordedSection() { setSectionMaker(section, nullptr); }
@@ -503,3 +508,5 @@ TEST_F(Inspector, SiblingsOfAGroupAreChipsAndATapOpensThatSibling)
 
 } // namespace
 } // namespace tavrin::widgets::inspector
+
+#include "inspector_panel_test.moc"

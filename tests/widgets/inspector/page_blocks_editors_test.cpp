@@ -20,6 +20,8 @@ using page_blocks::BlockEditor;
 
 // A page part that reads the page's blocks whenever it hears they changed.
 class ReadingEditor : public BlockEditor {
+    Q_OBJECT
+
 public:
     using BlockEditor::BlockEditor;
     void showBlock(const PageBlock&, const std::optional<page_blocks::BlockTreeControls>&) override {}
@@ -144,3 +146,5 @@ TEST_F(PageEditors, AGhostButtonsPressSpreadsAnInkSplashInsideItsCorners)
 
 } // namespace
 } // namespace tavrin::widgets
+
+#include "page_blocks_editors_test.moc"

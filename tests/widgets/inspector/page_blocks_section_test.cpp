@@ -3,11 +3,14 @@
 #include "models/pages/page_layout.h"
 #include "platform/text/json.h"
 
+#include <QTest>
+
 namespace tavrin::widgets {
 namespace {
 
 using namespace test;
 using page_blocks::BlockCard;
+using page_blocks::DropSlot;
 
 class PageBlocks : public SectionTest {};
 
@@ -271,6 +274,45 @@ TEST_F(PageBlocks, CardsAreKeptByIdAcrossReorders)
     EXPECT_EQ(after[2], before[2]);
     EXPECT_LT(after[0]->geometry().top(), after[1]->geometry().top());
     EXPECT_EQ(section->slotAfter("A")->geometry().top(), after[1]->geometry().bottom() + 1);
+}
+
+// A header dragged over the cards lands only on a drop slot: the slots are
+// found among the section's widgets by their own type, and a card's body
+// under the pointer is no place to drop.
+TEST_F(PageBlocks, ADraggedHeaderLandsOnlyOnADropSlot)
+{
+    Blocks page = samplePage();
+    page[0].body = QStringLiteral("first");
+    make(page);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    const QList<DropSlot*> found = section->findChildren<DropSlot*>();
+    ASSERT_FALSE(found.isEmpty());
+    for (QObject* each : found)
+        EXPECT_TRUE(dynamic_cast<DropSlot*>(each)) << each->metaObject()->className();
+
+    auto drag = [&](const QString& id, QWidget* onto) {
+        QWidget* header = section->card(id)->header();
+        const QPoint grip(header->width() / 3, header->height() / 2);
+        const QPoint to = header->mapFromGlobal(onto->mapToGlobal(onto->rect().center()));
+        QTest::mousePress(header, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(header, (grip + to) / 2);
+        QTest::mouseMove(header, to);
+        EXPECT_TRUE(section->dragging());
+        QTest::mouseRelease(header, Qt::LeftButton, {}, to);
+        EXPECT_FALSE(section->dragging());
+    };
+    drag("D", section->card("A")->editor());
+    drag("D", section->card("G")->header());
+    EXPECT_TRUE(commits.isEmpty()) << shape(commits.value(0)).toStdString();
+    EXPECT_EQ(shape(section->blocks()), "A G[B K] D[E F]");
+    for (DropSlot* slot : section->findChildren<DropSlot*>())
+        EXPECT_FALSE(slot->hovered());
+
+    drag("D", section->slotAfter("A"));
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_EQ(shape(commits.last()), "A D[E F] G[B K]");
+    EXPECT_EQ(section->selectedId(), "D");
 }
 
 TEST_F(PageBlocks, APagePartShowsWhatTheOwnerBuildsAndNothingWithoutIt)

@@ -40,13 +40,15 @@ protected:
         ASSERT_TRUE(xdotool.waitForFinished(10000));
         ASSERT_EQ(xdotool.exitCode(), 0) << xdotool.readAllStandardError().toStdString();
     }
-    static models::PageBlock text(const QString& id)
+    static models::PageBlock of(const QString& id, PageBlockKind kind, const QString& title = {})
     {
         models::PageBlock b;
         b.id = id;
-        b.kind = PageBlockKind::text;
+        b.kind = kind;
+        b.title = title;
         return b;
     }
+    static models::PageBlock text(const QString& id) { return of(id, PageBlockKind::text); }
     QString order()
     {
         QStringList ids;
@@ -78,6 +80,31 @@ TEST_F(X11PageBlocks, AHeaderDroppedOnTheSlotUnderTheFirstCardIsStoredThere)
     EXPECT_EQ(section->selectedId(), "3");
     EXPECT_FALSE(section->dragging());
     EXPECT_EQ(repo->undoManager()->state().undoLabel.value_or(QString()), "Edit page blocks");
+}
+
+// Cards of several kinds, their editors' own widgets under the pointer on
+// the way: only a drop slot takes the block.
+TEST_F(X11PageBlocks, AHeaderLetGoOverAnotherCardStoresNothingAndOnASlotMovesIt)
+{
+    models::PageBlock table = of("2", PageBlockKind::table);
+    table.cells = {{"Item", "Cost"}, {"Tea", "4"}};
+    models::PageBlock chart = of("4", PageBlockKind::chart);
+    chart.sourceId = QStringLiteral("2");
+    open({of("1", PageBlockKind::heading, QStringLiteral("Plan")), table, of("3", PageBlockKind::checklist), chart});
+    const QString before = storedText();
+    host->setGeometry(100, 100, 600, 700);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    QWidget* body = section->card("2")->editor();
+    ASSERT_TRUE(body);
+    drag(headerPoint("4"), body->mapToGlobal(body->rect().center()));
+    drainEvents(300);
+    EXPECT_FALSE(section->dragging());
+    EXPECT_EQ(storedText(), before);
+
+    drag(headerPoint("4"), slotPoint("1"));
+    ASSERT_TRUE(waitUntil([&] { return order() == "1 4 2 3"; })) << "stored " << order().toStdString();
+    EXPECT_EQ(section->selectedId(), "4");
 }
 
 TEST_F(X11PageBlocks, AHeaderDroppedUnderItsOwnCardStoresNothing)

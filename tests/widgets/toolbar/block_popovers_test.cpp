@@ -95,9 +95,9 @@ protected:
     template <typename W>
     W* shownPopover()
     {
-        // By dynamic_cast: the popovers have no meta-object of their own.
-        for (QWidget* each : host->findChildren<QWidget*>())
-            if (auto* popover = dynamic_cast<W*>(each); popover && popover->isVisible())
+        // The popovers' own meta-objects tell them from the other widgets.
+        for (W* popover : host->findChildren<W*>())
+            if (popover->isVisible())
                 return popover;
         return nullptr;
     }

@@ -76,8 +76,8 @@ TEST_F(X11BlockActions, QuickPlusTapsTheFourthStarAndASeal)
     clickControl(s("block:seal"));
     SealPopover* popover = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
-        for (QWidget* each : host->findChildren<QWidget*>())
-            if (auto* seal = dynamic_cast<SealPopover*>(each); seal && seal->isVisible())
+        for (SealPopover* seal : host->findChildren<SealPopover*>())
+            if (seal->isVisible())
                 popover = seal;
         return popover != nullptr;
     }));

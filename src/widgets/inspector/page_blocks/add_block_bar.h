@@ -24,6 +24,8 @@ namespace tavrin::widgets::page_blocks {
 class GhostButton;
 
 class KindTile : public HoverTap {
+    Q_OBJECT
+
 public:
     KindTile(models::PageBlockKind kind, std::function<void(models::PageBlockKind)> onTap, QWidget* parent);
     void setPlaced(bool placed, const theme::TavrixColors& colors);
@@ -55,6 +57,8 @@ private:
 
 // A small painted control of the bar: a glyph with a tooltip, or a text.
 class BarButton : public QWidget {
+    Q_OBJECT
+
 public:
     BarButton(Glyph glyph, double glyphSize, QString tooltip, std::function<void()> onTap, QWidget* parent);
     BarButton(QString text, std::function<void()> onTap, QWidget* parent);
@@ -85,6 +89,8 @@ struct AddBlockBarArgs {
 };
 
 class AddBlockBar : public QWidget {
+    Q_OBJECT
+
 public:
     explicit AddBlockBar(QWidget* parent);
     void setArgs(AddBlockBarArgs args, const theme::TavrixColors& colors);

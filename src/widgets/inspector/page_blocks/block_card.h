@@ -29,6 +29,8 @@ public:
 };
 
 class CardHeader : public QWidget {
+    Q_OBJECT
+
 public:
     explicit CardHeader(QWidget* parent);
     void setState(const models::PageBlock& block, bool selected, bool hovered, const theme::TavrixColors& colors);
@@ -73,6 +75,8 @@ struct CardArgs {
 };
 
 class BlockCard : public QWidget {
+    Q_OBJECT
+
 public:
     explicit BlockCard(QWidget* parent);
     void setArgs(CardArgs args, const theme::TavrixColors& colors);
@@ -117,6 +121,8 @@ struct SlotArgs {
 };
 
 class DropSlot : public QWidget {
+    Q_OBJECT
+
 public:
     explicit DropSlot(QWidget* parent);
     void setArgs(SlotArgs args, const theme::TavrixColors& colors);
@@ -143,6 +149,8 @@ private:
 
 // The chip under the pointer while a block is dragged; not hit-tested.
 class DragChip : public QWidget {
+    Q_OBJECT
+
 public:
     DragChip(const models::PageBlock& block, const theme::TavrixColors& colors, QWidget* parent);
     QSize sizeHint() const override;

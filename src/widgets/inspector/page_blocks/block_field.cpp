@@ -29,6 +29,8 @@ constexpr int kCaretWidth = 2;
 // line break becomes a space), and the caret is drawn here, 2 px in the
 // accent colour, since Qt draws it in the text colour.
 class FieldEdit : public QTextEdit {
+    Q_OBJECT
+
 public:
     explicit FieldEdit(QWidget* parent) : QTextEdit(parent)
     {
@@ -593,3 +595,5 @@ bool BlockField::event(QEvent* event)
 }
 
 } // namespace tavrin::widgets::page_blocks
+
+#include "block_field.moc"

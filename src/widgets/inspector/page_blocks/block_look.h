@@ -29,6 +29,8 @@ private:
 // A painted control that lights up while the pointer is over it and runs
 // its tap on a left click released inside it.
 class HoverTap : public QWidget {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
     bool hovered() const { return m_hovered; }

@@ -38,6 +38,8 @@ private:
 // A block editor whose parts stand in one EditorColumn, placed again when a
 // part asks for another size.
 class ColumnEditor : public BlockEditor {
+    Q_OBJECT
+
 public:
     using BlockEditor::BlockEditor;
     bool hasHeightForWidth() const override { return true; }

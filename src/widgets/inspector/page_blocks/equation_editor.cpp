@@ -22,6 +22,8 @@ const QStringList kMonoFamilies{kMono, QStringLiteral("Consolas"), QStringLitera
 // The box around the source field: background, line-coloured border, the
 // field inside padded 10 across and 6 down.
 class SourceBox : public QWidget {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
     theme::TavrixColors colors = theme::TavrixColors::dark();
@@ -267,3 +269,5 @@ void EquationEditor::restyle()
 }
 
 } // namespace tavrin::widgets::page_blocks
+
+#include "equation_editor.moc"

@@ -14,6 +14,8 @@
 namespace tavrin::widgets::page_blocks {
 
 class GhostButton : public HoverTap {
+    Q_OBJECT
+
 public:
     GhostButton(Glyph icon, QString label, bool compact, std::function<void()> onTap, QWidget* parent = nullptr);
 

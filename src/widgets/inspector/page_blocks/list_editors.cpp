@@ -24,6 +24,8 @@ constexpr int kBox = 15;
 
 // A step's check box: outlined while open, filled with the accent when done.
 class CheckBox : public HoverTap {
+    Q_OBJECT
+
 public:
     CheckBox(std::function<void()> onTap, QWidget* parent) : HoverTap(parent), m_onTap(std::move(onTap))
     {
@@ -303,3 +305,5 @@ int ChecklistBlockEditor::arrange(int width, bool apply) const
 }
 
 } // namespace tavrin::widgets::page_blocks
+
+#include "list_editors.moc"

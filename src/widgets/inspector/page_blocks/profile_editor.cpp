@@ -18,6 +18,8 @@ constexpr int kCircle = 64;
 const QString kNoMark = QString::fromUtf8("🙂");
 
 class MarkCircle : public QWidget {
+    Q_OBJECT
+
 public:
     explicit MarkCircle(QWidget* parent) : QWidget(parent) { setFixedSize(kCircle, kCircle); }
     QString mark;
@@ -183,3 +185,5 @@ void ProfileEditor::restyle()
 }
 
 } // namespace tavrin::widgets::page_blocks
+
+#include "profile_editor.moc"

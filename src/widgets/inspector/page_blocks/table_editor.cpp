@@ -67,6 +67,8 @@ QList<double> measureColumnWidths(const QList<QStringList>& cells)
 // not under the live field, and the totals row. Only the rows and columns
 // the paint asks for are drawn.
 class TableEditor::Grid : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Grid(TableEditor* editor) : QWidget(nullptr), m_editor(editor) { setCursor(Qt::IBeamCursor); }
 
@@ -472,3 +474,5 @@ int TableEditor::arrange(int width, bool apply) const
 }
 
 } // namespace tavrin::widgets::page_blocks
+
+#include "table_editor.moc"

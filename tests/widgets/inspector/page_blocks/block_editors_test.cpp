@@ -121,6 +121,8 @@ TEST_F(SlashInsert, ABlockInsertedAfterOneInAGroupGoesToThePagesEnd)
 
 // A page around an editor that records what the editor inserts.
 class RecordingPage : public QWidget, public PageContentsHost {
+    Q_OBJECT
+
 public:
     RecordingPage()
     {
@@ -644,3 +646,5 @@ TEST_F(EditorsOnThePage, TheTableShowsItsOwnEditsAndBuildsTheNextOnThem)
 
 } // namespace
 } // namespace tavrin::widgets::page_blocks
+
+#include "block_editors_test.moc"

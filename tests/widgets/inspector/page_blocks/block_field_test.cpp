@@ -115,6 +115,8 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 
 // A window that records the keys its children pass on.
 class KeyWindow : public QWidget {
+    Q_OBJECT
+
 public:
     QList<int> passed;
 
@@ -483,3 +485,5 @@ TEST_F(Field, BadInputLosesNothing)
 
 } // namespace
 } // namespace tavrin::widgets::page_blocks
+
+#include "block_field_test.moc"
