@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QSet>
+#include <QTimer>
 
 #include <cmath>
 
@@ -218,7 +219,50 @@ void PageBlocksSection::replace(const PageBlock& block)
     m_blocksText.reset();
     if (kindChanged)
         requestRebuild();
+    else
+        showToReaders(block);
     commit();
+}
+
+void PageBlocksSection::showToReaders(const PageBlock& edited)
+{
+    // What the edit changed for the rest of the page: a chart that reads a
+    // table in it gets its new bars, and the editors that read the page
+    // (contents) hear of it. The edited card keeps its editor and focus.
+    const Blocks shown = models::resolveChartSources(m_blocks);
+    if (shown == m_contents.blocks)
+        return;
+    m_contents.blocks = shown;
+    bool editedLater = false;
+    for (const PageBlock& b : shown) {
+        if (b.id == edited.id)
+            editedLater = b != edited;
+        else
+            showOnCard(b);
+    }
+    // A chart inside the edited block reads a table the edit changed: its
+    // card is shown the block once the editor's own event is over.
+    if (editedLater)
+        QTimer::singleShot(0, this, [this, id = edited.id] {
+            const Blocks now = m_contents.blocks;
+            for (const PageBlock& b : now)
+                if (b.id == id)
+                    showOnCard(b);
+        });
+    arrange(width(), true);
+    updateGeometry();
+    for (BlockEditor* editor : findChildren<BlockEditor*>())
+        editor->pageContentsChanged();
+}
+
+void PageBlocksSection::showOnCard(const PageBlock& block)
+{
+    BlockCard* card = m_cards.value(block.id);
+    if (!card || card->args().block == block)
+        return;
+    CardArgs args = card->args();
+    args.block = block;
+    card->setArgs(std::move(args), m_colors);
 }
 
 void PageBlocksSection::setField(const QString& id, const std::function<void(PageBlock&)>& change)

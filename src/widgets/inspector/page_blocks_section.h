@@ -109,6 +109,11 @@ private:
     void changed(page_blocks::Blocks blocks);
     void commit();
     void setField(const QString& id, const std::function<void(models::PageBlock&)>& change);
+    // After an edit inside one card: the other cards whose blocks read it,
+    // and the editors that read the page.
+    void showToReaders(const models::PageBlock& edited);
+    // The block's card shows it, when it shows something else.
+    void showOnCard(const models::PageBlock& block);
     void publishToolbar();
     void releaseToolbar();
     int arrange(int width, bool apply) const;

@@ -6,11 +6,18 @@
 
 #include "widgets/inspector/page_blocks/add_block_bar.h"
 #include "widgets/inspector/page_blocks/block_card.h"
+#include "widgets/inspector/page_blocks/chart_editor.h"
+#include "widgets/inspector/page_blocks/contents_editor.h"
 #include "widgets/inspector/page_blocks/ghost_button.h"
+#include "widgets/inspector/page_blocks/group_editors.h"
+#include "widgets/inspector/page_blocks/table_editor.h"
+#include "widgets/inspector/page_blocks/text_editors.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QTest>
+#include <QTextEdit>
 
 namespace tavrin::widgets {
 namespace {
@@ -66,6 +73,76 @@ TEST_F(PageEditors, EditorsHearOfAChangeOfThePagesBlocksAndOfNothingElse)
     // The same content again tells nobody.
     section->setBlocks({blk("N", PageBlockKind::pageNotes)});
     EXPECT_EQ(editor->seen, (QList<qsizetype>{3, 1}));
+}
+
+// An edit inside one block reaches the editors that read the page, with
+// no rebuild: a chart shows its table's new rows, the contents list a
+// heading once it has text, and the edited field keeps focus and caret.
+TEST_F(PageEditors, AnEditInsideABlockReachesTheEditorsThatReadThePage)
+{
+    PageBlock table = blk("T", PageBlockKind::table);
+    table.cells = {{"Item", "Cost"}, {"Tea", "4"}};
+    PageBlock chart = blk("C", PageBlockKind::chart);
+    chart.sourceId = QStringLiteral("T");
+    // A chart in the same group as its table hears of it too.
+    PageBlock inner = blk("IT", PageBlockKind::table);
+    inner.cells = {{"Day", "Km"}, {"Mon", "3"}};
+    PageBlock innerChart = blk("IC", PageBlockKind::chart);
+    innerChart.sourceId = QStringLiteral("IT");
+    make({blk("H", PageBlockKind::heading), table, chart, blk("O", PageBlockKind::tableOfContents),
+          blk("G", PageBlockKind::frame, {inner, innerChart})});
+    host->show();
+    QApplication::setActiveWindow(host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host));
+    auto* tableEditor = dynamic_cast<page_blocks::TableEditor*>(section->card("T")->editor());
+    auto* chartEditor = dynamic_cast<page_blocks::ChartEditor*>(section->card("C")->editor());
+    auto* contents = dynamic_cast<page_blocks::TableOfContentsEditor*>(section->card("O")->editor());
+    auto* heading = dynamic_cast<page_blocks::TitledTextEditor*>(section->card("H")->editor());
+    ASSERT_TRUE(tableEditor && chartEditor && contents && heading);
+    EXPECT_EQ(chartEditor->block().bars, (QList<models::PageBlockBar>{{"Tea", 4}}));
+    EXPECT_TRUE(contents->entries().isEmpty());
+
+    auto type = [](page_blocks::BlockField* field, const QString& text) {
+        field->editor()->setFocus();
+        field->editor()->selectAll();
+        QTest::keyClicks(field->editor(), text);
+        field->flushPending();
+    };
+    page_blocks::BlockField* cell = tableEditor->openCell(1, 1);
+    ASSERT_TRUE(cell);
+    type(cell, QStringLiteral("12"));
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_EQ(chartEditor->block().bars, (QList<models::PageBlockBar>{{"Tea", 12}}));
+    EXPECT_EQ(section->card("C")->editor(), chartEditor) << "the chart keeps its editor";
+    EXPECT_EQ(section->card("T")->editor(), tableEditor);
+    EXPECT_TRUE(cell->editor()->hasFocus());
+    EXPECT_EQ(cell->editor()->textCursor().position(), 2);
+    EXPECT_EQ(commits.last()[2].bars, chart.bars) << "the chart's stored bars stay as they were";
+
+    type(heading->titleField(), QStringLiteral("Plan"));
+    ASSERT_EQ(contents->entries().size(), 1);
+    EXPECT_EQ(contents->entries().first().id, QStringLiteral("H"));
+    EXPECT_EQ(contents->entries().first().text, QStringLiteral("Plan"));
+    EXPECT_TRUE(heading->titleField()->editor()->hasFocus());
+    EXPECT_EQ(heading->titleField()->editor()->textCursor().position(), 4);
+
+    auto* group = dynamic_cast<page_blocks::FrameEditor*>(section->card("G")->editor());
+    ASSERT_TRUE(group);
+    page_blocks::TableEditor* innerEditor = nullptr;
+    page_blocks::ChartEditor* innerChartEditor = nullptr;
+    for (page_blocks::TableEditor* each : group->findChildren<page_blocks::TableEditor*>())
+        innerEditor = each;
+    for (page_blocks::ChartEditor* each : group->findChildren<page_blocks::ChartEditor*>())
+        innerChartEditor = each;
+    ASSERT_TRUE(innerEditor && innerChartEditor);
+    page_blocks::BlockField* innerCell = innerEditor->openCell(1, 1);
+    ASSERT_TRUE(innerCell);
+    type(innerCell, QStringLiteral("8"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return innerChartEditor->block().bars == QList<models::PageBlockBar>{{"Mon", 8}};
+    }));
+    EXPECT_TRUE(innerCell->editor()->hasFocus());
+    EXPECT_EQ(innerCell->editor()->textCursor().position(), 1);
 }
 
 TEST_F(PageEditors, AGrowingEditorMovesTheCardsUnderIt)
