@@ -220,7 +220,12 @@ SyncedPicker::SyncedPicker(QString askingId, QWidget* parent)
     connect(m_search, &QLineEdit::textChanged, this, &SyncedPicker::query);
     m_list->onChoose = [this](const QString& id) { choose(id); };
     m_search->setFocus();
-    query(QString());
+    // The index may still be on its way when the picker opens (nothing
+    // watched it before): the list is asked for again whenever it changes.
+    ListenOptions first;
+    first.fireImmediately = true;
+    m_indexChanges = container().listen(
+        state::syncedIndexProvider, [this](const models::SyncedBlockIndex&) { query(m_search->text()); }, first);
 }
 
 SyncedPicker::~SyncedPicker() = default;

@@ -103,6 +103,7 @@ private:
     bool m_answered = false;
     std::shared_ptr<std::optional<QString>> m_answer = std::make_shared<std::optional<QString>>();
     views::ViewJob<Input, QList<SyncedChoice>> m_job;
+    Subscription m_indexChanges;
 };
 
 class SyncedBlockEditor : public PaintedEditor {

@@ -190,6 +190,29 @@ TEST_F(SyncedEditor, ThePickerFiltersPerKeystrokeAndAnswersTheChosenId)
     EXPECT_EQ(seen.size(), 1);
 }
 
+// Nothing read the synced index before the picker opened: the list shows
+// the blocks once the index comes, with no search typed.
+TEST_F(SyncedEditor, ThePickerOpenedBeforeTheIndexListsTheBlocksOnceItComes)
+{
+    putTask(QStringLiteral("a"), QStringLiteral("Alpha"), {blk("A1", PageBlockKind::signature, QStringLiteral("one"))});
+    putTask(QStringLiteral("b"), QStringLiteral("Beta"), {blk("B1", PageBlockKind::signature, QStringLiteral("two"))});
+    SyncedBlockEditor* e = open(QString());
+    QCoro::Task<void> choosing = e->choose();
+    SyncedPicker* picker = e->picker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(test::waitUntil([&] { return !picker->busy() && picker->list()->choices().size() == 2; }))
+        << "listed " << picker->list()->choices().size() << ", shows \"" << picker->emptyText().toStdString() << "\"";
+    EXPECT_TRUE(picker->emptyText().isEmpty());
+    EXPECT_TRUE(picker->searchField()->text().isEmpty());
+
+    // A block written while the picker is open joins the list.
+    putTask(QStringLiteral("c"), QStringLiteral("Gamma"), {blk("C1", PageBlockKind::signature, QStringLiteral("three"))});
+    EXPECT_TRUE(test::waitUntil([&] { return !picker->busy() && picker->list()->choices().size() == 3; }));
+    picker->cancelButton()->click();
+    test::drainEvents(10);
+    EXPECT_TRUE(seen.isEmpty());
+}
+
 TEST_F(SyncedEditor, UnsyncOnAPageGivesTheCardTheSourcesEditor)
 {
     putTask(QStringLiteral("src"), QStringLiteral("Plan"), {blk("S1", PageBlockKind::signature, QStringLiteral("Ann"))});
