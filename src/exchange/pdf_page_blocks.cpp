@@ -137,10 +137,12 @@ PdfTextStyle PdfExport::_inlineStyle(const models::MarkupStyle& markup, PdfTextS
 PdfElementPtr PdfExport::_body(const QString& value)
 {
     const PdfTextStyle base = style(11);
-    if (!models::hasInlineMarkup(value))
+    // The editors draw a lone "*" pair as italics too.
+    const QList<models::MarkupSpan> spans = models::parseInlineAsEdited(value);
+    if (std::all_of(spans.begin(), spans.end(), [](const models::MarkupSpan& s) { return s.style.isPlain(); }))
         return text(_latin(value), base, 2);
     QList<docs::PdfRun> runs;
-    for (const models::MarkupSpan& span : models::parseInline(value))
+    for (const models::MarkupSpan& span : spans)
         runs.append({_latin(span.text), _inlineStyle(span.style, base)});
     return docs::pdfText(std::move(runs), docs::PdfAlign::left, 2);
 }
