@@ -448,22 +448,17 @@ PdfElements tableWidgets(const PageBlock& block)
     docs::PdfTable table;
     table.cellPadding = QMarginsF(5, 4, 5, 4);
     table.border = docs::PdfStroke{PdfRgb::fromHex(kRuleGrey), 0.5};
-    QList<double> widest(columns, 1);
+    // Shares by the cells' natural widths at the table's width, so one long
+    // cell cannot squeeze the other columns to nothing.
+    table.columnsByContent = true;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const bool header = r == 0 || (totals && r == rows.size() - 1);
         PdfElements cells;
-        for (qsizetype c = 0; c < columns; ++c) {
-            const QString cell = PdfExport::_latin(rows[r][c]);
-            const PdfTextStyle& s = header ? bold : plain;
-            for (const QString& line : cell.split(u'\n'))
-                widest[c] = std::max(widest[c], widthOf(line, s));
-            cells.append(text(cell, s));
-        }
+        for (qsizetype c = 0; c < columns; ++c)
+            cells.append(folded(rows[r][c], header ? bold : plain));
         table.rows.append(std::move(cells));
         table.rowFills.append(header ? std::optional<PdfRgb>(PdfRgb::fromHex(kTrackGrey)) : std::nullopt);
     }
-    for (const double w : widest)
-        table.columns.append({0, w});
     return {docs::pdfTable(std::move(table))};
 }
 

@@ -468,3 +468,38 @@ TEST(PdfBlocksKinds, TallBoxesSplitAndTallPicturesShrink)
     EXPECT_LT(m.captured(2).toDouble(), 745);
     EXPECT_GT(m.captured(2).toDouble(), 700);
 }
+
+namespace {
+
+// The words of a document that read as the given text, in order.
+QList<PdfFile::Word> wordsNamed(const PdfFile& file, const QString& text)
+{
+    QList<PdfFile::Word> out;
+    for (const PdfFile::Word& w : file.words()) {
+        if (w.text == text)
+            out.append(w);
+    }
+    return out;
+}
+
+} // namespace
+
+// A table with one long cell keeps its other columns wide enough for their
+// words, and the document stays short.
+TEST(PdfBlocksText, LongTableCellLeavesTheOtherColumnsTheirWords)
+{
+    PageBlock table = block(QStringLiteral("tb"), PageBlockKind::table);
+    table.cells = {{QStringLiteral("Step"), QStringLiteral("Owner"), QStringLiteral("Notes")}};
+    for (int i = 0; i < 12; ++i)
+        table.cells.append({QStringLiteral("Book the train tickets early"), QStringLiteral("Ann"),
+                            i == 0 ? QString(QStringLiteral("a long note ")).repeated(300) : QStringLiteral("ok")});
+    const PdfFile file(document({table}));
+    EXPECT_LE(file.pageCount(), 3);
+    EXPECT_EQ(wordsNamed(file, QStringLiteral("Owner")).size(), 1);
+    EXPECT_EQ(wordsNamed(file, QStringLiteral("Ann")).size(), 12);
+    EXPECT_EQ(wordsNamed(file, QStringLiteral("tickets")).size(), 12);
+    // The long column takes most of the width.
+    const QList<PdfFile::Word> notes = wordsNamed(file, QStringLiteral("Notes"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_LT(notes[0].x, 44 + 200);
+}

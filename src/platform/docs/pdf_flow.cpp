@@ -85,6 +85,16 @@ public:
         return std::min(available, std::ceil(widest * 100) / 100);
     }
 
+    double minimumWidth() const override
+    {
+        double widest = 0;
+        for (const Piece& piece : _pieces()) {
+            if (!piece.space)
+                widest = std::max(widest, piece.width);
+        }
+        return std::ceil(widest * 100) / 100;
+    }
+
 private:
     QList<Piece> _pieces() const
     {
@@ -439,6 +449,8 @@ public:
 private:
     QList<double> _widths(double width) const
     {
+        if (m_table.columnsByContent)
+            return _contentWidths(width);
         double fixed = 0, flex = 0;
         for (const PdfColumnWidth& c : m_table.columns) {
             if (c.flex > 0)
@@ -450,6 +462,62 @@ private:
         QList<double> widths;
         for (const PdfColumnWidth& c : m_table.columns)
             widths.append(c.flex > 0 ? rest * c.flex / flex : c.fixed);
+        return widths;
+    }
+
+    QList<double> _contentWidths(double width) const
+    {
+        qsizetype count = 0;
+        for (const PdfElements& row : m_table.rows)
+            count = std::max(count, row.size());
+        const double pads = m_table.cellPadding.left() + m_table.cellPadding.right();
+        const double inner = std::max(1.0, width - pads);
+        QList<double> natural(count, 1.0), least(count, 0.0);
+        for (const PdfElements& row : m_table.rows) {
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (!row[c])
+                    continue;
+                natural[c] = std::max(natural[c], row[c]->naturalWidth(inner));
+                least[c] = std::max(least[c], std::min(inner, row[c]->minimumWidth()));
+            }
+        }
+        double leastSum = 0;
+        for (qsizetype c = 0; c < count; ++c) {
+            natural[c] += pads;
+            least[c] += pads;
+            leastSum += least[c];
+        }
+        QList<double> widths(count, 0.0);
+        if (leastSum > width + 1e-6) {
+            // Words are cut anyway: each column in proportion to its word.
+            for (qsizetype c = 0; c < count; ++c)
+                widths[c] = width * least[c] / leastSum;
+            return widths;
+        }
+        // Shares by natural width; a column whose share would cut its
+        // widest word keeps that word, and the others share what is left.
+        QList<bool> pinned(count, false);
+        for (bool again = true; again;) {
+            again = false;
+            double rest = width, weight = 0;
+            for (qsizetype c = 0; c < count; ++c) {
+                if (pinned[c])
+                    rest -= least[c];
+                else
+                    weight += natural[c];
+            }
+            for (qsizetype c = 0; c < count; ++c) {
+                if (pinned[c]) {
+                    widths[c] = least[c];
+                    continue;
+                }
+                widths[c] = weight > 0 ? rest * natural[c] / weight : 0;
+                if (widths[c] + 1e-6 < least[c]) {
+                    pinned[c] = true;
+                    again = true;
+                }
+            }
+        }
         return widths;
     }
 

@@ -44,6 +44,8 @@ public:
     virtual PdfSlices layout(double width, double pageHeight) const = 0;
     // The width it takes when it may choose, at most available.
     virtual double naturalWidth(double available) const { return available; }
+    // The width below which it cuts a word; 0 when it has no words.
+    virtual double minimumWidth() const { return 0; }
 };
 using PdfElementPtr = std::shared_ptr<const PdfElement>;
 using PdfElements = QList<PdfElementPtr>;
@@ -85,6 +87,11 @@ enum class PdfVAlign { top, center, bottom };
 
 struct PdfTable {
     QList<PdfColumnWidth> columns;
+    // Instead of columns: as many columns as the longest row, sharing the
+    // width by the natural width of their widest cell at the table's width.
+    // While the width holds every column's widest word, no column is made
+    // narrower than that word.
+    bool columnsByContent = false;
     QList<PdfElements> rows; // missing cells are empty
     QMarginsF cellPadding;
     std::optional<PdfStroke> border;             // grid lines, none when unset
