@@ -332,6 +332,79 @@ private:
     double m_spacing;
 };
 
+class LeadInElement final : public PdfElement {
+public:
+    LeadInElement(PdfElements lead, PdfElementPtr content) : m_lead(std::move(lead)), m_content(std::move(content)) {}
+
+    PdfSlices layout(double width, double pageHeight) const override
+    {
+        PdfSlices head;
+        for (const PdfElementPtr& e : m_lead) {
+            if (e)
+                head.append(e->layout(width, pageHeight));
+        }
+        if (!m_content)
+            return head;
+        const double headHeight = heightOf(head);
+        PdfSlices body = m_content->layout(width, pageHeight);
+        if (!_fuse(head, body, pageHeight) && headHeight < pageHeight) {
+            // Content that splits may split shorter for the lead's sake.
+            body = m_content->layout(width, pageHeight - headHeight);
+            _fuse(head, body, pageHeight);
+        }
+        head.append(std::move(body));
+        return head;
+    }
+
+    double naturalWidth(double available) const override
+    {
+        double widest = m_content ? m_content->naturalWidth(available) : 0;
+        for (const PdfElementPtr& e : m_lead) {
+            if (e)
+                widest = std::max(widest, e->naturalWidth(available));
+        }
+        return widest;
+    }
+
+    double minimumWidth() const override
+    {
+        double widest = m_content ? m_content->minimumWidth() : 0;
+        for (const PdfElementPtr& e : m_lead) {
+            if (e)
+                widest = std::max(widest, e->minimumWidth());
+        }
+        return widest;
+    }
+
+private:
+    // The head and the body's first slice past its gaps made one slice,
+    // when they fit on a page together.
+    static bool _fuse(PdfSlices& head, PdfSlices& body, double pageHeight)
+    {
+        if (head.isEmpty())
+            return true;
+        qsizetype first = 0;
+        while (first < body.size() && body[first].collapsible)
+            ++first;
+        if (first == body.size() || body[first].pageBreak)
+            return true;
+        PdfSlices parts = head;
+        parts.append(body.mid(0, first + 1));
+        const double height = heightOf(parts);
+        if (height > pageHeight + 1e-6)
+            return false;
+        PdfSlice slice;
+        slice.height = height;
+        slice.paint = [parts](PdfPaintAt& at, double x, double top) { paintSlices(parts, at, x, top); };
+        head = {slice};
+        body.remove(0, first + 1);
+        return true;
+    }
+
+    PdfElements m_lead;
+    PdfElementPtr m_content;
+};
+
 class WrapElement final : public PdfElement {
 public:
     WrapElement(PdfElements children, double spacing, double runSpacing)
@@ -745,6 +818,11 @@ PdfElementPtr pdfBullet(PdfElementPtr content) { return std::make_shared<BulletE
 PdfElementPtr pdfColumn(PdfElements children, double spacing)
 {
     return std::make_shared<ColumnElement>(std::move(children), spacing);
+}
+
+PdfElementPtr pdfLeadIn(PdfElements lead, PdfElementPtr content)
+{
+    return std::make_shared<LeadInElement>(std::move(lead), std::move(content));
 }
 
 PdfElementPtr pdfWrap(PdfElements children, double spacing, double runSpacing)

@@ -75,6 +75,10 @@ PdfElementPtr pdfBullet(PdfElementPtr content);
 // The children one under another, spacing between them; splits between and
 // inside children.
 PdfElementPtr pdfColumn(PdfElements children, double spacing = 0);
+// The lead (a caption, a label) and the first slice of the content on one
+// page, the rest of the content after them: a caption never stands on a
+// page without what it names.
+PdfElementPtr pdfLeadIn(PdfElements lead, PdfElementPtr content);
 // The children side by side at their natural widths, wrapping to new runs.
 PdfElementPtr pdfWrap(PdfElements children, double spacing = 0, double runSpacing = 0);
 
