@@ -698,6 +698,28 @@ PdfElements titleAndBody(const PageBlock& block, double titleSize)
     return withGap(out, 12);
 }
 
+// Tabs as blanks to the next stop of four columns, so that indented code
+// keeps its shape in the fixed-width face.
+QString expandTabs(const QString& value)
+{
+    if (!value.contains(u'\t'))
+        return value;
+    QString out;
+    out.reserve(value.size() + 16);
+    qsizetype column = 0;
+    for (const QChar c : value) {
+        if (c == u'\t') {
+            const qsizetype blanks = 4 - column % 4;
+            out.append(QString(blanks, u' '));
+            column += blanks;
+            continue;
+        }
+        out.append(c);
+        column = c == u'\n' ? 0 : column + 1;
+    }
+    return out;
+}
+
 PdfElements codeBox(const QString& caption, const QString& body, double size, double lineSpacing)
 {
     PdfElements title;
@@ -706,7 +728,7 @@ PdfElements codeBox(const QString& caption, const QString& body, double size, do
     docs::PdfBox box;
     box.padding = QMarginsF(9, 9, 9, 9);
     box.fill = PdfRgb::fromHex(kBoxGrey);
-    box.child = folded(body, style(size, 0, PdfFont::courier), lineSpacing);
+    box.child = folded(expandTabs(body), style(size, 0, PdfFont::courier), lineSpacing);
     return withGap(captioned(std::move(title), {docs::pdfBox(std::move(box))}), 12);
 }
 

@@ -484,6 +484,34 @@ QList<PdfFile::Word> wordsNamed(const PdfFile& file, const QString& text)
 
 } // namespace
 
+// A lone "*" pair prints italic as the editor draws it, and a code block
+// keeps each line's indent, tabs to stops of four.
+TEST(PdfBlocksText, StarItalicsAndCodeIndentsPrintAsEdited)
+{
+    const QString code = QStringLiteral("def ready():\n    if armed:\n\t\tfire()\n  # note");
+    const PdfFile file(document({block(QStringLiteral("t"), PageBlockKind::text, {},
+                                       QStringLiteral("Plain *slanted* words, 2*3*4 and `*kept*`")),
+                                 block(QStringLiteral("c"), PageBlockKind::code, {}, code)}));
+    const QString text = file.text().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Plain slanted words, 2*3*4 and *kept*"))) << text.toStdString();
+    QStringList faces;
+    for (const PdfFile::Font& f : file.fonts())
+        faces.append(f.name);
+    EXPECT_TRUE(faces.contains(QStringLiteral("Helvetica-Oblique"))) << faces.join(u' ').toStdString();
+    EXPECT_TRUE(file.streams().contains(QStringLiteral("(slanted) Tj")));
+
+    // Courier 9 pt: 5.4 pt a column.
+    const double column = 5.4;
+    const QList<PdfFile::Word> def = wordsNamed(file, QStringLiteral("def"));
+    ASSERT_EQ(def.size(), 1);
+    const std::pair<const char*, int> indents[] = {{"if", 4}, {"fire()", 8}, {"#", 2}};
+    for (const auto& [word, columns] : indents) {
+        const QList<PdfFile::Word> found = wordsNamed(file, QString::fromLatin1(word));
+        ASSERT_EQ(found.size(), 1) << word;
+        EXPECT_NEAR(found[0].x - def[0].x, columns * column, 0.2) << word;
+    }
+}
+
 // A table with one long cell keeps its other columns wide enough for their
 // words, and the document stays short.
 TEST(PdfBlocksText, LongTableCellLeavesTheOtherColumnsTheirWords)

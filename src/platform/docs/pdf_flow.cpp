@@ -150,6 +150,7 @@ private:
         QList<Line> lines;
         Line line;
         double trailing = 0; // width of spaces at the end of the line
+        bool wrapped = false; // the line was begun by wrapping, not by "\n"
         int lastRun = m_runs.isEmpty() ? -1 : 0;
         auto finish = [&] {
             line.width -= trailing;
@@ -164,17 +165,21 @@ private:
             lines.append(std::move(line));
             line = Line();
             trailing = 0;
+            wrapped = true;
         };
         for (const Piece& piece : _pieces()) {
             lastRun = piece.run;
             if (piece.newline) {
                 _measure(line, piece.run);
                 finish();
+                wrapped = false;
                 continue;
             }
             if (piece.space) {
-                if (line.segments.isEmpty())
-                    continue; // no spaces at the start of a wrapped line
+                // A line's own indent stays (code); a wrapped line starts
+                // at its first word.
+                if (line.segments.isEmpty() && wrapped)
+                    continue;
                 _append(line, piece);
                 trailing += piece.width;
                 continue;
@@ -184,6 +189,12 @@ private:
                 _append(line, piece);
                 trailing = 0;
                 continue;
+            }
+            if (!line.segments.isEmpty() && line.width <= trailing + 1e-6) {
+                // An indent before a word wider than the rest of the line
+                // gives way to the word.
+                line = Line();
+                trailing = 0;
             }
             if (!line.segments.isEmpty())
                 finish();
