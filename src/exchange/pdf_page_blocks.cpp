@@ -87,6 +87,18 @@ PdfElements withGap(PdfElements elements, double gap)
     return elements;
 }
 
+// The caption kept on the page of the first element after it.
+PdfElements captioned(PdfElements caption, PdfElements body)
+{
+    if (caption.isEmpty() || body.isEmpty()) {
+        caption.append(body);
+        return caption;
+    }
+    PdfElements out{docs::pdfLeadIn(std::move(caption), body.takeFirst())};
+    out.append(body);
+    return out;
+}
+
 QString signatureLabel(const PageBlock& block)
 {
     return isBlank(block.title) ? QStringLiteral("Signature") : block.title;
@@ -137,10 +149,12 @@ PdfTextStyle PdfExport::_inlineStyle(const models::MarkupStyle& markup, PdfTextS
 PdfElementPtr PdfExport::_body(const QString& value)
 {
     const PdfTextStyle base = style(11);
-    if (!models::hasInlineMarkup(value))
+    // The editors draw a lone "*" pair as italics too.
+    const QList<models::MarkupSpan> spans = models::parseInlineAsEdited(value);
+    if (std::all_of(spans.begin(), spans.end(), [](const models::MarkupSpan& s) { return s.style.isPlain(); }))
         return text(_latin(value), base, 2);
     QList<docs::PdfRun> runs;
-    for (const models::MarkupSpan& span : models::parseInline(value))
+    for (const models::MarkupSpan& span : spans)
         runs.append({_latin(span.text), _inlineStyle(span.style, base)});
     return docs::pdfText(std::move(runs), docs::PdfAlign::left, 2);
 }
@@ -446,32 +460,28 @@ PdfElements tableWidgets(const PageBlock& block)
     docs::PdfTable table;
     table.cellPadding = QMarginsF(5, 4, 5, 4);
     table.border = docs::PdfStroke{PdfRgb::fromHex(kRuleGrey), 0.5};
-    QList<double> widest(columns, 1);
+    // Shares by the cells' natural widths at the table's width, so one long
+    // cell cannot squeeze the other columns to nothing.
+    table.columnsByContent = true;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const bool header = r == 0 || (totals && r == rows.size() - 1);
         PdfElements cells;
-        for (qsizetype c = 0; c < columns; ++c) {
-            const QString cell = PdfExport::_latin(rows[r][c]);
-            const PdfTextStyle& s = header ? bold : plain;
-            for (const QString& line : cell.split(u'\n'))
-                widest[c] = std::max(widest[c], widthOf(line, s));
-            cells.append(text(cell, s));
-        }
+        for (qsizetype c = 0; c < columns; ++c)
+            cells.append(folded(rows[r][c], header ? bold : plain));
         table.rows.append(std::move(cells));
         table.rowFills.append(header ? std::optional<PdfRgb>(PdfRgb::fromHex(kTrackGrey)) : std::nullopt);
     }
-    for (const double w : widest)
-        table.columns.append({0, w});
     return {docs::pdfTable(std::move(table))};
 }
 
 PdfElements barChartWidgets(const PageBlock& block)
 {
-    PdfElements out;
+    PdfElements caption;
     if (!isBlank(block.title)) {
-        out.append(folded(block.title, style(11, 0, PdfFont::helveticaBold)));
-        out.append(docs::pdfGap(5));
+        caption.append(folded(block.title, style(11, 0, PdfFont::helveticaBold)));
+        caption.append(docs::pdfGap(5));
     }
+    PdfElements out;
     double scale = 0;
     for (const models::PageBlockBar& bar : block.bars)
         scale = std::max(scale, bar.value);
@@ -483,34 +493,34 @@ PdfElements barChartWidgets(const PageBlock& block)
                        docs::PdfVAlign::center));
         out.append(docs::pdfGap(3));
     }
-    return out;
+    return captioned(std::move(caption), std::move(out));
 }
 
 PdfElements lineChartWidgets(const PageBlock& block)
 {
     if (block.bars.isEmpty())
         return {};
-    PdfElements out = PdfExport::_chartCaption(block);
-    out.append(docs::pdfFigure(1e6, 120, [bars = block.bars](docs::PdfPage& page, const QRectF& r) {
+    const PdfElementPtr figure = docs::pdfFigure(1e6, 120, [bars = block.bars](docs::PdfPage& page, const QRectF& r) {
         PdfExport::_paintLine(page, r, bars);
-    }));
-    out.append(docs::pdfGap(4));
+    });
     QStringList legend;
     for (const models::PageBlockBar& bar : block.bars)
         legend.append(bar.label + QStringLiteral(": ") + PdfExport::_num(bar.value));
-    out.append(folded(legend.join(QStringLiteral("   \u00B7   ")), style(8, kGrey61)));
-    return withGap(out, 12);
+    // The legend stays under its figure.
+    const PdfElementPtr plot = docs::pdfLeadIn(
+        {figure, docs::pdfGap(4)}, folded(legend.join(QStringLiteral("   \u00B7   ")), style(8, kGrey61)));
+    return withGap(captioned(PdfExport::_chartCaption(block), {plot}), 12);
 }
 
 PdfElements pieWidgets(const PageBlock& block)
 {
-    PdfElements out = PdfExport::_chartCaption(block);
+    const PdfElements caption = PdfExport::_chartCaption(block);
     const QList<models::PageBlockBar> shares = models::foldToSlots(block.bars);
     double sum = 0;
     for (const models::PageBlockBar& s : shares)
         sum += s.value;
     if (shares.isEmpty() || !(sum > 0))
-        return out;
+        return caption;
     const PdfTextStyle share = style(9, kGrey61);
     PdfElements legend;
     for (qsizetype i = 0; i < shares.size(); ++i) {
@@ -527,37 +537,37 @@ PdfElements pieWidgets(const PageBlock& block)
     const PdfElementPtr pie = docs::pdfFigure(120, 120, [shares](docs::PdfPage& page, const QRectF& r) {
         PdfExport::_paintPie(page, r, shares);
     });
-    out.append(row({fixed(120), fixed(16), flex()}, {pie, nullptr, docs::pdfColumn(legend)}));
-    return withGap(out, 12);
+    return withGap(captioned(caption, {row({fixed(120), fixed(16), flex()}, {pie, nullptr, docs::pdfColumn(legend)})}),
+                   12);
 }
 
 PdfElements progressWidgets(const PageBlock& block)
 {
-    PdfElements out = PdfExport::_chartCaption(block);
+    PdfElements out;
     for (const models::PageBlockBar& bar : block.bars) {
         const double value = std::isnan(bar.value) ? 0.0 : std::clamp(bar.value, 0.0, 100.0);
         const QString percent = QString::number(qRound(value)) + QStringLiteral("%");
         const double valueWidth = widthOf(percent, style(9));
-        out.append(row({fixed(kBlockWidth - valueWidth), fixed(valueWidth)},
-                       {folded(bar.label, style(9)), docs::pdfText(percent, style(9), docs::PdfAlign::right)}));
-        out.append(docs::pdfGap(2));
-        out.append(track(kBlockWidth, 7, value / 100));
+        // A bar's label stays over its track.
+        out.append(docs::pdfLeadIn(
+            {row({fixed(kBlockWidth - valueWidth), fixed(valueWidth)},
+                 {folded(bar.label, style(9)), docs::pdfText(percent, style(9), docs::PdfAlign::right)}),
+             docs::pdfGap(2)},
+            track(kBlockWidth, 7, value / 100)));
         out.append(docs::pdfGap(5));
     }
-    return withGap(out, 12);
+    return withGap(captioned(PdfExport::_chartCaption(block), std::move(out)), 12);
 }
 
 PdfElements statWidgets(const PageBlock& block)
 {
     if (block.bars.isEmpty())
         return {};
-    PdfElements out = PdfExport::_chartCaption(block);
     PdfElements tiles;
     for (const models::PageBlockBar& bar : block.bars)
         tiles.append(docs::pdfColumn({text(PdfExport::_num(bar.value), style(16, 0, PdfFont::helveticaBold)),
                                       folded(bar.label, style(9, kGrey61))}));
-    out.append(docs::pdfWrap(std::move(tiles), 18, 8));
-    return withGap(out, 12);
+    return withGap(captioned(PdfExport::_chartCaption(block), {docs::pdfWrap(std::move(tiles), 18, 8)}), 12);
 }
 
 PdfElements signatureWidgets(const PageBlock& block, bool interactive)
@@ -605,12 +615,10 @@ PdfElements imageWidgets(const PageBlock& block)
     const PdfElementPtr picture = PdfExport::_imageWidget(block.image.path, block.image.drawHeight(), std::nullopt, fit);
     if (!picture)
         return {};
-    PdfElements out{picture};
-    if (!isBlank(block.title)) {
-        out.append(docs::pdfGap(4));
-        out.append(folded(block.title, style(9, kGrey61)));
-    }
-    return withGap(out, 12);
+    if (isBlank(block.title))
+        return {picture, docs::pdfGap(12)};
+    // The caption stays under its picture.
+    return {docs::pdfLeadIn({picture, docs::pdfGap(4)}, folded(block.title, style(9, kGrey61))), docs::pdfGap(12)};
 }
 
 PdfElements galleryWidgets(const PageBlock& block)
@@ -690,17 +698,38 @@ PdfElements titleAndBody(const PageBlock& block, double titleSize)
     return withGap(out, 12);
 }
 
+// Tabs as blanks to the next stop of four columns, so that indented code
+// keeps its shape in the fixed-width face.
+QString expandTabs(const QString& value)
+{
+    if (!value.contains(u'\t'))
+        return value;
+    QString out;
+    out.reserve(value.size() + 16);
+    qsizetype column = 0;
+    for (const QChar c : value) {
+        if (c == u'\t') {
+            const qsizetype blanks = 4 - column % 4;
+            out.append(QString(blanks, u' '));
+            column += blanks;
+            continue;
+        }
+        out.append(c);
+        column = c == u'\n' ? 0 : column + 1;
+    }
+    return out;
+}
+
 PdfElements codeBox(const QString& caption, const QString& body, double size, double lineSpacing)
 {
-    PdfElements out;
+    PdfElements title;
     if (!isBlank(caption))
-        out.append(folded(caption, style(8.5, kGrey75)));
+        title.append(folded(caption, style(8.5, kGrey75)));
     docs::PdfBox box;
     box.padding = QMarginsF(9, 9, 9, 9);
     box.fill = PdfRgb::fromHex(kBoxGrey);
-    box.child = folded(body, style(size, 0, PdfFont::courier), lineSpacing);
-    out.append(docs::pdfBox(std::move(box)));
-    return withGap(out, 12);
+    box.child = folded(expandTabs(body), style(size, 0, PdfFont::courier), lineSpacing);
+    return withGap(captioned(std::move(title), {docs::pdfBox(std::move(box))}), 12);
 }
 
 PdfElements groupWidgets(const PageBlock& block, bool interactive, const QList<PageBlock>& printed,

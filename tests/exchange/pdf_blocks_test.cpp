@@ -468,3 +468,138 @@ TEST(PdfBlocksKinds, TallBoxesSplitAndTallPicturesShrink)
     EXPECT_LT(m.captured(2).toDouble(), 745);
     EXPECT_GT(m.captured(2).toDouble(), 700);
 }
+
+namespace {
+
+// The words of a document that read as the given text, in order.
+QList<PdfFile::Word> wordsNamed(const PdfFile& file, const QString& text)
+{
+    QList<PdfFile::Word> out;
+    for (const PdfFile::Word& w : file.words()) {
+        if (w.text == text)
+            out.append(w);
+    }
+    return out;
+}
+
+} // namespace
+
+// A lone "*" pair prints italic as the editor draws it, and a code block
+// keeps each line's indent, tabs to stops of four.
+TEST(PdfBlocksText, StarItalicsAndCodeIndentsPrintAsEdited)
+{
+    const QString code = QStringLiteral("def ready():\n    if armed:\n\t\tfire()\n  # note");
+    const PdfFile file(document({block(QStringLiteral("t"), PageBlockKind::text, {},
+                                       QStringLiteral("Plain *slanted* words, 2*3*4 and `*kept*`")),
+                                 block(QStringLiteral("c"), PageBlockKind::code, {}, code)}));
+    const QString text = file.text().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Plain slanted words, 2*3*4 and *kept*"))) << text.toStdString();
+    QStringList faces;
+    for (const PdfFile::Font& f : file.fonts())
+        faces.append(f.name);
+    EXPECT_TRUE(faces.contains(QStringLiteral("Helvetica-Oblique"))) << faces.join(u' ').toStdString();
+    EXPECT_TRUE(file.streams().contains(QStringLiteral("(slanted) Tj")));
+
+    // Courier 9 pt: 5.4 pt a column.
+    const double column = 5.4;
+    const QList<PdfFile::Word> def = wordsNamed(file, QStringLiteral("def"));
+    ASSERT_EQ(def.size(), 1);
+    const std::pair<const char*, int> indents[] = {{"if", 4}, {"fire()", 8}, {"#", 2}};
+    for (const auto& [word, columns] : indents) {
+        const QList<PdfFile::Word> found = wordsNamed(file, QString::fromLatin1(word));
+        ASSERT_EQ(found.size(), 1) << word;
+        EXPECT_NEAR(found[0].x - def[0].x, columns * column, 0.2) << word;
+    }
+}
+
+// A table with one long cell keeps its other columns wide enough for their
+// words, and the document stays short.
+TEST(PdfBlocksText, LongTableCellLeavesTheOtherColumnsTheirWords)
+{
+    PageBlock table = block(QStringLiteral("tb"), PageBlockKind::table);
+    table.cells = {{QStringLiteral("Step"), QStringLiteral("Owner"), QStringLiteral("Notes")}};
+    for (int i = 0; i < 12; ++i)
+        table.cells.append({QStringLiteral("Book the train tickets early"), QStringLiteral("Ann"),
+                            i == 0 ? QString(QStringLiteral("a long note ")).repeated(300) : QStringLiteral("ok")});
+    const PdfFile file(document({table}));
+    EXPECT_LE(file.pageCount(), 3);
+    EXPECT_EQ(wordsNamed(file, QStringLiteral("Owner")).size(), 1);
+    EXPECT_EQ(wordsNamed(file, QStringLiteral("Ann")).size(), 12);
+    EXPECT_EQ(wordsNamed(file, QStringLiteral("tickets")).size(), 12);
+    // The long column takes most of the width.
+    const QList<PdfFile::Word> notes = wordsNamed(file, QStringLiteral("Notes"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_LT(notes[0].x, 44 + 200);
+}
+
+// Wherever a page ends, a caption stays on the page of what it names: the
+// title of a chart over it, the legend of a line chart and the caption of
+// a picture under it, and the caption of a code block over its box.
+TEST(PdfBlocksText, CaptionsStayWithWhatTheyName)
+{
+    QTemporaryDir dir;
+    const QString picture = writePicture(dir, QStringLiteral("pic.png"), 60, 40);
+    auto withBars = [](PageBlock b) {
+        b.bars = {{QStringLiteral("Alpha"), 3}, {QStringLiteral("Beta"), 5}};
+        return b;
+    };
+    PageBlock image = block(QStringLiteral("im"), PageBlockKind::image, QStringLiteral("Undercaption"));
+    image.image.path = picture;
+    image.image.height = 90;
+    const QList<PageBlock> named{
+        withBars(block(QStringLiteral("b"), PageBlockKind::chart, QStringLiteral("Overcaption"))),
+        withBars(block(QStringLiteral("l"), PageBlockKind::chartLine, QStringLiteral("Overcaption"))),
+        withBars(block(QStringLiteral("p"), PageBlockKind::chartPie, QStringLiteral("Overcaption"))),
+        withBars(block(QStringLiteral("g"), PageBlockKind::progress, QStringLiteral("Overcaption"))),
+        withBars(block(QStringLiteral("s"), PageBlockKind::stats, QStringLiteral("Overcaption"))),
+        block(QStringLiteral("c"), PageBlockKind::code, QStringLiteral("Overcaption"), QStringLiteral("Alpha")),
+        image,
+    };
+    int split = 0;
+    for (double space = 560; space <= 740; space += 6) {
+        // Every block on a page of its own, below spacers that push it
+        // toward the page's end.
+        TaskBlock t = test::scheduledTask(QStringLiteral("Captions"), kNow);
+        QList<models::BlockPage> pages;
+        for (qsizetype i = 0; i < named.size(); ++i) {
+            // A spacer holds at most 300.
+            PageBlock spacer = block(QStringLiteral("sp"), PageBlockKind::spacer);
+            spacer.space = space / 3;
+            models::PageLayout layout;
+            layout.blocks = {spacer, spacer, spacer, named[i]};
+            if (i == 0) {
+                t.pageBlocksJson = layout.encode().value_or(QString());
+                continue;
+            }
+            models::BlockPage page;
+            page.id = QStringLiteral("p%1").arg(i);
+            page.blocksJson = layout.encode().value_or(QString());
+            pages.append(page);
+        }
+        t.additionalPagesJson = models::encodeAdditionalPages(pages);
+        const PdfFile file(PdfExport::_taskBytes(t, {}, {}, false, kNow));
+        const QList<PdfFile::Word> words = file.words();
+        QList<int> over, under, alpha;
+        for (const PdfFile::Word& w : words) {
+            if (w.text == QStringLiteral("Overcaption"))
+                over.append(w.page);
+            else if (w.text == QStringLiteral("Undercaption"))
+                under.append(w.page);
+            else if (w.text.startsWith(QStringLiteral("Alpha")))
+                alpha.append(w.page);
+        }
+        ASSERT_EQ(over.size(), 6) << space;
+        ASSERT_EQ(alpha.size(), 6) << space;
+        for (qsizetype i = 0; i < over.size(); ++i) {
+            EXPECT_EQ(over[i], alpha[i]) << named[i].id.toStdString() << " after " << space;
+            split += over[i] != alpha[i];
+        }
+        // The picture is on the caption's page.
+        ASSERT_EQ(under.size(), 1) << space;
+        const test::ToolRun images = test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file.path()});
+        const QStringList rows = images.out.split(u'\n', Qt::SkipEmptyParts).mid(2);
+        ASSERT_EQ(rows.size(), 1) << images.out.toStdString();
+        EXPECT_EQ(rows[0].simplified().section(u' ', 0, 0).toInt(), under[0]) << "picture after " << space;
+    }
+    EXPECT_EQ(split, 0);
+}

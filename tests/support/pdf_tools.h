@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -127,16 +128,46 @@ public:
         return out;
     }
 
-    // pdftotext of all pages, or of one (1-based).
-    QString text(int page = 0) const
+    // pdftotext of all pages, or of one (1-based); with layout, the lines
+    // keep their columns (pdftotext -layout).
+    QString text(int page = 0, bool layout = false) const
     {
         QStringList args;
         if (page > 0)
             args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+        if (layout)
+            args << QStringLiteral("-layout");
         args << QStringLiteral("-enc") << QStringLiteral("UTF-8") << m_path << QStringLiteral("-");
         const ToolRun run = runTool(QStringLiteral("pdftotext"), args);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return run.out;
+    }
+
+    // Every word pdftotext -bbox finds: its page (1-based) and its box's
+    // top-left corner in points from the page's top-left corner.
+    struct Word {
+        QString text;
+        int page = 0;
+        double x = 0, y = 0;
+    };
+    QList<Word> words() const
+    {
+        const ToolRun run = runTool(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), m_path,
+                                     QStringLiteral("-")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QList<Word> out;
+        int page = 0;
+        const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+        for (const QString& line : run.out.split(u'\n')) {
+            if (line.contains(QStringLiteral("<page ")))
+                ++page;
+            const QRegularExpressionMatch m = word.match(line);
+            if (m.hasMatch())
+                out.append({m.captured(3), page, m.captured(1).toDouble(), m.captured(2).toDouble()});
+        }
+        return out;
     }
 
     // Top-level outline entries as "title|page" (page 1-based).

@@ -169,21 +169,61 @@ bool isWordChar(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
+// A lone "*" opens italics where it is neither after "*" or a word
+// character nor before white space, and closes them where it is not after
+// white space and not before "*" or a word character.
+bool opensLoneStar(QStringView text, qsizetype i)
+{
+    if (text[i] != u'*' || (i > 0 && (text[i - 1] == u'*' || isWordChar(text[i - 1]))))
+        return false;
+    return i + 1 < text.size() && !text[i + 1].isSpace();
+}
+
+bool closesLoneStar(QStringView text, qsizetype j)
+{
+    if (text[j] != u'*' || j == 0 || text[j - 1].isSpace())
+        return false;
+    return j + 1 >= text.size() || (text[j + 1] != u'*' && !isWordChar(text[j + 1]));
+}
+
+// For each position, the first lone-star closer at or after it on the same
+// line, or -1.
+QList<qsizetype> loneStarClosers(QStringView text)
+{
+    QList<qsizetype> next(text.size() + 1, -1);
+    for (qsizetype j = text.size() - 1; j >= 0; --j)
+        next[j] = text[j] == u'\n' ? -1 : closesLoneStar(text, j) ? j : next[j + 1];
+    return next;
+}
+
+// The span cut where lone stars make italics, the stars dropped.
+void splitLoneStars(const MarkupSpan& span, QList<MarkupSpan>& out)
+{
+    const QStringView text(span.text);
+    const QList<qsizetype> closers = loneStarClosers(text);
+    qsizetype cursor = 0;
+    for (qsizetype i = 0; i + 2 < text.size(); ++i) {
+        if (!opensLoneStar(text, i) || closers[i + 2] < 0)
+            continue;
+        const qsizetype close = closers[i + 2];
+        out.append({text.mid(cursor, i - cursor).toString(), span.style});
+        out.append({text.mid(i + 1, close - i - 1).toString(), span.style.copyWith({.italic = true})});
+        cursor = close + 1;
+        i = close;
+    }
+    out.append({text.mid(cursor).toString(), span.style});
+}
+
 // Finds the runs of one line's rest, leftmost first; at a position the
 // alternatives are tried in the order bold, strike, highlight, code, italic,
 // each closing at the first place it can (content of one or more
-// characters). A lone "*" opens only where it is neither after "*" or a word
-// character nor before white space, and closes only where it is not after
-// white space and not before "*" or a word character, so "**" pairs and
-// "2*3*4" never make italics. Linear in the line's length: failed searches
-// are remembered, and the italic closers are found ahead of time.
+// characters). Lone stars follow opensLoneStar and closesLoneStar, so "**"
+// pairs and "2*3*4" never make italics. Linear in the line's length: failed
+// searches are remembered, and the italic closers are found ahead of time.
 class InlineScanner {
 public:
-    explicit InlineScanner(QStringView text) : m_text(text), m_n(text.size())
+    explicit InlineScanner(QStringView text) : m_text(text), m_n(text.size()), m_nextCloser(loneStarClosers(text))
     {
-        m_nextCloser.resize(m_n + 1, -1);
-        for (qsizetype j = m_n - 1; j >= 0; --j)
-            m_nextCloser[j] = isItalicCloser(j) ? j : m_nextCloser[j + 1];
         m_pairFailedFrom.fill(m_n + 1);
     }
 
@@ -220,26 +260,12 @@ private:
             if (close > i + 1)
                 return InlineMatch{i, i + 1, close, close + 1, InlineKind::code};
         }
-        if (c == u'*' && opensItalic(i) && i + 2 < m_n) {
+        if (opensLoneStar(m_text, i) && i + 2 < m_n) {
             const qsizetype close = m_nextCloser[i + 2];
             if (close >= 0)
                 return InlineMatch{i, i + 1, close, close + 1, InlineKind::italic};
         }
         return std::nullopt;
-    }
-
-    bool opensItalic(qsizetype i) const
-    {
-        if (i > 0 && (m_text[i - 1] == u'*' || isWordChar(m_text[i - 1])))
-            return false;
-        return i + 1 < m_n && !m_text[i + 1].isSpace();
-    }
-
-    bool isItalicCloser(qsizetype j) const
-    {
-        if (m_text[j] != u'*' || j == 0 || m_text[j - 1].isSpace())
-            return false;
-        return j + 1 >= m_n || (m_text[j + 1] != u'*' && !isWordChar(m_text[j + 1]));
     }
 
     QStringView m_text;
@@ -396,6 +422,18 @@ QList<MarkupSpan> parseInline(const QString& text)
     QList<MarkupSpan> spans;
     scan(text, MarkupStyle{}, spans);
     return merged(spans);
+}
+
+QList<MarkupSpan> parseInlineAsEdited(const QString& text)
+{
+    QList<MarkupSpan> out;
+    for (const MarkupSpan& span : parseInline(text)) {
+        if (span.style.code)
+            out.append(span);
+        else
+            splitLoneStars(span, out);
+    }
+    return merged(out);
 }
 
 bool hasInlineMarkup(const QString& text)

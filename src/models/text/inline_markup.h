@@ -49,6 +49,10 @@ struct MarkupSpan {
 QList<MarkupSpan> parseInline(const QString& text);
 // At least one run is styled.
 bool hasInlineMarkup(const QString& text);
+// parseInline's runs with the editors' lone "*" italic read inside every
+// run that is not code (never across a line break), so that a print shows
+// the italics the editor shows.
+QList<MarkupSpan> parseInlineAsEdited(const QString& text);
 
 // What the live markup draws with. Colours are ARGB.
 struct MarkupLook {

@@ -85,6 +85,16 @@ public:
         return std::min(available, std::ceil(widest * 100) / 100);
     }
 
+    double minimumWidth() const override
+    {
+        double widest = 0;
+        for (const Piece& piece : _pieces()) {
+            if (!piece.space)
+                widest = std::max(widest, piece.width);
+        }
+        return std::ceil(widest * 100) / 100;
+    }
+
 private:
     QList<Piece> _pieces() const
     {
@@ -140,6 +150,7 @@ private:
         QList<Line> lines;
         Line line;
         double trailing = 0; // width of spaces at the end of the line
+        bool wrapped = false; // the line was begun by wrapping, not by "\n"
         int lastRun = m_runs.isEmpty() ? -1 : 0;
         auto finish = [&] {
             line.width -= trailing;
@@ -154,17 +165,21 @@ private:
             lines.append(std::move(line));
             line = Line();
             trailing = 0;
+            wrapped = true;
         };
         for (const Piece& piece : _pieces()) {
             lastRun = piece.run;
             if (piece.newline) {
                 _measure(line, piece.run);
                 finish();
+                wrapped = false;
                 continue;
             }
             if (piece.space) {
-                if (line.segments.isEmpty())
-                    continue; // no spaces at the start of a wrapped line
+                // A line's own indent stays (code); a wrapped line starts
+                // at its first word.
+                if (line.segments.isEmpty() && wrapped)
+                    continue;
                 _append(line, piece);
                 trailing += piece.width;
                 continue;
@@ -174,6 +189,12 @@ private:
                 _append(line, piece);
                 trailing = 0;
                 continue;
+            }
+            if (!line.segments.isEmpty() && line.width <= trailing + 1e-6) {
+                // An indent before a word wider than the rest of the line
+                // gives way to the word.
+                line = Line();
+                trailing = 0;
             }
             if (!line.segments.isEmpty())
                 finish();
@@ -322,6 +343,79 @@ private:
     double m_spacing;
 };
 
+class LeadInElement final : public PdfElement {
+public:
+    LeadInElement(PdfElements lead, PdfElementPtr content) : m_lead(std::move(lead)), m_content(std::move(content)) {}
+
+    PdfSlices layout(double width, double pageHeight) const override
+    {
+        PdfSlices head;
+        for (const PdfElementPtr& e : m_lead) {
+            if (e)
+                head.append(e->layout(width, pageHeight));
+        }
+        if (!m_content)
+            return head;
+        const double headHeight = heightOf(head);
+        PdfSlices body = m_content->layout(width, pageHeight);
+        if (!_fuse(head, body, pageHeight) && headHeight < pageHeight) {
+            // Content that splits may split shorter for the lead's sake.
+            body = m_content->layout(width, pageHeight - headHeight);
+            _fuse(head, body, pageHeight);
+        }
+        head.append(std::move(body));
+        return head;
+    }
+
+    double naturalWidth(double available) const override
+    {
+        double widest = m_content ? m_content->naturalWidth(available) : 0;
+        for (const PdfElementPtr& e : m_lead) {
+            if (e)
+                widest = std::max(widest, e->naturalWidth(available));
+        }
+        return widest;
+    }
+
+    double minimumWidth() const override
+    {
+        double widest = m_content ? m_content->minimumWidth() : 0;
+        for (const PdfElementPtr& e : m_lead) {
+            if (e)
+                widest = std::max(widest, e->minimumWidth());
+        }
+        return widest;
+    }
+
+private:
+    // The head and the body's first slice past its gaps made one slice,
+    // when they fit on a page together.
+    static bool _fuse(PdfSlices& head, PdfSlices& body, double pageHeight)
+    {
+        if (head.isEmpty())
+            return true;
+        qsizetype first = 0;
+        while (first < body.size() && body[first].collapsible)
+            ++first;
+        if (first == body.size() || body[first].pageBreak)
+            return true;
+        PdfSlices parts = head;
+        parts.append(body.mid(0, first + 1));
+        const double height = heightOf(parts);
+        if (height > pageHeight + 1e-6)
+            return false;
+        PdfSlice slice;
+        slice.height = height;
+        slice.paint = [parts](PdfPaintAt& at, double x, double top) { paintSlices(parts, at, x, top); };
+        head = {slice};
+        body.remove(0, first + 1);
+        return true;
+    }
+
+    PdfElements m_lead;
+    PdfElementPtr m_content;
+};
+
 class WrapElement final : public PdfElement {
 public:
     WrapElement(PdfElements children, double spacing, double runSpacing)
@@ -439,6 +533,8 @@ public:
 private:
     QList<double> _widths(double width) const
     {
+        if (m_table.columnsByContent)
+            return _contentWidths(width);
         double fixed = 0, flex = 0;
         for (const PdfColumnWidth& c : m_table.columns) {
             if (c.flex > 0)
@@ -450,6 +546,62 @@ private:
         QList<double> widths;
         for (const PdfColumnWidth& c : m_table.columns)
             widths.append(c.flex > 0 ? rest * c.flex / flex : c.fixed);
+        return widths;
+    }
+
+    QList<double> _contentWidths(double width) const
+    {
+        qsizetype count = 0;
+        for (const PdfElements& row : m_table.rows)
+            count = std::max(count, row.size());
+        const double pads = m_table.cellPadding.left() + m_table.cellPadding.right();
+        const double inner = std::max(1.0, width - pads);
+        QList<double> natural(count, 1.0), least(count, 0.0);
+        for (const PdfElements& row : m_table.rows) {
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (!row[c])
+                    continue;
+                natural[c] = std::max(natural[c], row[c]->naturalWidth(inner));
+                least[c] = std::max(least[c], std::min(inner, row[c]->minimumWidth()));
+            }
+        }
+        double leastSum = 0;
+        for (qsizetype c = 0; c < count; ++c) {
+            natural[c] += pads;
+            least[c] += pads;
+            leastSum += least[c];
+        }
+        QList<double> widths(count, 0.0);
+        if (leastSum > width + 1e-6) {
+            // Words are cut anyway: each column in proportion to its word.
+            for (qsizetype c = 0; c < count; ++c)
+                widths[c] = width * least[c] / leastSum;
+            return widths;
+        }
+        // Shares by natural width; a column whose share would cut its
+        // widest word keeps that word, and the others share what is left.
+        QList<bool> pinned(count, false);
+        for (bool again = true; again;) {
+            again = false;
+            double rest = width, weight = 0;
+            for (qsizetype c = 0; c < count; ++c) {
+                if (pinned[c])
+                    rest -= least[c];
+                else
+                    weight += natural[c];
+            }
+            for (qsizetype c = 0; c < count; ++c) {
+                if (pinned[c]) {
+                    widths[c] = least[c];
+                    continue;
+                }
+                widths[c] = weight > 0 ? rest * natural[c] / weight : 0;
+                if (widths[c] + 1e-6 < least[c]) {
+                    pinned[c] = true;
+                    again = true;
+                }
+            }
+        }
         return widths;
     }
 
@@ -677,6 +829,11 @@ PdfElementPtr pdfBullet(PdfElementPtr content) { return std::make_shared<BulletE
 PdfElementPtr pdfColumn(PdfElements children, double spacing)
 {
     return std::make_shared<ColumnElement>(std::move(children), spacing);
+}
+
+PdfElementPtr pdfLeadIn(PdfElements lead, PdfElementPtr content)
+{
+    return std::make_shared<LeadInElement>(std::move(lead), std::move(content));
 }
 
 PdfElementPtr pdfWrap(PdfElements children, double spacing, double runSpacing)

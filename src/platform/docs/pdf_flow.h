@@ -44,6 +44,8 @@ public:
     virtual PdfSlices layout(double width, double pageHeight) const = 0;
     // The width it takes when it may choose, at most available.
     virtual double naturalWidth(double available) const { return available; }
+    // The width below which it cuts a word; 0 when it has no words.
+    virtual double minimumWidth() const { return 0; }
 };
 using PdfElementPtr = std::shared_ptr<const PdfElement>;
 using PdfElements = QList<PdfElementPtr>;
@@ -73,6 +75,10 @@ PdfElementPtr pdfBullet(PdfElementPtr content);
 // The children one under another, spacing between them; splits between and
 // inside children.
 PdfElementPtr pdfColumn(PdfElements children, double spacing = 0);
+// The lead (a caption, a label) and the first slice of the content on one
+// page, the rest of the content after them: a caption never stands on a
+// page without what it names.
+PdfElementPtr pdfLeadIn(PdfElements lead, PdfElementPtr content);
 // The children side by side at their natural widths, wrapping to new runs.
 PdfElementPtr pdfWrap(PdfElements children, double spacing = 0, double runSpacing = 0);
 
@@ -85,6 +91,11 @@ enum class PdfVAlign { top, center, bottom };
 
 struct PdfTable {
     QList<PdfColumnWidth> columns;
+    // Instead of columns: as many columns as the longest row, sharing the
+    // width by the natural width of their widest cell at the table's width.
+    // While the width holds every column's widest word, no column is made
+    // narrower than that word.
+    bool columnsByContent = false;
     QList<PdfElements> rows; // missing cells are empty
     QMarginsF cellPadding;
     std::optional<PdfStroke> border;             // grid lines, none when unset

@@ -9,6 +9,7 @@
 
 #include <podofo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -308,6 +309,15 @@ std::optional<PdfPicture> PdfPicture::fromBytes(const QByteArray& bytes)
         return std::nullopt;
     QImageReader reader(&buffer); // the format is read from the bytes
     reader.setAutoTransform(true);
+    // A camera's photo decoded whole passes the reader's memory limit;
+    // print needs no more than kMaxPictureSide pixels along a side.
+    const QSize stored = reader.size();
+    const int longest = std::max(stored.width(), stored.height());
+    if (stored.isValid() && longest > PdfPicture::kMaxPictureSide) {
+        const double scale = double(PdfPicture::kMaxPictureSide) / longest;
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                                   std::max(1, int(std::lround(stored.height() * scale)))));
+    }
     QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;

@@ -66,8 +66,11 @@ QString drawableText(QStringView text);
 // A decoded picture, shared by every place that draws it.
 class PdfPicture {
 public:
-    // Nothing when the bytes do not decode as a picture; never throws.
+    // Nothing when the bytes do not decode as a picture; never throws. A
+    // picture longer than kMaxPictureSide along a side is decoded scaled
+    // down to it.
     static std::optional<PdfPicture> fromBytes(const QByteArray& bytes);
+    static constexpr int kMaxPictureSide = 4096;
     int width() const;
     int height() const;
 

@@ -113,6 +113,39 @@ TEST(HasInlineMarkup, OnlyStyledRunsCount)
         EXPECT_EQ(hasInlineMarkup(q(c.text)), c.expected) << c.text;
 }
 
+// What prints is what the editor draws: a lone "*" pair is italic, inside
+// other runs too, but not in code, inside words or across lines.
+TEST(ParseInlineAsEdited, LoneStarsAreItalicAsInTheEditor)
+{
+    struct Case {
+        const char* text;
+        QList<MarkupSpan> expected;
+    };
+    const QList<Case> cases = {
+        {"an *italic* word", {span("an ", P), span("italic", I), span(" word", P)}},
+        {"*a* and *b*", {span("a", I), span(" and ", P), span("b", I)}},
+        {"**bold *both* more**", {span("bold ", B), span("both", BI), span(" more", B)}},
+        {"_x_ *y*", {span("x", I), span(" ", P), span("y", I)}},
+        {"`*code*`", {span("*code*", C)}},
+        {"2*3*4", {span("2*3*4", P)}},
+        {"* one *", {span("* one *", P)}},
+        {"*x", {span("*x", P)}},
+        {"*a\nb*", {span("*a\nb*", P)}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseInlineAsEdited(q(c.text)), c.expected) << c.text;
+    // Where only lone stars mark, the italic characters are the editor's.
+    for (const char* text : {"an *italic* word", "*a* b *c d*", "x*y* *z*", "(*p*)", "*a *b* c*"}) {
+        QString edited, printed;
+        for (const StyledRun& run : renderMarkup(q(text), MarkupLook{}, false).runs)
+            edited += run.style.italic.value_or(false) ? run.text : QString(run.text.size(), u'.');
+        for (const MarkupSpan& run : parseInlineAsEdited(q(text)))
+            printed += run.style.italic ? run.text : QString(run.text.size(), u'.');
+        EXPECT_EQ(printed, edited) << text;
+    }
+}
+
 TEST(MarkupStyle, EqualityAndCopyWith)
 {
     EXPECT_EQ(P, MarkupStyle{});

@@ -5,9 +5,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace tavrin;
 using namespace tavrin::docs;
@@ -215,6 +218,36 @@ TEST(PdfPicture, DecodesFromBytesOrGivesNothing)
                               QByteArray("\x89PNG\r\n\x1a\n", 8)};
     for (const QByteArray& bytes : bad)
         EXPECT_FALSE(PdfPicture::fromBytes(bytes)) << bytes.size();
+}
+
+// A photo with more pixels than the image reader decodes whole (a camera's
+// 40 megapixels) still prints, scaled down to the longest side we keep.
+TEST(PdfPicture, LargePhotosDecodeScaledDown)
+{
+    // Just past the reader's limit at four bytes a pixel, three by two.
+    const double pixels = QImageReader::allocationLimit() * 1024.0 * 1024.0 / 4 * 1.1;
+    const int width = int(std::sqrt(pixels * 1.5)), height = width * 2 / 3;
+    ASSERT_GT(width, PdfPicture::kMaxPictureSide);
+    QByteArray jpeg;
+    {
+        QImage photo = solid(width, height, Qt::darkCyan);
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&buffer, "JPG", 60));
+    }
+    const std::optional<PdfPicture> picture = PdfPicture::fromBytes(jpeg);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), PdfPicture::kMaxPictureSide);
+    EXPECT_NEAR(picture->height(), PdfPicture::kMaxPictureSide * 2 / 3, 1);
+
+    PdfFlowDocument doc;
+    doc.addFlow({pdfPicture(*picture, 200)}, a4(40));
+    PdfFile file(doc.save());
+    const test::ToolRun images = test::runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file.path()});
+    const QStringList rows = images.out.split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(rows.size(), 1) << images.out.toStdString();
+    EXPECT_EQ(rows[0].simplified().section(u' ', 3, 3).toInt(), PdfPicture::kMaxPictureSide);
+    EXPECT_TRUE(near(pixel(file.render(1), 300, 140), Qt::darkCyan)) << "the photo is drawn";
 }
 
 // Boxes fill with rounded corners, clipping cuts a cover-fitted picture to
