@@ -3,6 +3,7 @@
 #include "models/board/board_item.h"
 #include "models/tasks/task_block_x.h"
 #include "models/time/formatting.h"
+#include "platform/files/attachment_store.h"
 #include "state/atmosphere/board_audio_provider.h"
 #include "theme/app_theme.h"
 #include "theme/soft_blur.h"
@@ -50,11 +51,6 @@ QFont font(double px, int weight = QFont::Normal)
     return f;
 }
 
-QString lastComponent(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return cut < 0 ? path : path.mid(cut + 1);
-}
 
 Glyph glyphOf(FileGlyph glyph)
 {
@@ -148,11 +144,10 @@ QColor edgeFor(quint32 tint)
 FileFace fileFace(const QString& path, bool playing)
 {
     FileFace face;
-    face.name = lastComponent(path);
-    if (face.name.isEmpty())
-        face.name = s("File");
+    const QString name = AttachmentStore::displayName(path);
+    face.name = name.isEmpty() ? s("File") : name;
     const qsizetype dot = face.name.lastIndexOf(u'.');
-    if (dot >= 0 && !lastComponent(path).isEmpty())
+    if (dot >= 0 && !name.isEmpty())
         face.extension = face.name.mid(dot + 1).toUpper();
     face.playable = state::isPlayableAudio(path);
     face.detail = face.extension;
@@ -425,7 +420,7 @@ void BoardItemView::paintImage(QPainter& p) const
     drawLine(p, QRectF(box.left(), y, box.width(), missingH), s("Missing file"), missing,
              theme::color(m_colors.textMuted), Qt::AlignHCenter | Qt::AlignVCenter);
     y += missingH;
-    drawLine(p, QRectF(box.left(), y, box.width(), QFontMetricsF(name).height()), lastComponent(m_item.content), name,
+    drawLine(p, QRectF(box.left(), y, box.width(), QFontMetricsF(name).height()), AttachmentStore::displayName(m_item.content), name,
              theme::color(m_colors.textFaint), Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
