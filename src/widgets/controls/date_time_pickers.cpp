@@ -1,15 +1,19 @@
 #include "widgets/controls/date_time_pickers.h"
 
 #include "theme/tavrix_colors.h"
+#include "widgets/theme/icon_font.h"
 #include "widgets/views/dialog_frame.h"
 
 #include <QCalendarWidget>
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextCharFormat>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tavrin::widgets {
@@ -45,18 +49,21 @@ views::DialogFrame* pickerDialog(QWidget* parent, const QString& help, const QSt
     layout->addWidget(heading);
     field->setParent(dialog);
     layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    // Cancel, then OK at the right end, whatever the platform's order.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
     for (QPushButton* button : {cancel, ok}) {
         button->setStyleSheet(views::flatButtonStyle(c.accent));
         button->setFont(look.font(13, QFont::DemiBold));
         button->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(button);
     }
     ok->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    layout->addLayout(buttons);
     return dialog;
 }
 
@@ -80,6 +87,21 @@ void styleCalendar(QCalendarWidget* calendar, const views::Look& look)
                        "QCalendarWidget QAbstractItemView:disabled { color: %8; }")
             .arg(hex(c.surfaceRaised), hex(c.text), hex(theme::withOpacity(c.text, 0.08).rgba()), hex(c.surface),
                  hex(c.border), hex(c.accent), hex(theme::TavrixScheme::onColor(c, c.accent)), hex(c.textFaint)));
+    // The month arrows are the app's chevrons, not the style's icons.
+    const std::pair<const char*, Glyph> arrows[] = {{"qt_calendar_prevmonth", Glyph::chevronLeft},
+                                                    {"qt_calendar_nextmonth", Glyph::chevronRight}};
+    for (const auto& [name, glyph] : arrows) {
+        if (auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name))) {
+            QPixmap drawn(QSize(36, 36));
+            drawn.setDevicePixelRatio(2);
+            drawn.fill(Qt::transparent);
+            QPainter p(&drawn);
+            paintGlyph(p, QRectF(0, 0, 18, 18), glyph, theme::color(c.textMuted));
+            p.end();
+            arrow->setIcon(QIcon(drawn));
+            arrow->setIconSize(QSize(18, 18));
+        }
+    }
     QTextCharFormat day;
     day.setForeground(theme::color(c.text));
     for (const Qt::DayOfWeek weekend : {Qt::Saturday, Qt::Sunday})
@@ -95,6 +117,9 @@ void styleTimeEdit(QTimeEdit* edit, const views::Look& look)
 {
     const theme::TavrixColors& c = look.colors;
     edit->setFont(look.font(15));
+    // Typed or stepped with the arrow keys and the wheel.
+    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    edit->setMinimumWidth(220);
     edit->setStyleSheet(QStringLiteral("QTimeEdit { background-color: %1; color: %2; border: 1px solid %3;"
                                        " border-radius: 8px; padding: 10px 12px; selection-background-color: %4;"
                                        " selection-color: %2; }"
