@@ -1,6 +1,7 @@
 // The stock date and time pickers open in the app's own dialog panel, in the
 // colour tokens, not as bare platform windows.
 #include "platform/reactive/provider_scope.h"
+#include "support/pixels.h"
 #include "support/wait.h"
 #include "theme/app_colors.h"
 #include "widgets/controls/date_time_pickers.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -22,20 +22,7 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-// Pixels of the image within a small distance of the colour.
-int near(const QImage& image, quint32 argb)
-{
-    const QColor want = QColor::fromRgba(argb);
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor px = QColor::fromRgba(image.pixel(x, y));
-            count += std::abs(px.red() - want.red()) + std::abs(px.green() - want.green()) +
-                         std::abs(px.blue() - want.blue()) <
-                     18;
-        }
-    return count;
-}
+using test::pixelsNear;
 
 struct Seen {
     QString title;
@@ -110,10 +97,10 @@ TEST_F(Pickers, TheDatePickerIsTheAppsDialogInItsColours)
     EXPECT_TRUE(seen.appFrame);
     ASSERT_FALSE(seen.panel.isNull());
     EXPECT_EQ(seen.panel.pixel(seen.panel.width() / 2, 6), colors.surfaceRaised) << "the raised surface";
-    EXPECT_GT(near(seen.field, colors.accent), 60) << "the chosen day on the accent";
-    EXPECT_GT(near(seen.field, colors.surfaceRaised), seen.field.width() * seen.field.height() / 3)
+    EXPECT_GT(pixelsNear(seen.field, colors.accent), 60) << "the chosen day on the accent";
+    EXPECT_GT(pixelsNear(seen.field, colors.surfaceRaised), seen.field.width() * seen.field.height() / 3)
         << "the month on the dialog's surface";
-    EXPECT_GT(near(seen.ok, colors.accent), 8) << "OK in the accent";
+    EXPECT_GT(pixelsNear(seen.ok, colors.accent), 8) << "OK in the accent";
 }
 
 TEST_F(Pickers, TheTimePickerTooAndCancelGivesNothing)
@@ -129,7 +116,7 @@ TEST_F(Pickers, TheTimePickerTooAndCancelGivesNothing)
     ASSERT_FALSE(seen.field.isNull());
     EXPECT_EQ(seen.field.pixel(seen.field.width() / 2, seen.field.height() - 3), colors.surface)
         << "a field filled like the app's";
-    EXPECT_GT(near(seen.ok, colors.accent), 8);
+    EXPECT_GT(pixelsNear(seen.ok, colors.accent), 8);
 }
 
 } // namespace

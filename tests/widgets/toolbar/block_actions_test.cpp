@@ -2,6 +2,7 @@
 
 #include "state/workspace/toolbar_channels.h"
 #include "state/workspace/workspace_state.h"
+#include "support/pixels.h"
 #include "theme/app_theme.h"
 #include "widgets/controls/color_picker_row.h"
 #include "widgets/controls/date_time_pickers.h"
@@ -307,16 +308,7 @@ TEST_F(BlockActions, AWeekdayRuleShowsItsLabelAfterTheIcon)
         QPainter p(&image);
         label->paint(p, QRectF(QPointF(0, 0), r.size()), toolRow().look(), -1);
     }
-    const QColor accent = QColor::fromRgba(toolRow().look().colors.accent);
-    int lit = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor px = QColor::fromRgb(image.pixel(x, y));
-            lit += std::abs(px.red() - accent.red()) + std::abs(px.green() - accent.green()) +
-                       std::abs(px.blue() - accent.blue()) <
-                   40;
-        }
-    EXPECT_GT(lit, 30) << "Mon, Wed, Fri in bold accent";
+    EXPECT_GT(test::pixelsNear(image, toolRow().look().colors.accent, 40), 30) << "Mon, Wed, Fri in bold accent";
     const QFont bold = [] {
         QFont f = theme::AppTheme::bodyFont(11);
         f.setWeight(QFont::Bold);
