@@ -51,7 +51,6 @@ QFont font(double px, int weight = QFont::Normal)
     return f;
 }
 
-
 Glyph glyphOf(FileGlyph glyph)
 {
     switch (glyph) {
@@ -420,8 +419,9 @@ void BoardItemView::paintImage(QPainter& p) const
     drawLine(p, QRectF(box.left(), y, box.width(), missingH), s("Missing file"), missing,
              theme::color(m_colors.textMuted), Qt::AlignHCenter | Qt::AlignVCenter);
     y += missingH;
-    drawLine(p, QRectF(box.left(), y, box.width(), QFontMetricsF(name).height()), AttachmentStore::displayName(m_item.content), name,
-             theme::color(m_colors.textFaint), Qt::AlignHCenter | Qt::AlignVCenter);
+    drawLine(p, QRectF(box.left(), y, box.width(), QFontMetricsF(name).height()),
+             AttachmentStore::displayName(m_item.content), name, theme::color(m_colors.textFaint),
+             Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 } // namespace tavrin::widgets::board

@@ -112,7 +112,8 @@ void styleCalendar(QCalendarWidget* calendar, const views::Look& look)
     calendar->setHeaderTextFormat(header);
 }
 
-// A field like the app's input fields: raised fill, outline, round corners.
+// The app's input field: the raised fill, an outline that lights up with
+// the focus, round corners.
 void styleTimeEdit(QTimeEdit* edit, const views::Look& look)
 {
     const theme::TavrixColors& c = look.colors;
@@ -124,7 +125,7 @@ void styleTimeEdit(QTimeEdit* edit, const views::Look& look)
                                        " border-radius: 8px; padding: 10px 12px; selection-background-color: %4;"
                                        " selection-color: %2; }"
                                        "QTimeEdit:focus { border: 1px solid %5; }")
-                            .arg(hex(c.surface), hex(c.text), hex(c.border),
+                            .arg(hex(c.surfaceRaised), hex(c.text), hex(c.border),
                                  hex(theme::withOpacity(c.accent, 0.35).rgba()), hex(c.highlight)));
 }
 

@@ -114,8 +114,9 @@ TEST_F(Pickers, TheTimePickerTooAndCancelGivesNothing)
     EXPECT_TRUE(seen.frameless);
     EXPECT_TRUE(seen.appFrame);
     ASSERT_FALSE(seen.field.isNull());
-    EXPECT_EQ(seen.field.pixel(seen.field.width() / 2, seen.field.height() - 3), colors.surface)
+    EXPECT_EQ(seen.field.pixel(seen.field.width() / 2, seen.field.height() - 4), colors.surfaceRaised)
         << "a field filled like the app's";
+    EXPECT_EQ(seen.field.pixel(seen.field.width() / 2, seen.field.height() - 1), colors.border) << "and outlined";
     EXPECT_GT(pixelsNear(seen.ok, colors.accent), 8);
 }
 
