@@ -13,13 +13,14 @@ double clampScale(double scale)
 
 } // namespace
 
-BoardViewport BoardViewport::fit(const BoardRect& rect, BoardSize view)
+BoardViewport BoardViewport::fit(const BoardRect& rect, BoardSize view, double maxScale)
 {
     if (rect.isEmpty() || !(view.width > 0) || !(view.height > 0))
         return {};
     const double availableW = std::max(1.0, view.width - 2 * kFitMargin);
     const double availableH = std::max(1.0, view.height - 2 * kFitMargin);
-    const double scale = clampScale(std::min(availableW / rect.width(), availableH / rect.height()));
+    const double scale =
+        std::min(clampScale(std::min(availableW / rect.width(), availableH / rect.height())), clampScale(maxScale));
     return {{(view.width - rect.width() * scale) / 2 - rect.left * scale, (view.height - rect.height() * scale) / 2 - rect.top * scale},
             scale};
 }

@@ -20,8 +20,9 @@ struct BoardViewport {
     bool operator==(const BoardViewport&) const = default;
 
     // The rectangle centred in the view with a margin, at a scale within the
-    // limits; the default viewport for an empty rectangle or view.
-    static BoardViewport fit(const BoardRect& rect, BoardSize view);
+    // limits (or up to maxScale); the default viewport for an empty
+    // rectangle or view.
+    static BoardViewport fit(const BoardRect& rect, BoardSize view, double maxScale = kMaxScale);
     // Scaled by the factor within the limits, keeping the board point under
     // the screen point in place.
     BoardViewport zoomAt(CanvasPoint screen, double factor) const;

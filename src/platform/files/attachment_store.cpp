@@ -116,6 +116,21 @@ QString AttachmentStore::_baseName(const QString& source, const std::optional<QS
     return parts.stem + parts.extension;
 }
 
+QString AttachmentStore::displayName(const QString& path)
+{
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList segments = path.split(separators);
+    const QString& name = segments.constLast();
+    if (segments.size() < 2 || segments.at(segments.size() - 2) != QLatin1String("attachments"))
+        return name;
+    // Owner ids are UUIDs, so a prefix is 8 hex digits; the stamp is whole
+    // milliseconds, the counter a small number.
+    static const QRegularExpression stored(
+        QStringLiteral("^(?:[0-9A-Fa-f]{8}_)?(.+)-[0-9]{10,}(?:-[0-9]{1,9})?(\\.[^.]*)?$"));
+    const QRegularExpressionMatch match = stored.match(name);
+    return match.hasMatch() ? match.captured(1) + match.captured(2) : name;
+}
+
 Task<QString> AttachmentStore::keep(QString source, std::optional<QString> blockId)
 {
     if (!exists(source))

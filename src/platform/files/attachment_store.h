@@ -28,6 +28,11 @@ public:
     // "<application-support>/attachments".
     static QString folder();
 
+    // The file's own name, as the user knew it: for a copy in the store, its
+    // name without the owner prefix, time stamp and counter keep added;
+    // for any other path its last component ("/" and "\" both separate).
+    static QString displayName(const QString& path);
+
     // Whether a segment of the path (split at the current platform's
     // separators) is exactly "attachments"; the disk is not looked at.
     static bool isManaged(const QString& path);

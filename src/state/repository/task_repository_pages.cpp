@@ -566,7 +566,8 @@ Task<void> TaskRepository::restoreVersion(QString taskId, ContentVersion version
             const auto task = s.block(taskId);
             if (!task)
                 return std::nullopt;
-            _snapshotIn(s.executor(), taskId, _pageText(*task, page), page, firstId, now);
+            // The text being replaced is kept however young the newest version.
+            _snapshotIn(s.executor(), taskId, _pageText(*task, page), page, firstId, now, true);
             DescriptionEdit out;
             out.excluded = task->excludeFromLearning;
             out.row = _setPageDescriptionIn(s, taskId, page, version.description, secondId, now);

@@ -116,10 +116,10 @@ void MoodboardController::setViewSize(models::BoardSize size)
     publish(std::move(s));
 }
 
-void MoodboardController::fitTo(const std::optional<models::BoardRect>& rect)
+void MoodboardController::fitTo(const std::optional<models::BoardRect>& rect, double maxScale)
 {
     MoodboardState s = state();
-    s.viewport = rect ? BoardViewport::fit(*rect, s.viewSize) : BoardViewport();
+    s.viewport = rect ? BoardViewport::fit(*rect, s.viewSize, maxScale) : BoardViewport();
     publish(std::move(s));
 }
 

@@ -52,7 +52,7 @@ public:
     // Nothing is published for the size already recorded.
     void setViewSize(models::BoardSize size);
     // The default viewport for no rectangle.
-    void fitTo(const std::optional<models::BoardRect>& rect);
+    void fitTo(const std::optional<models::BoardRect>& rect, double maxScale = models::BoardViewport::kMaxScale);
     MoodboardState zoomAt(models::CanvasPoint screen, double factor);
     void zoomFromCentre(double factor);
     MoodboardState panBy(models::CanvasPoint delta);

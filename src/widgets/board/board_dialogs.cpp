@@ -16,7 +16,7 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-constexpr Glyph kNoColourGlyph = Glyph(0xe23c); // a crossed-out drop
+constexpr Glyph kNoColourGlyph = Glyph::formatColorReset;
 
 void centreOver(QWidget* dialog, QWidget* parent)
 {

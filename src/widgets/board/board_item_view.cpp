@@ -3,6 +3,7 @@
 #include "models/board/board_item.h"
 #include "models/tasks/task_block_x.h"
 #include "models/time/formatting.h"
+#include "platform/files/attachment_store.h"
 #include "state/atmosphere/board_audio_provider.h"
 #include "theme/app_theme.h"
 #include "theme/soft_blur.h"
@@ -48,12 +49,6 @@ QFont font(double px, int weight = QFont::Normal)
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(QFont::Weight(weight));
     return f;
-}
-
-QString lastComponent(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return cut < 0 ? path : path.mid(cut + 1);
 }
 
 Glyph glyphOf(FileGlyph glyph)
@@ -148,11 +143,10 @@ QColor edgeFor(quint32 tint)
 FileFace fileFace(const QString& path, bool playing)
 {
     FileFace face;
-    face.name = lastComponent(path);
-    if (face.name.isEmpty())
-        face.name = s("File");
+    const QString name = AttachmentStore::displayName(path);
+    face.name = name.isEmpty() ? s("File") : name;
     const qsizetype dot = face.name.lastIndexOf(u'.');
-    if (dot >= 0 && !lastComponent(path).isEmpty())
+    if (dot >= 0 && !name.isEmpty())
         face.extension = face.name.mid(dot + 1).toUpper();
     face.playable = state::isPlayableAudio(path);
     face.detail = face.extension;
@@ -425,8 +419,9 @@ void BoardItemView::paintImage(QPainter& p) const
     drawLine(p, QRectF(box.left(), y, box.width(), missingH), s("Missing file"), missing,
              theme::color(m_colors.textMuted), Qt::AlignHCenter | Qt::AlignVCenter);
     y += missingH;
-    drawLine(p, QRectF(box.left(), y, box.width(), QFontMetricsF(name).height()), lastComponent(m_item.content), name,
-             theme::color(m_colors.textFaint), Qt::AlignHCenter | Qt::AlignVCenter);
+    drawLine(p, QRectF(box.left(), y, box.width(), QFontMetricsF(name).height()),
+             AttachmentStore::displayName(m_item.content), name, theme::color(m_colors.textFaint),
+             Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 } // namespace tavrin::widgets::board

@@ -36,7 +36,7 @@ enum class FileGlyph { pdf, document, table, archive, film, file, play, soundWav
 
 // What a file card shows of its stored path.
 struct FileFace {
-    QString name;      // the last component; "File" for none
+    QString name;      // the file's own name; "File" for none
     QString extension; // upper case, without the dot; empty for none
     QString detail;    // the extension, with " · select to play" for playable audio
     FileGlyph glyph = FileGlyph::file;

@@ -2,6 +2,7 @@
 
 #include "models/board/board_item.h"
 #include "platform/base/async.h"
+#include "platform/files/attachment_store.h"
 #include "state/repository/task_repository_moodboard.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/moodboard_state.h"
@@ -14,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -74,10 +74,7 @@ QString layerTitle(const data::BoardItem& item)
     case BoardItemKind::note: return content.isEmpty() ? s("Empty note") : firstLine(content);
     case BoardItemKind::link: return item.content;
     case BoardItemKind::file:
-    case BoardItemKind::image: {
-        static const QRegularExpression separators(s("[/\\\\]"));
-        return item.content.split(separators).last();
-    }
+    case BoardItemKind::image: return AttachmentStore::displayName(item.content);
     }
     return content;
 }

@@ -141,7 +141,9 @@ void MoodboardCanvas::fitOnce()
         return;
     m_fitted = true;
     controller().setViewSize({double(width()), double(height())});
-    controller().fitTo(models::visualContentBounds(m_items));
+    // Never enlarged past 100 %: a board's first small note would fill the
+    // view at the largest zoom.
+    controller().fitTo(models::visualContentBounds(m_items), 1.0);
 }
 
 CanvasPoint MoodboardCanvas::toBoard(QPointF screen)

@@ -43,12 +43,6 @@ Glyph attachmentGlyph(const QString& path)
     return kFile;
 }
 
-QString attachmentName(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
 QString missingText(const QString& path)
 {
     const QStringList segments = path.split(QRegularExpression(s("[/\\\\]")));
@@ -120,7 +114,7 @@ double AttachmentsSection::layOut(double width)
         const QRectF remove(w - 22, line.top() + 2, 22, 16);
         const QRectF area(0, line.top(), remove.left() - 4, h);
         const QRectF glyph(0, line.top() + 2, 16, 16);
-        const QString name = attachmentName(path);
+        const QString name = AttachmentStore::displayName(path);
         const QString missing = there ? QString() : missingText(path);
         paintWith([glyph, area, remove, name, missing, there, nameFont, missingFont, path, c](QPainter& p) {
             const QColor ink = theme::color(there ? c.text : c.danger);

@@ -16,8 +16,6 @@ namespace tavrin::widgets::inspector {
 
 // The glyph of a file by its extension (lower-cased, after the last dot).
 Glyph attachmentGlyph(const QString& path);
-// The part after the last slash or backslash.
-QString attachmentName(const QString& path);
 // The line under a missing file: a store copy or an original elsewhere.
 QString missingText(const QString& path);
 

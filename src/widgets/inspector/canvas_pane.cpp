@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrin::widgets {
 
@@ -25,6 +26,9 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr double kTitleMaxWidth = 260;
+constexpr int kTitleTop = 10;
+// New canvas items keep this far below the title.
+constexpr double kBelowTitle = 8;
 
 QFont titleFont()
 {
@@ -120,6 +124,7 @@ void CanvasPane::rebuild()
         DrawingCanvasSectionArgs args;
         args.canvasJson = pages.canvas;
         args.fullScreen = true;
+        args.coveredTop = kTitleTop + std::ceil(QFontMetricsF(titleFont()).height()) + kBelowTitle;
         args.onChanged = [repository, id, page](std::optional<QString> text) {
             fireAndLog(s("saving the canvas"), repository->setPageCanvasStrokes(id, page, std::move(text)));
         };
@@ -186,7 +191,7 @@ void CanvasPane::layOut()
     m_done->move(width() - 10 - m_done->width(), 6);
     m_done->raise();
     m_titleLabel->adjustSize();
-    m_titleLabel->move(14, 10);
+    m_titleLabel->move(14, kTitleTop);
     m_titleLabel->raise();
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-constexpr Glyph kTable = Glyph(0xf191);
+constexpr Glyph kTable = Glyph::tableChart;
 constexpr Glyph kColumn = Glyph(0xe8ec);
 constexpr Glyph kFunctions = Glyph(0xe24a);
 constexpr Glyph kForm = Glyph(0xe85d);

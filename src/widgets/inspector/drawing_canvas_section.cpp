@@ -355,12 +355,20 @@ void DrawingCanvasSection::removeLastArtboard()
     changed();
 }
 
+models::CanvasPoint DrawingCanvasSection::spotClearOfChrome(models::CanvasPoint spot) const
+{
+    const double top = m_view.toSurface(QPointF(spot.x, spot.y)).y();
+    if (top < m_args.coveredTop && m_view.zoom > 0)
+        spot.y += (m_args.coveredTop - top) / m_view.zoom;
+    return spot;
+}
+
 void DrawingCanvasSection::addText()
 {
     CanvasContent next = m_content;
     models::CanvasTextItem text;
     text.id = models::randomIds()();
-    text.position = canvas::nextItemSpot(next);
+    text.position = spotClearOfChrome(canvas::nextItemSpot(next));
     text.color = m_ink;
     text.fontSize = canvas::kNewTextFontSize;
     next.texts.append(text);
@@ -379,7 +387,7 @@ void DrawingCanvasSection::addPicked(canvas::ItemKind kind, const QStringList& p
 {
     // The spot and the lists are read now, so changes made while the dialog was up stay.
     CanvasContent next = m_content;
-    const models::CanvasPoint spot = canvas::nextItemSpot(next);
+    const models::CanvasPoint spot = spotClearOfChrome(canvas::nextItemSpot(next));
     const models::IdSource ids = models::randomIds();
     std::optional<QString> last;
     int made = 0;

@@ -52,6 +52,9 @@ struct DrawingCanvasSectionArgs {
     // The whole canvas after each saving change, none when it is empty.
     std::function<void(std::optional<QString>)> onChanged;
     bool fullScreen = false; // the canvas pane: fills its parent and edits
+    // How far down the owner's own chrome (the pane's title) covers the
+    // canvas; new items are placed below it.
+    double coveredTop = 0;
     bool editable = true;    // false: the card neither opens nor removes
     std::function<void()> onClose;          // "Done" in the canvas pane
     std::function<void()> onOpen;           // the card's tap
@@ -209,6 +212,8 @@ private:
     bool eraseAt(QPointF at);
     void sampleAt(QPointF at);
 
+    // The next item spot, moved down out from under the owner's chrome.
+    models::CanvasPoint spotClearOfChrome(models::CanvasPoint spot) const;
     void replaceContent(models::CanvasContent content);
     void commit();
     void commitPlayback();

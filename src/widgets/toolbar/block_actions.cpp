@@ -380,13 +380,15 @@ void stepper(Parts& p, const char* name, qint64 stored, qint64 max, const QStrin
     const QString key = s(name);
     if (p.task)
         PendingSteps::shared().settle(p.task->id + QLatin1Char('/') + key, stored);
-    auto tapTo = [&p, key, stored, write](int direction) -> std::function<void()> {
+    auto tapTo = [&p, key, stored, max, write](int direction) -> std::function<void()> {
         if (!p.task)
             return {};
-        return [scope = p.scope, id = p.task->id, key, stored, direction, write] {
+        return [scope = p.scope, id = p.task->id, key, stored, max, direction, write] {
             const QString pendingKey = id + QLatin1Char('/') + key;
             const qint64 value = PendingSteps::shared().base(pendingKey, stored) + direction;
-            if (value < 0)
+            // Quick taps step from the pending write, past what the face
+            // allowed when it was built.
+            if (value < 0 || (direction > 0 && value > max))
                 return;
             fireAndLog(s("stepping ") + key, writeStep(scope, pendingKey, value, [write, id, value](auto& repo) {
                            return write(repo, id, int(value));
@@ -396,6 +398,23 @@ void stepper(Parts& p, const char* name, qint64 stored, qint64 max, const QStrin
     p.build.icon(key + s(":less"), {iconGlyph(Glyph::remove), s(lessTip), stored > 0 ? tapTo(-1) : std::function<void()>()});
     stepperLabel(p, key + s(":label"), labelWidth, label, stored > 0, onColor);
     p.build.icon(key + s(":more"), {iconGlyph(Glyph::add), s(moreTip), stored < max ? tapTo(1) : std::function<void()>()});
+}
+
+// The rule's label after the weekday icon, tapping as the icon does.
+void weekdayRuleLabel(Parts& p, const QString& label, const QString& tooltip, std::function<void()> tap)
+{
+    QFont font = theme::AppTheme::bodyFont(11);
+    font.setWeight(QFont::Bold);
+    constexpr double kGap = 4;
+    const double width = std::ceil(QFontMetricsF(font).horizontalAdvance(label)) + kGap;
+    p.build.add(std::make_shared<PaintedControl>(
+        s("block:weekdays:label"), QSizeF(width, p.build.look().metrics->toolButtonSize),
+        [label, font](QPainter& painter, const QRectF& r, const ToolbarLook& look, bool) {
+            painter.setFont(font);
+            painter.setPen(QColor::fromRgba(look.colors.accent));
+            painter.drawText(r.adjusted(kGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
+        },
+        tooltip, std::move(tap)));
 }
 
 void repetition(Parts& p)
@@ -429,6 +448,8 @@ void repetition(Parts& p)
         };
     }
     p.build.icon(s("block:weekdays"), weekdays);
+    if (rule)
+        weekdayRuleLabel(p, rule->label(), weekdays.tooltip, weekdays.onTap);
     if (p.task && days > 0) {
         const qint64 target = p.task->weeklyTarget.value_or(0);
         stepper(p, "block:weekly", target, kMaxWeeklyTarget, weeklyTargetLabel(target), 52,

@@ -66,6 +66,35 @@ TEST_F(AttachmentStoreTest, KeepsCopiesUnderOwnerNameStampAndCounter)
     }
 }
 
+TEST_F(AttachmentStoreTest, AKeptCopyIsShownUnderTheFilesOwnName)
+{
+    const QString owner = QStringLiteral("3f2a9c1e-0b7d-4e55-9a21-6c0f1d2e3b4a");
+    const struct {
+        const char* name;
+        std::optional<QString> owner;
+    } kept[] = {
+        {"Sketch.final.png", owner}, {"Sketch.final.png", owner}, // the second with a counter
+        {"holidays_2024.png", std::nullopt}, {"report-2024.pdf", owner}, {"shot-1700000000000.png", owner},
+        {".env", owner}, {"README", std::nullopt}, {"Ünïcode name.txt", owner},
+    };
+    for (const auto& c : kept) {
+        const QString stored = test::await(AttachmentStore::keep(source(QString::fromUtf8(c.name)), c.owner));
+        ASSERT_NE(QFileInfo(stored).fileName(), QString::fromUtf8(c.name)) << "a stored name of its own";
+        EXPECT_EQ(AttachmentStore::displayName(stored), QString::fromUtf8(c.name)) << stored.toStdString();
+    }
+    // A path outside the store is named by its last component as it is.
+    const std::pair<const char*, const char*> outside[] = {
+        {"/home/u/3f2a9c1e_plan-1700000000000.pdf", "3f2a9c1e_plan-1700000000000.pdf"},
+        {"C:\\Users\\a\\q3.final.pdf", "q3.final.pdf"},
+        {"C:\\data\\attachments\\3f2a9c1e_q3-1700000000000-2.pdf", "q3.pdf"},
+        {"/data/attachments/plain.pdf", "plain.pdf"},
+        {"plain.pdf", "plain.pdf"},
+        {"", ""},
+    };
+    for (const auto& [path, shown] : outside)
+        EXPECT_EQ(AttachmentStore::displayName(QString::fromUtf8(path)), QString::fromUtf8(shown)) << path;
+}
+
 TEST_F(AttachmentStoreTest, NeverWritesThroughAPlantedLink)
 {
     const QString file = source(QStringLiteral("x.txt"), "new");

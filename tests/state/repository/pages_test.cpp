@@ -346,6 +346,37 @@ TEST_F(PagesTest, RestoringAVersionIsATextEditThatSavesTheCurrentText)
     EXPECT_EQ(undo->undoCount(), steps);
 }
 
+TEST_F(PagesTest, PuttingBackKeepsTheReplacedTextHoweverRecentTheLastVersion)
+{
+    auto task = block(s("t"), at(9), at(10));
+    task.description = s("First");
+    put(task);
+    wait(repo->setPageDescription(s("t"), 1, s("Second")));
+    later(1);
+    // Within the spacing: this edit keeps no version of "Second".
+    wait(repo->setPageDescription(s("t"), 1, s("Third")));
+    ASSERT_EQ(versions("t").size(), 1);
+    const data::ContentVersion first = versions("t").first();
+
+    later(1);
+    wait(repo->restoreVersion(s("t"), first));
+    EXPECT_EQ(row(s("t"))->description, s("First"));
+    auto kept = versions("t");
+    ASSERT_EQ(kept.size(), 2) << "the text put back over is kept";
+    EXPECT_EQ(kept[0].description, s("Third"));
+
+    // Text that is already the newest version, or blank, adds none.
+    auto blank = *row(s("t"));
+    blank.description = s("  ");
+    put(blank);
+    wait(repo->restoreVersion(s("t"), kept[0]));
+    EXPECT_EQ(row(s("t"))->description, s("Third"));
+    EXPECT_EQ(versions("t").size(), 2);
+    later(1);
+    wait(repo->restoreVersion(s("t"), kept[0]));
+    EXPECT_EQ(versions("t").size(), 2) << "\"Third\" is the newest version already";
+}
+
 // ---- synced blocks ----
 
 TEST_F(PagesTest, ABlockIsWrittenBackIntoWhicheverPageHoldsIt)

@@ -84,6 +84,7 @@ TEST(BoardItemFaces, AFileShowsItsNameExtensionAndGlyph)
         {"/x/all.7z", false, {"all.7z", "7Z", "7Z", FileGlyph::archive, false}},
         {"/x/letter.doc", false, {"letter.doc", "DOC", "DOC", FileGlyph::document, false}},
         {"/x/", false, {"File", "", "", FileGlyph::file, false}},
+        {"/d/attachments/3f2a9c1e_Q3.final-1746000000000.PDF", false, {"Q3.final.PDF", "PDF", "PDF", FileGlyph::pdf, false}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fileFace(QString::fromUtf8(c.path), c.playing), c.face) << c.path;

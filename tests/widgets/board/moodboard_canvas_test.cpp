@@ -50,6 +50,42 @@ TEST_F(MoodboardCanvasTest, AMovedCardLandsOnTheGridUnlessAltIsHeldAtRelease)
     }
 }
 
+TEST_F(MoodboardCanvasTest, TheFirstFitCentresWithoutZoomingInPastOneHundredPercent)
+{
+    // A board empty at opening: its first note is fitted when it arrives.
+    canvas = new MoodboardCanvas(host);
+    canvas->setGeometry(0, 0, 1360, 860);
+    canvas->rebuildNow();
+    test::drainEvents(10);
+    card(s("first"), 200, 100, 160, 120);
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return canvas->liveItems().size() == 1;
+    }));
+    test::drainEvents(10);
+    EXPECT_DOUBLE_EQ(view().viewport.scale, 1.0) << "not the largest zoom";
+    const models::CanvasPoint middle = view().viewport.boardToScreen({280, 160});
+    EXPECT_NEAR(middle.x, 680, 0.5);
+    EXPECT_NEAR(middle.y, 430, 0.5);
+
+    // A board wider than the view opens zoomed out to show all of it.
+    card(s("far"), 4000, 100, 160, 120);
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return canvas->liveItems().size() == 2;
+    }));
+    EXPECT_DOUBLE_EQ(view().viewport.scale, 1.0) << "fitted once only";
+    delete canvas;
+    canvas = new MoodboardCanvas(host);
+    canvas->setGeometry(0, 0, 1360, 860);
+    ASSERT_TRUE(test::waitUntil([&] {
+        canvas->rebuildNow();
+        return canvas->liveItems().size() == 2;
+    }));
+    test::drainEvents(10);
+    EXPECT_LT(view().viewport.scale, 0.4);
+}
+
 TEST_F(MoodboardCanvasTest, AResizeIsSnappedAndRaisedToTheKindsMinimum)
 {
     card(s("a"), 0, 0, 100, 100);

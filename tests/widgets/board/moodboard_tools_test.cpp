@@ -6,6 +6,7 @@
 
 #include "exchange/fake_dialogs.h"
 #include "models/tasks/task_block_x.h"
+#include "platform/files/attachment_store.h"
 #include "state/repository/task_repository_moodboard.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/moodboard_state.h"
@@ -360,6 +361,8 @@ TEST_F(MoodboardTools, TheLayersPanelListsTopmostFirstAndOpensAboveTheTool)
     windows.kind = s("file");
     windows.content = s("C:\\Users\\me\\plan.pdf");
     EXPECT_EQ(layerTitle(windows), s("plan.pdf"));
+    windows.content = AttachmentStore::folder() + s("/3f2a9c1e_plan-1746000000000-2.pdf");
+    EXPECT_EQ(layerTitle(windows), s("plan.pdf")) << "a stored copy by the file's own name";
     EXPECT_EQ(layerTitle(section), s("Section"));
     EXPECT_EQ(layersPopoverHeight(5), 260);
     EXPECT_EQ(layersPopoverHeight(8), 360);

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cmath>
+
 namespace tavrin::widgets::board {
 namespace {
 
@@ -56,8 +58,11 @@ TEST_F(X11Board, ALoneNoteIsFittedDraggedOntoTheGridAndWrittenIn)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
     host->activateWindow();
     QApplication::setActiveWindow(host);
-    ASSERT_TRUE(test::waitUntil([&] { return view().viewport.scale == 4; }))
-        << "scale " << view().viewport.scale;
+    // Centred, and not enlarged past 100 %.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto centre = view().viewport.boardToScreen({110, 70});
+        return view().viewport.scale == 1 && std::abs(centre.x - 680) < 1 && std::abs(centre.y - 430) < 1;
+    })) << "scale " << view().viewport.scale;
 
     MoodboardCanvas* canvas = pane->canvas();
     const auto middle = [&] {
@@ -65,7 +70,7 @@ TEST_F(X11Board, ALoneNoteIsFittedDraggedOntoTheGridAndWrittenIn)
         const auto p = view().viewport.boardToScreen({item->x + item->width / 2, item->y + item->height / 2});
         return canvas->mapToGlobal(QPointF(p.x, p.y).toPoint());
     };
-    dragBy(middle(), 244);
+    dragBy(middle(), 61);
     ASSERT_TRUE(storedBecomes(s("n"), [](const data::BoardItem& item) { return item.x == 80; }))
         << "stored x " << stored(s("n"))->x;
     EXPECT_EQ(stored(s("n"))->y, 0);

@@ -14,6 +14,7 @@
 #include "widgets/inspector/canvas_pane.h"
 #include "widgets/inspector/drawing_canvas_section.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,30 @@ TEST_F(CanvasPaneTest, APageBeyondTheLastShowsAndSavesTheLast)
     // The returning row leaves the canvas as it is.
     drainEvents(50);
     EXPECT_EQ(pane->canvas()->content().paper, models::CanvasPaper::ruled);
+}
+
+TEST_F(CanvasPaneTest, NewItemsLandBelowThePanesTitle)
+{
+    data::TaskBlock t = block(s("t"), at(9), at(10));
+    t.title = s("Trip planning, yearly");
+    put(t);
+    openPane(1);
+    ASSERT_TRUE(waitUntil([&] { return pane->canvas() != nullptr; }));
+    auto* title = pane->findChild<QLabel*>(s("canvasTitle"));
+    ASSERT_TRUE(title && title->isVisible());
+    widgets::DrawingCanvasSection* canvas = pane->canvas();
+    const auto screenTop = [&](models::CanvasPoint at) {
+        return canvas->mapTo(pane, canvas->view().toSurface(QPointF(at.x, at.y)).toPoint()).y();
+    };
+    canvas->addText();
+    ASSERT_EQ(canvas->content().texts.size(), 1);
+    const models::CanvasPoint first = canvas->content().texts[0].position;
+    EXPECT_EQ(first.x, 24) << "the spot's column";
+    EXPECT_GT(screenTop(first), title->geometry().bottom()) << "not on top of the title";
+
+    canvas->addPicked(widgets::canvas::ItemKind::image, {s("/nowhere/a.png")});
+    ASSERT_EQ(canvas->content().images.size(), 1);
+    EXPECT_EQ(canvas->content().images[0].position, (models::CanvasPoint{50, 46})) << "clear of it already";
 }
 
 TEST_F(CanvasPaneTest, PositionsAreStoredWithoutAnUndoStep)

@@ -58,8 +58,8 @@ TEST(AttachmentRules, GlyphsNamesAndMissingLines)
     EXPECT_EQ(attachmentGlyph(s("a.csv")), attachmentGlyph(s("b.xlsx")));
     EXPECT_EQ(attachmentGlyph(s("a.md")), Glyph::description);
     EXPECT_NE(attachmentGlyph(s("a.png")), generic);
-    EXPECT_EQ(attachmentName(s("C:\\docs\\a.txt")), s("a.txt"));
-    EXPECT_EQ(attachmentName(s("/home/u/b.txt")), s("b.txt"));
+    EXPECT_EQ(AttachmentStore::displayName(s("C:\\docs\\a.txt")), s("a.txt"));
+    EXPECT_EQ(AttachmentStore::displayName(s("/home/u/b.txt")), s("b.txt"));
     EXPECT_EQ(missingText(s("/data/attachments/t_a.pdf")), s("Missing \u2014 this copy is gone"));
     EXPECT_EQ(missingText(s("/data/my-attachments/a.pdf")), s("Missing \u2014 the original has moved or been deleted"));
 }

@@ -2,6 +2,8 @@
 
 #include "state/workspace/toolbar_channels.h"
 #include "state/workspace/workspace_state.h"
+#include "support/pixels.h"
+#include "theme/app_theme.h"
 #include "widgets/controls/color_picker_row.h"
 #include "widgets/controls/date_time_pickers.h"
 #include "widgets/toolbar/block_faces.h"
@@ -240,6 +242,79 @@ TEST_F(BlockActions, SteppersWriteFromTheLastTap)
             return tip(s("block:weekdays")) == s("Repeat on chosen days");
         })) << rule;
     }
+}
+
+TEST_F(BlockActions, QuickTapsStopAtTheSteppersBounds)
+{
+    data::TaskBlock task = put("a", at(10), at(11));
+    task.recurrenceIntervalDays = 59;
+    task.weeklyTarget = 6;
+    put(task);
+    setNow(at(8));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return enabled(s("block:repeat:more")) && enabled(s("block:weekly:more"));
+    }));
+    // Taps faster than the row comes back: each steps from the last write.
+    const std::pair<const char*, int> steppers[] = {{"block:repeat:more", 60}, {"block:weekly:more", 7}};
+    for (const auto& [key, bound] : steppers) {
+        const QPoint at = toolRow().rectOf(s(key))->center().toPoint();
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(&toolRow(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto now = row(s("a"));
+            return now->recurrenceIntervalDays == 60 && (bound == 60 || now->weeklyTarget == 7);
+        })) << key;
+        test::drainEvents(50);
+        EXPECT_EQ(row(s("a"))->recurrenceIntervalDays, 60) << key;
+        if (bound == 7)
+            EXPECT_EQ(row(s("a"))->weeklyTarget, 7);
+        settleBar();
+    }
+    EXPECT_FALSE(enabled(s("block:repeat:more")));
+    EXPECT_FALSE(enabled(s("block:weekly:more")));
+    click(s("block:repeat:less"));
+    EXPECT_TRUE(test::waitUntil([&] { return row(s("a"))->recurrenceIntervalDays == 59; }));
+}
+
+TEST_F(BlockActions, AWeekdayRuleShowsItsLabelAfterTheIcon)
+{
+    data::TaskBlock task = put("a", at(10), at(11));
+    setNow(at(8));
+    c().read(state::selectionProvider.notifier()).selectOnly(s("a"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return enabled(s("block:weekdays"));
+    }));
+    EXPECT_FALSE(keys().contains(s("block:weekdays:label"))) << "no rule, no label";
+
+    task.recurrenceRule = s("weekdays:mon,wed,fri");
+    put(task);
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return keys().contains(s("block:weekdays:label"));
+    }));
+    const QStringList shown = keys();
+    EXPECT_EQ(shown.indexOf(s("block:weekdays:label")), shown.indexOf(s("block:weekdays")) + 1);
+    const ToolbarControl* label = toolRow().control(s("block:weekdays:label"));
+    EXPECT_EQ(label->tooltip(0), s("Repeats on Mon, Wed, Fri"));
+    EXPECT_TRUE(bool(label->tap(0))) << "the label opens the days as the icon does";
+
+    // The text is drawn, in the accent.
+    const QRectF r = *toolRow().rectOf(s("block:weekdays:label"));
+    QImage image = black(int(std::ceil(r.width())), int(r.height()));
+    {
+        QPainter p(&image);
+        label->paint(p, QRectF(QPointF(0, 0), r.size()), toolRow().look(), -1);
+    }
+    EXPECT_GT(test::pixelsNear(image, toolRow().look().colors.accent, 40), 30) << "Mon, Wed, Fri in bold accent";
+    const QFont bold = [] {
+        QFont f = theme::AppTheme::bodyFont(11);
+        f.setWeight(QFont::Bold);
+        return f;
+    }();
+    EXPECT_GE(r.width(), QFontMetricsF(bold).horizontalAdvance(s("Mon, Wed, Fri")));
 }
 
 namespace {

@@ -361,7 +361,7 @@ void FileCard::setFile(const QString& path, const theme::TavrixColors& colors)
     update();
 }
 
-QString FileCard::name() const { return models::fileNameOf(m_path); }
+QString FileCard::name() const { return AttachmentStore::displayName(m_path); }
 
 QString FileCard::missingLine() const { return m_exists ? QString() : files::missingText(m_path); }
 

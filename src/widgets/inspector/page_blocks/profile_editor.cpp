@@ -4,6 +4,7 @@
 #include "widgets/inspector/page_blocks/block_look.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -15,6 +16,8 @@ using theme::color;
 namespace {
 
 constexpr int kCircle = 64;
+// The mark keeps this far from the circle's sides.
+constexpr int kMarkInset = 9;
 const QString kNoMark = QString::fromUtf8("🙂");
 
 class MarkCircle : public QWidget {
@@ -30,10 +33,21 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(QPen(color(colors.border), 1));
         p.setBrush(color(colors.surface));
-        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        p.setFont(blockFont(this, 30, 400));
+        p.drawEllipse(circle);
+        // Two wide emoji at the full size are wider than the circle: the
+        // mark shrinks to lie inside it.
+        QFont font = blockFont(this, 30, 400);
+        const double room = width() - 2 * kMarkInset;
+        const double wide = QFontMetricsF(font).horizontalAdvance(mark);
+        if (wide > room)
+            font.setPixelSize(std::max(1, int(font.pixelSize() * room / wide)));
+        QPainterPath inside;
+        inside.addEllipse(circle.adjusted(1, 1, -1, -1));
+        p.setClipPath(inside);
+        p.setFont(font);
         p.setPen(color(colors.text));
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, mark);
     }

@@ -159,6 +159,10 @@ TEST_F(FileEditors, AFileCardNamesTheFileAndSaysWhyItIsMissing)
     FileEditor* e2 = show<FileEditor>(gone);
     ASSERT_TRUE(e2);
     EXPECT_EQ(e2->card()->missingLine(), QStringLiteral("Missing \u2014 this copy is gone"));
+    gone.links = {AttachmentStore::folder() + QStringLiteral("/3f2a9c1e_q3.final-1746000000000.pdf")};
+    FileEditor* e3 = show<FileEditor>(gone);
+    ASSERT_TRUE(e3);
+    EXPECT_EQ(e3->card()->name(), QStringLiteral("q3.final.pdf")) << "the file's own name, not the stored one";
     e2->card()->tap(); // does nothing while missing
 
     e->card()->removeButton()->tap();
@@ -170,7 +174,7 @@ TEST_F(FileEditors, AFileCardNamesTheFileAndSaysWhyItIsMissing)
     dialogs.fake->openAnswer = {file(QStringLiteral("doc.txt"), "words")};
     test::await(e->pick());
     ASSERT_EQ(seen.last().links.size(), 1);
-    EXPECT_TRUE(AttachmentStore::isManaged(seen.last().links.first()));
+    EXPECT_TRUE(AttachmentStore::isManaged(seen.last().links.first())) << seen.last().links.first().toStdString();
     EXPECT_TRUE(dialogs.fake->opens.last().extensions.isEmpty());
     EXPECT_TRUE(e->card()->exists());
 }

@@ -84,6 +84,36 @@ TEST_F(ProfileBlock, TheMarkIsStoredTidyAndClearingItShowsTheSmilingFace)
     EXPECT_EQ(editor->shownMark(), QString::fromUtf8("🙂"));
 }
 
+TEST_F(ProfileBlock, TwoWideEmojiStayInsideTheCircle)
+{
+    type(editor->markField(), QString::fromUtf8("😀😀"));
+    ASSERT_EQ(editor->shownMark(), QString::fromUtf8("😀😀"));
+    QWidget* circle = editor->markCircle();
+    QImage image(circle->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    circle->render(&image, {}, {}, QWidget::DrawChildren);
+    const QColor surface = theme::color(theme::TavrixColors::dark().surface);
+    const double radius = circle->width() / 2.0;
+    int ink = 0, nearTheRing = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor px = QColor::fromRgba(image.pixel(x, y));
+            const double from = std::hypot(x + 0.5 - radius, y + 0.5 - radius);
+            if (from > radius + 0.5) {
+                outside += px.alpha() > 0; // past the circle: nothing at all
+                continue;
+            }
+            if (from > radius - 2)
+                continue; // the ring itself
+            const bool marked = std::abs(px.value() - surface.value()) > 60 || px.hsvSaturation() > 120;
+            ink += marked;
+            nearTheRing += marked && from > radius - 5;
+        }
+    EXPECT_GT(ink, 100) << "the two faces are drawn";
+    EXPECT_EQ(nearTheRing, 0) << "the mark keeps clear of the ring, not cut by it";
+    EXPECT_EQ(outside, 0) << "nothing past the circle";
+}
+
 TEST_F(ProfileBlock, NameAndLineAreReportedAsCopies)
 {
     type(editor->nameField(), QStringLiteral("Ada"));
