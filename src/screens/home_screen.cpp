@@ -382,7 +382,7 @@ void HomeScreen::paintEvent(QPaintEvent*)
     p.fillRect(rect(), theme::color(m_colors.background));
 }
 
-bool HomeScreen::handleKey(const QKeyEvent& event, const QWidget* focus)
+bool HomeScreen::handleKey(const QKeyEvent& event, QWidget* focus)
 {
     if (m_gateUp)
         return false;
