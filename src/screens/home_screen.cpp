@@ -70,8 +70,12 @@ PaneFrame::PaneFrame(double radius, bool outlined, QWidget* parent) : QWidget(pa
 
 void PaneFrame::setContent(QWidget* content)
 {
-    if (m_content)
+    // The old view leaves the screen now: until its deletion comes round it
+    // would still be drawn, with nothing of it answering.
+    if (m_content && m_content != content) {
+        m_content->hide();
         m_content->deleteLater();
+    }
     m_content = content;
     if (content) {
         content->setParent(this);
