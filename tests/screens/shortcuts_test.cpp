@@ -80,6 +80,12 @@ TEST(ShortcutTable, RowsGroupsAndKeyMatching)
     EXPECT_FALSE(rows[4].accepts(ctrlZ, &field));
     EXPECT_TRUE(rows[4].accepts(ctrlZ, &readOnly));
     EXPECT_TRUE(rows[4].accepts(ctrlZ, nullptr));
+    // And so is redo, by either of its keys.
+    QKeyEvent ctrlShiftZ(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QKeyEvent ctrlY(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_FALSE(rows[5].accepts(ctrlShiftZ, &field));
+    EXPECT_FALSE(rows[6].accepts(ctrlY, &field));
+    EXPECT_TRUE(rows[6].accepts(ctrlY, nullptr));
 }
 
 class ShortcutKeys : public test::RepoTest {
@@ -297,11 +303,18 @@ void typeAt(QWidget* fallback, Qt::Key key, Qt::KeyboardModifiers mods = {})
 
 TEST_P(EditorKeys, TypedKeysAndEditingChordsStayInTheEditor)
 {
-    // An undoable edit of another surface, which Ctrl+Z in a field must leave alone.
-    ASSERT_TRUE(test::await(c().read(state::taskRepositoryProvider)->setTitle(q("a"), q("Renamed"))));
-    const auto lastStep = [&] { return c().read(state::undoManagerProvider).undoLabel; };
-    ASSERT_TRUE(lastStep());
-    const std::optional<QString> stepBefore = lastStep();
+    // An undoable edit of another surface, and one undone there, which the
+    // field's undo and redo must leave alone.
+    const auto appRepo = c().read(state::taskRepositoryProvider);
+    ASSERT_TRUE(test::await(appRepo->setTitle(q("a"), q("Renamed"))));
+    ASSERT_TRUE(test::await(appRepo->setTitle(q("a"), q("Renamed twice"))));
+    test::await(c().read(state::undoManagerProvider.notifier()).undo());
+    const auto steps = [&] {
+        const state::UndoState undoState = c().read(state::undoManagerProvider);
+        return std::pair(undoState.undoLabel, undoState.redoLabel);
+    };
+    ASSERT_TRUE(steps().first && steps().second);
+    const auto stepsBefore = steps();
     c().read(state::timelineViewportProvider.notifier()).panByPixels(4000);
     ASSERT_FALSE(c().read(state::timelineViewportProvider).autoFollow);
     const OpenEditor open = select();
@@ -325,6 +338,8 @@ TEST_P(EditorKeys, TypedKeysAndEditingChordsStayInTheEditor)
     // The field's own undo, not the app's.
     typeAt(open.editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_NE(open.text(), q("ok"));
+    typeAt(open.editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    typeAt(open.editor, Qt::Key_Y, Qt::ControlModifier);
     typeAt(open.editor, Qt::Key_Escape);
     test::drainEvents(200);
 
@@ -333,8 +348,8 @@ TEST_P(EditorKeys, TypedKeysAndEditingChordsStayInTheEditor)
     ASSERT_TRUE(task);
     EXPECT_FALSE(task->deleted);
     EXPECT_EQ(task->start, at(9));
-    EXPECT_EQ(task->title, q("Renamed")) << "Ctrl+Z undid an edit of another surface";
-    EXPECT_EQ(lastStep(), stepBefore);
+    EXPECT_EQ(task->title, q("Renamed")) << "undo or redo reached an edit of another surface";
+    EXPECT_EQ(steps(), stepsBefore);
     const auto cards = wait(db->getBoardItems(std::nullopt, true));
     ASSERT_EQ(cards.size(), 1) << "Backspace or Delete deleted the card";
     EXPECT_EQ(cards.first().x, 0);

@@ -140,6 +140,12 @@ bool editorClaims(const QKeyEvent& event, QWidget* focus)
 {
     if (!inEditableText(focus))
         return false;
+    // Undo and redo in a field are the field's, by every key the app gives
+    // them, though the platform's own keys for redo may be other ones.
+    const Qt::KeyboardModifiers mods = event.modifiers() & kMatched;
+    if ((event.key() == Qt::Key_Z && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) ||
+        (event.key() == Qt::Key_Y && mods == Qt::ControlModifier))
+        return true;
     // Asked the way Qt asks before a shortcut; the event climbs from the
     // editor through its parents until one accepts it.
     QKeyEvent ask(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.nativeScanCode(),

@@ -49,8 +49,8 @@ QWidget* keyTarget(QWidget* focus);
 // line, text or spin editor that is not read-only, an editable combo box,
 // or a widget marked with the property "tavrinEditableText".
 bool inEditableText(QWidget* widget);
-// The focus is in editable text and that editor claims the key as its own
-// (it accepts the key's shortcut override).
+// The focus is in editable text and the key is that editor's own: undo or
+// redo, or a key it claims (it accepts the key's shortcut override).
 bool editorClaims(const QKeyEvent& event, QWidget* focus);
 
 // The selection actions, on the board's selected cards while the board is on
