@@ -72,8 +72,12 @@ PaneFrame::PaneFrame(double radius, bool outlined, QWidget* parent) : QWidget(pa
 
 void PaneFrame::setContent(QWidget* content)
 {
-    if (m_content)
+    // The old view leaves the screen now: until its deletion comes round it
+    // would still be drawn, with nothing of it answering.
+    if (m_content && m_content != content) {
+        m_content->hide();
         m_content->deleteLater();
+    }
     m_content = content;
     if (content) {
         content->setParent(this);
@@ -384,7 +388,7 @@ void HomeScreen::paintEvent(QPaintEvent*)
     p.fillRect(rect(), theme::color(m_colors.background));
 }
 
-bool HomeScreen::handleKey(const QKeyEvent& event, const QWidget* focus)
+bool HomeScreen::handleKey(const QKeyEvent& event, QWidget* focus)
 {
     if (m_gateUp)
         return false;

@@ -49,7 +49,7 @@ public:
 
     // Runs the shortcut row that takes the key, given the focus; false when
     // none does (or the sign-in gate is up).
-    bool handleKey(const QKeyEvent& event, const QWidget* focus);
+    bool handleKey(const QKeyEvent& event, QWidget* focus);
 
 protected:
     void rebuild() override;

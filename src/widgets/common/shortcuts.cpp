@@ -13,6 +13,10 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -86,14 +90,34 @@ bool ShortcutEntry::matches(const QKeyEvent& event) const
     return event.key() == key && (event.modifiers() & kMatched) == modifiers;
 }
 
-bool ShortcutEntry::accepts(const QKeyEvent& event, const QWidget* focus) const
+bool ShortcutEntry::accepts(const QKeyEvent& event, QWidget* focus) const
 {
-    return matches(event) && !(typingSafe && inEditableText(focus));
+    if (!matches(event))
+        return false;
+    if (typingSafe && inEditableText(focus))
+        return false;
+    return !editorClaims(event, focus);
 }
 
-bool inEditableText(const QWidget* widget)
+QWidget* keyTarget(QWidget* focus)
 {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    // A widget in a graphics scene never holds the application's focus: the
+    // view does, and hands the keys on to the scene's focused proxy.
+    for (int depth = 0; focus && depth < 4; ++depth) {
+        const auto* view = qobject_cast<const QGraphicsView*>(focus);
+        const QGraphicsScene* scene = view ? view->scene() : nullptr;
+        const auto* proxy = scene ? qgraphicsitem_cast<const QGraphicsProxyWidget*>(scene->focusItem()) : nullptr;
+        QWidget* embedded = proxy ? proxy->widget() : nullptr;
+        if (!embedded)
+            break;
+        focus = embedded->focusWidget() ? embedded->focusWidget() : embedded;
+    }
+    return focus;
+}
+
+bool inEditableText(QWidget* widget)
+{
+    for (const QWidget* w = keyTarget(widget); w; w = w->parentWidget()) {
         if (const auto* line = qobject_cast<const QLineEdit*>(w))
             return !line->isReadOnly();
         if (const auto* text = qobject_cast<const QTextEdit*>(w))
@@ -110,6 +134,26 @@ bool inEditableText(const QWidget* widget)
             break;
     }
     return false;
+}
+
+bool editorClaims(const QKeyEvent& event, QWidget* focus)
+{
+    if (!inEditableText(focus))
+        return false;
+    // Undo and redo in a field are the field's, by every key the app gives
+    // them, though the platform's own keys for redo may be other ones.
+    const Qt::KeyboardModifiers mods = event.modifiers() & kMatched;
+    if ((event.key() == Qt::Key_Z && (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) ||
+        (event.key() == Qt::Key_Y && mods == Qt::ControlModifier))
+        return true;
+    // Asked the way Qt asks before a shortcut; the event climbs from the
+    // editor through its parents until one accepts it.
+    QKeyEvent ask(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.nativeScanCode(),
+                  event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),
+                  event.count());
+    ask.ignore();
+    QCoreApplication::sendEvent(keyTarget(focus), &ask);
+    return ask.isAccepted();
 }
 
 namespace shortcut_actions {

@@ -32,18 +32,26 @@ struct ShortcutEntry {
 
     // Exactly these modifiers (Ctrl, Shift, Alt, Meta); repeats count.
     bool matches(const QKeyEvent& event) const;
-    // matches, and for a typing-safe row no editable text at the focus.
-    bool accepts(const QKeyEvent& event, const QWidget* focus) const;
+    // matches, unless the key is the focused editor's: any key of a
+    // typing-safe row while the focus is in editable text, and any key the
+    // editor claims for itself (its text-editing chords, Ctrl+Z among them).
+    bool accepts(const QKeyEvent& event, QWidget* focus) const;
 };
 
 const QList<ShortcutEntry>& kShortcuts();
 // "Creating", "Editing", "Moving", "Getting around".
 QStringList shortcutGroups();
 
-// The widget or one of its ancestors takes typed text: a line, text or
-// spin editor that is not read-only, an editable combo box, or a widget
-// marked with the property "tavrinEditableText".
-bool inEditableText(const QWidget* widget);
+// The widget the keys reach: the focus, or, when that is a graphics view
+// whose scene has the focus on an embedded widget, that widget's focus.
+QWidget* keyTarget(QWidget* focus);
+// The widget the keys reach, or one of its ancestors, takes typed text: a
+// line, text or spin editor that is not read-only, an editable combo box,
+// or a widget marked with the property "tavrinEditableText".
+bool inEditableText(QWidget* widget);
+// The focus is in editable text and the key is that editor's own: undo or
+// redo, or a key it claims (it accepts the key's shortcut override).
+bool editorClaims(const QKeyEvent& event, QWidget* focus);
 
 // The selection actions, on the board's selected cards while the board is on
 // screen with a selection, else on the selected tasks.
