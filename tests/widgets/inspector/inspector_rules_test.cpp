@@ -186,6 +186,31 @@ TEST(InspectorHeader, WidthsIconsAndTags)
     }
     EXPECT_FALSE(iconEditFits(s("🙂🙂🙂🙂")));
     EXPECT_TRUE(iconEditFits(s("🙂🙂🙂")));
+}
+
+TEST(InspectorHeader, AFlagIsOneCharacterWhateverStandsBeforeIt)
+{
+    struct Case {
+        QString in, icon;
+        int count;
+    } cases[] = {
+        {s("🇺🇸"), s("🇺🇸"), 1},
+        // After an emoji Qt's own finder splits the flag in two.
+        {s("🙂🇺🇸"), s("🙂🇺🇸"), 2},
+        {s("🙂🇺🇸🇫🇷🇩🇪"), s("🙂🇺🇸🇫🇷"), 4},
+        {s("🇯🇵🇯🇵🇯🇵🇯🇵"), s("🇯🇵🇯🇵🇯🇵"), 4},
+        {s("A🇺🇸B"), s("A🇺🇸B"), 3},
+        // A lone half stays a character of its own.
+        {s("🙂🇺🇸🇫"), s("🙂🇺🇸🇫"), 3},
+        {s("👍🏽🇺🇸"), s("👍🏽🇺🇸"), 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(graphemeCount(c.in), c.count) << c.in.toStdString();
+        EXPECT_EQ(clampIcon(c.in), c.icon) << c.in.toStdString();
+    }
+    EXPECT_EQ(iconFontSize(s("🙂🇺🇸")), 14);
+    EXPECT_TRUE(iconEditFits(s("🙂🇺🇸🇫🇷")));
+    EXPECT_FALSE(iconEditFits(s("🙂🇺🇸🇫🇷🇩🇪")));
     EXPECT_EQ(models::TaskTag::parseInput(s("Read  Later, reading_list,  ,Q3 Plan!")),
               (QStringList{s("q3-plan"), s("read-later"), s("reading-list")}));
 }
