@@ -45,7 +45,10 @@ BannerChoice lockedBanner(const data::TaskBlock& task, const DateTime& now, bool
     BannerChoice out;
     out.offersEdit = reading && !closed && !completed;
     out.offersRedo = completed || closed;
-    out.kind = out.offersEdit ? BannerKind::reading : closed ? BannerKind::closed : BannerKind::running;
+    out.kind = out.offersEdit ? BannerKind::reading
+        : closed                ? BannerKind::closed
+        : completed             ? BannerKind::completed
+                                : BannerKind::running;
     return out;
 }
 
@@ -54,6 +57,8 @@ QString bannerMessage(BannerKind kind)
     switch (kind) {
     case BannerKind::reading: return s("Reading. Nothing here can be changed by accident.");
     case BannerKind::closed: return s("Closed — a day past its end with nothing done.");
+    // Done, so not running: what it is, and how to change it all the same.
+    case BannerKind::completed: return s("Completed. Tap Edit on the toolbar to make changes.");
     case BannerKind::running: break;
     }
     return s("Locked while this task runs. Tap Edit on the toolbar to make changes.");

@@ -115,7 +115,7 @@ TEST_F(Inspector, ClosedTaskOffersDoItAgainWhichOpensACopyStartingNow)
     EXPECT_EQ(undoLabel(), s("Duplicate block"));
 }
 
-TEST_F(Inspector, ACompletedTaskInReadingModeShowsTheRunningLockAndDoItAgainButNoEdit)
+TEST_F(Inspector, ACompletedTaskInReadingModeShowsItDoneAndDoItAgainButNoEdit)
 {
     auto t = block(s("t"), at(7), at(8));
     t.state = s("completed");
@@ -127,7 +127,7 @@ TEST_F(Inspector, ACompletedTaskInReadingModeShowsTheRunningLockAndDoItAgainButN
     EXPECT_FALSE(panel->snapshot().locked);
     ASSERT_TRUE(panel->tap(s("nav:read")));
     EXPECT_TRUE(panel->snapshot().locked);
-    EXPECT_EQ(panel->bannerText(), s("Locked while this task runs. Tap Edit on the toolbar to make changes."));
+    EXPECT_EQ(panel->bannerText(), s("Completed. Tap Edit on the toolbar to make changes."));
     EXPECT_TRUE(panel->hit(s("banner:redo")));
     EXPECT_FALSE(panel->hit(s("banner:edit")));
     EXPECT_FALSE(panel->hit(s("nav:read")));
@@ -501,5 +501,20 @@ TEST_F(Inspector, SiblingsOfAGroupAreChipsAndATapOpensThatSibling)
     EXPECT_EQ(c().read(state::selectionProvider).ids, QStringList{s("b")});
 }
 
+TEST_F(Inspector, ACompletedTaskIsLockedAsDoneNotAsRunning)
+{
+    auto t = block(s("t"), at(14), at(16));
+    t.state = s("completed");
+    t.historyJson = completedHistory(at(14, 30));
+    put(t);
+    clock.fixed().set(at(14, 40));
+    openTask(s("t"));
+    ASSERT_TRUE(panel->snapshot().locked);
+    EXPECT_EQ(panel->bannerText(), s("Completed. Tap Edit on the toolbar to make changes."));
+    EXPECT_TRUE(panel->hit(s("banner:redo")));
+    EXPECT_FALSE(panel->hit(s("banner:edit")));
+}
+
+// A stand-in section 60 px high, registered for the life of the object.
 } // namespace
 } // namespace tavrin::widgets::inspector

@@ -72,9 +72,11 @@ TEST(InspectorLock, ADayPastItsEndStaysClosedEvenUnlockedAndACompletedTaskReadsA
     EXPECT_FALSE(isInspectorLocked(t, at(15, 59, 59, 11), false, s("t")));
     EXPECT_EQ(lockedBanner(t, dayLater, false), (BannerChoice{BannerKind::closed, false, true}));
     EXPECT_EQ(bannerMessage(BannerKind::closed), s("Closed — a day past its end with nothing done."));
-    // Completed, in reading mode: the running lock's message, "Do it again", no "Edit".
+    // Completed, read or not: done rather than running, "Do it again", no "Edit".
     const data::TaskBlock done = completedAt(at(15));
-    EXPECT_EQ(lockedBanner(done, at(15, 30), true), (BannerChoice{BannerKind::running, false, true}));
+    EXPECT_EQ(lockedBanner(done, at(15, 30), true), (BannerChoice{BannerKind::completed, false, true}));
+    EXPECT_EQ(lockedBanner(done, at(14, 30), false), (BannerChoice{BannerKind::completed, false, true}));
+    EXPECT_EQ(bannerMessage(BannerKind::completed), s("Completed. Tap Edit on the toolbar to make changes."));
     // Reading an open task offers "Edit" only.
     EXPECT_EQ(lockedBanner(t, at(14, 1), true), (BannerChoice{BannerKind::reading, true, false}));
 }
