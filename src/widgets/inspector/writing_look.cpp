@@ -127,7 +127,7 @@ bool WritingFontMenu::checked(const QString& fontId) const
 
 quint32 WritingFontMenu::chipOutline(int size) const
 {
-    return m_settings.writingSize == double(size) ? m_colors.accent : m_colors.border;
+    return m_settings.writingSize == double(size) ? m_colors.accent : m_colors.borderSoft;
 }
 
 void WritingFontMenu::choose(const QString& key)
@@ -179,7 +179,7 @@ void WritingFontMenu::paintEvent(QPaintEvent*)
         p.setFont(px(11));
         p.drawText(QRectF(x, r.top() + 19, r.right() - x, 15), Qt::AlignLeft | Qt::AlignVCenter, font.description);
     }
-    p.setPen(QPen(theme::color(m_colors.border), 1));
+    p.setPen(QPen(theme::color(m_colors.borderSoft), 1));
     p.drawLine(QPointF(kPad, m_dividerY), QPointF(kWidth - kPad, m_dividerY));
     for (int size : writingSizes()) {
         const QRectF r = rectOf(s("size:") + QString::number(size));

@@ -501,6 +501,34 @@ TEST_F(Inspector, SiblingsOfAGroupAreChipsAndATapOpensThatSibling)
     EXPECT_EQ(c().read(state::selectionProvider).ids, QStringList{s("b")});
 }
 
+TEST_F(Inspector, TheBannerAndTheOtherSiblingsAreOutlinedInTheDividerColour)
+{
+    auto a = block(s("a"), at(7), at(8));
+    a.groupId = s("g");
+    a.state = s("completed");
+    a.historyJson = completedHistory(at(8));
+    auto b = block(s("b"), at(11), at(12));
+    b.groupId = s("g");
+    put(a);
+    put(b);
+    openTask(s("a"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle(panel);
+        return panel->snapshot().siblings.size() == 2 && panel->snapshot().locked;
+    }));
+    const theme::TavrixColors& colors = panel->snapshot().colors;
+    ASSERT_NE(colors.border, colors.borderSoft);
+    const QImage image = panel->grab().toImage();
+    // The banner's left edge, level with its actions.
+    const InspectorPanel::Hit* redo = panel->hit(s("banner:redo"));
+    ASSERT_TRUE(redo);
+    EXPECT_EQ(image.pixel(12, int(redo->rect.center().y())), colors.borderSoft);
+    // The top edge of the other sibling's chip, midway along it.
+    const InspectorPanel::Hit* other = panel->hit(s("sibling:b"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(image.pixel(int(other->rect.center().x()), int(other->rect.top())), colors.borderSoft);
+}
+
 TEST_F(Inspector, ACompletedTaskIsLockedAsDoneNotAsRunning)
 {
     auto t = block(s("t"), at(14), at(16));

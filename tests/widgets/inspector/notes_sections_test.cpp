@@ -336,6 +336,20 @@ TEST_F(Notes, TheWritingLookFollowsTheChosenFontAndTheMenuWritesOneField)
     EXPECT_TRUE(menu.checked(s("match")));
     for (int size : writingSizes())
         EXPECT_NE(menu.chipOutline(size), colors.accent) << size << " is outlined for a stored 14";
+    {
+        // Drawn: the chosen size in the accent, the others in the divider colour.
+        models::CompanionSettings chosen;
+        chosen.writingSize = 15;
+        WritingFontMenu drawn(chosen, colors, nullptr, nullptr);
+        const QImage image = drawn.grab().toImage();
+        ASSERT_NE(colors.border, colors.borderSoft);
+        for (int size : writingSizes()) {
+            const QRectF chip = drawn.rectOf(s("size:") + QString::number(size));
+            const double dpr = image.devicePixelRatio();
+            const QRgb edge = image.pixel(int(chip.center().x() * dpr), int(chip.top() * dpr));
+            EXPECT_EQ(edge, size == 15 ? colors.accent : colors.borderSoft) << size;
+        }
+    }
 
     // The menu writes its one field over the settings as stored then.
     auto repo = appRepo();
