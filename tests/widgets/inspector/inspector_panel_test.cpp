@@ -544,5 +544,68 @@ TEST_F(Inspector, ACompletedTaskIsLockedAsDoneNotAsRunning)
 }
 
 // A stand-in section 60 px high, registered for the life of the object.
+class SizedView : public SectionView {
+    Q_OBJECT
+public:
+    using SectionView::SectionView;
+    void setContext(const SectionContext&) override {}
+    QSize sizeHint() const override { return {100, 60}; }
+};
+
+struct SizedSection {
+    explicit SizedSection(InspectorSection section)
+        : section(section),
+          previous(setSectionMaker(section, [](const SectionContext&, QWidget* parent) -> SectionView* {
+              return new SizedView(parent);
+          }))
+    {
+    }
+    ~SizedSection() { setSectionMaker(section, previous); }
+    InspectorSection section;
+    SectionMaker previous;
+};
+
+TEST_F(Inspector, VoiceFilesAndTimeLogShareOneRowThatWraps)
+{
+    using IS = InspectorSection;
+    SizedSection voice(IS::voice), files(IS::attachments), log(IS::timeLog), history(IS::history);
+    put(s("t"), at(14), at(16));
+    const QString v = s("voice-t"), f = s("attachments-t"), l = s("time-log-t"), h = s("history-t");
+    struct Case {
+        int width;
+        // Left edges from the first one's, and tops from the voice note's.
+        int filesX, filesDy, logX, logDy;
+    } cases[] = {
+        {1000, 308, 0, 596, 0},
+        // 300 + 8 + 280 is more than the room: each wraps under the other.
+        {560, 0, 68, 0, 136},
+        {880, 308, 0, 0, 68},
+    };
+    for (const Case& c : cases) {
+        openTask(s("t"), c.width);
+        SectionColumn* column = panel->sectionColumn();
+        ASSERT_TRUE(column);
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle(panel);
+            return column->view(v) && column->view(f) && column->view(l) && column->width() > 0;
+        }));
+        const QRect rv = column->view(v)->geometry(), rf = column->view(f)->geometry(),
+                    rl = column->view(l)->geometry(), rh = column->view(h)->geometry();
+        EXPECT_EQ(rv.width(), 300) << c.width;
+        EXPECT_EQ(rf.width(), 280) << c.width;
+        EXPECT_EQ(rl.width(), 280) << c.width;
+        EXPECT_EQ(rf.left() - rv.left(), c.filesX) << c.width;
+        EXPECT_EQ(rf.top() - rv.top(), c.filesDy) << c.width;
+        EXPECT_EQ(rl.left() - rv.left(), c.logX) << c.width;
+        EXPECT_EQ(rl.top() - rv.top(), c.logDy) << c.width;
+        // The section after the row starts under its lowest line.
+        EXPECT_EQ(rh.top(), std::max({rv.bottom(), rf.bottom(), rl.bottom()}) + 1 + 12) << c.width;
+        delete panel;
+        panel = nullptr;
+    }
+}
+
 } // namespace
 } // namespace tavrin::widgets::inspector
+
+#include "inspector_panel_test.moc"
