@@ -140,6 +140,14 @@ void WritingField::focusOutEvent(QFocusEvent* event)
         onFocus(false, event->reason() == Qt::PopupFocusReason);
 }
 
+void WritingField::keyPressEvent(QKeyEvent* event)
+{
+    if (!breakLine(this, event))
+        QTextEdit::keyPressEvent(event);
+}
+
+void WritingField::insertFromMimeData(const QMimeData* source) { insertPlain(this, source); }
+
 // ---- the editor ----
 
 DescriptionEditor::DescriptionEditor(const SectionContext& context, QWidget* parent)

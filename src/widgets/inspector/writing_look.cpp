@@ -4,12 +4,15 @@
 #include "widgets/inspector/inspector_fonts.h"
 #include "widgets/theme/icon_font.h"
 
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 namespace tavrin::widgets::inspector {
 
@@ -50,6 +53,29 @@ void spaceLines(QTextDocument* doc, double lineHeight)
     c.select(QTextCursor::Document);
     c.mergeBlockFormat(spaced);
     doc->setUndoRedoEnabled(undo);
+}
+
+bool breakLine(QTextEdit* edit, QKeyEvent* event)
+{
+    if (edit->isReadOnly() || !event->matches(QKeySequence::InsertParagraphSeparator))
+        return false;
+    QTextCursor c = edit->textCursor();
+    c.insertBlock(c.blockFormat(), c.charFormat());
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
+    return true;
+}
+
+void insertPlain(QTextEdit* edit, const QMimeData* source)
+{
+    if (edit->isReadOnly() || !source || !source->hasText())
+        return;
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QTextCursor c = edit->textCursor();
+    c.insertText(text);
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
 }
 
 models::MarkupLook writingLook(const theme::TavrixColors& colors, const models::CompanionSettings& settings)

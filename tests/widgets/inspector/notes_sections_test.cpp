@@ -19,11 +19,13 @@
 #include "widgets/inspector/writing_look.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTextBlock>
 
 namespace tavrin::widgets::inspector {
 namespace {
@@ -171,6 +173,30 @@ TEST_F(Notes, AFocusedFieldKeepsItsTextOverAnOutsideChangeAndAnUnfocusedOneTakes
     ctx.pageText = s("undone");
     e->setContext(ctx);
     EXPECT_EQ(e->text(), s("undone"));
+}
+
+TEST_F(Notes, EnterOnAnEmptyLineAddsALineAndEveryLineKeepsItsHeight)
+{
+    auto* e = editor();
+    e->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return e->field()->hasFocus(); }));
+    type(e, s("one"));
+    QTest::keyClick(e->field(), Qt::Key_Return);
+    QTest::keyClick(e->field(), Qt::Key_Return);
+    type(e, s("two"));
+    EXPECT_EQ(e->text(), s("one\n\ntwo"));
+    ASSERT_TRUE(test::waitUntil([&] { return !saves.isEmpty(); }));
+    EXPECT_EQ(saves.last().text, s("one\n\ntwo"));
+    // Pasted lines come in spaced like the typed ones.
+    QApplication::clipboard()->setText(s("a\r\nb\n\nc"));
+    e->field()->paste();
+    EXPECT_EQ(e->text(), s("one\n\ntwoa\nb\n\nc"));
+    int lines = 0;
+    for (QTextBlock b = e->field()->document()->begin(); b.isValid(); b = b.next(), ++lines) {
+        EXPECT_EQ(b.blockFormat().lineHeight(), 150.0) << "line " << b.blockNumber();
+        EXPECT_EQ(b.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    }
+    EXPECT_EQ(lines, 6);
 }
 
 TEST_F(Notes, SlashOpensThePickerOnlyWhenTypedAtALineStart)
