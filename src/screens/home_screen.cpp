@@ -182,7 +182,9 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     m_wash = new widgets::AppBackdropWash(this);
     m_interactive = new QWidget(this);
     m_interactive->setObjectName(s("InteractiveLayer"));
-    m_interactive->setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys when nothing else does; a press on the screen
+    // leaves the focus in the field that has it.
+    m_interactive->setFocusPolicy(Qt::TabFocus);
     m_topBar = new widgets::TopBar(m_interactive);
     m_top = new PaneFrame(18, true, m_interactive);
     m_divider = new widgets::ResizeDivider([this](double dy) { onDrag(dy); }, [this] { onDoubleTap(); }, m_interactive);

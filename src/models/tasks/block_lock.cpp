@@ -43,6 +43,9 @@ bool actionRowOffersDelete(const data::TaskBlock& task, const DateTime& now)
 
 LockedRowTime lockedRowTime(const data::TaskBlock& task, const DateTime& now)
 {
+    // A done task has no time left to run, nor is it late.
+    if (TaskBlockX::blockState(task) == BlockState::completed)
+        return {QStringLiteral("Completed"), false};
     if (now > task.end)
         return {formatDuration(now - task.end) + QStringLiteral(" overdue"), true};
     return {formatDuration(task.end - now) + QStringLiteral(" left"), false};

@@ -30,7 +30,8 @@ BlockRow chooseBlockRow(qsizetype selected, const data::TaskBlock* task, const D
 // The action row keeps Delete only until a tenth of the task has passed.
 bool actionRowOffersDelete(const data::TaskBlock& task, const DateTime& now);
 
-// The locked row's clock: the time left, or how long past the end it is.
+// The locked row's clock: the time left, or how long past the end it is;
+// "Completed" for a completed task.
 struct LockedRowTime {
     QString text;
     bool overdue = false;

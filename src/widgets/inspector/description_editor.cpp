@@ -1,7 +1,10 @@
 #include "widgets/inspector/description_editor.h"
 
+#include "data/app_database.h"
+#include "models/pages/block_page.h"
 #include "models/pages/page_block.h"
 #include "models/text/block_link.h"
+#include "platform/base/errors.h"
 #include "platform/reactive/provider_scope.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -32,6 +36,15 @@ namespace tavrin::widgets::inspector {
 namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
+
+bool isUndoKey(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    return key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)
+        || (key->key() == Qt::Key_Y && key->modifiers() == Qt::ControlModifier);
+}
 
 constexpr int kSaveMs = 400;
 constexpr double kLineHeight = kWritingLineHeight;
@@ -140,6 +153,14 @@ void WritingField::focusOutEvent(QFocusEvent* event)
         onFocus(false, event->reason() == Qt::PopupFocusReason);
 }
 
+void WritingField::keyPressEvent(QKeyEvent* event)
+{
+    if (!breakLine(this, event))
+        QTextEdit::keyPressEvent(event);
+}
+
+void WritingField::insertFromMimeData(const QMimeData* source) { insertPlain(this, source); }
+
 // ---- the editor ----
 
 DescriptionEditor::DescriptionEditor(const SectionContext& context, QWidget* parent)
@@ -232,13 +253,16 @@ void DescriptionEditor::rebuildLook()
 
 void DescriptionEditor::setContext(const SectionContext& context)
 {
-    const bool fromOutside = context.pageText != m_context.pageText;
+    // After an undo the stored text may come back to what the last context
+    // said, the saved step between them never seen: the field is compared.
+    const bool fromOutside =
+        context.pageText != m_context.pageText || (m_takeIncoming && context.pageText != text());
     m_context = context;
     if (!fromOutside)
         return;
     // A focused field keeps its own text: its next save names the basis it
     // last took, so the text written meanwhile is kept as a version.
-    if (m_field->hasFocus())
+    if (m_field->hasFocus() && !m_takeIncoming)
         return;
     if (text() != context.pageText) {
         m_saveTimer.stop();
@@ -276,6 +300,18 @@ void DescriptionEditor::handleTyping()
         return; // a change of format only
     const QString previous = m_lastText;
     m_lastText = now;
+    if (!m_ownEdit) {
+        m_takeIncoming = false;
+        m_undoSteps.cancel();
+    }
+    if (m_field->hasFocus()) {
+        m_revealPending = true;
+        QPointer<DescriptionEditor> self(this);
+        QMetaObject::invokeMethod(this, [self] {
+            if (self)
+                self->revealCaret();
+        }, Qt::QueuedConnection);
+    }
     const QString words = wordCountLabel(now);
     if (words != m_words) {
         m_words = words;
@@ -386,6 +422,63 @@ Task<void> DescriptionEditor::insertLink()
     });
 }
 
+Task<void> DescriptionEditor::showHistory()
+{
+    QPointer<DescriptionEditor> self(this);
+    flushPending();
+    // A version put back is the user's own text to see, focused or not,
+    // and it may land after the sheet gave the focus back.
+    takeStoredText();
+    co_await showVersionHistory(this, m_context.task.id, m_context.page);
+    if (self)
+        self->takeStoredText();
+}
+
+void DescriptionEditor::takeStoredText()
+{
+    m_takeIncoming = true;
+    if (m_undoSteps.active() || !m_scope || m_scope->container().isDisposed())
+        return;
+    // The panel hears of the stored text only when its row reads otherwise
+    // than before, and an undo can bring back the very row it showed last.
+    QPointer<DescriptionEditor> self(this);
+    m_undoSteps = m_scope->container().listen(state::undoManagerProvider, [self](const state::UndoState&) {
+        if (self && self->m_takeIncoming)
+            fireAndLog(s("reading the notes back"), self->readStoredText());
+    });
+}
+
+Task<void> DescriptionEditor::readStoredText()
+{
+    QPointer<DescriptionEditor> self(this);
+    auto repo = m_scope && !m_scope->container().isDisposed()
+        ? m_scope->container().read(state::taskRepositoryProvider)
+        : nullptr;
+    if (!repo)
+        co_return;
+    const QString id = m_context.task.id;
+    const std::optional<data::TaskBlock> row = co_await repo->database()->getBlock(id);
+    if (!self || !row || !self->m_takeIncoming)
+        co_return;
+    std::optional<QString> stored;
+    if (self->m_context.pageId.isEmpty()) {
+        stored = row->description;
+    } else {
+        try {
+            for (const models::BlockPage& page : models::TaskBlockX::additionalPages(*row))
+                if (page.id == self->m_context.pageId)
+                    stored = page.description;
+        } catch (const FormatError&) {
+            // Unreadable pages: the panel leaves them as stored, and so does the field.
+        }
+    }
+    if (!stored || *stored == self->text())
+        co_return;
+    SectionContext context = self->m_context;
+    context.pageText = *stored;
+    self->setContext(context);
+}
+
 void DescriptionEditor::linkTo(const models::TavMention& mention, const data::TaskBlock& task)
 {
     if (!m_mentions.isOpen(mention))
@@ -418,8 +511,15 @@ void DescriptionEditor::scheduleMentionRefresh()
 
 void DescriptionEditor::refreshMention()
 {
-    if (!m_mentions.refresh(text(), m_field->textCursor()))
+    if (!m_field->hasFocus()) {
+        // Text that changed without the field (an undo, a version put back)
+        // opens no mention, and closes the one open.
+        if (!m_mentions.mention())
+            return;
+        m_mentions.close();
+    } else if (!m_mentions.refresh(text(), m_field->textCursor())) {
         return;
+    }
     if (m_bar) {
         m_bar->setMention(m_mentions.mention());
         updateGeometry();
@@ -429,6 +529,20 @@ void DescriptionEditor::refreshMention()
 
 bool DescriptionEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_scrolled && event->type() == QEvent::Resize && m_revealPending) {
+        // Once the content has placed its sections at the new size.
+        QPointer<DescriptionEditor> self(this);
+        QMetaObject::invokeMethod(this, [self] {
+            if (self && self->m_revealPending)
+                self->revealCaret();
+        }, Qt::QueuedConnection);
+    }
+    if (watched == m_field && isUndoKey(event)) {
+        // The undo goes to the stored text: what was typed is stored first,
+        // and the field then shows what the undo leaves.
+        flushPending();
+        takeStoredText();
+    }
     if (watched == m_field && m_mentions.handleKey(event)) {
         if (event->type() == QEvent::KeyPress && m_bar) {
             m_bar->setMention(std::nullopt);
@@ -438,6 +552,35 @@ bool DescriptionEditor::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return SectionView::eventFilter(watched, event);
+}
+
+void DescriptionEditor::revealCaret()
+{
+    QScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QScrollArea*>(w);
+    QWidget* content = area ? area->widget() : nullptr;
+    if (!content || !content->isAncestorOf(this) || !m_field->hasFocus()) {
+        m_revealPending = false;
+        return;
+    }
+    if (m_scrolled != content) {
+        if (m_scrolled)
+            m_scrolled->removeEventFilter(this);
+        m_scrolled = content;
+        content->installEventFilter(this);
+    }
+    // Where the caret stands in the whole text, whatever the field scrolled
+    // inside itself while it was shorter than its text.
+    const QRect caret = m_field->cursorRect();
+    const QPoint inText = caret.center()
+        + QPoint(m_field->horizontalScrollBar()->value(), m_field->verticalScrollBar()->value());
+    const QPoint at = m_field->viewport()->mapTo(content, QPoint(0, 0)) + inText;
+    area->ensureVisible(at.x(), at.y(), 0, caret.height() + kBarStrip);
+    // Done once the caret is in view; until then (the content has not grown
+    // to the field's new height yet) the area's next resize of it tries again.
+    if (area->viewport()->rect().contains(content->mapTo(area->viewport(), at)))
+        m_revealPending = false;
 }
 
 // ---- focus and the tool bar ----
@@ -451,7 +594,9 @@ void DescriptionEditor::focusChanged(bool focused)
     if (focused) {
         m_selectionValid = true;
         publishFormatController();
+        scheduleMentionRefresh();
     } else {
+        m_revealPending = false;
         withdrawFormatController();
         flushPending();
     }
@@ -525,7 +670,7 @@ bool DescriptionEditor::tapBar(const QString& key)
     else if (key == s("link"))
         fireAndLog(s("linking a note"), insertLink());
     else if (key == s("history"))
-        fireAndLog(s("showing earlier versions"), showVersionHistory(this, m_context.task.id, m_context.page));
+        fireAndLog(s("showing earlier versions"), showHistory());
     else if (key == s("mode"))
         setPreview(!m_preview);
     else

@@ -12,6 +12,7 @@
 #include "models/text/inline_markup.h"
 #include "models/text/link_graph.h"
 #include "platform/base/async.h"
+#include "platform/reactive/stream.h"
 #include "state/workspace/toolbar_channels.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
@@ -53,6 +54,8 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void spaceLines();
@@ -130,6 +133,14 @@ private:
     void applyOwn(const std::function<MarkupEdit(const MarkupEdit&)>& rule);
     Task<void> handleSlash(qsizetype at);
     Task<void> insertLink();
+    Task<void> showHistory();
+    // While the stored text is wanted back: follows each step of the undo
+    // history, and takes the page's stored text once it differs.
+    void takeStoredText();
+    Task<void> readStoredText();
+    // Keeps the caret in view in the scroll area the editor sits in, once
+    // the area has made room for a grown field.
+    void revealCaret();
     void openFontMenu();
     void layOut();
     int fieldHeight(int width) const;
@@ -152,6 +163,13 @@ private:
     bool m_preview = false;
     bool m_ownEdit = false;
     bool m_selectionValid = false;
+    // The user asked for the stored text back (an undo key in the field, a
+    // version put back): the next text from outside is taken even while the
+    // field has the focus, until the user types again.
+    bool m_takeIncoming = false;
+    Subscription m_undoSteps;
+    bool m_revealPending = false;
+    QPointer<QWidget> m_scrolled;
     QString m_lastText;
     // The stored text the editor last took; what its saves name as their
     // basis, so a text written meanwhile elsewhere is kept as a version.

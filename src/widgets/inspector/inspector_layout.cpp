@@ -410,7 +410,7 @@ void InspectorPanel::layOutBanner(double& y)
     const QString message = bannerMessage(banner.kind);
     paintWith([box, c, glyph, message, actions, actionFont, r](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme::color(c.border), 1));
+        p.setPen(QPen(theme::color(c.borderSoft), 1));
         p.setBrush(theme::withOpacity(c.surface, 0.68));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         const QRectF icon(box.left() + 10, box.center().y() - 6.5, 13, 13);
@@ -452,7 +452,7 @@ void InspectorPanel::layOutSiblings(double& y)
             QColor fill = color, line = color;
             fill.setAlphaF(0.18);
             line.setAlphaF(0.6);
-            p.setPen(QPen(self_ ? line : theme::color(c.border), 1));
+            p.setPen(QPen(self_ ? line : theme::color(c.borderSoft), 1));
             p.setBrush(self_ ? fill : QColor(Qt::transparent));
             p.drawRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
             p.setPen(Qt::NoPen);

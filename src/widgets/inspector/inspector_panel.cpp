@@ -241,6 +241,9 @@ void InspectorPanel::applySnapshot()
             m_readingView = nullptr;
             if (!m_scroll) {
                 m_scroll = new QScrollArea(this);
+                // A press on the column keeps the focus where it is, in the
+                // notes or a field's value.
+                m_scroll->setFocusPolicy(Qt::NoFocus);
                 m_scroll->setFrameShape(QFrame::NoFrame);
                 m_scroll->setWidgetResizable(true);
                 m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

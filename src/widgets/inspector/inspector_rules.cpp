@@ -45,7 +45,10 @@ BannerChoice lockedBanner(const data::TaskBlock& task, const DateTime& now, bool
     BannerChoice out;
     out.offersEdit = reading && !closed && !completed;
     out.offersRedo = completed || closed;
-    out.kind = out.offersEdit ? BannerKind::reading : closed ? BannerKind::closed : BannerKind::running;
+    out.kind = out.offersEdit ? BannerKind::reading
+        : closed                ? BannerKind::closed
+        : completed             ? BannerKind::completed
+                                : BannerKind::running;
     return out;
 }
 
@@ -54,6 +57,8 @@ QString bannerMessage(BannerKind kind)
     switch (kind) {
     case BannerKind::reading: return s("Reading. Nothing here can be changed by accident.");
     case BannerKind::closed: return s("Closed — a day past its end with nothing done.");
+    // Done, so not running: what it is, and how to change it all the same.
+    case BannerKind::completed: return s("Completed. Tap Edit on the toolbar to make changes.");
     case BannerKind::running: break;
     }
     return s("Locked while this task runs. Tap Edit on the toolbar to make changes.");
@@ -152,29 +157,52 @@ int pageAfterDelete(int m, int remaining)
     return next > remaining + 1 ? 1 : std::max(1, next);
 }
 
-int graphemeCount(QStringView text)
+namespace {
+
+// A regional indicator (half of a flag) starting at i.
+bool regionalIndicatorAt(QStringView text, qsizetype i)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), int(text.size()));
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    if (i + 1 >= text.size() || !text[i].isHighSurrogate() || !text[i + 1].isLowSurrogate())
+        return false;
+    const char32_t c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
 }
+
+// Where each user-perceived character ends. Qt's finder splits a flag that
+// follows an emoji into its two letters, so inside a run of regional
+// indicators the breaks are set anew: one after every pair.
+QList<qsizetype> graphemeEnds(QStringView text)
+{
+    QList<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        ends.append(at);
+    for (qsizetype i = 0; i < text.size();) {
+        if (!regionalIndicatorAt(text, i)) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (regionalIndicatorAt(text, i))
+            i += 2;
+        // Each indicator is two code units, a pair four.
+        ends.removeIf([&](qsizetype end) { return end > start && end < i; });
+        qsizetype at = std::lower_bound(ends.cbegin(), ends.cend(), i) - ends.cbegin();
+        for (qsizetype end = start + 4; end < i; end += 4)
+            ends.insert(at++, end);
+    }
+    return ends;
+}
+
+} // namespace
+
+int graphemeCount(QStringView text) { return int(graphemeEnds(text).size()); }
 
 QString clampIcon(QStringView text)
 {
-    const QString trimmed = text.trimmed().toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < kIconLimit) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next <= 0)
-            break;
-        end = next;
-        ++count;
-    }
-    return trimmed.left(end);
+    const QStringView trimmed = text.trimmed();
+    const QList<qsizetype> ends = graphemeEnds(trimmed);
+    return ends.isEmpty() ? QString() : trimmed.left(ends.at(std::min<qsizetype>(ends.size(), kIconLimit) - 1)).toString();
 }
 
 int iconFontSize(QStringView icon)

@@ -32,7 +32,7 @@ bool isInspectorLocked(const data::TaskBlock& task, const DateTime& now, bool re
 // be read stays sealed rather than showing what its seal keeps.
 bool showsSealed(const data::TaskBlock& task, const DateTime& now, bool unsealedInThisRun);
 
-enum class BannerKind { reading, closed, running };
+enum class BannerKind { reading, closed, running, completed };
 
 struct BannerChoice {
     BannerKind kind = BannerKind::running;

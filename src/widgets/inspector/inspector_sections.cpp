@@ -15,6 +15,9 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int kGap = 12;
+constexpr int kUtilityGap = 8;
+constexpr int kVoiceWidth = 300;
+constexpr int kUtilityWidth = 280;
 // Room around the sections, as the header keeps from the panel's edges.
 constexpr int kInset = 12;
 
@@ -94,27 +97,27 @@ SectionColumn::SectionColumn(QWidget* parent) : QWidget(parent)
 void SectionColumn::setSlots(const QList<SectionSlot>& places, const SectionContext& base, std::optional<int> widthCap)
 {
     m_cap = widthCap;
-    QList<std::pair<QString, QPointer<SectionView>>> next;
+    QList<Entry> next;
     for (const SectionSlot& slot : places) {
         const SectionMaker* make = sectionMaker(slot.section);
         if (!make)
             continue;
         SectionContext context = base;
         context.key = slot.key;
-        const auto kept = std::find_if(m_views.begin(), m_views.end(), [&](const auto& v) { return v.first == slot.key; });
+        const auto kept = std::find_if(m_views.begin(), m_views.end(), [&](const Entry& e) { return e.key == slot.key; });
         SectionView* view = nullptr;
-        if (kept != m_views.end() && kept->second) {
-            view = kept->second;
-            kept->second = nullptr;
+        if (kept != m_views.end() && kept->view) {
+            view = kept->view;
+            kept->view = nullptr;
             view->setContext(context);
         } else if ((view = (*make)(context, this))) {
             view->show();
         }
         if (view)
-            next.append({slot.key, view});
+            next.append({slot.key, slot.section, view});
     }
-    for (auto& [key, view] : m_views)
-        delete view.data();
+    for (Entry& gone : m_views)
+        delete gone.view.data();
     m_views = std::move(next);
     place();
     updateGeometry();
@@ -123,16 +126,16 @@ void SectionColumn::setSlots(const QList<SectionSlot>& places, const SectionCont
 QList<QString> SectionColumn::keys() const
 {
     QList<QString> out;
-    for (const auto& [key, view] : m_views)
-        out.append(key);
+    for (const Entry& e : m_views)
+        out.append(e.key);
     return out;
 }
 
 SectionView* SectionColumn::view(const QString& key) const
 {
-    for (const auto& [k, view] : m_views)
-        if (k == key)
-            return view;
+    for (const Entry& e : m_views)
+        if (e.key == key)
+            return e.view;
     return nullptr;
 }
 
@@ -142,15 +145,68 @@ int SectionColumn::innerWidth(int width) const
     return m_cap ? std::min(room, *m_cap) : room;
 }
 
+QList<QRect> SectionColumn::layOut(int width) const
+{
+    const int w = innerWidth(width);
+    const int left = (width - w) / 2;
+    const auto heightOf = [](const SectionView* view, int at) {
+        return view->hasHeightForWidth() ? view->heightForWidth(at) : view->sizeHint().height();
+    };
+    QList<QRect> out;
+    out.reserve(m_views.size());
+    int y = kInset;
+    // The utilities row being filled: where the next one goes, and how tall
+    // the line is so far.
+    int x = left;
+    int line = 0;
+    bool inRow = false;
+    const auto endRow = [&] {
+        if (inRow)
+            y += line + kGap;
+        inRow = false;
+        x = left;
+        line = 0;
+    };
+    for (const Entry& e : m_views) {
+        if (!e.view) {
+            out.append(QRect());
+            continue;
+        }
+        const std::optional<int> cap = e.section == InspectorSection::voice ? std::optional<int>(kVoiceWidth)
+            : e.section == InspectorSection::attachments || e.section == InspectorSection::timeLog
+            ? std::optional<int>(kUtilityWidth)
+            : std::nullopt;
+        if (!cap) {
+            endRow();
+            const int h = heightOf(e.view, w);
+            out.append(QRect(left, y, w, h));
+            y += h + kGap;
+            continue;
+        }
+        const int cw = std::min(w, *cap);
+        if (inRow && x > left && x + cw > left + w) {
+            // Wraps onto a new line of the row.
+            y += line + kUtilityGap;
+            x = left;
+            line = 0;
+        }
+        inRow = true;
+        const int h = heightOf(e.view, cw);
+        out.append(QRect(x, y, cw, h));
+        x += cw + kUtilityGap;
+        line = std::max(line, h);
+    }
+    endRow();
+    return out;
+}
+
 int SectionColumn::heightForWidth(int width) const
 {
-    int h = 2 * kInset;
-    const int w = innerWidth(width);
-    for (const auto& [key, view] : m_views) {
-        if (view)
-            h += (view->hasHeightForWidth() ? view->heightForWidth(w) : view->sizeHint().height()) + kGap;
-    }
-    return h;
+    int bottom = kInset;
+    for (const QRect& r : layOut(width))
+        if (!r.isNull())
+            bottom = std::max(bottom, r.bottom() + 1 + kGap);
+    return bottom + kInset;
 }
 
 QSize SectionColumn::sizeHint() const { return {width(), heightForWidth(width())}; }
@@ -178,17 +234,11 @@ bool SectionColumn::event(QEvent* event)
 
 void SectionColumn::place()
 {
-    const int w = innerWidth(width());
-    const int left = (width() - w) / 2;
-    int y = kInset;
-    for (const auto& [key, view] : m_views) {
-        if (!view)
-            continue;
-        const int h = view->hasHeightForWidth() ? view->heightForWidth(w) : view->sizeHint().height();
-        const QRect to(left, y, w, h);
-        if (view->geometry() != to)
-            view->setGeometry(to);
-        y += h + kGap;
+    const QList<QRect> rects = layOut(width());
+    for (qsizetype i = 0; i < m_views.size(); ++i) {
+        SectionView* view = m_views[i].view;
+        if (view && view->geometry() != rects[i])
+            view->setGeometry(rects[i]);
     }
 }
 

@@ -93,8 +93,11 @@ QList<SectionSlot> sectionSlots(const data::TaskBlock& task, bool taskPage, cons
                                 const QString& pageKey);
 
 // The column: the sections of the slots stacked with small gaps, kept by
-// key across changes, capped in width and centred. A section whose height
-// changes (it calls updateGeometry) moves the ones under it.
+// key across changes, capped in width and centred. The voice note, the
+// attachments and the time log stand side by side in rows that wrap, 8 px
+// apart, the voice note at most 300 px wide and the others 280 px. A
+// section whose height changes (it calls updateGeometry) moves the ones
+// under it.
 class SectionColumn : public QWidget {
     Q_OBJECT
 
@@ -114,10 +117,17 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    struct Entry {
+        QString key;
+        InspectorSection section;
+        QPointer<SectionView> view;
+    };
+    // Each entry's place for a width; the utilities share wrapping rows.
+    QList<QRect> layOut(int width) const;
     void place();
     int innerWidth(int width) const;
 
-    QList<std::pair<QString, QPointer<SectionView>>> m_views;
+    QList<Entry> m_views;
     std::optional<int> m_cap;
 };
 

@@ -76,6 +76,9 @@ SaveSelectionDialog::SaveSelectionDialog(QWidget* parent)
     buttons->addWidget(cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    // Tab goes as the eye does: the field, "Cancel", then "Save".
+    setTabOrder(m_field, cancel);
+    setTabOrder(cancel, m_save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] {
         *m_answer = m_field->text().trimmed();
@@ -87,6 +90,10 @@ SaveSelectionDialog::SaveSelectionDialog(QWidget* parent)
 void SaveSelectionDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the button that has the focus; in the field it
+        // closes nothing.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+            button->click();
         event->accept();
         return;
     }

@@ -280,8 +280,18 @@ bool PropertiesRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         for (const Row& row : std::as_const(m_rows)) {
-            if (row.field == watched)
-                watchOutside(event->type() == QEvent::FocusIn);
+            if (row.field != watched)
+                continue;
+            // A press that gives the focus to another field is a press
+            // outside too; it comes before the press itself is seen.
+            if (event->type() == QEvent::FocusOut
+                && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+                const QString name = row.name;
+                watchOutside(false);
+                commit(name);
+                break;
+            }
+            watchOutside(event->type() == QEvent::FocusIn);
         }
     }
     if (event->type() == QEvent::MouseButtonPress && m_watchingOutside && watched->isWidgetType()) {

@@ -4,12 +4,15 @@
 #include "widgets/inspector/inspector_fonts.h"
 #include "widgets/theme/icon_font.h"
 
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 
 namespace tavrin::widgets::inspector {
 
@@ -50,6 +53,29 @@ void spaceLines(QTextDocument* doc, double lineHeight)
     c.select(QTextCursor::Document);
     c.mergeBlockFormat(spaced);
     doc->setUndoRedoEnabled(undo);
+}
+
+bool breakLine(QTextEdit* edit, QKeyEvent* event)
+{
+    if (edit->isReadOnly() || !event->matches(QKeySequence::InsertParagraphSeparator))
+        return false;
+    QTextCursor c = edit->textCursor();
+    c.insertBlock(c.blockFormat(), c.charFormat());
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
+    return true;
+}
+
+void insertPlain(QTextEdit* edit, const QMimeData* source)
+{
+    if (edit->isReadOnly() || !source || !source->hasText())
+        return;
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QTextCursor c = edit->textCursor();
+    c.insertText(text);
+    edit->setTextCursor(c);
+    edit->ensureCursorVisible();
 }
 
 models::MarkupLook writingLook(const theme::TavrixColors& colors, const models::CompanionSettings& settings)
@@ -127,7 +153,7 @@ bool WritingFontMenu::checked(const QString& fontId) const
 
 quint32 WritingFontMenu::chipOutline(int size) const
 {
-    return m_settings.writingSize == double(size) ? m_colors.accent : m_colors.border;
+    return m_settings.writingSize == double(size) ? m_colors.accent : m_colors.borderSoft;
 }
 
 void WritingFontMenu::choose(const QString& key)
@@ -179,7 +205,7 @@ void WritingFontMenu::paintEvent(QPaintEvent*)
         p.setFont(px(11));
         p.drawText(QRectF(x, r.top() + 19, r.right() - x, 15), Qt::AlignLeft | Qt::AlignVCenter, font.description);
     }
-    p.setPen(QPen(theme::color(m_colors.border), 1));
+    p.setPen(QPen(theme::color(m_colors.borderSoft), 1));
     p.drawLine(QPointF(kPad, m_dividerY), QPointF(kWidth - kPad, m_dividerY));
     for (int size : writingSizes()) {
         const QRectF r = rectOf(s("size:") + QString::number(size));

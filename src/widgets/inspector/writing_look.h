@@ -12,7 +12,10 @@
 #include <QRectF>
 #include <QWidget>
 
+QT_FORWARD_DECLARE_CLASS(QKeyEvent)
+QT_FORWARD_DECLARE_CLASS(QMimeData)
 QT_FORWARD_DECLARE_CLASS(QTextDocument)
+QT_FORWARD_DECLARE_CLASS(QTextEdit)
 
 #include <functional>
 
@@ -26,6 +29,13 @@ inline constexpr double kWritingLineHeight = 1.5;
 // history; new lines take the format of the line they split, so once
 // over the text keeps it.
 void spaceLines(QTextDocument* document, double lineHeight);
+// Enter as a new line in the line's own format; false for any other key.
+// Qt's Enter on an empty line whose format is not the default (the line
+// height) only resets that format and adds no line.
+bool breakLine(QTextEdit* edit, QKeyEvent* event);
+// Pasted or dropped text as plain text into the spaced lines: a fragment
+// would bring lines of its own, without the line height.
+void insertPlain(QTextEdit* edit, const QMimeData* source);
 
 // The sizes the menu offers, in points.
 const QList<int>& writingSizes();

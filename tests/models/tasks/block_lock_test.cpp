@@ -99,4 +99,9 @@ TEST(BlockRowChoice, LockedRowTime)
     EXPECT_EQ(lockedRowTime(b, at(2, 11, 30)), (LockedRowTime{"1h 30m overdue", true}));
     EXPECT_EQ(lockedRowTime(b, at(3, 9, 59, 59)), (LockedRowTime{"23h 59m overdue", true}));
     EXPECT_EQ(lockedRowTime(b, at(2, 10)), (LockedRowTime{"0s left", false}));
+    // Done early or late, a completed task has neither time left nor a delay.
+    TaskBlock done = hourTask();
+    done.state = "completed";
+    EXPECT_EQ(lockedRowTime(done, at(2, 9, 30)), (LockedRowTime{"Completed", false}));
+    EXPECT_EQ(lockedRowTime(done, at(2, 11, 30)), (LockedRowTime{"Completed", false}));
 }

@@ -120,7 +120,7 @@ TEST_F(Inspector, ClosedTaskOffersDoItAgainWhichOpensACopyStartingNow)
     EXPECT_EQ(undoLabel(), s("Duplicate block"));
 }
 
-TEST_F(Inspector, ACompletedTaskInReadingModeShowsTheRunningLockAndDoItAgainButNoEdit)
+TEST_F(Inspector, ACompletedTaskInReadingModeShowsItDoneAndDoItAgainButNoEdit)
 {
     auto t = block(s("t"), at(7), at(8));
     t.state = s("completed");
@@ -132,7 +132,7 @@ TEST_F(Inspector, ACompletedTaskInReadingModeShowsTheRunningLockAndDoItAgainButN
     EXPECT_FALSE(panel->snapshot().locked);
     ASSERT_TRUE(panel->tap(s("nav:read")));
     EXPECT_TRUE(panel->snapshot().locked);
-    EXPECT_EQ(panel->bannerText(), s("Locked while this task runs. Tap Edit on the toolbar to make changes."));
+    EXPECT_EQ(panel->bannerText(), s("Completed. Tap Edit on the toolbar to make changes."));
     EXPECT_TRUE(panel->hit(s("banner:redo")));
     EXPECT_FALSE(panel->hit(s("banner:edit")));
     EXPECT_FALSE(panel->hit(s("nav:read")));
@@ -504,6 +504,110 @@ TEST_F(Inspector, SiblingsOfAGroupAreChipsAndATapOpensThatSibling)
     EXPECT_FALSE(enabled(s("sibling:a")));
     ASSERT_TRUE(panel->tap(s("sibling:b")));
     EXPECT_EQ(c().read(state::selectionProvider).ids, QStringList{s("b")});
+}
+
+TEST_F(Inspector, TheBannerAndTheOtherSiblingsAreOutlinedInTheDividerColour)
+{
+    auto a = block(s("a"), at(7), at(8));
+    a.groupId = s("g");
+    a.state = s("completed");
+    a.historyJson = completedHistory(at(8));
+    auto b = block(s("b"), at(11), at(12));
+    b.groupId = s("g");
+    put(a);
+    put(b);
+    openTask(s("a"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settle(panel);
+        return panel->snapshot().siblings.size() == 2 && panel->snapshot().locked;
+    }));
+    const theme::TavrixColors& colors = panel->snapshot().colors;
+    ASSERT_NE(colors.border, colors.borderSoft);
+    const QImage image = panel->grab().toImage();
+    // The banner's left edge, level with its actions.
+    const InspectorPanel::Hit* redo = panel->hit(s("banner:redo"));
+    ASSERT_TRUE(redo);
+    EXPECT_EQ(image.pixel(12, int(redo->rect.center().y())), colors.borderSoft);
+    // The top edge of the other sibling's chip, midway along it.
+    const InspectorPanel::Hit* other = panel->hit(s("sibling:b"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(image.pixel(int(other->rect.center().x()), int(other->rect.top())), colors.borderSoft);
+}
+
+TEST_F(Inspector, ACompletedTaskIsLockedAsDoneNotAsRunning)
+{
+    auto t = block(s("t"), at(14), at(16));
+    t.state = s("completed");
+    t.historyJson = completedHistory(at(14, 30));
+    put(t);
+    clock.fixed().set(at(14, 40));
+    openTask(s("t"));
+    ASSERT_TRUE(panel->snapshot().locked);
+    EXPECT_EQ(panel->bannerText(), s("Completed. Tap Edit on the toolbar to make changes."));
+    EXPECT_TRUE(panel->hit(s("banner:redo")));
+    EXPECT_FALSE(panel->hit(s("banner:edit")));
+}
+
+// A stand-in section 60 px high, registered for the life of the object.
+class SizedView : public SectionView {
+    Q_OBJECT
+public:
+    using SectionView::SectionView;
+    void setContext(const SectionContext&) override {}
+    QSize sizeHint() const override { return {100, 60}; }
+};
+
+struct SizedSection {
+    explicit SizedSection(InspectorSection section)
+        : section(section),
+          previous(setSectionMaker(section, [](const SectionContext&, QWidget* parent) -> SectionView* {
+              return new SizedView(parent);
+          }))
+    {
+    }
+    ~SizedSection() { setSectionMaker(section, previous); }
+    InspectorSection section;
+    SectionMaker previous;
+};
+
+TEST_F(Inspector, VoiceFilesAndTimeLogShareOneRowThatWraps)
+{
+    using IS = InspectorSection;
+    SizedSection voice(IS::voice), files(IS::attachments), log(IS::timeLog), history(IS::history);
+    put(s("t"), at(14), at(16));
+    const QString v = s("voice-t"), f = s("attachments-t"), l = s("time-log-t"), h = s("history-t");
+    struct Case {
+        int width;
+        // Left edges from the first one's, and tops from the voice note's.
+        int filesX, filesDy, logX, logDy;
+    } cases[] = {
+        {1000, 308, 0, 596, 0},
+        // 300 + 8 + 280 is more than the room: each wraps under the other.
+        {560, 0, 68, 0, 136},
+        {880, 308, 0, 0, 68},
+    };
+    for (const Case& c : cases) {
+        openTask(s("t"), c.width);
+        SectionColumn* column = panel->sectionColumn();
+        ASSERT_TRUE(column);
+        ASSERT_TRUE(test::waitUntil([&] {
+            settle(panel);
+            return column->view(v) && column->view(f) && column->view(l) && column->width() > 0;
+        }));
+        const QRect rv = column->view(v)->geometry(), rf = column->view(f)->geometry(),
+                    rl = column->view(l)->geometry(), rh = column->view(h)->geometry();
+        EXPECT_EQ(rv.width(), 300) << c.width;
+        EXPECT_EQ(rf.width(), 280) << c.width;
+        EXPECT_EQ(rl.width(), 280) << c.width;
+        EXPECT_EQ(rf.left() - rv.left(), c.filesX) << c.width;
+        EXPECT_EQ(rf.top() - rv.top(), c.filesDy) << c.width;
+        EXPECT_EQ(rl.left() - rv.left(), c.logX) << c.width;
+        EXPECT_EQ(rl.top() - rv.top(), c.logDy) << c.width;
+        // The section after the row starts under its lowest line.
+        EXPECT_EQ(rh.top(), std::max({rv.bottom(), rf.bottom(), rl.bottom()}) + 1 + 12) << c.width;
+        delete panel;
+        panel = nullptr;
+    }
 }
 
 } // namespace

@@ -72,9 +72,11 @@ TEST(InspectorLock, ADayPastItsEndStaysClosedEvenUnlockedAndACompletedTaskReadsA
     EXPECT_FALSE(isInspectorLocked(t, at(15, 59, 59, 11), false, s("t")));
     EXPECT_EQ(lockedBanner(t, dayLater, false), (BannerChoice{BannerKind::closed, false, true}));
     EXPECT_EQ(bannerMessage(BannerKind::closed), s("Closed — a day past its end with nothing done."));
-    // Completed, in reading mode: the running lock's message, "Do it again", no "Edit".
+    // Completed, read or not: done rather than running, "Do it again", no "Edit".
     const data::TaskBlock done = completedAt(at(15));
-    EXPECT_EQ(lockedBanner(done, at(15, 30), true), (BannerChoice{BannerKind::running, false, true}));
+    EXPECT_EQ(lockedBanner(done, at(15, 30), true), (BannerChoice{BannerKind::completed, false, true}));
+    EXPECT_EQ(lockedBanner(done, at(14, 30), false), (BannerChoice{BannerKind::completed, false, true}));
+    EXPECT_EQ(bannerMessage(BannerKind::completed), s("Completed. Tap Edit on the toolbar to make changes."));
     // Reading an open task offers "Edit" only.
     EXPECT_EQ(lockedBanner(t, at(14, 1), true), (BannerChoice{BannerKind::reading, true, false}));
 }
@@ -186,6 +188,31 @@ TEST(InspectorHeader, WidthsIconsAndTags)
     }
     EXPECT_FALSE(iconEditFits(s("🙂🙂🙂🙂")));
     EXPECT_TRUE(iconEditFits(s("🙂🙂🙂")));
+}
+
+TEST(InspectorHeader, AFlagIsOneCharacterWhateverStandsBeforeIt)
+{
+    struct Case {
+        QString in, icon;
+        int count;
+    } cases[] = {
+        {s("🇺🇸"), s("🇺🇸"), 1},
+        // After an emoji Qt's own finder splits the flag in two.
+        {s("🙂🇺🇸"), s("🙂🇺🇸"), 2},
+        {s("🙂🇺🇸🇫🇷🇩🇪"), s("🙂🇺🇸🇫🇷"), 4},
+        {s("🇯🇵🇯🇵🇯🇵🇯🇵"), s("🇯🇵🇯🇵🇯🇵"), 4},
+        {s("A🇺🇸B"), s("A🇺🇸B"), 3},
+        // A lone half stays a character of its own.
+        {s("🙂🇺🇸🇫"), s("🙂🇺🇸🇫"), 3},
+        {s("👍🏽🇺🇸"), s("👍🏽🇺🇸"), 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(graphemeCount(c.in), c.count) << c.in.toStdString();
+        EXPECT_EQ(clampIcon(c.in), c.icon) << c.in.toStdString();
+    }
+    EXPECT_EQ(iconFontSize(s("🙂🇺🇸")), 14);
+    EXPECT_TRUE(iconEditFits(s("🙂🇺🇸🇫🇷")));
+    EXPECT_FALSE(iconEditFits(s("🙂🇺🇸🇫🇷🇩🇪")));
     EXPECT_EQ(models::TaskTag::parseInput(s("Read  Later, reading_list,  ,Q3 Plan!")),
               (QStringList{s("q3-plan"), s("read-later"), s("reading-list")}));
 }

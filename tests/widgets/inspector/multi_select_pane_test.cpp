@@ -90,6 +90,37 @@ TEST_F(MultiSelect, ABlankNameSavesNothingAndANameIsSavedTrimmedWithTheIdsInOrde
     EXPECT_EQ(saved().first().blockIdsJson, s("[\"b\",\"a\",\"c\"]"));
 }
 
+TEST_F(MultiSelect, EnterPressesTheFocusedButtonOfTheNameDialog)
+{
+    put(s("a"), at(11), at(12));
+    openPane({s("a")});
+    // Tabbed to "Cancel": Enter closes unanswered.
+    pane->tapSave();
+    ASSERT_TRUE(test::waitUntil([&] { return pane->saveDialog() != nullptr; }));
+    QPointer<SaveSelectionDialog> dialog = pane->saveDialog();
+    dialog->field()->setText(s("Kept"));
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == s("Cancel"))
+            cancel = b;
+    ASSERT_TRUE(cancel);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog; })) << "Enter on Cancel left the dialog open";
+    test::drainEvents(20);
+    EXPECT_TRUE(saved().isEmpty());
+
+    // Tabbed to "Save": Enter saves the name.
+    pane->tapSave();
+    ASSERT_TRUE(test::waitUntil([&] { return pane->saveDialog() != nullptr; }));
+    dialog = pane->saveDialog();
+    dialog->field()->setText(s("Sprint"));
+    dialog->saveButton()->setFocus();
+    QTest::keyClick(dialog->saveButton(), Qt::Key_Enter);
+    ASSERT_TRUE(test::waitUntil([&] { return saved().size() == 1; })) << "Enter on Save saved nothing";
+    EXPECT_EQ(saved().first().name, s("Sprint"));
+}
+
 TEST_F(MultiSelect, APressOutsideTheNameDialogClosesItAndSavesNothing)
 {
     put(s("a"), at(11), at(12));

@@ -19,11 +19,16 @@
 #include "widgets/inspector/writing_look.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 namespace tavrin::widgets::inspector {
 namespace {
@@ -42,6 +47,30 @@ struct KindPicker {
     }
     ~KindPicker() { setBlockKindPicker(nullptr); }
     int opened = 0;
+};
+
+// The screen's dispatch, for its life: Ctrl+Z runs the app's undo before
+// the field sees the key.
+class ScreenUndo : public QObject {
+    Q_OBJECT
+public:
+    explicit ScreenUndo(ProviderContainer& container) : m_container(container) { qApp->installEventFilter(this); }
+    ~ScreenUndo() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Z || key->modifiers() != Qt::ControlModifier)
+            return false;
+        fireAndLog(s("undoing"), m_container.read(state::undoManagerProvider.notifier()).undo());
+        return true;
+    }
+
+private:
+    ProviderContainer& m_container;
 };
 
 class Notes : public test::InspectorTest {
@@ -171,6 +200,140 @@ TEST_F(Notes, AFocusedFieldKeepsItsTextOverAnOutsideChangeAndAnUnfocusedOneTakes
     ctx.pageText = s("undone");
     e->setContext(ctx);
     EXPECT_EQ(e->text(), s("undone"));
+}
+
+TEST_F(Notes, EnterOnAnEmptyLineAddsALineAndEveryLineKeepsItsHeight)
+{
+    auto* e = editor();
+    e->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return e->field()->hasFocus(); }));
+    type(e, s("one"));
+    QTest::keyClick(e->field(), Qt::Key_Return);
+    QTest::keyClick(e->field(), Qt::Key_Return);
+    type(e, s("two"));
+    EXPECT_EQ(e->text(), s("one\n\ntwo"));
+    ASSERT_TRUE(test::waitUntil([&] { return !saves.isEmpty(); }));
+    EXPECT_EQ(saves.last().text, s("one\n\ntwo"));
+    // Pasted lines come in spaced like the typed ones.
+    QApplication::clipboard()->setText(s("a\r\nb\n\nc"));
+    e->field()->paste();
+    EXPECT_EQ(e->text(), s("one\n\ntwoa\nb\n\nc"));
+    int lines = 0;
+    for (QTextBlock b = e->field()->document()->begin(); b.isValid(); b = b.next(), ++lines) {
+        EXPECT_EQ(b.blockFormat().lineHeight(), 150.0) << "line " << b.blockNumber();
+        EXPECT_EQ(b.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    }
+    EXPECT_EQ(lines, 6);
+}
+
+TEST_F(Notes, AMegabytePasteKeepsTheLineHeightAndThePanelFollowsTheCaret)
+{
+    QStringList lines;
+    for (int i = 0; i < 21000; ++i)
+        lines << s("line %1 of a long pasted text, fifty-odd chars").arg(i, 5, 10, QChar(u'0'));
+    const QString big = lines.join(u'\n');
+    ASSERT_GT(big.size(), 1000000);
+    // The notes in their own section, and placed in a group among the
+    // page's blocks, where the column grows only once the blocks have.
+    const std::optional<QString> layouts[] = {
+        std::nullopt,
+        s(R"([{"id":"f","k":"frame","ch":[{"id":"n","k":"pageNotes"}]},{"id":"c","k":"pageCanvas"}])"),
+    };
+    for (const std::optional<QString>& blocks : layouts) {
+        SCOPED_TRACE(blocks ? "placed" : "own section");
+        const QString id = blocks ? s("placed") : s("own");
+        auto t = block(id, at(9), at(10));
+        if (blocks)
+            t.pageBlocksJson = *blocks;
+        put(t);
+        InspectorPanel* panel = open(id, 900);
+        DescriptionEditor* e = panelEditor(panel);
+        ASSERT_TRUE(e);
+        QScrollArea* area = panel->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        e->field()->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return e->field()->hasFocus(); }));
+        QApplication::clipboard()->setText(big);
+        e->field()->paste();
+        ASSERT_EQ(e->text(), big);
+        QTextDocument* doc = e->field()->document();
+        for (int n : {0, 1, 10000, 20999})
+            EXPECT_EQ(doc->findBlockByNumber(n).blockFormat().lineHeight(), 150.0) << "line " << n;
+        // The caret, at the end of the paste, comes into view.
+        const auto caretShown = [&] {
+            const QRect caret = e->field()->cursorRect();
+            const QPoint inView = e->field()->viewport()->mapTo(area->viewport(), caret.center());
+            return area->viewport()->rect().contains(inView);
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return area->verticalScrollBar()->value() > 0 && caretShown(); }, 5000))
+            << "scrolled to " << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum();
+        EXPECT_TRUE(e->field()->hasFocus());
+        delete panel;
+    }
+}
+
+TEST_F(Notes, CtrlZInTheFocusedNotesShowsWhatTheUndoLeftAndTypingGoesOnFromThere)
+{
+    ScreenUndo screen(c());
+
+    auto t = block(s("t"), at(9), at(10));
+    t.description = s("first");
+    put(t);
+    InspectorPanel* panel = open(s("t"), 900);
+    DescriptionEditor* e = panelEditor(panel);
+    ASSERT_TRUE(e);
+    e->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return e->field()->hasFocus(); }));
+    caretAt(e, 5);
+    // Undone within the 400 ms: what was typed is stored, then undone.
+    type(e, s(" second"));
+    QTest::keyClick(e->field(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] {
+        settle(panel);
+        return row(s("t"))->description == s("first") && e->text() == s("first");
+    })) << "stored: " << row(s("t"))->description.toStdString() << ", shown: " << e->text().toStdString();
+    EXPECT_TRUE(e->field()->hasFocus());
+    type(e, s("!"));
+    EXPECT_TRUE(waitRow(s("t"), [](const data::TaskBlock& r) { return r.description == s("first!"); }))
+        << "stored: " << row(s("t"))->description.toStdString();
+
+    // Undone once saved: the field follows too.
+    QTest::keyClick(e->field(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] {
+        settle(panel);
+        return row(s("t"))->description == s("first") && e->text() == s("first");
+    })) << "stored: " << row(s("t"))->description.toStdString() << ", shown: " << e->text().toStdString();
+}
+
+TEST_F(Notes, TextChangedWithoutTheFieldOpensNoMention)
+{
+    auto* e = editor();
+    e->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return e->field()->hasFocus(); }));
+    type(e, s("@bo"));
+    ASSERT_TRUE(test::waitUntil([&] { return e->shownMention().has_value(); }));
+    auto* other = new QLineEdit(host);
+    other->show();
+    other->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return other->hasFocus(); }));
+    // An undo or a version put back, while the focus is elsewhere.
+    for (const char* incoming : {"@b", "", "see @x"}) {
+        SectionContext ctx;
+        ctx.task = block(s("t"), at(9), at(10));
+        ctx.pageText = s(incoming);
+        e->setContext(ctx);
+        test::drainEvents(30);
+        EXPECT_EQ(e->text(), s(incoming));
+        EXPECT_FALSE(e->shownMention()) << incoming;
+        EXPECT_TRUE(e->mentionBar()->isHidden()) << incoming;
+    }
+    // Back in the field, the mention at the caret opens again.
+    caretAt(e, 6);
+    test::drainEvents(20);
+    EXPECT_FALSE(e->shownMention());
+    e->field()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return e->shownMention().has_value(); }));
+    EXPECT_EQ(e->shownMention()->query, s("x"));
 }
 
 TEST_F(Notes, SlashOpensThePickerOnlyWhenTypedAtALineStart)
@@ -336,6 +499,20 @@ TEST_F(Notes, TheWritingLookFollowsTheChosenFontAndTheMenuWritesOneField)
     EXPECT_TRUE(menu.checked(s("match")));
     for (int size : writingSizes())
         EXPECT_NE(menu.chipOutline(size), colors.accent) << size << " is outlined for a stored 14";
+    {
+        // Drawn: the chosen size in the accent, the others in the divider colour.
+        models::CompanionSettings chosen;
+        chosen.writingSize = 15;
+        WritingFontMenu drawn(chosen, colors, nullptr, nullptr);
+        const QImage image = drawn.grab().toImage();
+        ASSERT_NE(colors.border, colors.borderSoft);
+        for (int size : writingSizes()) {
+            const QRectF chip = drawn.rectOf(s("size:") + QString::number(size));
+            const double dpr = image.devicePixelRatio();
+            const QRgb edge = image.pixel(int(chip.center().x() * dpr), int(chip.top() * dpr));
+            EXPECT_EQ(edge, size == 15 ? colors.accent : colors.borderSoft) << size;
+        }
+    }
 
     // The menu writes its one field over the settings as stored then.
     auto repo = appRepo();
@@ -496,3 +673,5 @@ TEST_F(Notes, TheHistoryPocketOpensNewestFirst)
 
 } // namespace
 } // namespace tavrin::widgets::inspector
+
+#include "notes_sections_test.moc"

@@ -57,8 +57,12 @@ public:
 protected:
     void insertFromMimeData(const QMimeData* source) override
     {
-        if (!oneLine || !source->hasText()) {
+        if (!source->hasText()) {
             QTextEdit::insertFromMimeData(source);
+            return;
+        }
+        if (!oneLine) {
+            inspector::insertPlain(this, source);
             return;
         }
         QString text = source->text();
@@ -75,6 +79,11 @@ protected:
             return;
         QPainter p(viewport());
         p.fillRect(caretRect(), caretColor);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (oneLine || !inspector::breakLine(this, event))
+            QTextEdit::keyPressEvent(event);
     }
     void focusInEvent(QFocusEvent* event) override
     {

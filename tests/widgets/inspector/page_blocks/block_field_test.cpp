@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -182,6 +183,22 @@ protected:
 
     theme::TavrixColors colors = theme::TavrixColors::dark().copyWith(0xFF8B5CF6, 0xFF2DD4C7, 0xFF8B5CF6);
 };
+
+TEST_F(Field, EnterOnAnEmptySpacedLineStillAddsALine)
+{
+    BlockFieldParams params;
+    params.markup = true;
+    params.multiline = true;
+    auto* f = make(params);
+    f->editor()->setFocus();
+    type(f, s("one"));
+    QTest::keyClick(f->editor(), Qt::Key_Return);
+    QTest::keyClick(f->editor(), Qt::Key_Return);
+    type(f, s("two"));
+    EXPECT_EQ(f->text(), s("one\n\ntwo"));
+    for (QTextBlock b = f->editor()->document()->begin(); b.isValid(); b = b.next())
+        EXPECT_EQ(b.blockFormat().lineHeight(), 150.0) << "line " << b.blockNumber();
+}
 
 TEST_F(Field, ABurstIsHandedOverOncePausedFocusLossAtOnceEnterTwice)
 {
