@@ -307,8 +307,22 @@ Stream<PatchedList<TaskBlock>> AppDatabase::watchAllChanges()
         return base->watchAllChanges();
     // Kept, so that the list stream and this one stay one query.
     if (!m_allChanges)
-        m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}}, &m_heldAll);
+        m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}}, &m_heldAll, true);
     return *m_allChanges;
+}
+
+void AppDatabase::holdWholeReads()
+{
+    if (auto base = m_base.lock())
+        return base->holdWholeReads();
+    m_connection->holdBackgroundRuns();
+}
+
+void AppDatabase::releaseWholeReads()
+{
+    if (auto base = m_base.lock())
+        return base->releaseWholeReads();
+    m_connection->releaseBackgroundRuns();
 }
 
 AppDatabase::HeldTasks AppDatabase::heldAllTasks()
