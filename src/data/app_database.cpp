@@ -123,11 +123,13 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
         e.setReadHook(textIndexMarker(), &bringTextIndexUpToDate);
     };
     // Large reads are split over read-only connections, one a core
-    // (eight at most), each reading through the memory map with a small cache.
+    // (eight at most), each with a small cache and, as the worker, no memory
+    // map: a map of each connection's own would keep every page a far zoom
+    // or a search touched resident, one copy a connection, long after.
     options.readConnections = std::min(QThread::idealThreadCount(), 8);
     options.readerSetup = [](Executor& e) {
         e.exec(QStringLiteral("PRAGMA cache_size = -8192;"
-                              "PRAGMA mmap_size = 268435456;"
+                              "PRAGMA mmap_size = 0;"
                               "PRAGMA temp_store = MEMORY"));
     };
     // Reads that share one state (a tool's, say) run on connections of their
@@ -137,7 +139,7 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
     options.readSessions = std::clamp(2 * QThread::idealThreadCount(), 4, 16);
     options.readSessionSetup = [](Executor& e) {
         e.exec(QStringLiteral("PRAGMA cache_size = -8192;"
-                              "PRAGMA mmap_size = 268435456;"
+                              "PRAGMA mmap_size = 0;"
                               "PRAGMA temp_store = MEMORY"));
         e.setReadHook(textIndexMarker(), [](Executor& r) {
             if (!TextIndexAsItIs::active() && !textIndexIsCurrent(r))
@@ -307,8 +309,22 @@ Stream<PatchedList<TaskBlock>> AppDatabase::watchAllChanges()
         return base->watchAllChanges();
     // Kept, so that the list stream and this one stay one query.
     if (!m_allChanges)
-        m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}}, &m_heldAll);
+        m_allChanges = watchPatchedChanges<TaskBlock>(notDeleted(), {{QStringLiteral("start")}}, &m_heldAll, true);
     return *m_allChanges;
+}
+
+void AppDatabase::holdWholeReads()
+{
+    if (auto base = m_base.lock())
+        return base->holdWholeReads();
+    m_connection->holdBackgroundRuns();
+}
+
+void AppDatabase::releaseWholeReads()
+{
+    if (auto base = m_base.lock())
+        return base->releaseWholeReads();
+    m_connection->releaseBackgroundRuns();
 }
 
 AppDatabase::HeldTasks AppDatabase::heldAllTasks()

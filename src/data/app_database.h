@@ -96,15 +96,18 @@ public:
     }
     // The same query's lists, each with what it changed (one query for both).
     // held, when given, is set to the handle on the lists for jobs on the worker.
+    // background: see sql::Connection::watch.
     template <typename Row>
     Stream<PatchedList<Row>> watchPatchedChanges(std::optional<sql::Expr> where, QList<PatchOrder> order,
-                                                 typename PatchedRows<Row>::Held* held = nullptr)
+                                                 typename PatchedRows<Row>::Held* held = nullptr,
+                                                 bool background = false)
     {
         auto whole = patchedSelect(tableInfo<Row>(), where, order);
         PatchedRows<Row> rows(std::move(where), std::move(order));
         if (held)
             *held = rows.held();
-        return m_connection->watch(std::move(whole), {Row::table().name}, std::move(rows), Row::table().name);
+        return m_connection->watch(std::move(whole), {Row::table().name}, std::move(rows), Row::table().name,
+                                   background);
     }
     template <typename Row>
     Stream<std::optional<Row>> watchOne(sql::Expr where)
@@ -148,6 +151,11 @@ public:
     // to and no task row was written since it was read.
     using HeldTasks = PatchedRows<TaskBlock>::Held;
     HeldTasks heldAllTasks();
+    // While held, the list of all tasks is not read: what the window shows
+    // first (its lanes' rows) is read before it. Released once those are on
+    // screen; releasing again does nothing.
+    void holdWholeReads();
+    void releaseWholeReads();
     // How many more lists watchAllChanges delivers before its latest holds
     // every write announced so far; -1 while nothing listens to it.
     int allTasksRunsBehind();

@@ -6,8 +6,10 @@
 #include "platform/reactive/provider_scope.h"
 #include "screens/desktop_presence.h"
 #include "screens/home_screen.h"
+#include "state/repository/database_provider.h"
 #include "state/settings/companion_settings_provider.h"
 #include "state/workspace/shell_state.h"
+#include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "widgets/common/sheets.h"
@@ -17,6 +19,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace tavrin::screens {
 
@@ -36,6 +39,11 @@ AppRoot::AppRoot(ProviderScope* scope, Options options) : m_options(options)
     if (scope)
         scope->setParent(this);
     setObjectName(s("TavrixApp"));
+    if (m_options.lanesFirst) {
+        // Before the home screen's holders ask for the list of all tasks.
+        container().read(state::databaseProvider)->holdWholeReads();
+        QTimer::singleShot(kWholeReadsAfterMs, this, [this] { state::releaseWholeReads(container()); });
+    }
     // The update-ready pill wraps the screen; the update-required gate
     // covers everything.
     m_pill = new widgets::UpdateReadyPill(this);
@@ -178,6 +186,8 @@ void AppRoot::runFirstFrame()
         });
         fireAndLog(s("starting the tray and the hotkey"), presence.start());
     }
+    if (m_options.lanesFirst && container().read(state::workspaceViewProvider) != state::WorkspaceView::timeline)
+        run(s("reading every task"), [this] { state::releaseWholeReads(container()); });  // no lanes to wait for
     if (m_options.housekeeping)
         run(s("the first housekeeping pass"), [this] { m_housekeeping->pass(); });
     m_firstFrameDone = true;

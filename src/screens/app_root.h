@@ -39,7 +39,11 @@ public:
         // The 20 s pass and the built-in first-frame steps (the app-open
         // count, the MCP restore, the first pass).
         bool housekeeping = true;
+        // The list of all tasks is read after the first lanes' rows (see
+        // AppDatabase::holdWholeReads), or kWholeReadsAfterMs at the latest.
+        bool lanesFirst = true;
     };
+    static constexpr int kWholeReadsAfterMs = 1500;
 
     // Takes the scope (may be null: the app's) as a child.
     explicit AppRoot(ProviderScope* scope = nullptr);

@@ -197,6 +197,14 @@ void Connection::startRuns(const std::vector<std::shared_ptr<detail::WatchEntryB
     for (const auto& entry : entries) {
         if (entry->running)
             continue;  // named twice
+        if (entry->background && m_holdBackground) {
+            if (!entry->heldBack) {
+                entry->heldBack = true;
+                m_heldBack.push_back(entry);
+            }
+            continue;
+        }
+        entry->heldBack = false;
         auto run = entry->makeRun();
         if (!run)
             continue;
@@ -236,6 +244,27 @@ void Connection::startRuns(const std::vector<std::shared_ptr<detail::WatchEntryB
         if (!again.empty())
             self->startRuns(again);
     };
+}
+
+void Connection::holdBackgroundRuns()
+{
+    m_holdBackground = true;
+}
+
+void Connection::releaseBackgroundRuns()
+{
+    if (!m_holdBackground)
+        return;
+    m_holdBackground = false;
+    std::vector<std::shared_ptr<detail::WatchEntryBase>> waiting;
+    for (const auto& weak : std::exchange(m_heldBack, {}))
+        if (auto entry = weak.lock(); entry && entry->heldBack) {
+            entry->heldBack = false;
+            if (entry->active)
+                waiting.push_back(std::move(entry));
+        }
+    if (!waiting.empty())
+        startRuns(waiting);
 }
 
 Stream<Rows> Connection::watch(Statement select, TableSet readsFrom)

@@ -206,9 +206,18 @@ public:
     // `patchedTable` written since its previous run, as the worker ran them,
     // whenever every write since then named its rows and touched no other
     // table it reads.
+    // A background query is one that reads a whole large table: while such
+    // runs are held back (holdBackgroundRuns), it waits for its first run,
+    // so that the queries what is on screen needs go before it.
     template <class Decode>
     Stream<detail::Decoded<Decode>> watch(Statement select, TableSet readsFrom, Decode decode,
-                                          QString patchedTable = {});
+                                          QString patchedTable = {}, bool background = false);
+
+    // Until released, background queries do not start a run; released,
+    // those waiting start at once. Releasing twice does nothing.
+    void holdBackgroundRuns();
+    void releaseBackgroundRuns();
+    bool backgroundRunsHeld() const { return m_holdBackground; }
 
     // How many watched queries are registered (that is, listened to).
     int watchedQueryCount() const { return int(m_watches.size()); }
@@ -294,6 +303,8 @@ private:
     // once they are.
     int m_handingOver = 0;
     std::vector<std::unique_ptr<detail::JobBody>> m_drops;
+    bool m_holdBackground = false;
+    std::vector<std::weak_ptr<detail::WatchEntryBase>> m_heldBack;
 };
 
 namespace detail {
@@ -364,6 +375,8 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     bool active = false;     // listened to, and running its own query
     bool following = false;  // listened to, and passing on another entry's results
     bool running = false;
+    bool background = false;  // waits while the connection holds such runs back
+    bool heldBack = false;    // waiting so for its run
     bool rerun = false;
     quint64 rerunAfter = 0;  // the run to come must begin after the write job in this place
     quint64 generation = 0;  // results of runs from before a stop are dropped
@@ -394,6 +407,8 @@ struct WatchEntryBase : std::enable_shared_from_this<WatchEntryBase> {
     {
         if (!active)
             return -1;
+        if (heldBack)
+            return 1;
         return running ? (rerun ? 2 : 1) : 0;
     }
 
@@ -499,6 +514,7 @@ struct WatchEntry final : WatchEntryBase {
         active = false;
         following = false;
         running = false;
+        heldBack = false;
         rerun = false;
         patchLog.reset();  // the worker lets go of it
         ++generation;
@@ -519,7 +535,7 @@ struct WatchEntry final : WatchEntryBase {
 
 template <class Decode>
 Stream<detail::Decoded<Decode>> Connection::watch(Statement select, TableSet readsFrom, Decode decode,
-                                                  QString patchedTable)
+                                                  QString patchedTable, bool background)
 {
     using T = detail::Decoded<Decode>;
     using Entry = detail::WatchEntry<T, Decode>;
@@ -533,6 +549,7 @@ Stream<detail::Decoded<Decode>> Connection::watch(Statement select, TableSet rea
     entry->key = std::move(key);
     entry->statement = std::move(select);
     entry->reads = std::move(readsFrom);
+    entry->background = background;
     if constexpr (detail::kPatches<Decode>)
         entry->patchedTable = std::move(patchedTable);
     entry->out = WeakStreamController<T>(controller);

@@ -396,6 +396,12 @@ void Executor::rowWritten(void* impl, int, const char* database, const char* tab
         d->markUnknown({QString::fromUtf8(table)});
 }
 
+void Executor::releaseMemory()
+{
+    if (d->db)
+        sqlite3_db_release_memory(d->db);
+}
+
 sqlite3* Executor::detach()
 {
     d->finalizeAll();

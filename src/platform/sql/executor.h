@@ -180,6 +180,8 @@ private:
     void setCacheCapacity(int statements);
     void setReadConnections(std::shared_ptr<detail::ReadConnections> readers);
     sqlite3* detach();  // finalises every cached statement
+    // Lets go of the page cache's unused pages (all of them outside a read).
+    void releaseMemory();
     void beginJob();
     JobChanges endJob();
     void markWritten(const TableSet& tables);

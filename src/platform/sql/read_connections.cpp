@@ -187,6 +187,9 @@ bool ReadConnections::run(sqlite3* worker, const QList<Statement>& shares, const
         error = state->error;
     }
     endViews();
+    // A whole read fills every cache; nothing keeps it warm until the next.
+    for (std::size_t i = 0; i < used; ++i)
+        m_readers[i]->releaseMemory();
     if (error)
         std::rethrow_exception(error);
     return true;

@@ -168,6 +168,7 @@ struct SessionReaders {
 
     void giveBack(Executor* reader)
     {
+        reader->releaseMemory();  // an idle connection holds no pages
         {
             std::lock_guard lock(mutex);
             if (!closed) {

@@ -13,4 +13,9 @@ const Provider<std::shared_ptr<data::AppDatabase>> databaseProvider(
     },
     QStringLiteral("database"));
 
+void releaseWholeReads(ProviderContainer& container)
+{
+    container.read(databaseProvider)->releaseWholeReads();
+}
+
 } // namespace tavrin::state

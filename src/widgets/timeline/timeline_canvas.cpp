@@ -6,6 +6,7 @@
 #include "state/online/cospaces.h"
 #include "state/read_models/day_brief_providers.h"
 #include "state/read_models/statistics_providers.h"
+#include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/atmosphere_providers.h"
 #include "state/settings/companion_settings_provider.h"
@@ -23,6 +24,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -289,6 +291,7 @@ void TimelineCanvas::rebuild()
     if (spans)
         takeSpans(state::spanWindowFor(f.viewport));
     else if (auto blocks = valueOf(watch(state::visibleBlocksProvider(key)))) {
+        m_windowRowsIn = true;
         // A zoom or pan within the range keeps the list it was given (and
         // the days made of it, unless a far zoom put the stretches' there).
         if (!blocks->isSharedWith(m_blocks) || !m_daysOf.isEmpty()) {
@@ -364,6 +367,8 @@ void TimelineCanvas::takeSpans(const state::SpanWindow& window)
         if (auto loaded = valueOf(watch(state::blockSpansProvider(bucket))))
             stretches.append(*loaded);
     }
+    if (stretches.size() == qsizetype(window.buckets.size()))
+        m_windowRowsIn = true;
     if (stretches.size() == qsizetype(window.buckets.size()) && stretches != m_daysOf) {
         m_stretches = stretches;
         m_days = state::daysOf(m_stretches);
@@ -514,6 +519,11 @@ void TimelineCanvas::paintEvent(QPaintEvent* event)
     {
         QPainter p(this);
         paintFrame(p);
+    }
+    if (m_windowRowsIn && !m_wholeReadsLet) {
+        m_wholeReadsLet = true;
+        // After this frame is on screen.
+        QTimer::singleShot(0, this, [this] { state::releaseWholeReads(container()); });
     }
     if (!framesTraced())
         return;

@@ -205,6 +205,10 @@ private:
     // Held shared with the list it came in: read it through const calls only.
     QList<data::TaskBlock> m_blocks;
     bool m_blocksChanged = true; // m_byId is of the list before
+    // The rows of the window have come; once a frame shows them, the list of
+    // all tasks may be read (it was held back for them).
+    bool m_windowRowsIn = false;
+    bool m_wholeReadsLet = false;
     QList<models::DayDensity> m_days; // of m_blocks or the stretches, for the density strip
     // At far zooms: the stretches drawn as runs, those m_days was made of,
     // and the long blocks loaded last.

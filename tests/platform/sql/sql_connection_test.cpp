@@ -947,6 +947,42 @@ TEST_F(SqlConnection, AKeptStreamListenedAgainSharesTheEqualQueryWatchedMeanwhil
     EXPECT_EQ(c->watchedQueryCount(), 0);
 }
 
+TEST_F(SqlConnection, BackgroundQueriesWaitWhileHeldAndRunOnceReleased)
+{
+    auto c = open();
+    const auto rowsOf = [](const Rows& r) { return r; };
+    c->holdBackgroundRuns();
+    Seen whole, window, dropped;
+    auto subWhole = whole.listen(c->watch(countQuery(), kReadsItems, rowsOf, {}, true));
+    auto subDropped = dropped.listen(c->watch(countQuery(7), kReadsItems, rowsOf, {}, true));
+    auto subWindow = window.listen(c->watch(countQuery(1), kReadsItems, rowsOf));
+    ASSERT_TRUE(spinUntil([&] { return window.values.size() == 1; }));
+    // A write wakes the query on screen, not the ones held back.
+    get(insertItem(c, QStringLiteral("a"), 3));
+    ASSERT_TRUE(spinUntil([&] { return window.values.size() == 2; }));
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_TRUE(whole.values.isEmpty());
+    EXPECT_EQ(c->watchRunsBehind<decltype(rowsOf)>(countQuery()), 1);  // it owes its first list
+    EXPECT_EQ(queryRuns, 2);
+
+    subDropped.cancel();  // a query left before the release never runs
+    c->releaseBackgroundRuns();
+    c->releaseBackgroundRuns();
+    ASSERT_TRUE(spinUntil([&] { return whole.values.size() == 1; }));
+    EXPECT_EQ(whole.lastN(), 1);
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_EQ(queryRuns, 3);
+    EXPECT_TRUE(dropped.values.isEmpty());
+
+    // Released, they follow writes as any other.
+    get(insertItem(c, QStringLiteral("b")));
+    ASSERT_TRUE(spinUntil([&] { return whole.values.size() == 2 && window.values.size() == 3; }));
+    EXPECT_EQ(whole.lastN(), 2);
+    EXPECT_TRUE(whole.errors.isEmpty());
+}
+
 TEST_F(SqlConnection, WatchedRowsAreDecodedOnTheWorkerOncePerRun)
 {
     auto c = open();
