@@ -199,7 +199,8 @@ public:
     {
         _socket->setParent(this);
         const auto& limits = owner->_limits;
-        _socket->setReadBufferSize(limits.maxHeaderBytes + limits.maxBodyBytes + 64 * 1024);
+        _socket->setReadBufferSize(limits.readBufferBytes > 0 ? limits.readBufferBytes
+                                                              : limits.maxHeaderBytes + limits.maxBodyBytes + 64 * 1024);
         _timer->setSingleShot(true);
         connect(_timer, &QTimer::timeout, this, [this] { _timedOut(); });
         connect(_socket, &QTcpSocket::readyRead, this, [this] { _read(); });
@@ -323,6 +324,9 @@ private:
     // Parses and serves requests while their bytes are at hand, in one loop:
     // a request answered at once comes back here rather than one frame
     // deeper, so any number of pipelined requests takes the same stack.
+    // It stops only to wait, and each wait has the event that ends it: room
+    // for replies (bytesWritten), more bytes (readyRead) or the reply of the
+    // request in hand; a complete request held is served whatever came last.
     void _serveAvailable()
     {
         bool needBytes = _buffer.isEmpty();

@@ -580,6 +580,45 @@ TEST(McpHttpServerPipelining, AClientOnItsOwnThreadsIsServedToTheEndAtAnyPace)
     await(http.stop());
 }
 
+TEST(McpHttpServerPipelining, HeldRequestsAreServedWhateverTheBuffersAndTheReaderDo)
+{
+    // Tiny bounds make every request wait in turn for room for its reply
+    // and for room in the socket's buffer, so each of the waits ends many
+    // times over; every 37th request answers only after a turn of the event
+    // loop, so some replies come while requests wait behind them.
+    struct Case {
+        const char* name;
+        long long maxUnsentBytes;
+        long long readBufferBytes;
+        ThreadedPipeline::Pace pace;
+    };
+    const Case cases[] = {
+        {"one byte of each, reads of 512 bytes", 1, 1, {512, 1, 0, 4096}},
+        {"about one reply and one request, bursts of 8 KB", 200, 300, {8192, 5, 0, 4096}},
+        {"a few replies, a fast reader", 5000, 1000, {}},
+        {"a late reader in bursts of 64 KB", 1000, 5000, {65536, 20, 100, 0}},
+    };
+    const auto isEcho = [](int id) { return id % 37 == 0; };
+    const auto bodyOf = [&](int id) { return isEcho(id) ? echoBody(id) : pingBody(id); };
+    const auto expected = [&](int id) { return isEcho(id) ? echoedOf(id) : pongOf(id); };
+    constexpr int kCount = 3000;
+    const QByteArray requests = pipelinedRequests(kCount, bodyOf);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        McpHttpLimits limits;
+        limits.maxUnsentBytes = c.maxUnsentBytes;
+        limits.readBufferBytes = c.readBufferBytes;
+        test::FakeTools fakes;
+        McpHttpServer http(std::make_shared<McpServer>(fakes.build()), kToken, 0, limits);
+        await(http.start());
+        ThreadedPipeline client(quint16(QUrl(*http.url()).port()), requests, kCount, expected, c.pace);
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(client.waitForReplies(), kCount) << client.failure().left(300).toStdString();
+        client.close();
+        await(http.stop());
+    }
+}
+
 // The wmem ceiling of the system's TCP sockets: how much a send buffer may grow to.
 qint64 maxSendBuffer()
 {

@@ -12,6 +12,7 @@ struct HttpServerLimits {
     int idleTimeoutMs = 60'000;           // a kept-alive connection with no request
     int maxConnections = 32;              // beyond that, accepting pauses
     long long maxUnsentBytes = 1024 * 1024; // replies not yet sent; beyond that, reading pauses
+    long long readBufferBytes = 0;          // the socket's own read buffer; 0: room for one whole request
 };
 
 } // namespace tavrin::net
