@@ -44,6 +44,22 @@ inline void startApp()
     static QCoreApplication app(argc, argv);
 }
 
+// A reader's refusal: a reason, shown on one line whatever text it quotes.
+inline bool isOneLine(const QString& message)
+{
+    if (message.isEmpty())
+        return false;
+    for (const QChar c : message) {
+        switch (c.unicode()) {
+        case u'\n': case u'\r': case u'\v': case u'\f': case 0x85: case 0x2028: case 0x2029:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 // A broken promise of the reader: report it and abort, so libFuzzer keeps the input.
 [[noreturn]] inline void fail(const char* what, const QString& detail = {})
 {

@@ -99,8 +99,10 @@ void readTrack(Reader& in, std::int64_t end, std::vector<TempoChange>& tempos, s
         const int kind = status & 0xF0;
         const int channel = status & 0x0F;
         if (kind == 0x80 || kind == 0x90) {
-            const int note = in.u8();
-            const int velocity = in.u8();
+            // Data bytes carry seven bits; a damaged file's top bit would
+            // give notes and velocities outside MIDI's 0..127.
+            const int note = in.u8() & 0x7F;
+            const int velocity = in.u8() & 0x7F;
             notes.push_back({tick, channel, note, velocity, kind == 0x90 && velocity > 0});
         } else if (kind == 0xA0 || kind == 0xB0 || kind == 0xE0) {
             in.u8();

@@ -84,8 +84,11 @@ public:
                     t.remove(0, 1);
                 if (!t.isEmpty() && isQuote(t.back()))
                     t.chop(1);
-                m_page.title = t.trimmed();
-                m_titled = true;
+                // A quoted blank is no title: a heading or the file name gives it.
+                if (!t.trimmed().isEmpty()) {
+                    m_page.title = t.trimmed();
+                    m_titled = true;
+                }
             } else if (key == QLatin1String("tags") || key == QLatin1String("tag")) {
                 if (value.isEmpty()) {
                     tagList = true;

@@ -3,6 +3,7 @@
 #include "platform/base/debug_log.h"
 #include "platform/net/online_addresses.h"
 #include "platform/text/json.h"
+#include "platform/text/one_line.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
 #include "theme/theme_fetch.h"
@@ -46,7 +47,7 @@ bool isPlainFolderName(const QString& id)
 void requirePlainFolderName(const QString& id)
 {
     if (!isPlainFolderName(id))
-        throw ThemePackFormatException(QStringLiteral("\"%1\" can't be used as a folder name.").arg(id));
+        throw ThemePackFormatException(QStringLiteral("\"%1\" can't be used as a folder name.").arg(oneLine(id)));
 }
 
 // Copies the regular files lying directly in `from` (no sub-folders, no
@@ -59,7 +60,7 @@ void copyPlainFiles(const QString& from, const QString& to)
             continue;
         const QString target = QDir(to).filePath(entry.fileName());
         if (!QFile::copy(entry.filePath(), target))
-            throw Error(QStringLiteral("Could not copy \"%1\".").arg(entry.fileName()));
+            throw Error(QStringLiteral("Could not copy \"%1\".").arg(oneLine(entry.fileName())));
     }
 }
 
@@ -137,8 +138,8 @@ Task<ThemePack> installFrom(QString folder)
         throw ThemePackFormatException(QStringLiteral("That folder doesn't have a theme.json in it."));
     const ThemePack source = co_await ThemePackManifest::parse(readText(sourceManifest), folder);
     if (isBuiltInThemePackId(source.id)) {
-        throw ThemePackFormatException(
-            QStringLiteral("\"%1\" is a built-in pack id and can't be replaced by an install.").arg(source.id));
+        throw ThemePackFormatException(QStringLiteral("\"%1\" is a built-in pack id and can't be replaced by an install.")
+                                           .arg(oneLine(source.id)));
     }
     requirePlainFolderName(source.id);
 
@@ -177,15 +178,15 @@ Task<ThemePack> replaceFolder(QString staged, QString target, QString aside, Fol
     const QString previous = QDir(aside).filePath(QStringLiteral("previous"));
     const bool hadPrevious = entryExists(target);
     if (hadPrevious && !QDir().rename(target, previous))
-        throw Error(QStringLiteral("Could not move the installed copy in \"%1\" aside").arg(target));
+        throw Error(QStringLiteral("Could not move the installed copy in \"%1\" aside").arg(oneLine(target)));
     const auto putBack = [&] {
         if (hadPrevious && !QDir().rename(previous, target))
             throw Error(QStringLiteral("Could not put the earlier copy back into \"%1\"; it is kept in \"%2\"")
-                            .arg(target, previous));
+                            .arg(oneLine(target), oneLine(previous)));
     };
     if (!QDir().rename(staged, target)) {
         putBack();
-        throw Error(QStringLiteral("Could not move the new copy into \"%1\"").arg(target));
+        throw Error(QStringLiteral("Could not move the new copy into \"%1\"").arg(oneLine(target)));
     }
     std::exception_ptr failure;
     ThemePack pack;
@@ -196,7 +197,7 @@ Task<ThemePack> replaceFolder(QString staged, QString target, QString aside, Fol
     }
     if (failure) {
         if (!removeEntry(target))
-            throw Error(QStringLiteral("Could not take the failed copy out of \"%1\"").arg(target));
+            throw Error(QStringLiteral("Could not take the failed copy out of \"%1\"").arg(oneLine(target)));
         putBack();
         std::rethrow_exception(failure);
     }
@@ -211,9 +212,9 @@ Task<void> uninstall(ThemePack pack)
         co_return;
     const QString root = co_await themesDir();
     if (!liesDirectlyIn(pack.folder, root))
-        throw Error(QStringLiteral("\"%1\" isn't a folder in the themes folder").arg(pack.folder));
+        throw Error(QStringLiteral("\"%1\" isn't a folder in the themes folder").arg(oneLine(pack.folder)));
     if (!removeEntry(pack.folder))
-        throw Error(QStringLiteral("Could not delete everything in \"%1\"").arg(pack.folder));
+        throw Error(QStringLiteral("Could not delete everything in \"%1\"").arg(oneLine(pack.folder)));
 }
 
 } // namespace ThemePackInstaller

@@ -1,6 +1,7 @@
 #include "theme/theme_pack_manifest.h"
 
 #include "platform/text/json.h"
+#include "platform/text/one_line.h"
 #include "theme/theme_images.h"
 
 #include <QDir>
@@ -12,9 +13,10 @@ namespace {
 
 using json::Json;
 
+// The text may quote the manifest's own values: kept on one line.
 [[noreturn]] void fail(const QString& text)
 {
-    throw ThemePackFormatException(text);
+    throw ThemePackFormatException(oneLine(text));
 }
 
 QString q(const char* key)
@@ -87,8 +89,9 @@ quint32 parseColor(const Json& value, const QString& label)
         fail(QStringLiteral("%1 \"%2\" must be \"#RRGGBB\" or \"#AARRGGBB\".").arg(label, raw));
     bool ok = false;
     quint32 argb = digits.toUInt(&ok, 16);
+    // ASCII first: isxdigit takes no negative char, which toLatin1 gives above 0x7F.
     for (QChar c : digits) {
-        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7F)
+        if (c.unicode() > 0x7F || !isxdigit(c.toLatin1()))
             ok = false;
     }
     if (!ok)

@@ -55,6 +55,11 @@ TEST(ForeignMarkdown, FrontMatterGivesTitleAndTags)
         edge += QStringLiteral("\n");
     edge += QStringLiteral("---\n"); // the sixtieth line
     EXPECT_EQ(read(edge).title, QStringLiteral("Edge"));
+
+    // A quoted blank title leaves the title to the first heading or the file name.
+    EXPECT_EQ(read(QStringLiteral("---\ntitle: ''\n---\n# Heading\n")).title, QStringLiteral("Heading"));
+    EXPECT_EQ(read(QStringLiteral("---\ntitle: \" \"\n---\ntext\n")).title, QStringLiteral("Notes"));
+    EXPECT_EQ(read(QStringLiteral("---\ntitle: '\n---\ntext\n")).title, QStringLiteral("Notes"));
 }
 
 TEST(ForeignMarkdown, BodyLinesBecomeBlocks)

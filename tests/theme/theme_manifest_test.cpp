@@ -98,6 +98,10 @@ TEST_F(Manifest, FaultsNameTheirKeyExactly)
          R"(topBarBackground points at "C:\x.png", which an online pack cannot use.)"},
         {withIdAndName(R"(, "topBarBackground": "")"), remote,
          R"(topBarBackground points at "", which an online pack cannot use.)"},
+        // Quoted values stay on the reason's one line.
+        {withIdAndName(R"(, "topBarBackground": "a\nb.png")"), local,
+         R"(topBarBackground points at "a\nb.png", which isn't in the pack folder.)"},
+        {withIdAndName(R"(, "iconTint": "\u2028")"), local, R"(iconTint "\u2028" must be "#RRGGBB" or "#AARRGGBB".)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -246,11 +250,21 @@ TEST_F(Installer, RefusalsWriteNothing)
         {"..", R"(".." can't be used as a folder name.)"},
         {"a/b", R"("a/b" can't be used as a folder name.)"},
         {"c:d", R"("c:d" can't be used as a folder name.)"},
+        {"a/\\nb", R"("a/\nb" can't be used as a folder name.)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         pack(source.path(), QString::fromUtf8(c.id));
         EXPECT_EQ(installFailure(source.path()), QString::fromUtf8(c.expected));
+    }
+    // A name the file system refuses: the reason quotes it on one line.
+    pack(source.path(), QStringLiteral("a\\n") + QString(300, u'x'));
+    try {
+        test::await(ThemePackInstaller::installFrom(source.path()));
+        ADD_FAILURE() << "a name longer than the file system takes was installed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not move the new copy into \"%1/a\\n%2\"")
+                                   .arg(themes(), QString(300, u'x')));
     }
     EXPECT_TRUE(QDir(themes()).isEmpty());
     // A pack whose folder is not one directly in the themes folder deletes

@@ -321,7 +321,8 @@ std::optional<GeneratedTrack> GeneratedTrack::fromJson(const Json& value)
     t.bpm = *bpm;
     t.major = json::boolAt(value, "major").value_or(false);
     t.seconds = *seconds;
-    t.createdAt = *createdAt;
+    // Kept local, as it is written: a zone in the text would not survive a write.
+    t.createdAt = createdAt->toLocal();
     t.played = json::intAt(value, "played").value_or(0);
     return t;
 }

@@ -136,7 +136,8 @@ struct GeneratedTrack {
     // All eight keys in field order; createdAt as local ISO 8601 text.
     json::Json toJson() const;
     // Nothing unless id and name are non-empty texts, seed and bpm JSON
-    // integers, seconds a number and createdAt a readable date-time.
+    // integers, seconds a number and createdAt a readable date-time (kept
+    // as local time).
     static std::optional<GeneratedTrack> fromJson(const json::Json& value);
 };
 

@@ -1,6 +1,7 @@
 #include "models/companion/companion_atlas.h"
 
 #include "platform/base/errors.h"
+#include "platform/text/one_line.h"
 
 #include <limits>
 #include <string>
@@ -13,9 +14,10 @@ namespace {
 
 const QString kIdle = QStringLiteral("idle");
 
+// `where` names the atlas's own keys: kept on one line.
 [[noreturn]] void fail(const QString& where, const QString& what)
 {
-    throw FormatError(QStringLiteral("The companion atlas is unreadable: ") + where + QLatin1Char(' ') + what);
+    throw FormatError(QStringLiteral("The companion atlas is unreadable: ") + oneLine(where) + QLatin1Char(' ') + what);
 }
 
 QString pathOf(const QString& parent, const std::string& key)

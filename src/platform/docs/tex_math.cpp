@@ -409,10 +409,18 @@ private:
         }
     }
 
+    // A character that prints as nothing or breaks the line is named by its
+    // code, so that the reason stays readable on one line.
+    static bool byCode(QChar c)
+    {
+        return c.isSurrogate() || !c.isPrint() || c.category() == QChar::Separator_Line ||
+               c.category() == QChar::Separator_Paragraph;
+    }
+
     QString unsupported(qsizetype pos) const
     {
         const QChar c = s[pos];
-        if (c.isSurrogate() || c.unicode() < 32)
+        if (byCode(c))
             return QStringLiteral("Unsupported character U+%1")
                        .arg(QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper()) +
                    at(pos);
@@ -486,6 +494,8 @@ private:
     {
         if (name.isEmpty())
             return QStringLiteral("A lone \\ at the end") + at(where);
+        if (name.size() == 1 && byCode(name[0]))
+            return unsupported(where + 1);
         return QStringLiteral("Unknown command \\") + name + at(where);
     }
 
@@ -632,7 +642,8 @@ private:
                 ++i;
                 continue;
             }
-            if (c.unicode() < 32)
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+                c.category() == QChar::Separator_Paragraph)
                 return fail(unsupported(i));
             if (c == u'\\' || c == u'$' || c == u'&' || c == u'#' || c == u'%' || c == u'^' || c == u'_' || c == u'~')
                 return fail(QStringLiteral("\\text cannot hold '%1'").arg(c) + at(i));

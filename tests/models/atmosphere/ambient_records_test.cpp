@@ -215,6 +215,9 @@ TEST(GeneratedTrack, ReadingRulesAndRoundTrip)
     EXPECT_EQ(read[1].id, q("d"));
     EXPECT_FALSE(read[1].major);
     EXPECT_EQ(read[1].played, 4);
+    // A time with a zone reads as the local time of that instant, as it is written back.
+    EXPECT_EQ(read[1].createdAt, DateTime::utc(2024, 5, 1, 10).toLocal());
+    EXPECT_EQ(decodeGeneratedTracks(encodeGeneratedTracks(read)), read);
 
     GeneratedTrack t;
     t.id = q("x");

@@ -117,6 +117,15 @@ TEST(CompanionAtlas, RefusesWhatDoesNotFitTheFormat)
     } catch (const FormatError& e) {
         EXPECT_TRUE(e.message().contains(q("regions.f0.y"))) << e.message().toStdString();
     }
+    // A key with a line break is named on the reason's one line.
+    try {
+        Json j = atlasJson();
+        j["regions"]["f\n0"] = 1;
+        CompanionAtlas::fromJson(j);
+        FAIL();
+    } catch (const FormatError& e) {
+        EXPECT_EQ(e.message(), q("The companion atlas is unreadable: regions.f\\n0 is not an object"));
+    }
 }
 
 TEST(CompanionSequence, DurationInWholeMicroseconds)

@@ -1,6 +1,7 @@
 #include "models/companion/companion_secrets.h"
 #include "models/companion/companion_settings.h"
 #include "platform/base/errors.h"
+#include "support/mirror_protector.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,7 @@ QStringList keysOf(const QString& text)
     return keys;
 }
 
-// Reverses the text: enough to tell sealed from clear in a test.
-class MirrorProtector final : public SecretProtector {
-public:
-    QString seal(const QString& secret) const override
-    {
-        QString out = secret;
-        std::reverse(out.begin(), out.end());
-        return out;
-    }
-    std::optional<QString> open(const QString& sealed) const override { return seal(sealed); }
-};
+using test::MirrorProtector;
 
 class ProtectorScope {
 public:

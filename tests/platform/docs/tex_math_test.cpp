@@ -102,6 +102,12 @@ TEST_F(TexMathTest, WhatLiesOutsideTheSubsetIsRefusedWithTheReason)
         {"\\text{a\\b}", "\\text cannot hold '\\' at 8"},
         {"\\text x", "\\text needs its text in braces at 1"},
         {"\\", "A lone \\ at the end at 1"},
+        // What would break the reason's line, or print as nothing, is named by its code.
+        {"x \\\n", "Unsupported character U+000A at 4"},
+        {QStringLiteral("x") + QChar(0x2028), "Unsupported character U+2028 at 2"},
+        {QStringLiteral("\\text{a") + QChar(0x2029) + QStringLiteral("b}"), "Unsupported character U+2029 at 8"},
+        {QStringLiteral("\\text{a\u0085}"), "Unsupported character U+0085 at 8"},
+        {QStringLiteral("x") + QChar(0x200B), "Unsupported character U+200B at 2"},
     };
     for (const Case& c : cases) {
         const TexMathResult r = lay(c.source);
