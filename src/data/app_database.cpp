@@ -184,6 +184,11 @@ Task<void> AppDatabase::close()
     co_await m_connection->close();
 }
 
+void AppDatabase::closeNow()
+{
+    m_connection->closeNow();
+}
+
 bool AppDatabase::isClosed() const
 {
     return m_connection->isClosed();

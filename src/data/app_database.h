@@ -64,6 +64,8 @@ public:
     auto transaction(F body) { return m_connection->transaction(std::move(body)); }
 
     Task<void> close();
+    // Closes before it returns; see sql::Connection::closeNow.
+    void closeNow();
     bool isClosed() const;
 
     // ---- generic statements over a table ----

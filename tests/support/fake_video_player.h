@@ -7,9 +7,11 @@
 #include "platform/base/errors.h"
 #include "platform/media/video_player.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QStringList>
 #include <QTimer>
+
+#include <chrono>
 
 namespace tavrin::test {
 
@@ -22,8 +24,13 @@ public:
     Task<void> open(QString path) override
     {
         calls.append(QStringLiteral("open ") + path);
-        if (holdOpen)
-            co_await qCoro(&m_gate, &QTimer::timeout);
+        if (holdOpen) {
+            // Awaited as a timer: QCoro's wait for a signal binds the
+            // timeout's private-signal tag, which Qt passes as null.
+            if (!m_gate.isActive())
+                m_gate.start(std::chrono::hours(24)); // until finishOpen
+            co_await m_gate;
+        }
         if (path.contains(QStringLiteral("missing")))
             throw Error(QStringLiteral("no such file: ") + path);
     }

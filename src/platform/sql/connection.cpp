@@ -353,6 +353,8 @@ Task<void> Connection::close()
         if (m_worker->started()) {
             m_worker->postClose([state = m_closeState, weak = weak_from_this()](detail::JobOutcome) {
                 postToUi([state, weak] {
+                    if (state->finished) // closed at once meanwhile
+                        return;
                     if (auto c = weak.lock())
                         c->m_worker->join();
                     finish(state, nullptr, {}, {});
@@ -363,6 +365,19 @@ Task<void> Connection::close()
         }
     }
     return detail::awaitJob(m_closeState);
+}
+
+void Connection::closeNow()
+{
+    m_closed = true;
+    if (!m_closeState)
+        m_closeState = std::make_shared<detail::JobState>();
+    if (m_worker->started()) {
+        m_worker->postClose({}); // nothing when close() posted it already
+        m_worker->join();
+    }
+    if (!m_closeState->finished)
+        finish(m_closeState, nullptr, {}, {});
 }
 
 } // namespace tavrin::sql

@@ -244,6 +244,10 @@ public:
     // Lets queued jobs finish, then closes the file and stops the worker.
     // Every later job fails with BadState("database is closed").
     Task<void> close();
+    // The same, over before it returns (the worker joined): at the app's end
+    // no event loop is left to deliver an asynchronous close, and the
+    // process would end with queued writes unrun.
+    void closeNow();
     bool isClosed() const { return m_closed; }
 
 private:

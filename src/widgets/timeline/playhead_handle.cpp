@@ -104,7 +104,8 @@ void PlayheadHandleInput::hover(const QPointF& at)
 
 bool PlayheadHandleInput::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_canvas && event->type() == QEvent::ToolTip) {
+    // The parent, as in TimelineGestures::eventFilter.
+    if (watched == parent() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const std::optional<QRectF> t = target();
         if (t && t->contains(help->pos())) {

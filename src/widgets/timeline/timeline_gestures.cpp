@@ -1198,7 +1198,9 @@ bool TimelineGestures::pointerSignal(QWheelEvent* event)
 
 bool TimelineGestures::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_canvas)
+    // The parent, not m_canvas: QWidget's destructor still sends events here
+    // after the canvas has stopped being a TimelineCanvas.
+    if (watched != parent())
         return false;
     switch (event->type()) {
     case QEvent::TouchBegin:

@@ -346,7 +346,8 @@ Task<void> MarkersLayer::placePing(double x)
 
 bool MarkersLayer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_canvas && event->type() == QEvent::ToolTip) {
+    // The parent, as in TimelineGestures::eventFilter.
+    if (watched == parent() && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const std::optional<PlacedPin> pin = pinAt(help->pos())) {
             showPlainToolTip(help->globalPos(), pingToolTip(pin->marker), m_canvas);

@@ -103,7 +103,9 @@ TEST_F(CanvasVideoTest, DisposingTheHolderDisposesItsPlayerAndAnOpenUnderWay)
     test::await(holder().ensure(QStringLiteral("A"), QStringLiteral("/a"), 0));
     hold = true;
     std::optional<ActiveCanvasVideo> b;
-    auto t = [&]() -> Task<void> { b = co_await holder().ensure(QStringLiteral("B"), QStringLiteral("/b"), 0); }();
+    // Named: the coroutine reads b through the lambda, which must outlive it.
+    auto openB = [&]() -> Task<void> { b = co_await holder().ensure(QStringLiteral("B"), QStringLiteral("/b"), 0); };
+    auto t = openB();
     // B's open closed A already.
     EXPECT_TRUE(made[0].isNull() || made[0]->disposed());
     container.reset();

@@ -4,6 +4,7 @@
 #include "state/companion/companion_controller.h"
 #include "state/workspace/timeline_chrome_state.h"
 #include "theme/ui_metrics.h"
+#include "widgets/timeline/timeline_chrome.h"
 
 #include <QImage>
 #include <QPainter>
@@ -376,6 +377,22 @@ TEST_F(BlockDragTest, TheScrollThumbScrollsTheLanesAndNoPressOnItReachesABlock)
     EXPECT_FALSE(c().read(state::selectionProvider).hasSelection());
     EXPECT_EQ(rows(), stored);
     EXPECT_FALSE(repo->undoManager()->state().canUndo);
+}
+
+// Destroyed under the pointer, the canvas gets a last leave while QWidget's
+// destructor runs: its helpers' filters see it then and must not take it for
+// a TimelineCanvas any more (UBSan's downcast check).
+TEST_F(BlockDragTest, ACanvasDestroyedUnderThePointerLeavesItsHelpersAlone)
+{
+    installTimelineChrome(canvas);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    QTest::mouseMove(canvas, QPoint(600, 300));
+    QTest::mouseMove(canvas, QPoint(610, 300));
+    ASSERT_TRUE(canvas->underMouse());
+    delete canvas;
+    canvas = nullptr;
+    test::drainEvents(20);
 }
 
 TEST_F(BlockDragTest, ANewDragWaitsForTheCommitBeforeIt)

@@ -143,8 +143,12 @@ public:
         const double r2 = r * r;
         const double inner = r - 1;
         const double minX = std::min(ax, to.x()) - r, maxX = std::max(ax, to.x()) + r;
-        const int yTop = std::max(m_clip.top(), int(std::floor(std::min(ay, to.y()) - r)));
-        const int yBottom = std::min(m_clip.bottom(), int(std::ceil(std::max(ay, to.y()) + r)));
+        // Rows and spans are held to the clip (or just beyond it, to be
+        // skipped) before they become ints: a wide enough line reaches far
+        // past what an int holds.
+        const double top = m_clip.top(), bottom = m_clip.bottom(), left = m_clip.left(), right = m_clip.right();
+        const int yTop = int(std::min(bottom + 1, std::max(top, std::floor(std::min(ay, to.y()) - r))));
+        const int yBottom = int(std::max(top - 1, std::min(bottom, std::ceil(std::max(ay, to.y()) + r))));
         const bool slanted = std::abs(dy) > 1e-9;
         const double slope = slanted ? dx / dy : 0, half = slanted ? r * len / std::abs(dy) : 0;
         const double steep = ink.thin && len > 0 ? std::max(std::abs(dx), std::abs(dy)) / len : 1.0;
@@ -158,8 +162,8 @@ public:
                 xl = std::max(xl, xc - half);
                 xr = std::min(xr, xc + half);
             }
-            const int x0 = floorOf(std::max(double(m_clip.left()), xl - 0.5));
-            const int x1 = ceilOf(std::min(double(m_clip.right()), xr - 0.5));
+            const int x0 = floorOf(std::min(right + 1, std::max(left, xl - 0.5)));
+            const int x1 = ceilOf(std::max(left - 1, std::min(right, xr - 0.5)));
             if (x0 > x1)
                 continue;
             auto* row = reinterpret_cast<quint32*>(m_bits + qsizetype(y) * m_stride);
@@ -175,12 +179,12 @@ public:
                 double dist;
                 if (along > 0 && along < len) {
                     dist = std::abs(across);
-                    if (dist >= r)
+                    if (!(dist < r)) // far, or lost to overflow
                         continue;
                 } else {
                     const double ex = x + 0.5 - (along <= 0 ? ax : to.x()), ey = cy - (along <= 0 ? ay : to.y());
                     const double d2 = ex * ex + ey * ey;
-                    if (d2 >= r2)
+                    if (!(d2 < r2))
                         continue;
                     dist = std::sqrt(d2);
                 }

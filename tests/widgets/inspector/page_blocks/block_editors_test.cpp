@@ -35,9 +35,11 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 // list would.
 template <typename E>
 struct Alone {
+    // Before the window: an editor destroyed with it hands over what is
+    // still being typed.
+    QList<PageBlock> changes;
     QWidget window;
     E* editor = nullptr;
-    QList<PageBlock> changes;
 
     template <typename... Args>
     explicit Alone(const PageBlock& block, Args... args)
