@@ -1,11 +1,14 @@
 #include "data/db_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "data/table_ops.h"
 #include "platform/base/errors.h"
 #include "platform/time/clock.h"
+
+#include <atomic>
 
 using namespace tavrin;
 using namespace tavrin::data;
@@ -580,3 +583,71 @@ TEST_F(DbTest, WatchedTaskQueriesShareOneDecodedResultAndLeaveWhenUnlistened)
     }
     EXPECT_EQ(connection.watchedQueryCount(), 0);
 }
+
+namespace tavrin::test {
+namespace {
+
+// Resident pages of the process's mappings of the file (by its path).
+qint64 mappedKiB(const QString& path)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray file = QFileInfo(path).canonicalFilePath().toUtf8();
+    qint64 total = 0;
+    bool ofFile = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QByteArray first = line.left(line.indexOf(' '));
+        // A mapping's own line begins with its address range: "7f..-7f.. r--s ... /path".
+        if (first.contains('-') && !first.endsWith(':'))
+            ofFile = line.endsWith(file);
+        else if (ofFile && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').front().toLongLong();
+    }
+    return total;
+}
+
+} // namespace
+
+TEST_F(DbTest, ReadConnectionsKeepNoPagesOfTheFileOnceTheirReadsAreDone)
+{
+    constexpr int kTasks = 20000;
+    const DateTime t0 = DateTime::utc(2025, 3, 1, 9, 0);
+    wait(db->transaction([t0](sql::Executor& e) {
+        for (int i = 0; i < kTasks; ++i) {
+            data::TaskBlock b = block(QStringLiteral("t%1").arg(i), t0 + Duration::fromMinutes(i), t0 + Duration::fromMinutes(i + 30));
+            b.description = QString(400, QLatin1Char('x'));  // rows of about a kilobyte
+            data::upsertRow(e, b.toCompanion());
+        }
+        return 0;
+    }));
+    // In the file, as a long-kept store's rows are, not in the log.
+    wait(db->run([](sql::Executor& e) {
+        e.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return 0;
+    }));
+
+    // A read in shares on the read connections (as far zooms and search
+    // make them), and one on a read session's connection of its own.
+    QList<sql::Statement> shares;
+    for (int s = 0; s < 4; ++s)
+        shares.append({QStringLiteral("SELECT length(description) FROM task_blocks WHERE rowid % 4 = ?"), {qint64(s)}});
+    EXPECT_EQ(wait(db->run([shares](sql::Executor& e) {
+                  std::atomic<qint64> sum{0};
+                  e.forEachRowInShares(shares, [&](int, const sql::Row& row) { sum += std::get<qint64>(row.at(0)); });
+                  return qint64(sum);
+              })),
+              qint64(kTasks) * 400);
+    auto view = db->readingView();
+    EXPECT_EQ(wait(view->run([](sql::Executor& e) {
+                  return std::get<qint64>(e.select(QStringLiteral("SELECT sum(length(description)) FROM task_blocks")).front().at(0));
+              })),
+              qint64(kTasks) * 400);
+    view->endReading();
+    drainEvents(50);
+
+    // No map of the file stays filled with the table once they are done.
+    EXPECT_EQ(mappedKiB(dbPath()), 0);
+}
+
+} // namespace tavrin::test
