@@ -202,6 +202,9 @@ bool PaletteOverlay::eventFilter(QObject* watched, QEvent* event)
     // Delivered here, up to the overlay at most, so the window's shortcuts
     // never see a key meant for the sheet.
     auto* key = static_cast<QKeyEvent*>(event);
+    // The focus stays in the sheet: Tab would hand it to the window beneath.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        return true;
     QPointer<PaletteOverlay> self(this);
     for (QWidget* w = target; w; w = w->parentWidget()) {
         key->accept();

@@ -39,7 +39,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics text(m_look.font(12, QFont::DemiBold));
-        int width = 9 + 12 + 6 + text.horizontalAdvance(m_chip.text) + 9;
+        int width = 9 + 12 + 6 + text.horizontalAdvance(m_chip.text) + 2 + 9;
         if (m_chip.assumed)
             width += 5 + QFontMetrics(m_look.font(10)).horizontalAdvance(s("assumed"));
         return {width, 5 + std::max(12, text.height()) + 5};

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tavrin::widgets::palette {
 
 namespace {
@@ -67,8 +69,9 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        return {std::min(ShortcutSheet::kKeySlot, 7 + metrics.horizontalAdvance(m_keys) + 7), 3 + metrics.height() + 3};
+        const QFontMetricsF metrics(font());
+        const int text = int(std::ceil(metrics.horizontalAdvance(m_keys))) + 1;
+        return {std::min(ShortcutSheet::kKeySlot, 7 + text + 7), 3 + int(std::ceil(metrics.height())) + 3};
     }
 
 protected:

@@ -168,12 +168,16 @@ TEST_F(PaletteTest, KeysInsideTheOverlayNeverReachTheWindowsShortcuts)
     int seen = 0;
     KeyCatcher catcher(&seen);
     qApp->installEventFilter(&catcher);
+    auto* beneath = new QLineEdit(host);
+    beneath->show();
     auto* palette = new CommandPalette(host);
     open(palette);
     type(palette->field(), s("k"));
+    key(palette->field(), Qt::Key_Tab);
     qApp->removeEventFilter(&catcher);
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(palette->field()->text(), s("k"));
+    EXPECT_TRUE(palette->field()->hasFocus()) << "Tab took the focus out of the sheet";
 }
 
 // ---- the highlighted list ----
