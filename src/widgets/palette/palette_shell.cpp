@@ -256,7 +256,7 @@ PaletteOverlay* paletteOverlayOf(QWidget* window)
     if (!window)
         return nullptr;
     for (PaletteOverlay* overlay : window->findChildren<PaletteOverlay*>(Qt::FindDirectChildrenOnly))
-        if (overlay->isVisible())
+        if (overlay->isOpen())
             return overlay;
     return nullptr;
 }

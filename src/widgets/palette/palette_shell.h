@@ -89,6 +89,8 @@ public:
     PaletteSheet* sheet() const { return m_shell->content(); }
     // Closes with no value (a click on the barrier, Escape).
     void dismiss();
+    // Until it closes; it is deleted a little later.
+    bool isOpen() const { return !m_done; }
 
 signals:
     void finished(std::any result);

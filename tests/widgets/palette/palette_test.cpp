@@ -359,7 +359,7 @@ TEST_F(PaletteTest, TheRegisteredOpenersShowTheSheetsAndThePickers)
     test::drainEvents(5);
     int shown = 0;
     for (PaletteOverlay* each : host->findChildren<PaletteOverlay*>())
-        shown += each->isVisible() ? 1 : 0;
+        shown += each->isOpen() ? 1 : 0;
     EXPECT_EQ(shown, 1);
     EXPECT_NE(qobject_cast<QuickCapture*>(overlay()->sheet()), nullptr);
     key(overlay()->sheet()->findChild<PaletteField*>(), Qt::Key_Escape);
