@@ -22,6 +22,7 @@
 #include "widgets/palette/palette_sheets.h"
 #include "widgets/palette/quick_capture.h"
 #include "widgets/palette/shortcut_sheet.h"
+#include "widgets/views/saved_selections_dialog.h"
 #include "widgets/views/trash_dialog.h"
 
 #include <QApplication>
@@ -331,20 +332,26 @@ TEST_F(PaletteTest, AHitWhoseTaskIsGoneClosesAndSelectsNothing)
     EXPECT_FALSE(c().read(state::selectionProvider).hasSelection());
 }
 
-TEST_F(PaletteTest, TheTrashCommandOpensTheTrashAfterThePaletteHasClosed)
+TEST_F(PaletteTest, TrashAndSavedSelectionsOpenTheirDialogsAfterThePaletteHasClosed)
 {
-    auto* palette = new CommandPalette(host);
-    open(palette);
-    type(palette->field(), s("trash"));
-    ASSERT_EQ(palette->labels().first(), s("Trash"));
-    key(palette->field(), Qt::Key_Return);
-    test::drainEvents(20);
-    EXPECT_TRUE(answered);
-    EXPECT_EQ(overlay(), nullptr);
-    views::TrashDialog* trash = host->findChild<views::TrashDialog*>();
-    ASSERT_NE(trash, nullptr);
-    trash->reject();
-    test::drainEvents(10);
+    const auto opens = [&](const char* query, const char* label, auto* dialog) {
+        using Dialog = std::remove_pointer_t<decltype(dialog)>;
+        auto* palette = new CommandPalette(host);
+        open(palette);
+        type(palette->field(), s(query));
+        ASSERT_EQ(palette->labels().first(), s(label));
+        key(palette->field(), Qt::Key_Return);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(host->findChild<Dialog*>(), nullptr) << "opened before the palette closed";
+        test::drainEvents(20);
+        EXPECT_EQ(overlay(), nullptr);
+        Dialog* shown = host->findChild<Dialog*>();
+        ASSERT_NE(shown, nullptr) << label;
+        shown->reject();
+        test::drainEvents(10);
+    };
+    opens("trash", "Trash", static_cast<views::TrashDialog*>(nullptr));
+    opens("saved sel", "Saved selections", static_cast<views::SavedSelectionsDialog*>(nullptr));
 }
 
 TEST_F(PaletteTest, TheRegisteredOpenersShowTheSheetsAndThePickers)
