@@ -104,9 +104,9 @@ CommandPalette::CommandPalette(QWidget* context) : PaletteSheet(context)
     m_list = new PaletteList(
         rowExtentFor(look()),
         [this](QPainter& p, const QRectF& rect, int row, bool highlighted) {
-            if (row >= m_entries.size())
+            if (row >= rowCount())
                 return;
-            const Entry& entry = m_entries.at(row);
+            const Entry entry = entryAt(row);
             const auto& c = look().colors;
             if (highlighted)
                 paintRowHighlight(p, rect, look(), 0.16);
@@ -129,8 +129,11 @@ CommandPalette::CommandPalette(QWidget* context) : PaletteSheet(context)
                             hintFont, theme::color(c.textFaint));
         },
         [this](int row) {
-            if (row < m_entries.size() && m_entries.at(row).run)
-                m_entries.at(row).run();
+            if (row >= rowCount())
+                return;
+            const Entry entry = entryAt(row);
+            if (entry.run)
+                entry.run();
         },
         this);
     layout->addWidget(m_list, 1);
@@ -141,10 +144,36 @@ CommandPalette::CommandPalette(QWidget* context) : PaletteSheet(context)
     rebuild();
 }
 
-QStringList CommandPalette::labels() const
+int CommandPalette::rowCount() const { return int(m_commands.size() + m_taskHits.size() + m_otherHits.size()); }
+
+CommandPalette::Entry CommandPalette::entryAt(int row)
+{
+    if (row < m_commands.size())
+        return m_commands.at(row);
+    row -= int(m_commands.size());
+    if (row < m_taskHits.size()) {
+        const data::TaskBlock& task = m_taskHits.at(row);
+        return {taskLabel(task), taskHint(task), kFrame169, quint32(task.colorValue), [this, task] { revealBlock(task); }};
+    }
+    const models::SearchHit& hit = m_otherHits.at(row - m_taskHits.size());
+    QString hint = kindWord(hit.kind);
+    if (!hit.detail.isEmpty())
+        hint += s(" \u00b7 ") + hit.detail;
+    return {hit.title, hint, kindIcon(hit.kind), std::nullopt, [this, hit] { openHit(hit); }};
+}
+
+QList<CommandPalette::Entry> CommandPalette::entries()
+{
+    QList<Entry> out;
+    for (int row = 0; row < rowCount(); ++row)
+        out.append(entryAt(row));
+    return out;
+}
+
+QStringList CommandPalette::labels()
 {
     QStringList out;
-    for (const Entry& entry : m_entries)
+    for (const Entry& entry : entries())
         out.append(entry.label);
     return out;
 }
@@ -256,20 +285,10 @@ QList<CommandPalette::Entry> CommandPalette::commands()
 void CommandPalette::rebuild()
 {
     const QString query = m_query.trimmed().toLower();
-    QList<Entry> entries =
-        models::PaletteRank::rank(commands(), query, [](const Entry& entry) { return entry.label; });
-    for (const data::TaskBlock& task : m_taskHits)
-        entries.append({taskLabel(task), taskHint(task), kFrame169, quint32(task.colorValue),
-                        [this, task] { revealBlock(task); }});
-    for (const models::SearchHit& hit : m_otherHits) {
-        QString hint = kindWord(hit.kind);
-        if (!hit.detail.isEmpty())
-            hint += s(" \u00b7 ") + hit.detail;
-        entries.append({hit.title, hint, kindIcon(hit.kind), std::nullopt, [this, hit] { openHit(hit); }});
-    }
-    m_entries = std::move(entries);
-    m_list->setRowCount(int(m_entries.size()));
-    const bool empty = m_entries.isEmpty();
+    m_commands = models::PaletteRank::rank(commands(), query, [](const Entry& entry) { return entry.label; });
+    const int rows = rowCount();
+    m_list->setRowCount(rows);
+    const bool empty = rows == 0;
     m_empty->setText(s("Nothing matches \"") + m_query.trimmed() + s("\""));
     m_list->setVisible(!empty);
     m_empty->setVisible(empty);

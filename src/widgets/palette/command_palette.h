@@ -38,9 +38,12 @@ public:
 
     explicit CommandPalette(QWidget* context);
 
-    // The rows shown now, in order.
-    const QList<Entry>& entries() const { return m_entries; }
-    QStringList labels() const;
+    // The rows shown now: the ranked commands, then the task hits, then the
+    // other hits. A hit's row is made when it is asked for (painted or run).
+    int rowCount() const;
+    Entry entryAt(int row);
+    QList<Entry> entries();
+    QStringList labels();
     PaletteField* field() const { return m_field; }
     PaletteList* list() const { return m_list; }
     QString emptyMessage() const;
@@ -73,7 +76,7 @@ private:
     QString m_query;
     QList<data::TaskBlock> m_taskHits;
     QList<models::SearchHit> m_otherHits;
-    QList<Entry> m_entries;
+    QList<Entry> m_commands;
     int m_searchNumber = 0;
     bool m_busy = false;
     Search m_search;
