@@ -29,6 +29,7 @@
 #include "theme/theme_pack.h"
 #include "widgets/board/moodboard_pane.h"
 #include "widgets/inspector/inspector_panel.h"
+#include "widgets/palette/palette_sheets.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/views/task_view_base.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv)
     widgets::registerToolbarViews();
     widgets::inspector::registerInspectorViews();
     widgets::board::registerBoardViews();
+    widgets::palette::registerPaletteSheets();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

@@ -10,5 +10,10 @@ namespace tavrin::state {
 extern const StateProvider<bool> tourRunningProvider;
 // True while the companion's first-run guide shows its intro card.
 extern const StateProvider<bool> introOnScreenProvider;
+// Raised by one for each request to run the product tour again; the tour
+// restarts on every change.
+extern const StateProvider<int> proTourRequestProvider;
+
+void startProTour(ProviderContainer& container);
 
 } // namespace tavrin::state

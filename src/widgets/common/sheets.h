@@ -2,8 +2,9 @@
 
 // The sheets and dialogs that open over the app (quick capture, focus
 // templates, the day plan, the command palette, the link graph, the
-// shortcut sheet, files, the recap, voice capture and the quotes dialog). The views that draw them register an opener each; a sheet
-// without one opens nothing.
+// shortcut sheet, files, the recap, voice capture, the quotes dialog, the
+// energy review, the rewards and the calendar and notes imports). The views
+// that draw them register an opener each; a sheet without one opens nothing.
 
 #include <QString>
 
@@ -24,6 +25,10 @@ enum class Sheet {
     recap,
     voiceCapture,
     quotes,
+    energyReview,
+    rewards,
+    calendarImport,
+    notesImport,
 };
 
 using SheetOpener = std::function<void(QWidget* context)>;

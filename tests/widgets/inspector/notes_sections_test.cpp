@@ -17,6 +17,8 @@
 #include "widgets/inspector/notes_sections.h"
 #include "widgets/inspector/version_history.h"
 #include "widgets/inspector/writing_look.h"
+#include "widgets/palette/block_link_picker.h"
+#include "widgets/palette/palette_shell.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -669,6 +671,32 @@ TEST_F(Notes, TheHistoryPocketOpensNewestFirst)
     ASSERT_FALSE(pocket.logLines().isEmpty());
     EXPECT_TRUE(pocket.logLines().first().endsWith(s("renamed to  Plan"))) << pocket.logLines().first().toStdString();
     EXPECT_TRUE(pocket.isOpen()) << "the pocket closed as its history grew";
+}
+
+TEST_F(Notes, TheLinkButtonLinksTheTaskPickedInThePalette)
+{
+    data::TaskBlock other = block(s("other"), at(11), at(12));
+    other.title = s("Dentist");
+    put(other);
+    setBlockLinkPicker([](QWidget* context, QString sourceId) {
+        return palette::showBlockLinkPicker(context, std::move(sourceId));
+    });
+    auto* e = editor(s("See "));
+    e->field()->setFocus();
+    caretAt(e, 4);
+    ASSERT_TRUE(e->tapBar(s("link")));
+    palette::BlockLinkPicker* picker = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        palette::PaletteOverlay* overlay = palette::paletteOverlayOf(host);
+        picker = overlay ? qobject_cast<palette::BlockLinkPicker*>(overlay->sheet()) : nullptr;
+        return picker && !picker->results().isEmpty();
+    }));
+    EXPECT_EQ(picker->results().size(), 1) << "the source task is not offered";
+    QTest::keyClick(picker->field(), Qt::Key_Return);
+    EXPECT_TRUE(test::waitUntil([&] { return e->text() == s("See @[Dentist](other)"); }))
+        << e->text().toStdString();
+    EXPECT_TRUE(e->field()->hasFocus()) << "the focus went back to the notes";
+    setBlockLinkPicker(nullptr);
 }
 
 } // namespace

@@ -3,13 +3,15 @@
 // it asks for a block kind, and the chosen heading is stored first on the
 // page with the "/" gone; inside a line it is plain text. Run by the
 // inspector_x11_notes_slash check under Xvfb, which sets TAVRIN_X11_CLICKS;
-// skipped in the offscreen suite. The kind picker is a stand-in answering
-// "Heading", as a user choosing it by keys would.
+// skipped in the offscreen suite. The kind picker is the app's own, answered
+// with Enter on its first row ("Title & text").
 #include "widgets/inspector/x11_inspector_fixture.h"
 
 #include "widgets/common/pickers.h"
 #include "widgets/inspector/description_editor.h"
 #include "widgets/inspector/inspector_panel.h"
+#include "widgets/palette/block_kind_picker.h"
+#include "widgets/palette/palette_shell.h"
 
 #include <QTextEdit>
 
@@ -30,9 +32,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         registerInspectorViews();
-        m_previous = setBlockKindPicker([this](QWidget*) -> Task<std::optional<models::PageBlockKind>> {
+        m_previous = setBlockKindPicker([this](QWidget* context) {
             ++asked;
-            co_return models::PageBlockKind::heading;
+            return palette::showBlockKindPicker(context);
         });
     }
     void TearDown() override
@@ -73,6 +75,10 @@ TEST_F(X11NotesSlash, ASlashAtALineStartStoresTheChosenHeadingFirstWithoutTheSla
     xdotool({s("type"), s("--delay"), s("40"), s("Plan")});
     xdotool({s("key"), s("Return")});
     xdotool({s("type"), s("/")});
+    ASSERT_TRUE(test::waitUntil([&] { return palette::paletteOverlayOf(field->window()) != nullptr; }))
+        << "no kind picker opened";
+    test::drainEvents(100);
+    xdotool({s("key"), s("Return")});
     ASSERT_TRUE(test::waitUntil([&] { return read("page_blocks_json").contains(s("\"heading\"")); }))
         << "sqlite3 reads: " << read("page_blocks_json").toStdString();
     EXPECT_EQ(asked, 1);

@@ -10,7 +10,11 @@
 #include "state/workspace/toolbar_channels.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/common/live_markup.h"
+#include "widgets/common/pickers.h"
 #include "widgets/common/sheets.h"
+#include "widgets/palette/command_palette.h"
+#include "widgets/palette/palette_sheets.h"
+#include "widgets/palette/palette_shell.h"
 #include "widgets/toolbar/toolbar_groups.h"
 
 #include <QApplication>
@@ -51,6 +55,24 @@ TEST_F(Toolbar, NothingSelectedShowsTheTimelineToolsAndTheFullTail)
     click("linkGraph");
     EXPECT_EQ(opened, 1);
     setSheetOpener(Sheet::linkGraph, previous);
+}
+
+TEST_F(Toolbar, SearchOpensTheCommandPalette)
+{
+    palette::registerPaletteSheets();
+    settleBar();
+    ASSERT_TRUE(enabled(s("search")));
+    click(s("search"));
+    test::drainEvents(20);
+    palette::PaletteOverlay* overlay = palette::paletteOverlayOf(host);
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_NE(qobject_cast<palette::CommandPalette*>(overlay->sheet()), nullptr);
+    overlay->dismiss();
+    test::drainEvents(20);
+    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
+        setSheetOpener(sheet, nullptr);
+    setBlockKindPicker(nullptr);
+    setBlockLinkPicker(nullptr);
 }
 
 TEST_F(Toolbar, ANarrowWindowTakesTheRoomyPreset)

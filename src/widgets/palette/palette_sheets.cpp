@@ -1,0 +1,29 @@
+#include "widgets/palette/palette_sheets.h"
+
+#include "widgets/common/pickers.h"
+#include "widgets/common/sheets.h"
+#include "widgets/palette/block_kind_picker.h"
+#include "widgets/palette/block_link_picker.h"
+#include "widgets/palette/command_palette.h"
+#include "widgets/palette/quick_capture.h"
+#include "widgets/palette/shortcut_sheet.h"
+
+namespace tavrin::widgets::palette {
+
+void registerPaletteSheets()
+{
+    setSheetOpener(Sheet::commandPalette, [](QWidget* context) {
+        fireAndLog(QStringLiteral("opening the command palette"), showCommandPalette(context));
+    });
+    setSheetOpener(Sheet::quickCapture, [](QWidget* context) {
+        fireAndLog(QStringLiteral("opening quick capture"), showQuickCapture(context));
+    });
+    setSheetOpener(Sheet::shortcutSheet, [](QWidget* context) {
+        fireAndLog(QStringLiteral("opening the shortcut sheet"), showShortcutSheet(context));
+    });
+    setBlockKindPicker([](QWidget* context) { return palette::showBlockKindPicker(context); });
+    setBlockLinkPicker(
+        [](QWidget* context, QString sourceId) { return palette::showBlockLinkPicker(context, std::move(sourceId)); });
+}
+
+} // namespace tavrin::widgets::palette
