@@ -58,6 +58,18 @@ const std::array<double, kProfileStops>& cachedProfile(double rho)
     return *it;
 }
 
+// The colour at the blurred disc's profile from the centre (0) to where
+// the blur ends (1).
+void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
+{
+    const auto& profile = cachedProfile(rho);
+    for (int s = 0; s < kProfileStops; ++s) {
+        QColor c = colour;
+        c.setAlphaF(colour.alphaF() * profile[static_cast<size_t>(s)]);
+        gradient.setColorAt(double(s) / (kProfileStops - 1), c);
+    }
+}
+
 } // namespace
 
 QColor sceneColour(quint32 argb, double a)
@@ -85,7 +97,8 @@ void LiveScenePainter::paint(QPainter& p, QSizeF size, double t) const
 
 void LiveScenePainter::withDepth(QPainter& p, QSizeF size, double depth, const std::function<void()>& draw) const
 {
-    if (pointer.isNull() || !std::isfinite(pointer.x()) || !std::isfinite(pointer.y())) {
+    // Only exactly (0, 0) is no pointer: an eased pointer rests a hair away.
+    if ((pointer.x() == 0 && pointer.y() == 0) || !std::isfinite(pointer.x()) || !std::isfinite(pointer.y())) {
         draw();
         return;
     }
@@ -194,14 +207,9 @@ void LiveScenePainter::blurredDisc(QPainter& p, QPointF centre, double radius, d
         p.drawEllipse(centre, radius, radius);
         return;
     }
-    const auto& profile = cachedProfile(radius / sigma);
     const double outer = radius + 3.0 * sigma;
     QRadialGradient g(centre, outer);
-    for (int s = 0; s < kProfileStops; ++s) {
-        QColor c = colour;
-        c.setAlphaF(colour.alphaF() * profile[static_cast<size_t>(s)]);
-        g.setColorAt(double(s) / (kProfileStops - 1), c);
-    }
+    setProfileStops(g, radius / sigma, colour);
     p.setBrush(g);
     p.drawEllipse(centre, outer, outer);
 }
@@ -218,15 +226,9 @@ void LiveScenePainter::blurredEllipse(QPainter& p, QPointF centre, double rx, do
         return;
     }
     // The disc profile of the mean radius, stretched to the ellipse.
-    const double mean = std::sqrt(rx * ry);
-    const auto& profile = cachedProfile(mean / sigma);
     const double ox = rx + 3.0 * sigma, oy = ry + 3.0 * sigma;
     QRadialGradient g(QPointF(0, 0), 1.0);
-    for (int s = 0; s < kProfileStops; ++s) {
-        QColor c = colour;
-        c.setAlphaF(colour.alphaF() * profile[static_cast<size_t>(s)]);
-        g.setColorAt(double(s) / (kProfileStops - 1), c);
-    }
+    setProfileStops(g, std::sqrt(rx * ry) / sigma, colour);
     QBrush brush(g);
     brush.setTransform(QTransform::fromTranslate(centre.x(), centre.y()).scale(ox, oy));
     p.setPen(Qt::NoPen);

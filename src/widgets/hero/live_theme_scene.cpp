@@ -207,9 +207,9 @@ bool LiveThemeScene::eventFilter(QObject* watched, QEvent* event)
 
 QImage LiveThemeScene::frame()
 {
-    const double dpr = devicePixelRatioF();
-    const double work =
-        m_config.blur > kMaxWorkingSigma ? kMaxWorkingSigma / m_config.blur : (m_config.blur > 0 ? 1.0 : dpr);
+    // Painted in logical pixels, as the layer painters are stated; a wide
+    // blur at a reduced scale.
+    const double work = m_config.blur > kMaxWorkingSigma ? kMaxWorkingSigma / m_config.blur : 1.0;
     const QSize pixels(std::max(1, int(std::ceil(width() * work))), std::max(1, int(std::ceil(height() * work))));
     if (m_frame.size() == pixels && m_frameTime == m_time && m_framePointer == m_pointer && m_frameConfig == m_config)
         return m_frame;

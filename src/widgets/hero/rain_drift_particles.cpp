@@ -91,6 +91,17 @@ void tumble(QPainter& p, const TumbleStyle& st, QSizeF size, double t, FlipOf fl
     }
 }
 
+// The city rains share their seeds; count, speed and colours differ.
+void cityRain(QPainter& p, QSizeF size, double t, const RainStyle& style, int every, quint32 signal, quint32 rain)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    gradientRain(
+        p, style, size, t, [=](int i) { return i % every == 0 ? signal : rain; },
+        [](int i) { return 0.08 + 0.18 * h(i, 925); }, [](int) { return 0.8; });
+    p.restore();
+}
+
 } // namespace
 
 void LiveScenePainter::ptStormRain(QPainter& p, QSizeF size, double t)
@@ -110,24 +121,12 @@ void LiveScenePainter::ptStormRain(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::ptNoirRain(QPainter& p, QSizeF size, double t)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    gradientRain(
-        p, RainStyle{54, 921, 16, 28, 155, 195, 60, 0.12}, size, t,
-        [](int i) { return i % 6 == 0 ? 0xFFFF4D5Eu : 0xFFE0CDD2u; }, [](int i) { return 0.08 + 0.18 * h(i, 925); },
-        [](int) { return 0.8; });
-    p.restore();
+    cityRain(p, size, t, RainStyle{54, 921, 16, 28, 155, 195, 60, 0.12}, 6, 0xFFFF4D5E, 0xFFE0CDD2);
 }
 
 void LiveScenePainter::ptSkylineSignal(QPainter& p, QSizeF size, double t)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    gradientRain(
-        p, RainStyle{56, 921, 16, 28, 160, 200, 60, 0.12}, size, t,
-        [](int i) { return i % 9 == 0 ? 0xFFF5C518u : 0xFFC8D6E8u; }, [](int i) { return 0.08 + 0.18 * h(i, 925); },
-        [](int) { return 0.8; });
-    p.restore();
+    cityRain(p, size, t, RainStyle{56, 921, 16, 28, 160, 200, 60, 0.12}, 9, 0xFFF5C518, 0xFFC8D6E8);
 }
 
 void LiveScenePainter::ptNeonRain(QPainter& p, QSizeF size, double t)
