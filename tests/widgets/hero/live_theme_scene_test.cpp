@@ -192,6 +192,12 @@ TEST(LiveScenePainterFrame, ParallaxScalesAboutTheCentreAgainstThePointer)
     record(QSize(100, 100), [&](QPainter& p) {
         painter.withDepth(p, QSizeF(100, 100), 16, [&] { EXPECT_TRUE(p.worldTransform().isIdentity()); });
     });
+    // A pointer eased back towards the centre stays a hair away from it, and
+    // the layer stays enlarged.
+    painter.pointer = QPointF(1e-13, 0);
+    record(QSize(100, 100), [&](QPainter& p) {
+        painter.withDepth(p, QSizeF(100, 100), 16, [&] { EXPECT_NEAR(p.worldTransform().m11(), 1.32, 1e-12); });
+    });
 }
 
 TEST(LiveScenePainterFrame, HashAndRidge)
