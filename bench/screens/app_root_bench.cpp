@@ -32,12 +32,14 @@
 // set, each edit's CPU goes to stderr as it is timed (a first edit that pays
 // for more than itself shows there).
 #include "mcp/mcp_controller.h"
+#include "models/atmosphere/ambient_records.h"
 #include "platform/base/debug_log.h"
 #include "platform/reactive/provider_scope.h"
 #include "screens/app_root.h"
 #include "screens/home_screen.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
+#include "widgets/hero/live_theme_scene.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +52,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "bare_painter_anchor.h"
 #include "bench_data.h"
 #include "bench_support.h"
 
@@ -739,6 +742,32 @@ void BM_ResidentMemory(benchmark::State& state, int tasks)
     state.counters["rss_now_mib"] = bench::residentMiB();
 }
 
+// One tick of the backdrop wash's koi scene, until the window has repainted
+// what it covers; beside the bare painter anchor of the same run.
+void BM_WashTick(benchmark::State& state, int tasks)
+{
+    App& app = appOver(tasks);
+    settle(*app.db, [&](std::atomic<bool>* done) { startTask(app.repo->setThemePack(QStringLiteral("koi")), done); });
+    settle(*app.db, [&](std::atomic<bool>* done) {
+        startTask(app.repo->setAmbientTuning(models::AmbientTuning::defaults()), done);
+    });
+    auto* scene = app.root->findChild<widgets::LiveThemeScene*>();
+    if (!scene || !scene->isVisible()) {
+        state.SkipWithError("the wash shows no live scene");
+        return;
+    }
+    QWidget* window = scene->window();
+    auto at = std::chrono::microseconds(0);
+    for (auto _ : state) {
+        at += std::chrono::microseconds(33333);
+        QElapsedTimer wall;
+        wall.start();
+        scene->onTick(at);
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+    }
+}
+
 void registerAll()
 {
     const Edit edits[] = {Edit::none, Edit::create, Edit::move, Edit::rename, Edit::complete, Edit::undo, Edit::mcpCreate};
@@ -762,6 +791,11 @@ void registerAll()
             ->Iterations(5)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("barePainterAnchor", bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name(100000, "koi_wash_tick").c_str(), BM_WashTick, 100000)
+        ->Iterations(60)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     for (const int tasks : {100, 10000, 100000}) {
         for (const Edit edit : edits)
             benchmark::RegisterBenchmark(name(tasks, editName(edit)).c_str(), BM_Edit, tasks, edit)

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the home screen's backdrop wash reads of the atmosphere, in its
-// least form for now: no photo or video scene and the default tuning.
+// What the home screen's backdrop wash reads of the atmosphere: the stored
+// tuning (no photo or video scene yet).
 
 #include "models/atmosphere/ambient_records.h"
 #include "platform/reactive/reactive.h"
@@ -20,6 +20,8 @@ struct AmbientBackground {
 };
 
 extern const Provider<std::optional<AmbientBackground>> ambientBackgroundProvider;
+// The stored tuning; without one, the live default once the guide of
+// version 10 has been seen, else a still wallpaper without particles.
 extern const Provider<models::AmbientTuning> ambientTuningProvider;
 // Whether an ambient video plays (none does yet).
 extern const Provider<bool> ambientVideoPlayingProvider;

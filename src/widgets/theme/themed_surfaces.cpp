@@ -10,6 +10,7 @@
 #include "theme/theme_network_images.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
+#include "widgets/hero/live_theme_scene.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -296,9 +297,27 @@ void AppBackdropWash::rebuild()
     (void)watch(state::ambientVideoPlayingProvider);
     m_glow = watch(state::ambientGlowEnabledProvider);
     m_strength = watch(state::bottomInspectorProvider) ? 0.13 : 0.22;
-    // Live scenes and the animated backdrop draw nothing yet: only a pack's
-    // own backdrop image makes a scene layer.
     const bool useImage = m_glow && pack.backdrop.hasImage() && tuning.useThemeBackground;
+    // A pack without an image but with a live scene shows the scene's
+    // background, faint and blurred. (The marble backdrop is not drawn yet.)
+    const bool useLive = m_glow && !pack.backdrop.hasImage() && tuning.useThemeBackground && pack.backdrop.scene;
+    if (useLive) {
+        const LiveThemeScene::Config config{*pack.backdrop.scene,
+                                            tuning.staticWallpaper ? 0.0 : 0.6 * tuning.waveSpeed,
+                                            18,
+                                            true,
+                                            false,
+                                            tuning.staticWallpaper};
+        if (!m_live) {
+            m_live = new LiveThemeScene(config, this);
+            m_live->setOpacity(0.08);
+            m_live->lower();
+        }
+        m_live->setConfig(config);
+    } else if (m_live) {
+        delete m_live;
+        m_live = nullptr;
+    }
     QImage source = useImage ? imageFor(this, pack.backdrop.image) : QImage();
     if (source.cacheKey() != m_source.cacheKey() || source.isNull() != m_source.isNull()) {
         m_source = source;
@@ -310,6 +329,10 @@ void AppBackdropWash::rebuild()
 
 void AppBackdropWash::resizeEvent(QResizeEvent*)
 {
+    if (m_live) {
+        m_live->setGeometry(rect());
+        m_live->setVisible(!theme::isCompact(this));
+    }
     if (m_source.isNull() || size().isEmpty()) {
         m_scene = QImage();
         return;
@@ -328,12 +351,14 @@ void AppBackdropWash::resizeEvent(QResizeEvent*)
 bool AppBackdropWash::drawsScene() const
 {
     // The scene layer is left out of compact windows.
-    return m_glow && !m_scene.isNull() && !theme::isCompact(this);
+    return m_glow && (!m_scene.isNull() || m_live) && !theme::isCompact(this);
 }
 
 void AppBackdropWash::paintEvent(QPaintEvent*)
 {
     if (!drawsScene())
+        return;
+    if (m_scene.isNull())
         return;
     QPainter p(this);
     p.setOpacity(0.08);

@@ -113,6 +113,8 @@ private:
 
 // The lowest layer of the home screen: a faint blurred scene behind it all,
 // gone entirely while the ambient glow is off.
+class LiveThemeScene;
+
 class AppBackdropWash : public ConsumerWidget {
     Q_OBJECT
 
@@ -133,6 +135,7 @@ private:
     double m_strength = 0.22;
     QImage m_source; // the pack's backdrop, when it has one and it is used
     QImage m_scene;  // m_source covering the screen, blurred
+    LiveThemeScene* m_live = nullptr; // the pack's live scene, when it has no image
 };
 
 } // namespace tavrin::widgets

@@ -4,6 +4,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/repository/task_repository_settings.h"
 #include "state/settings/app_stats_provider.h"
+#include "state/settings/atmosphere_providers.h"
 #include "state/settings/companion_settings_provider.h"
 #include "state/settings/hero_layout_provider.h"
 #include "state/settings/quote_provider.h"
@@ -89,6 +90,28 @@ TEST_F(SettingsHoldersTest, LayoutIsTheDefaultsUntilTheRowLoadsAndFollowsWhatIsS
     settle();
     EXPECT_EQ(wait(db->getAppStats())->rewardPoints, 40);
     EXPECT_EQ(layoutsHeard, 1);
+}
+
+TEST_F(SettingsHoldersTest, TheTuningIsStoredElseLiveOnlyAfterGuideTen)
+{
+    models::AmbientTuning still = models::AmbientTuning::defaults();
+    still.staticWallpaper = true;
+    still.useThemeParticles = false;
+    const auto tuningWith = [&](std::optional<QString> companion, std::optional<QString> tuning) {
+        storeRaw([&](data::AppStatsCompanion& c) {
+            c.companionJson = companion;
+            c.ambientTuningJson = tuning;
+        });
+        settle();
+        test::drainEvents(30);
+        return container->read(ambientTuningProvider);
+    };
+    EXPECT_EQ(container->read(ambientTuningProvider), still); // a new user's
+    EXPECT_EQ(tuningWith(QStringLiteral("{\"guideSeen\":10}"), std::nullopt), models::AmbientTuning::defaults());
+    EXPECT_EQ(tuningWith(QStringLiteral("{\"guideSeen\":11}"), QString()), still);
+    EXPECT_EQ(tuningWith(std::nullopt, QStringLiteral("{}")), models::AmbientTuning::defaults());
+    EXPECT_EQ(tuningWith(std::nullopt, QStringLiteral("not json")), models::AmbientTuning::defaults());
+    EXPECT_DOUBLE_EQ(tuningWith(std::nullopt, QStringLiteral("{\"waveSpeed\":2}")).waveSpeed, 2.0);
 }
 
 TEST_F(SettingsHoldersTest, UsageIsDecodedFromItsColumn)

@@ -3,6 +3,7 @@
 #include "state/read_models/statistics_providers.h"
 #include "state/repository/repository_fixture.h"
 #include "state/settings/app_stats_provider.h"
+#include "state/settings/atmosphere_providers.h"
 #include "state/workspace/shell_state.h"
 #include "state/workspace/workspace_state.h"
 #include "support/test_env.h"
@@ -13,6 +14,7 @@
 #include "widgets/controls/completion_rating_dialog.h"
 #include "widgets/controls/emoji_code_pad.h"
 #include "widgets/controls/scrub_track.h"
+#include "widgets/hero/live_theme_scene.h"
 #include "widgets/theme/themed_icon.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"
@@ -23,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +192,63 @@ TEST_F(ChromeWidgets, TheWashShowsTheBackdropOnlyWhileTheGlowIsOn)
     dark.resize(900, 600);
     dark.rebuildNow();
     EXPECT_FALSE(dark.drawsScene());
+}
+
+TEST_F(ChromeWidgets, TheWashShowsALivePacksSceneFaintBlurredAndOnlyWhenRoomy)
+{
+    const auto washFor = [&](QWidget& parent, bool glow, const models::AmbientTuning& tuning) {
+        data::AppStat stat;
+        stat.themePackId = QStringLiteral("koi");
+        stat.ambientGlowEnabled = glow;
+        new ProviderScope({state::appStatsProvider.overrideWithValue(std::optional(stat)),
+                           theme::installedThemePacksProvider.overrideWithValue(QList<ThemePack>{}),
+                           state::ambientTuningProvider.overrideWithValue(tuning)},
+                          &parent);
+        parent.resize(900, 600);
+        auto* wash = new AppBackdropWash(&parent);
+        wash->resize(900, 600);
+        wash->rebuildNow();
+        return wash;
+    };
+    ASSERT_FALSE(pack("koi").backdrop.hasImage());
+    models::AmbientTuning tuning;
+    tuning.waveSpeed = 1.5;
+    QWidget live;
+    AppBackdropWash* wash = washFor(live, true, tuning);
+    auto* scene = wash->findChild<LiveThemeScene*>();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_NEAR(scene->config().speed, 0.9, 1e-12);
+    EXPECT_EQ(scene->config(),
+              (LiveThemeScene::Config{models::LiveSceneKind::koiPond, scene->config().speed, 18, true, false, false}));
+    live.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
+    EXPECT_EQ(scene->geometry(), wash->rect());
+    EXPECT_TRUE(wash->drawsScene());
+    // Faint teal over nothing.
+    QImage shot = canvas(900, 600);
+    wash->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRgb px = shot.pixel(450, 20);
+    EXPECT_GT(qAlpha(px), 10);
+    EXPECT_LT(qAlpha(px), 30);
+    live.resize(690, 600);
+    wash->resize(690, 600);
+    EXPECT_FALSE(scene->isVisibleTo(wash));
+    EXPECT_FALSE(scene->isTicking());
+    EXPECT_FALSE(wash->drawsScene());
+
+    tuning.staticWallpaper = true;
+    QWidget still;
+    scene = washFor(still, true, tuning)->findChild<LiveThemeScene*>();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->config(), (LiveThemeScene::Config{models::LiveSceneKind::koiPond, 0, 18, true, false, true}));
+
+    QWidget off;
+    wash = washFor(off, false, tuning);
+    EXPECT_EQ(wash->findChild<LiveThemeScene*>(), nullptr);
+    EXPECT_FALSE(wash->drawsScene());
+    tuning.useThemeBackground = false;
+    QWidget unused;
+    EXPECT_EQ(washFor(unused, true, tuning)->findChild<LiveThemeScene*>(), nullptr);
 }
 
 TEST_F(ChromeWidgets, AnEdgeStripWithoutAnImageTakesNoRoom)

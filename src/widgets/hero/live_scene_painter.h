@@ -1,0 +1,91 @@
+#pragma once
+
+// The painter of the live scenes: a background layer and a particle layer,
+// both pure functions of the canvas size and the scene clock. Nothing is
+// kept between frames; every random trait comes from hash() with fixed
+// arguments, so the same size and clock always give the same picture.
+//
+//   LiveScenePainter painter{LiveSceneKind::koiPond, true, true, {}};
+//   painter.paint(p, QSizeF(1000, 600), 12.4);
+
+#include "models/atmosphere/live_scene_kind.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointF>
+#include <QSizeF>
+
+#include <functional>
+
+namespace tavrin::widgets {
+
+// Where one koi is and how it moves at a clock (the pond's swimming rule).
+struct KoiPose {
+    QPointF position;
+    double heading = 0; // radians
+    double length = 0;  // L
+    double phase = 0;   // swim phase
+    double turn = 0;    // bend into the curve, in [-1.8, 1.8]
+    double burst = 0;   // 0 outside a dash
+    double intoCycle = 0; // seconds since the cycle's dash began
+};
+
+class LiveScenePainter {
+public:
+    models::LiveSceneKind kind = models::LiveSceneKind::koiPond;
+    bool showBackground = true;
+    bool showParticles = true;
+    QPointF pointer; // eased pointer offset, each axis in [-1, 1]
+
+    // Both layers at clock t; nothing for an empty size.
+    void paint(QPainter& p, QSizeF size, double t) const;
+
+    // Runs draw inside the parallax transform of a layer at this depth.
+    void withDepth(QPainter& p, QSizeF size, double depth, const std::function<void()>& draw) const;
+
+    // fract(sin(127.1·a + 311.7·b) · 43758.5453123), in [0, 1).
+    static double hash(int a, int b);
+
+    static KoiPose koiPose(int k, QSizeF size, double t);
+
+    // Shared routines of the backgrounds.
+    static void softGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peakOpacity);
+    static void drawMountainRidge(QPainter& p, QSizeF size, const QColor& colour, int seed, double amplitude,
+                                  double baseline);
+
+    // Backgrounds.
+    static void bgKoiPond(QPainter& p, QSizeF size, double t);
+    static void drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k);
+
+    // Particle layers.
+    static void ptStormRain(QPainter& p, QSizeF size, double t);
+    static void ptNoirRain(QPainter& p, QSizeF size, double t);
+    static void ptSkylineSignal(QPainter& p, QSizeF size, double t);
+    static void ptNeonRain(QPainter& p, QSizeF size, double t);
+    static void ptSnowflakes(QPainter& p, QSizeF size, double t);
+    static void ptMapleLeaves(QPainter& p, QSizeF size, double t);
+    static void ptSakuraPetals(QPainter& p, QSizeF size, double t);
+    static void ptDandelions(QPainter& p, QSizeF size, double t);
+    static void ptSummerBreeze(QPainter& p, QSizeF size, double t);
+    static void ptCafeSteam(QPainter& p, QSizeF size, double t);
+    static void ptKoiRipples(QPainter& p, QSizeF size, double t);
+
+    // Mask blurs: a disc as a radial gradient of the blurred disc's profile,
+    // any other shape rasterised and blurred on the CPU. A stroke width of 0
+    // fills the path.
+    static void blurredDisc(QPainter& p, QPointF centre, double radius, double sigma, const QColor& colour);
+    // An unrotated ellipse blurred by a sigma small beside its radii.
+    static void blurredEllipse(QPainter& p, QPointF centre, double rx, double ry, double sigma, const QColor& colour);
+    static void blurredPath(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma,
+                            double strokeWidth = 0, Qt::PenCapStyle cap = Qt::RoundCap);
+
+private:
+    void paintBackground(QPainter& p, QSizeF size, double t) const;
+    void paintParticles(QPainter& p, QSizeF size, double t) const;
+};
+
+// A colour with its alpha replaced by a (clamped into [0, 1]).
+QColor sceneColour(quint32 argb, double a);
+
+} // namespace tavrin::widgets
