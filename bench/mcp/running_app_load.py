@@ -114,9 +114,12 @@ def percentile(values, q):
 def soak_run(url, token, seconds, ids, first_hour):
     out = subprocess.run(["node", "load_client.mjs", url, token, "every_tool", "20", str(seconds), str(first_hour),
                           ",".join(ids)], cwd=peers_dir(), capture_output=True, text=True)
-    if out.returncode != 0:
-        print(out.stderr[-2000:], file=sys.stderr)
-    got = json.loads(out.stdout.strip().splitlines()[-1])
+    try:
+        got = json.loads(out.stdout.strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        # node cuts its long line short when it exits on errors
+        print("  %d s: failed: %s" % (seconds, out.stderr.strip()[-600:]))
+        return None
     times = [t for ts in got["times"].values() for t in ts]
     slowest = sorted(((max(ts), name) for name, ts in got["times"].items()), reverse=True)[:5]
     print("  %d s: %.0f calls/s, p50 %.1f ms, p99 %.1f ms, max %.0f ms, errors %d" %
