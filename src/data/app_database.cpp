@@ -111,12 +111,17 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
         // once and then patched, so a map would only keep the pages of a
         // first read resident (a hundred megabytes at years of tasks), while
         // an edit's few pages come from the cache or the system's file cache.
-        // Temporary sorts and indexes in memory. The log is cut back to
+        // Temporary sorts, indexes and statement journals as SQLite keeps
+        // them by default: in memory until they outgrow a small bound. Kept
+        // in memory whatever their size, an edit of thousands of rows run in
+        // a savepoint (beside other writes in one commit) made each of its
+        // statements walk the whole statement journal of the edit so far at
+        // its end: quadratic, over a minute for a retention sweep of 15,000
+        // tasks, while every other write waited. The log is cut back to
         // 4 MiB after a checkpoint, so one large import does not leave a
         // large log file behind.
         e.exec(QStringLiteral("PRAGMA cache_size = -16384;"
                               "PRAGMA mmap_size = 0;"
-                              "PRAGMA temp_store = MEMORY;"
                               "PRAGMA journal_size_limit = 4194304"));
         openSchema(e, defaultPage);
         ensureIndexes(e);

@@ -550,7 +550,7 @@ TEST_F(DbTest, ConnectionIsTunedAtOpen)
         {"synchronous", qint64(1)},           // NORMAL
         {"cache_size", qint64(-16384)},       // 16 MiB
         {"mmap_size", qint64(0)},             // no map: it kept every page of a whole read resident
-        {"temp_store", qint64(2)},            // MEMORY
+        {"temp_store", qint64(0)},            // default: a large statement journal spills to a file (in memory it was walked whole at each statement)
         {"wal_autocheckpoint", qint64(0)},    // the worker's own: when idle, or at 1,000 pages
         {"journal_size_limit", qint64(4194304)},
     };

@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace tavrin::sql::detail {
@@ -26,6 +27,83 @@ namespace {
 // nothing reads the count. It can only be switched off before SQLite starts
 // and while no other thread calls it, so at load time; a failure is let be.
 [[maybe_unused]] const bool kMemoryCountOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+// Copies the log back into the file on a thread and connection of its own:
+// a commit that takes the log past its bound no longer waits for the copy
+// (and the file's sync) of the pages every commit before it wrote. Passive,
+// as the worker's own: commits go on beside it.
+class Checkpointer {
+public:
+    explicit Checkpointer(QByteArray path) : m_path(std::move(path)), m_thread([this] { loop(); }) {}
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    void request()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_due = true;
+        }
+        m_wake.notify_one();
+    }
+
+    // Runs f while no copy of the checkpointer's is under way.
+    template <typename F>
+    void besideNoCopy(F&& f)
+    {
+        std::lock_guard lock(m_copying);
+        f();
+    }
+
+private:
+    void loop()
+    {
+        sqlite3* db = nullptr;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_due || m_stop; });
+            if (m_stop)
+                break;
+            m_due = false;
+            lock.unlock();
+            // A connection finds the log at its first read; until then it has none to copy.
+            if (!db && (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+                        sqlite3_exec(db, "SELECT 1 FROM sqlite_schema LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK)) {
+                debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(db ? sqlite3_errmsg(db) : "cannot open"));
+                sqlite3_close_v2(db);
+                db = nullptr;
+            }
+            {
+                std::lock_guard copying(m_copying);
+                // Busy: the worker copies it meanwhile.
+                if (const int rc = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) : SQLITE_OK;
+                    rc != SQLITE_OK && rc != SQLITE_BUSY)
+                    debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        if (db)
+            sqlite3_close_v2(db);
+    }
+
+    const QByteArray m_path;
+    std::mutex m_mutex;
+    std::mutex m_copying;  // held by a copy under way
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -66,6 +144,7 @@ struct ConnectionWorker::Shared {
     bool idlePending = false;  // a job wrote since the idle work last ran dry
     bool checkpointPending = false;  // commits left frames in the log since the last checkpoint
     int pastBoundAt = 0;             // the log's frames when a commit first left it past its bound; 0: not past
+    std::unique_ptr<Checkpointer> checkpointer;  // for a file's log; none in memory
     // Jobs that never leave a quiet spell still let a share run this often.
     static constexpr std::chrono::milliseconds kShareEvery{250};
     std::chrono::steady_clock::time_point shareDue;
@@ -110,6 +189,8 @@ struct ConnectionWorker::Shared {
             }
             // A file of its own only: an in-memory database has no name.
             const char* file = sqlite3_db_filename(handle, "main");
+            if (options.walBoundFrames > 0 && file && *file)
+                checkpointer = std::make_unique<Checkpointer>(QByteArray(file));
             if (options.readConnections > 1 && file && *file)
                 executor.setReadConnections(std::make_shared<ReadConnections>(
                     QString::fromUtf8(file), options.readConnections, options.readerSetup));
@@ -122,6 +203,7 @@ struct ConnectionWorker::Shared {
             // Sticky: this job and every later one fail with this same error.
             openError = std::current_exception();
             executor.setReadConnections(nullptr);
+            checkpointer.reset();
             if (handle) {
                 executor.detach();
                 sqlite3_close_v2(handle);
@@ -308,22 +390,34 @@ struct ConnectionWorker::Shared {
         auto* shared = static_cast<Shared*>(self);
         if (frames >= shared->options.idleCheckpointFrames)
             shared->checkpointPending = true;
-        if (frames < shared->options.walBoundFrames)
+        if (frames < shared->options.walBoundFrames) {
+            shared->pastBoundAt = 0;  // started afresh
             return SQLITE_OK;
+        }
         // Past its bound the log is copied once the worker is idle, after
         // the watched queries and whatever their holders read next: copying
         // it sooner held those up, and so did copying it in the small write
-        // queued behind a large one. Writes that never pause copy it at once
-        // when it has grown by its bound again since it passed it, so small
-        // ones keep it within about twice its bound.
-        // A log another writer copied and started afresh meanwhile counts
-        // from this commit.
+        // queued behind a large one. Meanwhile the checkpointer copies it
+        // beside the worker, and the next write after a whole copy starts
+        // the log afresh. Should writes follow one another too closely for
+        // that, the commit that finds it grown by its bound again since it
+        // passed it copies it at once, so the log stays within about twice
+        // its bound.
         if (shared->pastBoundAt == 0 || frames < shared->pastBoundAt) {
             shared->pastBoundAt = frames;
+            if (shared->checkpointer)
+                shared->checkpointer->request();
         } else if (frames - shared->pastBoundAt >= shared->options.walBoundFrames) {
-            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            // After the checkpointer's copy, if one is under way: beside it this one would find the log busy.
+            const auto copy = [&] { sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); };
+            if (shared->checkpointer)
+                shared->checkpointer->besideNoCopy(copy);
+            else
+                copy();
             shared->checkpointPending = false;
             shared->pastBoundAt = 0;
+        } else if (shared->checkpointer) {
+            shared->checkpointer->request();
         }
         return SQLITE_OK;
     }
@@ -334,7 +428,9 @@ struct ConnectionWorker::Shared {
     {
         checkpointPending = false;
         pastBoundAt = 0;
-        if (db && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_OK)
+        // Busy: the checkpointer copies it meanwhile.
+        if (const int rc = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) : SQLITE_OK;
+            rc != SQLITE_OK && rc != SQLITE_BUSY)
             debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(sqlite3_errmsg(db)));
     }
 
@@ -357,6 +453,7 @@ struct ConnectionWorker::Shared {
         if (sessions)
             closeSessionReaders(*sessions);
         executor.setReadConnections(nullptr);
+        checkpointer.reset();
         if (sqlite3* handle = executor.detach())
             sqlite3_close_v2(handle);
         db = nullptr;

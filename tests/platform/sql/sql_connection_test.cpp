@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -1185,6 +1186,108 @@ qint64 itemsInFileAlone(const QString& path)
 
 } // namespace
 
+namespace {
+
+// Wraps the default file system of SQLite to note the threads that write
+// pages into a main database file (not its log): a checkpoint's copying.
+struct FileWrites {
+    static inline sqlite3_vfs* base = nullptr;
+    static inline sqlite3_vfs vfs{};
+    static inline std::mutex mutex;
+    static inline QByteArray watched;  // the file to note writes to
+    static inline std::vector<std::thread::id> threads;
+
+    struct File {
+        sqlite3_file head;
+        sqlite3_file* real;
+        bool noted;
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int write(sqlite3_file* f, const void* data, int n, sqlite3_int64 at)
+    {
+        if (reinterpret_cast<File*>(f)->noted) {
+            std::lock_guard lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+        return real(f)->pMethods->xWrite(real(f), data, n, at);
+    }
+    static int close(sqlite3_file* f)
+    {
+        const int rc = real(f)->pMethods ? real(f)->pMethods->xClose(real(f)) : SQLITE_OK;
+        sqlite3_free(real(f));
+        return rc;
+    }
+    static inline const sqlite3_io_methods methods{
+        3,
+        &close,
+        [](sqlite3_file* f, void* d, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), d, n, at); },
+        &write,
+        [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
+        [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },
+        [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); },
+        [](sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
+        [](sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
+        [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
+        [](sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); },
+        [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+        [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+        [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+            return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+        },
+        [](sqlite3_file* f, int offset, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), offset, n, flags); },
+        [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
+        [](sqlite3_file* f, int remove) { return real(f)->pMethods->xShmUnmap(real(f), remove); },
+        [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) { return real(f)->pMethods->xFetch(real(f), at, n, out); },
+        [](sqlite3_file* f, sqlite3_int64 at, void* p) { return real(f)->pMethods->xUnfetch(real(f), at, p); },
+    };
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        auto* file = reinterpret_cast<File*>(f);
+        file->head.pMethods = nullptr;
+        file->real = static_cast<sqlite3_file*>(sqlite3_malloc(base->szOsFile));
+        if (!file->real)
+            return SQLITE_NOMEM;
+        std::memset(file->real, 0, size_t(base->szOsFile));
+        const int rc = base->xOpen(base, name, file->real, flags, outFlags);
+        if (rc != SQLITE_OK) {
+            sqlite3_free(file->real);
+            return rc;
+        }
+        {
+            std::lock_guard lock(mutex);
+            file->noted = (flags & SQLITE_OPEN_MAIN_DB) && name && QByteArray(name).endsWith(watched);
+        }
+        file->head.pMethods = &methods;
+        return SQLITE_OK;
+    }
+
+    // The wrapper as the default while it lives.
+    explicit FileWrites(const QString& path)
+    {
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = "file_writes";
+        vfs.szOsFile = int(sizeof(File));
+        vfs.xOpen = &open;
+        watched = (QStringLiteral("/") + QFileInfo(path).fileName()).toUtf8();
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~FileWrites()
+    {
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(base, 1);
+    }
+    static std::vector<std::thread::id> writers()
+    {
+        std::lock_guard lock(mutex);
+        return threads;
+    }
+};
+
+} // namespace
+
 // A commit leaves its pages in the log; the worker copies them into the file
 // once it is idle, and writes that never pause still checkpoint at the bound.
 TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
@@ -1212,16 +1315,24 @@ TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
 }
 
 // One commit far past the bound: the small write queued right behind it
-// does not copy the log; the quiet time after them does.
+// does not copy the log; the checkpointer beside the worker, or the quiet
+// time after them, does.
 TEST_F(SqlConnection, ASmallWriteBehindALargeOneLeavesTheLogToTheQuietTime)
 {
+    FileWrites writes(path());
     constexpr int kBound = 40;
     Connection::Options o = walItems();
     o.idleDelayMs = 300;
     o.walBoundFrames = kBound;
     auto c = Connection::create(std::move(o));
+    const std::thread::id worker = get(c->run([](Executor&) { return std::this_thread::get_id(); }));
     get(insertItem(c, QStringLiteral("a")));
     ASSERT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 1; }));
+    const auto ofWorker = [&] {
+        const auto all = FileWrites::writers();
+        return std::count(all.begin(), all.end(), worker);
+    };
+    const auto before = ofWorker();
 
     // Rows of 2 kB: a hundred of them fill about one and a half times the bound.
     auto large = c->run([](Executor& e) {
@@ -1238,9 +1349,40 @@ TEST_F(SqlConnection, ASmallWriteBehindALargeOneLeavesTheLogToTheQuietTime)
     get(std::move(large));
     get(std::move(small));
     EXPECT_GT(QFileInfo(path() + QStringLiteral("-wal")).size(), kBound * (4096 + 24));
-    EXPECT_EQ(itemsInFileAlone(path()), 1) << "neither commit copied the log";
-    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 102; })) << "the quiet time does";
+    EXPECT_EQ(ofWorker(), before) << "neither commit copied the log";
+    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 102; })) << "the checkpointer or the quiet time does";
     get(c->close());
+}
+
+// A log past its bound is copied back beside the worker, with no quiet time
+// and no commit waiting for it; a write after a whole copy starts it afresh.
+TEST_F(SqlConnection, TheLogPastItsBoundIsCopiedBesideTheWorker)
+{
+    FileWrites writes(path());
+    constexpr int kBound = 40;
+    Connection::Options o = walItems();
+    o.idleDelayMs = 600000;  // no quiet time in this test
+    o.walBoundFrames = kBound;
+    auto c = Connection::create(std::move(o));
+    const std::thread::id worker = get(c->run([](Executor&) { return std::this_thread::get_id(); }));
+    const auto ofWorker = [&] {
+        const auto all = FileWrites::writers();
+        return std::count(all.begin(), all.end(), worker);
+    };
+    const auto opening = ofWorker();  // the opening writes the file's header
+
+    // Two frames a commit: the 20th passes the bound, and 25 do not pass it twice over.
+    for (int i = 0; i < 25; ++i)
+        get(insertItem(c, QStringLiteral("a%1").arg(i)));
+    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) >= 20; })) << "copied back with no quiet time";
+    EXPECT_EQ(ofWorker(), opening) << "the worker copied the log";
+
+    // Started afresh after a whole copy, the log stays within its bound.
+    for (int i = 0; i < 5; ++i)
+        get(insertItem(c, QStringLiteral("b%1").arg(i)));
+    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + (2 * kBound + 2) * (4096 + 24));
+    get(c->close());
+    EXPECT_EQ(itemsInFileAlone(path()), 30);
 }
 
 // With a threshold, a quiet moment leaves a short log alone (a checkpoint

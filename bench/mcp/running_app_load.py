@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The MCP server of the running app under load, as outside clients meet it.
+
+Starts tavrix on its own Xvfb (1920 x 1080) over a copy of the store given,
+once to let it settle (text index, sweeps), then switches MCP on in the store
+and starts it again. Then, by mode:
+
+  soak: 20 SDK clients (load_client.mjs every_tool) walking every tool from
+        the moment the endpoint is written: a first run of WARMUP seconds,
+        then one of SECONDS. Gives calls/s, p50/p99/max per run, the slowest
+        single calls, and the resident memory after the warm-up and at the
+        end (sampled every second).
+  wrk:  create_task from wrk over 1 and over 20 connections, DURATION
+        seconds each, ROUNDS times: p50/p99/max and requests/s.
+
+Stores: bench_timeline_input_store FILE 30000 makes the realistic one.
+The SDK client lives in tests/peers/node (TAVRIN_PEERS_DIR/node when set).
+
+Usage: running_app_load.py BUILD_DIR STORE soak [--warmup 60] [--seconds 90]
+       running_app_load.py BUILD_DIR STORE wrk [--duration 3] [--rounds 3]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+
+
+def peers_dir():
+    env = os.environ.get("TAVRIN_PEERS_DIR")
+    return os.path.join(env, "node") if env else os.path.join(HERE, "..", "..", "tests", "peers", "node")
+
+
+def app_env(home, display):
+    return dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                XDG_RUNTIME_DIR=os.path.join(home, "run"), DISPLAY=display, QT_QPA_PLATFORM="xcb")
+
+
+def rss_mb(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return None
+
+
+def start(build, home, display):
+    return subprocess.Popen([os.path.join(build, "bin", "tavrix")], env=app_env(home, display),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(proc):
+    proc.terminate()
+    try:
+        proc.wait(20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def endpoint(data, since, timeout=60):
+    path = os.path.join(data, "mcp_endpoint.json")
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        try:
+            if os.path.getmtime(path) >= since:
+                with open(path) as f:
+                    return json.load(f)
+        except (OSError, ValueError):
+            pass
+        time.sleep(0.01)
+    raise RuntimeError("no MCP endpoint written")
+
+
+def prepare(build, store, display):
+    home = tempfile.mkdtemp(prefix="tavrin-mcp-load-")
+    data = os.path.join(home, "data", "Tavrin Pro")
+    os.makedirs(data)
+    os.makedirs(os.path.join(home, "run"), mode=0o700)
+    db = os.path.join(data, "tavrix.sqlite")
+    shutil.copy(store, db)
+    # The first start brings the store up to date and makes its settings row.
+    proc = start(build, home, display)
+    time.sleep(15)
+    stop(proc)
+    with sqlite3.connect(db) as c:
+        c.execute("UPDATE app_stats SET mcp_enabled = 1, mcp_token = ?", (TOKEN,))
+        ids = [r[0] for r in c.execute("SELECT id FROM task_blocks WHERE deleted = 0 ORDER BY start DESC LIMIT 8")]
+    return home, data, ids
+
+
+def percentile(values, q):
+    if not values:
+        return 0.0
+    s = sorted(values)
+    return s[min(len(s) - 1, int(q * len(s)))]
+
+
+def soak_run(url, token, seconds, ids, first_hour):
+    out = subprocess.run(["node", "load_client.mjs", url, token, "every_tool", "20", str(seconds), str(first_hour),
+                          ",".join(ids)], cwd=peers_dir(), capture_output=True, text=True)
+    try:
+        got = json.loads(out.stdout.strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        # node cuts its long line short when it exits on errors
+        print("  %d s: failed: %s" % (seconds, out.stderr.strip()[-600:]))
+        return None
+    times = [t for ts in got["times"].values() for t in ts]
+    slowest = sorted(((max(ts), name) for name, ts in got["times"].items()), reverse=True)[:5]
+    print("  %d s: %.0f calls/s, p50 %.1f ms, p99 %.1f ms, max %.0f ms, errors %d" %
+          (seconds, got["perSecond"], percentile(times, 0.5), percentile(times, 0.99), max(times), got["errors"]))
+    print("    slowest: " + ", ".join("%s %.0f ms" % (n, t) for t, n in slowest))
+    return got
+
+
+def soak(build, store, display, warmup, seconds):
+    home, data, ids = prepare(build, store, display)
+    try:
+        since = time.time() - 1
+        proc = start(build, home, display)
+        ep = endpoint(data, since)
+        samples = []
+        done = threading.Event()
+
+        def sample():
+            while not done.is_set():
+                samples.append((time.monotonic(), rss_mb(proc.pid)))
+                time.sleep(1)
+
+        threading.Thread(target=sample, daemon=True).start()
+        print("load %s" % open("/proc/loadavg").read().split()[0])
+        soak_run(ep["url"], ep["token"], warmup, ids, 0)
+        after_warmup = rss_mb(proc.pid)
+        soak_run(ep["url"], ep["token"], seconds, ids, 1_000_000)
+        at_end = rss_mb(proc.pid)
+        done.set()
+        print("  resident MB after warm-up %.0f, at end %.0f (%+.0f %%), peak %.0f" %
+              (after_warmup, at_end, 100 * (at_end - after_warmup) / after_warmup,
+               max(m for _, m in samples if m is not None)))
+        print("load %s" % open("/proc/loadavg").read().split()[0])
+        stop(proc)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+LAT = re.compile(r"^\s+(50|75|90|99)%\s+([\d.]+)(us|ms|s)\s*$")
+
+
+def wrk_run(url, token, connections, duration, first_hour):
+    env = dict(os.environ, TOKEN=token, FIRST_HOUR=str(first_hour))
+    out = subprocess.run(["wrk", "-t1", "-c%d" % connections, "-d%ds" % duration, "--latency", "-s",
+                          os.path.join(HERE, "create_task.lua"), url], env=env, capture_output=True, text=True).stdout
+    lat = {}
+    for line in out.splitlines():
+        m = LAT.match(line)
+        if m:
+            lat[m.group(1)] = float(m.group(2)) * {"us": 0.001, "ms": 1, "s": 1000}[m.group(3)]
+    rps = re.search(r"Requests/sec:\s+([\d.]+)", out)
+    mx = re.search(r"Latency\s+\S+\s+\S+\s+(\S+)", out)
+    errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    print("  %2d conn: %6.0f req/s, p50 %.2f ms, p99 %.2f ms, max %s%s" %
+          (connections, float(rps.group(1)) if rps else 0, lat.get("50", 0), lat.get("99", 0), mx.group(1) if mx else "?",
+           ", non-2xx %s" % errors.group(1) if errors else ""))
+
+
+def wrk(build, store, display, duration, rounds):
+    home, data, _ = prepare(build, store, display)
+    try:
+        since = time.time() - 1
+        proc = start(build, home, display)
+        ep = endpoint(data, since)
+        time.sleep(5)
+        print("load %s" % open("/proc/loadavg").read().split()[0])
+        hour = 0
+        for _ in range(rounds):
+            for connections in (1, 20):
+                wrk_run(ep["url"], ep["token"], connections, duration, hour)
+                hour += 200_000
+        print("load %s" % open("/proc/loadavg").read().split()[0])
+        stop(proc)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("build")
+    p.add_argument("store")
+    p.add_argument("mode", choices=["soak", "wrk"])
+    p.add_argument("--warmup", type=int, default=60)
+    p.add_argument("--seconds", type=int, default=90)
+    p.add_argument("--duration", type=int, default=3)
+    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--display", default=None)
+    a = p.parse_args()
+    display = a.display or ":%d" % (90 + os.getpid() % 9)
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(1.0)
+        if a.mode == "soak":
+            soak(a.build, a.store, display, a.warmup, a.seconds)
+        else:
+            wrk(a.build, a.store, display, a.duration, a.rounds)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+if __name__ == "__main__":
+    main()
