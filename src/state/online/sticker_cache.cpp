@@ -96,12 +96,13 @@ std::optional<QString> StickerCache::cached(const models::Sticker& sticker, cons
 Task<QString> StickerCache::_store()
 {
     if (!m_folder) {
-        const QString folder =
+        const QString made =
             QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("stickers"));
-        QDir().mkpath(folder);
-        m_folder = folder;
+        QDir().mkpath(made);
+        m_folder = made;
     }
-    co_return *m_folder;
+    const QString folder = *m_folder; // not moved out by co_return
+    co_return folder;
 }
 
 Task<std::optional<QString>> StickerCache::fetch(models::Sticker sticker)
@@ -114,7 +115,10 @@ Task<std::optional<QString>> StickerCache::fetch(models::Sticker sticker)
     }
     if (!running->finished)
         co_await qCoro(running.get(), &StickerFetch::done);
-    co_return running->result;
+    // A copy: QCoro moves from an lvalue handed to co_return, and the other
+    // callers read the same answer.
+    const std::optional<QString> answer = running->result;
+    co_return answer;
 }
 
 Task<void> StickerCache::run(std::shared_ptr<StickerFetch> fetch, models::Sticker sticker)

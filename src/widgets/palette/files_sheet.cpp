@@ -396,7 +396,9 @@ Task<void> scheduleFromTray(QPointer<FilesSheet> sheet, ProviderContainer* c, QS
 
 // ---- the sheet ----
 
-FilesSheet::FilesSheet(QWidget* context) : PaletteSheet(context), m_ref(this)
+// The streams are watched through the context: the sheet has no scope of
+// its own until the overlay takes it.
+FilesSheet::FilesSheet(QWidget* context) : PaletteSheet(context), m_ref(context)
 {
     setObjectName(s("FilesSheet"));
     auto* layout = new QVBoxLayout(this);
