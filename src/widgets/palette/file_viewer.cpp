@@ -104,6 +104,13 @@ QPlainTextEdit* makeTextView(const views::Look& look, const QFont& font, quint32
     view->setPalette(pal);
     view->viewport()->setAutoFillBackground(false);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A thin thumb in the border colour, no arrows: the app's look, not the platform's.
+    view->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(theme::color(look.colors.border).name()));
     return view;
 }
 

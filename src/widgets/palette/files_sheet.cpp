@@ -546,6 +546,8 @@ void FilesSheet::refilter()
     m_gap->setVisible(!m_files);
     m_empty->setVisible(!message.isEmpty());
     m_empty->setText(message);
+    // Wrapped text: the panel's height must come from the wrapped lines.
+    m_empty->setMinimumHeight(message.isEmpty() ? 0 : m_empty->heightForWidth(kPanelMaxWidth));
     m_list->setVisible(!m_shown.isEmpty());
     // The panel fits its height to the list again.
     updateGeometry();
