@@ -1,9 +1,8 @@
 #include "widgets/palette/sticker_sheet.h"
 
-#include "platform/files/attachment_store.h"
 #include "state/online/sticker_cache.h"
+#include "widgets/palette/sheet_pieces.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -14,8 +13,6 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <exception>
 #include <map>
 
 namespace tavrin::widgets::palette {
@@ -27,17 +24,6 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 constexpr int kColumns = 6;
 constexpr double kGap = 6;
 constexpr int kAreaHeight = 260;
-
-QLabel* plainLabel(const QFont& font, quint32 ink, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, theme::color(ink));
-    label->setPalette(pal);
-    return label;
-}
 
 } // namespace
 
@@ -199,7 +185,7 @@ StickerSheet::StickerSheet(QWidget* context, StickerPick pick, state::StickerCac
     areaLayout->setContentsMargins(0, 0, 0, 0);
     m_grid = new StickerGrid(look(), [this](int index) { clickTile(index); }, area);
     areaLayout->addWidget(m_grid);
-    m_empty = plainLabel(look().font(12), look().colors.textFaint, area);
+    m_empty = makePlainLabel(look().font(12), look().colors.textFaint, area);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setContentsMargins(24, 0, 24, 0);
@@ -208,10 +194,10 @@ StickerSheet::StickerSheet(QWidget* context, StickerPick pick, state::StickerCac
     layout->addSpacing(8);
     auto* foot = new QHBoxLayout();
     foot->setContentsMargins(0, 0, 0, 0);
-    QLabel* credit = plainLabel(look().font(11), look().colors.textFaint, this);
+    QLabel* credit = makePlainLabel(look().font(11), look().colors.textFaint, this);
     credit->setText(s("Noto Animated Emoji by Google \u2014 Apache 2.0"));
     foot->addWidget(credit, 1);
-    m_count = plainLabel(look().font(11), look().colors.textFaint, this);
+    m_count = makePlainLabel(look().font(11), look().colors.textFaint, this);
     foot->addWidget(m_count);
     layout->addLayout(foot);
     rebuild();
