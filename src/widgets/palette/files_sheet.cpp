@@ -410,17 +410,8 @@ FilesSheet::FilesSheet(QWidget* context) : PaletteSheet(context), m_ref(context)
     layout->addWidget(m_field);
     layout->addWidget(makePaletteDivider(look(), this));
     QPointer<FilesSheet> self(this);
-    ProviderContainer* c = &container();
     m_tray = new TraySection(
-        look(),
-        [self, c](QString id) {
-            if (!self || !self->isOpen())
-                return;
-            c->read(state::selectionProvider.notifier()).selectOnly(id);
-            self->close();
-        },
-        [self, c](QString id) { fireAndLog(s("scheduling a tray task"), scheduleFromTray(self, c, std::move(id))); },
-        this);
+        look(), [this](QString id) { selectTrayTask(id); }, [this](QString id) { scheduleTrayTask(id); }, this);
     layout->addWidget(m_tray);
 
     auto* filters = new QWidget(this);
@@ -613,6 +604,19 @@ void FilesSheet::revealRow(int row)
     if (row < 0 || row >= m_shown.size() || !m_shown[row].sizeBytes)
         return;
     fireAndLog(s("showing a file on disk"), [](QString path) -> Task<void> { co_await revealFile(path); }(m_shown[row].path));
+}
+
+void FilesSheet::selectTrayTask(const QString& id)
+{
+    if (!isOpen())
+        return;
+    container().read(state::selectionProvider.notifier()).selectOnly(id);
+    close();
+}
+
+void FilesSheet::scheduleTrayTask(const QString& id)
+{
+    fireAndLog(s("scheduling a tray task"), scheduleFromTray(QPointer<FilesSheet>(this), &container(), id));
 }
 
 void FilesSheet::goToTask(int row)

@@ -66,6 +66,10 @@ public:
     void revealRow(int row);
     void goToTask(int row);
     void removeRow(int row);
+    // The tray section's actions: select the task alone and close, or put
+    // it on the timeline, select it, centre on it and close.
+    void selectTrayTask(const QString& id);
+    void scheduleTrayTask(const QString& id);
 
 private:
     Task<void> reload();

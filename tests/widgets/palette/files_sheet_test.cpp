@@ -271,6 +271,15 @@ TEST_F(FilesSheetTest, TheTraySectionListsAndSchedules)
     auto* list = tray->findChild<views::PaintedArea*>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->height(), 140) << "nine rows scroll within 140 px";
+
+    sheet->scheduleTrayTask(s("tray3"));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    const auto placed = row(s("tray3"));
+    ASSERT_TRUE(placed);
+    EXPECT_FALSE(placed->unscheduled);
+    EXPECT_EQ(c().read(state::selectionProvider).ids, QStringList{s("tray3")});
+    const Duration half = Duration::fromMicroseconds((placed->end - placed->start).inMicroseconds() / 2);
+    EXPECT_EQ(c().read(state::timelineViewportProvider).centerTime(), placed->start + half);
 }
 
 TEST(FileViewerText, CutsAtTheCharacterLimitAndRefusesBadBytes)
