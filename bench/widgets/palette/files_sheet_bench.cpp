@@ -114,8 +114,11 @@ void BM_FilterKeystroke5kFiles(benchmark::State& state)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const QString queries[] = {QStringLiteral("file-12"), QStringLiteral("file-1")};
     int turn = 0;
-    for (auto _ : state)
+    // Each keystroke, then the turn of the event loop that follows it.
+    for (auto _ : state) {
         sheet->setQuery(queries[turn++ % 2]);
+        QCoreApplication::processEvents();
+    }
     state.counters["files"] = double(kFiles);
     state.counters["shown"] = double(sheet->shownFiles().size());
 }

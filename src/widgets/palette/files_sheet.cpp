@@ -540,10 +540,14 @@ void FilesSheet::refilter()
     // Wrapped text: the panel's height must come from the wrapped lines.
     m_empty->setMinimumHeight(message.isEmpty() ? 0 : m_empty->heightForWidth(kPanelMaxWidth));
     m_list->setVisible(!m_shown.isEmpty());
-    // The panel fits its height to the list again.
-    updateGeometry();
-    if (QWidget* shell = parentWidget())
-        QCoreApplication::postEvent(shell, new QEvent(QEvent::LayoutRequest));
+    // The panel fits its height to the list again, when that changed.
+    const int wanted = sizeHint().height();
+    if (wanted != m_shownHeight) {
+        m_shownHeight = wanted;
+        updateGeometry();
+        if (QWidget* shell = parentWidget())
+            QCoreApplication::postEvent(shell, new QEvent(QEvent::LayoutRequest));
+    }
 }
 
 QString FilesSheet::emptyMessage() const

@@ -93,6 +93,7 @@ private:
     std::optional<models::PreviewKind> m_kind;
     std::optional<QSet<QString>> m_allowed;
     quint64 m_request = 0;
+    int m_shownHeight = -1;
 };
 
 Task<void> showFiles(QWidget* context);
