@@ -2,6 +2,7 @@
 // beside a bare read of the rows that hold them, a keystroke of the sheet's
 // search over those files, and the text viewer's peak memory on a 1 GB file
 // beside the process idle.
+#include "bench_data.h"
 #include "bench_store.h"
 #include "widget_benchmarks.h"
 
@@ -61,10 +62,16 @@ struct FileStore {
     }
 };
 
+// Made on first use and closed while the app still runs: a store's close
+// waits on the event loop.
 FileStore& fileStore()
 {
-    static FileStore store;
-    return store;
+    static std::unique_ptr<FileStore> store;
+    if (!store) {
+        store = std::make_unique<FileStore>();
+        bench::beforeAppEnds().push_back([] { store.reset(); });
+    }
+    return *store;
 }
 
 void BM_StoredFilesAt100k(benchmark::State& state)

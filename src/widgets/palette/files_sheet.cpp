@@ -495,18 +495,15 @@ void FilesSheet::follow()
     refilter();
 }
 
-bool FilesSheet::matches(const models::StoredFile& file) const
+bool FilesSheet::passes(const Entry& entry, const QString& query) const
 {
-    if (m_allowed && !m_allowed->contains(file.trackId))
+    if (m_allowed && !m_allowed->contains(entry.file.trackId))
         return false;
-    if (m_kind && models::FilePreviews::of(file.path) != *m_kind)
+    if (m_kind && entry.kind != *m_kind)
         return false;
-    if (m_lane && file.trackId != *m_lane)
+    if (m_lane && entry.file.trackId != *m_lane)
         return false;
-    const QString query = m_query.trimmed().toLower();
-    if (query.isEmpty())
-        return true;
-    return file.name().toLower().contains(query) || file.taskTitle.toLower().contains(query);
+    return query.isEmpty() || entry.name.contains(query) || entry.title.contains(query);
 }
 
 void FilesSheet::refilter()
@@ -521,17 +518,16 @@ void FilesSheet::refilter()
         chips.append({s(label), m_kind == kind, [this, kind] { setKindFilter(kind); }});
     m_kinds->setChips(chips);
 
+    // The repository lists them latest task start first already.
     m_shown.clear();
-    if (m_files) {
-        // The repository lists them latest task start first already.
-        for (const models::StoredFile& file : *m_files)
-            if (matches(file))
-                m_shown.append(file);
-    }
     QList<FileRowParts> rows;
-    rows.reserve(m_shown.size());
-    for (const models::StoredFile& file : m_shown)
-        rows.append(fileRowParts(file, look()));
+    const QString query = m_query.trimmed().toLower();
+    for (const Entry& entry : m_entries) {
+        if (!passes(entry, query))
+            continue;
+        m_shown.append(entry.file);
+        rows.append(entry.parts);
+    }
     m_list->setRows(rows);
     const QString message = emptyMessage();
     m_gap->setVisible(!m_files);
@@ -582,6 +578,7 @@ Task<void> FilesSheet::reload()
     QPointer<FilesSheet> self(this);
     const quint64 request = ++m_request;
     m_files.reset();
+    m_entries.clear();
     refilter();
     QList<models::StoredFile> files;
     try {
@@ -592,6 +589,11 @@ Task<void> FilesSheet::reload()
     }
     if (!self || !self->isOpen() || self->m_request != request)
         co_return;
+    self->m_entries.clear();
+    self->m_entries.reserve(files.size());
+    for (const models::StoredFile& file : files)
+        self->m_entries.append({file, file.name().toLower(), file.taskTitle.toLower(), models::FilePreviews::of(file.path),
+                                fileRowParts(file, self->look())});
     self->m_files = std::move(files);
     self->refilter();
 }

@@ -55,7 +55,6 @@ public:
     QList<models::StoredFile> shownFiles() const { return m_shown; }
     // "" while rows show or the list is still coming.
     QString emptyMessage() const;
-    bool matches(const models::StoredFile& file) const;
 
     void setQuery(const QString& query);
     void setKindFilter(std::optional<models::PreviewKind> kind);
@@ -78,6 +77,17 @@ private:
     void follow();
     void refilter();
 
+    // What the filter and the rows need of a file, made once per listing,
+    // so a keystroke only compares.
+    struct Entry {
+        models::StoredFile file;
+        QString name;  // lower case
+        QString title; // lower case
+        models::PreviewKind kind = models::PreviewKind::none;
+        FileRowParts parts;
+    };
+    bool passes(const Entry& entry, const QString& query) const;
+
     WidgetRef m_ref;
     PaletteField* m_field;
     TraySection* m_tray;
@@ -87,6 +97,7 @@ private:
     QLabel* m_empty;
     QWidget* m_gap;
     std::optional<QList<models::StoredFile>> m_files;
+    QList<Entry> m_entries;
     QList<models::StoredFile> m_shown;
     QString m_query;
     std::optional<QString> m_lane;
