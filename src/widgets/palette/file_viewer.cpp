@@ -435,7 +435,6 @@ FileViewer::FileViewer(QWidget* context, QString path) : PaletteSheet(context), 
     }
     QLabel* name = makePlainLabel(displayFont(look(), 15, QFont::Bold), look().colors.text, this);
     name->setText(QFontMetrics(name->font()).elidedText(info.fileName(), Qt::ElideRight, kPanelMaxWidth - 32));
-    name->setToolTip(info.fileName());
     layout->addWidget(name);
     layout->addSpacing(10);
     switch (models::FilePreviews::of(m_path)) {

@@ -2,6 +2,7 @@
 
 #include "state/online/sticker_cache.h"
 #include "widgets/palette/sheet_pieces.h"
+#include "widgets/timeline/chrome_support.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -148,7 +149,7 @@ protected:
             auto* help = static_cast<QHelpEvent*>(e);
             const int at = tileAt(help->pos());
             if (at >= 0)
-                QToolTip::showText(help->globalPos(), m_tiles[at].sticker.label, this);
+                showPlainToolTip(help->globalPos(), m_tiles[at].sticker.label, this);
             else
                 QToolTip::hideText();
             return true;
