@@ -107,11 +107,11 @@ Task<QString> StickerCache::_store()
 
 Task<std::optional<QString>> StickerCache::fetch(models::Sticker sticker)
 {
-    std::shared_ptr<StickerFetch> running = m_pending.value(sticker.id);
+    std::shared_ptr<StickerFetch> running = m_pending->value(sticker.id);
     if (!running) {
         running = std::make_shared<StickerFetch>();
-        m_pending.insert(sticker.id, running);
-        fireAndLog(QStringLiteral("fetching a sticker"), run(running, sticker));
+        m_pending->insert(sticker.id, running);
+        fireAndLog(QStringLiteral("fetching a sticker"), run(m_pending, running, sticker.id, download(sticker)));
     }
     if (!running->finished)
         co_await qCoro(running.get(), &StickerFetch::done);
@@ -121,17 +121,18 @@ Task<std::optional<QString>> StickerCache::fetch(models::Sticker sticker)
     co_return answer;
 }
 
-Task<void> StickerCache::run(std::shared_ptr<StickerFetch> fetch, models::Sticker sticker)
+Task<void> StickerCache::run(std::shared_ptr<Pending> pending, std::shared_ptr<StickerFetch> fetch, QString id,
+                             Task<std::optional<QString>> work)
 {
     try {
-        fetch->result = co_await download(sticker);
+        fetch->result = co_await std::move(work);
     } catch (...) {
         // No network, a deadline, the disk: no file, and nothing more to say.
         fetch->result = std::nullopt;
     }
     fetch->finished = true;
-    if (m_pending.value(sticker.id) == fetch)
-        m_pending.remove(sticker.id);
+    if (pending->value(id) == fetch)
+        pending->remove(id);
     emit fetch->done();
 }
 
@@ -146,7 +147,8 @@ Task<std::optional<QString>> StickerCache::download(models::Sticker sticker)
     net::QtHttpClient client;
     net::HttpRequest request;
     request.url = url;
-    const net::HttpResponse response = co_await client.send(request, limits);
+    const net::HttpLimits bounds = limits;
+    const net::HttpResponse response = co_await client.send(request, bounds);
     if (response.status != 200 || response.bodyTooLarge || response.body.isEmpty())
         co_return std::nullopt;
     const QString target = QDir(folder).filePath(_name(sticker));

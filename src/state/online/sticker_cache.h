@@ -41,18 +41,22 @@ public:
     Task<QString> _store();
     // The cached file, fetching it first when needed; none on any failure.
     Task<std::optional<QString>> fetch(models::Sticker sticker);
-    bool fetching(const QString& id) const { return m_pending.contains(id); }
+    bool fetching(const QString& id) const { return m_pending->contains(id); }
 
     // Tests: another folder, shorter bounds.
     void setFolder(QString folder) { m_folder = std::move(folder); }
     net::HttpLimits limits;
 
 private:
+    using Pending = QHash<QString, std::shared_ptr<StickerFetch>>;
+    // Touches the cache only before its first wait.
     Task<std::optional<QString>> download(models::Sticker sticker);
-    Task<void> run(std::shared_ptr<StickerFetch> fetch, models::Sticker sticker);
+    // Holds the map, not the cache: a fetch may end after its cache went.
+    static Task<void> run(std::shared_ptr<Pending> pending, std::shared_ptr<StickerFetch> fetch, QString id,
+                          Task<std::optional<QString>> work);
 
     std::optional<QString> m_folder;
-    QHash<QString, std::shared_ptr<StickerFetch>> m_pending;
+    std::shared_ptr<Pending> m_pending = std::make_shared<Pending>();
 };
 
 } // namespace tavrin::state

@@ -326,12 +326,13 @@ Task<void> VoiceCapture::save()
             self->close();
         co_return;
     }
+    // Read while the sheet, and so its container, is surely there.
+    const std::shared_ptr<state::TaskRepository> repo = c->read(state::taskRepositoryProvider);
+    const auto held = c->read(state::allBlocksProvider);
     const std::optional<QString> transcript = co_await media::VoiceTranscriber::stopListening();
     const models::ParsedCapture parsed = models::parseCapture(transcript.value_or(QString()));
     // The titles that could be numbered voice tasks, read off the UI thread
     // from the kept list of every task (or the store while that loads).
-    const std::shared_ptr<state::TaskRepository> repo = c->read(state::taskRepositoryProvider);
-    const auto held = c->read(state::allBlocksProvider);
     QStringList titles;
     if (held.hasValue()) {
         const state::TaskRows rows = held.value();

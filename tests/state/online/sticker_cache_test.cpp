@@ -126,6 +126,18 @@ TEST_F(StickerCacheTest, AnEmptyCachedFileIsFetchedAgain)
     EXPECT_EQ(kept.readAll(), QByteArray("RIFF....WEBP"));
 }
 
+// A picker's own cache may go while its fetches run: they end without it.
+TEST_F(StickerCacheTest, AFetchOutlivesItsCache)
+{
+    const models::Sticker sun = sticker("sunny");
+    server.script("GET", path(sun), {test::FakeReply{200, "RIFF....WEBP", 80, -1, "image/webp"}});
+    auto own = std::make_unique<StickerCache>();
+    own->setFolder(folder);
+    auto pending = own->fetch(sun);
+    own.reset();
+    EXPECT_EQ(test::await(std::move(pending)), std::optional<QString>(folder + s("/noto-1f31e.webp")));
+}
+
 TEST_F(StickerCacheTest, WithoutAHostNothingIsAsked)
 {
     net::OnlineAddresses addresses = net::OnlineAddresses::current();
