@@ -302,7 +302,19 @@ void VideoPreview::togglePlay()
 
 QRectF VideoPreview::controls() const { return {0, height() - 40.0, double(width()), 40}; }
 QRectF VideoPreview::playButton() const { return {8, height() - 36.0, 32, 32}; }
-QRectF VideoPreview::bar() const { return {52, height() - 22.0, width() - 52 - 110.0, 4}; }
+QRectF VideoPreview::bar() const { return {52, height() - 22.0, width() - 52 - 150.0, 4}; }
+QRectF VideoPreview::fullScreenButton() const { return {width() - 36.0, height() - 36.0, 32, 32}; }
+
+void VideoPreview::toggleFullScreen()
+{
+    QWidget* dialog = window();
+    if (!dialog || dialog == this)
+        return;
+    if (dialog->isFullScreen())
+        dialog->showNormal();
+    else
+        dialog->showFullScreen();
+}
 
 void VideoPreview::paintEvent(QPaintEvent*)
 {
@@ -341,6 +353,8 @@ void VideoPreview::paintEvent(QPaintEvent*)
     const QRectF time(track.right() + 10, height() - 40.0, 100, 40);
     const QFont font = tabularFont(m_look.scale.px(11), QFont::Normal);
     views::drawLine(p, time, clock(position) + s(" / ") + clock(duration), font, theme::color(c.textMuted));
+    const bool full = window() && window() != this && window()->isFullScreen();
+    inspector::paintGlyphAt(p, fullScreenButton().center(), 20, Glyph(full ? 0xe5d1 : 0xe5d0), theme::color(c.textMuted));
 }
 
 void VideoPreview::mouseReleaseEvent(QMouseEvent* event)
@@ -348,6 +362,10 @@ void VideoPreview::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || !m_player || !m_opened)
         return;
     const QPointF at = event->position();
+    if (fullScreenButton().contains(at)) {
+        toggleFullScreen();
+        return;
+    }
     if (playButton().contains(at) || !controls().contains(at)) {
         togglePlay();
         return;

@@ -62,7 +62,7 @@ private:
 };
 
 // The video's picture fitted in black with our own controls under it: play
-// or pause, the position bar (a click seeks) and the time.
+// or pause, the position bar (a click seeks), the time and full screen.
 class VideoPreview : public QWidget {
     Q_OBJECT
 
@@ -72,6 +72,8 @@ public:
     media::VideoPlayer* player() const { return m_player.get(); }
     bool opened() const { return m_opened; }
     void togglePlay();
+    // The viewer fills the screen, or goes back.
+    void toggleFullScreen();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,6 +81,7 @@ protected:
 
 private:
     Task<void> open();
+    QRectF fullScreenButton() const;
     QRectF controls() const;
     QRectF playButton() const;
     QRectF bar() const;

@@ -441,6 +441,10 @@ TEST_F(FilesSheetTest, TheViewerPlaysASoundAndOpensAVideo)
     EXPECT_EQ(video->calls.value(0), s("open ") + dir.filePath(s("clip.mp4")));
     preview->togglePlay();
     EXPECT_TRUE(video->playing());
+    preview->toggleFullScreen();
+    EXPECT_TRUE(v->window()->isFullScreen());
+    preview->toggleFullScreen();
+    EXPECT_FALSE(v->window()->isFullScreen());
     bool released = false;
     QObject::connect(video, &QObject::destroyed, [&released] { released = true; });
     delete v->window();
