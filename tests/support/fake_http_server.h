@@ -27,6 +27,10 @@ struct FakeReply {
     int truncateTo = -1;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers{}; // more headers ("Location" of a redirect)
+    // No Content-Length: the body ends when the connection closes.
+    bool unsized = false;
+    // After what it sends, the connection stays open and nothing more comes.
+    bool stall = false;
 };
 
 struct RecordedRequest {
@@ -137,10 +141,13 @@ private:
             out += "Content-Type: " + reply.contentType + "\r\n";
         for (const auto& [name, value] : reply.headers)
             out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (!reply.unsized)
+            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
         out += reply.truncateTo >= 0 ? reply.body.left(reply.truncateTo) : reply.body;
         socket->write(out);
-        socket->disconnectFromHost();
+        if (!reply.stall)
+            socket->disconnectFromHost();
     }
 
     QTcpServer m_server;

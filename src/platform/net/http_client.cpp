@@ -45,11 +45,34 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request, HttpLimits limits)
             return ms;
         return int(std::clamp<qint64>(limits.totalTimeoutMs - clock.elapsed(), 0, ms));
     };
+    // A body that stops arriving: restarted by the headers and each piece.
+    QTimer stall;
+    stall.setSingleShot(true);
+    QObject::connect(&stall, &QTimer::timeout, reply, [reply, stop] {
+        *stop = Stop::timedOut;
+        reply->abort();
+    });
+    const auto stalling = [&stall, limits] {
+        if (limits.chunkTimeoutMs > 0)
+            stall.start(limits.chunkTimeoutMs);
+    };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer,
-                     [&timer, limits, bounded] { timer.start(bounded(limits.bodyTimeoutMs)); }, Qt::SingleShotConnection);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop, body, limits] {
+                     [&timer, limits, bounded, stalling, reply, stop] {
+                         timer.start(bounded(limits.bodyTimeoutMs));
+                         stalling();
+                         // A declared length past the cap is not read at all.
+                         bool known = false;
+                         const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+                         if (known && declared > limits.maxBodyBytes && *stop == Stop::none) {
+                             *stop = Stop::tooLarge;
+                             reply->abort();
+                         }
+                     },
+                     Qt::SingleShotConnection);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, stop, body, limits, stalling] {
         if (*stop != Stop::none)
             return;
+        stalling();
         body->append(reply->readAll());
         if (body->size() > limits.maxBodyBytes) {
             *stop = Stop::tooLarge;
@@ -61,6 +84,7 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request, HttpLimits limits)
     if (!reply->isFinished())
         co_await qCoro(reply.data(), &QNetworkReply::finished);
     timer.stop();
+    stall.stop();
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(),
                                                                     [](QNetworkReply* r) { r->deleteLater(); });

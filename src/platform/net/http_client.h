@@ -30,6 +30,7 @@ struct HttpLimits {
     int bodyTimeoutMs = 20'000;  // from the headers to the end of the body
     qint64 maxBodyBytes = 1024 * 1024;
     int totalTimeoutMs = 0;      // from the send to the end of the body; 0: no such bound
+    int chunkTimeoutMs = 0;      // from the headers or one piece of the body to the next; 0: no such bound
 
     // The whole request within `ms`, its body within `maxBytes`.
     static HttpLimits within(int ms, qint64 maxBytes) { return HttpLimits{ms, ms, maxBytes, ms}; }
@@ -38,7 +39,8 @@ struct HttpLimits {
 struct HttpResponse {
     int status = 0;
     QByteArray body;
-    // The body went past the cap; it is dropped and reads as unreadable.
+    // The body went past the cap, or its declared length did (then none of
+    // it was read); it is dropped and reads as unreadable.
     bool bodyTooLarge = false;
 };
 

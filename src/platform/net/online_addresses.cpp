@@ -36,6 +36,7 @@ OnlineAddresses OnlineAddresses::fromSettings()
     take("download_host", out.downloadHost);
     take("download_page", out.downloadPage);
     take("theme_catalogue", out.themeCatalogue);
+    take("sticker_host", out.stickerHost);
     return out;
 }
 

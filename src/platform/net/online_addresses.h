@@ -31,6 +31,8 @@ struct OnlineAddresses {
     QString downloadPage = QStringLiteral("https://tavrin.app/download");
     // The theme catalogue's base; empty: no catalogue is fetched.
     QString themeCatalogue;
+    // The image host of the moodboard's stickers; empty: none is fetched.
+    QString stickerHost;
 
     // The product site's host name, under which share links are published.
     QString shareHost() const;

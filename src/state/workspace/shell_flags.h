@@ -14,6 +14,11 @@ extern const StateProvider<bool> introOnScreenProvider;
 // restarts on every change.
 extern const StateProvider<int> proTourRequestProvider;
 
+// True when motion should be kept to a minimum: pulses stand still and
+// tours skip their animations. Off by default: Qt reads no such desktop
+// setting here, so tests and the settings set it.
+extern const StateProvider<bool> reducedMotionProvider;
+
 void startProTour(ProviderContainer& container);
 
 } // namespace tavrin::state

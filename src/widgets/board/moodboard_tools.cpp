@@ -13,6 +13,7 @@
 #include "widgets/board/board_dialogs.h"
 #include "widgets/board/layers_panel.h"
 #include "widgets/common/above_popover.h"
+#include "widgets/common/pickers.h"
 #include "widgets/common/open_link.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/icon_font.h"
@@ -111,6 +112,26 @@ Task<void> addFiles(Row row, Scope scope, BoardItemKind kind, QString title, QSt
         wanted = {wanted.x + 24, wanted.y + 18};
     }
     Q_UNUSED(row);
+}
+
+// The picked sticker's picture goes into the attachments like a picked
+// image, then onto the board.
+Task<void> keepSticker(Scope scope, QString file)
+{
+    if (!live(scope))
+        co_return;
+    const Target at = targetOf(scope);
+    const QString kept = co_await AttachmentStore::keep(file, at.board);
+    if (!live(scope))
+        co_return;
+    co_await repoOf(scope)->addBoardItem(at.board, BoardItemKind::image, at.drop, kept);
+}
+
+Task<void> addSticker(Row row, Scope scope)
+{
+    if (!row)
+        co_return;
+    co_await showStickerPicker(row, [scope](QString file, QString) { return keepSticker(scope, std::move(file)); });
 }
 
 Task<void> addLink(Row row, Scope scope)
@@ -426,8 +447,11 @@ void MoodboardTools::creationTools()
     tool(glyph(0xe3f4), s("Images"), [row, scope] {
         fireAndLog(s("adding pictures"), addFiles(row, scope, BoardItemKind::image, s("Add to board"), kImageExtensions));
     });
-    // The sticker picker has not come yet.
-    tool(glyph(0xe24e), s("Sticker \u2014 animated, fetched from the web"), {});
+    tool(glyph(0xe24e), s("Sticker \u2014 animated, fetched from the web"),
+         hasStickerPicker() ? std::function<void()>([row, scope] {
+             fireAndLog(s("adding a sticker"), addSticker(row, scope));
+         })
+                            : std::function<void()>());
     tool(glyph(0xe157), s("Link"), [row, scope] { fireAndLog(s("adding a link"), addLink(row, scope)); });
     tool(glyph(0xe226), s("File"), [row, scope] {
         fireAndLog(s("adding files"), addFiles(row, scope, BoardItemKind::file, s("Embed on board"), {}));

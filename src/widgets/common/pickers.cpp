@@ -16,6 +16,12 @@ BlockLinkPicker& linkPicker()
     return picker;
 }
 
+StickerPicker& stickerPicker()
+{
+    static StickerPicker picker;
+    return picker;
+}
+
 MentionBarMaker& barMaker()
 {
     static MentionBarMaker maker;
@@ -35,6 +41,16 @@ F replaced(F& slot, F next)
 BlockKindPicker setBlockKindPicker(BlockKindPicker picker) { return replaced(kindPicker(), std::move(picker)); }
 BlockLinkPicker setBlockLinkPicker(BlockLinkPicker picker) { return replaced(linkPicker(), std::move(picker)); }
 MentionBarMaker setMentionBarMaker(MentionBarMaker maker) { return replaced(barMaker(), std::move(maker)); }
+StickerPicker setStickerPicker(StickerPicker picker) { return replaced(stickerPicker(), std::move(picker)); }
+bool hasStickerPicker() { return bool(stickerPicker()); }
+
+Task<void> showStickerPicker(QWidget* context, StickerPick pick)
+{
+    const StickerPicker picker = stickerPicker();
+    if (!picker)
+        co_return;
+    co_await picker(context, std::move(pick));
+}
 
 Task<std::optional<models::PageBlockKind>> showBlockKindPicker(QWidget* context)
 {

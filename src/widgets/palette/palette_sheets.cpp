@@ -5,8 +5,11 @@
 #include "widgets/palette/block_kind_picker.h"
 #include "widgets/palette/block_link_picker.h"
 #include "widgets/palette/command_palette.h"
+#include "widgets/palette/files_sheet.h"
 #include "widgets/palette/quick_capture.h"
 #include "widgets/palette/shortcut_sheet.h"
+#include "widgets/palette/sticker_sheet.h"
+#include "widgets/palette/voice_capture.h"
 
 namespace tavrin::widgets::palette {
 
@@ -21,6 +24,13 @@ void registerPaletteSheets()
     setSheetOpener(Sheet::shortcutSheet, [](QWidget* context) {
         fireAndLog(QStringLiteral("opening the shortcut sheet"), showShortcutSheet(context));
     });
+    setSheetOpener(Sheet::files, [](QWidget* context) {
+        fireAndLog(QStringLiteral("opening the files sheet"), showFiles(context));
+    });
+    setSheetOpener(Sheet::voiceCapture, [](QWidget* context) {
+        fireAndLog(QStringLiteral("opening voice capture"), showVoiceCapture(context));
+    });
+    setStickerPicker([](QWidget* context, StickerPick pick) { return palette::showStickerPicker(context, std::move(pick)); });
     setBlockKindPicker([](QWidget* context) { return palette::showBlockKindPicker(context); });
     setBlockLinkPicker(
         [](QWidget* context, QString sourceId) { return palette::showBlockLinkPicker(context, std::move(sourceId)); });

@@ -1,8 +1,8 @@
 #pragma once
 
 // Registers the openers of the sheets that live here (the command palette,
-// quick capture, the shortcut sheet) and the block-kind and task-link
-// pickers that writing fields ask for.
+// quick capture, the shortcut sheet, files, voice capture) and the
+// block-kind, task-link and sticker pickers that fields and boards ask for.
 
 namespace tavrin::widgets::palette {
 

@@ -6,6 +6,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
+#include "widgets/palette/sheet_pieces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,17 +70,6 @@ private:
     views::Look m_look;
 };
 
-QLabel* plainLabel(const QFont& font, quint32 ink, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, theme::color(ink));
-    label->setPalette(pal);
-    return label;
-}
-
 } // namespace
 
 QuickCapture::QuickCapture(QWidget* context) : PaletteSheet(context)
@@ -98,7 +88,7 @@ QuickCapture::QuickCapture(QWidget* context) : PaletteSheet(context)
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(16, 14, 16, 14);
     bodyLayout->setSpacing(0);
-    m_help = plainLabel(look().font(12), look().colors.textFaint, body);
+    m_help = makePlainLabel(look().font(12), look().colors.textFaint, body);
     m_help->setText(s("Type a task. Say when in plain language \u2014 \"tomorrow\", \"friday 2pm\",\n"
                       "\"in 30m\", \"for 2 hours\" \u2014 or leave it out and it lands next half hour."));
     bodyLayout->addWidget(m_help);
@@ -106,7 +96,7 @@ QuickCapture::QuickCapture(QWidget* context) : PaletteSheet(context)
     auto* previewLayout = new QVBoxLayout(m_preview);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(10);
-    m_title = plainLabel(look().font(15, QFont::DemiBold), look().colors.text, m_preview);
+    m_title = makePlainLabel(look().font(15, QFont::DemiBold), look().colors.text, m_preview);
     previewLayout->addWidget(m_title);
     m_chipRow = new QWidget(m_preview);
     auto* chipLayout = new QHBoxLayout(m_chipRow);

@@ -1,6 +1,7 @@
 #include "widgets/palette/shortcut_sheet.h"
 
 #include "widgets/common/shortcuts.h"
+#include "widgets/palette/sheet_pieces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,12 +19,8 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 
 QLabel* plainLabel(const QString& text, const QFont& font, quint32 ink, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, theme::color(ink));
-    label->setPalette(pal);
+    QLabel* label = makePlainLabel(font, ink, parent);
+    label->setText(text);
     return label;
 }
 

@@ -13,6 +13,7 @@
 #include "widgets/board/board_dialogs.h"
 #include "widgets/board/layers_panel.h"
 #include "widgets/board/moodboard_tools.h"
+#include "widgets/common/pickers.h"
 #include "widgets/common/snack_bar.h"
 
 #include <QApplication>
@@ -208,6 +209,32 @@ TEST_F(MoodboardTools, PicturesStepFromTheDropPointAndMissingFilesStillLand)
     test::drainEvents(10);
     EXPECT_EQ(cards().size(), 2);
     EXPECT_EQ(dialogs.fake->opens.last().title, s("Embed on board"));
+}
+
+TEST_F(MoodboardTools, TheStickerToolKeepsThePickedPictureAndPutsItOnTheBoard)
+{
+    const StickerPicker before = setStickerPicker({});
+    openFreeBoard();
+    EXPECT_FALSE(enabled(key("Sticker \u2014 animated, fetched from the web"))) << "no picker, no tool";
+
+    const QString picture = home.path() + s("/noto-1f525.webp");
+    QImage(8, 8, QImage::Format_ARGB32).save(picture, "PNG");
+    QStringList labels;
+    setStickerPicker([&](QWidget*, StickerPick pick) -> Task<void> {
+        labels.append(s("fire"));
+        co_await pick(picture, s("fire"));
+    });
+    c().read(state::moodboardControllerProvider.notifier()).toggleConnecting();
+    c().read(state::moodboardControllerProvider.notifier()).toggleConnecting();
+    settle();
+    tap(key("Sticker \u2014 animated, fetched from the web"));
+    ASSERT_TRUE(cardsBecome(1));
+    const data::BoardItem sticker = cards().first();
+    EXPECT_EQ(sticker.kind, s("image"));
+    EXPECT_TRUE(sticker.content.startsWith(AttachmentStore::folder() + s("/"))) << sticker.content.toStdString();
+    EXPECT_TRUE(QFile::exists(sticker.content));
+    EXPECT_EQ(labels, QStringList{s("fire")});
+    setStickerPicker(before);
 }
 
 TEST_F(MoodboardTools, PasteTellsLinksFromNotesAndALinkAnswerMustBeAWebAddress)
