@@ -295,6 +295,11 @@ Task<void> TaskRepository::applyRetention()
                         s.write(out, row);
                         data::deleteRows<data::ContentVersion>(e, col(u"block_id") == val(row.id));
                     }
+                    // The text index takes the trimmed rows in now: a pass over
+                    // thousands would otherwise leave it that many rows behind
+                    // while writes keep the worker busy, and every search
+                    // meanwhile reads them all as they are.
+                    data::bringTextIndexUpToDate(e);
                     return s.takeChangeSet();
                 });
             for (auto& [id, image] : share.beforeBlocks.entries())

@@ -1,5 +1,6 @@
 #include "repository_fixture.h"
 
+#include "data/indexes.h"
 #include "models/companion/companion_settings.h"
 #include "models/tasks/task_block_x.h"
 #include "platform/base/debug_log.h"
@@ -356,6 +357,13 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
                                     .at(0));
     };
 
+    // Unquoted: reading it takes nothing in.
+    const auto notedRows = [](sql::Executor& e) {
+        return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM task_search_stale")).front().at(0));
+    };
+    // The worker's quiet-time shares take nothing in meanwhile.
+    data::holdTextIndexShares(true);
+
     // A write issued once the pass has written its first rows runs before
     // the pass has written them all.
     std::optional<Task<qint64>> between;
@@ -369,6 +377,9 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
     EXPECT_GT(trimmedThen, 0);
     EXPECT_LT(trimmedThen, kTasks);
     EXPECT_EQ(wait(db->run(trimmedNow)), kTasks);
+    // The text index holds the trimmed rows as they are now.
+    EXPECT_EQ(wait(db->run(notedRows)), 0);
+    data::holdTextIndexShares(false);
 
     ASSERT_EQ(undo->undoCount(), 1);
     EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Trim old tasks"));
