@@ -7,8 +7,9 @@ transaction, then commits 3,000 rows one at a time and gives the CPU time of
 each commit (the committing thread's, so a loaded machine's waits do not
 count): p50, p99, p99.9, max, and the commits over 3 ms.
 
-Usage: full_text_merging.py FILE [--automerge N] [--merge PAGES]
+Usage: full_text_merging.py FILE [--automerge N] [--crisismerge N] [--merge PAGES]
   --automerge N  the index's automerge setting (SQLite's default 4; 0: off)
+  --crisismerge N  segments a level holds before a commit merges it whole (16)
   --merge PAGES  an explicit merge of that many pages in every commit
 """
 
@@ -25,6 +26,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("file")
     p.add_argument("--automerge", type=int, default=None)
+    p.add_argument("--crisismerge", type=int, default=None)
     p.add_argument("--merge", type=int, default=0)
     a = p.parse_args()
     if os.path.exists(a.file):
@@ -44,6 +46,8 @@ def main():
     db.execute("COMMIT")
     if a.automerge is not None:
         db.execute("INSERT INTO f(f, rank) VALUES ('automerge', ?)", (a.automerge,))
+    if a.crisismerge is not None:
+        db.execute("INSERT INTO f(f, rank) VALUES ('crisismerge', ?)", (a.crisismerge,))
     times = []
     for k in range(3000):
         start = time.thread_time()
