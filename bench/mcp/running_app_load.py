@@ -60,8 +60,11 @@ def rss_mb(pid):
 
 
 def start(build, home, display):
+    # APP_LOG: a file that takes what the app writes to its error output.
+    log = os.environ.get("APP_LOG")
+    err = open(log, "a") if log else subprocess.DEVNULL
     return subprocess.Popen([os.path.join(build, "bin", "tavrix")], env=app_env(home, display),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=err)
 
 
 def stop(proc):

@@ -4,6 +4,7 @@
 #include "data/indexes.h"
 #include "data/text_index_behind.h"
 #include "data/migrations.h"
+#include "data/own_rows.h"
 #include "platform/sql/read_session.h"
 #include "platform/time/clock.h"
 
@@ -361,7 +362,12 @@ Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, 
     const auto where = notDeleted() && col(u"unscheduled") == val(boolValue(false)) &&
                        col(u"start") <= val(timeValue(end)) && col(u"end") >= val(timeValue(start)) &&
                        col(u"start") >= sql::raw(QStringLiteral("? - ") + longestBlockSql(), {timeValue(start)});
-    return watch<TaskBlock>(where, {asc(u"start")});
+    // Whether a row overlaps the range is its own times' affair (the longest
+    // block only bounds where the index starts looking): a write elsewhere
+    // on the timeline leaves the range's rows as they were, unread.
+    auto whole = patchedSelect(tableInfo<TaskBlock>(), where, {{QStringLiteral("start")}});
+    return m_connection->watch(std::move(whole), {TaskBlock::table().name}, OwnRows<TaskBlock>(where),
+                               TaskBlock::table().name);
 }
 
 Task<QList<TaskBlock>> AppDatabase::getDeletedBlocks()

@@ -356,6 +356,30 @@ bool tableExists(sql::Executor& e, const QString& name, QString* definition = nu
     return !rows.isEmpty();
 }
 
+// The full-text tables: the two indexes of the tasks' texts and the pieces
+// of their words.
+QStringList textIndexTables()
+{
+    QStringList out;
+    for (const TextIndexSpec& index : kTextIndexes)
+        out << QString::fromLatin1(index.name);
+    out << QString::fromLatin1(kWordGrams);
+    return out;
+}
+
+// A few pages of merging in each full-text table with a level of several
+// segments, unless stop() turns true first.
+void mergeTextIndexes(sql::Executor& e, const std::function<bool()>& stop)
+{
+    constexpr qint64 kPages = 8;
+    for (const QString& name : textIndexTables()) {
+        if (stop && stop())
+            return;
+        e.execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('merge', ?)").arg(quoted(name)), {kPages}, {},
+                  sql::WriteKind::Custom);
+    }
+}
+
 void ensureTextIndex(sql::Executor& e)
 {
     // Files from before the split kept every text column in one index, kept
@@ -421,6 +445,17 @@ void ensureTextIndex(sql::Executor& e)
                    .arg(words, grams, QLatin1Char('\'') + QString::fromLatin1(kWordsTable) + QLatin1Char('\''),
                         QString::fromLatin1(kWordsTable), quoted(wordsTodo())));
     }
+    // Each commit that takes rows in adds a small segment to each index, and
+    // SQLite's own merging then does 64 pages a level of it every 64 pages
+    // taken in, in that commit: tens of milliseconds at 30,000 tasks, now and
+    // then hundreds, in front of every write waiting. The quiet-time shares
+    // merge a few pages at a time instead (mergeTextIndexes).
+    // Levels may hold more segments before a commit must merge them whole
+    // (16 by default): the shares' merging keeps them far below that.
+    for (const QString& name : textIndexTables())
+        e.exec(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('automerge', 0);"
+                              "INSERT INTO %1(%1, rank) VALUES ('crisismerge', 64)")
+                   .arg(quoted(name)));
     // The list texts; the rows of a file that had none are made when idle
     // (until then the search decodes them).
     if (!tableExists(e, QString::fromLatin1(kListTextTable)))
@@ -557,6 +592,7 @@ bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool(
             if (!more || (stop && stop()))
                 break;
         }
+        mergeTextIndexes(e, stop);
     } catch (...) {
         tShareRunning = false;
         throw;

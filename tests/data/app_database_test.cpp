@@ -341,6 +341,63 @@ TEST_F(DbTest, TaskQueriesFilterTrashRangesAndTray)
     EXPECT_EQ(wait(db->getDeletedBlocks()).size(), 1);
 }
 
+TEST_F(DbTest, AWatchedRangeIsReadAgainOnlyAfterAWriteOfItsOwnRows)
+{
+    auto inside = block(QStringLiteral("inside"), at(10, 15), at(10, 45));
+    auto far = block(QStringLiteral("far"), at(20), at(21));
+    for (const auto& b : {inside, far})
+        wait(db->upsertBlock(b.toCompanion()));
+    Recorder range(db->watchBlocksInRange(at(10), at(11)));
+    ASSERT_TRUE(waitUntil([&] { return range.values.size() == 1; }));
+
+    const auto moved = [](TaskBlock b, const DateTime& start, const DateTime& end) {
+        b.start = start;
+        b.end = end;
+        return b;
+    };
+    auto trashed = inside;
+    trashed.deleted = true;
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::optional<QStringList> ids;  // the range after it; none: the list handed out before, not read again
+    };
+    const QList<Case> cases = {
+        {"a row far from the range moves", [&] { wait(db->upsertBlock(moved(far, at(19), at(20)).toCompanion())); },
+         std::nullopt},
+        {"a row far from the range is made",
+         [&] { wait(db->upsertBlock(block(QStringLiteral("late"), at(22), at(23)).toCompanion())); }, std::nullopt},
+        {"a row moves into the range",
+         [&] { wait(db->upsertBlock(moved(far, at(9, 30), at(10, 5)).toCompanion())); }, QStringList{"far", "inside"}},
+        {"a row moves out of it", [&] { wait(db->upsertBlock(moved(far, at(12), at(13)).toCompanion())); }, QStringList{"inside"}},
+        {"a row in it changes", [&] { wait(db->upsertBlock(moved(inside, at(10, 20), at(10, 50)).toCompanion())); },
+         QStringList{"inside"}},
+        {"a row in it is trashed", [&] { wait(db->upsertBlock(trashed.toCompanion())); }, QStringList{}},
+        {"every row is written",
+         [&] {
+             wait(db->customWrite(QStringLiteral("UPDATE task_blocks SET deleted = 0, start = start - 60"), {},
+                                  {QStringLiteral("task_blocks")}));
+         },
+         QStringList{"inside"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto count = range.values.size();
+        c.write();
+        ASSERT_TRUE(waitUntil([&] { return range.values.size() > count; }));
+        const QList<TaskBlock>& now = range.values.last();
+        if (!c.ids) {
+            EXPECT_TRUE(now.isSharedWith(range.values.at(count - 1)));
+            continue;
+        }
+        EXPECT_FALSE(now.isSharedWith(range.values.at(count - 1)));
+        QStringList ids;
+        for (const auto& b : now)
+            ids << b.id;
+        EXPECT_EQ(ids, *c.ids);
+    }
+}
+
 TEST_F(DbTest, ImportedSourcesAreDistinctAndSkipTheTrash)
 {
     int n = 0;

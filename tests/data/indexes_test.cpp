@@ -569,3 +569,55 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
         EXPECT_EQ(got[i + 1], std::make_pair(steps[i].more, steps[i].left)) << steps[i].rows;
     EXPECT_EQ(idsFoundFor(*db, QStringLiteral("walrus")).size(), 30);
 }
+
+TEST_F(IndexTest, TakingRowsInWritesAFewPagesOfTheIndexesAShare)
+{
+    holdTextIndexShares(true);
+    wait(db->transaction([](sql::Executor& e) {
+        for (int i = 0; i < 3000; ++i) {
+            auto b = block(QStringLiteral("old%1").arg(i), DateTime::local(2025, 3, 1, 9), DateTime::local(2025, 3, 1, 10));
+            b.title = QStringLiteral("Weekly budget review %1").arg(i);
+            b.description = QStringLiteral("Figures for the quarter, notes and questions %1").arg(i);
+            data::upsertRow(e, b.toCompanion());
+        }
+        bringTextIndexUpToDate(e);
+        return 0;
+    }));
+    // The pages the three full-text tables write, counted on this connection.
+    wait(db->run([](sql::Executor& e) {
+        QString script = QStringLiteral("CREATE TEMP TABLE pages (n INTEGER); INSERT INTO pages VALUES (0);");
+        for (const char* t : {"task_search", "task_search_pages", "task_search_word_grams"})
+            script += QStringLiteral("CREATE TEMP TRIGGER \"%1_pages\" AFTER INSERT ON main.\"%1_data\" BEGIN "
+                                     "UPDATE pages SET n = n + 1; END;")
+                          .arg(QLatin1String(t));
+        e.exec(script);
+        return 0;
+    }));
+    // One new row a share, each share in a commit of its own, as a client's
+    // creates meet them.
+    const auto share = [](int i) {
+        return [i](sql::Executor& e) {
+            const auto pages = [&] {
+                return std::get<qint64>(e.select(QStringLiteral("SELECT n FROM temp.pages")).front().at(0));
+            };
+            auto b = block(QStringLiteral("new%1").arg(i), DateTime::local(2025, 3, 2, 9), DateTime::local(2025, 3, 2, 10));
+            b.title = QStringLiteral("Walrus call %1").arg(i);
+            data::upsertRow(e, b.toCompanion());
+            const qint64 before = pages();
+            holdTextIndexShares(false);
+            e.transaction([](sql::Executor& tx) { return bringTextIndexForward(tx, 64); });
+            holdTextIndexShares(true);
+            return pages() - before;
+        };
+    };
+    qint64 most = 0;
+    for (int i = 0; i < 300; ++i)
+        most = std::max(most, wait(db->run(share(i))));
+    holdTextIndexShares(false);
+    // A share writes its row's pages and a few merged ones. SQLite's own
+    // merging, in the commit, writes 64 pages a level at once every 64
+    // pages taken in: over 200 in one share here.
+    EXPECT_LT(most, 64);
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("walrus")).size(), 300);
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("budget")).size(), 3000);
+}

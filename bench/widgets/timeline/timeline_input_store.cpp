@@ -27,8 +27,15 @@ int main(int argc, char** argv)
     const DateTime now = DateTime::now();
     // The store is checkpointed once filled: its file alone holds it.
     bench::Store store([tasks, now](sql::Executor& e) { bench::RealisticRows::fill(e, tasks, 42, now); });
-    if (!QFile::copy(store.dir.filePath(QStringLiteral("bench.sqlite")), path)) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    // Written by SQLite from what it holds: a copy of the file alone missed
+    // whatever the log still held when the checkpointer was not done.
+    try {
+        bench::run(store.db->run([path](sql::Executor& e) {
+            e.execute(QStringLiteral("VACUUM INTO ?"), {path}, {}, sql::WriteKind::Custom);
+            return 0;
+        }));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "cannot write %s: %s\n", argv[1], error.what());
         return 1;
     }
     std::printf("%d tasks in %s\n", tasks, argv[1]);

@@ -40,6 +40,9 @@ namespace {
 
 const QString kNoItems = QStringLiteral("[]");
 
+// How many tasks one transaction of the retention pass trims.
+constexpr qsizetype kRetentionShare = 200;
+
 bool hasText(const std::optional<QString>& text)
 {
     return text && !text->isEmpty();
@@ -98,6 +101,38 @@ void removeTree(const QString& path)
     QFile file(path);
     if (!file.remove())
         debugLine(QStringLiteral("could not delete ") + path, file.errorString());
+}
+
+// The oldest end a finished task may have to be trimmed, or none when
+// nothing is trimmed.
+std::optional<DateTime> retentionCutoff(int days, const DateTime& now)
+{
+    if (days < 1)
+        return std::nullopt;
+    try {
+        return now - Duration::fromHours(std::int64_t(days) * 24);
+    } catch (const InvalidArgument&) {
+        // Further back than any time can be: nothing is that old.
+        return std::nullopt;
+    }
+}
+
+// The rows the retention pass may trim, but for their content. Stored times
+// are whole seconds: end <= cutoff holds exactly for stored ends up to the
+// cutoff's second.
+sql::Expr retentionFilter(const DateTime& cutoff)
+{
+    // The partial index of untrimmed tasks serves it, not the flag's.
+    return sql::raw(QStringLiteral("+\"deleted\" = 0")) && col(u"never_expires") == val(qint64(0)) &&
+           sql::isNull(col(u"trimmed_at")) && sql::raw(data::trimmableStatesSql()) &&
+           col(u"end") <= val(qint64(cutoff.secondsSinceEpoch()));
+}
+
+// The settings row's retention days, 0 when there is none.
+int retentionDaysIn(sql::Executor& e)
+{
+    const auto stats = data::q::getAppStats(e);
+    return stats ? int(std::clamp<qint64>(stats->retentionDays, 0, std::numeric_limits<int>::max())) : 0;
 }
 
 } // namespace
@@ -181,27 +216,13 @@ bool TaskRepository::_hasTrimmableContent(const TaskBlock& block)
 
 QList<TaskBlock> TaskRepository::_retentionCandidatesIn(sql::Executor& e, int days, const DateTime& now)
 {
-    if (days < 1)
+    const auto cutoff = retentionCutoff(days, now);
+    if (!cutoff)
         return {};
-    DateTime cutoff;
-    try {
-        cutoff = now - Duration::fromHours(std::int64_t(days) * 24);
-    } catch (const InvalidArgument&) {
-        // Further back than any time can be: nothing is that old.
-        return {};
-    }
-    // Stored times are whole seconds: end ≤ cutoff holds exactly for
-    // stored ends up to the cutoff's second.
-    const auto rows = data::selectRows<TaskBlock>(
-        e,
-        // The partial index of untrimmed tasks serves it, not the flag's.
-        sql::raw(QStringLiteral("+\"deleted\" = 0")) && col(u"never_expires") == val(qint64(0)) &&
-            sql::isNull(col(u"trimmed_at")) && sql::raw(data::trimmableStatesSql()) &&
-            col(u"end") <= val(qint64(cutoff.secondsSinceEpoch())),
-        {_byStart()});
+    const auto rows = data::selectRows<TaskBlock>(e, retentionFilter(*cutoff), {_byStart()});
     QList<TaskBlock> out;
     for (const auto& row : rows)
-        if (!cutoff.isBefore(row.end) && _hasTrimmableContent(row))
+        if (!cutoff->isBefore(row.end) && _hasTrimmableContent(row))
             out.append(row);
     return out;
 }
@@ -217,25 +238,83 @@ Task<void> TaskRepository::applyRetention()
 {
     const auto keep = _self();
     const DateTime now = DateTime::now();
-    co_await _edit(QStringLiteral("Trim old tasks"), [now](EditScope& s) {
-        auto& e = s.executor();
-        const auto stats = data::q::getAppStats(e);
-        const int days = stats ? int(std::clamp<qint64>(stats->retentionDays, 0, std::numeric_limits<int>::max())) : 0;
-        for (const auto& row : _retentionCandidatesIn(e, days, now)) {
-            TaskBlock out = row;
-            out.description = QString();
-            out.checklistJson = kNoItems;
-            out.canvasStrokesJson = std::nullopt;
-            out.additionalPagesJson = std::nullopt;
-            out.attachmentsJson = kNoItems;
-            out.voiceNotePath = std::nullopt;
-            out.trimmedAt = now;
-            out.updatedAt = now;
-            s.write(out, row);
-            data::deleteRows<data::ContentVersion>(e, col(u"block_id") == val(row.id));
+    // Undo and redo wait for the whole pass: it is one step.
+    const auto pending = m_undo->beginEdit();
+    // Which rows to trim is read beside the writer. A store of years can
+    // have thousands: they are trimmed a share at a time, each share in a
+    // transaction of its own that judges its rows again as they are then,
+    // so that the writes issued meanwhile go between the shares instead of
+    // waiting for all of them.
+    const auto reader = m_db->readingView();
+    QStringList ids;
+    {
+        std::exception_ptr failure;
+        try {
+            ids = co_await reader->run([now](sql::Executor& e) {
+                QStringList out;
+                for (const auto& row : _retentionCandidatesIn(e, retentionDaysIn(e), now))
+                    out.append(row.id);
+                return out;
+            });
+        } catch (...) {
+            failure = std::current_exception();
         }
-        return Nothing{};
-    });
+        reader->endReading();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    ChangeSet step;
+    step.label = QStringLiteral("Trim old tasks");
+    std::exception_ptr failure;
+    for (qsizetype from = 0; from < ids.size(); from += kRetentionShare) {
+        try {
+            ChangeSet share = co_await m_db->transaction(
+                [now, among = ids.mid(from, kRetentionShare), held = m_db->heldAllTasks()](sql::Executor& e) {
+                    EditScope s(e, QString(), held);
+                    const auto cutoff = retentionCutoff(retentionDaysIn(e), now);
+                    if (!cutoff)
+                        return s.takeChangeSet();
+                    QList<sql::Value> keys;
+                    keys.reserve(among.size());
+                    for (const QString& id : among)
+                        keys.append(id);
+                    const auto rows = data::selectRows<TaskBlock>(
+                        e, retentionFilter(*cutoff) && sql::isIn(col(u"id"), std::move(keys)), {_byStart()});
+                    for (const auto& row : rows) {
+                        if (cutoff->isBefore(row.end) || !_hasTrimmableContent(row))
+                            continue;
+                        TaskBlock out = row;
+                        out.description = QString();
+                        out.checklistJson = kNoItems;
+                        out.canvasStrokesJson = std::nullopt;
+                        out.additionalPagesJson = std::nullopt;
+                        out.attachmentsJson = kNoItems;
+                        out.voiceNotePath = std::nullopt;
+                        out.trimmedAt = now;
+                        out.updatedAt = now;
+                        s.write(out, row);
+                        data::deleteRows<data::ContentVersion>(e, col(u"block_id") == val(row.id));
+                    }
+                    // The text index takes the trimmed rows in now: a pass over
+                    // thousands would otherwise leave it that many rows behind
+                    // while writes keep the worker busy, and every search
+                    // meanwhile reads them all as they are.
+                    data::bringTextIndexUpToDate(e);
+                    return s.takeChangeSet();
+                });
+            for (auto& [id, image] : share.beforeBlocks.entries())
+                step.beforeBlocks.put(id, image);
+            for (auto& [id, image] : share.afterBlocks.entries())
+                step.afterBlocks.put(id, image);
+        } catch (...) {
+            // The shares written stay written, and undoable.
+            failure = std::current_exception();
+            break;
+        }
+    }
+    _record(std::move(step));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // ---- attachment clearing ----

@@ -1,5 +1,6 @@
 #include "repository_fixture.h"
 
+#include "data/indexes.h"
 #include "models/companion/companion_settings.h"
 #include "models/tasks/task_block_x.h"
 #include "platform/base/debug_log.h"
@@ -331,6 +332,74 @@ TEST_F(SweepsTest, RetentionTrimsFinishedBlocksPastTheCutOff)
     wait(repo->applyRetention());
     EXPECT_FALSE(row("old")->trimmedAt);
     EXPECT_EQ(undo->undoCount(), steps - 1);
+}
+
+TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneStep)
+{
+    const DateTime now = at(8);
+    constexpr int kTasks = 1000;
+    QList<data::TaskBlock> made;
+    for (int i = 0; i < kTasks; ++i) {
+        auto b = block(QStringLiteral("old-%1").arg(i), now - kDay * 80 + kHour * i, now - kDay * 80 + kHour * (i + 1));
+        b.state = QStringLiteral("completed");
+        b.description = QStringLiteral("Notes %1").arg(i);
+        made.append(b);
+    }
+    wait(db->transaction([made](sql::Executor& e) {
+        for (const auto& b : made)
+            data::upsertRow(e, b.toCompanion());
+        return 0;
+    }));
+    wait(repo->setRetentionDays(30));
+    const auto trimmedNow = [](sql::Executor& e) {
+        return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM task_blocks WHERE trimmed_at IS NOT NULL"))
+                                    .front()
+                                    .at(0));
+    };
+
+    // Unquoted: reading it takes nothing in.
+    const auto notedRows = [](sql::Executor& e) {
+        return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM task_search_stale")).front().at(0));
+    };
+    // The worker's quiet-time shares take nothing in meanwhile.
+    data::holdTextIndexShares(true);
+
+    // A write issued once the pass has written its first rows runs before
+    // the pass has written them all.
+    std::optional<Task<qint64>> between;
+    const auto seen = db->connection().onTablesChanged([&](const sql::TableSet& tables) {
+        if (!between && tables.contains(QStringLiteral("task_blocks")))
+            between.emplace(db->transaction(trimmedNow));
+    });
+    wait(repo->applyRetention());
+    ASSERT_TRUE(between);
+    const qint64 trimmedThen = wait(std::move(*between));
+    EXPECT_GT(trimmedThen, 0);
+    EXPECT_LT(trimmedThen, kTasks);
+    EXPECT_EQ(wait(db->run(trimmedNow)), kTasks);
+    // The text index holds the trimmed rows as they are now.
+    EXPECT_EQ(wait(db->run(notedRows)), 0);
+    data::holdTextIndexShares(false);
+
+    ASSERT_EQ(undo->undoCount(), 1);
+    EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Trim old tasks"));
+    wait(undo->undo());
+    EXPECT_EQ(wait(db->run(trimmedNow)), 0);
+    EXPECT_EQ(row("old-0"), made.front());
+    EXPECT_EQ(row("old-999"), made.back());
+
+    // A share that fails ends the pass with its error; the shares before it
+    // stay written, as one step.
+    failWritesOf(QStringLiteral("old-999"));
+    EXPECT_THROW(wait(repo->applyRetention()), std::exception);
+    const qint64 written = wait(db->run(trimmedNow));
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, kTasks);
+    EXPECT_FALSE(row("old-999")->trimmedAt);
+    ASSERT_EQ(undo->undoCount(), 1);
+    wait(undo->undo());
+    EXPECT_EQ(wait(db->run(trimmedNow)), 0);
+    EXPECT_EQ(row("old-0"), made.front());
 }
 
 // ---- attachment clearing ----
