@@ -4,6 +4,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/hero_layout_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/hero/hero_tile_content.h"
 #include "widgets/toolbar/block_faces.h"
 
 #include <QFontMetricsF>
@@ -29,17 +30,6 @@ constexpr char16_t arrowBack = 0xe5c4, openInFull = 0xf1ce, closeFullscreen = 0x
                    play = 0xe037, pause = 0xe034, skipNext = 0xe044, volumeOff = 0xe04f, volumeUp = 0xe050,
                    repeat = 0xe040, repeatOne = 0xe041, clear = 0xe14c, addCircle = 0xe148;
 }
-
-// In kind order.
-constexpr const char* kTileNames[] = {
-    "Timer",          "Focused time",  "Consistency",   "Daily streak",  "Task streaks",   "Level",
-    "Showed up",      "Pinned notes",  "Now and next",  "Unscheduled",   "On this day",    "Today's load",
-    "Kept postponing", "Trend",        "Activity grid", "Recent activity", "By lane",      "Personal best",
-    "Last finished",  "Focus session", "Second clock",  "Backup",        "Storage",        "Today's note",
-    "Moodboard",      "Media",         "Quotes",        "Games",         "Habits",         "Friends",
-    "Phone",          "Status",
-};
-static_assert(std::size(kTileNames) == models::kHeroTileCount);
 
 struct DisplayLook {
     const char* name;
@@ -165,12 +155,6 @@ void buildMediaControls(ToolbarBuild& build)
 }
 
 } // namespace
-
-QString heroTileName(HeroTile tile)
-{
-    const int i = int(tile);
-    return i >= 0 && i < models::kHeroTileCount ? s(kTileNames[i]) : QString();
-}
 
 double scrubFraction(qint64 positionMs, qint64 durationMs)
 {
