@@ -410,13 +410,18 @@ HeroPanel::HeroPanel(double contentHeight, QWidget* parent) : ConsumerWidget(par
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setWidgetResizable(true);
-    m_area->setAutoFillBackground(false);
-    m_area->viewport()->setAutoFillBackground(false);
-    m_area->setStyleSheet(s("QScrollArea, QScrollArea > QWidget { background: transparent; }"));
+    // The backdrop shows through the canvas area.
+    for (QWidget* w : {static_cast<QWidget*>(m_area), m_area->viewport()}) {
+        QPalette clear = w->palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        w->setPalette(clear);
+        w->setAutoFillBackground(false);
+    }
     // Parented at once: the canvas finds its holders through its parents.
     m_grid = new HeroGrid(m_area);
-    m_grid->setAutoFillBackground(false);
     m_area->setWidget(m_grid);
+    m_grid->setAutoFillBackground(false); // setWidget turns it on
 
     m_topEdge = new ThemedEdgeStrip([](const theme::ThemePack& p) { return p.heroTopEdge; }, kEdge, m_foreground);
     m_bottomEdge = new ThemedEdgeStrip([](const theme::ThemePack& p) { return p.heroBottomEdge; }, kEdge, m_foreground);
