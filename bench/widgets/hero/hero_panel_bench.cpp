@@ -55,7 +55,7 @@ struct Dashboard {
                 }
             ++i;
         }
-        bench::run(store.repo->setHeroLayout(layout));
+        bench::run(store.repo->setHeroLayout(layout).then([] { return 0; }));
         host.resize(1360, 430);
         panel = new widgets::HeroPanel(800, &host);
         panel->setGeometry(0, 0, 1360, 430);

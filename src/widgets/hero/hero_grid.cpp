@@ -700,8 +700,21 @@ void HeroGrid::moveUpdate(HeroTile tile, QPointF total)
     if (m_carried != tile)
         return;
     m_carriedOffset = total;
-    placeViews();
-    update();
+    // Only the carried tile moves: the others, and the guide grid, stay as
+    // they are, so only where it was and where it is now are painted again.
+    HeroPlacedTile* view = m_views.value(tile);
+    const std::optional<HeroTilePlacement> drawn = drawnOf(tile);
+    if (!view || !drawn)
+        return;
+    const QRect before = view->geometry();
+    const QSizeF box = HeroLayout::boxOf(*drawn, m_sizes);
+    const double left = std::clamp(double(drawn->x) + total.x(), 0.0, hero_grid::maxLeft(m_width, box));
+    const double top = std::max(0.0, double(drawn->y) + total.y());
+    view->move(int(std::round(std::min(left, 1.0e9))), int(std::round(std::min(top, 1.0e9))));
+    // The shadow reaches 6 px down and its blur beyond.
+    const int spread = 40;
+    update(before.adjusted(-spread, -spread, spread, spread));
+    update(view->geometry().adjusted(-spread, -spread, spread, spread));
 }
 
 void HeroGrid::dropCarried(HeroTile tile)
