@@ -3,6 +3,8 @@
 #include "data/tables.h"
 #include "models/dashboard/hero_usage.h"
 #include "state/settings/hero_layout_provider.h"
+#include "state/read_models/insight_providers.h"
+#include "state/read_models/statistics_providers.h"
 #include "state/settings/atmosphere_providers.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_grid.h"
@@ -258,6 +260,50 @@ TEST_F(HeroPanelTest, APackSceneIsTheBackdropAndTheGlassBlursIt)
     EXPECT_EQ(HeroBackdropSource::of(panel->grid()->tileView(HeroTile::timer)), panel);
     EXPECT_FALSE(panel->particleLayer());
     EXPECT_FALSE(panel->shimmerRunning());
+}
+
+} // namespace
+} // namespace tavrin::widgets
+
+namespace tavrin::widgets {
+namespace {
+
+// The icon form's glance value, with the holder it reads stood in.
+TEST(HeroIconGlance, ValuesAndTheirFallbacks)
+{
+    using state::TodayLoad;
+    struct Case {
+        const char* name;
+        HeroTile tile;
+        std::vector<Override> overrides;
+        std::optional<QString> want;
+    };
+    const auto load = [](qint64 minutes) { return TodayLoad{Duration::fromMinutes(minutes), false}; };
+    std::vector<Case> cases;
+    cases.push_back({"load of 20 min: rounded hours", HeroTile::dayLoad, {state::todayLoadProvider.overrideWithValue(load(20))}, s("0h")});
+    cases.push_back({"load of 90 min", HeroTile::dayLoad, {state::todayLoadProvider.overrideWithValue(load(90))}, s("2h")});
+    cases.push_back({"no load", HeroTile::dayLoad, {state::todayLoadProvider.overrideWithValue(load(0))}, std::nullopt});
+    cases.push_back({"load still loading", HeroTile::dayLoad,
+                     {state::todayLoadProvider.overrideWithValue(AsyncValue<TodayLoad>::loading())}, std::nullopt});
+    cases.push_back({"focused today", HeroTile::focused,
+                     {state::focusStatsProvider.overrideWithValue(state::FocusStats{Duration::zero(), Duration::fromMinutes(186)})},
+                     s("3.1h")});
+    cases.push_back({"focused still loading", HeroTile::focused,
+                     {state::focusStatsProvider.overrideWithValue(AsyncValue<state::FocusStats>::loading())}, s("0h")});
+    cases.push_back({"consistency", HeroTile::consistency,
+                     {state::consistencyProvider.overrideWithValue(std::optional<double>(0.455))}, s("46%")});
+    cases.push_back({"no ratio", HeroTile::consistency,
+                     {state::consistencyProvider.overrideWithValue(std::optional<double>())}, s("—")});
+    cases.push_back({"level loading", HeroTile::level,
+                     {state::levelProgressProvider.overrideWithValue(AsyncValue<models::LevelProgress>::loading())}, s("L1")});
+    cases.push_back({"streak loading", HeroTile::taskStreaks,
+                     {state::combinedTaskStreakProvider.overrideWithValue(AsyncValue<int>::loading())}, s("0")});
+    for (Case& c : cases) {
+        QWidget host;
+        new ProviderScope(std::move(c.overrides), &host);
+        auto* icon = new HeroIconTile(c.tile, &host);
+        EXPECT_EQ(icon->glanceValue(), c.want) << c.name;
+    }
 }
 
 } // namespace
