@@ -597,7 +597,8 @@ void HeroGrid::rebuild()
         m_room = room;
         m_lastPane = pane;
     }
-    setMinimumHeight(int(std::ceil(hero_grid::canvasExtent(pane, content))));
+    // A stored place far down must not overflow what a widget can be.
+    setMinimumHeight(int(std::clamp(std::ceil(hero_grid::canvasExtent(pane, content)), 0.0, double(QWIDGETSIZE_MAX))));
     placeViews();
     update();
 }

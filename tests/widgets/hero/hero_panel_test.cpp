@@ -234,6 +234,7 @@ TEST_F(HeroPanelTest, BadStoredLayoutsStillDraw)
     show();
     for (const Case& c : {Case{R"([{"t":"timer","s":"full","x":1000000000,"y":0}])", HeroTile::timer},
                           Case{R"([{"t":"quotes","s":"full","x":0,"y":0,"w":5000,"h":5000}])", HeroTile::quotes},
+                          Case{R"([{"t":"timer","s":"full","x":0,"y":9000000000000000000}])", HeroTile::timer},
                           Case{"[{not json", HeroTile::timer},
                           Case{R"({"t":"timer"})", HeroTile::timer}}) {
         store(s(c.text));
