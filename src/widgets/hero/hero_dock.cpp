@@ -8,10 +8,12 @@
 #include "widgets/theme/icon_font.h"
 #include "widgets/timeline/chrome_support.h"
 
+#include <QEasingCurve>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -40,6 +42,31 @@ HeroDock::HeroDock(QList<HeroTile> tiles, QWidget* parent) : ConsumerWidget(pare
     setObjectName(QStringLiteral("HeroDock"));
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    m_growth = new QVariantAnimation(this);
+    m_growth->setDuration(130);
+    m_growth->setStartValue(0.0);
+    m_growth->setEndValue(1.0);
+    m_growth->setEasingCurve(QEasingCurve::OutQuad);
+    connect(m_growth, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double t = v.toDouble();
+        for (auto it = m_growFrom.begin(); it != m_growFrom.end(); ++it) {
+            const double target = m_hover == it.key() ? 1.0 : 0.0;
+            m_grow.insert(it.key(), it.value() + (target - it.value()) * t);
+        }
+        update();
+    });
+}
+
+void HeroDock::setHover(std::optional<HeroTile> tile)
+{
+    if (tile == m_hover)
+        return;
+    m_hover = tile;
+    m_growFrom = m_grow;
+    if (tile && !m_growFrom.contains(*tile))
+        m_growFrom.insert(*tile, 0.0);
+    m_growth->stop();
+    m_growth->start();
 }
 
 void HeroDock::setTiles(QList<HeroTile> tiles)
@@ -55,7 +82,7 @@ void HeroDock::rebuild()
     m_layout = watch(state::heroLayoutProvider);
     m_order = watch(state::heroUsageProvider).ordered(m_tiles);
     if (m_hover && !m_order.contains(*m_hover))
-        m_hover.reset();
+        setHover(std::nullopt);
     updateGeometry();
     clampScroll();
     update();
@@ -117,20 +144,18 @@ void HeroDock::paintEvent(QPaintEvent*)
     p.save();
     p.setClipRect(strip.adjusted(kPadX - kIconGap, -kAbove, -(kPadX - kIconGap), 0));
     for (HeroTile t : m_order) {
-        const bool hover = m_hover == t;
+        const double g = grown(t);
         QRectF r = *iconRect(t);
-        if (hover) {
-            const QPointF c = r.center();
-            r = QRectF(0, 0, r.width() * 1.18, r.height() * 1.18);
-            r.moveCenter(c);
-        }
+        const QPointF centre = r.center();
+        r = QRectF(0, 0, r.width() * (1 + 0.18 * g), r.height() * (1 + 0.18 * g));
+        r.moveCenter(centre);
         if (!r.intersects(strip))
             continue;
         p.setPen(Qt::NoPen);
-        p.setBrush(theme::withOpacity(colors.accent, hover ? 0.22 : 0.12));
+        p.setBrush(theme::withOpacity(colors.accent, 0.12 + 0.10 * g));
         p.drawRoundedRect(r, 10, 10);
-        const double g = 16;
-        paintGlyph(p, QRectF(r.center().x() - g / 2, r.center().y() - g / 2, g, g), heroTileGlyph(t),
+        const double side = 16;
+        paintGlyph(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), heroTileGlyph(t),
                    theme::withOpacity(colors.accent, 0.95));
     }
     p.restore();
@@ -138,20 +163,10 @@ void HeroDock::paintEvent(QPaintEvent*)
 
 void HeroDock::mouseMoveEvent(QMouseEvent* event)
 {
-    const std::optional<HeroTile> hover = tileAt(event->position());
-    if (hover != m_hover) {
-        m_hover = hover;
-        update();
-    }
+    setHover(tileAt(event->position()));
 }
 
-void HeroDock::leaveEvent(QEvent*)
-{
-    if (m_hover) {
-        m_hover.reset();
-        update();
-    }
-}
+void HeroDock::leaveEvent(QEvent*) { setHover(std::nullopt); }
 
 void HeroDock::mousePressEvent(QMouseEvent* event)
 {

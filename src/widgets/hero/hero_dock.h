@@ -9,9 +9,12 @@
 #include "widgets/hero/hero_glass.h"
 
 #include <QList>
+#include <QMap>
 #include <QRectF>
 
 #include <optional>
+
+class QVariantAnimation;
 
 namespace tavrin::widgets {
 
@@ -58,6 +61,8 @@ private:
     double rowWidth() const;
     std::optional<models::HeroTile> tileAt(QPointF at) const;
     void clampScroll();
+    void setHover(std::optional<models::HeroTile> tile);
+    double grown(models::HeroTile tile) const { return m_grow.value(tile, 0.0); }
 
     QList<models::HeroTile> m_tiles;
     QList<models::HeroTile> m_order;
@@ -66,6 +71,11 @@ private:
     std::optional<models::HeroTile> m_pressed;
     double m_scroll = 0;
     GlassBlurCache m_cache;
+    // How far each icon has grown towards its hovered size (0..1), eased
+    // over 130 ms from where the last change left it.
+    QMap<models::HeroTile, double> m_grow;
+    QMap<models::HeroTile, double> m_growFrom;
+    QVariantAnimation* m_growth = nullptr;
 };
 
 } // namespace tavrin::widgets

@@ -176,6 +176,17 @@ HeroTileControl::HeroTileControl(Paint paint, Hooks hooks, QString tooltip, QWid
     : QWidget(parent), m_paint(std::move(paint)), m_hooks(std::move(hooks)), m_tooltip(std::move(tooltip))
 {
     setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(120);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_opacity = v.toDouble();
+        update();
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        if (!m_active)
+            hide();
+    });
     hide();
 }
 
@@ -184,7 +195,13 @@ void HeroTileControl::setActive(bool active)
     if (active == m_active)
         return;
     m_active = active;
-    setVisible(active);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !active);
+    if (active)
+        show();
+    m_fade->stop();
+    m_fade->setStartValue(m_opacity);
+    m_fade->setEndValue(active ? 1.0 : 0.0);
+    m_fade->start();
     if (!active && m_last) {
         // A control that goes away mid-drag still ends what it started.
         m_last.reset();
@@ -195,8 +212,11 @@ void HeroTileControl::setActive(bool active)
 
 void HeroTileControl::paintEvent(QPaintEvent*)
 {
+    if (m_opacity <= 0)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     m_paint(p, QRectF(rect()), m_hover);
 }
 

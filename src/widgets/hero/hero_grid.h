@@ -98,8 +98,10 @@ public:
     using Paint = std::function<void(QPainter&, const QRectF&, bool hover)>;
     HeroTileControl(Paint paint, Hooks hooks, QString tooltip, QWidget* parent);
     bool active() const { return m_active; }
+    // Shown and taking the pointer, or fading out and inert (120 ms).
     void setActive(bool active);
     QString tooltip() const { return m_tooltip; }
+    double opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -116,6 +118,8 @@ private:
     QString m_tooltip;
     bool m_active = false;
     bool m_hover = false;
+    double m_opacity = 0;
+    QVariantAnimation* m_fade = nullptr;
     std::optional<QPointF> m_last;
     bool m_moved = false;
 };

@@ -264,6 +264,25 @@ HeroPanelButtons::HeroPanelButtons(QWidget* parent) : ConsumerWidget(parent)
 {
     setObjectName(QStringLiteral("HeroPanelButtons"));
     setAttribute(Qt::WA_Hover);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(200);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_opacity = v.toDouble();
+        update();
+    });
+}
+
+void HeroPanelButtons::fade()
+{
+    const double target = isShown() ? 1.0 : 0.0;
+    if (m_fade->state() == QAbstractAnimation::Running && m_fade->endValue().toDouble() == target)
+        return;
+    m_fade->stop();
+    if (m_opacity == target)
+        return;
+    m_fade->setStartValue(m_opacity);
+    m_fade->setEndValue(target);
+    m_fade->start();
 }
 
 namespace {
@@ -320,17 +339,18 @@ void HeroPanelButtons::setForcedShown(bool shown)
     if (shown == m_forced)
         return;
     m_forced = shown;
-    update();
+    fade();
 }
 
 void HeroPanelButtons::paintEvent(QPaintEvent*)
 {
-    if (!isShown())
+    if (m_opacity <= 0)
         return;
     const theme::ThemePack pack = read(theme::activeThemePackProvider);
     const theme::TavrixColors colors = read(theme::appColorsProvider);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     for (const Button& b : m_buttons) {
         paintButtonChrome(p, b.rect, pack, 0x38000000, 8);
         QColor ink = theme::color(colors.text);
@@ -343,13 +363,13 @@ void HeroPanelButtons::paintEvent(QPaintEvent*)
 void HeroPanelButtons::enterEvent(QEnterEvent*)
 {
     m_hover = true;
-    update();
+    fade();
 }
 
 void HeroPanelButtons::leaveEvent(QEvent*)
 {
     m_hover = false;
-    update();
+    fade();
 }
 
 void HeroPanelButtons::mousePressEvent(QMouseEvent* event)

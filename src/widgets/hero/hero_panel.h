@@ -95,6 +95,8 @@ public:
     // Shown while the pointer is over the row or the dock is open.
     void setForcedShown(bool shown);
     bool isShown() const { return m_hover || m_forced; }
+    // Fades over 200 ms as it is shown and hidden.
+    double opacity() const { return m_opacity; }
     bool tap(const QString& key);
     QSize sizeHint() const override;
 
@@ -108,10 +110,13 @@ protected:
 
 private:
     const Button* at(QPointF point) const;
+    void fade();
 
     QList<Button> m_buttons;
     bool m_hover = false;
     bool m_forced = false;
+    double m_opacity = 0;
+    QVariantAnimation* m_fade = nullptr;
     QString m_pressed;
 };
 
