@@ -848,24 +848,33 @@ void HeroGrid::paintEvent(QPaintEvent*)
     const theme::TavrixColors colors = read(theme::appColorsProvider);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The guide grid: every fifth line a little stronger.
-    const double W = width(), H = height();
-    if (W > 0 && H > 0) {
+    // The guide grid, drawn once per size and colour: every fifth line a
+    // little stronger.
+    const QSize size = this->size();
+    if (!size.isEmpty() && (m_guide.size() != size || m_guideColour != colors.glassInk)) {
+        m_guide = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_guide.fill(Qt::transparent);
+        m_guideColour = colors.glassInk;
+        QPainter g(&m_guide);
+        g.setRenderHint(QPainter::Antialiasing);
         auto line = [&](int index) {
             const bool major = index % 5 == 0;
             return QPen(theme::withOpacity(colors.glassInk, major ? 0.085 : 0.035), major ? 0.9 : 0.7);
         };
+        const double W = size.width(), H = size.height();
         int i = 0;
         for (double x = 0; x <= W; x += 20, ++i) {
-            p.setPen(line(i));
-            p.drawLine(QPointF(x, 0), QPointF(x, H));
+            g.setPen(line(i));
+            g.drawLine(QPointF(x, 0), QPointF(x, H));
         }
         i = 0;
         for (double y = 0; y <= H; y += 20, ++i) {
-            p.setPen(line(i));
-            p.drawLine(QPointF(0, y), QPointF(W, y));
+            g.setPen(line(i));
+            g.drawLine(QPointF(0, y), QPointF(W, y));
         }
     }
+    if (!m_guide.isNull())
+        p.drawImage(QPointF(0, 0), m_guide);
     // The carried tile's shadow.
     if (HeroPlacedTile* view = m_views.value(*m_carried))
         theme::drawBlurredRoundedRect(p, QRectF(view->geometry()).translated(0, 6), 12, 18 / 2.0, QColor(0, 0, 0, 89));

@@ -12,6 +12,7 @@
 #include "models/dashboard/hero_layout.h"
 #include "widgets/common/consumer_widget.h"
 
+#include <QImage>
 #include <QMap>
 #include <QPointF>
 #include <QPointer>
@@ -245,6 +246,8 @@ private:
     QMap<models::HeroTile, HeroPlacedTile*> m_views;
     QVariantAnimation* m_scroll = nullptr;
     bool m_pressedEmpty = false;
+    QImage m_guide; // the guide grid as last drawn
+    quint32 m_guideColour = 0;
 };
 
 } // namespace tavrin::widgets
