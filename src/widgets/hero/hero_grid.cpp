@@ -841,40 +841,34 @@ void HeroGrid::mouseReleaseEvent(QMouseEvent* event)
     c.read(state::heroDockOpenProvider.notifier()).set(false);
 }
 
-void HeroGrid::paintEvent(QPaintEvent*)
+void HeroGrid::paintEvent(QPaintEvent* event)
 {
     if (!m_carried)
         return;
     const theme::TavrixColors colors = read(theme::appColorsProvider);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The guide grid, drawn once per size and colour: every fifth line a
-    // little stronger.
-    const QSize size = this->size();
-    if (!size.isEmpty() && (m_guide.size() != size || m_guideColour != colors.glassInk)) {
-        m_guide = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    // The guide grid repeats every five lines (100 px): one tile of it,
+    // drawn once per colour, fills what is exposed, however tall the canvas.
+    if (m_guide.isNull() || m_guideColour != colors.glassInk) {
+        constexpr int kPeriod = 100;
+        m_guide = QImage(kPeriod, kPeriod, QImage::Format_ARGB32_Premultiplied);
         m_guide.fill(Qt::transparent);
         m_guideColour = colors.glassInk;
         QPainter g(&m_guide);
         g.setRenderHint(QPainter::Antialiasing);
-        auto line = [&](int index) {
-            const bool major = index % 5 == 0;
-            return QPen(theme::withOpacity(colors.glassInk, major ? 0.085 : 0.035), major ? 0.9 : 0.7);
-        };
-        const double W = size.width(), H = size.height();
-        int i = 0;
-        for (double x = 0; x <= W; x += 20, ++i) {
-            g.setPen(line(i));
-            g.drawLine(QPointF(x, 0), QPointF(x, H));
-        }
-        i = 0;
-        for (double y = 0; y <= H; y += 20, ++i) {
-            g.setPen(line(i));
-            g.drawLine(QPointF(0, y), QPointF(W, y));
+        // Lines at both ends, so that the halves beyond a tile's edge show.
+        for (int i = 0; i <= 5; ++i) {
+            const bool major = i % 5 == 0;
+            g.setPen(QPen(theme::withOpacity(colors.glassInk, major ? 0.085 : 0.035), major ? 0.9 : 0.7));
+            g.drawLine(QPointF(i * 20, 0), QPointF(i * 20, kPeriod));
+            g.drawLine(QPointF(0, i * 20), QPointF(kPeriod, i * 20));
         }
     }
-    if (!m_guide.isNull())
-        p.drawImage(QPointF(0, 0), m_guide);
+    if (width() > 0 && height() > 0) {
+        p.setBrushOrigin(0, 0);
+        p.fillRect(QRectF(event->rect()).intersected(QRectF(rect()).adjusted(0, 0, 1, 1)), QBrush(m_guide));
+    }
     // The carried tile's shadow.
     if (HeroPlacedTile* view = m_views.value(*m_carried))
         theme::drawBlurredRoundedRect(p, QRectF(view->geometry()).translated(0, 6), 12, 18 / 2.0, QColor(0, 0, 0, 89));

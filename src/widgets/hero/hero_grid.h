@@ -246,7 +246,7 @@ private:
     QMap<models::HeroTile, HeroPlacedTile*> m_views;
     QVariantAnimation* m_scroll = nullptr;
     bool m_pressedEmpty = false;
-    QImage m_guide; // the guide grid as last drawn
+    QImage m_guide; // one period of the guide grid
     quint32 m_guideColour = 0;
 };
 

@@ -164,6 +164,17 @@ TEST_F(HeroPanelTest, TilesMoveResizeDockAndExpandThroughOneStoredLayout)
     test::drainEvents(30);
     EXPECT_EQ(*row()->heroLayoutJson, before);
     grid->moveStart(HeroTile::quotes);
+    {
+        // The guide grid shows while a tile is carried: every fifth line stronger.
+        QImage guide(grid->size(), QImage::Format_ARGB32_Premultiplied);
+        guide.fill(Qt::transparent);
+        grid->render(&guide, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const int major = qAlpha(guide.pixel(1300, 210)) + qAlpha(guide.pixel(1299, 210));
+        const int minor = qAlpha(guide.pixel(1320, 210)) + qAlpha(guide.pixel(1319, 210));
+        EXPECT_GT(major, minor);
+        EXPECT_GT(minor, 0);
+        EXPECT_EQ(qAlpha(guide.pixel(1310, 210)), 0);
+    }
     grid->moveUpdate(HeroTile::quotes, QPointF(30, 2000000));
     EXPECT_EQ(grid->tileView(HeroTile::quotes)->pos().x(), 230) << "drawn where the pointer is";
     grid->dropCarried(HeroTile::quotes);
