@@ -31,9 +31,8 @@ void putHeroTileBack(ProviderContainer& c, const models::HeroLayout& layout, Her
 {
     const models::HeroLayout next = layout.setState(tile, models::HeroTileState::full)
                                         .autoPlace(c.read(state::heroTileSizesProvider), c.read(state::heroCanvasWidthProvider));
-    const std::shared_ptr<state::TaskRepository> repo = c.read(state::taskRepositoryProvider);
-    fireAndLog(s("storing the dashboard layout"), repo->setHeroLayout(next));
-    fireAndLog(s("storing a tile use"), repo->recordHeroTileUse(tile));
+    storeHeroLayout(c, next);
+    fireAndLog(s("storing a tile use"), c.read(state::taskRepositoryProvider)->recordHeroTileUse(tile));
     c.read(state::heroSelectedTileProvider.notifier()).set(tile);
 }
 

@@ -567,7 +567,7 @@ void HeroGrid::afterFrame(std::function<void()> work)
 void HeroGrid::store(HeroLayout layout)
 {
     m_pending = layout;
-    fireAndLog(s("storing the dashboard layout"), container().read(state::taskRepositoryProvider)->setHeroLayout(std::move(layout)));
+    storeHeroLayout(container(), std::move(layout));
 }
 
 void HeroGrid::rebuild()

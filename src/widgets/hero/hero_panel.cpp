@@ -17,6 +17,7 @@
 #include "widgets/common/top_pane_height.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_grid.h"
+#include "widgets/hero/hero_tile_content.h"
 #include "widgets/hero/live_theme_scene.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
@@ -599,7 +600,7 @@ void HeroPanel::buildButtons(const theme::ThemePack& pack, const AmbientTuning& 
                            const models::HeroLayout tidy = c.read(state::heroLayoutProvider)
                                                                .arrange(c.read(state::heroTileSizesProvider),
                                                                         c.read(state::heroCanvasWidthProvider));
-                           fireAndLog(s("storing the dashboard layout"), c.read(state::taskRepositoryProvider)->setHeroLayout(tidy));
+                           storeHeroLayout(c, tidy);
                            c.read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
                            c.read(state::heroDockOpenProvider.notifier()).set(false);
                        }),

@@ -73,6 +73,11 @@ qint64 roundAway(double v) { return qint64(std::round(v)); }
 
 } // namespace
 
+void storeHeroLayout(ProviderContainer& c, models::HeroLayout layout)
+{
+    fireAndLog(s("storing the dashboard layout"), c.read(state::taskRepositoryProvider)->setHeroLayout(std::move(layout)));
+}
+
 QString heroTileName(HeroTile tile)
 {
     const KindFace* face = faceOf(tile);
@@ -263,7 +268,7 @@ void HeroIconTile::expand()
     const models::HeroLayout layout = c.read(state::heroLayoutProvider)
                                           .setState(m_tile, HeroTileState::full)
                                           .autoPlace(c.read(state::heroTileSizesProvider), c.read(state::heroCanvasWidthProvider));
-    fireAndLog(s("storing the dashboard layout"), c.read(state::taskRepositoryProvider)->setHeroLayout(layout));
+    storeHeroLayout(c, layout);
 }
 
 void HeroIconTile::paintEvent(QPaintEvent*)

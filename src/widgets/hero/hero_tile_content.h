@@ -16,6 +16,9 @@
 
 namespace tavrin::widgets {
 
+// Stores a new dashboard layout without waiting for it (a failure is logged).
+void storeHeroLayout(ProviderContainer& container, models::HeroLayout layout);
+
 // "Timer" .. "Status", in kind order (the dock and the tool bar use them too).
 QString heroTileName(models::HeroTile tile);
 Glyph heroTileGlyph(models::HeroTile tile);

@@ -1,7 +1,6 @@
 #include "widgets/toolbar/tile_tools.h"
 
 #include "platform/reactive/provider_scope.h"
-#include "state/repository/task_repository_provider.h"
 #include "state/settings/hero_layout_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/hero/hero_tile_content.h"
@@ -46,11 +45,6 @@ constexpr DisplayLook kDisplayLooks[] = {
     {"Audio only — frame hidden", 0xe01d},
 };
 static_assert(std::size(kDisplayLooks) == state::kMediaDisplayModeCount);
-
-void storeLayout(ProviderContainer& c, models::HeroLayout layout)
-{
-    fireAndLog(s("storing the dashboard layout"), c.read(state::taskRepositoryProvider)->setHeroLayout(std::move(layout)));
-}
 
 void addText(ToolbarBuild& build, const QString& key, const QString& text)
 {
@@ -215,13 +209,13 @@ void buildTileTools(ToolbarBuild& build)
                     const models::HeroLayout next =
                         now.setState(tile, icon ? HeroTileState::full : HeroTileState::icon)
                             .autoPlace(c->read(state::heroTileSizesProvider), c->read(state::heroCanvasWidthProvider));
-                    storeLayout(*c, next);
+                    storeHeroLayout(*c, next);
                 }});
     build.icon(s("tile:dock"), {iconGlyph(Glyph::deleteBin), s("Dock"), [container, tile = *tile] {
                                     ProviderContainer* c = container();
                                     if (!c)
                                         return;
-                                    storeLayout(*c, c->read(state::heroLayoutProvider).dock(tile));
+                                    storeHeroLayout(*c, c->read(state::heroLayoutProvider).dock(tile));
                                     c->read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
                                 }});
 }
