@@ -15,6 +15,7 @@
 #include "widgets/timeline/chrome_support.h"
 
 #include <QEasingCurve>
+#include <QGraphicsEffect>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -314,6 +315,51 @@ void paintRoundButton(QPainter& p, const QRectF& r, Glyph glyph, const theme::Ta
     paintGlyph(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), glyph, theme::color(colors.text));
 }
 
+// A carried tile, lifted: its shadow below it and the tile itself a little
+// larger, drawn from its own picture so its contents lay out as before.
+class LiftEffect : public QGraphicsEffect {
+    Q_OBJECT
+
+public:
+    static constexpr double kLifted = 1.04;
+
+    explicit LiftEffect(QObject* parent) : QGraphicsEffect(parent) {}
+    double scale() const { return m_scale; }
+    void setScale(double scale)
+    {
+        m_scale = scale;
+        updateBoundingRect();
+        update();
+    }
+    QRectF boundingRectFor(const QRectF& r) const override
+    {
+        // The grown tile, and the shadow 6 px down with its blur.
+        const double dx = r.width() * (kLifted - 1) / 2 + 28, dy = r.height() * (kLifted - 1) / 2 + 34;
+        return r.adjusted(-dx, -dy, dx, dy);
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull())
+            return;
+        const QRectF r(offset, picture.deviceIndependentSize());
+        painter->save();
+        theme::drawBlurredRoundedRect(*painter, r.translated(0, 6), 12, 18 / 2.0, QColor(0, 0, 0, 89));
+        painter->translate(r.center());
+        painter->scale(m_scale, m_scale);
+        painter->translate(-r.center());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    double m_scale = 1;
+};
+
 constexpr Glyph kDragGlyph = Glyph(0xe89f);   // four arrows
 constexpr Glyph kCloseGlyph = Glyph(0xe5cd);
 constexpr Glyph kCornerGlyph = Glyph(0xf1e4); // south-east arrow
@@ -422,10 +468,40 @@ QSize HeroPlacedTile::tileSize() const
     return {int(std::floor(width)), hint.height()};
 }
 
+void HeroPlacedTile::lift(bool carried)
+{
+    auto* effect = qobject_cast<LiftEffect*>(graphicsEffect());
+    if (carried && !effect) {
+        effect = new LiftEffect(this);
+        setGraphicsEffect(effect);
+    }
+    if (!effect)
+        return;
+    if (!m_lift) {
+        m_lift = new QVariantAnimation(this);
+        m_lift->setDuration(140);
+        connect(m_lift, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            if (auto* e = qobject_cast<LiftEffect*>(graphicsEffect()))
+                e->setScale(v.toDouble());
+        });
+        connect(m_lift, &QVariantAnimation::finished, this, [this] {
+            if (!m_look.carried)
+                setGraphicsEffect(nullptr); // drawn plainly again
+        });
+    }
+    m_lift->stop();
+    m_lift->setStartValue(effect->scale());
+    m_lift->setEndValue(carried ? LiftEffect::kLifted : 1.0);
+    m_lift->start();
+}
+
 void HeroPlacedTile::setPlacement(const HeroTilePlacement& placement, const Look& look)
 {
     m_placement = placement;
+    const bool lifted = look.carried != m_look.carried;
     m_look = look;
+    if (lifted)
+        lift(look.carried);
     m_content->setPlacement(placement);
     static_cast<TileRing*>(m_ring)->selected = look.selected;
     static_cast<TileRing*>(m_ring)->colors = ProviderScope::of(this).container().read(theme::appColorsProvider);
@@ -721,21 +797,15 @@ void HeroGrid::moveUpdate(HeroTile tile, QPointF total)
     if (m_carried != tile)
         return;
     m_carriedOffset = total;
-    // Only the carried tile moves: the others, and the guide grid, stay as
-    // they are, so only where it was and where it is now are painted again.
+    // Only the carried tile moves; the others, and the guide grid, stay.
     HeroPlacedTile* view = m_views.value(tile);
     const std::optional<HeroTilePlacement> drawn = drawnOf(tile);
     if (!view || !drawn)
         return;
-    const QRect before = view->geometry();
     const QSizeF box = HeroLayout::boxOf(*drawn, m_sizes);
     const double left = std::clamp(double(drawn->x) + total.x(), 0.0, hero_grid::maxLeft(m_width, box));
     const double top = std::max(0.0, double(drawn->y) + total.y());
     view->move(int(std::round(std::min(left, 1.0e9))), int(std::round(std::min(top, 1.0e9))));
-    // The shadow reaches 6 px down and its blur beyond.
-    const int spread = 40;
-    update(before.adjusted(-spread, -spread, spread, spread));
-    update(view->geometry().adjusted(-spread, -spread, spread, spread));
 }
 
 void HeroGrid::dropCarried(HeroTile tile)
@@ -869,9 +939,6 @@ void HeroGrid::paintEvent(QPaintEvent* event)
         p.setBrushOrigin(0, 0);
         p.fillRect(QRectF(event->rect()).intersected(QRectF(rect()).adjusted(0, 0, 1, 1)), QBrush(m_guide));
     }
-    // The carried tile's shadow.
-    if (HeroPlacedTile* view = m_views.value(*m_carried))
-        theme::drawBlurredRoundedRect(p, QRectF(view->geometry()).translated(0, 6), 12, 18 / 2.0, QColor(0, 0, 0, 89));
 }
 
 } // namespace tavrin::widgets

@@ -174,6 +174,8 @@ protected:
 private:
     void syncControls();
     void layoutChildren();
+    // Lifts the tile (grown, with a shadow) or sets it down, over 140 ms.
+    void lift(bool carried);
 
     models::HeroTilePlacement m_placement;
     Actions m_actions;
@@ -187,6 +189,7 @@ private:
     std::optional<QPointF> m_pressAt;
     bool m_pressMoves = false;
     QObject* m_hold = nullptr;
+    QVariantAnimation* m_lift = nullptr;
 };
 
 class HeroGrid : public ConsumerWidget {
