@@ -48,7 +48,7 @@ QImage GlassBlurCache::blurCrop(const QImage& backdrop, const QRectF& crop, doub
     return work.copy(inner.toAlignedRect());
 }
 
-QImage GlassBlurCache::behind(QWidget* self, const QRectF& rect, double sigma)
+BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double sigma)
 {
     HeroBackdropSource* source = HeroBackdropSource::of(self);
     if (!source)
@@ -61,9 +61,13 @@ QImage GlassBlurCache::behind(QWidget* self, const QRectF& rect, double sigma)
     if (origin->window() != self->window())
         return {};
     const QPoint inWindow = self->mapTo(self->window(), rect.topLeft().toPoint());
-    const QRect where(origin->mapFrom(origin->window(), inWindow), rect.size().toSize());
+    const QPoint corner = origin->mapFrom(origin->window(), inWindow);
+    const QRect where = QRect(corner, rect.size().toSize()).intersected(origin->rect());
+    if (where.isEmpty())
+        return {};
+    const QRectF covered(rect.topLeft() + QPointF(where.topLeft() - corner), QSizeF(where.size()));
     if (source->backdropGeneration() == m_generation && where == m_rect && sigma == m_sigma && !m_image.isNull())
-        return m_image;
+        return {m_image, covered};
     // The backdrop may be kept at another scale than the origin's pixels.
     const double sx = double(backdrop.width()) / std::max(1, origin->width());
     const double sy = double(backdrop.height()) / std::max(1, origin->height());
@@ -72,10 +76,10 @@ QImage GlassBlurCache::behind(QWidget* self, const QRectF& rect, double sigma)
     m_generation = source->backdropGeneration();
     m_rect = where;
     m_sigma = sigma;
-    return m_image;
+    return {m_image, covered};
 }
 
-void HeroGlassPainter::paint(QPainter& p, const QRectF& rect, const QImage& blurredBehind) const
+void HeroGlassPainter::paint(QPainter& p, const QRectF& rect, const BlurredBehind& behind) const
 {
     if (rect.isEmpty())
         return;
@@ -84,9 +88,9 @@ void HeroGlassPainter::paint(QPainter& p, const QRectF& rect, const QImage& blur
     QPainterPath clip;
     clip.addRoundedRect(rect, radius, radius);
     p.setClipPath(clip);
-    if (!blurredBehind.isNull()) {
+    if (!behind.image.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(rect, blurredBehind);
+        p.drawImage(behind.rect, behind.image);
     }
     const QColor fill = theme::color(colors.glass);
     const double alpha = fill.alphaF();

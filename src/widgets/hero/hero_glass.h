@@ -30,18 +30,26 @@ public:
     static HeroBackdropSource* of(QWidget* widget);
 };
 
+// What lies behind a card, blurred: the image and the part of the card it
+// covers (the card less what lies beyond the backdrop), in the card's own
+// coordinates. No image without a backdrop.
+struct BlurredBehind {
+    QImage image;
+    QRectF rect;
+};
+
 // The blurred crop behind one card, kept per picture and place.
 class GlassBlurCache {
 public:
-    // What lies behind `rect` of `self`, blurred with sigma, as an image
-    // covering exactly that rect (null without a backdrop).
-    QImage behind(QWidget* self, const QRectF& rect, double sigma);
+    // What lies behind `rect` of `self`, blurred with sigma. Only the part
+    // over the backdrop is worked, however large the card.
+    BlurredBehind behind(QWidget* self, const QRectF& rect, double sigma);
 
     static QImage blurCrop(const QImage& backdrop, const QRectF& cropInBackdrop, double sigma);
 
 private:
     quint64 m_generation = 0;
-    QRect m_rect;
+    QRect m_rect; // the worked part, in the backdrop owner's coordinates
     double m_sigma = 0;
     QImage m_image;
 };
@@ -54,7 +62,7 @@ struct HeroGlassPainter {
     double lastOpacity = 0.4;  // at the bottom right
     double borderOpacity = 0.14;
 
-    void paint(QPainter& p, const QRectF& rect, const QImage& blurredBehind) const;
+    void paint(QPainter& p, const QRectF& rect, const BlurredBehind& behind = {}) const;
 };
 
 class HeroGlass : public QWidget {

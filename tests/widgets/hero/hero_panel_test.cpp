@@ -7,6 +7,7 @@
 #include "state/read_models/statistics_providers.h"
 #include "state/settings/atmosphere_providers.h"
 #include "widgets/hero/hero_dock.h"
+#include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/hero/hero_tile_content.h"
@@ -256,6 +257,15 @@ TEST_F(HeroPanelTest, BadStoredLayoutsStillDraw)
         EXPECT_LE(view->width(), 1328) << c.text;
         QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
         panel->render(&shot);
+        // However large the card, only what lies over the backdrop is blurred.
+        auto* glass = view->findChild<HeroGlass*>();
+        ASSERT_TRUE(glass) << c.text;
+        GlassBlurCache cache;
+        const BlurredBehind behind = cache.behind(glass, QRectF(glass->rect()), HeroGlass::kSigma);
+        if (c.tile == HeroTile::quotes)
+            EXPECT_FALSE(behind.image.isNull()) << "a card at the top, taller than the panel";
+        EXPECT_LE(behind.rect.width(), panel->width()) << c.text;
+        EXPECT_LE(behind.rect.height(), panel->height()) << c.text;
     }
 }
 

@@ -289,7 +289,7 @@ TEST(HeroPaint, GlassAndShimmerOverBlack)
     image.fill(Qt::black);
     {
         QPainter p(&image);
-        HeroGlassPainter{theme::TavrixColors::dark()}.paint(p, QRectF(0, 0, 200, 100), QImage());
+        HeroGlassPainter{theme::TavrixColors::dark()}.paint(p, QRectF(0, 0, 200, 100));
     }
     auto near = [](QRgb got, QRgb want) {
         return std::abs(qRed(got) - qRed(want)) <= 1 && std::abs(qGreen(got) - qGreen(want)) <= 1 &&
