@@ -28,6 +28,7 @@
 #include "theme/app_theme.h"
 #include "theme/theme_pack.h"
 #include "widgets/board/moodboard_pane.h"
+#include "widgets/hero/hero_panel.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
 #include "widgets/timeline/timeline_canvas.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv)
     widgets::registerToolbarViews();
     widgets::inspector::registerInspectorViews();
     widgets::board::registerBoardViews();
+    widgets::registerHeroViews();
     widgets::palette::registerPaletteSheets();
 
     Run run;

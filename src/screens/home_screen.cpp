@@ -13,6 +13,7 @@
 #include "widgets/common/shortcuts.h"
 #include "widgets/common/top_pane_height.h"
 #include "widgets/common/tour_anchor.h"
+#include "widgets/hero/hero_panel.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"
 
@@ -345,6 +346,9 @@ void HomeScreen::layoutPanes()
     const int topHeight = int(std::lround(h));
     int y = barHeight + 6;
     m_top->setGeometry(g, y, std::max(0, W - 2 * g), topHeight);
+    // The dashboard is made once per key; its height follows the window.
+    if (auto* panel = qobject_cast<widgets::HeroPanel*>(m_top->content()))
+        panel->setContentHeight(H);
     y += topHeight + 4;
     const int dividerHeight = m.compact ? m.hitTarget : 28;
     m_divider->setGeometry(0, y, W, dividerHeight);

@@ -3,8 +3,9 @@
 // The sheets and dialogs that open over the app (quick capture, focus
 // templates, the day plan, the command palette, the link graph, the
 // shortcut sheet, files, the recap, voice capture, the quotes dialog, the
-// energy review, the rewards and the calendar and notes imports). The views
-// that draw them register an opener each; a sheet without one opens nothing.
+// energy review, the rewards, the calendar and notes imports and the ambient
+// photo or video). The views that draw them register an opener each; a
+// sheet without one opens nothing.
 
 #include <QString>
 
@@ -29,6 +30,7 @@ enum class Sheet {
     rewards,
     calendarImport,
     notesImport,
+    ambientScene,
 };
 
 using SheetOpener = std::function<void(QWidget* context)>;

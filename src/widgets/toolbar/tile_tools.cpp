@@ -1,9 +1,9 @@
 #include "widgets/toolbar/tile_tools.h"
 
 #include "platform/reactive/provider_scope.h"
-#include "state/repository/task_repository_provider.h"
 #include "state/settings/hero_layout_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/hero/hero_tile_content.h"
 #include "widgets/toolbar/block_faces.h"
 
 #include <QFontMetricsF>
@@ -30,17 +30,6 @@ constexpr char16_t arrowBack = 0xe5c4, openInFull = 0xf1ce, closeFullscreen = 0x
                    repeat = 0xe040, repeatOne = 0xe041, clear = 0xe14c, addCircle = 0xe148;
 }
 
-// In kind order.
-constexpr const char* kTileNames[] = {
-    "Timer",          "Focused time",  "Consistency",   "Daily streak",  "Task streaks",   "Level",
-    "Showed up",      "Pinned notes",  "Now and next",  "Unscheduled",   "On this day",    "Today's load",
-    "Kept postponing", "Trend",        "Activity grid", "Recent activity", "By lane",      "Personal best",
-    "Last finished",  "Focus session", "Second clock",  "Backup",        "Storage",        "Today's note",
-    "Moodboard",      "Media",         "Quotes",        "Games",         "Habits",         "Friends",
-    "Phone",          "Status",
-};
-static_assert(std::size(kTileNames) == models::kHeroTileCount);
-
 struct DisplayLook {
     const char* name;
     char16_t glyph;
@@ -56,11 +45,6 @@ constexpr DisplayLook kDisplayLooks[] = {
     {"Audio only — frame hidden", 0xe01d},
 };
 static_assert(std::size(kDisplayLooks) == state::kMediaDisplayModeCount);
-
-void storeLayout(ProviderContainer& c, models::HeroLayout layout)
-{
-    fireAndLog(s("storing the dashboard layout"), c.read(state::taskRepositoryProvider)->setHeroLayout(std::move(layout)));
-}
 
 void addText(ToolbarBuild& build, const QString& key, const QString& text)
 {
@@ -166,12 +150,6 @@ void buildMediaControls(ToolbarBuild& build)
 
 } // namespace
 
-QString heroTileName(HeroTile tile)
-{
-    const int i = int(tile);
-    return i >= 0 && i < models::kHeroTileCount ? s(kTileNames[i]) : QString();
-}
-
 double scrubFraction(qint64 positionMs, qint64 durationMs)
 {
     if (durationMs <= 0)
@@ -231,13 +209,13 @@ void buildTileTools(ToolbarBuild& build)
                     const models::HeroLayout next =
                         now.setState(tile, icon ? HeroTileState::full : HeroTileState::icon)
                             .autoPlace(c->read(state::heroTileSizesProvider), c->read(state::heroCanvasWidthProvider));
-                    storeLayout(*c, next);
+                    storeHeroLayout(*c, next);
                 }});
     build.icon(s("tile:dock"), {iconGlyph(Glyph::deleteBin), s("Dock"), [container, tile = *tile] {
                                     ProviderContainer* c = container();
                                     if (!c)
                                         return;
-                                    storeLayout(*c, c->read(state::heroLayoutProvider).dock(tile));
+                                    storeHeroLayout(*c, c->read(state::heroLayoutProvider).dock(tile));
                                     c->read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
                                 }});
 }

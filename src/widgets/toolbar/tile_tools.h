@@ -19,8 +19,6 @@ namespace tavrin::widgets {
 
 void buildTileTools(ToolbarBuild& build);
 
-// The name the tile tools show ("Now and next"; "Media" for the video tile).
-QString heroTileName(models::HeroTile tile);
 // position ÷ duration clamped to 0..1; 0 while the duration is 0.
 double scrubFraction(qint64 positionMs, qint64 durationMs);
 QString loopTooltip(state::MediaLoopMode mode);

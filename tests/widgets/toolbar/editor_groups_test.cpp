@@ -14,6 +14,7 @@
 #include "widgets/toolbar/canvas_tools.h"
 #include "widgets/toolbar/page_block_tools.h"
 #include "widgets/toolbar/stepper_tool.h"
+#include "widgets/hero/hero_tile_content.h"
 #include "widgets/toolbar/tile_tools.h"
 
 #include <QApplication>

@@ -1,0 +1,169 @@
+#include "widgets/hero/hero_glass.h"
+
+#include "platform/reactive/provider_scope.h"
+#include "theme/app_colors.h"
+#include "theme/soft_blur.h"
+
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin::widgets {
+
+HeroBackdropSource* HeroBackdropSource::of(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* source = dynamic_cast<HeroBackdropSource*>(w))
+            return source;
+    return nullptr;
+}
+
+QImage GlassBlurCache::blurCrop(const QImage& backdrop, const QRectF& crop, double sigma)
+{
+    if (backdrop.isNull() || !(crop.width() >= 1) || !(crop.height() >= 1))
+        return {};
+    // A blur this wide shows no detail finer than about sigma / 3 pixels,
+    // so the crop is worked at that scale, with a margin so its edges take
+    // in what lies beside them.
+    const double scale = sigma > 3 ? 3.0 / sigma : 1.0;
+    const double margin = 3 * sigma;
+    const QRectF padded = crop.adjusted(-margin, -margin, margin, margin);
+    const QSize out(std::max(1, int(std::ceil(padded.width() * scale))), std::max(1, int(std::ceil(padded.height() * scale))));
+    QImage work(out, QImage::Format_ARGB32_Premultiplied);
+    work.fill(Qt::transparent);
+    {
+        QPainter p(&work);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(scale, scale);
+        p.translate(-padded.topLeft());
+        // In the backdrop's own pixels, whatever its pixel ratio.
+        p.drawImage(QRectF(0, 0, backdrop.width(), backdrop.height()), backdrop, QRectF(backdrop.rect()));
+    }
+    theme::blurImageInPlace(work, sigma * scale);
+    const QRectF inner(margin * scale, margin * scale, crop.width() * scale, crop.height() * scale);
+    return work.copy(inner.toAlignedRect());
+}
+
+BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double sigma)
+{
+    HeroBackdropSource* source = HeroBackdropSource::of(self);
+    if (!source)
+        return {};
+    QWidget* origin = source->backdropOrigin();
+    const QImage backdrop = source->backdropImage();
+    if (!origin || backdrop.isNull())
+        return {};
+    // The origin is a sibling layer, not an ancestor: map through the window.
+    if (origin->window() != self->window())
+        return {};
+    const QPoint inWindow = self->mapTo(self->window(), rect.topLeft().toPoint());
+    const QPoint corner = origin->mapFrom(origin->window(), inWindow);
+    const QRect where = QRect(corner, rect.size().toSize()).intersected(origin->rect());
+    if (where.isEmpty())
+        return {};
+    const QRectF covered(rect.topLeft() + QPointF(where.topLeft() - corner), QSizeF(where.size()));
+    if (source->backdropGeneration() == m_generation && where == m_rect && sigma == m_sigma && !m_image.isNull())
+        return {m_image, covered};
+    // The backdrop may be kept at another scale than the origin's pixels.
+    const double sx = double(backdrop.width()) / std::max(1, origin->width());
+    const double sy = double(backdrop.height()) / std::max(1, origin->height());
+    const QRectF crop(where.x() * sx, where.y() * sy, where.width() * sx, where.height() * sy);
+    m_image = blurCrop(backdrop, crop, sigma * sx);
+    m_generation = source->backdropGeneration();
+    m_rect = where;
+    m_sigma = sigma;
+    return {m_image, covered};
+}
+
+void HeroGlassPainter::paint(QPainter& p, const QRectF& rect, const BlurredBehind& behind) const
+{
+    if (rect.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, radius, radius);
+    p.setClipPath(clip);
+    if (!behind.image.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(behind.rect, behind.image);
+    }
+    const QColor fill = theme::color(colors.glass);
+    const double alpha = fill.alphaF();
+    QLinearGradient sheen(rect.topLeft(), rect.bottomRight());
+    auto at = [&](double opacity) {
+        QColor c = fill;
+        c.setAlphaF(std::clamp(alpha * opacity, 0.0, 1.0));
+        return c;
+    };
+    sheen.setColorAt(0, at(firstOpacity));
+    sheen.setColorAt(0.62, at(firstOpacity * 0.92));
+    sheen.setColorAt(1, at(lastOpacity));
+    p.fillRect(rect, sheen);
+    p.setClipping(false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(theme::withOpacity(colors.glassInk, borderOpacity), 1));
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.restore();
+}
+
+HeroGlass::HeroGlass(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child)
+{
+    setObjectName(QStringLiteral("HeroGlass"));
+    if (m_child)
+        m_child->setParent(this);
+}
+
+bool HeroGlass::nested() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<HeroGlass*>(w))
+            return true;
+    return false;
+}
+
+QSize HeroGlass::sizeHint() const
+{
+    const QSize inner = m_child ? m_child->sizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+    return nested() ? inner : inner + QSize(2 * kPadX, 2 * kPadY);
+}
+
+void HeroGlass::resizeEvent(QResizeEvent*)
+{
+    if (!m_child)
+        return;
+    if (nested())
+        m_child->setGeometry(rect());
+    else
+        m_child->setGeometry(rect().adjusted(kPadX, kPadY, -kPadX, -kPadY));
+}
+
+bool HeroGlass::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange)
+        resizeEvent(nullptr);
+    return QWidget::event(event);
+}
+
+void HeroGlass::paintEvent(QPaintEvent*)
+{
+    if (nested())
+        return;
+    QPainter p(this);
+    const QRectF r(rect());
+    HeroGlassPainter{ProviderScope::of(this).container().read(theme::appColorsProvider)}.paint(p, r, m_cache.behind(this, r, kSigma));
+}
+
+bool InheritedHeroGlass::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (qobject_cast<const HeroGlass*>(w))
+            return true;
+    return false;
+}
+
+} // namespace tavrin::widgets

@@ -1,0 +1,99 @@
+#pragma once
+
+// The dashboard's frosted glass: a card that blurs the panel's backdrop
+// behind it and lays a faint diagonal sheen and a hairline over it. The
+// blur is of the panel's last painted backdrop, cropped to the card, worked
+// at a reduced scale and kept until the backdrop or the card's place
+// changes.
+//
+//   auto* card = new HeroGlass(content, parent);   // padding 12 x 10
+
+#include "theme/tavrix_colors.h"
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+namespace tavrin::widgets {
+
+// The widget that owns the backdrop the glass cards blur (the panel).
+class HeroBackdropSource {
+public:
+    virtual ~HeroBackdropSource() = default;
+    // The backdrop as last painted, covering backdropOrigin(); null before
+    // the first paint.
+    virtual QImage backdropImage() const = 0;
+    // Changes with every new picture.
+    virtual quint64 backdropGeneration() const = 0;
+    virtual QWidget* backdropOrigin() = 0;
+    // The nearest owner above the widget, or null.
+    static HeroBackdropSource* of(QWidget* widget);
+};
+
+// What lies behind a card, blurred: the image and the part of the card it
+// covers (the card less what lies beyond the backdrop), in the card's own
+// coordinates. No image without a backdrop.
+struct BlurredBehind {
+    QImage image;
+    QRectF rect;
+};
+
+// The blurred crop behind one card, kept per picture and place.
+class GlassBlurCache {
+public:
+    // What lies behind `rect` of `self`, blurred with sigma. Only the part
+    // over the backdrop is worked, however large the card.
+    BlurredBehind behind(QWidget* self, const QRectF& rect, double sigma);
+
+    static QImage blurCrop(const QImage& backdrop, const QRectF& cropInBackdrop, double sigma);
+
+private:
+    quint64 m_generation = 0;
+    QRect m_rect; // the worked part, in the backdrop owner's coordinates
+    double m_sigma = 0;
+    QImage m_image;
+};
+
+// The sheen, hairline and blurred backdrop of a card, on any painter.
+struct HeroGlassPainter {
+    theme::TavrixColors colors;
+    double radius = 12;
+    double firstOpacity = 0.7; // of the fill colour's own, at the top left
+    double lastOpacity = 0.4;  // at the bottom right
+    double borderOpacity = 0.14;
+
+    void paint(QPainter& p, const QRectF& rect, const BlurredBehind& behind = {}) const;
+};
+
+class HeroGlass : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kSigma = 6;
+    static constexpr int kPadX = 12;
+    static constexpr int kPadY = 10;
+
+    explicit HeroGlass(QWidget* child, QWidget* parent = nullptr);
+    QWidget* child() const { return m_child; }
+    // Whether this card sits in another one (then it draws nothing).
+    bool nested() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* m_child;
+    GlassBlurCache m_cache;
+};
+
+// Whether a widget lies inside a glass card: the statistic pieces then
+// draw no frame of their own.
+struct InheritedHeroGlass {
+    static bool of(const QWidget* widget);
+};
+
+} // namespace tavrin::widgets

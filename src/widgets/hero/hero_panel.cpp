@@ -1,0 +1,681 @@
+#include "widgets/hero/hero_panel.h"
+
+#include "models/atmosphere/ambient_sound.h"
+#include "platform/base/async.h"
+#include "state/atmosphere/media_player.h"
+#include "state/online/cospaces.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/settings/atmosphere_providers.h"
+#include "state/settings/hero_layout_provider.h"
+#include "state/workspace/shell_state.h"
+#include "theme/app_colors.h"
+#include "theme/theme_assets.h"
+#include "theme/theme_pack_providers.h"
+#include "theme/ui_metrics.h"
+#include "widgets/common/named_views.h"
+#include "widgets/common/sheets.h"
+#include "widgets/common/top_pane_height.h"
+#include "widgets/hero/hero_dock.h"
+#include "widgets/hero/hero_grid.h"
+#include "widgets/hero/hero_tile_content.h"
+#include "widgets/hero/live_theme_scene.h"
+#include "widgets/theme/icon_font.h"
+#include "widgets/theme/themed_surfaces.h"
+#include "widgets/timeline/chrome_support.h"
+
+#include <QEasingCurve>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QRadialGradient>
+#include <QScrollArea>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
+
+namespace tavrin::widgets {
+
+using models::AmbientTuning;
+using models::HeroTile;
+
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+constexpr int kInsetLeft = 16, kInsetTop = 52, kInsetRight = 16, kInsetBottom = 16;
+constexpr int kEdge = 14;
+constexpr int kHandleHeight = 18;
+constexpr int kDockBelow = 8;
+
+namespace glyph {
+constexpr char16_t soundOff = 0xe04f, soundOn = 0xe050, clock = 0xe8b5, restore = 0xe8b3, grid = 0xe3ec,
+                   expand = 0xf1ce, wallpaper = 0xe1bc, wallpaperOutlined = 0xe3f4;
+}
+
+std::function<void(QWidget*)>& topPanelClock()
+{
+    static std::function<void(QWidget*)> show;
+    return show;
+}
+
+void storeTuning(ProviderContainer& c, AmbientTuning tuning)
+{
+    fireAndLog(s("storing the atmosphere settings"), c.read(state::taskRepositoryProvider)->setAmbientTuning(std::move(tuning)));
+}
+
+// A still picture covering the panel, darkened.
+class CoverImage : public QWidget {
+    Q_OBJECT
+
+public:
+    CoverImage(QImage image, double darken, QWidget* parent) : QWidget(parent), m_image(std::move(image)), m_darken(darken)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::black);
+        if (!m_image.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            drawCover(p, QRectF(rect()), m_image);
+        }
+        if (m_darken > 0)
+            p.fillRect(rect(), QColor(0, 0, 0, int(std::round(std::clamp(m_darken, 0.0, 1.0) * 255))));
+    }
+
+private:
+    QImage m_image;
+    double m_darken;
+};
+
+// The theme's own backdrop when no scene or picture is used: its background
+// colour, a little lifted towards the top.
+class PlainBackdrop : public ConsumerWidget {
+    Q_OBJECT
+
+public:
+    explicit PlainBackdrop(QWidget* parent) : ConsumerWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const theme::TavrixColors colors = watch(theme::appColorsProvider);
+        QPainter p(this);
+        QLinearGradient fill(0, 0, 0, height());
+        fill.setColorAt(0, theme::color(theme::blend(colors.background, colors.surfaceRaised, 0.6)));
+        fill.setColorAt(1, theme::color(colors.background));
+        p.fillRect(rect(), fill);
+    }
+};
+
+class Shimmer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Shimmer(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    double t = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        HeroShimmerPainter{t}.paint(p, QSizeF(size()));
+    }
+};
+
+// The strip along the bottom that opens the dock when hovered or tapped.
+class DockHandle : public ConsumerWidget {
+    Q_OBJECT
+
+public:
+    explicit DockHandle(QWidget* parent) : ConsumerWidget(parent)
+    {
+        setObjectName(QStringLiteral("HeroDockHandle"));
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const theme::TavrixColors colors = watch(theme::appColorsProvider);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::withOpacity(colors.text, 0.28));
+        p.drawRoundedRect(QRectF((width() - 46) / 2.0, (height() - 4) / 2.0, 46, 4), 2, 2);
+    }
+    void enterEvent(QEnterEvent*) override { open(); }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        open();
+        event->accept();
+    }
+
+private:
+    void open() { container().read(state::heroDockOpenProvider.notifier()).set(true); }
+};
+
+} // namespace
+
+// ---- pure parts ----
+
+HeroPanelConditions HeroPanelConditions::from(const AmbientTuning& tuning, const theme::HeroBackdrop& backdrop,
+                                              bool ambient, bool mediaOn, bool imax, bool gameOpen, bool idleClockActive)
+{
+    HeroPanelConditions c;
+    c.ambient = ambient;
+    c.mediaOn = mediaOn;
+    c.imax = mediaOn && imax;
+    c.gameOpen = gameOpen;
+    c.clockShown = idleClockActive && tuning.clockWidgetEnabled && !mediaOn && !gameOpen;
+    c.shimmerOn = ambient && !tuning.staticWallpaper && !mediaOn;
+    c.speed = tuning.staticWallpaper ? 0.0 : tuning.waveSpeed;
+    const std::optional<models::LiveSceneKind> override =
+        tuning.particleOverride ? models::LiveSceneKindX::fromName(*tuning.particleOverride) : std::nullopt;
+    c.particleKind = override ? override : backdrop.scene;
+    c.sceneDrawsParticles = !ambient && tuning.useThemeBackground && !backdrop.hasImage() && backdrop.scene &&
+                            tuning.useThemeParticles && !override;
+    c.particleLayer = !mediaOn && tuning.useThemeParticles && c.particleKind && !c.sceneDrawsParticles;
+    if (ambient)
+        c.backdrop = HeroBackdropKind::ambient;
+    else if (tuning.useThemeBackground && backdrop.hasImage())
+        c.backdrop = HeroBackdropKind::themeImage;
+    else if (tuning.useThemeBackground && backdrop.scene)
+        c.backdrop = HeroBackdropKind::themeScene;
+    else
+        c.backdrop = HeroBackdropKind::liveAmbient;
+    c.foreground = !c.imax && !gameOpen;
+    return c;
+}
+
+std::optional<ColorMatrix> heroTint(double hueShiftDegrees, const AmbientTuning& tuning)
+{
+    std::optional<ColorMatrix> out;
+    if (std::isfinite(hueShiftDegrees) && std::abs(hueShiftDegrees) > 1)
+        out = AmbientTuning::_hueMatrix(hueShiftDegrees * std::numbers::pi / 180.0);
+    if (const auto filter = tuning.colorFilter())
+        out = out ? AmbientTuning::_compose(*filter, *out) : *filter;
+    return out;
+}
+
+void HeroShimmerPainter::paint(QPainter& p, const QSizeF& size) const
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return;
+    const double a = 2 * std::numbers::pi * t;
+    const double shorter = std::min(size.width(), size.height());
+    struct Glow {
+        double cx, cy, radius, opacity;
+    };
+    const Glow glows[] = {
+        {1.1 * std::cos(a), 0.8 * std::sin(a), 0.7, 0.05},
+        {1.1 * std::cos(a + std::numbers::pi), 0.8 * std::sin(a + std::numbers::pi), 0.55, 0.035},
+    };
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (const Glow& g : glows) {
+        const QPointF centre((g.cx + 1) / 2 * size.width(), (g.cy + 1) / 2 * size.height());
+        QRadialGradient gradient(centre, g.radius * shorter);
+        gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(g.opacity)));
+        gradient.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+        gradient.setSpread(QGradient::PadSpread);
+        p.fillRect(QRectF(QPointF(0, 0), size), gradient);
+    }
+    p.restore();
+}
+
+QString nextClockStyle(const QString& style)
+{
+    static const QStringList faces{s("editorial"), s("minimal"), s("glass"), s("bold")};
+    const qsizetype i = faces.indexOf(style);
+    return i < 0 ? faces.first() : faces.at((i + 1) % faces.size());
+}
+
+void toggleClockSound(ProviderContainer& c)
+{
+    AmbientTuning t = c.read(state::ambientTuningProvider);
+    t.useThemeSound = !t.useThemeSound;
+    storeTuning(c, t);
+}
+
+void toggleClock24h(ProviderContainer& c)
+{
+    AmbientTuning t = c.read(state::ambientTuningProvider);
+    t.clock24h = !t.clock24h;
+    storeTuning(c, t);
+}
+
+void nextClockFace(ProviderContainer& c)
+{
+    AmbientTuning t = c.read(state::ambientTuningProvider);
+    t.clockStyle = nextClockStyle(t.clockStyle);
+    storeTuning(c, t);
+}
+
+void setShowTopPanelClock(std::function<void(QWidget*)> show) { topPanelClock() = std::move(show); }
+
+// ---- the buttons ----
+
+HeroPanelButtons::HeroPanelButtons(QWidget* parent) : ConsumerWidget(parent)
+{
+    setObjectName(QStringLiteral("HeroPanelButtons"));
+    setAttribute(Qt::WA_Hover);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(200);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_opacity = v.toDouble();
+        update();
+    });
+}
+
+void HeroPanelButtons::fade()
+{
+    const double target = isShown() ? 1.0 : 0.0;
+    if (m_fade->state() == QAbstractAnimation::Running && m_fade->endValue().toDouble() == target)
+        return;
+    m_fade->stop();
+    if (m_opacity == target)
+        return;
+    m_fade->setStartValue(m_opacity);
+    m_fade->setEndValue(target);
+    m_fade->start();
+}
+
+namespace {
+constexpr double kButton = 15 + 2 * 6;
+constexpr double kButtonGap = 6;
+} // namespace
+
+void HeroPanelButtons::setButtons(QList<Button> buttons)
+{
+    double x = 0;
+    for (Button& b : buttons) {
+        b.rect = QRectF(x, 0, kButton, kButton);
+        x += kButton + kButtonGap;
+    }
+    m_buttons = std::move(buttons);
+    updateGeometry();
+    update();
+}
+
+QSize HeroPanelButtons::sizeHint() const
+{
+    const double n = double(m_buttons.size());
+    return QSizeF(std::max(0.0, n * kButton + (n - 1) * kButtonGap), kButton).toSize();
+}
+
+const HeroPanelButtons::Button* HeroPanelButtons::button(const QString& key) const
+{
+    for (const Button& b : m_buttons)
+        if (b.key == key)
+            return &b;
+    return nullptr;
+}
+
+const HeroPanelButtons::Button* HeroPanelButtons::at(QPointF point) const
+{
+    for (const Button& b : m_buttons)
+        if (b.rect.contains(point))
+            return &b;
+    return nullptr;
+}
+
+bool HeroPanelButtons::tap(const QString& key)
+{
+    const Button* b = button(key);
+    if (!b || !b->onTap)
+        return false;
+    const std::function<void()> run = b->onTap;
+    run();
+    return true;
+}
+
+void HeroPanelButtons::setForcedShown(bool shown)
+{
+    if (shown == m_forced)
+        return;
+    m_forced = shown;
+    fade();
+}
+
+void HeroPanelButtons::paintEvent(QPaintEvent*)
+{
+    if (m_opacity <= 0)
+        return;
+    const theme::ThemePack pack = read(theme::activeThemePackProvider);
+    const theme::TavrixColors colors = read(theme::appColorsProvider);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
+    for (const Button& b : m_buttons) {
+        paintButtonChrome(p, b.rect, pack, 0x38000000, 8);
+        QColor ink = theme::color(colors.text);
+        if (!b.onTap)
+            ink.setAlphaF(ink.alphaF() * 0.4);
+        paintGlyph(p, b.rect.adjusted(6, 6, -6, -6), Glyph(b.glyph), ink);
+    }
+}
+
+void HeroPanelButtons::enterEvent(QEnterEvent*)
+{
+    m_hover = true;
+    fade();
+}
+
+void HeroPanelButtons::leaveEvent(QEvent*)
+{
+    m_hover = false;
+    fade();
+}
+
+void HeroPanelButtons::mousePressEvent(QMouseEvent* event)
+{
+    // Invisible, the row lets the press through.
+    const Button* b = isShown() ? at(event->position()) : nullptr;
+    m_pressed = b ? b->key : QString();
+    event->setAccepted(b != nullptr);
+}
+
+void HeroPanelButtons::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QString pressed = m_pressed;
+    m_pressed.clear();
+    const Button* b = at(event->position());
+    if (b && b->key == pressed)
+        tap(pressed);
+}
+
+bool HeroPanelButtons::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const Button* b = isShown() ? at(help->pos()) : nullptr)
+            showPlainToolTip(help->globalPos(), b->tooltip, this);
+        return true;
+    }
+    return ConsumerWidget::event(event);
+}
+
+// ---- the panel ----
+
+HeroPanel::HeroPanel(double contentHeight, QWidget* parent) : ConsumerWidget(parent), m_contentHeight(contentHeight)
+{
+    setObjectName(QStringLiteral("HeroPanel"));
+    m_backdrop = new QWidget(this);
+    m_backdrop->setObjectName(QStringLiteral("HeroBackdrop"));
+    m_backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tint = new ColorMatrixEffect(m_backdrop);
+
+    auto* shimmer = new Shimmer(this);
+    shimmer->hide();
+    m_shimmer = shimmer;
+    m_shimmerAnimation = new QVariantAnimation(this);
+    m_shimmerAnimation->setStartValue(0.0);
+    m_shimmerAnimation->setEndValue(1.0);
+    m_shimmerAnimation->setDuration(14000);
+    m_shimmerAnimation->setLoopCount(-1);
+    connect(m_shimmerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        static_cast<Shimmer*>(m_shimmer)->t = v.toDouble();
+        m_shimmer->update();
+    });
+
+    m_foreground = new QWidget(this);
+    m_foreground->setObjectName(QStringLiteral("HeroForeground"));
+    m_area = new QScrollArea(m_foreground);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setWidgetResizable(true);
+    // The backdrop shows through the canvas area.
+    for (QWidget* w : {static_cast<QWidget*>(m_area), m_area->viewport()}) {
+        QPalette clear = w->palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        w->setPalette(clear);
+        w->setAutoFillBackground(false);
+    }
+    // Parented at once: the canvas finds its holders through its parents.
+    m_grid = new HeroGrid(m_area);
+    m_area->setWidget(m_grid);
+    m_grid->setAutoFillBackground(false); // setWidget turns it on
+
+    m_topEdge = new ThemedEdgeStrip([](const theme::ThemePack& p) { return p.heroTopEdge; }, kEdge, m_foreground);
+    m_bottomEdge = new ThemedEdgeStrip([](const theme::ThemePack& p) { return p.heroBottomEdge; }, kEdge, m_foreground);
+    m_topEdge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_bottomEdge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_handle = new DockHandle(m_foreground);
+    m_dock = new HeroDock({}, m_foreground);
+    m_dockSlide = new QPropertyAnimation(m_dock, "pos", this);
+    m_dockSlide->setDuration(260);
+    m_dockSlide->setEasingCurve(QEasingCurve::OutCubic);
+    m_buttons = new HeroPanelButtons(m_foreground);
+}
+
+HeroPanel::~HeroPanel()
+{
+    m_shimmerAnimation->stop();
+    m_dockSlide->stop();
+}
+
+void HeroPanel::setContentHeight(double height)
+{
+    m_contentHeight = height;
+    requestRebuild();
+}
+
+QImage HeroPanel::backdropImage() const { return m_tint->lastFrame(); }
+
+quint64 HeroPanel::backdropGeneration() const { return m_tint->generation(); }
+
+bool HeroPanel::shimmerRunning() const { return m_shimmerAnimation->state() == QAbstractAnimation::Running; }
+
+double HeroPanel::shimmerValue() const { return static_cast<Shimmer*>(m_shimmer)->t; }
+
+QList<HeroTile> HeroPanel::dockedHere() const { return m_docked; }
+
+void HeroPanel::rebuild()
+{
+    const theme::ThemePack pack = watch(theme::activeThemePackProvider);
+    const AmbientTuning tuning = watch(state::ambientTuningProvider);
+    const bool inClan = watch(state::inClanModeProvider);
+    const std::optional<state::AmbientBackground> ambient = inClan ? std::nullopt : watch(state::ambientBackgroundProvider);
+    const bool mediaOn = !watch(state::mediaPlayerControllerProvider).isEmpty();
+    const bool imax = watch(state::mediaDisplayModeProvider) == state::MediaDisplayMode::imax;
+    const bool gameOpen = watch(state::gameHubOpenProvider);
+    // The idle clock and the bunny come with their own parts: until then the
+    // clock is never active and the bunny shifts no hue.
+    m_conditions = HeroPanelConditions::from(tuning, pack.backdrop, ambient.has_value(), mediaOn, imax, gameOpen, false);
+
+    buildBackdrop(pack, tuning);
+    m_tint->setTint(heroTint(0, tuning), tuning.opacity);
+
+    m_shimmer->setVisible(m_conditions.shimmerOn);
+    if (m_conditions.shimmerOn && !shimmerRunning())
+        m_shimmerAnimation->start();
+    else if (!m_conditions.shimmerOn && shimmerRunning())
+        m_shimmerAnimation->stop();
+
+    if (m_conditions.particleLayer) {
+        const LiveThemeScene::Config config{*m_conditions.particleKind, m_conditions.speed, 0, false, true,
+                                            tuning.staticWallpaper};
+        if (!m_particles) {
+            m_particles = new LiveThemeScene(config, this);
+            m_particles->stackUnder(m_foreground);
+            m_particles->show();
+        }
+        m_particles->setConfig(config);
+    } else if (m_particles) {
+        delete m_particles;
+        m_particles = nullptr;
+    }
+
+    const models::HeroLayout layout = watch(state::heroLayoutProvider);
+    m_docked.clear();
+    for (HeroTile t : layout.docked())
+        if (models::HeroTileX::fitsSpace(t, inClan))
+            m_docked.push_back(t);
+    m_dock->setTiles(m_docked);
+    m_foreground->setVisible(m_conditions.foreground);
+    buildButtons(pack, tuning);
+    layoutLayers(true);
+}
+
+void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning& tuning)
+{
+    const std::optional<state::AmbientBackground> ambient =
+        m_conditions.ambient ? read(state::ambientBackgroundProvider) : std::nullopt;
+    QString key;
+    switch (m_conditions.backdrop) {
+    case HeroBackdropKind::ambient: key = s("ambient:") + (ambient && ambient->stillPath ? *ambient->stillPath : QString()); break;
+    case HeroBackdropKind::themeImage: key = s("image:") + pack.id; break;
+    case HeroBackdropKind::themeScene: key = s("scene"); break;
+    case HeroBackdropKind::liveAmbient: key = s("plain"); break;
+    }
+    if (key != m_backdropKey) {
+        m_backdropKey = key;
+        delete m_backdropChild;
+        m_backdropChild = nullptr;
+        m_scene = nullptr;
+        switch (m_conditions.backdrop) {
+        case HeroBackdropKind::ambient:
+            m_backdropChild = new CoverImage(ambient && ambient->stillPath ? QImage(*ambient->stillPath) : QImage(), 0, m_backdrop);
+            break;
+        case HeroBackdropKind::themeImage:
+            m_backdropChild = new CoverImage(theme::loadThemeImage(*pack.backdrop.image), pack.backdrop.imageDarken, m_backdrop);
+            break;
+        case HeroBackdropKind::themeScene:
+            m_scene = new LiveThemeScene({*pack.backdrop.scene, m_conditions.speed, 0, true, m_conditions.sceneDrawsParticles,
+                                          tuning.staticWallpaper},
+                                         m_backdrop);
+            m_backdropChild = m_scene;
+            break;
+        case HeroBackdropKind::liveAmbient: m_backdropChild = new PlainBackdrop(m_backdrop); break;
+        }
+        m_backdropChild->setGeometry(m_backdrop->rect());
+        m_backdropChild->show();
+    }
+    if (m_scene)
+        m_scene->setConfig({*pack.backdrop.scene, m_conditions.speed, 0, true, m_conditions.sceneDrawsParticles,
+                            tuning.staticWallpaper});
+}
+
+void HeroPanel::buildButtons(const theme::ThemePack& pack, const AmbientTuning& tuning)
+{
+    QPointer<HeroPanel> self(this);
+    auto run = [self](void (*action)(HeroPanel&)) -> std::function<void()> {
+        return [self, action] {
+            if (self)
+                action(*self);
+        };
+    };
+    QList<HeroPanelButtons::Button> buttons;
+    const models::AmbientSound sound = models::AmbientSoundX::fromId(tuning.soundOverride).value_or(pack.sound);
+    buttons.push_back({s("sound"), (tuning.useThemeSound ? s("Mute ") : s("Play ")) + models::AmbientSoundX::label(sound),
+                       tuning.useThemeSound ? glyph::soundOn : glyph::soundOff,
+                       run([](HeroPanel& panel) { toggleClockSound(panel.container()); }), {}});
+    if (tuning.clockWidgetEnabled)
+        buttons.push_back({s("clock"), s("Show aesthetic clock in top panel"), glyph::clock,
+                           topPanelClock() ? run([](HeroPanel& panel) {
+                               if (topPanelClock())
+                                   topPanelClock()(&panel);
+                           })
+                                           : std::function<void()>(),
+                           {}});
+    buttons.push_back({s("restore"), s("Clear the canvas — everything back to the dock"), glyph::restore,
+                       run([](HeroPanel& panel) {
+                           ProviderContainer& c = panel.container();
+                           fireAndLog(s("storing the dashboard layout"), c.read(state::taskRepositoryProvider)->resetHeroLayout());
+                           c.read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
+                           c.read(state::heroDockOpenProvider.notifier()).set(false);
+                       }),
+                       {}});
+    buttons.push_back({s("tidy"), s("Tidy up — line the widgets back up"), glyph::grid,
+                       run([](HeroPanel& panel) {
+                           ProviderContainer& c = panel.container();
+                           const models::HeroLayout tidy = c.read(state::heroLayoutProvider)
+                                                               .arrange(c.read(state::heroTileSizesProvider),
+                                                                        c.read(state::heroCanvasWidthProvider));
+                           storeHeroLayout(c, tidy);
+                           c.read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
+                           c.read(state::heroDockOpenProvider.notifier()).set(false);
+                       }),
+                       {}});
+    buttons.push_back({s("resize"), s("Resize panel"), glyph::expand,
+                       run([](HeroPanel& panel) {
+                           panel.container().read(topPaneHeightProvider.notifier()).snapToHalf(panel.contentHeight(),
+                                                                                              &theme::metricsOf(&panel));
+                       }),
+                       {}});
+    const bool ambient = m_conditions.ambient;
+    buttons.push_back({s("wallpaper"), ambient ? s("Change ambient scene") : s("Set an ambient photo or video"),
+                       ambient ? glyph::wallpaper : glyph::wallpaperOutlined,
+                       hasSheetOpener(Sheet::ambientScene) ? run([](HeroPanel& panel) { showSheet(Sheet::ambientScene, &panel); })
+                                                           : std::function<void()>(),
+                       {}});
+    m_buttons->setButtons(std::move(buttons));
+    m_buttons->setForcedShown(watch(state::heroDockOpenProvider));
+}
+
+void HeroPanel::layoutLayers(bool animateDock)
+{
+    const QRect r = rect();
+    m_backdrop->setGeometry(r);
+    if (m_backdropChild)
+        m_backdropChild->setGeometry(m_backdrop->rect());
+    m_shimmer->setGeometry(r);
+    if (m_particles)
+        m_particles->setGeometry(r);
+    m_foreground->setGeometry(r);
+    m_area->setGeometry(r.adjusted(kInsetLeft, kInsetTop, -kInsetRight, -kInsetBottom));
+    m_topEdge->setGeometry(0, 0, r.width(), m_topEdge->hasTexture() ? kEdge : 0);
+    m_bottomEdge->setGeometry(0, r.height() - (m_bottomEdge->hasTexture() ? kEdge : 0), r.width(),
+                              m_bottomEdge->hasTexture() ? kEdge : 0);
+    const QSize buttons = m_buttons->sizeHint();
+    m_buttons->setGeometry(r.width() - 12 - buttons.width(), 12, buttons.width(), buttons.height());
+    m_buttons->raise();
+    placeDock(animateDock);
+}
+
+void HeroPanel::placeDock(bool animate)
+{
+    const bool open = read(state::heroDockOpenProvider);
+    const bool inPlace = open && !m_docked.isEmpty();
+    const QSize hint = m_dock->sizeHint();
+    const int w = std::min(width(), hint.width());
+    const int h = hint.height();
+    const QPoint home((width() - w) / 2, height() - kDockBelow - h);
+    const QPoint away(home.x(), home.y() + int(std::ceil(1.05 * h)) + kDockBelow);
+    m_dock->resize(w, h);
+    m_dock->setAttribute(Qt::WA_TransparentForMouseEvents, !inPlace);
+    m_handle->setGeometry(0, height() - kHandleHeight, width(), kHandleHeight);
+    m_handle->setVisible(!open);
+    m_dock->raise();
+    const QPoint target = inPlace ? home : away;
+    const bool changed = inPlace != m_dockInPlace;
+    m_dockInPlace = inPlace;
+    if (animate && changed && isVisible()) {
+        m_dockSlide->stop();
+        m_dockSlide->setStartValue(m_dock->pos());
+        m_dockSlide->setEndValue(target);
+        m_dockSlide->start();
+    } else if (m_dockSlide->state() != QAbstractAnimation::Running || m_dockSlide->endValue().toPoint() != target) {
+        m_dockSlide->stop();
+        m_dock->move(target);
+    }
+}
+
+void HeroPanel::resizeEvent(QResizeEvent*) { layoutLayers(false); }
+
+void registerHeroViews()
+{
+    registerView(s("HeroPanel"), [](const ViewArgs& args, QWidget* parent) { return new HeroPanel(args.height, parent); });
+}
+
+} // namespace tavrin::widgets
+
+#include "hero_panel.moc"

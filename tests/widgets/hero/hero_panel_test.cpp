@@ -1,0 +1,332 @@
+#include "widgets/app_scope_fixture.h"
+
+#include "data/tables.h"
+#include "models/dashboard/hero_usage.h"
+#include "state/settings/hero_layout_provider.h"
+#include "state/read_models/insight_providers.h"
+#include "state/read_models/statistics_providers.h"
+#include "state/settings/atmosphere_providers.h"
+#include "widgets/hero/hero_dock.h"
+#include "widgets/hero/hero_glass.h"
+#include "widgets/hero/hero_grid.h"
+#include "widgets/hero/hero_panel.h"
+#include "widgets/hero/hero_tile_content.h"
+#include "widgets/hero/live_theme_scene.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::widgets {
+namespace {
+
+using models::HeroLayout;
+using models::HeroTile;
+using models::HeroTilePlacement;
+using models::HeroTileState;
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+class HeroPanelTest : public test::AppScopeTest {
+protected:
+    void SetUp() override
+    {
+        AppScopeTest::SetUp();
+        host->resize(1360, 430);
+    }
+
+    HeroPanel* show()
+    {
+        panel = new HeroPanel(800, host);
+        panel->setGeometry(0, 0, 1360, 430);
+        host->show();
+        panel->show();
+        test::drainEvents(30);
+        return panel;
+    }
+
+    HeroLayout layout() { return c().read(state::heroLayoutProvider); }
+    std::optional<HeroTilePlacement> placementOf(HeroTile tile)
+    {
+        for (const auto& p : layout().placements)
+            if (p.tile == tile)
+                return p;
+        return std::nullopt;
+    }
+    std::optional<data::AppStat> row() { return wait(db->getAppStats()); }
+    void store(const QString& text)
+    {
+        wait(repo->_writeSettings([text](const std::optional<data::AppStat>&) {
+            data::AppStatsCompanion change;
+            change.heroLayoutJson = std::optional<QString>(text);
+            return change;
+        }));
+    }
+    // The layout placed (every shown tile has a position) and drawn.
+    bool settled()
+    {
+        test::drainEvents(5);
+        if (!c().read(state::heroLayoutLoadedProvider))
+            return false;
+        for (const auto& p : layout().placed())
+            if (!p.hasPosition())
+                return false;
+        return panel->grid()->drawn().tiles.size() == layout().placed().size() || !panel->grid()->drawn().narrow.isEmpty();
+    }
+
+    HeroPanel* panel = nullptr;
+};
+
+TEST_F(HeroPanelTest, AFreshDatabasePlacesTheDefaultsInOneWrite)
+{
+    QList<HeroLayout> published;
+    auto sub = c().listen(state::heroLayoutProvider, [&](const HeroLayout& l) { published.push_back(l); });
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    test::drainEvents(60);
+    EXPECT_EQ(panel->grid()->canvasWidth(), 1328);
+    EXPECT_EQ(c().read(state::heroCanvasWidthProvider), 1328);
+    EXPECT_EQ(published.size(), 1) << "one write";
+    struct Want {
+        HeroTile tile;
+        qint64 x, y;
+    };
+    for (const Want& w : {Want{HeroTile::timer, 0, 0}, {HeroTile::dailyStreak, 168, 0}, {HeroTile::taskStreaks, 336, 0}}) {
+        const auto p = placementOf(w.tile);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(std::pair(p->x, p->y), std::pair(w.x, w.y)) << models::toName(w.tile).toStdString();
+        HeroPlacedTile* view = panel->grid()->tileView(w.tile);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->pos(), QPoint(int(w.x), int(w.y)));
+    }
+    EXPECT_EQ(panel->grid()->measuredSizes().value(HeroTile::timer), QSizeF(160, 94)) << "the box the layout counts";
+    ASSERT_TRUE(row() && row()->heroLayoutJson);
+    EXPECT_EQ(HeroLayout::resolve(row()->heroLayoutJson), layout());
+}
+
+TEST_F(HeroPanelTest, PuttingATileBackPlacesSelectsAndCountsIt)
+{
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(panel->dockedHere().contains(HeroTile::pins));
+    EXPECT_FALSE(panel->dockedHere().contains(HeroTile::friends)) << "retired kinds are not offered";
+    EXPECT_EQ(panel->dock()->tooltipOf(HeroTile::pins), s("Put Pinned notes back"));
+    EXPECT_FALSE(panel->dockInPlace()) << "closed";
+
+    c().read(state::heroDockOpenProvider.notifier()).set(true);
+    test::drainEvents(30);
+    EXPECT_TRUE(panel->dockInPlace());
+    ASSERT_TRUE(panel->dock()->iconRect(HeroTile::pins));
+
+    panel->dock()->putBack(HeroTile::pins);
+    EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::optional(HeroTile::pins));
+    ASSERT_TRUE(test::waitUntil([&] { return placementOf(HeroTile::pins)->hasPosition(); }));
+    const auto pins = placementOf(HeroTile::pins);
+    EXPECT_EQ(pins->state, HeroTileState::full);
+    EXPECT_EQ(std::pair(pins->x, pins->y), std::pair(qint64(504), qint64(0)));
+    ASSERT_TRUE(test::waitUntil([&] { return row() && row()->heroUsageJson; }));
+    EXPECT_EQ(models::HeroUsage::decode(row()->heroUsageJson).countFor(HeroTile::pins), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->grid()->tileView(HeroTile::pins) != nullptr; }));
+    EXPECT_TRUE(panel->grid()->tileView(HeroTile::pins)->look().selected);
+    EXPECT_FALSE(panel->dockedHere().contains(HeroTile::pins));
+}
+
+TEST_F(HeroPanelTest, TilesMoveResizeDockAndExpandThroughOneStoredLayout)
+{
+    store(s(R"([{"t":"timer","s":"icon","x":0,"y":0},{"t":"quotes","s":"full","x":200,"y":0,"w":6,"h":5}])"));
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled() && panel->grid()->tileView(HeroTile::quotes); }));
+    HeroGrid* grid = panel->grid();
+
+    // The icon form.
+    auto* icon = qobject_cast<HeroIconTile*>(grid->tileView(HeroTile::timer)->content()->form());
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), QSize(52, 52));
+    EXPECT_EQ(icon->tooltipText(), s("Timer — tap to expand"));
+    EXPECT_EQ(icon->glanceValue(), std::nullopt) << "a timer that never ran";
+
+    // A resize held, then stored.
+    HeroPlacedTile* quotes = grid->tileView(HeroTile::quotes);
+    grid->resizeStart(HeroTile::quotes);
+    grid->resizeUpdate(HeroTile::quotes, QPointF(70, 0));
+    grid->resizeUpdate(HeroTile::quotes, QPointF(0, 110));
+    EXPECT_EQ(quotes->size(), QSize(470, 472)) << "while held";
+    EXPECT_EQ(placementOf(HeroTile::quotes)->w, 6) << "nothing stored while held";
+    grid->endResize(HeroTile::quotes);
+    ASSERT_TRUE(test::waitUntil([&] { return placementOf(HeroTile::quotes)->w == 7; }));
+    EXPECT_EQ(placementOf(HeroTile::quotes)->h, 6);
+    test::drainEvents(20);
+    EXPECT_EQ(grid->tileView(HeroTile::quotes)->size(), QSize(468, 436));
+
+    // A move: the handle pressed and released unmoved stores nothing.
+    const QString before = *row()->heroLayoutJson;
+    grid->moveStart(HeroTile::quotes);
+    grid->dropCarried(HeroTile::quotes);
+    test::drainEvents(30);
+    EXPECT_EQ(*row()->heroLayoutJson, before);
+    grid->moveStart(HeroTile::quotes);
+    {
+        // The guide grid shows while a tile is carried: every fifth line stronger.
+        QImage guide(grid->size(), QImage::Format_ARGB32_Premultiplied);
+        guide.fill(Qt::transparent);
+        grid->render(&guide, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const int major = qAlpha(guide.pixel(1300, 210)) + qAlpha(guide.pixel(1299, 210));
+        const int minor = qAlpha(guide.pixel(1320, 210)) + qAlpha(guide.pixel(1319, 210));
+        EXPECT_GT(major, minor);
+        EXPECT_GT(minor, 0);
+        EXPECT_EQ(qAlpha(guide.pixel(1310, 210)), 0);
+    }
+    grid->moveUpdate(HeroTile::quotes, QPointF(30, 2000000));
+    EXPECT_EQ(grid->tileView(HeroTile::quotes)->pos().x(), 230) << "drawn where the pointer is";
+    grid->dropCarried(HeroTile::quotes);
+    ASSERT_TRUE(test::waitUntil([&] { return placementOf(HeroTile::quotes)->y == 1048576; }));
+    EXPECT_EQ(placementOf(HeroTile::quotes)->x, 230);
+
+    // A tap on the icon shows it in full where it is.
+    icon = qobject_cast<HeroIconTile*>(grid->tileView(HeroTile::timer)->content()->form());
+    icon->expand();
+    ASSERT_TRUE(test::waitUntil([&] { return placementOf(HeroTile::timer)->state == HeroTileState::full; }));
+    EXPECT_EQ(std::pair(placementOf(HeroTile::timer)->x, placementOf(HeroTile::timer)->y), std::pair(qint64(0), qint64(0)));
+
+    // Back to the dock.
+    grid->tap(HeroTile::timer);
+    EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::optional(HeroTile::timer));
+    grid->tap(HeroTile::timer);
+    EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::nullopt) << "a second tap clears it";
+    grid->tap(HeroTile::timer);
+    grid->dockTile(HeroTile::timer);
+    EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return placementOf(HeroTile::timer)->state == HeroTileState::hidden; }));
+    EXPECT_FALSE(placementOf(HeroTile::timer)->hasPosition());
+}
+
+TEST_F(HeroPanelTest, PanelButtonsTidyClearAndNameTheSound)
+{
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    HeroPanelButtons* buttons = panel->buttons();
+    QStringList keys;
+    for (const auto& b : buttons->buttons())
+        keys << b.key;
+    EXPECT_EQ(keys, (QStringList{s("sound"), s("clock"), s("restore"), s("tidy"), s("resize"), s("wallpaper")}));
+    EXPECT_TRUE(buttons->button(s("sound"))->tooltip.startsWith(s("Play "))) << "the sound is off";
+    EXPECT_EQ(buttons->button(s("wallpaper"))->tooltip, s("Set an ambient photo or video"));
+    EXPECT_FALSE(buttons->button(s("wallpaper"))->onTap) << "disabled until the dialog is there";
+    EXPECT_FALSE(buttons->isShown()) << "hidden until hovered or the dock opens";
+
+    // Tidy up on a canvas of width 0 leaves the layout as it is.
+    wait(repo->recordHeroTileUse(HeroTile::quotes));
+    const QString placed = *row()->heroLayoutJson;
+    c().read(state::heroCanvasWidthProvider.notifier()).set(0);
+    ASSERT_TRUE(buttons->tap(s("tidy")));
+    test::drainEvents(60);
+    EXPECT_EQ(*row()->heroLayoutJson, placed);
+
+    c().read(state::heroSelectedTileProvider.notifier()).set(HeroTile::timer);
+    c().read(state::heroDockOpenProvider.notifier()).set(true);
+    ASSERT_TRUE(buttons->tap(s("restore")));
+    EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::nullopt);
+    EXPECT_FALSE(c().read(state::heroDockOpenProvider));
+    ASSERT_TRUE(test::waitUntil([&] { return layout().placed().isEmpty(); }));
+    EXPECT_EQ(models::HeroUsage::decode(row()->heroUsageJson).countFor(HeroTile::quotes), 1) << "usage kept";
+    ASSERT_TRUE(test::waitUntil([&] { return panel->grid()->drawn().tiles.isEmpty(); }));
+
+    ASSERT_TRUE(buttons->tap(s("sound")));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::ambientTuningProvider).useThemeSound; }));
+    test::drainEvents(20);
+    EXPECT_TRUE(buttons->button(s("sound"))->tooltip.startsWith(s("Mute ")));
+}
+
+TEST_F(HeroPanelTest, BadStoredLayoutsStillDraw)
+{
+    struct Case {
+        const char* text;
+        HeroTile tile;
+    };
+    show();
+    for (const Case& c : {Case{R"([{"t":"timer","s":"full","x":1000000000,"y":0}])", HeroTile::timer},
+                          Case{R"([{"t":"quotes","s":"full","x":0,"y":0,"w":5000,"h":5000}])", HeroTile::quotes},
+                          Case{R"([{"t":"timer","s":"full","x":0,"y":9000000000000000000}])", HeroTile::timer},
+                          Case{"[{not json", HeroTile::timer},
+                          Case{R"({"t":"timer"})", HeroTile::timer}}) {
+        store(s(c.text));
+        ASSERT_TRUE(test::waitUntil([&] { return settled() && panel->grid()->tileView(c.tile); })) << c.text;
+        HeroPlacedTile* view = panel->grid()->tileView(c.tile);
+        EXPECT_GE(view->x(), 0) << c.text;
+        EXPECT_LE(view->x() + std::min(view->width(), 1328), 1328 + 1) << c.text;
+        EXPECT_LE(view->width(), 1328) << c.text;
+        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        panel->render(&shot);
+        // However large the card, only what lies over the backdrop is blurred.
+        auto* glass = view->findChild<HeroGlass*>();
+        ASSERT_TRUE(glass) << c.text;
+        GlassBlurCache cache;
+        const BlurredBehind behind = cache.behind(glass, QRectF(glass->rect()), HeroGlass::kSigma);
+        if (c.tile == HeroTile::quotes)
+            EXPECT_FALSE(behind.image.isNull()) << "a card at the top, taller than the panel";
+        EXPECT_LE(behind.rect.width(), panel->width()) << c.text;
+        EXPECT_LE(behind.rect.height(), panel->height()) << c.text;
+    }
+}
+
+TEST_F(HeroPanelTest, APackSceneIsTheBackdropAndTheGlassBlursIt)
+{
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    // The dark default pack has no image; whatever it shows, the glass
+    // cards find the backdrop once it has been painted.
+    QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+    panel->render(&shot);
+    EXPECT_FALSE(panel->backdropImage().isNull());
+    EXPECT_EQ(panel->backdropImage().size(), panel->size());
+    EXPECT_EQ(HeroBackdropSource::of(panel->grid()->tileView(HeroTile::timer)), panel);
+    EXPECT_FALSE(panel->particleLayer());
+    EXPECT_FALSE(panel->shimmerRunning());
+}
+
+} // namespace
+} // namespace tavrin::widgets
+
+namespace tavrin::widgets {
+namespace {
+
+// The icon form's glance value, with the holder it reads stood in.
+TEST(HeroIconGlance, ValuesAndTheirFallbacks)
+{
+    using state::TodayLoad;
+    struct Case {
+        const char* name;
+        HeroTile tile;
+        std::vector<Override> overrides;
+        std::optional<QString> want;
+    };
+    const auto load = [](qint64 minutes) { return TodayLoad{Duration::fromMinutes(minutes), false}; };
+    std::vector<Case> cases;
+    cases.push_back({"load of 20 min: rounded hours", HeroTile::dayLoad, {state::todayLoadProvider.overrideWithValue(load(20))}, s("0h")});
+    cases.push_back({"load of 90 min", HeroTile::dayLoad, {state::todayLoadProvider.overrideWithValue(load(90))}, s("2h")});
+    cases.push_back({"no load", HeroTile::dayLoad, {state::todayLoadProvider.overrideWithValue(load(0))}, std::nullopt});
+    cases.push_back({"load still loading", HeroTile::dayLoad,
+                     {state::todayLoadProvider.overrideWithValue(AsyncValue<TodayLoad>::loading())}, std::nullopt});
+    cases.push_back({"focused today", HeroTile::focused,
+                     {state::focusStatsProvider.overrideWithValue(state::FocusStats{Duration::zero(), Duration::fromMinutes(186)})},
+                     s("3.1h")});
+    cases.push_back({"focused still loading", HeroTile::focused,
+                     {state::focusStatsProvider.overrideWithValue(AsyncValue<state::FocusStats>::loading())}, s("0h")});
+    cases.push_back({"consistency", HeroTile::consistency,
+                     {state::consistencyProvider.overrideWithValue(std::optional<double>(0.455))}, s("46%")});
+    cases.push_back({"no ratio", HeroTile::consistency,
+                     {state::consistencyProvider.overrideWithValue(std::optional<double>())}, s("—")});
+    cases.push_back({"level loading", HeroTile::level,
+                     {state::levelProgressProvider.overrideWithValue(AsyncValue<models::LevelProgress>::loading())}, s("L1")});
+    cases.push_back({"streak loading", HeroTile::taskStreaks,
+                     {state::combinedTaskStreakProvider.overrideWithValue(AsyncValue<int>::loading())}, s("0")});
+    for (Case& c : cases) {
+        QWidget host;
+        new ProviderScope(std::move(c.overrides), &host);
+        auto* icon = new HeroIconTile(c.tile, &host);
+        EXPECT_EQ(icon->glanceValue(), c.want) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tavrin::widgets

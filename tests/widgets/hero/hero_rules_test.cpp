@@ -1,0 +1,339 @@
+#include "widgets/hero/hero_glass.h"
+#include "widgets/hero/hero_grid.h"
+#include "widgets/hero/hero_panel.h"
+#include "widgets/hero/hero_tile_content.h"
+#include "widgets/theme/color_matrix_effect.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace tavrin::widgets {
+namespace {
+
+using models::AmbientTuning;
+using models::HeroLayout;
+using models::HeroTile;
+using models::HeroTilePlacement;
+using models::HeroTileState;
+using models::LiveSceneKind;
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+using Spot = std::pair<qint64, qint64>;
+
+HeroTilePlacement at(HeroTile tile, qint64 x, qint64 y, HeroTileState state = HeroTileState::full)
+{
+    HeroTilePlacement p;
+    p.tile = tile;
+    p.state = state;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+TEST(HeroText, ShortTextsOfTheTiles)
+{
+    using namespace hero_text;
+    struct Case {
+        std::optional<qint64> minutes;
+        const char* want;
+    };
+    for (const Case& c : {Case{std::nullopt, "0h"}, {0, "0h"}, {45, "45m"}, {59, "59m"}, {60, "1.0h"}, {150, "2.5h"},
+                          {186, "3.1h"}, {599, "10.0h"}, {600, "10h"}, {725, "12h"}}) {
+        const std::optional<Duration> d = c.minutes ? std::optional(Duration::fromMinutes(*c.minutes)) : std::nullopt;
+        EXPECT_EQ(hours(d), s(c.want)) << (c.minutes ? *c.minutes : -1);
+    }
+    EXPECT_EQ(hours(Duration::fromSeconds(59)), s("0m")) << "under a minute, not zero";
+    struct Bytes {
+        qint64 n;
+        const char* want;
+    };
+    for (const Bytes& c : {Bytes{0, "0B"}, {1023, "1023B"}, {1024, "1KB"}, {1536, "2KB"}, {1048575, "1024KB"},
+                           {1048576, "1.0MB"}, {3565158, "3.4MB"}})
+        EXPECT_EQ(bytes(c.n), s(c.want)) << c.n;
+    struct Offset {
+        qint64 minutes;
+        const char* want;
+    };
+    for (const Offset& c : {Offset{330, "+5:30 from here"}, {-480, "-8h from here"}, {-30, "-0:30 from here"},
+                            {61, "+1:01 from here"}})
+        EXPECT_EQ(offsetLabel(c.minutes), s(c.want)) << c.minutes;
+    EXPECT_FALSE(offsetLabel(std::numeric_limits<qint64>::min()).isEmpty()) << "no overflow on the sign";
+
+    const DateTime now = DateTime::local(2025, 3, 10, 8);
+    struct Ago {
+        DateTime past;
+        const char* want;
+    };
+    for (const Ago& c : {Ago{DateTime::local(2022, 3, 10, 20), "3 years ago"}, {DateTime::local(2024, 3, 10, 9), "a year ago"},
+                         {now.addDays(-9), "a week ago"}, {now.addDays(-10), "a week ago"}, {now.addDays(-11), "2 weeks ago"},
+                         {now.addDays(-2), "a week ago"}, {now.addDays(-30), "4 weeks ago"}})
+        EXPECT_EQ(agoLabel(c.past, now), s(c.want)) << c.past.toIso8601().toStdString();
+}
+
+TEST(HeroText, TitlesAndGlyphsCoverEveryKind)
+{
+    EXPECT_EQ(heroTileName(HeroTile::timer), s("Timer"));
+    EXPECT_EQ(heroTileName(HeroTile::ambientVideo), s("Media"));
+    EXPECT_EQ(heroTileName(HeroTile::teamStatus), s("Status"));
+    QSet<char16_t> glyphs;
+    for (HeroTile t : models::allHeroTiles()) {
+        EXPECT_FALSE(heroTileName(t).isEmpty());
+        glyphs.insert(char16_t(heroTileGlyph(t)));
+    }
+    EXPECT_EQ(glyphs.size(), models::kHeroTileCount) << "every kind has a glyph of its own";
+}
+
+TEST(HeroGridRules, ColumnsAndCanvasHeight)
+{
+    EXPECT_EQ(hero_grid::columnsFor(680), 10);
+    EXPECT_EQ(hero_grid::columnsFor(50), 1);
+    EXPECT_EQ(hero_grid::columnsFor(0), 1);
+    EXPECT_EQ(hero_grid::columnsFor(std::nan("")), 1);
+    EXPECT_EQ(hero_grid::columnsFor(1e9), 999);
+    EXPECT_EQ(hero_grid::canvasHeight({}, {}), 74);
+    // timer full (2 x 1): 94 px high unmeasured; a measured one 120 high at y 50.
+    const models::HeroTileSizes sizes{{HeroTile::level, QSizeF(100, 120)}};
+    EXPECT_EQ(hero_grid::canvasHeight({at(HeroTile::timer, 0, 0), at(HeroTile::level, 200, 50)}, sizes), 50 + 120 + 74);
+    EXPECT_EQ(hero_grid::canvasExtent(300, 100), 300 - 68 - 18);
+    EXPECT_EQ(hero_grid::canvasExtent(300, 500), 500);
+}
+
+TEST(HeroGridRules, TheDockOpensOnceRoomOpensUp)
+{
+    // Content 168 px high: room from a pane of 294 px.
+    struct Case {
+        double before, after;
+        bool opens;
+    };
+    for (const Case& c : {Case{250, 300, true}, {293.5, 294.2, false}, {300, 320, false}, {250, 293, false}}) {
+        const bool had = hero_grid::roomForDock(c.before, 168);
+        const bool room = hero_grid::roomForDock(c.after, 168);
+        EXPECT_EQ(hero_grid::opensDock(room, had, c.before, c.after, false), c.opens) << c.before << " → " << c.after;
+    }
+    EXPECT_FALSE(hero_grid::opensDock(true, false, std::nullopt, 300, false)) << "no earlier pane height";
+    EXPECT_FALSE(hero_grid::opensDock(true, false, 250, 300, true)) << "already open";
+}
+
+TEST(HeroGridRules, DropsLandInsideTheCanvas)
+{
+    const HeroLayout layout = HeroLayout::resolve(std::nullopt);
+    const HeroTilePlacement timer = at(HeroTile::timer, 100, 100); // 160 x 94 unmeasured
+    auto dropped = [&](QPointF offset, double width) -> std::optional<Spot> {
+        HeroLayout l = layout;
+        for (auto& p : l.placements)
+            if (p.tile == HeroTile::timer)
+                p = timer;
+        const auto out = hero_grid::dropCarried(l, timer, offset, width, {}, {});
+        if (!out)
+            return std::nullopt;
+        for (const auto& p : out->placements)
+            if (p.tile == HeroTile::timer)
+                return std::pair(p.x, p.y);
+        return std::nullopt;
+    };
+    struct Case {
+        QPointF offset;
+        double width;
+        std::optional<Spot> want;
+    };
+    const double inf = hero_grid::kUnbounded;
+    for (const Case& c : {Case{{5000, 0}, 1000, Spot(1000 - 160, 100)},
+                          {{0, -500}, 1000, Spot(100, 0)},
+                          {{0, 2000000}, 1000, Spot(100, 1048576)},
+                          {{-300.4, 20.5}, 1000, Spot(0, 121)},
+                          {{10.5, 0}, 1000, Spot(111, 100)},
+                          {{5000, 0}, inf, Spot(5100, 100)},
+                          {{0, 0}, 1000, std::nullopt},
+                          {{0, 1000}, 100, Spot(0, 1100)}})
+        EXPECT_EQ(dropped(c.offset, c.width), c.want) << c.offset.x() << "," << c.offset.y() << " on " << c.width;
+}
+
+TEST(HeroGridRules, ADropOnANarrowCanvasStoresTheArrangementShown)
+{
+    HeroLayout layout = HeroLayout::allDocked();
+    for (auto& p : layout.placements) {
+        if (p.tile == HeroTile::timer)
+            p = at(HeroTile::timer, 0, 0);
+        if (p.tile == HeroTile::level)
+            p = at(HeroTile::level, 900, 0);
+    }
+    const hero_grid::Drawn narrow = hero_grid::drawnTiles(layout, true, false, {}, 800);
+    ASSERT_EQ(narrow.tiles.size(), 2);
+    EXPECT_EQ(std::pair(narrow.tiles[0].x, narrow.tiles[0].y), std::pair(qint64(0), qint64(0)));
+    EXPECT_EQ(std::pair(narrow.tiles[1].x, narrow.tiles[1].y), std::pair(qint64(168), qint64(0))) << "8 px right of the first";
+    const hero_grid::Drawn wide = hero_grid::drawnTiles(layout, true, false, {}, 1328);
+    EXPECT_TRUE(wide.narrow.isEmpty());
+    EXPECT_EQ(wide.tiles[1].x, 900);
+    EXPECT_TRUE(hero_grid::drawnTiles(layout, false, false, {}, 1328).tiles.isEmpty()) << "nothing before the row loads";
+
+    // Moving the timer down while the arrangement shows stores the level
+    // tile where it was shown.
+    const auto stored = hero_grid::dropCarried(layout, narrow.tiles[0], QPointF(0, 200), 800, {}, narrow.narrow);
+    ASSERT_TRUE(stored);
+    for (const auto& p : stored->placements) {
+        if (p.tile == HeroTile::timer)
+            EXPECT_EQ(std::pair(p.x, p.y), std::pair(qint64(0), qint64(200)));
+        if (p.tile == HeroTile::level)
+            EXPECT_EQ(std::pair(p.x, p.y), std::pair(qint64(168), qint64(0)));
+    }
+}
+
+TEST(HeroGridRules, ResizesRoundToGridUnitsWithinLimits)
+{
+    HeroTilePlacement quotes = at(HeroTile::quotes, 0, 0);
+    quotes = quotes.withSize(6, 5);
+    EXPECT_EQ(hero_grid::fixedSize(quotes, true, QPointF(70, 110)), QSizeF(470, 472)) << "while held";
+    const HeroLayout layout = HeroLayout::resolve(std::nullopt);
+    auto sized = [&](const HeroTilePlacement& drawn, QPointF delta, int columns) {
+        for (const auto& p : hero_grid::endResize(layout, drawn, delta, columns).placements)
+            if (p.tile == drawn.tile)
+                return std::pair(p.w.value_or(-1), p.h.value_or(-1));
+        return Spot(-1, -1);
+    };
+    EXPECT_EQ(sized(quotes, QPointF(70, 110), 19), Spot(7, 6));
+    EXPECT_EQ(hero_grid::fixedSize(quotes.withSize(7, 6), false, {}), QSizeF(468, 436)) << "drawn after the drop";
+
+    const HeroTilePlacement habits = at(HeroTile::habits, 0, 0);
+    const models::GridSize g = habits.effectiveSize();
+    EXPECT_EQ(sized(habits, QPointF(140, 0), 19).first, g.w + 2);
+    EXPECT_EQ(sized(habits, QPointF(0, 2000), 19).second, 24);
+    EXPECT_EQ(sized(habits, QPointF(0, -2000), 19).second, 2);
+    EXPECT_EQ(sized(habits, QPointF(5000, 0), 10).first, 10) << "no wider than the columns left";
+    EXPECT_EQ(sized(at(HeroTile::habits, 700, 0), QPointF(5000, 0), 10).first, 2) << "at least 2";
+    EXPECT_EQ(sized(habits, QPointF(std::nan(""), 0), 10).first, g.w);
+
+    EXPECT_FALSE(hero_grid::fixedSize(habits, false, {})) << "no override: the content's size";
+    EXPECT_FALSE(hero_grid::fixedSize(at(HeroTile::timer, 0, 0).withSize(4, 4), true, {})) << "not resizable";
+    EXPECT_FALSE(hero_grid::isResizable(at(HeroTile::quotes, 0, 0, HeroTileState::icon)));
+}
+
+TEST(HeroPanelRules, LayersFollowTheSettings)
+{
+    theme::HeroBackdrop scene;
+    scene.scene = LiveSceneKind::koiPond;
+    AmbientTuning tuning;
+    auto with = [](auto f) {
+        AmbientTuning t;
+        f(t);
+        return t;
+    };
+    const theme::HeroBackdrop photoPack; // no image, no scene
+    struct Case {
+        const char* name;
+        AmbientTuning tuning;
+        theme::HeroBackdrop backdrop;
+        bool ambient, mediaOn, imax, gameOpen;
+        HeroBackdropKind kind;
+        bool sceneParticles, particleLayer, shimmer, foreground;
+    };
+    const AmbientTuning snow = with([](AmbientTuning& t) { t.particleOverride = QStringLiteral("winterSnow"); });
+    const AmbientTuning still = with([](AmbientTuning& t) { t.staticWallpaper = true; });
+    for (const Case& c : {
+             Case{"pack scene", tuning, scene, false, false, false, false, HeroBackdropKind::themeScene, true, false, false, true},
+             Case{"override over a photo", snow, photoPack, true, false, false, false, HeroBackdropKind::ambient, false, true,
+                  true, true},
+             Case{"override over the scene", snow, scene, false, false, false, false, HeroBackdropKind::themeScene, false,
+                  true, false, true},
+             Case{"still photo", still, photoPack, true, false, false, false, HeroBackdropKind::ambient, false, false, false,
+                  true},
+             Case{"media in imax", snow, scene, false, true, true, false, HeroBackdropKind::themeScene, false, false, false,
+                  false},
+             Case{"media, normal look", tuning, scene, false, true, false, false, HeroBackdropKind::themeScene, true, false,
+                  false, true},
+             Case{"game hub", tuning, photoPack, false, false, false, true, HeroBackdropKind::liveAmbient, false, false, false,
+                  false},
+         }) {
+        const auto got = HeroPanelConditions::from(c.tuning, c.backdrop, c.ambient, c.mediaOn, c.imax, c.gameOpen, false);
+        EXPECT_EQ(got.backdrop, c.kind) << c.name;
+        EXPECT_EQ(got.sceneDrawsParticles, c.sceneParticles) << c.name;
+        EXPECT_EQ(got.particleLayer, c.particleLayer) << c.name;
+        EXPECT_EQ(got.shimmerOn, c.shimmer) << c.name;
+        EXPECT_EQ(got.foreground, c.foreground) << c.name;
+    }
+    EXPECT_EQ(HeroPanelConditions::from(still, scene, false, false, false, false, false).speed, 0);
+    EXPECT_FALSE(HeroPanelConditions::from(with([](AmbientTuning& t) { t.clockWidgetEnabled = false; }), scene, false,
+                                           false, false, false, true)
+                     .clockShown);
+    EXPECT_TRUE(HeroPanelConditions::from(tuning, scene, false, false, false, false, true).clockShown);
+}
+
+TEST(HeroPanelRules, TintAndClockFaces)
+{
+    const AmbientTuning plain;
+    EXPECT_FALSE(heroTint(1, plain)) << "a shift of one degree rotates nothing";
+    EXPECT_FALSE(heroTint(-1, plain));
+    EXPECT_FALSE(heroTint(std::nan(""), plain));
+    EXPECT_EQ(heroTint(40, plain), AmbientTuning::_hueMatrix(40 * std::numbers::pi / 180));
+    AmbientTuning grey;
+    grey.saturation = 0;
+    EXPECT_EQ(heroTint(0, grey), grey.colorFilter());
+    EXPECT_EQ(heroTint(40, grey), AmbientTuning::_compose(*grey.colorFilter(), AmbientTuning::_hueMatrix(40 * std::numbers::pi / 180)))
+        << "the hue shift innermost";
+
+    QStringList faces{s("editorial")};
+    for (int i = 0; i < 4; ++i)
+        faces << nextClockStyle(faces.last());
+    EXPECT_EQ(faces, (QStringList{s("editorial"), s("minimal"), s("glass"), s("bold"), s("editorial")}));
+    EXPECT_EQ(nextClockStyle(s("Glass")), s("editorial"));
+}
+
+TEST(HeroPaint, GlassAndShimmerOverBlack)
+{
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        HeroGlassPainter{theme::TavrixColors::dark()}.paint(p, QRectF(0, 0, 200, 100));
+    }
+    auto near = [](QRgb got, QRgb want) {
+        return std::abs(qRed(got) - qRed(want)) <= 1 && std::abs(qGreen(got) - qGreen(want)) <= 1 &&
+               std::abs(qBlue(got) - qBlue(want)) <= 1;
+    };
+    EXPECT_TRUE(near(image.pixel(20, 10), 0xFF121212)) << std::hex << image.pixel(20, 10);
+    EXPECT_TRUE(near(image.pixel(180, 90), 0xFF0C0C0C)) << std::hex << image.pixel(180, 90);
+    EXPECT_TRUE(near(image.pixel(0, 0), 0xFF000000)) << "the corner is cut";
+
+    QImage panel(1360, 430, QImage::Format_ARGB32_Premultiplied);
+    panel.fill(Qt::black);
+    {
+        QPainter p(&panel);
+        HeroShimmerPainter{0.25}.paint(p, QSizeF(1360, 430));
+    }
+    EXPECT_TRUE(near(panel.pixel(680, 387), 0xFF0D0D0D)) << std::hex << panel.pixel(680, 387);
+    EXPECT_TRUE(near(panel.pixel(680, 43), 0xFF090909)) << std::hex << panel.pixel(680, 43);
+    EXPECT_TRUE(near(panel.pixel(0, 215), 0xFF000000)) << "beyond both glows";
+}
+
+TEST(HeroPaint, ColourMatrixOnStraightColour)
+{
+    QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixel(0, 0, qRgba(200, 40, 10, 255));
+    image.setPixel(1, 0, qPremultiply(qRgba(200, 40, 10, 128)));
+    AmbientTuning grey;
+    grey.saturation = 0;
+    applyColorMatrix(image, *grey.colorFilter());
+    const QRgb opaque = image.pixel(0, 0);
+    EXPECT_EQ(qRed(opaque), qGreen(opaque));
+    EXPECT_EQ(qGreen(opaque), qBlue(opaque));
+    EXPECT_NEAR(qRed(opaque), 0.2126 * 200 + 0.7152 * 40 + 0.0722 * 10, 2);
+    const QRgb half = qUnpremultiply(image.pixel(1, 0));
+    EXPECT_EQ(qAlpha(half), 128);
+    EXPECT_NEAR(qRed(half), qRed(opaque), 3) << "the same grey on half alpha";
+    ColorMatrix fade{};
+    fade[0] = fade[6] = fade[12] = 1;
+    fade[18] = 0.5;
+    QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+    one.setPixel(0, 0, qRgba(100, 50, 0, 255));
+    applyColorMatrix(one, fade);
+    EXPECT_EQ(qAlpha(one.pixel(0, 0)), 128);
+    EXPECT_NEAR(qRed(one.pixel(0, 0)), 50, 1) << "premultiplied again";
+}
+
+} // namespace
+} // namespace tavrin::widgets
