@@ -1,6 +1,7 @@
 // One frame of the koi pond at 1360 × 860 into an image, alone and under
-// each particle layer, and one frame of the backdrop wash's blurred scene
-// at 1920 × 1080, beside the bare QPainter anchor of the same run.
+// each particle layer, a whole frame of every other kind, and one frame of
+// the backdrop wash's blurred scene at 1920 × 1080, beside the bare
+// QPainter anchor of the same run.
 
 #include "bare_painter_anchor.h"
 #include "widget_benchmarks.h"
@@ -44,6 +45,23 @@ void koiUnderParticles(benchmark::State& state)
     state.SetLabel(models::toName(models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)))).toStdString());
 }
 
+// One whole frame of a kind (background and particles), by kind index.
+void sceneKindFrame(benchmark::State& state)
+{
+    const LiveSceneKind kind = models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)));
+    QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
+    double t = 12.4;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        LiveScenePainter{kind, true, true, {}}.paint(p, QSizeF(1360, 860), t);
+        t += 1.0 / 30;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(models::toName(kind).toStdString());
+}
+
 void washFrame(benchmark::State& state)
 {
     widgets::LiveThemeScene scene({LiveSceneKind::koiPond, 0.6, 18, true, false, false});
@@ -77,6 +95,8 @@ BENCHMARK(koiUnderParticles)
     ->Arg(19)
     ->Arg(20)
     ->Arg(22);
+// The 22 kinds other than the koi pond, each a whole frame.
+BENCHMARK(sceneKindFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
 BENCHMARK(washFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
