@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace tavrin;
 
 namespace {
@@ -21,7 +23,13 @@ namespace {
 using models::LiveSceneKind;
 using widgets::LiveScenePainter;
 
-void sceneFrame(benchmark::State& state, LiveSceneKind particles, bool withParticles)
+LiveSceneKind kindAt(const benchmark::State& state)
+{
+    return models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)));
+}
+
+// One background, and a particle layer over it when one is named.
+void sceneFrame(benchmark::State& state, LiveSceneKind background, std::optional<LiveSceneKind> particles)
 {
     QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
     double t = 12.4;
@@ -29,37 +37,27 @@ void sceneFrame(benchmark::State& state, LiveSceneKind particles, bool withParti
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        LiveScenePainter{LiveSceneKind::koiPond, true, false, {}}.paint(p, QSizeF(1360, 860), t);
-        if (withParticles)
-            LiveScenePainter{particles, false, true, {}}.paint(p, QSizeF(1360, 860), t);
+        LiveScenePainter{background, true, false, {}}.paint(p, QSizeF(1360, 860), t);
+        if (particles)
+            LiveScenePainter{*particles, false, true, {}}.paint(p, QSizeF(1360, 860), t);
         t += 1.0 / 30;
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 
-void koiPondFrame(benchmark::State& state) { sceneFrame(state, LiveSceneKind::koiPond, false); }
+void koiPondFrame(benchmark::State& state) { sceneFrame(state, LiveSceneKind::koiPond, std::nullopt); }
 
 void koiUnderParticles(benchmark::State& state)
 {
-    sceneFrame(state, models::LiveSceneKindX::all().at(static_cast<int>(state.range(0))), true);
-    state.SetLabel(models::toName(models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)))).toStdString());
+    sceneFrame(state, LiveSceneKind::koiPond, kindAt(state));
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
 }
 
 // One whole frame of a kind (background and particles), by kind index.
 void sceneKindFrame(benchmark::State& state)
 {
-    const LiveSceneKind kind = models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)));
-    QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
-    double t = 12.4;
-    for (auto _ : state) {
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        LiveScenePainter{kind, true, true, {}}.paint(p, QSizeF(1360, 860), t);
-        t += 1.0 / 30;
-        benchmark::DoNotOptimize(image.constBits());
-    }
-    state.SetLabel(models::toName(kind).toStdString());
+    sceneFrame(state, kindAt(state), kindAt(state));
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
 }
 
 void washFrame(benchmark::State& state)
