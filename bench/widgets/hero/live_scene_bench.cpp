@@ -1,6 +1,7 @@
 // One frame of the koi pond at 1360 × 860 into an image, alone and under
-// each particle layer, and one frame of the backdrop wash's blurred scene
-// at 1920 × 1080, beside the bare QPainter anchor of the same run.
+// each particle layer, a whole frame of every other kind, and one frame of
+// the backdrop wash's blurred scene at 1920 × 1080, beside the bare
+// QPainter anchor of the same run.
 
 #include "bare_painter_anchor.h"
 #include "widget_benchmarks.h"
@@ -13,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace tavrin;
 
 namespace {
@@ -20,7 +23,13 @@ namespace {
 using models::LiveSceneKind;
 using widgets::LiveScenePainter;
 
-void sceneFrame(benchmark::State& state, LiveSceneKind particles, bool withParticles)
+LiveSceneKind kindAt(const benchmark::State& state)
+{
+    return models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)));
+}
+
+// One background, and a particle layer over it when one is named.
+void sceneFrame(benchmark::State& state, LiveSceneKind background, std::optional<LiveSceneKind> particles)
 {
     QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
     double t = 12.4;
@@ -28,20 +37,27 @@ void sceneFrame(benchmark::State& state, LiveSceneKind particles, bool withParti
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        LiveScenePainter{LiveSceneKind::koiPond, true, false, {}}.paint(p, QSizeF(1360, 860), t);
-        if (withParticles)
-            LiveScenePainter{particles, false, true, {}}.paint(p, QSizeF(1360, 860), t);
+        LiveScenePainter{background, true, false, {}}.paint(p, QSizeF(1360, 860), t);
+        if (particles)
+            LiveScenePainter{*particles, false, true, {}}.paint(p, QSizeF(1360, 860), t);
         t += 1.0 / 30;
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 
-void koiPondFrame(benchmark::State& state) { sceneFrame(state, LiveSceneKind::koiPond, false); }
+void koiPondFrame(benchmark::State& state) { sceneFrame(state, LiveSceneKind::koiPond, std::nullopt); }
 
 void koiUnderParticles(benchmark::State& state)
 {
-    sceneFrame(state, models::LiveSceneKindX::all().at(static_cast<int>(state.range(0))), true);
-    state.SetLabel(models::toName(models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)))).toStdString());
+    sceneFrame(state, LiveSceneKind::koiPond, kindAt(state));
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
+}
+
+// One whole frame of a kind (background and particles), by kind index.
+void sceneKindFrame(benchmark::State& state)
+{
+    sceneFrame(state, kindAt(state), kindAt(state));
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
 }
 
 void washFrame(benchmark::State& state)
@@ -77,6 +93,8 @@ BENCHMARK(koiUnderParticles)
     ->Arg(19)
     ->Arg(20)
     ->Arg(22);
+// The 22 kinds other than the koi pond, each a whole frame.
+BENCHMARK(sceneKindFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
 BENCHMARK(washFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

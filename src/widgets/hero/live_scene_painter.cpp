@@ -112,53 +112,64 @@ void LiveScenePainter::withDepth(QPainter& p, QSizeF size, double depth, const s
     p.restore();
 }
 
-// The scene painters that are not built yet take the koi pond's.
+// An index outside the table falls through to the koi pond, its last row.
 void LiveScenePainter::paintBackground(QPainter& p, QSizeF size, double t) const
 {
+    using K = LiveSceneKind;
     switch (kind) {
-    default:
-        bgKoiPond(p, size, t);
-        break;
+    case K::starship: return bgStarship(p, size, t);
+    case K::mechaRain: return bgNeonTokyo(p, size, t);
+    case K::shonenEmbers: return bgDragonSkies(p, size, t);
+    case K::pixelQuest: return bgPixelQuest(p, size, t);
+    case K::sakuraWind: return bgSakuraWind(p, size, t);
+    case K::magicalPrism: return bgStarlightPrism(p, size, t);
+    case K::cloudKingdom: return bgCloudKingdom(p, size, t);
+    case K::oceanLagoon: return bgOceanLagoon(p, size, t);
+    case K::noirRain: return bgNoirRain(p, size, t);
+    case K::skylineSignal: return bgSkylineSignal(p, size, t);
+    case K::pastelDream: return bgPastelDream(p, size, t);
+    case K::cozyAsmr: return bgCozyAsmr(p, size, t);
+    case K::forestMist: return bgForestMist(p, size, t);
+    case K::nightOwl: return bgNightOwl(p, size, t);
+    case K::candyPop: return bgCandyPop(p, size, t);
+    case K::goldenSummer: return bgGoldenSummer(p, size, t);
+    case K::springMeadow: return bgSpringMeadow(p, size);
+    case K::autumnMaple: return bgAutumnMaple(p, size);
+    case K::winterSnow: return bgWinterSnow(p, size);
+    case K::stormyStudy: return bgStormyStudy(p, size, t);
+    case K::cafeLofi: return bgCafeLofi(p, size, t);
+    case K::bunnyMeadow: return bgBunnyMeadow(p, size, t);
+    default: return bgKoiPond(p, size, t);
     }
 }
 
 void LiveScenePainter::paintParticles(QPainter& p, QSizeF size, double t) const
 {
+    using K = LiveSceneKind;
     switch (kind) {
-    case LiveSceneKind::mechaRain:
-        ptNeonRain(p, size, t);
-        break;
-    case LiveSceneKind::sakuraWind:
-        ptSakuraPetals(p, size, t);
-        break;
-    case LiveSceneKind::cloudKingdom:
-        ptSummerBreeze(p, size, t);
-        break;
-    case LiveSceneKind::noirRain:
-        ptNoirRain(p, size, t);
-        break;
-    case LiveSceneKind::skylineSignal:
-        ptSkylineSignal(p, size, t);
-        break;
-    case LiveSceneKind::springMeadow:
-    case LiveSceneKind::bunnyMeadow:
-        ptDandelions(p, size, t);
-        break;
-    case LiveSceneKind::autumnMaple:
-        ptMapleLeaves(p, size, t);
-        break;
-    case LiveSceneKind::winterSnow:
-        ptSnowflakes(p, size, t);
-        break;
-    case LiveSceneKind::stormyStudy:
-        ptStormRain(p, size, t);
-        break;
-    case LiveSceneKind::cafeLofi:
-        ptCafeSteam(p, size, t);
-        break;
-    default:
-        ptKoiRipples(p, size, t);
-        break;
+    case K::starship: return ptStarlight(p, size, t);
+    case K::mechaRain: return ptNeonRain(p, size, t);
+    case K::shonenEmbers: return ptEmbers(p, size, t);
+    case K::pixelQuest: return ptLanternFireflies(p, size, t);
+    case K::sakuraWind: return ptSakuraPetals(p, size, t);
+    case K::magicalPrism: return ptCrystalDust(p, size, t);
+    case K::cloudKingdom: return ptSummerBreeze(p, size, t);
+    case K::oceanLagoon: return ptPearlBubbles(p, size, t);
+    case K::noirRain: return ptNoirRain(p, size, t);
+    case K::skylineSignal: return ptSkylineSignal(p, size, t);
+    case K::pastelDream: return ptPastelHearts(p, size, t);
+    case K::cozyAsmr: return ptWarmDust(p, size, t);
+    case K::forestMist: return ptForestFireflies(p, size, t);
+    case K::nightOwl: return ptMoonMist(p, size, t);
+    case K::candyPop: return ptCandySparkles(p, size, t);
+    case K::goldenSummer: return ptGoldenPollen(p, size, t);
+    case K::springMeadow:
+    case K::bunnyMeadow: return ptDandelions(p, size, t);
+    case K::autumnMaple: return ptMapleLeaves(p, size, t);
+    case K::winterSnow: return ptSnowflakes(p, size, t);
+    case K::stormyStudy: return ptStormRain(p, size, t);
+    case K::cafeLofi: return ptCafeSteam(p, size, t);
+    default: return ptKoiRipples(p, size, t);
     }
 }
 
@@ -239,7 +250,15 @@ void LiveScenePainter::blurredEllipse(QPainter& p, QPointF centre, double rx, do
 void LiveScenePainter::blurredPath(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma,
                                    double strokeWidth, Qt::PenCapStyle cap)
 {
-    if (colour.alpha() == 0 || path.isEmpty())
+    if (colour.alpha() == 0)
+        return;
+    blurredPath(p, path, QBrush(colour), sigma, strokeWidth, cap);
+}
+
+void LiveScenePainter::blurredPath(QPainter& p, const QPainterPath& path, const QBrush& brush, double sigma,
+                                   double strokeWidth, Qt::PenCapStyle cap)
+{
+    if (brush.style() == Qt::NoBrush || path.isEmpty())
         return;
     const QTransform world = p.worldTransform();
     const double scale = std::sqrt(std::abs(world.determinant()));
@@ -264,12 +283,12 @@ void LiveScenePainter::blurredPath(QPainter& p, const QPainterPath& path, const 
         ip.setRenderHint(QPainter::Antialiasing);
         ip.setTransform(world * QTransform::fromScale(work, work) * QTransform::fromTranslate(-cell.x(), -cell.y()));
         if (strokeWidth > 0) {
-            QPen pen(colour, strokeWidth);
+            QPen pen(brush, strokeWidth);
             pen.setCapStyle(cap);
             pen.setJoinStyle(Qt::RoundJoin);
             ip.strokePath(path, pen);
         } else {
-            ip.fillPath(path, colour);
+            ip.fillPath(path, brush);
         }
     }
     theme::blurImageInPlace(image, deviceSigma * work);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
+#include <QPolygonF>
 #include <QSizeF>
 
 #include <functional>
@@ -54,9 +55,47 @@ public:
     static void drawMountainRidge(QPainter& p, QSizeF size, const QColor& colour, int seed, double amplitude,
                                   double baseline);
 
+    // Shared shapes: a small heart (s its size) and a four-point sparkle
+    // with concave sides (a negative radius draws the same star).
+    static void drawMiniHeart(QPainter& p, QPointF centre, const QColor& colour, double s);
+    static void drawFourPointStar(QPainter& p, QPointF centre, const QColor& colour, double r);
+    // Two rows of buildings and a haze band along the bottom.
+    static void drawSkyline(QPainter& p, QSizeF size, quint32 backColour, bool spires, quint32 frontColour, double t,
+                            int salt, quint32 windowColour);
+    // One glowing wave across the width; amplitude and baseline in H.
+    static void drawAuroraRibbon(QPainter& p, QSizeF size, quint32 colourA, quint32 colourB, double opacity,
+                                 double amplitude, double phase, double strokeWidth, double baseline);
+    static void drawPainterlyCloud(QPainter& p, QPointF centre, double scale);
+    // The neon city's silhouette: (0, H), its 23 points, (W, H).
+    static QPolygonF neonSkyline(QSizeF size);
+    // The fireside's flicker factor, within [0.76, 1].
+    static double fireFlicker(double t);
+
     // Backgrounds.
     static void bgKoiPond(QPainter& p, QSizeF size, double t);
     static void drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k);
+    static void bgBunnyMeadow(QPainter& p, QSizeF size, double t);
+    static void bgSpringMeadow(QPainter& p, QSizeF size);
+    static void bgGoldenSummer(QPainter& p, QSizeF size, double t);
+    static void bgAutumnMaple(QPainter& p, QSizeF size);
+    static void bgWinterSnow(QPainter& p, QSizeF size);
+    static void bgForestMist(QPainter& p, QSizeF size, double t);
+    static void bgCafeLofi(QPainter& p, QSizeF size, double t);
+    static void bgStormyStudy(QPainter& p, QSizeF size, double t);
+    static void bgNightOwl(QPainter& p, QSizeF size, double t);
+    static void bgCandyPop(QPainter& p, QSizeF size, double t);
+    static void bgSkylineSignal(QPainter& p, QSizeF size, double t);
+    static void bgNoirRain(QPainter& p, QSizeF size, double t);
+    static void bgNeonTokyo(QPainter& p, QSizeF size, double t);
+    static void bgStarlightPrism(QPainter& p, QSizeF size, double t);
+    static void bgPixelQuest(QPainter& p, QSizeF size, double t);
+    static void bgCloudKingdom(QPainter& p, QSizeF size, double t);
+    static void bgDragonSkies(QPainter& p, QSizeF size, double t);
+    static void bgStarship(QPainter& p, QSizeF size, double t);
+    static void bgCozyAsmr(QPainter& p, QSizeF size, double t);
+    static void bgPastelDream(QPainter& p, QSizeF size, double t);
+    static void bgSakuraWind(QPainter& p, QSizeF size, double t);
+    static void bgOceanLagoon(QPainter& p, QSizeF size, double t);
 
     // Particle layers.
     static void ptStormRain(QPainter& p, QSizeF size, double t);
@@ -70,6 +109,17 @@ public:
     static void ptSummerBreeze(QPainter& p, QSizeF size, double t);
     static void ptCafeSteam(QPainter& p, QSizeF size, double t);
     static void ptKoiRipples(QPainter& p, QSizeF size, double t);
+    static void ptStarlight(QPainter& p, QSizeF size, double t);
+    static void ptEmbers(QPainter& p, QSizeF size, double t);
+    static void ptLanternFireflies(QPainter& p, QSizeF size, double t);
+    static void ptCrystalDust(QPainter& p, QSizeF size, double t);
+    static void ptPearlBubbles(QPainter& p, QSizeF size, double t);
+    static void ptPastelHearts(QPainter& p, QSizeF size, double t);
+    static void ptWarmDust(QPainter& p, QSizeF size, double t);
+    static void ptForestFireflies(QPainter& p, QSizeF size, double t);
+    static void ptMoonMist(QPainter& p, QSizeF size, double t);
+    static void ptCandySparkles(QPainter& p, QSizeF size, double t);
+    static void ptGoldenPollen(QPainter& p, QSizeF size, double t);
 
     // Mask blurs: a disc as a radial gradient of the blurred disc's profile,
     // any other shape rasterised and blurred on the CPU. A stroke width of 0
@@ -78,6 +128,9 @@ public:
     // An unrotated ellipse blurred by a sigma small beside its radii.
     static void blurredEllipse(QPainter& p, QPointF centre, double rx, double ry, double sigma, const QColor& colour);
     static void blurredPath(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma,
+                            double strokeWidth = 0, Qt::PenCapStyle cap = Qt::RoundCap);
+    // The same in a gradient (in the painter's logical coordinates).
+    static void blurredPath(QPainter& p, const QPainterPath& path, const QBrush& brush, double sigma,
                             double strokeWidth = 0, Qt::PenCapStyle cap = Qt::RoundCap);
 
 private:

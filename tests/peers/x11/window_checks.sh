@@ -94,6 +94,20 @@ gold="$(import -window "$wid" -crop 160x26+600+2 -depth 8 txt:- 2>/dev/null | gr
 check "wordmark drawn in skyline gold" "$((gold > 20 ? 1 : 0))" "1"
 stop_app
 
+# ---- a pack's live scene shows behind the dashboard, not the koi pond ----
+# The top pane's mean colour: the noir city is red, the pond blue-green.
+pane_tint() {
+  import -window "$wid" -crop 1330x350+15+40 +repage -format '%[fx:mean.r*255] %[fx:mean.b*255]' info: 2>/dev/null |
+    awk '{print ($1 > $2) ? "red" : "blue"}'
+}
+for pack in bat:red koi:blue; do
+  sqlite3 -batch "$db" "UPDATE app_stats SET theme_pack_id = '${pack%%:*}', ambient_glow_enabled = 1;"
+  start_app
+  sleep 1
+  check "top pane of ${pack%%:*} leans ${pack##*:}" "$(pane_tint)" "${pack##*:}"
+  stop_app
+done
+
 # ---- under a window manager: the hotkey restores a minimised window ----
 wm_state() { xprop -id "$wid" WM_STATE | awk '/window state:/ {print $3}'; }
 # Polls for up to 10 s (the machine may be busy).
