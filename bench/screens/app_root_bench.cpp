@@ -39,6 +39,7 @@
 #include "screens/home_screen.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
+#include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
 
 #include <QApplication>
@@ -768,6 +769,31 @@ void BM_WashTick(benchmark::State& state, int tasks)
     }
 }
 
+// One tick of the backdrop wash's marble (the theme background switched
+// off), until the window has repainted what it covers.
+void BM_MarbleWashTick(benchmark::State& state, int tasks)
+{
+    App& app = appOver(tasks);
+    models::AmbientTuning tuning = models::AmbientTuning::defaults();
+    tuning.useThemeBackground = false;
+    settle(*app.db, [&](std::atomic<bool>* done) { startTask(app.repo->setAmbientTuning(tuning), done); });
+    auto* marble = app.root->findChild<widgets::LiveAmbientBackdrop*>();
+    if (!marble || !marble->isVisible()) {
+        state.SkipWithError("the wash shows no marble");
+        return;
+    }
+    QWidget* window = marble->window();
+    auto at = std::chrono::microseconds(0);
+    for (auto _ : state) {
+        at += std::chrono::microseconds(33333);
+        QElapsedTimer wall;
+        wall.start();
+        marble->onTick(at);
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+    }
+}
+
 void registerAll()
 {
     const Edit edits[] = {Edit::none, Edit::create, Edit::move, Edit::rename, Edit::complete, Edit::undo, Edit::mcpCreate};
@@ -793,6 +819,10 @@ void registerAll()
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("barePainterAnchor", bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name(100000, "koi_wash_tick").c_str(), BM_WashTick, 100000)
+        ->Iterations(60)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name(100000, "marble_wash_tick").c_str(), BM_MarbleWashTick, 100000)
         ->Iterations(60)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
