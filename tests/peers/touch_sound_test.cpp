@@ -2,7 +2,9 @@
 // daemon: its null sink is the default output, parec records the sink's
 // monitor and sox measures the level. A tap on a sparkle layer sounds
 // within a second, and not at all while the sounds are off; a task
-// completed through the app's repository sounds "done".
+// completed through the app's repository sounds "done". The player is the
+// run's own, tied to the daemon of its first sound: run each test in a
+// process of its own, as CTest does.
 #include "platform/files/app_assets.h"
 #include "platform/reactive/reactive.h"
 #include "state/atmosphere/asmr_sfx.h"
@@ -47,13 +49,20 @@ public:
                                  s("--channels=1"), s("--raw"), s("--latency-msec=20")});
         if (!parec.waitForStarted(5000))
             return NAN;
-        QTest::qWait(300);
+        // Recording has begun once the monitor's first bytes have arrived.
+        if (!test::waitUntil([&] { return QFileInfo(m_file).size() > 0; }, 8000))
+            return NAN;
         act();
         test::drainEvents(listenMs);
+        const bool stillRunning = parec.state() == QProcess::Running;
         parec.terminate();
         parec.waitForFinished(3000);
-        if (QFileInfo(m_file).size() < 2000)
+        if (QFileInfo(m_file).size() < 2000) {
+            ADD_FAILURE() << "parec recorded " << QFileInfo(m_file).size() << " bytes, running " << stillRunning
+                          << " exit " << parec.exitCode() << ": "
+                          << parec.readAllStandardError().toStdString();
             return NAN;
+        }
         QProcess sox;
         sox.start(s("sox"), {s("-t"), s("raw"), s("-r"), s("22050"), s("-e"), s("signed"), s("-b"), s("16"),
                              s("-c"), s("1"), m_file, s("-n"), s("stats")});
@@ -110,7 +119,9 @@ TEST_F(TouchSoundCheck, ATapOnASparkleLayerSoundsUnlessTheSoundsAreOff)
     sfx.setEnabled(false);
     const double off = recorder.levelDuring([&] { layer->tapAt({200, 200}); }, 1000);
     EXPECT_TRUE(std::isinf(off) || off < -60) << off;
-    EXPECT_EQ(layer->field().effects().size(), 1); // the effect shows all the same
+    // The effect shows all the same.
+    EXPECT_TRUE(std::any_of(layer->field().effects().begin(), layer->field().effects().end(),
+                            [](const widgets::TouchEffect& e) { return e.pos == QPointF(200, 200); }));
 
     sfx.setEnabled(true);
     const double on = recorder.levelDuring([&] { layer->tapAt({300, 200}); }, 1000);

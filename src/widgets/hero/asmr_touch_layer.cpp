@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -312,8 +311,6 @@ AsmrTouchLayer::AsmrTouchLayer(const theme::ThemePack& pack, bool active, QWidge
 AsmrTouchLayer::~AsmrTouchLayer()
 {
     m_ticker.stop();
-    if (m_handle)
-        m_handle->removeEventFilter(this);
 }
 
 quint32 AsmrTouchLayer::accent() const
@@ -374,15 +371,16 @@ void AsmrTouchLayer::onTick(std::chrono::microseconds sinceStart)
 
 void AsmrTouchLayer::wake()
 {
-    if (m_ticker.isRunning() || !isVisible())
+    if (m_ticker.isRunning() || !m_watch.canShowMotion(this))
         return;
     m_lastElapsed = std::chrono::microseconds(0);
     m_ticker.start();
 }
 
+// Not seen, it stands still: the clock waits with it.
 void AsmrTouchLayer::syncTicker()
 {
-    if (!isVisible())
+    if (!m_watch.canShowMotion(this))
         m_ticker.stop();
     else if (m_field.active() || !m_field.effects().isEmpty())
         wake();
@@ -395,30 +393,11 @@ void AsmrTouchLayer::resizeEvent(QResizeEvent*)
 
 bool AsmrTouchLayer::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
-        watchWindow();
+    if (WindowWatch::movesWidget(event->type())) {
+        m_watch.follow(this);
         syncTicker();
-        break;
-    default:
-        break;
     }
     return QWidget::event(event);
-}
-
-void AsmrTouchLayer::watchWindow()
-{
-    QWidget* top = window();
-    QWindow* handle = top ? top->windowHandle() : nullptr;
-    if (handle == m_handle)
-        return;
-    if (m_handle)
-        m_handle->removeEventFilter(this);
-    m_handle = handle;
-    if (m_handle)
-        m_handle->installEventFilter(this);
 }
 
 // A press reaches the layer itself when nothing that takes presses lies
@@ -447,7 +426,11 @@ bool AsmrTouchLayer::pressReachesLayer(QPointF global) const
 
 bool AsmrTouchLayer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_handle && event->type() == QEvent::MouseButtonPress && m_field.active() && isVisible()) {
+    if (m_watch.watches(watched) && WindowWatch::changesSight(event->type())) {
+        m_watch.follow(this);
+        syncTicker();
+    }
+    if (watched == m_watch.handle() && event->type() == QEvent::MouseButtonPress && m_field.active() && isVisible()) {
         const QPointF global = static_cast<QMouseEvent*>(event)->globalPosition();
         const QPointF local = mapFromGlobal(global);
         if (QRectF(rect()).contains(local) && pressReachesLayer(global))

@@ -13,9 +13,9 @@
 #include "platform/time/ticker.h"
 #include "theme/theme_pack.h"
 #include "widgets/hero/touch_painter.h"
+#include "widgets/hero/window_watch.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
@@ -23,8 +23,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-
-class QWindow;
 
 namespace tavrin::widgets {
 
@@ -146,14 +144,13 @@ private:
     void onForwardedTap(QPointF global);
     void wake();
     void syncTicker();
-    void watchWindow();
     bool pressReachesLayer(QPointF global) const;
 
     AsmrTouchField m_field;
     CappedTicker m_ticker;
     std::chrono::microseconds m_lastElapsed{0};
     PlaySound m_play;
-    QPointer<QWindow> m_handle;
+    WindowWatch m_watch{this};
 };
 
 // Invisible and full size: every press on it is a tap at once, and a press

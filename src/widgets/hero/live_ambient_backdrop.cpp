@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -42,10 +41,6 @@ LiveAmbientBackdrop::~LiveAmbientBackdrop()
     m_ticker.stop();
     if (m_watchingApp && qApp)
         qApp->removeEventFilter(this);
-    if (m_window)
-        m_window->removeEventFilter(this);
-    if (m_handle)
-        m_handle->removeEventFilter(this);
 }
 
 void LiveAmbientBackdrop::setConfig(const Config& config)
@@ -70,9 +65,7 @@ bool LiveAmbientBackdrop::mayMove() const
 {
     if (!m_routine || !std::isfinite(m_config.speed) || !(m_config.speed > 0.001))
         return false;
-    if (!isVisible() || !m_window || (m_window->windowState() & Qt::WindowMinimized))
-        return false;
-    return !m_handle || m_handle->isExposed();
+    return m_watch.canShowMotion(this);
 }
 
 void LiveAmbientBackdrop::onTick(std::chrono::microseconds sinceStart)
@@ -129,38 +122,12 @@ void LiveAmbientBackdrop::readCompact()
 
 bool LiveAmbientBackdrop::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ParentChange:
-        watchWindow();
+    if (WindowWatch::movesWidget(event->type())) {
+        m_watch.follow(this);
         readCompact();
         syncTicker();
-        break;
-    default:
-        break;
     }
     return QWidget::event(event);
-}
-
-void LiveAmbientBackdrop::watchWindow()
-{
-    QWidget* top = window();
-    if (top != m_window) {
-        if (m_window)
-            m_window->removeEventFilter(this);
-        m_window = top;
-        if (m_window)
-            m_window->installEventFilter(this);
-    }
-    QWindow* handle = top ? top->windowHandle() : nullptr;
-    if (handle != m_handle) {
-        if (m_handle)
-            m_handle->removeEventFilter(this);
-        m_handle = handle;
-        if (m_handle)
-            m_handle->installEventFilter(this);
-    }
 }
 
 bool LiveAmbientBackdrop::eventFilter(QObject* watched, QEvent* event)
@@ -170,23 +137,14 @@ bool LiveAmbientBackdrop::eventFilter(QObject* watched, QEvent* event)
         onPress();
         return false;
     }
-    if (watched != m_window && watched != m_handle)
+    if (!m_watch.watches(watched))
         return false;
-    switch (type) {
-    case QEvent::Resize:
+    if (type == QEvent::Resize) {
         readCompact();
         syncTicker();
-        break;
-    case QEvent::WindowStateChange:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Expose:
-    case QEvent::PlatformSurface:
-        watchWindow();
+    } else if (WindowWatch::changesSight(type)) {
+        m_watch.follow(this);
         syncTicker();
-        break;
-    default:
-        break;
     }
     return false;
 }

@@ -10,14 +10,12 @@
 
 #include "platform/time/ticker.h"
 #include "theme/liquid_marble.h"
+#include "widgets/hero/window_watch.h"
 
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
-
-class QWindow;
 
 namespace tavrin::widgets {
 
@@ -60,7 +58,6 @@ protected:
 private:
     void syncTicker();
     void bankAndStop();
-    void watchWindow();
     void readCompact();
     void onPress();
     QImage frame();
@@ -75,8 +72,7 @@ private:
     double m_banked = 0;
     double m_time = 0;
     double m_flow = 0;
-    QPointer<QWidget> m_window;
-    QPointer<QWindow> m_handle;
+    WindowWatch m_watch{this};
     QImage m_frame;
     double m_frameFlow = -1;
     Config m_frameConfig;

@@ -7,6 +7,7 @@
 #include "support/wait.h"
 #include "support/x11_tools.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace tavrin::widgets {
@@ -31,9 +32,15 @@ TEST_F(X11Touch, APressHeldForMoreThanFourHundredEightyMillisecondsIsOneHold)
     const auto n = [](int v) { return QString::number(v); };
 
     const quint64 taps = asmrTaps().sequence(), holds = asmrHolds().sequence();
-    test::xdotool({QStringLiteral("mousemove"), n(at.x()), n(at.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.6"),
-                   QStringLiteral("mouseup"), QStringLiteral("1")});
+    // Run while the event loop turns, so the press is seen as it happens and
+    // not together with its release.
+    QProcess press;
+    press.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), n(at.x()), n(at.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
+                 QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.6"),
+                 QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(test::waitUntil([&] { return press.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(press.exitCode(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return asmrHolds().sequence() > holds; }, 3000));
     test::drainEvents(300);
     EXPECT_EQ(asmrTaps().sequence(), taps + 1);
