@@ -2,9 +2,8 @@
 // daemon: its null sink is the default output, parec records the sink's
 // monitor and sox measures the level. A tap on a sparkle layer sounds
 // within a second, and not at all while the sounds are off; a task
-// completed through the app's repository sounds "done". The player is the
-// run's own, tied to the daemon of its first sound: run each test in a
-// process of its own, as CTest does.
+// completed through the app's repository sounds "done". Each check has a
+// sound player of its own, whose players close before the daemon ends.
 #include "platform/files/app_assets.h"
 #include "platform/reactive/reactive.h"
 #include "state/atmosphere/asmr_sfx.h"
@@ -111,10 +110,14 @@ TEST_F(TouchSoundCheck, ATapOnASparkleLayerSoundsUnlessTheSoundsAreOff)
     window.resize(800, 400);
     auto* layer = new widgets::AsmrTouchLayer(theme::themePackById(s("nightowl")), true, &window);
     layer->setGeometry(0, 0, 800, 400);
+    state::AsmrSfx sfx;
+    layer->setSoundSink([&sfx](widgets::TouchSound sound) {
+        ASSERT_EQ(sound, widgets::TouchSound::chime);
+        fireAndLog(s("a chime"), sfx.chime());
+    });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     SinkRecorder recorder(m_dir.path());
-    state::AsmrSfx& sfx = state::AsmrSfx::instance();
 
     sfx.setEnabled(false);
     const double off = recorder.levelDuring([&] { layer->tapAt({200, 200}); }, 1000);
@@ -130,17 +133,19 @@ TEST_F(TouchSoundCheck, ATapOnASparkleLayerSoundsUnlessTheSoundsAreOff)
 
 TEST_F(TouchSoundCheck, ATaskCompletedThroughTheAppRepositorySoundsDone)
 {
+    auto sfx = std::make_shared<state::AsmrSfx>();
     ProviderContainer container({state::databaseProvider.overrideWithValue(db),
-                                 state::completionSoundProvider.overrideWithValue(state::AsmrSfx::completionSound())});
+                                 state::completionSoundProvider.overrideWithValue(
+                                     std::shared_ptr<state::CompletionSound>(sfx))});
     auto repository = container.read(state::taskRepositoryProvider);
     put(s("t"), at(9), at(10));
     SinkRecorder recorder(m_dir.path());
-    const int before = state::AsmrSfx::instance().taskDone();
     const double level =
         recorder.levelDuring([&] { ASSERT_TRUE(wait(repository->complete(s("t")))); }, 1000);
-    EXPECT_EQ(state::AsmrSfx::instance().taskDone(), before + 1);
+    EXPECT_EQ(sfx->taskDone(), 1);
     EXPECT_GT(level, -60) << level;
     container.dispose();
+    repository.reset();
 }
 
 } // namespace

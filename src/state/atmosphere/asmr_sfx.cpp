@@ -2,6 +2,7 @@
 
 #include "platform/files/app_assets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,8 +51,14 @@ AsmrSfx::~AsmrSfx() = default;
 
 AsmrSfx& AsmrSfx::instance()
 {
-    // Never disposed: its players may still be playing while the run ends.
-    static auto* sfx = new AsmrSfx();
+    // Never disposed. Its players go when the event loop ends, while the
+    // media backend is still there to close them.
+    static auto* sfx = [] {
+        auto* made = new AsmrSfx();
+        if (auto* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, made, [made] { made->m_players.clear(); });
+        return made;
+    }();
     return *sfx;
 }
 
