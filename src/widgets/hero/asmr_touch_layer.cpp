@@ -345,12 +345,14 @@ void AsmrTouchLayer::tapAt(QPointF local)
             m_play(sound);
     }
     wake();
+    m_drewLast = true;
     update();
 }
 
 void AsmrTouchLayer::onForwardedTap(QPointF global)
 {
-    if (size().isEmpty())
+    // Not laid out, or not on screen: nothing to answer on.
+    if (size().isEmpty() || !isVisible())
         return;
     const QPointF local = mapFromGlobal(global);
     if (local.x() >= 0 && local.y() >= 0 && local.x() < width() && local.y() < height())
@@ -364,7 +366,12 @@ void AsmrTouchLayer::onTick(std::chrono::microseconds sinceStart)
         dt = std::clamp(double((sinceStart - m_lastElapsed).count()) / 1e6, 0.0, 0.05);
     m_lastElapsed = sinceStart;
     m_field.step(dt);
-    update();
+    // An empty frame after an empty frame changes no pixel; repainting it
+    // would repaint all that lies under the layer.
+    const bool drawing = !m_field.effects().isEmpty() || !m_field.bubbles().isEmpty();
+    if (drawing || m_drewLast)
+        update();
+    m_drewLast = drawing;
     if (!m_field.active() && m_field.effects().isEmpty())
         m_ticker.stop();
 }

@@ -149,6 +149,7 @@ private:
     AsmrTouchField m_field;
     CappedTicker m_ticker;
     std::chrono::microseconds m_lastElapsed{0};
+    bool m_drewLast = false;
     PlaySound m_play;
     WindowWatch m_watch{this};
 };

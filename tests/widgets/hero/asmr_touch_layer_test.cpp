@@ -284,7 +284,11 @@ TEST_F(TouchWindow, APressIsOneTapWhetherItReachesTheLayerOrACatcherOverIt)
     EXPECT_EQ(layer->field().effects().size(), 3);
     EXPECT_EQ(sounds.size(), 3);
 
-    // Inactive, a tap does nothing.
+    // Hidden, a forwarded tap does nothing; inactive, neither does a press.
+    layer->hide();
+    asmrTaps().publish(layer->mapToGlobal(QPointF(300, 300)));
+    EXPECT_EQ(layer->field().effects().size(), 3);
+    layer->show();
     layer->setActive(false);
     pressAt({300, 300});
     EXPECT_EQ(layer->field().effects().size(), 3);
