@@ -743,6 +743,23 @@ void BM_ResidentMemory(benchmark::State& state, int tasks)
     state.counters["rss_now_mib"] = bench::residentMiB();
 }
 
+// Ticks a wash layer 30 times a second of its clock, each iteration timed
+// until the window has repainted what the layer covers.
+template <typename Layer>
+void tickUntilRepainted(benchmark::State& state, Layer* layer)
+{
+    QWidget* window = layer->window();
+    auto at = std::chrono::microseconds(0);
+    for (auto _ : state) {
+        at += std::chrono::microseconds(33333);
+        QElapsedTimer wall;
+        wall.start();
+        layer->onTick(at);
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+    }
+}
+
 // One tick of the backdrop wash's koi scene, until the window has repainted
 // what it covers; beside the bare painter anchor of the same run.
 void BM_WashTick(benchmark::State& state, int tasks)
@@ -757,20 +774,11 @@ void BM_WashTick(benchmark::State& state, int tasks)
         state.SkipWithError("the wash shows no live scene");
         return;
     }
-    QWidget* window = scene->window();
-    auto at = std::chrono::microseconds(0);
-    for (auto _ : state) {
-        at += std::chrono::microseconds(33333);
-        QElapsedTimer wall;
-        wall.start();
-        scene->onTick(at);
-        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
-        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
-    }
+    tickUntilRepainted(state, scene);
 }
 
 // One tick of the backdrop wash's marble (the theme background switched
-// off), until the window has repainted what it covers.
+// off), the same way.
 void BM_MarbleWashTick(benchmark::State& state, int tasks)
 {
     App& app = appOver(tasks);
@@ -782,16 +790,7 @@ void BM_MarbleWashTick(benchmark::State& state, int tasks)
         state.SkipWithError("the wash shows no marble");
         return;
     }
-    QWidget* window = marble->window();
-    auto at = std::chrono::microseconds(0);
-    for (auto _ : state) {
-        at += std::chrono::microseconds(33333);
-        QElapsedTimer wall;
-        wall.start();
-        marble->onTick(at);
-        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
-        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
-    }
+    tickUntilRepainted(state, marble);
 }
 
 void registerAll()
