@@ -15,6 +15,7 @@
 #include "platform/reactive/reactive.h"
 #include "screens/app_root.h"
 #include "state/companion/sodium_protector.h"
+#include "state/atmosphere/asmr_sfx.h"
 #include "state/online/account_providers.h"
 #include "state/online/account_sync_driver.h"
 #include "state/online/cloud_services.h"
@@ -97,6 +98,7 @@ Task<void> startUp(Run* run)
         nullptr, state::SharedAccountGateway::Settings::fromAddresses(net::OnlineAddresses::current()));
     std::vector<Override> overrides{
         state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway)),
+        state::completionSoundProvider.overrideWithValue(state::AsmrSfx::completionSound()),
         state::themeSoundProvider.overrideWithValue(
             state::ThemeSoundLookup([](const std::optional<QString>& id) -> std::optional<models::AmbientSound> {
                 return theme::themePackById(id).sound;

@@ -39,6 +39,7 @@
 #include "screens/home_screen.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
+#include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
 
 #include <QApplication>
@@ -742,6 +743,23 @@ void BM_ResidentMemory(benchmark::State& state, int tasks)
     state.counters["rss_now_mib"] = bench::residentMiB();
 }
 
+// Ticks a wash layer 30 times a second of its clock, each iteration timed
+// until the window has repainted what the layer covers.
+template <typename Layer>
+void tickUntilRepainted(benchmark::State& state, Layer* layer)
+{
+    QWidget* window = layer->window();
+    auto at = std::chrono::microseconds(0);
+    for (auto _ : state) {
+        at += std::chrono::microseconds(33333);
+        QElapsedTimer wall;
+        wall.start();
+        layer->onTick(at);
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+    }
+}
+
 // One tick of the backdrop wash's koi scene, until the window has repainted
 // what it covers; beside the bare painter anchor of the same run.
 void BM_WashTick(benchmark::State& state, int tasks)
@@ -756,16 +774,23 @@ void BM_WashTick(benchmark::State& state, int tasks)
         state.SkipWithError("the wash shows no live scene");
         return;
     }
-    QWidget* window = scene->window();
-    auto at = std::chrono::microseconds(0);
-    for (auto _ : state) {
-        at += std::chrono::microseconds(33333);
-        QElapsedTimer wall;
-        wall.start();
-        scene->onTick(at);
-        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
-        state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+    tickUntilRepainted(state, scene);
+}
+
+// One tick of the backdrop wash's marble (the theme background switched
+// off), the same way.
+void BM_MarbleWashTick(benchmark::State& state, int tasks)
+{
+    App& app = appOver(tasks);
+    models::AmbientTuning tuning = models::AmbientTuning::defaults();
+    tuning.useThemeBackground = false;
+    settle(*app.db, [&](std::atomic<bool>* done) { startTask(app.repo->setAmbientTuning(tuning), done); });
+    auto* marble = app.root->findChild<widgets::LiveAmbientBackdrop*>();
+    if (!marble || !marble->isVisible()) {
+        state.SkipWithError("the wash shows no marble");
+        return;
     }
+    tickUntilRepainted(state, marble);
 }
 
 void registerAll()
@@ -793,6 +818,10 @@ void registerAll()
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("barePainterAnchor", bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(name(100000, "koi_wash_tick").c_str(), BM_WashTick, 100000)
+        ->Iterations(60)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name(100000, "marble_wash_tick").c_str(), BM_MarbleWashTick, 100000)
         ->Iterations(60)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

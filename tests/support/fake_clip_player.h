@@ -41,6 +41,11 @@ public:
         m_position = ms;
         emit positionChanged(ms);
     }
+    void setVolume(double volume) override
+    {
+        calls.append(QStringLiteral("volume ") + QString::number(volume));
+        this->volume = volume;
+    }
     bool playing() const override { return m_playing; }
     qint64 position() const override { return m_position; }
     qint64 duration() const override { return m_duration; }
@@ -64,6 +69,7 @@ public:
     }
 
     QStringList calls;
+    double volume = 1.0;
 
 private:
     void setPlaying(bool on)

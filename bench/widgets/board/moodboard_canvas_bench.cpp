@@ -37,6 +37,7 @@ public:
     void play() override {}
     void pause() override {}
     void stop() override {}
+    void setVolume(double) override {}
     bool playing() const override { return false; }
     qint64 position() const override { return 0; }
     qint64 duration() const override { return 0; }

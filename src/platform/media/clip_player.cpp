@@ -4,9 +4,17 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tavrin::media {
 
 namespace {
+
+double clampedVolume(double volume)
+{
+    return std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : (volume > 0 ? 1.0 : 0.0);
+}
 
 class QtClipPlayer final : public ClipPlayer {
     Q_OBJECT
@@ -38,6 +46,7 @@ public:
     void pause() override { m_player.pause(); }
     void stop() override { m_player.stop(); }
     void seek(qint64 ms) override { m_player.setPosition(ms); }
+    void setVolume(double volume) override { m_output.setVolume(float(clampedVolume(volume))); }
     bool playing() const override { return m_player.playbackState() == QMediaPlayer::PlayingState; }
     qint64 position() const override { return m_player.position(); }
     qint64 duration() const override { return m_player.duration(); }

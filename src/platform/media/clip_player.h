@@ -26,6 +26,9 @@ public:
     // To that many milliseconds into the clip; players that cannot seek stay
     // where they are.
     virtual void seek(qint64 ms) { Q_UNUSED(ms); }
+    // Loudness from 0 (silent) to 1 (as recorded); out-of-range and
+    // non-finite values are clamped (NaN is silent).
+    virtual void setVolume(double volume) = 0;
 
     virtual bool playing() const = 0;
     // Milliseconds; 0 while unknown.

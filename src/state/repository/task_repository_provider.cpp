@@ -35,11 +35,18 @@ const Provider<CompanionHooks> companionHooksProvider(
     [](Ref&) { return CompanionHooks{CompanionLearning::instance(), CompanionTutor::instance()}; },
     QStringLiteral("companionHooks"));
 
+const Provider<std::shared_ptr<CompletionSound>> completionSoundProvider(
+    [](Ref&) { return std::shared_ptr<CompletionSound>(); }, QStringLiteral("completionSound"));
+
 const Provider<std::shared_ptr<TaskRepository>> taskRepositoryProvider(
     [](Ref& ref) {
         auto db = ref.watch(databaseProvider);
         auto undo = ref.watch(undoManagerProvider.notifier()).manager();
-        return std::make_shared<TaskRepository>(std::move(db), std::move(undo), ref.watch(companionHooksProvider));
+        auto repository =
+            std::make_shared<TaskRepository>(std::move(db), std::move(undo), ref.watch(companionHooksProvider));
+        if (auto sound = ref.watch(completionSoundProvider))
+            repository->setCompletionSound(std::move(sound));
+        return repository;
     },
     QStringLiteral("taskRepository"));
 

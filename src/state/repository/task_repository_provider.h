@@ -4,6 +4,7 @@
 
 #include "platform/reactive/reactive.h"
 #include "state/companion/companion_hooks.h"
+#include "state/repository/completion_sound.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/undo_manager.h"
 
@@ -28,6 +29,9 @@ private:
 extern const NotifierProvider<UndoNotifier> undoManagerProvider;
 // The companion's side of the store: the process-wide tutor and learning counters.
 extern const Provider<CompanionHooks> companionHooksProvider;
+// The sound of a completed task; none by default, the app's start-up gives
+// its sound player.
+extern const Provider<std::shared_ptr<CompletionSound>> completionSoundProvider;
 extern const Provider<std::shared_ptr<TaskRepository>> taskRepositoryProvider;
 
 } // namespace tavrin::state

@@ -10,6 +10,7 @@
 #include "theme/theme_network_images.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
+#include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
 
 #include <QLinearGradient>
@@ -299,15 +300,12 @@ void AppBackdropWash::rebuild()
     m_strength = watch(state::bottomInspectorProvider) ? 0.13 : 0.22;
     const bool useImage = m_glow && pack.backdrop.hasImage() && tuning.useThemeBackground;
     // A pack without an image but with a live scene shows the scene's
-    // background, faint and blurred. (The marble backdrop is not drawn yet.)
+    // background, faint and blurred; anything else shows the marble.
     const bool useLive = m_glow && !pack.backdrop.hasImage() && tuning.useThemeBackground && pack.backdrop.scene;
+    const bool useMarble = m_glow && !useImage && !useLive;
+    const double speed = tuning.staticWallpaper ? 0.0 : 0.6 * tuning.waveSpeed;
     if (useLive) {
-        const LiveThemeScene::Config config{*pack.backdrop.scene,
-                                            tuning.staticWallpaper ? 0.0 : 0.6 * tuning.waveSpeed,
-                                            18,
-                                            true,
-                                            false,
-                                            tuning.staticWallpaper};
+        const LiveThemeScene::Config config{*pack.backdrop.scene, speed, 18, true, false, tuning.staticWallpaper};
         if (!m_live) {
             m_live = new LiveThemeScene(config, this);
             m_live->setOpacity(0.08);
@@ -317,6 +315,18 @@ void AppBackdropWash::rebuild()
     } else if (m_live) {
         delete m_live;
         m_live = nullptr;
+    }
+    if (useMarble) {
+        const LiveAmbientBackdrop::Config config{speed, 18, tuning.mono};
+        if (!m_marble) {
+            m_marble = new LiveAmbientBackdrop(config, this);
+            m_marble->setOpacity(0.08);
+            m_marble->lower();
+        }
+        m_marble->setConfig(config);
+    } else if (m_marble) {
+        delete m_marble;
+        m_marble = nullptr;
     }
     QImage source = useImage ? imageFor(this, pack.backdrop.image) : QImage();
     if (source.cacheKey() != m_source.cacheKey() || source.isNull() != m_source.isNull()) {
@@ -332,6 +342,10 @@ void AppBackdropWash::resizeEvent(QResizeEvent*)
     if (m_live) {
         m_live->setGeometry(rect());
         m_live->setVisible(!theme::isCompact(this));
+    }
+    if (m_marble) {
+        m_marble->setGeometry(rect());
+        m_marble->setVisible(!theme::isCompact(this));
     }
     if (m_source.isNull() || size().isEmpty()) {
         m_scene = QImage();
@@ -351,7 +365,7 @@ void AppBackdropWash::resizeEvent(QResizeEvent*)
 bool AppBackdropWash::drawsScene() const
 {
     // The scene layer is left out of compact windows.
-    return m_glow && (!m_scene.isNull() || m_live) && !theme::isCompact(this);
+    return m_glow && (!m_scene.isNull() || m_live || m_marble) && !theme::isCompact(this);
 }
 
 void AppBackdropWash::paintEvent(QPaintEvent*)

@@ -114,6 +114,7 @@ private:
 // The lowest layer of the home screen: a faint blurred scene behind it all,
 // gone entirely while the ambient glow is off.
 class LiveThemeScene;
+class LiveAmbientBackdrop;
 
 class AppBackdropWash : public ConsumerWidget {
     Q_OBJECT
@@ -136,6 +137,7 @@ private:
     QImage m_source; // the pack's backdrop, when it has one and it is used
     QImage m_scene;  // m_source covering the screen, blurred
     LiveThemeScene* m_live = nullptr; // the pack's live scene, when it has no image
+    LiveAmbientBackdrop* m_marble = nullptr; // the marble, when neither an image nor a scene is used
 };
 
 } // namespace tavrin::widgets

@@ -34,6 +34,18 @@ check() { # description, actual, expected
   fi
 }
 
+# A "#RRGGBB" pixel within `tolerance` of the expected one on every channel,
+# or the pixel itself (so a failure prints it).
+near() { # actual, expected, tolerance
+  local a="${1#\#}" e="${2#\#}" i
+  [[ ${#a} -eq 6 ]] || { echo "$1"; return; }
+  for i in 0 2 4; do
+    local d=$((16#${a:$i:2} - 16#${e:$i:2}))
+    if ((d > $3 || d < -$3)); then echo "$1"; return; fi
+  done
+  echo "$2"
+}
+
 home="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -73,7 +85,8 @@ corner="$(awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} E
 check "size" "$size" "1360x860"
 check "position" "$corner" "+280+110"
 pixel="$(import -window "$wid" -crop 1x1+5+400 -depth 8 txt:- 2>/dev/null | grep -oE '#[0-9A-Fa-f]{6}' | head -1)"
-check "background at (5, 400)" "${pixel^^}" "#020202"
+# The faint marble of the backdrop wash lies over the background.
+check "background at (5, 400)" "$(near "${pixel^^}" "#020202" 3)" "#020202"
 if grep -q "global hotkey unavailable" "$home/out.txt"; then
   echo "FAIL: the hotkey was refused on X11:"
   cat "$home/out.txt"

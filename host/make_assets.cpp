@@ -1,0 +1,37 @@
+// Writes the content the app ships beside itself into the folder given as
+// its one argument: the touch sounds as sfx/<stem>.wav. A file whose bytes
+// are already right is left alone, so a rebuild touches nothing.
+#include "audio/touch_sounds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_assets FOLDER\n");
+        return 2;
+    }
+    const QDir root(QString::fromLocal8Bit(argv[1]));
+    if (!root.mkpath(QStringLiteral("sfx"))) {
+        std::fprintf(stderr, "make_assets: cannot make %s/sfx\n", argv[1]);
+        return 1;
+    }
+    for (const QString& stem : tavrin::audio::touchSoundStems()) {
+        const QString path = root.filePath(QStringLiteral("sfx/") + stem + QStringLiteral(".wav"));
+        const QByteArray bytes = tavrin::audio::touchSoundWav(stem);
+        QFile old(path);
+        if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
+            continue;
+        old.close();
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+            std::fprintf(stderr, "make_assets: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}

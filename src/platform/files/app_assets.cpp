@@ -1,0 +1,56 @@
+#include "platform/files/app_assets.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace tavrin::files {
+
+namespace {
+
+QString& assetFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+bool safeKey(const QString& key)
+{
+    if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.contains(QLatin1Char('\\')) ||
+        key.contains(QLatin1Char(':')))
+        return false;
+    for (const QString& part : key.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral(".."))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString appAssetFolder()
+{
+    if (!assetFolderOverride().isEmpty())
+        return assetFolderOverride();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
+}
+
+void setAppAssetFolder(const QString& folder)
+{
+    assetFolderOverride() = folder;
+}
+
+std::optional<QByteArray> readAppAsset(const QString& key)
+{
+    if (!safeKey(key))
+        return std::nullopt;
+    QFile file(QDir(appAssetFolder()).filePath(key));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace tavrin::files

@@ -1,0 +1,25 @@
+#pragma once
+
+// The content the build makes beside the program (sounds now, images and
+// tracks later): "assets/" + a key such as "sfx/chime_0.wav" under the
+// program's own folder. Tests point the lookup at a folder of their own.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tavrin::files {
+
+// The folder that holds the assets: the one set last, else "assets" beside
+// the running program.
+QString appAssetFolder();
+// An empty folder puts the lookup back beside the program.
+void setAppAssetFolder(const QString& folder);
+
+// The bytes of the asset under `key` (a relative path with "/" between its
+// parts); nothing when it is missing or unreadable, and for a key that is
+// absolute, empty or climbs out of the folder ("..").
+std::optional<QByteArray> readAppAsset(const QString& key);
+
+} // namespace tavrin::files

@@ -1,0 +1,46 @@
+#pragma once
+
+// Follows the top-level widget of an animated backdrop and its native
+// window, with the backdrop's event filter on both: so it hears of being
+// shown, hidden, minimised or unexposed, and sees the window's pointer
+// events before any widget takes them.
+//
+//   m_watch.follow(this);                       // on Show, Hide, ParentChange
+//   if (!m_watch.canShowMotion(this)) stop();   // not visible, minimised or unexposed
+
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+
+namespace tavrin::widgets {
+
+class WindowWatch {
+public:
+    explicit WindowWatch(QObject* filter) : m_filter(filter) {}
+    ~WindowWatch();
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    // Moves the filter to the widget's current top-level widget and window.
+    void follow(const QWidget* widget);
+    QWidget* window() const { return m_window; }
+    QWindow* handle() const { return m_handle; }
+    bool watches(const QObject* object) const { return object && (object == m_window || object == m_handle); }
+
+    // Shown, in a window that is neither minimised nor unexposed.
+    bool canShowMotion(const QWidget* widget) const;
+
+    // Events of the watched window that may change what can be seen.
+    static bool changesSight(QEvent::Type type);
+    // Events of the widget itself after which to follow again.
+    static bool movesWidget(QEvent::Type type);
+
+private:
+    QObject* m_filter;
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+};
+
+} // namespace tavrin::widgets

@@ -1,0 +1,152 @@
+// The touch sounds through the real media backend into a private PulseAudio
+// daemon: its null sink is the default output, parec records the sink's
+// monitor and sox measures the level. A tap on a sparkle layer sounds
+// within a second, and not at all while the sounds are off; a task
+// completed through the app's repository sounds "done". Each check has a
+// sound player of its own, whose players close before the daemon ends.
+#include "platform/files/app_assets.h"
+#include "platform/reactive/reactive.h"
+#include "state/atmosphere/asmr_sfx.h"
+#include "state/repository/database_provider.h"
+#include "state/repository/repository_fixture.h"
+#include "state/repository/task_repository_provider.h"
+#include "support/pulse_source.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+#include "theme/theme_pack.h"
+#include "widgets/hero/asmr_touch_layer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace tavrin {
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+// The RMS level in dB of what the default sink played while `act` ran and
+// for `listenMs` after.
+class SinkRecorder {
+public:
+    explicit SinkRecorder(QString folder) : m_file(QDir(folder).filePath(s("sink.raw"))) {}
+
+    double levelDuring(const std::function<void()>& act, int listenMs)
+    {
+        QFile::remove(m_file);
+        QProcess parec;
+        parec.setStandardOutputFile(m_file);
+        parec.start(s("parec"), {s("--device=tavrin_out.monitor"), s("--format=s16le"), s("--rate=22050"),
+                                 s("--channels=1"), s("--raw"), s("--latency-msec=20")});
+        if (!parec.waitForStarted(5000))
+            return NAN;
+        // Recording has begun once the monitor's first bytes have arrived.
+        if (!test::waitUntil([&] { return QFileInfo(m_file).size() > 0; }, 8000))
+            return NAN;
+        act();
+        test::drainEvents(listenMs);
+        const bool stillRunning = parec.state() == QProcess::Running;
+        parec.terminate();
+        parec.waitForFinished(3000);
+        if (QFileInfo(m_file).size() < 2000) {
+            ADD_FAILURE() << "parec recorded " << QFileInfo(m_file).size() << " bytes, running " << stillRunning
+                          << " exit " << parec.exitCode() << ": "
+                          << parec.readAllStandardError().toStdString();
+            return NAN;
+        }
+        QProcess sox;
+        sox.start(s("sox"), {s("-t"), s("raw"), s("-r"), s("22050"), s("-e"), s("signed"), s("-b"), s("16"),
+                             s("-c"), s("1"), m_file, s("-n"), s("stats")});
+        sox.waitForFinished(10000);
+        const QString stats = QString::fromUtf8(sox.readAllStandardError());
+        const QRegularExpressionMatch m = QRegularExpression(s("RMS lev dB\\s+(\\S+)")).match(stats);
+        if (!m.hasMatch())
+            return NAN;
+        const QString value = m.captured(1);
+        return value == s("-inf") ? -INFINITY : value.toDouble();
+    }
+
+private:
+    QString m_file;
+};
+
+class TouchSoundCheck : public test::RepoTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"parec", "sox"}) {
+            if (QStandardPaths::findExecutable(s(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is missing (scripts/setup)";
+        }
+        if (const QString why = test::PulseSource::missing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(QDir(files::appAssetFolder()).filePath(s("sfx/chime_0.wav"))))
+            << "the sounds are made by the build (app_assets)";
+        // Before anything opens the sound server.
+        const QString error = m_pulse.begin();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QProcess pactl;
+        pactl.start(s("pactl"), {s("set-default-sink"), s("tavrin_out")});
+        ASSERT_TRUE(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
+        test::RepoTest::SetUp();
+    }
+
+    test::TempHome m_home;
+    test::PulseSource m_pulse;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TouchSoundCheck, ATapOnASparkleLayerSoundsUnlessTheSoundsAreOff)
+{
+    QWidget window;
+    window.resize(800, 400);
+    auto* layer = new widgets::AsmrTouchLayer(theme::themePackById(s("nightowl")), true, &window);
+    layer->setGeometry(0, 0, 800, 400);
+    state::AsmrSfx sfx;
+    layer->setSoundSink([&sfx](widgets::TouchSound sound) {
+        ASSERT_EQ(sound, widgets::TouchSound::chime);
+        fireAndLog(s("a chime"), sfx.chime());
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    SinkRecorder recorder(m_dir.path());
+
+    sfx.setEnabled(false);
+    const double off = recorder.levelDuring([&] { layer->tapAt({200, 200}); }, 1000);
+    EXPECT_TRUE(std::isinf(off) || off < -60) << off;
+    // The effect shows all the same.
+    EXPECT_TRUE(std::any_of(layer->field().effects().begin(), layer->field().effects().end(),
+                            [](const widgets::TouchEffect& e) { return e.pos == QPointF(200, 200); }));
+
+    sfx.setEnabled(true);
+    const double on = recorder.levelDuring([&] { layer->tapAt({300, 200}); }, 1000);
+    EXPECT_GT(on, -60) << on;
+}
+
+TEST_F(TouchSoundCheck, ATaskCompletedThroughTheAppRepositorySoundsDone)
+{
+    auto sfx = std::make_shared<state::AsmrSfx>();
+    ProviderContainer container({state::databaseProvider.overrideWithValue(db),
+                                 state::completionSoundProvider.overrideWithValue(
+                                     std::shared_ptr<state::CompletionSound>(sfx))});
+    auto repository = container.read(state::taskRepositoryProvider);
+    put(s("t"), at(9), at(10));
+    SinkRecorder recorder(m_dir.path());
+    const double level =
+        recorder.levelDuring([&] { ASSERT_TRUE(wait(repository->complete(s("t")))); }, 1000);
+    EXPECT_EQ(sfx->taskDone(), 1);
+    EXPECT_GT(level, -60) << level;
+    container.dispose();
+    repository.reset();
+}
+
+} // namespace
+} // namespace tavrin
