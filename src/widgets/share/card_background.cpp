@@ -2,6 +2,7 @@
 
 #include "platform/time/clock.h"
 #include "theme/soft_blur.h"
+#include "widgets/share/card_paint.h"
 
 #include <QImageReader>
 #include <QLinearGradient>
@@ -19,22 +20,12 @@ constexpr qint64 kLuxeSeedStep = 0x9e3779b9LL;
 constexpr double kPhotoBlurSigma = 22;
 constexpr double kPhotoEnlarge = 1.15;
 
-QColor mixed(quint32 from, quint32 to, double t)
-{
-    const auto lerp = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-    return QColor(lerp(qRed(from), qRed(to)), lerp(qGreen(from), qGreen(to)), lerp(qBlue(from), qBlue(to)),
-                  lerp(qAlpha(from), qAlpha(to)));
-}
+QColor mixed(quint32 from, quint32 to, double t) { return mixedColor(from, to, t); }
 QColor towardsBlack(quint32 c, double t) { return mixed(c, 0xFF000000u, t); }
 QColor towardsWhite(quint32 c, double t) { return mixed(c, 0xFFFFFFFFu, t); }
 
-QColor withAlpha(QColor c, double opacity)
-{
-    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return c;
-}
-
-double deviceScale(const QPainter& p) { return std::max(std::abs(p.deviceTransform().m11()), 0.01); }
+QColor withAlpha(const QColor& c, double opacity) { return atOpacity(c, opacity); }
+double deviceScale(const QPainter& p) { return deviceScaleOf(p); }
 
 // Five (pattern) or four (glass) soft blobs, drawn in a fixed order from the
 // seed: a colour choice, then four unit values per blob.

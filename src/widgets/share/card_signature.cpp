@@ -1,6 +1,7 @@
 #include "widgets/share/card_signature.h"
 
 #include "theme/soft_blur.h"
+#include "widgets/share/card_paint.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -27,7 +28,7 @@ constexpr double kMarkOpacity = 0.95;
 // A blur radius as the shadow's sigma (radius x 1/sqrt(3) + 0.5).
 double sigmaOf(double blur) { return blur * 0.57735 + 0.5; }
 
-double deviceScale(const QPainter& p) { return std::max(std::abs(p.deviceTransform().m11()), 0.01); }
+double deviceScale(const QPainter& p) { return deviceScaleOf(p); }
 
 std::atomic<int> g_signatureLoads{0};
 

@@ -1,6 +1,7 @@
 #include "widgets/share/luxe_background.h"
 
 #include "theme/soft_blur.h"
+#include "widgets/share/card_paint.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -34,20 +35,8 @@ const LuxePalette kPlum{s("Vesper Plum"), 0xFF09060F, 0xFF180C28, 0xFF2C1946, 0x
 const LuxePalette kEspresso{s("Espresso Taupe"), 0xFF0C0A08, 0xFF1B1613, 0xFF2D2420, 0xFFC8B39B, 0xFF8A7968, 0xFFF2EDE6};
 const LuxePalette kDecoTeal{s("Deco Ink Teal"), 0xFF030B0D, 0xFF0A1E22, 0xFF123138, 0xFFA9D6D0, 0xFFB87333, 0xFFEDF4F3};
 
-QColor mix(quint32 from, quint32 to, double t)
-{
-    const auto lerp = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-    return QColor(lerp(qRed(from), qRed(to)), lerp(qGreen(from), qGreen(to)), lerp(qBlue(from), qBlue(to)),
-                  lerp(qAlpha(from), qAlpha(to)));
-}
-
-QColor at(quint32 rgb, double opacity)
-{
-    QColor c = QColor::fromRgba(rgb);
-    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
-    return c;
-}
-
+QColor mix(quint32 from, quint32 to, double t) { return mixedColor(from, to, t); }
+QColor at(quint32 rgb, double opacity) { return atOpacity(QColor::fromRgba(rgb), opacity); }
 // The horizontal scale of what the painter draws onto, pixel ratio included.
 double deviceScale(const QPainter& p) { return std::abs(p.deviceTransform().m11()); }
 

@@ -332,7 +332,14 @@ TaskFlexSheet::TaskFlexSheet(data::TaskBlock task, QWidget* parent)
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
-    area->setStyleSheet(s("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->setStyleSheet(
+        s("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+          "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+          "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(theme::color(c.border).name()));
+    m_area = area;
     auto* stage = new QWidget;
     stage->setObjectName(s("TaskFlexStage"));
     auto* centring = new QHBoxLayout(stage);
@@ -371,8 +378,9 @@ TaskFlexSheet::~TaskFlexSheet()
 void TaskFlexSheet::place()
 {
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    const int width = TaskFlexCard::kWidth + 40 + 20; // the card, the margins, a scroll bar's room
-    const int natural = sizeHint().height();
+    const int width = TaskFlexCard::kWidth + 40 + 16; // the card, the margins, a scroll bar's room
+    // The whole card when the window has room; the area scrolls otherwise.
+    const int natural = sizeHint().height() - m_area->sizeHint().height() + TaskFlexCard::kHeight;
     const int limit = window ? int(window->height() * 0.9) : natural;
     resize(std::min(width, kMaxWidth), std::max(200, std::min(natural, limit)));
     if (window)

@@ -100,6 +100,7 @@ private:
     CardMarkScope* m_scope = nullptr;
     TaskFlexCard* m_card = nullptr;
     FlexSaveButton* m_save = nullptr;
+    QWidget* m_area = nullptr;
     QPointer<QWidget> m_barrier;
 };
 

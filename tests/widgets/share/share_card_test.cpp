@@ -112,8 +112,8 @@ TEST(LuxeBackground, GrainDrawsItsPointsInThreeBatchesScaledByThePixelRatio)
         EXPECT_EQ(LuxeBackgroundPainter::grainPointsPerPass(p, QSizeF(360, 640)), 21943);
     }
 
-    // On a recording device the points arrive as zero-length lines, one
-    // pen per pass: white, black, white.
+    // On a recording device each point arrives as a square of the pen's
+    // width filled with its colour, one colour per pass: white, black, white.
     struct Case {
         double scale;
         int perPass;
@@ -127,10 +127,10 @@ TEST(LuxeBackground, GrainDrawsItsPointsInThreeBatchesScaledByThePixelRatio)
         }
         int white = 0, black = 0;
         for (const test::RecordedCall& call : device.calls()) {
-            if (call.kind != test::RecordedCall::line || call.lineAt.length() > 0)
+            if (call.kind != test::RecordedCall::rect || std::abs(call.logical.width() - 1 / c.scale) > 1e-9 ||
+                std::abs(call.logical.height() - 1 / c.scale) > 1e-9)
                 continue;
-            (call.pen.color().red() == 255 ? white : black) += 1;
-            EXPECT_NEAR(call.pen.widthF(), 1 / c.scale, 1e-9);
+            (call.brush.color().red() == 255 ? white : black) += 1;
         }
         EXPECT_EQ(white, 2 * c.perPass) << c.scale;
         EXPECT_EQ(black, c.perPass) << c.scale;

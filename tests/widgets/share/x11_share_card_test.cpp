@@ -110,8 +110,10 @@ TEST_F(X11ShareCard, ACompletedTaskIsSavedAsAPngThroughTheSaveDialog)
             if (!dialog || !dialog->isVisible() || !qobject_cast<QLineEdit*>(QApplication::focusWidget()))
                 continue;
             watch.stop();
-            typing.start(s("xdotool"), {s("sleep"), s("0.3"), s("key"), s("ctrl+a"), s("type"), s("--delay"), s("15"),
-                                        path, s("sleep"), s("0.3"), s("key"), s("Return")});
+            // "type" takes every word after it as text: three runs.
+            typing.start(s("sh"), {s("-c"), s("sleep 0.3; xdotool key ctrl+a; xdotool type --delay 15 \"$1\"; "
+                                              "sleep 0.3; xdotool key Return"),
+                                   s("sh"), path});
             return;
         }
     });
