@@ -68,7 +68,10 @@ void saveImage(benchmark::State& state)
 
 void luxeRepaint(benchmark::State& state)
 {
-    QImage image(360, 640, QImage::Format_ARGB32_Premultiplied);
+    // Arg 1: the screen's 360 × 640; 3: the saved image's pixel ratio.
+    const int ratio = int(state.range(1));
+    QImage image(360 * ratio, 640 * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     qint64 seed = 0;
     const int index = int(state.range(0));
     for (auto _ : state) {
@@ -86,8 +89,8 @@ void luxeRepaint(benchmark::State& state)
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveImage)->Unit(benchmark::kMillisecond)->DenseRange(0, 3);
-// One design of each ornament.
-BENCHMARK(luxeRepaint)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(5);
+// One design of each ornament, on the screen and at the saved image's ratio.
+BENCHMARK(luxeRepaint)->Unit(benchmark::kMillisecond)->ArgsProduct({{0, 1, 2, 3, 5}, {1, 3}});
 
 int main(int argc, char** argv)
 {

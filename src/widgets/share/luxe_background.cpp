@@ -37,6 +37,23 @@ const LuxePalette kDecoTeal{s("Deco Ink Teal"), 0xFF030B0D, 0xFF0A1E22, 0xFF1231
 
 QColor mix(quint32 from, quint32 to, double t) { return mixedColor(from, to, t); }
 QColor at(quint32 rgb, double opacity) { return atOpacity(QColor::fromRgba(rgb), opacity); }
+// Starts a new stretch of path at t = 0 and extends it by centre + r(t)
+// (cos t, sin t) for t = step, 2 step, ... while keep(t).
+template <typename Keep, typename Radius>
+void tracePolar(QPainterPath& path, QPointF centre, double step, Keep keep, Radius radiusAt)
+{
+    for (int n = 0;; ++n) {
+        const double t = n * step;
+        if (!keep(t))
+            break;
+        const QPointF point = centre + radiusAt(t) * QPointF(std::cos(t), std::sin(t));
+        if (n == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+}
+
 // The horizontal scale of what the painter draws onto, pixel ratio included.
 double deviceScale(const QPainter& p) { return std::abs(p.deviceTransform().m11()); }
 
@@ -135,19 +152,8 @@ private:
                 const double outer = (0.34 + 0.17 * i) * shortest;
                 const double mean = (inner + outer) / 2;
                 const double amplitude = 0.06 * shortest;
-                bool first = true;
-                for (int step = 0;; ++step) {
-                    const double t = step * 0.02;
-                    if (t >= 22 * kPi)
-                        break;
-                    const double radius = mean + amplitude * std::sin(142 * t / 11);
-                    const QPointF point = centre + radius * QPointF(std::cos(t), std::sin(t));
-                    if (first)
-                        path.moveTo(point);
-                    else
-                        path.lineTo(point);
-                    first = false;
-                }
+                tracePolar(path, centre, 0.02, [](double t) { return t < 22 * kPi; },
+                           [&](double t) { return mean + amplitude * std::sin(142 * t / 11); });
             }
             stroke(lp, path, 0.6, a);
             break;
@@ -192,20 +198,9 @@ private:
             const int rings = int(std::lround(longest / 11 * 0.62));
             QPainterPath path;
             for (int i = 0; i < rings; ++i) {
-                bool first = true;
-                for (int step = 0;; ++step) {
-                    const double t = step * 0.05;
-                    if (t > 2 * kPi + 0.05)
-                        break;
-                    const double radius =
-                        24 + 11 * i + 3 * std::sin(3 * t + 0.4 * i) + 1.5 * std::sin(7 * t + 0.9 * i);
-                    const QPointF point = centre + radius * QPointF(std::cos(t), std::sin(t));
-                    if (first)
-                        path.moveTo(point);
-                    else
-                        path.lineTo(point);
-                    first = false;
-                }
+                tracePolar(path, centre, 0.05, [](double t) { return t <= 2 * kPi + 0.05; }, [&](double t) {
+                    return 24 + 11 * i + 3 * std::sin(3 * t + 0.4 * i) + 1.5 * std::sin(7 * t + 0.9 * i);
+                });
                 path.closeSubpath();
             }
             stroke(lp, path, 0.7, a);

@@ -174,7 +174,13 @@ void TaskFlexCard::paintEvent(QPaintEvent*)
     paintCard(p, CardMarkScope::shownOf(this));
 }
 
-QImage TaskFlexCard::capture(bool markShown, double pixelRatio)
+QImage TaskFlexCard::capture(bool markShown, double pixelRatio) const
+{
+    return render(m_content, m_background, m_accent, m_teal, markShown, pixelRatio);
+}
+
+QImage TaskFlexCard::render(const TaskFlexContent& content, const CardBackground& background, quint32 accent,
+                            quint32 teal, bool markShown, double pixelRatio)
 {
     QImage image(QSize(int(std::lround(kWidth * pixelRatio)), int(std::lround(kHeight * pixelRatio))),
                  QImage::Format_ARGB32_Premultiplied);
@@ -182,24 +188,30 @@ QImage TaskFlexCard::capture(bool markShown, double pixelRatio)
         return image;
     image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::transparent);
+    CardBackdrop backdrop;
     QPainter p(&image);
-    paintCard(p, markShown);
+    paint(p, content, background, accent, teal, markShown, backdrop);
     p.end();
     return image;
 }
 
 void TaskFlexCard::paintCard(QPainter& p, bool markShown)
 {
+    paint(p, m_content, m_background, m_accent, m_teal, markShown, m_backdrop);
+}
+
+void TaskFlexCard::paint(QPainter& p, const TaskFlexContent& c, const CardBackground& background, quint32 accent,
+                         quint32 teal, bool markShown, CardBackdrop& backdrop)
+{
     const QRectF card(0, 0, kWidth, kHeight);
     p.save();
     p.setClipRect(card);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    m_backdrop.paint(p, card, m_background, m_accent, m_teal);
+    backdrop.paint(p, card, background, accent, teal);
     CardMark(kMarkSize).paint(p, card, kMarkAlign);
 
     const QRectF inset = card.adjusted(kInsetX, kInsetTop, -kInsetX, -kInsetBottom);
-    const TaskFlexContent& c = m_content;
 
     // The top group: the header, 20 px, the title line.
     const QFont header = cardFont(kHeaderPx, QFont::Bold, 1.4);
@@ -297,7 +309,7 @@ void TaskFlexCard::paintCard(QPainter& p, bool markShown)
                                       figureMetrics.descent();
         QPainterPath figure;
         figure.addText(QPointF(0, figureBaseline), figureFont, c.figure);
-        if (shadowed(m_background))
+        if (shadowed(background))
             fillWithShadow(p, figure, Qt::white, QColor(0, 0, 0, int(std::lround(0.54 * 255))), QPointF(0, 2), 8);
         else
             p.fillPath(figure, Qt::white);

@@ -53,11 +53,20 @@ public:
     void setBackground(CardBackground background);
     const TaskFlexContent& content() const { return m_content; }
 
+    quint32 accent() const { return m_accent; }
+    quint32 teal() const { return m_teal; }
+
     // The whole card at (0, 0), with or without the signature.
     void paintCard(QPainter& p, bool markShown);
     // The card at pixel ratio 3 (1080 x 1920), transparent where it draws
     // nothing; what the sheet saves.
-    QImage capture(bool markShown, double pixelRatio = 3);
+    QImage capture(bool markShown, double pixelRatio = 3) const;
+
+    // The same from values alone, so that any thread can paint it.
+    static QImage render(const TaskFlexContent& content, const CardBackground& background, quint32 accent,
+                         quint32 teal, bool markShown, double pixelRatio = 3);
+    static void paint(QPainter& p, const TaskFlexContent& content, const CardBackground& background, quint32 accent,
+                      quint32 teal, bool markShown, CardBackdrop& backdrop);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

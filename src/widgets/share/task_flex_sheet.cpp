@@ -440,12 +440,19 @@ Task<void> TaskFlexSheet::save()
     const QString baseName = flexBaseName(m_task.title);
     setSaving(true);
     try {
-        const QImage image = m_card->capture(m_markShown, kCaptureRatio);
-        if (image.isNull())
-            throw Error(s("the card could not be drawn"));
-        const QByteArray png = co_await offThread([image] { return encodePng(image); });
-        if (png.isEmpty())
-            throw Error(s("the card could not be encoded as PNG"));
+        // Painted and encoded off the UI thread: at three times its size the
+        // card takes a good part of a second.
+        const QByteArray png =
+            co_await offThread([content = m_card->content(), background = m_background, accent = m_card->accent(),
+                                teal = m_card->teal(), mark = m_markShown] {
+                const QImage image = TaskFlexCard::render(content, background, accent, teal, mark, kCaptureRatio);
+                if (image.isNull())
+                    throw Error(s("the card could not be drawn"));
+                QByteArray bytes = encodePng(image);
+                if (bytes.isEmpty())
+                    throw Error(s("the card could not be encoded as PNG"));
+                return bytes;
+            });
         const std::optional<QString> path =
             co_await exchange::ExportService::writeBytes(png, s("Save as image"), s("png"), baseName);
         if (self && path && window)
