@@ -116,7 +116,11 @@ private:
 
         // The ornament and its fade go to a layer of their own, so the fade
         // never reaches the ground beneath.
-        const double k = std::max(deviceScale(p), 0.01);
+        // Worked at no more than one device pixel per stroke width: a wider
+        // hairline leaves Qt's fast thin-line path and costs a hundred times
+        // more at the saved image's ratio; the faint strokes are then scaled up.
+        const double stroke = strokeWidth(combo.motif) * scale;
+        const double k = std::max(std::min(deviceScale(p), stroke > 0 ? 1.0 / stroke : 8.0), 0.01);
         QImage layer(QSize(int(std::ceil(w * k)), int(std::ceil(h * k))), QImage::Format_ARGB32_Premultiplied);
         if (layer.isNull())
             return;
@@ -138,7 +142,10 @@ private:
             lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             lp.fillRect(QRectF(0, 0, w, h), fade);
         }
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRectF(0, 0, w, h), layer);
+        p.restore();
     }
 
     void drawMotif(QPainter& lp, QPointF centre, double a)
@@ -228,6 +235,23 @@ private:
             break;
         }
         }
+    }
+
+    // The widest stroke of a motif, in its own units; none for the dots.
+    static double strokeWidth(LuxeMotif motif)
+    {
+        switch (motif) {
+        case LuxeMotif::guilloche:
+            return 0.6;
+        case LuxeMotif::quilted:
+        case LuxeMotif::contour:
+            return 0.7;
+        case LuxeMotif::lattice:
+            return 0.8;
+        case LuxeMotif::microDot:
+            break;
+        }
+        return 0;
     }
 
     static QPen pen(const QColor& color, double width)
