@@ -2,7 +2,7 @@
 // channel, clear at the corner on the transparent ground and opaque on the
 // luxe one.
 #include "widgets/share/task_flex_card.h"
-#include "widgets/share/task_flex_sheet.h"
+#include "widgets/share/share_image.h"
 
 #include <QFile>
 #include <QProcess>

@@ -10,7 +10,7 @@
 #include "widgets/share/card_background.h"
 #include "widgets/share/luxe_background.h"
 #include "widgets/share/task_flex_card.h"
-#include "widgets/share/task_flex_sheet.h"
+#include "widgets/share/share_image.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,22 +1,17 @@
 #include "widgets/share/task_flex_sheet.h"
 
-#include "exchange/export_service.h"
-#include "platform/base/debug_log.h"
-#include "platform/base/errors.h"
-#include "platform/base/off_thread.h"
 #include "state/settings/atmosphere_providers.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/hero/watermark_control.h"
 #include "widgets/share/card_background_picker.h"
 #include "widgets/share/card_signature.h"
+#include "widgets/share/share_image.h"
 #include "widgets/share/task_flex_card.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -180,18 +175,6 @@ QString flexBaseName(const QString& title)
         i += width;
     }
     return cut;
-}
-
-QByteArray encodePng(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return {};
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image.convertToFormat(QImage::Format_ARGB32)))
-        return {};
-    return bytes;
 }
 
 // ---- the save button ----
@@ -440,21 +423,14 @@ Task<void> TaskFlexSheet::save()
     const QString baseName = flexBaseName(m_task.title);
     setSaving(true);
     try {
-        // Painted and encoded off the UI thread: at three times its size the
+        // Painted from values, off the UI thread: at three times its size the
         // card takes a good part of a second.
-        const QByteArray png =
-            co_await offThread([content = m_card->content(), background = m_background, accent = m_card->accent(),
-                                teal = m_card->teal(), mark = m_markShown] {
-                const QImage image = TaskFlexCard::render(content, background, accent, teal, mark, kCaptureRatio);
-                if (image.isNull())
-                    throw Error(s("the card could not be drawn"));
-                QByteArray bytes = encodePng(image);
-                if (bytes.isEmpty())
-                    throw Error(s("the card could not be encoded as PNG"));
-                return bytes;
-            });
-        const std::optional<QString> path =
-            co_await exchange::ExportService::writeBytes(png, s("Save as image"), s("png"), baseName);
+        const std::optional<QString> path = co_await saveShareImage(
+            [content = m_card->content(), background = m_background, accent = m_card->accent(),
+             teal = m_card->teal(), mark = m_markShown] {
+                return TaskFlexCard::render(content, background, accent, teal, mark, kCaptureRatio);
+            },
+            baseName);
         if (self && path && window)
             showSnackBar(window, s("Saved to ") + *path, kSavedNoticeMs);
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "data/tables.h"
 #include "platform/base/async.h"
 #include "widgets/share/card_background.h"
+#include "widgets/share/share_image.h"
 #include "widgets/views/dialog_frame.h"
 
 #include <QPointer>
@@ -27,8 +28,6 @@ QString flexFileSafe(const QString& text);
 // characters and 200 UTF-8 bytes (so the proposed name fits 255 bytes), or
 // "tavrin-flex" when blank.
 QString flexBaseName(const QString& title);
-// The image as PNG, alpha kept; empty when it cannot be encoded.
-QByteArray encodePng(const QImage& image);
 
 // The full-width button at the foot of the sheet.
 class FlexSaveButton : public QWidget {
