@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QHash>
+#include <QMutex>
 
 #include <algorithm>
 #include <array>
@@ -94,6 +95,14 @@ QCache<SpriteKey, QImage>& spriteCache()
     return cache;
 }
 
+// Share images are painted off the UI thread too: the cache is only touched
+// under this lock, and a sprite leaves it as a copy another insert cannot free.
+QMutex& spriteLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 int quarter(double v)
 {
     return static_cast<int>(std::lround(v * 4.0));
@@ -102,23 +111,27 @@ int quarter(double v)
 // The cached sprite for key, drawn by `draw` on a transparent image of
 // `size` and then blurred.
 template <typename Draw>
-const QImage& sprite(const SpriteKey& key, QSize size, Draw draw)
+QImage sprite(const SpriteKey& key, QSize size, Draw draw)
 {
-    if (const QImage* hit = spriteCache().object(key))
-        return *hit;
-    auto* image = new QImage(size, QImage::Format_ARGB32_Premultiplied);
-    image->fill(Qt::transparent);
     {
-        QPainter p(image);
+        QMutexLocker locked(&spriteLock());
+        if (const QImage* hit = spriteCache().object(key))
+            return *hit;
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgb(key.rgb));
         draw(p);
     }
-    blurImageInPlace(*image, key.sigma / 4.0);
-    const int cost = std::max(1, static_cast<int>(image->sizeInBytes() / 1024));
-    spriteCache().insert(key, image, cost);
-    return *spriteCache().object(key);
+    blurImageInPlace(image, key.sigma / 4.0);
+    const int cost = std::max(1, static_cast<int>(image.sizeInBytes() / 1024));
+    QMutexLocker locked(&spriteLock());
+    spriteCache().insert(key, new QImage(image), cost);
+    return image;
 }
 
 // Scale at which a blur of sigma is worked.
@@ -267,6 +280,7 @@ void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double corner
 
 void clearBlurCache()
 {
+    QMutexLocker locked(&spriteLock());
     spriteCache().clear();
 }
 

@@ -121,6 +121,17 @@ const AmbientTuning& AmbientTuning::defaults()
     return d;
 }
 
+const AmbientTuning& AmbientTuning::staticDefaults()
+{
+    static const AmbientTuning d = [] {
+        AmbientTuning t;
+        t.staticWallpaper = true;
+        t.useThemeParticles = false;
+        return t;
+    }();
+    return d;
+}
+
 bool AmbientTuning::isDefault() const { return *this == defaults(); }
 
 AmbientTuning AmbientTuning::fromJson(const Json& value)

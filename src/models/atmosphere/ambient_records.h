@@ -68,8 +68,11 @@ struct AmbientTuning {
     };
     AmbientTuning copyWith(const Changes& changes) const;
 
-    // Every field at its default.
+    // Every field at its default (the live wallpaper).
     static const AmbientTuning& defaults();
+    // The defaults with a still wallpaper and no theme particles: what a
+    // user gets before the guide that introduces the live one.
+    static const AmbientTuning& staticDefaults();
     bool isDefault() const;
 
     // A non-object gives the defaults; each key is read on its own, an

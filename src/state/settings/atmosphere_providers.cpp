@@ -7,25 +7,44 @@ namespace tavrin::state {
 
 namespace {
 
-// What a user who has not seen the guide yet gets: a still wallpaper and no
-// theme particles.
-const models::AmbientTuning& staticDefault()
-{
-    static const models::AmbientTuning tuning = [] {
-        models::AmbientTuning t;
-        t.staticWallpaper = true;
-        t.useThemeParticles = false;
-        return t;
-    }();
-    return tuning;
-}
-
 constexpr qint64 kLiveGuideVersion = 10;
+
+struct ActiveScene {
+    std::optional<QString> path;
+    bool muted = true;
+
+    bool operator==(const ActiveScene&) const = default;
+};
 
 } // namespace
 
+std::optional<QString> AmbientBackground::stillPath() const
+{
+    if (path.startsWith(QStringLiteral("web:")))
+        return std::nullopt;
+    if (kind == models::AmbientSceneKind::image)
+        return path;
+    return thumbPath;
+}
+
+const Provider<QList<models::AmbientScene>> ambientScenesProvider(
+    [](Ref& ref) { return models::decodeAmbientScenes(ref.watch(appStatsColumn(&data::AppStat::ambientScenesJson))); },
+    QStringLiteral("ambientScenes"));
+
 const Provider<std::optional<AmbientBackground>> ambientBackgroundProvider(
-    [](Ref&) { return std::optional<AmbientBackground>(); }, QStringLiteral("ambientBackground"));
+    [](Ref& ref) -> std::optional<AmbientBackground> {
+        const ActiveScene active = ref.watch(appStatsProvider.select([](const AppStatsValue& value) {
+            const data::AppStat* stat = appStatsRow(value);
+            return stat ? ActiveScene{stat->ambientActiveScenePath, stat->ambientBackgroundMuted} : ActiveScene{};
+        }));
+        if (!active.path)
+            return std::nullopt;
+        for (const models::AmbientScene& scene : ref.watch(ambientScenesProvider))
+            if (scene.path == *active.path)
+                return AmbientBackground{scene.path, scene.kind, active.muted, scene.thumbPath};
+        return std::nullopt;
+    },
+    QStringLiteral("ambientBackground"));
 
 const Provider<models::AmbientTuning> ambientTuningProvider(
     [](Ref& ref) {
@@ -34,7 +53,7 @@ const Provider<models::AmbientTuning> ambientTuningProvider(
             return models::decodeAmbientTuning(text);
         const qint64 seen = ref.watch(
             companionSettingsProvider.select([](const models::CompanionSettings& s) { return s.guideSeenVersion; }));
-        return seen == kLiveGuideVersion ? models::AmbientTuning::defaults() : staticDefault();
+        return seen == kLiveGuideVersion ? models::AmbientTuning::defaults() : models::AmbientTuning::staticDefaults();
     },
     QStringLiteral("ambientTuning"));
 

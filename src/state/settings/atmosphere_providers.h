@@ -1,24 +1,38 @@
 #pragma once
 
-// What the home screen's backdrop wash reads of the atmosphere: the stored
-// tuning (no photo or video scene yet).
+// What is drawn behind the dashboard and the rest of the app, as the
+// settings row holds it: the user's photo and video scenes, the active one,
+// and the atmosphere tuning. Read-only: every change goes through the
+// repository and comes back as a new row.
 
 #include "models/atmosphere/ambient_records.h"
 #include "platform/reactive/reactive.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 namespace tavrin::state {
 
-// The user's chosen photo or video scene.
+// The active scene as shown.
 struct AmbientBackground {
-    std::optional<QString> stillPath; // the still image of the scene, or none
+    QString path; // a file path, or a key beginning with "web:"
+    models::AmbientSceneKind kind = models::AmbientSceneKind::image;
+    bool muted = true; // a video plays without sound
+    std::optional<QString> thumbPath;
+
+    // The picture that stands for the scene when it cannot move: none for a
+    // web scene, the image itself, or a video's thumbnail (none without one).
+    std::optional<QString> stillPath() const;
 
     bool operator==(const AmbientBackground&) const = default;
 };
 
+// The user's scenes in stored order; none without a row.
+extern const Provider<QList<models::AmbientScene>> ambientScenesProvider;
+// The first scene whose path is the stored active path; none when nothing
+// is active or no scene matches (a stale path is left as it is).
 extern const Provider<std::optional<AmbientBackground>> ambientBackgroundProvider;
 // The stored tuning; without one, the live default once the guide of
 // version 10 has been seen, else a still wallpaper without particles.

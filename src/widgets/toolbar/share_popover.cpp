@@ -11,6 +11,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/inspector/export_task_pdf.h"
+#include "widgets/share/task_flex_sheet.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -264,8 +265,11 @@ void SharePopover::rebuild()
         m_actions.append(entry);
     };
     if (models::TaskBlockX::blockState(m_task) == models::BlockState::completed)
-        // The share card sheet is not built yet: the entry keeps its place, dim.
-        add(Glyph::sparkle, "Share as image", s("A flex card — pick a background, save as PNG"), {});
+        add(Glyph::sparkle, "Share as image", s("A flex card — pick a background, save as PNG"), [this] {
+            const data::TaskBlock task = m_task;
+            const Afterwards after = closeFirst();
+            fireAndLog(s("opening the share card"), showTaskFlexSheet(after.window, task));
+        });
     if (available)
         add(kLinkGlyph, "Share a link", s("A page on ") + domain + s(" — expires in a week by default"), [this] {
             const data::TaskBlock task = m_task;

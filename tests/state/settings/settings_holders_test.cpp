@@ -114,6 +114,85 @@ TEST_F(SettingsHoldersTest, TheTuningIsStoredElseLiveOnlyAfterGuideTen)
     EXPECT_DOUBLE_EQ(tuningWith(std::nullopt, QStringLiteral("{\"waveSpeed\":2}")).waveSpeed, 2.0);
 }
 
+TEST_F(SettingsHoldersTest, TheActiveSceneIsTheFirstStoredSceneWithItsPath)
+{
+    using models::AmbientSceneKind;
+    const QString scenes = QStringLiteral(
+        "[{\"path\":\"a.mp4\",\"kind\":\"video\",\"thumbPath\":\"a.png\"},{\"path\":\"b.png\",\"kind\":\"image\"},"
+        "{\"path\":\"b.png\",\"kind\":\"video\"},{\"path\":\"c.mov\",\"kind\":\"video\"},{\"path\":\"web:aurora\"}]");
+    struct Case {
+        std::optional<QString> active;
+        bool muted;
+        std::optional<AmbientBackground> expected;
+        std::optional<QString> still;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("b.png"), true, AmbientBackground{QStringLiteral("b.png"), AmbientSceneKind::image, true, {}},
+         QStringLiteral("b.png")},
+        {QStringLiteral("a.mp4"), false,
+         AmbientBackground{QStringLiteral("a.mp4"), AmbientSceneKind::video, false, QStringLiteral("a.png")},
+         QStringLiteral("a.png")},
+        // A video without a thumbnail and a web scene have no still.
+        {QStringLiteral("c.mov"), true, AmbientBackground{QStringLiteral("c.mov"), AmbientSceneKind::video, true, {}},
+         std::nullopt},
+        {QStringLiteral("web:aurora"), true,
+         AmbientBackground{QStringLiteral("web:aurora"), AmbientSceneKind::image, true, {}}, std::nullopt},
+        {QStringLiteral("zzz"), true, std::nullopt, std::nullopt},
+        {QStringLiteral("B.PNG"), true, std::nullopt, std::nullopt},
+        {std::nullopt, true, std::nullopt, std::nullopt},
+    };
+    EXPECT_EQ(container->read(ambientBackgroundProvider), std::nullopt); // no row
+    for (const Case& c : cases) {
+        storeRaw([&](data::AppStatsCompanion& row) {
+            row.ambientScenesJson = scenes;
+            row.ambientActiveScenePath = c.active;
+            row.ambientBackgroundMuted = c.muted;
+        });
+        settle();
+        test::drainEvents(30);
+        const std::optional<AmbientBackground> shown = container->read(ambientBackgroundProvider);
+        EXPECT_EQ(shown, c.expected) << c.active.value_or(QStringLiteral("(none)")).toStdString();
+        EXPECT_EQ(shown ? shown->stillPath() : std::nullopt, c.still);
+    }
+    EXPECT_EQ(container->read(ambientScenesProvider).size(), 5);
+
+    // Unreadable scenes: none, so no active background either.
+    storeRaw([](data::AppStatsCompanion& row) {
+        row.ambientScenesJson = QStringLiteral("{\"path\":\"b.png\"");
+        row.ambientActiveScenePath = QStringLiteral("b.png");
+    });
+    settle();
+    test::drainEvents(30);
+    EXPECT_TRUE(container->read(ambientScenesProvider).isEmpty());
+    EXPECT_EQ(container->read(ambientBackgroundProvider), std::nullopt);
+}
+
+TEST_F(SettingsHoldersTest, TheTuningDefaultTestsForGuideTenExactlyAndSleepsThroughOtherCompanionChanges)
+{
+    const auto tuningAt = [&](qint64 guide) {
+        storeRaw([&](data::AppStatsCompanion& c) {
+            c.companionJson = QStringLiteral("{\"guideSeen\":%1}").arg(guide);
+        });
+        settle();
+        test::drainEvents(30);
+        return container->read(ambientTuningProvider);
+    };
+    for (qint64 guide : {0, 9, 11, 1048576})
+        EXPECT_EQ(tuningAt(guide), models::AmbientTuning::staticDefaults()) << guide;
+    EXPECT_EQ(tuningAt(10), models::AmbientTuning::defaults());
+
+    int heard = 0;
+    auto sub = container->listen(ambientTuningProvider, [&](const models::AmbientTuning&) { ++heard; });
+    wait(repo->updateCompanionSettings([](models::CompanionSettings& s) { s.soundLevel = 0.2; }));
+    settle();
+    test::drainEvents(30);
+    ASSERT_DOUBLE_EQ(container->read(companionSettingsProvider).soundLevel, 0.2);
+    EXPECT_EQ(heard, 0);
+    wait(repo->updateCompanionSettings([](models::CompanionSettings& s) { s.guideSeenVersion = 11; }));
+    ASSERT_TRUE(test::waitUntil([&] { return heard == 1; }));
+    EXPECT_EQ(container->read(ambientTuningProvider), models::AmbientTuning::staticDefaults());
+}
+
 TEST_F(SettingsHoldersTest, UsageIsDecodedFromItsColumn)
 {
     EXPECT_EQ(container->read(heroUsageProvider), models::HeroUsage{});

@@ -3,6 +3,7 @@
 #include "state/online/cospaces.h"
 #include "state/read_models/day_brief_providers.h"
 #include "state/read_models/statistics_providers.h"
+#include "state/settings/app_stats_provider.h"
 #include "state/settings/atmosphere_providers.h"
 #include "state/settings/companion_settings_provider.h"
 #include "state/workspace/timeline_chrome_state.h"
@@ -165,6 +166,17 @@ TEST_F(TimelineCanvasTest, AmbientBackdropThinsTheWashAndThePackTilesItsTexture)
         std::optional<state::AmbientBackground>(state::AmbientBackground{}))};
     makeCanvas(QSize(1360, 860), 3);
     EXPECT_NEAR(qAlpha(frame().pixel(blank)), 102, 2); // 40 %
+
+    // From the stored row: an active image scene thins it, a stale path not.
+    for (const auto& [active, alpha] : {std::pair{"b.png", 102}, std::pair{"gone.png", 158}}) {
+        data::AppStat row;
+        row.id = QStringLiteral("singleton");
+        row.ambientScenesJson = QStringLiteral("[{\"path\":\"b.png\",\"kind\":\"image\"}]");
+        row.ambientActiveScenePath = QString::fromUtf8(active);
+        extra = {state::appStatsProvider.overrideWithValue(std::optional(row))};
+        makeCanvas(QSize(1360, 860), 3);
+        EXPECT_NEAR(qAlpha(frame().pixel(blank)), alpha, 2) << active;
+    }
 
     QTemporaryDir dir;
     QImage tile(8, 8, QImage::Format_ARGB32);

@@ -9,6 +9,8 @@
 #include "state/online/account_providers.h"
 #include "state/online/share_host.h"
 #include "support/fake_web_api.h"
+#include "widgets/share/task_flex_card.h"
+#include "widgets/share/task_flex_sheet.h"
 #include "widgets/toolbar/share_popover.h"
 
 #include <QClipboard>
@@ -121,8 +123,21 @@ TEST_F(SharePopoverTest, TheEntriesFollowTheTasksStateAndTheHost)
                                             s("Copy as Markdown"), s("Export as JSON")}));
     EXPECT_EQ(popover->action(s("Share a link"))->subtitle(), s("A page on share.test — expires in a week by default"));
     EXPECT_EQ(popover->action(s("Share as image"))->subtitle(), s("A flex card — pick a background, save as PNG"));
-    EXPECT_FALSE(popover->action(s("Share as image"))->isActionEnabled()) << "no share card sheet yet";
+    EXPECT_TRUE(popover->action(s("Share as image"))->isActionEnabled());
     EXPECT_TRUE(popover->action(s("Share a link"))->isActionEnabled());
+}
+
+TEST_F(SharePopoverTest, ShareAsImageClosesThePopoverThenOpensTheSheetForThatTask)
+{
+    task("done", s("Shipped"), true);
+    ASSERT_TRUE(openShare("done"));
+    choose("Share as image");
+    auto* sheet = opened<TaskFlexSheet>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->card()->content().title, s("Shipped"));
+    EXPECT_EQ(sheet->background(), CardBackground(CardLuxeBackground{0, 0}));
+    sheet->reject();
+    EXPECT_TRUE(goneAll<TaskFlexSheet>());
 }
 
 TEST_F(SharePopoverTest, JsonProposesASafeNameStampsTheExportAndNamesThePathWhole)
