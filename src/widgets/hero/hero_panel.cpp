@@ -531,7 +531,7 @@ void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning&
         m_conditions.ambient ? read(state::ambientBackgroundProvider) : std::nullopt;
     QString key;
     switch (m_conditions.backdrop) {
-    case HeroBackdropKind::ambient: key = s("ambient:") + (ambient && ambient->stillPath ? *ambient->stillPath : QString()); break;
+    case HeroBackdropKind::ambient: key = s("ambient:") + (ambient ? ambient->stillPath().value_or(QString()) : QString()); break;
     case HeroBackdropKind::themeImage: key = s("image:") + pack.id; break;
     case HeroBackdropKind::themeScene: key = s("scene"); break;
     case HeroBackdropKind::liveAmbient: key = s("plain"); break;
@@ -543,7 +543,7 @@ void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning&
         m_scene = nullptr;
         switch (m_conditions.backdrop) {
         case HeroBackdropKind::ambient:
-            m_backdropChild = new CoverImage(ambient && ambient->stillPath ? QImage(*ambient->stillPath) : QImage(), 0, m_backdrop);
+            m_backdropChild = new CoverImage(ambient && ambient->stillPath() ? QImage(*ambient->stillPath()) : QImage(), 0, m_backdrop);
             break;
         case HeroBackdropKind::themeImage:
             m_backdropChild = new CoverImage(theme::loadThemeImage(*pack.backdrop.image), pack.backdrop.imageDarken, m_backdrop);
