@@ -30,6 +30,7 @@
 #include "widgets/board/moodboard_pane.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
+#include "widgets/settings/settings_panel.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/views/task_view_base.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
     widgets::inspector::registerInspectorViews();
     widgets::board::registerBoardViews();
     widgets::palette::registerPaletteSheets();
+    widgets::settings::registerSettingsViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));
