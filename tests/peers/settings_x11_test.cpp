@@ -108,8 +108,8 @@ TEST_F(SettingsX11, RestoringAnEarlierArchiveEndsTheRunAndTheNextStartHasItsTask
     dialogs.fake->openAnswer = {zip};
 
     clickControl(localData(), q("LOCAL ARCHIVE & RESET/Import local archive"));
-    views::ConfirmDialog* ask = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (ask = host->findChild<views::ConfirmDialog*>()) && ask->isVisible(); }));
+    widgets::views::ConfirmDialog* ask = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (ask = host->findChild<widgets::views::ConfirmDialog*>()) && ask->isVisible(); }));
     EXPECT_TRUE(ask->text().contains(q("\"earlier.zip\"")));
     test::drainEvents(200);
     test::xClickAt(ask->yesButton()->mapToGlobal(ask->yesButton()->rect().center()));

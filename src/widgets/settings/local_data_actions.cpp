@@ -102,6 +102,18 @@ Task<int> ask(View view, views::ConfirmText text)
     co_return co_await views::DialogAnswer(dialog);
 }
 
+// The file's text; nothing after the notice of why it could not be read
+// (missing, too large, not UTF-8).
+Task<std::optional<QString>> readOrSay(View view, QString path)
+{
+    try {
+        co_return co_await exchange::readImportFile(path);
+    } catch (const Error& e) {
+        notice(view, s("Could not read that file \u2014 ") + why(e));
+    }
+    co_return std::nullopt;
+}
+
 void refreshAnyBlocks(const Scope& scope)
 {
     if (usable(scope))
@@ -288,13 +300,9 @@ Task<void> importJsonBackup(View view, Scope scope)
     const std::optional<QString> path = co_await pickOne(s("Choose a Tavrin JSON export"), s("json"));
     if (!path)
         co_return;
-    QString text;
-    try {
-        text = co_await exchange::readImportFile(*path);
-    } catch (const Error& e) {
-        notice(view, s("Could not read that file \u2014 ") + why(e));
+    const std::optional<QString> text = co_await readOrSay(view, *path);
+    if (!text)
         co_return;
-    }
     views::ConfirmText question{
         s("Import this export?"),
         s("Tasks are matched by id: anything already here is updated rather than duplicated, so importing the same "
@@ -307,7 +315,7 @@ Task<void> importJsonBackup(View view, Scope scope)
         co_return;
     const auto repo = repoOf(scope);
     const exchange::ImportOutcome outcome =
-        co_await exchange::JsonImport::apply(text, repo->database(), repo->undoManager());
+        co_await exchange::JsonImport::apply(*text, repo->database(), repo->undoManager());
     refreshAnyBlocks(scope);
     notice(view, outcome.describe());
 }
@@ -317,16 +325,10 @@ Task<void> importChallengePack(View view, Scope scope)
     const std::optional<QString> path = co_await pickOne(s("Choose a challenge pack"), s("json"));
     if (!path)
         co_return;
-    QString text;
-    try {
-        text = co_await exchange::readImportFile(*path);
-    } catch (const Error& e) {
-        notice(view, s("Could not read that file \u2014 ") + why(e));
+    const std::optional<QString> text = co_await readOrSay(view, *path);
+    if (!text || !shown(view))
         co_return;
-    }
-    if (!shown(view))
-        co_return;
-    const std::optional<models::ChallengePack> pack = models::ChallengePack::decode(text);
+    const std::optional<models::ChallengePack> pack = models::ChallengePack::decode(*text);
     if (!pack) {
         notice(view, s("That isn't a Tavrin challenge pack"));
         co_return;

@@ -69,13 +69,13 @@ QString keyOf(const QString& heading, const QString& label)
 
 } // namespace
 
-ControlFonts controlFonts(double scale)
+ControlFonts controlFonts(const theme::TextScale& scale)
 {
     ControlFonts f;
-    f.label = sized(10.5 * scale, QFont::DemiBold);
+    f.label = sized(scale.px(10.5), QFont::DemiBold);
     f.label.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    f.control = sized(12.5 * scale, QFont::Medium);
-    f.text = sized(12.5 * scale, QFont::Normal);
+    f.control = sized(scale.px(12.5), QFont::Medium);
+    f.text = sized(scale.px(12.5), QFont::Normal);
     return f;
 }
 
@@ -232,7 +232,7 @@ void ControlColumn::relayout()
 
 double ControlColumn::layOut(double width, QPainter* p, QList<Hit>* hits) const
 {
-    const ControlFonts fonts = controlFonts(theme::textScaleOf(this).px(1.0));
+    const ControlFonts fonts = controlFonts(theme::textScaleOf(this));
     const auto& c = m_colors;
     auto hovered = [this](const QRectF& r) { return m_hover && r.contains(*m_hover); };
     auto addHit = [hits](QString key, QRectF rect, QString tip, std::function<void()> tapped) {
@@ -440,7 +440,7 @@ double SettingsSectionCard::titleHeight() const
 {
     if (m_title.isEmpty())
         return 0;
-    return QFontMetricsF(controlFonts(theme::textScaleOf(this).px(1.0)).label).height() + kTitleGap;
+    return QFontMetricsF(controlFonts(theme::textScaleOf(this)).label).height() + kTitleGap;
 }
 
 int SettingsSectionCard::heightForWidth(int width) const
@@ -489,7 +489,7 @@ void SettingsSectionCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ControlFonts fonts = controlFonts(theme::textScaleOf(this).px(1.0));
+    const ControlFonts fonts = controlFonts(theme::textScaleOf(this));
     const double th = titleHeight();
     if (th > 0) {
         QFont f = fonts.label;

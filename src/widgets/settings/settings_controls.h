@@ -5,6 +5,7 @@
 // one body widget; and the titled card frame around a body.
 
 #include "theme/tavrix_colors.h"
+#include "theme/ui_metrics.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/theme/icon_font.h"
 
@@ -99,7 +100,7 @@ struct ControlFonts {
     QFont control; // buttons and chips: 12.5 px medium
     QFont text;    // paragraphs: 12.5 px
 };
-ControlFonts controlFonts(double scale = 1.0);
+ControlFonts controlFonts(const theme::TextScale& scale = {});
 
 // Natural sizes; a button or chip wider than `maxWidth` is cut to it.
 QSizeF sizeOf(const Btn& button, const ControlFonts& fonts, double maxWidth = 1e9);

@@ -8,23 +8,20 @@
 #include "theme/ui_metrics.h"
 #include "widgets/common/named_views.h"
 #include "widgets/common/sheets.h"
+#include "widgets/common/shortcuts.h"
 #include "widgets/settings/local_data_actions.h"
 #include "widgets/settings/local_data_card.h"
 #include "widgets/settings/settings_controls.h"
 #include "widgets/theme/themed_surfaces.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 #include <QToolTip>
 
 #include <array>
@@ -44,22 +41,6 @@ std::array<CardBodyMaker, 5>& cardMakers()
 {
     static std::array<CardBodyMaker, 5> makers;
     return makers;
-}
-
-// Escape stays with a field the user is typing in.
-bool isEditableText(const QWidget* focus)
-{
-    if (!focus)
-        return false;
-    if (const auto* line = qobject_cast<const QLineEdit*>(focus))
-        return !line->isReadOnly();
-    if (const auto* text = qobject_cast<const QTextEdit*>(focus))
-        return !text->isReadOnly();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus))
-        return !plain->isReadOnly();
-    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(focus))
-        return !spin->isReadOnly();
-    return false;
 }
 
 // The title "Settings" in the heading face and the close cross.
@@ -355,7 +336,8 @@ bool SettingsPanel::onKey(QObject* watched, const QKeyEvent& event)
 {
     if (event.key() != Qt::Key_Escape)
         return false;
-    if (isEditableText(QApplication::focusWidget()))
+    // Escape stays with a field the user is typing in.
+    if (inEditableText(QApplication::focusWidget()))
         return false;
     if (!isVisible())
         return false;

@@ -53,8 +53,8 @@ TEST(LocalDataTexts, NoticesAndQuestions)
         {autoBackupText(false, std::nullopt).value_or(s("none")), s("none")},
         {retentionQuestion(1).left(41), s("This immediately reduces 1 finished task ")},
         {retentionQuestion(2).left(42), s("This immediately reduces 2 finished tasks ")},
-        {attachmentQuestion(1).left(59), s("This immediately strips files and voice notes off 1 finish")},
-        {attachmentQuestion(2).mid(50, 24), s("2 finished tasks \u2014 the ")},
+        {attachmentQuestion(1).left(67), s("This immediately strips files and voice notes off 1 finished task \u2014")},
+        {attachmentQuestion(2).left(68), s("This immediately strips files and voice notes off 2 finished tasks \u2014")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.want);
@@ -338,7 +338,7 @@ TEST_F(LocalDataActions, RestoreRefusesABadArchiveAndEndsAfterAGoodOne)
         EXPECT_TRUE(ended.isEmpty());
         EXPECT_FALSE(db->isClosed());
         EXPECT_EQ(rows().size(), 2);
-        EXPECT_FALSE(QFile::exists(QDir(files.path()).absoluteFilePath(s("../x"))));
+        EXPECT_FALSE(QFile::exists(exchange::BackupService::supportFolder() + s("/../x")));
     }
 
     dialogs.fake->openAnswer = {good};

@@ -85,22 +85,22 @@ TEST(WrapRow, PlacesItemsAndWrapsAtTheWidth)
 
 TEST(ControlColumnHits, KeysFollowTheirHeadingAndTheSelectedChipRunsAgain)
 {
-    int forever = 0, three = 0, json = 0;
+    int keepAll = 0, threeMonths = 0, exported = 0;
     ControlColumn column;
     column.resize(520, 10);
     column.setRows({Label{s("EXPORT")},
-                    ButtonRow{{{Glyph::share, s("JSON"), [&] { ++json; }}}},
+                    ButtonRow{{{Glyph::share, s("JSON"), [&] { ++exported; }}}},
                     GradientDivider{},
                     Label{s("KEEP OLD TASKS")},
-                    ChipRow{{{s("Forever"), true, [&] { ++forever; }}, {s("After 3 months"), false, [&] { ++three; }}}}});
+                    ChipRow{{{s("Forever"), true, [&] { ++keepAll; }}, {s("After 3 months"), false, [&] { ++threeMonths; }}}}});
     EXPECT_EQ(column.hitKeys(),
               (QStringList{s("EXPORT/JSON"), s("KEEP OLD TASKS/Forever"), s("KEEP OLD TASKS/After 3 months")}));
     EXPECT_TRUE(column.tap(s("KEEP OLD TASKS/Forever")));
     EXPECT_TRUE(column.tap(s("KEEP OLD TASKS/Forever")));
     EXPECT_TRUE(column.tap(s("EXPORT/JSON")));
-    EXPECT_EQ(forever, 2);
-    EXPECT_EQ(three, 0);
-    EXPECT_EQ(json, 1);
+    EXPECT_EQ(keepAll, 2);
+    EXPECT_EQ(threeMonths, 0);
+    EXPECT_EQ(exported, 1);
     // The rows stack downwards inside the width, and the height holds them.
     const QRectF chip = column.hit(s("KEEP OLD TASKS/After 3 months"))->rect;
     EXPECT_GT(chip.top(), column.hit(s("EXPORT/JSON"))->rect.bottom());

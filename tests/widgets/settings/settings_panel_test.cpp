@@ -159,6 +159,8 @@ TEST_F(SettingsPanelTest, TheDailyBackupLineNamesTheNewestCopy)
     QFile zip(folder + s("/tavrin-2026-11-11.zip"));
     ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
     zip.write("PK");
+    zip.close();
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
     ASSERT_TRUE(zip.setFileTime(QDateTime(QDate(2026, 11, 11), QTime(9, 0)), QFileDevice::FileModificationTime));
     zip.close();
     // The line is read again each time the card is built.
