@@ -253,7 +253,7 @@ TEST_F(ForeignImportRunTest, UnreadableFilesStoreNothing)
                                    ForeignFile{QStringLiteral("gone.md"), std::nullopt}};
     const ImportTally tally = wait(importForeignFiles(repo, files));
     EXPECT_EQ(tally, (ImportTally{0, 0, 0, 2, 0}));
-    EXPECT_EQ(tally.describe(), QStringLiteral("nothing came in \u2014 2 files couldn't be read."));
+    EXPECT_EQ(tally.describe(), QStringLiteral("nothing came in \u2014 2 file(s) couldn't be read."));
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_FALSE(undo->state().undoLabel);
 }

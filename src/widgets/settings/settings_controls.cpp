@@ -167,6 +167,9 @@ QList<QRectF> wrapRow(const QList<QSizeF>& sizes, double width, double gap)
 ControlColumn::ControlColumn(QWidget* parent) : ConsumerWidget(parent), m_colors(theme::TavrixColors::dark())
 {
     setMouseTracking(true);
+    // A press on a button or chip takes the focus out of a card's text
+    // field, as a tap on a control does, so that Escape then closes.
+    setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(true);
