@@ -358,6 +358,54 @@ TEST_F(LocalDataActions, RestoreRefusesABadArchiveAndEndsAfterAGoodOne)
     EXPECT_EQ(restored[0].id, s("kept"));
 }
 
+TEST_F(LocalDataActions, ARestoreThatFailsAfterTheCloseTellsWhyAndPutsEveryFileBack)
+{
+    put(s("kept"), at(9), at(10));
+    const QString support = exchange::BackupService::supportFolder();
+    const QString zip = files.filePath(s("late.zip"));
+    exchange::BackupService::writeBackup(support, zip, true);
+    {
+        // The same archive with a file, last in order, where the folder
+        // now holds a folder.
+        const QString withNote = files.filePath(s("with-note.zip"));
+        docs::ZipReader reader(zip);
+        QTemporaryDir unpacked;
+        docs::ZipWriter out(withNote);
+        for (const auto& e : reader.entries()) {
+            if (e.isFolder)
+                continue;
+            const QString path = unpacked.filePath(QString::number(qHash(e.name)));
+            reader.extract(e, path);
+            out.addFile(path, e.name, e.modified, 0600);
+        }
+        out.addFile(zip, s("zz-notes.txt"), DateTime::local(2025, 3, 1), 0600);
+        out.close();
+        QFile::remove(zip);
+        QFile::rename(withNote, zip);
+    }
+    ASSERT_TRUE(QDir(support).mkpath(s("zz-notes.txt")));
+    put(s("later"), at(11), at(12));
+
+    dialogs.fake->openAnswer = {zip};
+    auto run = start(confirmRestore(view, sc()));
+    views::ConfirmDialog* ask = dialog();
+    ASSERT_TRUE(ask);
+    ask->yesButton()->click();
+    finish(run);
+    EXPECT_TRUE(notice().startsWith(s("Couldn't restore that backup \u2014 "))) << notice().toStdString();
+    EXPECT_TRUE(ended.isEmpty());
+    // It failed after the close: the database had been moved aside already.
+    EXPECT_TRUE(db->isClosed());
+    // The database went back in place as it was, and nothing was left beside the folder.
+    auto reopened = std::make_shared<data::AppDatabase>(data::openAppConnection());
+    EXPECT_EQ(test::await(reopened->getAllBlocks()).size(), 2);
+    test::await(reopened->close());
+    EXPECT_TRUE(QFileInfo(support + s("/zz-notes.txt")).isDir());
+    const QStringList beside = QDir(QFileInfo(support).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : beside)
+        EXPECT_FALSE(name.contains(s(".restore-")) || name.contains(s(".replaced-"))) << name.toStdString();
+}
+
 TEST_F(LocalDataActions, ResetBacksUpFirstOrDeletesEverything)
 {
     put(s("a"), at(9), at(10));
