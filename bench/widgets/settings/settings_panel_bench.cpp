@@ -35,7 +35,7 @@ bench::Store& importedStore(int tasks)
     auto& store = bench::realisticStore(tasks, kNow);
     if (marked != tasks) {
         bench::run(store.db->run([](sql::Executor& e) {
-            e.exec(QStringLiteral("UPDATE task_blocks SET external_source = 'calendar-' || (rowid % 5) || '.ics' "
+            e.exec(QStringLiteral("UPDATE task_blocks SET external_source = 'calendar-' || ((rowid / 50) % 5) || '.ics' "
                                   "WHERE rowid % 50 = 0"));
             return 0;
         }));
@@ -49,7 +49,7 @@ void spinUntil(const std::function<bool()>& done)
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void BM_ImportedSourcesOnWrite(benchmark::State& state)
@@ -67,7 +67,11 @@ void BM_ImportedSourcesOnWrite(benchmark::State& state)
         spinUntil([&] { return lists > 0; });
     }
     const QList<data::TaskBlock> some = bench::run(store.db->getBlocksFromSource(QStringLiteral("calendar-1.ics")));
-    const QString id = some.isEmpty() ? QStringLiteral("none") : some.first().id;
+    if (some.isEmpty()) {
+        state.SkipWithError("no imported task to edit");
+        return;
+    }
+    const QString id = some.first().id;
     int step = 0;
     for (auto _ : state) {
         const int before = lists;
@@ -82,6 +86,21 @@ BENCHMARK(BM_ImportedSourcesOnWrite)
     ->ArgsProduct({{100, 10000, 100000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The watched query's own run on the worker, as the re-run after a write does it.
+void BM_ImportedSourcesQuery(benchmark::State& state)
+{
+    auto& store = importedStore(int(state.range(0)));
+    qsizetype sources = 0;
+    for (auto _ : state)
+        sources = bench::run(store.db->run([](sql::Executor& e) {
+                      return e.select(QStringLiteral("SELECT DISTINCT \"external_source\" FROM \"task_blocks\" "
+                                                     "WHERE +\"deleted\" = 0 AND \"external_source\" IS NOT NULL"))
+                          .size();
+                  }));
+    state.counters["sources"] = double(sources);
+}
+BENCHMARK(BM_ImportedSourcesQuery)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BarePainterAnchor(benchmark::State& state) { bench::barePainterAnchor(state); }
 BENCHMARK(BM_BarePainterAnchor)->Unit(benchmark::kMillisecond);
