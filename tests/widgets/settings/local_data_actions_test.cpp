@@ -10,6 +10,7 @@
 #include "state/workspace/workspace_state.h"
 #include "widgets/app_scope_fixture.h"
 #include "widgets/common/snack_bar.h"
+#include "widgets/controls/date_time_pickers.h"
 #include "widgets/views/trash_dialog.h"
 
 #include <QDir>
@@ -176,6 +177,39 @@ TEST_F(LocalDataActions, PdfExportNamesItsFileStampsOnlyWhenSavedAndWarnsOfMissi
     EXPECT_EQ(noticeMs(), 8000);
 }
 
+TEST_F(LocalDataActions, TheMoodboardExportTakesOnlyTheFreeBoard)
+{
+    auto card = [](const char* id, std::optional<QString> task) {
+        data::BoardItemsCompanion item;
+        item.id = s(id);
+        item.kind = s("note");
+        item.x = 0.0;
+        item.y = 0.0;
+        item.width = 10.0;
+        item.height = 10.0;
+        item.createdAt = DateTime::local(2025, 3, 1);
+        item.updatedAt = DateTime::local(2025, 3, 1);
+        if (task)
+            item.blockId = *task;
+        return item;
+    };
+    put(s("a"), at(9), at(10));
+    test::await(db->upsertBoardItem(card("on-a-task", s("a"))));
+    test::await(exportBoard(view, sc()));
+    EXPECT_EQ(notice(), s("The moodboard is empty"));
+    EXPECT_TRUE(dialogs.fake->saves.isEmpty());
+
+    test::await(db->upsertBoardItem(card("free", std::nullopt)));
+    const QString path = files.filePath(s("board.md"));
+    dialogs.fake->answer = path;
+    test::await(exportBoard(view, sc()));
+    ASSERT_EQ(dialogs.fake->saves.size(), 1);
+    EXPECT_EQ(dialogs.fake->saves[0].title, s("Export moodboard"));
+    EXPECT_EQ(dialogs.fake->saves[0].proposedName, s("tavrin-moodboard-2025-03-10.md"));
+    EXPECT_EQ(notice(), s("Moodboard exported to ") + path);
+    EXPECT_TRUE(lastExport());
+}
+
 TEST_F(LocalDataActions, NotesImportSummarisesForSixSeconds)
 {
     dialogs.fake->openAnswer = {
@@ -269,6 +303,50 @@ TEST_F(LocalDataActions, ChallengePackIsLaidFromTheChosenDay)
     // Without "at", the current time of day of the untouched choice.
     const auto stretch = std::find_if(made.begin(), made.end(), [](const auto& b) { return b.title == s("Stretch"); });
     EXPECT_EQ(stretch->start, DateTime::local(2025, 3, 13, 8, 0));
+}
+
+class PickingDate : public DateTimePickers {
+public:
+    std::optional<QDate> answer;
+    QList<DatePickRequest> asked;
+    Task<std::optional<QDate>> pickDate(QWidget*, DatePickRequest request) override
+    {
+        asked.append(request);
+        std::optional<QDate> out = answer;
+        co_return out;
+    }
+    Task<std::optional<QTime>> pickTime(QWidget*, TimePickRequest) override { co_return std::nullopt; }
+};
+
+TEST_F(LocalDataActions, APickedStartDayLaysThePackFromMidnight)
+{
+    auto pickers = std::make_shared<PickingDate>();
+    const auto previous = DateTimePickers::install(pickers);
+    dialogs.fake->openAnswer = {
+        file(s("pack.json"), "{\"tavrixPack\":1,\"name\":\"Swim\",\"days\":[{\"day\":1,\"title\":\"Lengths\"}]}")};
+    auto run = start(importChallengePack(view, sc()));
+    auto* ask = dialog<PackStartDialog>();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->spanText(), s("1 day over 2 days of your timeline."));
+    // Cancelled: the choice stays as it was.
+    test::await(ask->pickStart());
+    EXPECT_EQ(ask->startText(), s("Starts Mar 10, 2025"));
+    pickers->answer = QDate(2025, 4, 2);
+    test::await(ask->pickStart());
+    ASSERT_EQ(pickers->asked.size(), 2);
+    EXPECT_EQ(pickers->asked[0].help, s("Start on which day?"));
+    EXPECT_EQ(pickers->asked[0].initial, QDate(2025, 3, 10));
+    EXPECT_EQ(pickers->asked[0].first, QDate(2024, 1, 1));
+    EXPECT_EQ(pickers->asked[0].last, QDate(2030, 1, 1));
+    EXPECT_EQ(ask->startText(), s("Starts Apr 2, 2025"));
+    ask->addButton()->click();
+    finish(run);
+    DateTimePickers::install(previous);
+    const QList<data::TaskBlock> made = rows();
+    ASSERT_EQ(made.size(), 1);
+    // Without "at", the picked day's midnight, one day on; 30 minutes long.
+    EXPECT_EQ(made[0].start, DateTime::local(2025, 4, 3));
+    EXPECT_EQ(made[0].end, DateTime::local(2025, 4, 3, 0, 30));
 }
 
 TEST_F(LocalDataActions, BadPacksGiveAClearNoticeAndMakeNothing)
