@@ -3,6 +3,7 @@
 #include "exchange/backup_service.h"
 #include "exchange/fake_dialogs.h"
 #include "exchange/import_file.h"
+#include "models/pages/page_block.h"
 #include "platform/docs/zip_archive.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/shell_state.h"
@@ -213,12 +214,21 @@ TEST_F(LocalDataActions, TheMoodboardExportTakesOnlyTheFreeBoard)
 TEST_F(LocalDataActions, NotesImportSummarisesForSixSeconds)
 {
     dialogs.fake->openAnswer = {
-        file(s("one.md"), "# One\n\n![a](a.png) ![b](b.png)\n\ntext\n"),
+        file(s("one.md"), "# One\n\nfirst\n\nsecond\n\n![a](a.png) ![b](b.png) third\n"),
         file(s("two.md"), "# Two\n\n![c](c.png)\n"),
     };
     test::await(importFromAnotherApp(view, sc()));
     EXPECT_EQ(notice(), s("imported 2 page(s), all unscheduled. 3 image(s) stayed behind \u2014 only the text travels."));
     EXPECT_EQ(noticeMs(), 6000);
+    // The block ids of one run count on from file to file.
+    QList<models::PageBlock> one, two;
+    for (const auto& r : rows())
+        (r.title == s("One") ? one : two) = models::decodePageBlocks(r.pageBlocksJson.value_or(QString()));
+    ASSERT_FALSE(one.isEmpty());
+    ASSERT_FALSE(two.isEmpty());
+    for (qsizetype i = 0; i < one.size(); ++i)
+        EXPECT_EQ(one[i].id, s("i") + QString::number(i));
+    EXPECT_EQ(two[0].id, s("i") + QString::number(one.size()));
 
     dialogs.fake->openAnswer = {file(s("bad.md"), "\xff\xfe\x00x"), files.filePath(s("missing.md")),
                                 file(s("huge.txt"), QByteArray("\xc3", 1))};
