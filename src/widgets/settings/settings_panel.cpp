@@ -9,6 +9,7 @@
 #include "widgets/common/named_views.h"
 #include "widgets/common/sheets.h"
 #include "widgets/common/shortcuts.h"
+#include "widgets/palette/palette_shell.h"
 #include "widgets/settings/local_data_actions.h"
 #include "widgets/settings/local_data_card.h"
 #include "widgets/settings/settings_controls.h"
@@ -344,6 +345,9 @@ bool SettingsPanel::onKey(QObject* watched, const QKeyEvent& event)
     // A dialog or sheet over the panel is a window of its own: its Escape
     // is its own.
     if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window())
+        return false;
+    // So is a sheet over it in the same window (the shortcut sheet).
+    if (palette::paletteOverlayOf(window()))
         return false;
     close();
     return true;

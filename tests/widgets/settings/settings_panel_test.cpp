@@ -5,6 +5,8 @@
 #include "state/workspace/shell_state.h"
 #include "widgets/app_scope_fixture.h"
 #include "widgets/common/sheets.h"
+#include "widgets/palette/palette_shell.h"
+#include "widgets/palette/shortcut_sheet.h"
 #include "widgets/settings/local_data_card.h"
 #include "widgets/settings/settings_controls.h"
 
@@ -111,6 +113,21 @@ TEST_F(SettingsPanelTest, EscapeStaysWithATextFieldAndClosesOtherwise)
     QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     QApplication::sendEvent(host, &a);
     EXPECT_TRUE(open());
+    // A sheet over the panel takes its own Escape; the panel stays.
+    fireAndLog(s("the shortcut sheet"), palette::showShortcutSheet(host));
+    ASSERT_TRUE(test::waitUntil([&] { return palette::paletteOverlayOf(host) != nullptr; }));
+    // Also with the focus out of the sheet's field.
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    pressEscape();
+    EXPECT_TRUE(open());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(palette::paletteOverlayOf(host), &escape);
+    EXPECT_TRUE(test::waitUntil([&] { return palette::paletteOverlayOf(host) == nullptr; }));
+    field->clearFocus();
+    pressEscape();
+    EXPECT_FALSE(open());
+    c().read(state::settingsOpenProvider.notifier()).set(true);
     // A hidden panel leaves Escape alone.
     panel->hide();
     pressEscape();
