@@ -195,7 +195,8 @@ TEST_F(SettingsPanelTest, TheDailyBackupLineNamesTheNewestCopy)
                         out.append(chip.label);
         return out;
     };
-    EXPECT_EQ(selected(), (QStringList{s("After 3 months"), s("Never")}));
+    EXPECT_TRUE(test::waitUntil([&] { return selected() == QStringList{s("After 3 months"), s("Never")}; }))
+        << selected().join(u',').toStdString();
     test::await(repo->setRetentionDays(30));
     EXPECT_TRUE(test::waitUntil([&] { return selected() == QStringList{s("Never")}; }));
 }
