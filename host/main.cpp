@@ -32,6 +32,7 @@
 #include "widgets/hero/hero_panel.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
+#include "widgets/settings/settings_panel.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/views/task_view_base.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv)
     widgets::board::registerBoardViews();
     widgets::registerHeroViews();
     widgets::palette::registerPaletteSheets();
+    widgets::settings::registerSettingsViews();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

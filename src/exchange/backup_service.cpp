@@ -313,7 +313,19 @@ quint64 BackupService::_checkEntries(const QList<docs::ZipEntry>& entries)
     return total;
 }
 
-void BackupService::restoreInto(const QString& zipPath, const QString& folder)
+StagedRestore::~StagedRestore() { removeFiles(); }
+
+void StagedRestore::removeFiles()
+{
+    if (!stage.isEmpty())
+        QDir(stage).removeRecursively();
+    if (!old.isEmpty())
+        QDir(old).removeRecursively();
+    stage.clear();
+    old.clear();
+}
+
+std::shared_ptr<StagedRestore> BackupService::stageRestore(const QString& zipPath, const QString& folder)
 {
     std::unique_ptr<docs::ZipReader> reader;
     try {
@@ -323,8 +335,9 @@ void BackupService::restoreInto(const QString& zipPath, const QString& folder)
     }
     const quint64 total = _checkEntries(reader->entries());
 
-    const QString target = QFileInfo(folder).absoluteFilePath();
-    const QString parent = QFileInfo(target).absolutePath();
+    auto staged = std::make_shared<StagedRestore>();
+    staged->target = QFileInfo(folder).absoluteFilePath();
+    const QString parent = QFileInfo(staged->target).absolutePath();
     makeFolder(parent);
     const QStorageInfo storage(parent);
     if (storage.isValid() && quint64(storage.bytesAvailable()) < total)
@@ -333,80 +346,98 @@ void BackupService::restoreInto(const QString& zipPath, const QString& folder)
     // Staged beside the folder, on the same disk, so that the files move in
     // by rename and a failure can put back what was there.
     const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const QString stage = target + QStringLiteral(".restore-") + tag;
-    const QString old = target + QStringLiteral(".replaced-") + tag;
-    auto cleanup = [&] {
-        QDir(stage).removeRecursively();
-        QDir(old).removeRecursively();
-    };
-    try {
-        makeFolder(stage);
-        QFile::setPermissions(stage, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        for (const auto& e : reader->entries()) {
-            QString rel = e.name;
-            if (rel.endsWith(QLatin1Char('/')))
-                rel.chop(1);
-            const QString path = stage + QLatin1Char('/') + rel;
-            if (e.isFolder) {
-                makeFolder(path);
-                continue;
-            }
-            makeFolder(QFileInfo(path).absolutePath());
-            reader->extract(e, path);
-            // Permission bits only: no set-id or sticky bits from an archive.
-            const mode_t mode = e.mode ? mode_t(e.mode & 0777) | 0600 : 0600;
-            ::chmod(native(path).constData(), mode);
-            setTimes(path, e.modified);
+    staged->stage = staged->target + QStringLiteral(".restore-") + tag;
+    staged->old = staged->target + QStringLiteral(".replaced-") + tag;
+    makeFolder(staged->stage);
+    QFile::setPermissions(staged->stage, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    for (const auto& e : reader->entries()) {
+        QString rel = e.name;
+        if (rel.endsWith(QLatin1Char('/')))
+            rel.chop(1);
+        const QString path = staged->stage + QLatin1Char('/') + rel;
+        if (e.isFolder) {
+            makeFolder(path);
+            continue;
         }
-        if (!passesIntegrityCheck(stage + QLatin1Char('/') + kDatabaseName))
-            throw FormatError(QStringLiteral("The database in this backup is damaged."));
+        makeFolder(QFileInfo(path).absolutePath());
+        reader->extract(e, path);
+        // Permission bits only: no set-id or sticky bits from an archive.
+        const mode_t mode = e.mode ? mode_t(e.mode & 0777) | 0600 : 0600;
+        ::chmod(native(path).constData(), mode);
+        setTimes(path, e.modified);
+    }
+    if (!passesIntegrityCheck(staged->stage + QLatin1Char('/') + kDatabaseName))
+        throw FormatError(QStringLiteral("The database in this backup is damaged."));
+    return staged;
+}
 
-        QStringList folders, files;
-        collect(stage, QString(), folders, files);
-        Moves moves;
-        try {
-            if (!QFileInfo::exists(target)) {
-                makeFolder(target);
-                ::chmod(native(target).constData(), 0700);
-                moves.created(target);
+void BackupService::commitRestore(StagedRestore& staged)
+{
+    const QString& target = staged.target;
+    QStringList folders, files;
+    collect(staged.stage, QString(), folders, files);
+    Moves moves;
+    try {
+        if (!QFileInfo::exists(target)) {
+            makeFolder(target);
+            ::chmod(native(target).constData(), 0700);
+            moves.created(target);
+        }
+        for (const auto& rel : folders) {
+            const QString t = target + QLatin1Char('/') + rel;
+            const LinkInfo li = inspect(t);
+            if (li.isLink || (li.exists && !li.isDir))
+                throw Error(QStringLiteral("cannot restore into ") + t + QStringLiteral(": not a folder"));
+            if (!li.exists) {
+                makeFolder(t);
+                moves.created(t);
             }
-            for (const auto& rel : folders) {
-                const QString t = target + QLatin1Char('/') + rel;
-                const LinkInfo li = inspect(t);
-                if (li.isLink || (li.exists && !li.isDir))
-                    throw Error(QStringLiteral("cannot restore into ") + t + QStringLiteral(": not a folder"));
-                if (!li.exists) {
-                    makeFolder(t);
-                    moves.created(t);
-                }
+        }
+        QStringList replaced = files;
+        // A database without its own log must not meet a stale one.
+        for (const QString& journal : {kDatabaseName + QStringLiteral("-wal"), kDatabaseName + QStringLiteral("-shm")})
+            if (!files.contains(journal) && inspect(target + QLatin1Char('/') + journal).exists)
+                replaced.append(journal);
+        for (const auto& rel : replaced) {
+            const QString t = target + QLatin1Char('/') + rel;
+            const LinkInfo li = inspect(t);
+            if (li.isDir)
+                throw Error(QStringLiteral("cannot restore ") + rel + QStringLiteral(": a folder is in its place"));
+            if (li.exists) {
+                const QString aside = staged.old + QLatin1Char('/') + rel;
+                makeFolder(QFileInfo(aside).absolutePath());
+                moves.move(t, aside);
             }
-            QStringList replaced = files;
-            // A database without its own log must not meet a stale one.
-            for (const QString& journal : {kDatabaseName + QStringLiteral("-wal"), kDatabaseName + QStringLiteral("-shm")})
-                if (!files.contains(journal) && inspect(target + QLatin1Char('/') + journal).exists)
-                    replaced.append(journal);
-            for (const auto& rel : replaced) {
-                const QString t = target + QLatin1Char('/') + rel;
-                const LinkInfo li = inspect(t);
-                if (li.isDir)
-                    throw Error(QStringLiteral("cannot restore ") + rel + QStringLiteral(": a folder is in its place"));
-                if (li.exists) {
-                    const QString aside = old + QLatin1Char('/') + rel;
-                    makeFolder(QFileInfo(aside).absolutePath());
-                    moves.move(t, aside);
-                }
-                if (files.contains(rel))
-                    moves.move(stage + QLatin1Char('/') + rel, t);
-            }
-        } catch (...) {
-            moves.undo();
-            throw;
+            if (files.contains(rel))
+                moves.move(staged.stage + QLatin1Char('/') + rel, t);
         }
     } catch (...) {
-        cleanup();
+        moves.undo();
+        staged.removeFiles();
         throw;
     }
-    cleanup();
+    // The process may end right after this: nothing is left for later.
+    staged.removeFiles();
+}
+
+void BackupService::restoreInto(const QString& zipPath, const QString& folder)
+{
+    const auto staged = stageRestore(zipPath, folder);
+    commitRestore(*staged);
+}
+
+Task<std::shared_ptr<StagedRestore>> BackupService::prepareRestore(QString zipPath)
+{
+    const QString folder = supportFolder();
+    co_return co_await offThread([zipPath, folder] { return stageRestore(zipPath, folder); });
+}
+
+Task<void> BackupService::finishRestore(std::shared_ptr<StagedRestore> staged)
+{
+    co_await offThread([staged] {
+        commitRestore(*staged);
+        return true;
+    });
 }
 
 Task<void> BackupService::restoreBackup(QString zipPath)

@@ -11,9 +11,24 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tavrin::exchange {
+
+// A backup unpacked and checked beside the application-support folder, not
+// yet moved into it; what is left of it goes with the last owner.
+struct StagedRestore {
+    StagedRestore() = default;
+    StagedRestore(const StagedRestore&) = delete;
+    StagedRestore& operator=(const StagedRestore&) = delete;
+    ~StagedRestore();
+    void removeFiles();
+
+    QString target; // the folder it replaces
+    QString stage;  // the unpacked archive
+    QString old;    // where replaced files wait until the end
+};
 
 class BackupService {
 public:
@@ -35,11 +50,19 @@ public:
     // Unpacks the zip over the application-support folder; the database must
     // be closed. Throws with the reason, leaving every file as it was.
     static Task<void> restoreBackup(QString zipPath);
+    // The two halves of restoreBackup, so that a refused archive is known
+    // before the database closes: unpacking and checking (throws with the
+    // reason, nothing changed), then the moves into place (the database
+    // must be closed; a failure puts back every file it moved).
+    static Task<std::shared_ptr<StagedRestore>> prepareRestore(QString zipPath);
+    static Task<void> finishRestore(std::shared_ptr<StagedRestore> staged);
 
     // The synchronous cores, for any thread. withCaches false leaves out the
     // render caches and the top-level folder entries, as the daily copy does.
     static void writeBackup(const QString& folder, const QString& output, bool withCaches);
     static void restoreInto(const QString& zipPath, const QString& folder);
+    static std::shared_ptr<StagedRestore> stageRestore(const QString& zipPath, const QString& folder);
+    static void commitRestore(StagedRestore& staged);
 
     // The restore's check of an archive's entries: FormatError for a name
     // that would leave the folder, a link, or no database; else the size

@@ -313,10 +313,10 @@ PageBlock resolvedBlock(PageBlock b, const ForeignImport::TitleIndex& index)
     return b;
 }
 
+// "2 page(s)": one form whatever the number, as the summary has always read.
 QString counted(int n, const char* noun)
 {
-    return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(noun) +
-        (n == 1 ? QString() : QStringLiteral("s"));
+    return QString::number(n) + QLatin1Char(' ') + QString::fromLatin1(noun) + QStringLiteral("(s)");
 }
 
 } // namespace

@@ -55,7 +55,7 @@ struct ImportTally {
     int images = 0;
 
     bool operator==(const ImportTally&) const = default;
-    // "imported 2 pages and 1 table with 3 rows, all unscheduled. …"
+    // "imported 2 page(s) and 1 table(s) with 3 row(s), all unscheduled. …"
     QString describe() const;
 };
 

@@ -180,11 +180,15 @@ TEST(ImportTallyText, DescribesWhatCameIn)
         const char* text;
     } cases[] = {
         {{}, "nothing to import in those files."},
-        {{0, 0, 0, 2, 0}, "nothing came in \u2014 2 files couldn't be read."},
-        {{1, 0, 0, 0, 0}, "imported 1 page, all unscheduled."},
+        {{0, 0, 0, 2, 0}, "nothing came in \u2014 2 file(s) couldn't be read."},
+        {{0, 0, 0, 3, 4}, "nothing came in \u2014 3 file(s) couldn't be read."},
+        {{1, 0, 0, 0, 0}, "imported 1 page(s), all unscheduled."},
+        {{2, 0, 0, 0, 3},
+         "imported 2 page(s), all unscheduled. 3 image(s) stayed behind \u2014 only the text travels."},
+        {{0, 2, 5, 0, 0}, "imported 2 table(s) with 5 row(s), all unscheduled."},
         {{2, 1, 1, 1, 3},
-         "imported 2 pages and 1 table with 1 row, all unscheduled. 3 images stayed behind \u2014 only the text "
-         "travels. 1 file couldn't be read."},
+         "imported 2 page(s) and 1 table(s) with 1 row(s), all unscheduled. 3 image(s) stayed behind \u2014 only the "
+         "text travels. 1 file(s) couldn't be read."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.tally.describe(), QString::fromUtf8(c.text));
@@ -249,7 +253,7 @@ TEST_F(ForeignImportRunTest, UnreadableFilesStoreNothing)
                                    ForeignFile{QStringLiteral("gone.md"), std::nullopt}};
     const ImportTally tally = wait(importForeignFiles(repo, files));
     EXPECT_EQ(tally, (ImportTally{0, 0, 0, 2, 0}));
-    EXPECT_EQ(tally.describe(), QStringLiteral("nothing came in \u2014 2 files couldn't be read."));
+    EXPECT_EQ(tally.describe(), QStringLiteral("nothing came in \u2014 2 file(s) couldn't be read."));
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_FALSE(undo->state().undoLabel);
 }

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavrin::widgets::views {
 
 namespace {
@@ -34,32 +36,60 @@ QString buttonStyle(quint32 textColor, quint32 fill)
 
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent,
                              const QString& no)
-    : DialogFrame(parent), m_yes(new QPushButton(yes, this)), m_no(new QPushButton(no, this))
+    : ConfirmDialog(ConfirmText(title, text, yes, no), parent)
+{
+}
+
+ConfirmDialog::ConfirmDialog(const ConfirmText& text, QWidget* parent)
+    : DialogFrame(parent), m_yes(new QPushButton(text.yes, this)), m_no(new QPushButton(text.no, this)),
+      m_danger(text.danger)
 {
     setObjectName(s("ConfirmDialog"));
-    setFixedWidth(360);
+    setFixedWidth(text.middle.isEmpty() ? 360 : 420);
+    const auto& c = m_look.colors;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 20, 22, 16);
-    auto* heading = makeHeading(title);
-    auto* body = new QLabel(text, this);
-    body->setObjectName(s("text"));
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setStyleSheet(s("color: %1;").arg(theme::color(m_look.colors.textMuted).name()));
+    auto* heading = makeHeading(text.title);
+    m_text = new QLabel(text.text, this);
+    m_text->setObjectName(s("text"));
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setStyleSheet(s("color: %1;").arg(theme::color(c.textMuted).name()));
     layout->addWidget(heading);
     layout->addSpacing(10);
-    layout->addWidget(body);
+    layout->addWidget(m_text);
+    if (!text.detail.isEmpty()) {
+        m_detail = new QLabel(text.detail, this);
+        m_detail->setObjectName(s("detail"));
+        m_detail->setTextFormat(Qt::PlainText);
+        m_detail->setWordWrap(true);
+        QFont small = m_detail->font();
+        small.setPixelSize(std::max(9, m_text->fontInfo().pixelSize() - 2));
+        m_detail->setFont(small);
+        m_detail->setStyleSheet(s("color: %1;").arg(theme::color(c.textFaint).name()));
+        layout->addSpacing(8);
+        layout->addWidget(m_detail);
+    }
     layout->addSpacing(16);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_no);
+    m_no->setStyleSheet(buttonStyle(c.textMuted, 0));
+    connect(m_no, &QPushButton::clicked, this, &QDialog::reject);
+    if (!text.middle.isEmpty()) {
+        m_middle = new QPushButton(text.middle, this);
+        m_middle->setStyleSheet(buttonStyle(c.text, 0));
+        buttons->addWidget(m_middle);
+        connect(m_middle, &QPushButton::clicked, this, [this] { done(kMiddle); });
+    }
     buttons->addWidget(m_yes);
     layout->addLayout(buttons);
-    m_no->setStyleSheet(buttonStyle(m_look.colors.textMuted, 0));
-    m_yes->setStyleSheet(buttonStyle(m_look.colors.danger, 0));
-    connect(m_no, &QPushButton::clicked, this, &QDialog::reject);
+    m_yes->setStyleSheet(buttonStyle(m_danger ? c.danger : c.accent, 0));
     connect(m_yes, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+QString ConfirmDialog::text() const { return m_text->text(); }
+QString ConfirmDialog::detail() const { return m_detail ? m_detail->text() : QString(); }
 
 TrashDialog::TrashDialog(QWidget* parent) : DialogFrame(parent), m_list(new PaintedArea(this))
 {

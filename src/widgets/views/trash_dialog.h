@@ -12,27 +12,63 @@
 #include <QList>
 #include <QPointer>
 
+#include <utility>
+
+class QLabel;
 class QPushButton;
 
 namespace tavrin::widgets::views {
 
 class PaintedArea;
 
-// The yes-or-no question before something that cannot be undone (or that
-// one undo brings back). `no` labels the answer that keeps everything.
+// What a confirmation asks: the answer that keeps everything (`no`) first,
+// an optional middle answer, the affirmative last. The affirmative is drawn
+// in the danger colour only when it destroys or strips data; `detail` is a
+// smaller, fainter line under the text.
+struct ConfirmText {
+    ConfirmText(QString title, QString text, QString yes, QString no = QStringLiteral("Cancel"))
+        : title(std::move(title)), text(std::move(text)), yes(std::move(yes)), no(std::move(no))
+    {
+    }
+
+    QString title;
+    QString text;
+    QString yes;
+    QString no;
+    QString detail;
+    QString middle;
+    bool danger = true;
+};
+
+// The question before something that cannot be undone (or that one undo
+// brings back). Its result: QDialog::Accepted for yes, kMiddle for the
+// middle answer, QDialog::Rejected for no or a dismissal.
 class ConfirmDialog : public DialogFrame {
     Q_OBJECT
 
 public:
+    static constexpr int kMiddle = 2;
+
     ConfirmDialog(const QString& title, const QString& text, const QString& yes, QWidget* parent,
                   const QString& no = QStringLiteral("Cancel"));
+    ConfirmDialog(const ConfirmText& text, QWidget* parent);
 
     QPushButton* yesButton() const { return m_yes; }
     QPushButton* noButton() const { return m_no; }
+    // Null without a middle answer.
+    QPushButton* middleButton() const { return m_middle; }
+    QString text() const;
+    // "" without one.
+    QString detail() const;
+    bool yesIsDanger() const { return m_danger; }
 
 private:
     QPushButton* m_yes;
     QPushButton* m_no;
+    QPushButton* m_middle = nullptr;
+    QLabel* m_text = nullptr;
+    QLabel* m_detail = nullptr;
+    bool m_danger = true;
 };
 
 class TrashDialog : public DialogFrame {
