@@ -68,12 +68,19 @@ private:
     void loop()
     {
         sqlite3* db = nullptr;
+        int retries = 0;  // a copy left short is tried again a little later, as long as no write asks anew
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_due || m_stop; });
+            if (retries > 0)
+                m_wake.wait_for(lock, std::chrono::milliseconds(kRetryMs), [this] { return m_due || m_stop; });
+            else
+                m_wake.wait(lock, [this] { return m_due || m_stop; });
             if (m_stop)
                 break;
+            if (m_due)
+                retries = kRetries;
             m_due = false;
+            --retries;
             lock.unlock();
             // A connection finds the log at its first read; until then it has none to copy.
             if (!db && (sqlite3_open_v2(m_path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
@@ -82,19 +89,28 @@ private:
                 sqlite3_close_v2(db);
                 db = nullptr;
             }
-            {
+            bool whole = false;
+            if (db) {
                 std::lock_guard copying(m_copying);
-                // Busy: the worker copies it meanwhile.
-                if (const int rc = db ? sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) : SQLITE_OK;
-                    rc != SQLITE_OK && rc != SQLITE_BUSY)
+                int inLog = 0;
+                int copied = 0;
+                // Busy, or a reader still on older frames: tried again shortly (the worker may copy it meanwhile).
+                const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &inLog, &copied);
+                if (rc != SQLITE_OK && rc != SQLITE_BUSY)
                     debugLine(QStringLiteral("database checkpoint: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+                whole = rc == SQLITE_OK && copied >= inLog;
             }
+            if (whole)
+                retries = 0;
             lock.lock();
         }
         lock.unlock();
         if (db)
             sqlite3_close_v2(db);
     }
+
+    static constexpr int kRetries = 50;
+    static constexpr int kRetryMs = 20;
 
     const QByteArray m_path;
     std::mutex m_mutex;
