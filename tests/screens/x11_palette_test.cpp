@@ -48,8 +48,10 @@ protected:
     {
         host.reset();
         test::drainEvents(20);
-        for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
+        for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::dayPlan,
+                            Sheet::focusTemplates, Sheet::linkGraph, Sheet::energyReview, Sheet::rewards})
             setSheetOpener(sheet, nullptr);
+        setAdaptiveReviewOpener(nullptr);
         setBlockKindPicker(nullptr);
         setBlockLinkPicker(nullptr);
         X11Check::TearDown();

@@ -6,6 +6,7 @@
 #include "widgets/palette/block_link_picker.h"
 #include "widgets/palette/command_palette.h"
 #include "widgets/palette/files_sheet.h"
+#include "widgets/palette/planning_sheets.h"
 #include "widgets/palette/quick_capture.h"
 #include "widgets/palette/shortcut_sheet.h"
 #include "widgets/palette/sticker_sheet.h"
@@ -31,6 +32,7 @@ void registerPaletteSheets()
         fireAndLog(QStringLiteral("opening voice capture"), showVoiceCapture(context));
     });
     setStickerPicker([](QWidget* context, StickerPick pick) { return palette::showStickerPicker(context, std::move(pick)); });
+    registerPlanningSheets();
     setBlockKindPicker([](QWidget* context) { return palette::showBlockKindPicker(context); });
     setBlockLinkPicker(
         [](QWidget* context, QString sourceId) { return palette::showBlockLinkPicker(context, std::move(sourceId)); });

@@ -1,0 +1,11 @@
+#pragma once
+
+// Registers the openers of the planning and review sheets: the day plan,
+// the focus-session picker, the knowledge graph, the suggestions, the
+// rewards and the adaptive review of a task.
+
+namespace tavrin::widgets::palette {
+
+void registerPlanningSheets();
+
+} // namespace tavrin::widgets::palette
