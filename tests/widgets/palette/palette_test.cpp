@@ -385,8 +385,10 @@ TEST_F(PaletteTest, TheRegisteredOpenersShowTheSheetsAndThePickers)
     EXPECT_EQ(kind, models::PageBlockKind::heading) << "Enter on an empty field";
     setBlockKindPicker(nullptr);
     setBlockLinkPicker(nullptr);
-    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
+    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::dayPlan,
+                        Sheet::focusTemplates, Sheet::linkGraph, Sheet::energyReview, Sheet::rewards})
         setSheetOpener(sheet, nullptr);
+    setAdaptiveReviewOpener(nullptr);
 }
 
 // ---- quick capture ----

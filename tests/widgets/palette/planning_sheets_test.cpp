@@ -339,6 +339,11 @@ TEST_F(PlanningSheetsTest, ABalanceThatCoversTheCostRedeemsOnceAndSaysEnjoy)
     ASSERT_NE(shownSnackBar(host), nullptr);
     EXPECT_EQ(shownSnackBar(host)->text(), s("Enjoy \u2014 Coffee"));
     EXPECT_FALSE(sheet->list()->hit(key)->onTap);
+    // One click removes it, without asking; the balance stays.
+    sheet->list()->tap(s("remove:") + sheet->rewards().first().id);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->rewards().isEmpty(); }));
+    EXPECT_EQ(sheet->balance(), 0);
+    EXPECT_TRUE(sheet->showsEmptyMessage());
 }
 
 // ---- focus sessions ----
