@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <cmath>
 #include <exception>
@@ -15,7 +16,6 @@ SheetBody::SheetBody(const views::Look& look, LayOut layOut, QWidget* parent)
     : QWidget(parent), m_look(look), m_layOut(std::move(layOut))
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -61,6 +61,14 @@ void SheetBody::relayout()
     if (height != m_height) {
         m_height = height;
         updateGeometry();
+        // Inside a scroll, the scroll asks for the new height: the panel
+        // grows with its body.
+        QWidget* viewport = parentWidget();
+        if (auto* scroll = qobject_cast<SheetScroll*>(viewport ? viewport->parentWidget() : nullptr)) {
+            if (m_height != scroll->widget()->height())
+                scroll->widget()->resize(scroll->viewport()->width(), m_height);
+            scroll->updateGeometry();
+        }
     }
     update();
 }
@@ -170,6 +178,14 @@ SheetScroll::SheetScroll(SheetBody* body, int cap, QWidget* parent) : QScrollAre
     setAutoFillBackground(false);
     setWidget(body);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // A thin handle in the border colour: no platform scroll bar.
+    const QString handle = theme::color(body->look().colors.border).name(QColor::HexArgb);
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle));
 }
 
 QSize SheetScroll::sizeHint() const
