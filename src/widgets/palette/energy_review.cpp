@@ -241,9 +241,14 @@ double EnergyReview::layOut(SheetBody& body, double width)
         const QString message = s("Nothing to suggest right now. This gets more useful once there's a bit more history "
                                   "to read \u2014 it only ever looks at when you've actually finished things.");
         m_lines << message;
-        const QRectF r(28, y + 14, width - 56, 80);
+        const QFont font = l.font(13);
+        constexpr int kFlags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop;
+        const QRectF fits = QFontMetricsF(font).boundingRect(QRectF(0, 0, width - 56, 1000), kFlags, message);
+        const QRectF r(28, y + 14, width - 56, fits.height());
         body.paintWith([=](QPainter& p) {
-            views::drawLines(p, r, message, l.font(13), theme::color(c.textFaint), 4, 1.5);
+            p.setFont(font);
+            p.setPen(theme::color(c.textFaint));
+            p.drawText(r, kFlags, message);
         });
         y = r.bottom() + 14;
     }

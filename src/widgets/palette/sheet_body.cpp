@@ -177,6 +177,8 @@ SheetScroll::SheetScroll(SheetBody* body, int cap, QWidget* parent) : QScrollAre
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setWidget(body);
+    // setWidget turns the body's fill on: the panel shows through instead.
+    body->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // A thin handle in the border colour: no platform scroll bar.
     const QString handle = theme::color(body->look().colors.border).name(QColor::HexArgb);
