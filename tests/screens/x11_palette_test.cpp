@@ -48,12 +48,7 @@ protected:
     {
         host.reset();
         test::drainEvents(20);
-        for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::dayPlan,
-                            Sheet::focusTemplates, Sheet::linkGraph, Sheet::energyReview, Sheet::rewards})
-            setSheetOpener(sheet, nullptr);
-        setAdaptiveReviewOpener(nullptr);
-        setBlockKindPicker(nullptr);
-        setBlockLinkPicker(nullptr);
+        palette::unregisterPaletteSheets();
         X11Check::TearDown();
     }
     ProviderContainer& c() { return host->container(); }

@@ -9,8 +9,6 @@
 #include "state/repository/database_provider.h"
 #include "state/workspace/workspace_state.h"
 #include "support/x11_tools.h"
-#include "widgets/common/pickers.h"
-#include "widgets/common/sheets.h"
 #include "widgets/palette/day_plan_sheet.h"
 #include "widgets/palette/focus_template_picker.h"
 #include "widgets/palette/palette_sheets.h"
@@ -51,12 +49,7 @@ protected:
         if (ready()) {
             host.reset();
             test::drainEvents(20);
-            for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::dayPlan,
-                                Sheet::focusTemplates, Sheet::linkGraph, Sheet::energyReview, Sheet::rewards})
-                setSheetOpener(sheet, nullptr);
-            setAdaptiveReviewOpener(nullptr);
-            setBlockKindPicker(nullptr);
-            setBlockLinkPicker(nullptr);
+            palette::unregisterPaletteSheets();
             Clock::install(m_realClock);
         }
         X11Check::TearDown();

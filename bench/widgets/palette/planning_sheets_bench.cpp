@@ -64,7 +64,7 @@ void BM_LinkGraphBuildAt100k(benchmark::State& state)
 BENCHMARK(BM_LinkGraphBuildAt100k)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A graph of 2,000 nodes on a spiral with 3,000 edges between neighbours.
-std::shared_ptr<const models::LinkGraph> spiral()
+std::shared_ptr<const models::LinkGraph> spiral(int edges = 3000)
 {
     auto graph = std::make_shared<models::LinkGraph>();
     for (int i = 0; i < 2000; ++i) {
@@ -79,7 +79,7 @@ std::shared_ptr<const models::LinkGraph> spiral()
         n.color = 0xFF000000 | quint32(i * 2654435761u);
         graph->nodes.append(n);
     }
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < edges; ++i)
         graph->edges.append({QStringLiteral("n%1").arg(i % 2000), QStringLiteral("n%1").arg((i * 7 + 13) % 2000)});
     return graph;
 }
@@ -92,6 +92,11 @@ void BM_LinkGraphHoverRepaint2000Nodes(benchmark::State& state)
     canvas.resize(700, widgets::palette::LinkGraphCanvas::kHeight);
     canvas.setGraph(spiral());
     QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    // The pictures of the graph are drawn once per graph and scale: the
+    // first frame and a hovered one before the measured hovers.
+    canvas.render(&image);
+    canvas.setHovered(QStringLiteral("n1"));
+    canvas.render(&image);
     int i = 0;
     for (auto _ : state) {
         canvas.setHovered(QStringLiteral("n%1").arg((i++ * 37) % 2000));
@@ -101,6 +106,26 @@ void BM_LinkGraphHoverRepaint2000Nodes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LinkGraphHoverRepaint2000Nodes)->Unit(benchmark::kMillisecond);
+
+// A wheel step: the scale changes, so the picture of the graph is drawn again.
+void BM_LinkGraphZoomStep2000Nodes(benchmark::State& state)
+{
+    widgets::views::Look look;
+    look.colors = theme::TavrixColors::dark();
+    widgets::palette::LinkGraphCanvas canvas(look, nullptr);
+    canvas.resize(700, widgets::palette::LinkGraphCanvas::kHeight);
+    canvas.setGraph(spiral(int(state.range(0))));
+    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.render(&image);
+    int i = 0;
+    for (auto _ : state) {
+        canvas.zoom().zoomAt(QPointF(350, 205), i++ % 2 ? 1 / 1.1 : 1.1);
+        image.fill(0xFF151515);
+        canvas.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_LinkGraphZoomStep2000Nodes)->Arg(0)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_BarePainterAnchor(benchmark::State& state) { bench::barePainterAnchor(state); }
 BENCHMARK(BM_BarePainterAnchor)->Unit(benchmark::kMillisecond);

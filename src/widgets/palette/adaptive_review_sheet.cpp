@@ -22,9 +22,7 @@ AdaptiveReviewSheet::AdaptiveReviewSheet(QWidget* context, data::TaskBlock task)
 {
     setObjectName(s("AdaptiveReviewSheet"));
     setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = sheetColumn(this);
     m_body = new SheetBody(look(), [this](SheetBody& body, double width) { return layOut(body, width); }, this);
     layout->addWidget(m_body);
     layout->addWidget(new PaletteFooter(

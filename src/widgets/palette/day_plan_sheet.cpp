@@ -29,9 +29,7 @@ DayPlanSheet::DayPlanSheet(QWidget* context) : PaletteSheet(context)
     setObjectName(s("DayPlanSheet"));
     setFocusPolicy(Qt::StrongFocus);
     const views::Look& l = look();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = sheetColumn(this);
     m_header = new SheetBody(l, [this](SheetBody& body, double width) { return layOutHeader(body, width); }, this);
     layout->addWidget(m_header);
     layout->addWidget(makePaletteDivider(l, this));

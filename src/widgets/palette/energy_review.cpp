@@ -56,9 +56,7 @@ EnergyReview::EnergyReview(QWidget* context) : PaletteSheet(context)
     setObjectName(s("EnergyReview"));
     setFocusPolicy(Qt::StrongFocus);
     const views::Look& l = look();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = sheetColumn(this);
     auto* header = new SheetBody(l, [](SheetBody& body, double width) {
         const views::Look& l = body.look();
         const auto& c = l.colors;

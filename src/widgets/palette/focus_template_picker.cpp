@@ -86,9 +86,7 @@ const FocusStepper& FocusTemplatePicker::roundsStepper()
 FocusTemplatePicker::FocusTemplatePicker(QWidget* context) : PaletteSheet(context)
 {
     setObjectName(s("FocusTemplatePicker"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = sheetColumn(this);
     // Enter starts nothing: a session starts only from a row or "Start".
     m_topic = new PaletteField(s("What are you working on? (optional)"), Glyph::flame,
                                {[](const QString&) {}, [] {}, [] {}, [] {}}, look(), this);

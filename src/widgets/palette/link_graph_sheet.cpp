@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -155,8 +156,11 @@ void GraphEdgePainter::paint(QPainter& p, const QRectF& canvas) const
     strong.setAlphaF(0.6);
     QColor weak = base;
     weak.setAlphaF(kDimmed);
-    const QPen strongPen(strong, 1.5);
-    const QPen weakPen(weak, 1);
+    // Cosmetic: the same width at every zoom.
+    QPen strongPen(strong, 1.5);
+    strongPen.setCosmetic(true);
+    QPen weakPen(weak, 1);
+    weakPen.setCosmetic(true);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
@@ -167,6 +171,8 @@ void GraphEdgePainter::paint(QPainter& p, const QRectF& canvas) const
         if (from == index.cend() || to == index.cend())
             continue;
         const bool lit = !hovered || edge.from == *hovered || edge.to == *hovered;
+        if (litOnly && !lit)
+            continue;
         const QPointF a = pointOf(graph->nodes.at(*from), size);
         const QPointF b = pointOf(graph->nodes.at(*to), size);
         QPainterPath path(a);
@@ -199,6 +205,8 @@ void GraphNodePainter::paint(QPainter& p, const QRectF& canvas) const
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(canvas.topLeft());
     for (const models::GraphNode& node : graph->nodes) {
+        if (only && !only->contains(node.id))
+            continue;
         const QRectF column = graphNodeColumn(node, size);
         if (!visible.isNull() && !visible.intersects(column.translated(canvas.topLeft()).adjusted(-12, -12, 12, 12)))
             continue;
@@ -226,21 +234,37 @@ void GraphNodePainter::paint(QPainter& p, const QRectF& canvas) const
         p.drawEllipse(at, d / 2 - 1, d / 2 - 1);
         const double top = at.y() + graphDotDiameter(node.linkCount) / 2 + kTitleGap;
         const quint32 ink = isHovered ? c.text : (node.linkCount > 0 ? c.textMuted : c.textFaint);
-        QStringList shown;
-        if (lines) {
-            auto kept = lines->find(node.id);
-            if (kept == lines->end())
-                kept = lines->insert(node.id, graphTitleLines(node.title, plain));
-            shown = *kept;
-        } else {
-            shown = graphTitleLines(node.title, plain);
-        }
-        p.setFont(isHovered ? bold : plain);
         p.setPen(theme::color(ink));
+        const double lineHeight = kTitlePx * kLineHeight;
+        if (isHovered || !lines) {
+            // The hovered title is bold: laid out here, for one node.
+            p.setFont(isHovered ? bold : plain);
+            double lineTop = top;
+            for (const QString& line : graphTitleLines(node.title, isHovered ? bold : plain)) {
+                p.drawText(QRectF(column.left(), lineTop, kColumnWidth, lineHeight), Qt::AlignCenter, line);
+                lineTop += lineHeight;
+            }
+            continue;
+        }
+        auto kept = lines->find(node.id);
+        if (kept == lines->end()) {
+            QList<QStaticText> prepared;
+            for (const QString& line : graphTitleLines(node.title, plain)) {
+                QStaticText text(line);
+                text.setTextFormat(Qt::PlainText);
+                text.prepare(QTransform(), plain);
+                prepared.append(text);
+            }
+            kept = lines->insert(node.id, prepared);
+        }
+        p.setFont(plain);
         double lineTop = top;
-        for (const QString& line : shown) {
-            p.drawText(QRectF(column.left(), lineTop, kColumnWidth, kTitlePx * kLineHeight), Qt::AlignCenter, line);
-            lineTop += kTitlePx * kLineHeight;
+        for (const QStaticText& line : *kept) {
+            const QSizeF size = line.size();
+            p.drawStaticText(QPointF(column.left() + (kColumnWidth - size.width()) / 2,
+                                     lineTop + (lineHeight - size.height()) / 2),
+                             line);
+            lineTop += lineHeight;
         }
     }
     p.restore();
@@ -277,6 +301,9 @@ LinkGraphCanvas::LinkGraphCanvas(const views::Look& look, QWidget* parent) : QWi
     setMouseTracking(true);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(160);
+    connect(&m_settle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void LinkGraphCanvas::setGraph(std::shared_ptr<const models::LinkGraph> graph)
@@ -328,17 +355,84 @@ void LinkGraphCanvas::resizeEvent(QResizeEvent*)
     m_zoom.setSizes(QSizeF(size()), QSizeF(size()));
 }
 
+namespace {
+// Room around the content for the columns and glows that hang past its edge.
+constexpr double kLayerPad = 64;
+} // namespace
+
+QImage LinkGraphCanvas::drawLayer(bool faded, double ratio)
+{
+    const double s = m_zoom.scale;
+    const QSizeF content = m_zoom.content;
+    const QSize pixels(int(std::ceil((content.width() + 2 * kLayerPad) * s * ratio)),
+                       int(std::ceil((content.height() + 2 * kLayerPad) * s * ratio)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(s, s);
+    p.translate(kLayerPad, kLayerPad);
+    const QRectF canvas(QPointF(0, 0), content);
+    // Faded: hovered by an id no node has, so every edge and node fades.
+    const std::optional<QString> hovered = faded ? std::optional<QString>(QString()) : std::nullopt;
+    GraphEdgePainter{m_graph.get(), hovered, theme::color(m_look.colors.accentAlt), theme::color(m_look.colors.border), false}
+        .paint(p, canvas);
+    GraphNodePainter{m_graph.get(), hovered, &m_look, {}, &m_lines, nullptr}.paint(p, canvas);
+    return image;
+}
+
+void LinkGraphCanvas::ensureLayers(double ratio)
+{
+    if (m_layers.graph == m_graph.get() && m_layers.scale == m_zoom.scale && m_layers.size == size() &&
+        m_layers.ratio == ratio)
+        return;
+    // While the wheel turns, the picture of the scale before is stretched;
+    // it is drawn again once the wheel rests.
+    if (m_settle.isActive() && m_layers.graph == m_graph.get() && m_layers.size == size() &&
+        m_layers.ratio == ratio && !m_layers.plain.isNull())
+        return;
+    m_layers.graph = m_graph.get();
+    m_layers.scale = m_zoom.scale;
+    m_layers.size = size();
+    m_layers.ratio = ratio;
+    m_layers.plain = drawLayer(false, ratio);
+    m_layers.faded = QImage();
+}
+
 void LinkGraphCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setClipRect(event->rect());
+    if (!m_graph)
+        return;
+    const double ratio = devicePixelRatioF();
+    ensureLayers(ratio);
+    const QPointF at = m_zoom.offset - QPointF(kLayerPad, kLayerPad) * m_zoom.scale;
+    const double stretch = m_zoom.scale / m_layers.scale;
+    const auto place = [&](const QImage& layer) {
+        if (stretch == 1) {
+            p.drawImage(at, layer);
+            return;
+        }
+        const QSizeF shown = QSizeF(layer.size()) / layer.devicePixelRatio() * stretch;
+        p.drawImage(QRectF(at, shown), layer);
+    };
+    if (!m_hovered) {
+        place(m_layers.plain);
+        return;
+    }
+    if (m_layers.faded.isNull())
+        m_layers.faded = drawLayer(true, ratio);
+    place(m_layers.faded);
     p.translate(m_zoom.offset);
     p.scale(m_zoom.scale, m_zoom.scale);
     const QRectF canvas(QPointF(0, 0), m_zoom.content);
     GraphEdgePainter edges{m_graph.get(), m_hovered, theme::color(m_look.colors.accentAlt),
-                           theme::color(m_look.colors.border)};
+                           theme::color(m_look.colors.border), true};
     edges.paint(p, canvas);
-    GraphNodePainter nodes{m_graph.get(), m_hovered, &m_look, m_joined, &m_lines};
+    QSet<QString> shown = m_joined;
+    shown.insert(*m_hovered);
+    GraphNodePainter nodes{m_graph.get(), m_hovered, &m_look, m_joined, &m_lines, &shown};
     nodes.paint(p, canvas);
 }
 
@@ -348,6 +442,7 @@ void LinkGraphCanvas::wheelEvent(QWheelEvent* event)
     if (notches == 0)
         return;
     m_zoom.zoomAt(event->position(), std::pow(1.1, notches));
+    m_settle.start();
     update();
     event->accept();
 }

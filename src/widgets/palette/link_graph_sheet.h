@@ -18,6 +18,8 @@
 #include <QPointF>
 #include <QSet>
 #include <QSizeF>
+#include <QStaticText>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -73,6 +75,8 @@ struct GraphEdgePainter {
     std::optional<QString> hovered;
     QColor highlight;
     QColor base;
+    // Only the highlighted edges (drawn over a picture of the faded ones).
+    bool litOnly = false;
 
     void paint(QPainter& p, const QRectF& canvas) const;
     bool shouldRepaint(const GraphEdgePainter& previous) const;
@@ -86,9 +90,13 @@ struct GraphNodePainter {
     const views::Look* look = nullptr;
     // The ids joined to the hovered node by an edge, either way.
     QSet<QString> joined;
-    // Each title's lines as graphTitleLines gives them, kept across paints
-    // and filled for the nodes drawn; worked out per paint without it.
-    QHash<QString, QStringList>* lines = nullptr;
+    // Each title's lines as graphTitleLines gives them, prepared once and
+    // kept across paints, filled for the nodes drawn; laid out per paint
+    // without it.
+    QHash<QString, QList<QStaticText>>* lines = nullptr;
+    // Only these nodes, when given (the hovered one and its neighbours over
+    // a picture of the rest faded).
+    const QSet<QString>* only = nullptr;
 
     void paint(QPainter& p, const QRectF& canvas) const;
 };
@@ -136,7 +144,22 @@ private:
     std::optional<QString> m_hovered;
     QSet<QString> m_joined;
     // Laid out once per graph: a hover repaints without breaking titles.
-    QHash<QString, QStringList> m_lines;
+    QHash<QString, QList<QStaticText>> m_lines;
+    // The whole graph drawn at the present scale, as it looks with nothing
+    // hovered and with everything faded: a pan moves them, a hover draws
+    // the faded one and the hovered node's own edges and neighbours on top.
+    struct Layers {
+        const models::LinkGraph* graph = nullptr;
+        double scale = 0;
+        QSize size;
+        double ratio = 0;
+        QImage plain;
+        QImage faded;
+    };
+    void ensureLayers(double ratio);
+    QImage drawLayer(bool faded, double ratio);
+    Layers m_layers;
+    QTimer m_settle;
     GraphZoom m_zoom;
     std::optional<QPointF> m_pressAt;
     QPointF m_lastDrag;

@@ -38,4 +38,13 @@ void registerPaletteSheets()
         [](QWidget* context, QString sourceId) { return palette::showBlockLinkPicker(context, std::move(sourceId)); });
 }
 
+void unregisterPaletteSheets()
+{
+    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
+        setSheetOpener(sheet, nullptr);
+    unregisterPlanningSheets();
+    setBlockKindPicker(nullptr);
+    setBlockLinkPicker(nullptr);
+}
+
 } // namespace tavrin::widgets::palette

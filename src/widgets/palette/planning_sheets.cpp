@@ -33,4 +33,11 @@ void registerPlanningSheets()
     });
 }
 
+void unregisterPlanningSheets()
+{
+    for (Sheet sheet : {Sheet::dayPlan, Sheet::focusTemplates, Sheet::linkGraph, Sheet::energyReview, Sheet::rewards})
+        setSheetOpener(sheet, nullptr);
+    setAdaptiveReviewOpener(nullptr);
+}
+
 } // namespace tavrin::widgets::palette

@@ -7,5 +7,6 @@
 namespace tavrin::widgets::palette {
 
 void registerPlanningSheets();
+void unregisterPlanningSheets();
 
 } // namespace tavrin::widgets::palette

@@ -1,9 +1,12 @@
 #include "widgets/palette/sheet_body.h"
 
+#include "widgets/palette/sheet_pieces.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QScrollBar>
 
 #include <cmath>
@@ -232,14 +235,18 @@ QFont sectionFont(const views::Look& look)
     return f;
 }
 
+QVBoxLayout* sheetColumn(QWidget* sheet)
+{
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
 QLabel* plainLabel(const QString& text, const QFont& font, quint32 ink, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, theme::color(ink));
-    label->setPalette(pal);
+    QLabel* label = makePlainLabel(font, ink, parent);
+    label->setText(text);
     return label;
 }
 

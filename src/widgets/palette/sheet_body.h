@@ -22,6 +22,7 @@
 #include <vector>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace tavrin::widgets::palette {
 
@@ -97,6 +98,9 @@ private:
     SheetBody* m_body;
     int m_cap;
 };
+
+// The sheet's column: no margins, no spacing; the pieces stack edge to edge.
+QVBoxLayout* sheetColumn(QWidget* sheet);
 
 // ---- painting helpers of the sheets ----
 

@@ -96,7 +96,7 @@ TEST(LinkGraphCanvas, AnEdgeBowsTowardsTheCentreAndOneToAMissingNodeIsNotDrawn)
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        GraphEdgePainter{&graph, std::nullopt, QColor(0xFF2DD4C7), QColor(0xFF242424)}.paint(p, QRectF(0, 0, 400, 400));
+        GraphEdgePainter{&graph, std::nullopt, QColor(0xFF2DD4C7), QColor(0xFF242424), false}.paint(p, QRectF(0, 0, 400, 400));
     }
     EXPECT_GT(qAlpha(image.pixel(200, 117)), 0);
     EXPECT_EQ(qAlpha(image.pixel(200, 100)), 0);
@@ -105,7 +105,7 @@ TEST(LinkGraphCanvas, AnEdgeBowsTowardsTheCentreAndOneToAMissingNodeIsNotDrawn)
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        GraphEdgePainter{&graph, std::nullopt, QColor(0xFF2DD4C7), QColor(0xFF242424)}.paint(p, QRectF(0, 0, 400, 400));
+        GraphEdgePainter{&graph, std::nullopt, QColor(0xFF2DD4C7), QColor(0xFF242424), false}.paint(p, QRectF(0, 0, 400, 400));
     }
     bool painted = false;
     for (int y = 0; y < 400 && !painted; ++y)
@@ -116,8 +116,8 @@ TEST(LinkGraphCanvas, AnEdgeBowsTowardsTheCentreAndOneToAMissingNodeIsNotDrawn)
     // Hovering one node fades the edges that do not touch it.
     graph.nodes.append(node("c", 0.5, 0.9));
     graph.edges = {{s("a"), s("b")}, {s("c"), s("a")}};
-    const GraphEdgePainter plain{&graph, std::nullopt, QColor(0xFF2DD4C7), QColor(0xFF242424)};
-    const GraphEdgePainter hovered{&graph, s("c"), QColor(0xFF2DD4C7), QColor(0xFF242424)};
+    const GraphEdgePainter plain{&graph, std::nullopt, QColor(0xFF2DD4C7), QColor(0xFF242424), false};
+    const GraphEdgePainter hovered{&graph, s("c"), QColor(0xFF2DD4C7), QColor(0xFF242424), false};
     EXPECT_TRUE(hovered.shouldRepaint(plain));
     EXPECT_FALSE(plain.shouldRepaint(plain));
     EXPECT_TRUE(graphEdgeTouches(graph.edges.at(1), s("a"), s("c")));

@@ -383,12 +383,7 @@ TEST_F(PaletteTest, TheRegisteredOpenersShowTheSheetsAndThePickers)
     key(overlay()->sheet()->findChild<PaletteField*>(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(kind, models::PageBlockKind::heading) << "Enter on an empty field";
-    setBlockKindPicker(nullptr);
-    setBlockLinkPicker(nullptr);
-    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::dayPlan,
-                        Sheet::focusTemplates, Sheet::linkGraph, Sheet::energyReview, Sheet::rewards})
-        setSheetOpener(sheet, nullptr);
-    setAdaptiveReviewOpener(nullptr);
+    unregisterPaletteSheets();
 }
 
 // ---- quick capture ----

@@ -69,12 +69,7 @@ TEST_F(Toolbar, SearchOpensTheCommandPalette)
     EXPECT_NE(qobject_cast<palette::CommandPalette*>(overlay->sheet()), nullptr);
     overlay->dismiss();
     test::drainEvents(20);
-    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::dayPlan,
-                        Sheet::focusTemplates, Sheet::linkGraph, Sheet::energyReview, Sheet::rewards})
-        setSheetOpener(sheet, nullptr);
-    setAdaptiveReviewOpener(nullptr);
-    setBlockKindPicker(nullptr);
-    setBlockLinkPicker(nullptr);
+    palette::unregisterPaletteSheets();
 }
 
 TEST_F(Toolbar, ANarrowWindowTakesTheRoomyPreset)
