@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QStaticText>
 #include <QTextLayout>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -214,7 +215,7 @@ void GraphNodePainter::paint(QPainter& p, const QRectF& canvas) const
         const bool dim = hovered && !isHovered && !joined.contains(node.id);
         p.setOpacity(dim ? kDimmed : 1.0);
         const QPointF at = pointOf(node, size);
-        const double d = graphDotDiameter(node.linkCount) + (isHovered ? 3 : 0);
+        const double d = graphDotDiameter(node.linkCount) + (isHovered ? 3 * grown : 0);
         QColor fill = theme::color(quint32(node.color));
         if (node.linkCount == 0)
             fill.setAlphaF(fill.alphaF() * 0.65);
@@ -301,6 +302,14 @@ LinkGraphCanvas::LinkGraphCanvas(const views::Look& look, QWidget* parent) : QWi
     setMouseTracking(true);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_grow = new QVariantAnimation(this);
+    m_grow->setDuration(120);
+    m_grow->setStartValue(0.0);
+    m_grow->setEndValue(1.0);
+    connect(m_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_grown = value.toDouble();
+        update();
+    });
     m_settle.setSingleShot(true);
     m_settle.setInterval(160);
     connect(&m_settle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -332,6 +341,11 @@ void LinkGraphCanvas::setHovered(std::optional<QString> id)
         }
     if (changed) {
         setCursor(m_hovered ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (m_hovered) {
+            m_grow->stop();
+            m_grown = 0;
+            m_grow->start();
+        }
         update();
         if (onHover)
             onHover(m_hovered);
@@ -377,7 +391,7 @@ QImage LinkGraphCanvas::drawLayer(bool faded, double ratio)
     const std::optional<QString> hovered = faded ? std::optional<QString>(QString()) : std::nullopt;
     GraphEdgePainter{m_graph.get(), hovered, theme::color(m_look.colors.accentAlt), theme::color(m_look.colors.border), false}
         .paint(p, canvas);
-    GraphNodePainter{m_graph.get(), hovered, &m_look, {}, &m_lines, nullptr}.paint(p, canvas);
+    GraphNodePainter{m_graph.get(), hovered, &m_look, {}, &m_lines, nullptr, 1}.paint(p, canvas);
     return image;
 }
 
@@ -432,7 +446,7 @@ void LinkGraphCanvas::paintEvent(QPaintEvent* event)
     edges.paint(p, canvas);
     QSet<QString> shown = m_joined;
     shown.insert(*m_hovered);
-    GraphNodePainter nodes{m_graph.get(), m_hovered, &m_look, m_joined, &m_lines, &shown};
+    GraphNodePainter nodes{m_graph.get(), m_hovered, &m_look, m_joined, &m_lines, &shown, m_grown};
     nodes.paint(p, canvas);
 }
 

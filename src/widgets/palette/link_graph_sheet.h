@@ -25,6 +25,8 @@
 #include <memory>
 #include <optional>
 
+class QVariantAnimation;
+
 namespace tavrin::widgets::palette {
 
 class PaletteFooter;
@@ -97,6 +99,8 @@ struct GraphNodePainter {
     // Only these nodes, when given (the hovered one and its neighbours over
     // a picture of the rest faded).
     const QSet<QString>* only = nullptr;
+    // How far the hovered dot has grown, 0..1 (its 3 px grow over 120 ms).
+    double grown = 1;
 
     void paint(QPainter& p, const QRectF& canvas) const;
 };
@@ -160,6 +164,8 @@ private:
     QImage drawLayer(bool faded, double ratio);
     Layers m_layers;
     QTimer m_settle;
+    QVariantAnimation* m_grow = nullptr;
+    double m_grown = 1;
     GraphZoom m_zoom;
     std::optional<QPointF> m_pressAt;
     QPointF m_lastDrag;
