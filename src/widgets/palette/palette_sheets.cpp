@@ -40,8 +40,10 @@ void registerPaletteSheets()
 
 void unregisterPaletteSheets()
 {
-    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
+    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::files,
+                        Sheet::voiceCapture})
         setSheetOpener(sheet, nullptr);
+    setStickerPicker(nullptr);
     unregisterPlanningSheets();
     setBlockKindPicker(nullptr);
     setBlockLinkPicker(nullptr);
