@@ -345,7 +345,7 @@ TEST_F(InsightsTest, ReviveFromCapsuleResurfacesAndCopiesToNow)
     trashed.deleted = true;
     put(trashed);
     const qsizetype before = rows().size();
-    for (const QString id : {QStringLiteral("nope"), QStringLiteral("trashed")}) {
+    for (const QString& id : {QStringLiteral("nope"), QStringLiteral("trashed")}) {
         try {
             await(repo->reviveFromCapsule(id));
             ADD_FAILURE() << "expected an error for " << id.toStdString();
