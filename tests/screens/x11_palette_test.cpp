@@ -48,10 +48,7 @@ protected:
     {
         host.reset();
         test::drainEvents(20);
-        for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
-            setSheetOpener(sheet, nullptr);
-        setBlockKindPicker(nullptr);
-        setBlockLinkPicker(nullptr);
+        palette::unregisterPaletteSheets();
         X11Check::TearDown();
     }
     ProviderContainer& c() { return host->container(); }

@@ -14,6 +14,7 @@
 #include "data/patched_rows.h"
 #include "data/tables.h"
 #include "platform/base/async.h"
+#include "platform/base/debug_log.h"
 #include "platform/base/off_thread.h"
 #include "platform/time/date_time.h"
 
@@ -23,6 +24,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -122,9 +124,20 @@ public:
                 }
             });
     }
-    ~AllTasksFollower() { m_core->sub.cancel(); }
+    ~AllTasksFollower()
+    {
+        m_core->sub.cancel();
+        // A run under way outlives this object: it must not call back.
+        m_core->onTaken = nullptr;
+    }
     AllTasksFollower(const AllTasksFollower&) = delete;
     AllTasksFollower& operator=(const AllTasksFollower&) = delete;
+
+    // Called on the UI thread after each list (or run of lists) is taken:
+    // a holder that shows the result follows it here rather than hearing
+    // of the list from another listener of the same stream, which may be
+    // told first.
+    void onTaken(std::function<void()> call) { m_core->onTaken = std::move(call); }
 
     // The result as of every write announced so far, once the list has
     // caught up with them; none when it cannot be had from the list (it is
@@ -166,6 +179,7 @@ private:
         std::optional<Result> result;   // none while a row cannot be taken
         std::shared_ptr<Tally> tally = std::make_shared<Tally>();
         std::vector<std::coroutine_handle<>> waiters;
+        std::function<void()> onTaken;
 
         void wake()
         {
@@ -208,6 +222,15 @@ private:
                 self->result = std::move(next);
                 self->taken = number;
                 self->wake();
+                if (self->onTaken) {
+                    try {
+                        // A copy: the call may replace it.
+                        const std::function<void()> call = self->onTaken;
+                        call();
+                    } catch (...) {
+                        debugLine(self->name, std::current_exception());
+                    }
+                }
             }
             self->draining = false;
         }

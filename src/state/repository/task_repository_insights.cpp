@@ -590,6 +590,11 @@ Task<std::optional<TaskBlock>> TaskRepository::markResurfaced(QString id)
 Task<TaskBlock> TaskRepository::reviveFromCapsule(QString id)
 {
     const auto keep = _self();
+    // A task in the trash no longer exists for the user: offering it back
+    // would copy what they deleted.
+    const std::optional<TaskBlock> stored = co_await m_db->getBlock(id);
+    if (!stored || stored->deleted)
+        throw InvalidArgument(QStringLiteral("No block with id ") + id);
     const auto pending = m_undo->beginEdit();
     co_await markResurfaced(id);
     co_return co_await duplicateBlock(id, true);

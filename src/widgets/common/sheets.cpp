@@ -12,6 +12,12 @@ QHash<int, SheetOpener>& openers()
     static QHash<int, SheetOpener> map;
     return map;
 }
+
+AdaptiveReviewOpener& reviewOpener()
+{
+    static AdaptiveReviewOpener opener;
+    return opener;
+}
 } // namespace
 
 SheetOpener setSheetOpener(Sheet sheet, SheetOpener opener)
@@ -35,6 +41,22 @@ bool showSheet(Sheet sheet, QWidget* context)
     if (!opener)
         return false;
     opener(context);
+    return true;
+}
+
+AdaptiveReviewOpener setAdaptiveReviewOpener(AdaptiveReviewOpener opener)
+{
+    return std::exchange(reviewOpener(), std::move(opener));
+}
+
+bool hasAdaptiveReviewOpener() { return bool(reviewOpener()); }
+
+bool showAdaptiveReviewOf(QWidget* context, const data::TaskBlock& task)
+{
+    const AdaptiveReviewOpener opener = reviewOpener();
+    if (!opener)
+        return false;
+    opener(context, task);
     return true;
 }
 

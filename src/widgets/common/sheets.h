@@ -13,6 +13,10 @@
 
 class QWidget;
 
+namespace tavrin::data {
+struct TaskBlock;
+}
+
 namespace tavrin::widgets {
 
 enum class Sheet {
@@ -42,5 +46,12 @@ SheetOpener setSheetOpener(Sheet sheet, SheetOpener opener);
 bool hasSheetOpener(Sheet sheet);
 // Opens the sheet over the context; false when no opener is registered.
 bool showSheet(Sheet sheet, QWidget* context);
+
+// The adaptive review of one task (the review button of a task under spaced
+// review opens it); the same seam for a sheet that needs its task.
+using AdaptiveReviewOpener = std::function<void(QWidget* context, const data::TaskBlock& task)>;
+AdaptiveReviewOpener setAdaptiveReviewOpener(AdaptiveReviewOpener opener);
+bool hasAdaptiveReviewOpener();
+bool showAdaptiveReviewOf(QWidget* context, const data::TaskBlock& task);
 
 } // namespace tavrin::widgets

@@ -6,6 +6,7 @@
 #include "widgets/palette/block_link_picker.h"
 #include "widgets/palette/command_palette.h"
 #include "widgets/palette/files_sheet.h"
+#include "widgets/palette/planning_sheets.h"
 #include "widgets/palette/quick_capture.h"
 #include "widgets/palette/shortcut_sheet.h"
 #include "widgets/palette/sticker_sheet.h"
@@ -31,9 +32,21 @@ void registerPaletteSheets()
         fireAndLog(QStringLiteral("opening voice capture"), showVoiceCapture(context));
     });
     setStickerPicker([](QWidget* context, StickerPick pick) { return palette::showStickerPicker(context, std::move(pick)); });
+    registerPlanningSheets();
     setBlockKindPicker([](QWidget* context) { return palette::showBlockKindPicker(context); });
     setBlockLinkPicker(
         [](QWidget* context, QString sourceId) { return palette::showBlockLinkPicker(context, std::move(sourceId)); });
+}
+
+void unregisterPaletteSheets()
+{
+    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet, Sheet::files,
+                        Sheet::voiceCapture})
+        setSheetOpener(sheet, nullptr);
+    setStickerPicker(nullptr);
+    unregisterPlanningSheets();
+    setBlockKindPicker(nullptr);
+    setBlockLinkPicker(nullptr);
 }
 
 } // namespace tavrin::widgets::palette

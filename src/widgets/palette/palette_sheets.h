@@ -7,5 +7,7 @@
 namespace tavrin::widgets::palette {
 
 void registerPaletteSheets();
+// Removes every opener and picker registerPaletteSheets set.
+void unregisterPaletteSheets();
 
 } // namespace tavrin::widgets::palette

@@ -311,6 +311,12 @@ PaletteField::PaletteField(const QString& hint, Glyph icon, Callbacks callbacks,
     });
 }
 
+void PaletteField::setIconColor(const QColor& color)
+{
+    m_iconColor = color;
+    update();
+}
+
 bool PaletteField::event(QEvent* event)
 {
     // Presses and repeats only: a release goes on like any other key.

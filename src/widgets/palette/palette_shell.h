@@ -142,6 +142,8 @@ public:
     };
 
     PaletteField(const QString& hint, Glyph icon, Callbacks callbacks, const views::Look& look, QWidget* parent);
+    // The leading glyph's colour (faint ink unless a sheet names another).
+    void setIconColor(const QColor& color);
 
 protected:
     bool event(QEvent* event) override;

@@ -1,7 +1,7 @@
 #include "widgets/palette/shortcut_sheet.h"
 
 #include "widgets/common/shortcuts.h"
-#include "widgets/palette/sheet_pieces.h"
+#include "widgets/palette/sheet_body.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,13 +16,6 @@ namespace tavrin::widgets::palette {
 namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
-
-QLabel* plainLabel(const QString& text, const QFont& font, quint32 ink, QWidget* parent)
-{
-    QLabel* label = makePlainLabel(font, ink, parent);
-    label->setText(text);
-    return label;
-}
 
 // A glyph of a fixed size.
 class GlyphView : public QWidget {

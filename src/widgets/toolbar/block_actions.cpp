@@ -9,6 +9,7 @@
 #include "state/workspace/workspace_state.h"
 #include "theme/app_theme.h"
 #include "widgets/common/above_popover.h"
+#include "widgets/common/sheets.h"
 #include "widgets/common/top_pane_height.h"
 #include "widgets/controls/color_picker_row.h"
 #include "widgets/controls/completion_rating_dialog.h"
@@ -526,11 +527,16 @@ void adaptiveReviewButton(Parts& p)
                      : s("Space this out — come back to it further apart each time it goes well"),
                   {}};
     icon.active = on;
-    // The review sheet is not built yet: while on, the button keeps its
-    // look and tooltip and does nothing.
-    if (!on)
+    if (!on) {
         icon.onTap = fire<std::optional<data::TaskBlock>>(
             p.scope, "turning on spaced review", [id = p.task->id](auto& repo) { return repo.enableAdaptiveSpacing(id); });
+    } else if (hasAdaptiveReviewOpener()) {
+        QPointer<ToolbarRow> row(&p.build.row());
+        icon.onTap = [row, task = *p.task] {
+            if (row)
+                showAdaptiveReviewOf(row, task);
+        };
+    }
     p.build.icon(s("block:review"), icon);
 }
 

@@ -340,13 +340,22 @@ TEST_F(InsightsTest, ReviveFromCapsuleResurfacesAndCopiesToNow)
     EXPECT_EQ(models::TaskBlockX::history(*row("old")).back().type, HistoryEventType::resurfaced);
     EXPECT_TRUE(await(repo->timeCapsuleCandidates()).isEmpty());
 
-    try {
-        await(repo->reviveFromCapsule(QStringLiteral("nope")));
-        FAIL() << "expected an error";
-    } catch (const InvalidArgument& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("No block with id nope"));
+    // A missing task, and one in the trash: neither is copied or marked.
+    auto trashed = task("trashed", old, old + Duration::fromMinutes(30), BlockState::missed);
+    trashed.deleted = true;
+    put(trashed);
+    const qsizetype before = rows().size();
+    for (const QString& id : {QStringLiteral("nope"), QStringLiteral("trashed")}) {
+        try {
+            await(repo->reviveFromCapsule(id));
+            ADD_FAILURE() << "expected an error for " << id.toStdString();
+        } catch (const InvalidArgument& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("No block with id ") + id);
+        }
     }
     EXPECT_EQ(row("nope"), std::nullopt);
+    EXPECT_EQ(rows().size(), before);
+    EXPECT_TRUE(models::TaskBlockX::history(*row("trashed")).empty());
 }
 
 TEST_F(InsightsTest, TrackBreakdownListsTodaysLanesInPositionOrder)

@@ -383,10 +383,7 @@ TEST_F(PaletteTest, TheRegisteredOpenersShowTheSheetsAndThePickers)
     key(overlay()->sheet()->findChild<PaletteField*>(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(kind, models::PageBlockKind::heading) << "Enter on an empty field";
-    setBlockKindPicker(nullptr);
-    setBlockLinkPicker(nullptr);
-    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
-        setSheetOpener(sheet, nullptr);
+    unregisterPaletteSheets();
 }
 
 // ---- quick capture ----

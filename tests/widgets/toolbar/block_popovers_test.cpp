@@ -10,6 +10,7 @@
 #include "widgets/common/top_pane_height.h"
 #include "widgets/controls/date_time_pickers.h"
 #include "widgets/controls/emoji_code_pad.h"
+#include "widgets/common/sheets.h"
 #include "widgets/toolbar/block_faces.h"
 #include "widgets/toolbar/block_popovers.h"
 
@@ -533,4 +534,11 @@ TEST_F(Popovers, TheCompactCanvasButtonMakesTheTopPaneCompactAndReviewTurnsOn)
         return icon(s("block:review")) && icon(s("block:review"))->active;
     }));
     EXPECT_EQ(tip(s("block:review")), s("Review — grade how it went, and space the next one out"));
+    // While on, the button opens the review of the task.
+    QStringList reviewed;
+    setAdaptiveReviewOpener([&](QWidget*, const data::TaskBlock& task) { reviewed << task.id; });
+    settleBar();
+    click(s("block:review"));
+    EXPECT_EQ(reviewed, QStringList{s("done")});
+    setAdaptiveReviewOpener(nullptr);
 }

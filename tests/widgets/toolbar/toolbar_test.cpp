@@ -69,10 +69,7 @@ TEST_F(Toolbar, SearchOpensTheCommandPalette)
     EXPECT_NE(qobject_cast<palette::CommandPalette*>(overlay->sheet()), nullptr);
     overlay->dismiss();
     test::drainEvents(20);
-    for (Sheet sheet : {Sheet::commandPalette, Sheet::quickCapture, Sheet::shortcutSheet})
-        setSheetOpener(sheet, nullptr);
-    setBlockKindPicker(nullptr);
-    setBlockLinkPicker(nullptr);
+    palette::unregisterPaletteSheets();
 }
 
 TEST_F(Toolbar, ANarrowWindowTakesTheRoomyPreset)
