@@ -381,5 +381,3 @@ Task<void> showVoiceCapture(QWidget* context)
 }
 
 } // namespace tavrin::widgets::palette
-
-#include "voice_capture.moc"
