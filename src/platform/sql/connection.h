@@ -148,8 +148,8 @@ inline constexpr bool kPatches =
 
 // A patching decoder that can also read its query whole on another
 // connection, into a state of its own (readAside), and take that state up
-// on the worker with the rows written since patched in (adoptAside; null
-// rows: it reads whole there).
+// on the worker with the rows written since patched in (adoptAside; no
+// state or no rows known: it reads whole there).
 template <class Decode>
 inline constexpr bool kReadsAside =
     kTakesKnown<Decode> && requires(const Decode& d, Executor& e, const Statement& s, const WrittenRows* w) {
@@ -563,11 +563,10 @@ struct WatchEntry final : WatchEntryBase {
                     c->dropOnWorker(std::make_unique<Keeps<std::shared_ptr<void>>>(std::move(*aside)));
                 return;
             }
-            if (error) {
-                if (e->finishRun(run, *slot, error, 0))
-                    c->startRuns({e});
-                return;
-            }
+            // A read aside that failed (a read connection that would not
+            // open, say) leaves the list to be read whole on the worker.
+            if (error)
+                aside->reset();
             auto adopt = [statement = e->statement, decode = e->decode, aside, slot, log = e->patchLog](Executor& x) {
                 const auto patch = log->take();
                 try {

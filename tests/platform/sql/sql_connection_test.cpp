@@ -1021,8 +1021,10 @@ struct SlowWholeRead {
     {
         return std::make_shared<QString>(readWhole(e, s));
     }
-    QString adoptAside(Executor&, const Statement&, std::shared_ptr<void> aside, const WrittenRows* w) const
+    QString adoptAside(Executor& e, const Statement& s, std::shared_ptr<void> aside, const WrittenRows* w) const
     {
+        if (!aside)
+            return readWhole(e, s);
         return *std::static_pointer_cast<QString>(aside) + QStringLiteral("; patched ") + rowsOf(w);
     }
 };
