@@ -17,7 +17,7 @@ Stores: bench_timeline_input_store FILE 30000 makes the realistic one.
 The SDK client lives in tests/peers/node (TAVRIN_PEERS_DIR/node when set).
 
 Usage: running_app_load.py BUILD_DIR STORE soak [--warmup 60] [--seconds 90]
-       running_app_load.py BUILD_DIR STORE wrk [--duration 3] [--rounds 3]
+       running_app_load.py BUILD_DIR STORE wrk [--duration 3] [--rounds 3] [--settle 5]
 """
 
 import argparse
@@ -181,13 +181,13 @@ def wrk_run(url, token, connections, duration, first_hour):
            ", non-2xx %s" % errors.group(1) if errors else ""))
 
 
-def wrk(build, store, display, duration, rounds):
+def wrk(build, store, display, duration, rounds, settle=5):
     home, data, _ = prepare(build, store, display)
     try:
         since = time.time() - 1
         proc = start(build, home, display)
         ep = endpoint(data, since)
-        time.sleep(5)
+        time.sleep(settle)
         print("load %s" % open("/proc/loadavg").read().split()[0])
         hour = 0
         for _ in range(rounds):
@@ -210,6 +210,9 @@ def main():
     p.add_argument("--duration", type=int, default=3)
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--display", default=None)
+    # wrk: seconds between the endpoint and the first round (0: the writes
+    # meet the app's start).
+    p.add_argument("--settle", type=float, default=5)
     a = p.parse_args()
     display = a.display or ":%d" % (90 + os.getpid() % 9)
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -219,7 +222,7 @@ def main():
         if a.mode == "soak":
             soak(a.build, a.store, display, a.warmup, a.seconds)
         else:
-            wrk(a.build, a.store, display, a.duration, a.rounds)
+            wrk(a.build, a.store, display, a.duration, a.rounds, a.settle)
     finally:
         xvfb.terminate()
         xvfb.wait()

@@ -111,6 +111,32 @@ public:
         return {s.rows, s.change};
     }
 
+    // The query read whole into a state of its own, on any connection: the
+    // state the worker holds is left alone.
+    std::shared_ptr<void> readAside(sql::Executor& e, const sql::Statement& whole) const
+    {
+        auto fresh = std::make_shared<State>();
+        fresh->some = m_state->some;
+        fresh->filter = m_state->filter;
+        fresh->order = m_state->order;
+        fresh->readWhole(e, whole);
+        return fresh;
+    }
+
+    // On the worker: takes up a state read aside, then patches the rows
+    // written since its read began (none known: reads whole). The read may
+    // already hold some of them, so each is read again rather than changed
+    // in place, which a change that adds would count twice.
+    PatchedList<Row> adoptAside(sql::Executor& e, const sql::Statement& whole, std::shared_ptr<void> aside,
+                                const sql::WrittenRows* written) const
+    {
+        if (!aside || !written)
+            return (*this)(e, whole, nullptr);
+        *m_state = std::move(*std::static_pointer_cast<State>(aside));
+        const sql::WrittenRows reread{written->rows, written->rows, {}};
+        return (*this)(e, whole, &reread);
+    }
+
     // A handle on the list handed out last, for jobs on the worker; it
     // follows the query's state as listening stops and starts again.
     class Held {

@@ -359,3 +359,64 @@ TEST_F(PatchedListChanges, UnreadableJsonColumnsAreCarriedAsStored)
     EXPECT_EQ(found, 1);
     EXPECT_EQ(seen.back().rows.size(), 300);
 }
+
+// A list read whole on another connection is taken up on the worker with
+// the writes since its read began patched in. The read may hold some of
+// them already: a change that adds must not count twice, a row gone must
+// not stay, and one moved must land once, in its new place.
+TEST_F(PatchedListChanges, AListReadAsideTakesUpTheWritesMadeSinceItsReadBegan)
+{
+    for (int i = 0; i < 6; ++i)
+        put(t(i), at(9 + i), at(9 + i, 30));
+    const auto outcome = wait(db->run([](sql::Executor& e) {
+        const std::optional<sql::Expr> where = sql::col(u"deleted") == sql::val(sql::Value(qint64(0)));
+        const QList<data::PatchOrder> order{{QStringLiteral("start")}};
+        const sql::Statement whole = data::patchedSelect(data::tableInfo<TaskBlock>(), where, order);
+        const auto rowidOf = [&e](const QString& id) {
+            return std::get<qint64>(e.select(QStringLiteral("SELECT rowid FROM task_blocks WHERE id = ?"), {id})
+                                        .front()
+                                        .at(0));
+        };
+        // Written before the read began, so the read holds them already.
+        e.exec(QStringLiteral("UPDATE task_blocks SET streak_count = streak_count + 1 WHERE id = 't01'"));
+        data::TaskBlocksCompanion trash;
+        trash.deleted = true;
+        data::updateRows(e, trash, data::byId(t(2)));
+        data::PatchedRows<TaskBlock> rows(where, order);
+        auto aside = rows.readAside(e, whole);
+        // Written after it.
+        data::TaskBlocksCompanion later;
+        later.start = at(20);
+        data::updateRows(e, later, data::byId(t(3)));
+        const qint64 gone = rowidOf(t(4));
+        e.exec(QStringLiteral("DELETE FROM task_blocks WHERE id = 't04'"));
+        sql::WrittenRows written;
+        for (const char* id : {"t01", "t02", "t03"})
+            written.rows.insert(rowidOf(QString::fromLatin1(id)));
+        written.plain = written.rows;
+        written.plain.insert(gone);
+        written.plain.remove(rowidOf(QStringLiteral("t01")));
+        written.rows.insert(gone);
+        auto adds = std::make_shared<sql::KnownChange>();
+        adds->columns = {QStringLiteral("streak_count")};
+        adds->values = {sql::Value(qint64(1))};
+        adds->adds = {true};
+        adds->rows.insert(rowidOf(QStringLiteral("t01")), 0);
+        written.known = {adds};
+        const auto listOf = [](const data::SharedRows<TaskBlock>& rows) {
+            QList<TaskBlock> out;
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                out.append(rows.at(i));
+            return out;
+        };
+        const auto list = rows.adoptAside(e, whole, std::move(aside), &written);
+        return std::pair{listOf(list.rows), listOf(data::PatchedRows<TaskBlock>(where, order)(e, whole, nullptr).rows)};
+    }));
+    EXPECT_EQ(outcome.first, outcome.second);
+    QStringList ids;
+    for (const TaskBlock& b : outcome.first)
+        ids << b.id;
+    EXPECT_EQ(ids, (QStringList{t(0), t(1), t(5), t(3)}));
+    ASSERT_EQ(outcome.first.size(), 4);
+    EXPECT_EQ(outcome.first[1].streakCount, 1);
+}

@@ -315,6 +315,16 @@ std::shared_ptr<detail::PatchLog> Connection::trackPatches(const QString& table,
     return log;
 }
 
+void Connection::runAside(std::unique_ptr<detail::JobBody> body, std::function<void(std::exception_ptr)> done)
+{
+    auto session = beginReading();
+    auto state = session->submit(std::move(body));
+    state->onFinished = [session, done = std::move(done)](detail::JobState& job) {
+        session->end();
+        done(job.error);
+    };
+}
+
 void Connection::dropOnWorker(std::unique_ptr<detail::JobBody> holder)
 {
     if (m_closed)

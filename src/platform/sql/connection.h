@@ -146,6 +146,17 @@ template <class Decode>
 inline constexpr bool kPatches =
     kTakesKnown<Decode> || std::is_invocable_v<Decode&, Executor&, const Statement&, const QSet<qint64>*>;
 
+// A patching decoder that can also read its query whole on another
+// connection, into a state of its own (readAside), and take that state up
+// on the worker with the rows written since patched in (adoptAside; no
+// state or no rows known: it reads whole there).
+template <class Decode>
+inline constexpr bool kReadsAside =
+    kTakesKnown<Decode> && requires(const Decode& d, Executor& e, const Statement& s, const WrittenRows* w) {
+        { d.readAside(e, s) } -> std::same_as<std::shared_ptr<void>>;
+        d.adoptAside(e, s, std::shared_ptr<void>(), w);
+    };
+
 template <class Decode>
 auto decodedType()
 {
@@ -208,7 +219,10 @@ public:
     // table it reads.
     // A background query is one that reads a whole large table: while such
     // runs are held back (holdBackgroundRuns), it waits for its first run,
-    // so that the queries what is on screen needs go before it.
+    // so that the queries what is on screen needs go before it. With a
+    // decoder that reads aside (kReadsAside), its first list is read on a
+    // read connection beside the worker, so that writes never wait behind
+    // it; the worker then patches in what they wrote meanwhile.
     template <class Decode>
     Stream<detail::Decoded<Decode>> watch(Statement select, TableSet readsFrom, Decode decode,
                                           QString patchedTable = {}, bool background = false);
@@ -295,6 +309,9 @@ private:
     std::shared_ptr<detail::PatchLog> trackPatches(const QString& table, const TableSet& reads);
     // Lets the worker destroy what `holder` keeps (a large result), off the UI thread.
     void dropOnWorker(std::unique_ptr<detail::JobBody> holder);
+    // Runs body on a read session of its own (on the worker where none can
+    // be had), then done(error) on the UI thread.
+    void runAside(std::unique_ptr<detail::JobBody> body, std::function<void(std::exception_ptr)> done);
 
     std::shared_ptr<detail::SessionReaders> m_sessionReaders;
     std::unique_ptr<detail::ConnectionWorker> m_worker;
@@ -452,6 +469,10 @@ struct WatchEntry final : WatchEntryBase {
             if (!patchLog && !patchedTable.isEmpty())
                 patchLog = c->trackPatches(patchedTable, reads);
         }
+        if constexpr (kReadsAside<Decode>) {
+            if (background && patchLog && !out.latest())
+                return asideRun(run, slot);
+        }
         auto query = [statement = statement, decode = decode, slot, log = patchLog](Executor& e) mutable {
             if constexpr (kPatches<Decode>) {
                 const auto patch = log ? log->take() : std::nullopt;
@@ -473,26 +494,97 @@ struct WatchEntry final : WatchEntryBase {
         std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());
         auto done = [weak, run, slot](std::exception_ptr error, quint64 sawUpTo) {
             auto e = weak.lock();
-            if (!e || e->generation != run)
-                return false;
-            e->running = false;
-            if (error) {
-                e->out.addError(error);
-            } else {
-                std::optional<T> previous = e->out.latest();
-                e->out.add(**slot);
-                slot->reset();
-                // The listeners have let go of the previous result by now; a
-                // long list then dies on the worker, not on the UI thread.
-                if (auto c = e->connection.lock(); c && previous)
-                    c->dropOnWorker(std::make_unique<Keeps<T>>(std::move(*previous)));
-            }
-            // A run that began after the writes announced meanwhile holds them
-            // already. A listener may have left meanwhile; then generation moved on.
-            const bool again = std::exchange(e->rerun, false) && sawUpTo < std::exchange(e->rerunAfter, 0);
-            return e->generation == run && e->active && again;
+            return e && e->finishRun(run, *slot, error, sawUpTo);
         };
         return Run{std::make_unique<JobBodyOf<decltype(query)>>(std::move(query)), std::move(done)};
+    }
+
+    // The end of a run, on the UI thread: hands its list (or error) on and
+    // tells whether to run once more.
+    bool finishRun(quint64 run, std::optional<T>& slot, std::exception_ptr error, quint64 sawUpTo)
+    {
+        if (generation != run)
+            return false;
+        running = false;
+        if (error) {
+            out.addError(error);
+        } else {
+            std::optional<T> previous = out.latest();
+            out.add(*slot);
+            slot.reset();
+            // The listeners have let go of the previous result by now; a
+            // long list then dies on the worker, not on the UI thread.
+            if (auto c = connection.lock(); c && previous)
+                c->dropOnWorker(std::make_unique<Keeps<T>>(std::move(*previous)));
+        }
+        // A run that began after the writes announced meanwhile holds them
+        // already. A listener may have left meanwhile; then generation moved on.
+        const bool again = std::exchange(rerun, false) && sawUpTo < std::exchange(rerunAfter, 0);
+        return generation == run && active && again;
+    }
+
+    // A first run read aside: a worker job starts the log of the rows
+    // written from then on; the read on a read connection begins after it,
+    // so each write it misses is in the log, and the worker patches those in.
+    std::optional<Run> asideRun(quint64 run, std::shared_ptr<std::optional<T>> slot)
+    {
+        auto mark = [log = patchLog](Executor&) { log->take(); };
+        std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());
+        auto done = [weak, run, slot](std::exception_ptr error, quint64 sawUpTo) {
+            auto e = weak.lock();
+            if (!e || e->generation != run)
+                return false;
+            if (error)
+                return e->finishRun(run, *slot, error, sawUpTo);
+            e->readAside(run, slot);
+            return false;
+        };
+        return Run{std::make_unique<JobBodyOf<decltype(mark)>>(std::move(mark)), std::move(done)};
+    }
+
+    void readAside(quint64 run, std::shared_ptr<std::optional<T>> slot)
+    {
+        auto c = connection.lock();
+        if (!c)
+            return;
+        auto aside = std::make_shared<std::shared_ptr<void>>();
+        auto read = [statement = statement, decode = decode, aside](Executor& e) {
+            *aside = decode.readAside(e, statement);
+        };
+        std::weak_ptr<WatchEntry> weak = std::static_pointer_cast<WatchEntry>(shared_from_this());
+        std::weak_ptr<Connection> weakConnection = connection;
+        auto readDone = [weak, weakConnection, run, slot, aside](std::exception_ptr error) {
+            auto c = weakConnection.lock();
+            if (!c)
+                return;
+            auto e = weak.lock();
+            if (!e || e->generation != run) {
+                if (*aside)  // a whole table: it dies on the worker
+                    c->dropOnWorker(std::make_unique<Keeps<std::shared_ptr<void>>>(std::move(*aside)));
+                return;
+            }
+            // A read aside that failed (a read connection that would not
+            // open, say) leaves the list to be read whole on the worker.
+            if (error)
+                aside->reset();
+            auto adopt = [statement = e->statement, decode = e->decode, aside, slot, log = e->patchLog](Executor& x) {
+                const auto patch = log->take();
+                try {
+                    slot->emplace(decode.adoptAside(x, statement, std::move(*aside), patch ? &*patch : nullptr));
+                } catch (...) {
+                    log->lose();
+                    throw;
+                }
+            };
+            auto state = c->submit(std::make_unique<JobBodyOf<decltype(adopt)>>(std::move(adopt)), false, true);
+            state->onFinished = [weak, run, slot](JobState& job) {
+                auto e = weak.lock();
+                if (e && e->finishRun(run, *slot, job.error, job.sawUpTo))
+                    if (auto c = e->connection.lock())
+                        c->startRuns({e});
+            };
+        };
+        c->runAside(std::make_unique<JobBodyOf<decltype(read)>>(std::move(read)), std::move(readDone));
     }
 
     void follow(const std::shared_ptr<WatchEntryBase>& registered) override

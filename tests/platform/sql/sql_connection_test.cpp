@@ -984,6 +984,82 @@ TEST_F(SqlConnection, BackgroundQueriesWaitWhileHeldAndRunOnceReleased)
     EXPECT_TRUE(whole.errors.isEmpty());
 }
 
+namespace {
+
+// A background list whose whole read is long: it holds on until a write
+// issued once the read has its view finishes, or gives up after a while.
+// The list tells how many rows the whole read saw, whether the write
+// finished while it read, and the rowids patched in after it.
+struct SlowWholeRead {
+    std::shared_ptr<std::atomic<bool>> reading = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> written = std::make_shared<std::atomic<bool>>(false);
+
+    QString readWhole(Executor& e, const Statement& s) const
+    {
+        const qint64 n = std::get<qint64>(e.select(s).front().at(0));
+        *reading = true;
+        for (int i = 0; i < 500 && !*written; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return QStringLiteral("%1 rows, %2").arg(n).arg(*written ? QStringLiteral("written meanwhile") : QStringLiteral("nothing written"));
+    }
+    static QString rowsOf(const WrittenRows* w)
+    {
+        if (!w)
+            return QStringLiteral("whole");
+        QList<qint64> rows(w->rows.cbegin(), w->rows.cend());
+        std::sort(rows.begin(), rows.end());
+        QStringList out;
+        for (qint64 r : rows)
+            out << QString::number(r);
+        return out.join(QLatin1Char(','));
+    }
+    QString operator()(Executor& e, const Statement& s, const WrittenRows* w) const
+    {
+        return w ? QStringLiteral("patched ") + rowsOf(w) : readWhole(e, s);
+    }
+    std::shared_ptr<void> readAside(Executor& e, const Statement& s) const
+    {
+        return std::make_shared<QString>(readWhole(e, s));
+    }
+    QString adoptAside(Executor& e, const Statement& s, std::shared_ptr<void> aside, const WrittenRows* w) const
+    {
+        if (!aside)
+            return readWhole(e, s);
+        return *std::static_pointer_cast<QString>(aside) + QStringLiteral("; patched ") + rowsOf(w);
+    }
+};
+
+} // namespace
+
+// The first list of a background query is read beside the worker: a write
+// never waits behind that whole read, and what it wrote is patched in.
+TEST_F(SqlConnection, ABackgroundListIsReadBesideTheWorkerAndTheWritesMeanwhilePatchedIn)
+{
+    auto c = open(0, 2);
+    get(c->run([](Executor& e) { e.select(QStringLiteral("PRAGMA journal_mode = WAL")); }));
+    get(insertItem(c, QStringLiteral("a")));
+    SlowWholeRead decode;
+    const Statement counted{QStringLiteral("SELECT count(*) FROM items"), {}};
+    QStringList seen;
+    auto sub = c->watch(counted, kReadsItems, decode, QStringLiteral("items"), true).listen([&](const QString& v) {
+        seen << v;
+    });
+    ASSERT_TRUE(spinUntil([&] { return bool(*decode.reading); }));
+    get(insertItem(c, QStringLiteral("b")));
+    *decode.written = true;
+    ASSERT_TRUE(spinUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("1 rows, written meanwhile; patched 2")});
+    get(c->run([](Executor&) {}));
+    spinBriefly();
+    EXPECT_EQ(c->watchRunsBehind<SlowWholeRead>(counted), 0) << "the write is in the list already";
+
+    // Later writes are patched on the worker, as for any patching list.
+    get(insertItem(c, QStringLiteral("c")));
+    ASSERT_TRUE(spinUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), QStringLiteral("patched 3"));
+    EXPECT_EQ(count(c, QStringLiteral("items")), 3);
+}
+
 TEST_F(SqlConnection, WatchedRowsAreDecodedOnTheWorkerOncePerRun)
 {
     auto c = open();
