@@ -895,14 +895,17 @@ void HeroGrid::reveal(HeroTile tile, int triesLeft)
 
 void HeroGrid::resizeEvent(QResizeEvent*) { rebuildNow(); }
 
+// A press on empty canvas also goes on to the touch effects' catcher under
+// it; the release still comes here first, and goes on too.
 void HeroGrid::mousePressEvent(QMouseEvent* event)
 {
     m_pressedEmpty = event->button() == Qt::LeftButton;
-    event->accept();
+    event->ignore();
 }
 
 void HeroGrid::mouseReleaseEvent(QMouseEvent* event)
 {
+    event->ignore();
     if (!m_pressedEmpty || event->button() != Qt::LeftButton)
         return;
     m_pressedEmpty = false;

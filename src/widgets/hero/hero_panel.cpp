@@ -15,9 +15,11 @@
 #include "widgets/common/named_views.h"
 #include "widgets/common/sheets.h"
 #include "widgets/common/top_pane_height.h"
+#include "widgets/hero/asmr_touch_layer.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_tile_content.h"
+#include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
@@ -31,6 +33,7 @@
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <numbers>
@@ -91,26 +94,6 @@ protected:
 private:
     QImage m_image;
     double m_darken;
-};
-
-// The theme's own backdrop when no scene or picture is used: its background
-// colour, a little lifted towards the top.
-class PlainBackdrop : public ConsumerWidget {
-    Q_OBJECT
-
-public:
-    explicit PlainBackdrop(QWidget* parent) : ConsumerWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const theme::TavrixColors colors = watch(theme::appColorsProvider);
-        QPainter p(this);
-        QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, theme::color(theme::blend(colors.background, colors.surfaceRaised, 0.6)));
-        fill.setColorAt(1, theme::color(colors.background));
-        p.fillRect(rect(), fill);
-    }
 };
 
 class Shimmer : public QWidget {
@@ -424,6 +407,12 @@ HeroPanel::HeroPanel(double contentHeight, QWidget* parent) : ConsumerWidget(par
         m_shimmer->update();
     });
 
+    // Over the backdrop and its overlays, under the foreground; presses
+    // pass through it, and the catcher under the tiles forwards the ones
+    // that hit no tile.
+    m_touch = new AsmrTouchLayer(theme::ThemePack{}, false, this);
+    m_touch->setObjectName(QStringLiteral("AsmrTouchLayer"));
+
     m_foreground = new QWidget(this);
     m_foreground->setObjectName(QStringLiteral("HeroForeground"));
     m_area = new QScrollArea(m_foreground);
@@ -440,9 +429,15 @@ HeroPanel::HeroPanel(double contentHeight, QWidget* parent) : ConsumerWidget(par
         w->setAutoFillBackground(false);
     }
     // Parented at once: the canvas finds its holders through its parents.
-    m_grid = new HeroGrid(m_area);
-    m_area->setWidget(m_grid);
-    m_grid->setAutoFillBackground(false); // setWidget turns it on
+    // The catcher fills the canvas area under the tiles: a press the canvas
+    // passes on (empty space) lands on it.
+    m_catcher = new AsmrTapCatcher(m_area);
+    m_grid = new HeroGrid(m_catcher);
+    auto* stack = new QVBoxLayout(m_catcher);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(m_grid);
+    m_area->setWidget(m_catcher);
+    m_catcher->setAutoFillBackground(false); // setWidget turns it on
 
     m_topEdge = new ThemedEdgeStrip([](const theme::ThemePack& p) { return p.heroTopEdge; }, kEdge, m_foreground);
     m_bottomEdge = new ThemedEdgeStrip([](const theme::ThemePack& p) { return p.heroBottomEdge; }, kEdge, m_foreground);
@@ -505,7 +500,7 @@ void HeroPanel::rebuild()
                                             tuning.staticWallpaper};
         if (!m_particles) {
             m_particles = new LiveThemeScene(config, this);
-            m_particles->stackUnder(m_foreground);
+            m_particles->stackUnder(m_touch);
             m_particles->show();
         }
         m_particles->setConfig(config);
@@ -513,6 +508,10 @@ void HeroPanel::rebuild()
         delete m_particles;
         m_particles = nullptr;
     }
+
+    m_touch->setPack(pack);
+    m_touch->setActive(!tuning.staticWallpaper && tuning.useThemeBackground && !m_conditions.ambient);
+    m_touch->setVisible(!m_conditions.mediaOn && !m_conditions.gameOpen);
 
     const models::HeroLayout layout = watch(state::heroLayoutProvider);
     m_docked.clear();
@@ -534,13 +533,14 @@ void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning&
     case HeroBackdropKind::ambient: key = s("ambient:") + (ambient ? ambient->stillPath().value_or(QString()) : QString()); break;
     case HeroBackdropKind::themeImage: key = s("image:") + pack.id; break;
     case HeroBackdropKind::themeScene: key = s("scene"); break;
-    case HeroBackdropKind::liveAmbient: key = s("plain"); break;
+    case HeroBackdropKind::liveAmbient: key = s("marble"); break;
     }
     if (key != m_backdropKey) {
         m_backdropKey = key;
         delete m_backdropChild;
         m_backdropChild = nullptr;
         m_scene = nullptr;
+        m_marble = nullptr;
         switch (m_conditions.backdrop) {
         case HeroBackdropKind::ambient:
             m_backdropChild = new CoverImage(ambient && ambient->stillPath() ? QImage(*ambient->stillPath()) : QImage(), 0, m_backdrop);
@@ -554,11 +554,16 @@ void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning&
                                          m_backdrop);
             m_backdropChild = m_scene;
             break;
-        case HeroBackdropKind::liveAmbient: m_backdropChild = new PlainBackdrop(m_backdrop); break;
+        case HeroBackdropKind::liveAmbient:
+            m_marble = new LiveAmbientBackdrop({m_conditions.speed, 0, tuning.mono}, m_backdrop);
+            m_backdropChild = m_marble;
+            break;
         }
         m_backdropChild->setGeometry(m_backdrop->rect());
         m_backdropChild->show();
     }
+    if (m_marble)
+        m_marble->setConfig({m_conditions.speed, 0, tuning.mono});
     if (m_scene)
         m_scene->setConfig({*pack.backdrop.scene, m_conditions.speed, 0, true, m_conditions.sceneDrawsParticles,
                             tuning.staticWallpaper});
@@ -630,8 +635,10 @@ void HeroPanel::layoutLayers(bool animateDock)
     m_shimmer->setGeometry(r);
     if (m_particles)
         m_particles->setGeometry(r);
+    m_touch->setGeometry(r);
     m_foreground->setGeometry(r);
     m_area->setGeometry(r.adjusted(kInsetLeft, kInsetTop, -kInsetRight, -kInsetBottom));
+    m_catcher->setMinimumHeight(std::max(0, r.height() - kInsetTop - kInsetBottom));
     m_topEdge->setGeometry(0, 0, r.width(), m_topEdge->hasTexture() ? kEdge : 0);
     m_bottomEdge->setGeometry(0, r.height() - (m_bottomEdge->hasTexture() ? kEdge : 0), r.width(),
                               m_bottomEdge->hasTexture() ? kEdge : 0);

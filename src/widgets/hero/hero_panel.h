@@ -2,10 +2,10 @@
 
 // The dashboard: the home screen's top pane whenever nothing else takes it.
 // From the bottom up: the atmosphere backdrop under its tint (a colour
-// matrix), the shimmer over an ambient photo, a particle overlay, and the
-// foreground with the tile canvas, the dock and the panel buttons. The
-// layers of the touch effects, the media overlay, the bunny, the idle clock
-// and the game hub come with their own parts.
+// matrix), the shimmer over an ambient photo, a particle overlay, the touch
+// effects, and the foreground with the tile canvas (over the tap catcher),
+// the dock and the panel buttons. The layers of the media overlay, the
+// bunny, the idle clock and the game hub come with their own parts.
 
 #include "models/atmosphere/ambient_records.h"
 #include "models/atmosphere/live_scene_kind.h"
@@ -28,8 +28,11 @@ class QPropertyAnimation;
 
 namespace tavrin::widgets {
 
+class AsmrTapCatcher;
+class AsmrTouchLayer;
 class HeroDock;
 class HeroGrid;
+class LiveAmbientBackdrop;
 class LiveThemeScene;
 class ThemedEdgeStrip;
 
@@ -140,6 +143,9 @@ public:
     QWidget* backdropLayer() const { return m_backdrop; }
     LiveThemeScene* scene() const { return m_scene; }
     LiveThemeScene* particleLayer() const { return m_particles; }
+    LiveAmbientBackdrop* marble() const { return m_marble; }
+    AsmrTouchLayer* touchLayer() const { return m_touch; }
+    AsmrTapCatcher* tapCatcher() const { return m_catcher; }
     ColorMatrixEffect* tint() const { return m_tint; }
     bool shimmerRunning() const;
     QWidget* foreground() const { return m_foreground; }
@@ -169,9 +175,12 @@ private:
     QWidget* m_backdropChild = nullptr;
     LiveThemeScene* m_scene = nullptr;
     QWidget* m_shimmer = nullptr;
+    LiveAmbientBackdrop* m_marble = nullptr;
     LiveThemeScene* m_particles = nullptr;
+    AsmrTouchLayer* m_touch = nullptr;
     QWidget* m_foreground = nullptr;
     QScrollArea* m_area = nullptr;
+    AsmrTapCatcher* m_catcher = nullptr;
     HeroGrid* m_grid = nullptr;
     ThemedEdgeStrip* m_topEdge = nullptr;
     ThemedEdgeStrip* m_bottomEdge = nullptr;

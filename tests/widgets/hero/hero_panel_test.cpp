@@ -6,16 +6,22 @@
 #include "state/read_models/insight_providers.h"
 #include "state/read_models/statistics_providers.h"
 #include "state/settings/atmosphere_providers.h"
+#include "widgets/hero/asmr_touch_layer.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/hero/hero_tile_content.h"
+#include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
 
 #include <QImage>
+#include <QLineF>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tavrin::widgets {
 namespace {
@@ -282,6 +288,112 @@ TEST_F(HeroPanelTest, APackSceneIsTheBackdropAndTheGlassBlursIt)
     EXPECT_EQ(HeroBackdropSource::of(panel->grid()->tileView(HeroTile::timer)), panel);
     EXPECT_FALSE(panel->particleLayer());
     EXPECT_FALSE(panel->shimmerRunning());
+}
+
+// Stacking order among the panel's children, bottom first.
+int depthOf(const QWidget* panel, const QWidget* layer)
+{
+    return layer ? int(panel->children().indexOf(const_cast<QWidget*>(layer))) : -1;
+}
+
+TEST_F(HeroPanelTest, TheMarbleAndTheTouchLayerSitInTheStack)
+{
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    // Without the theme background the marble is the backdrop; an override
+    // adds the particle overlay. Both stay under the touch effects, which
+    // stay under the tiles.
+    models::AmbientTuning tuning = c().read(state::ambientTuningProvider);
+    tuning.useThemeBackground = false;
+    tuning.staticWallpaper = false;
+    tuning.useThemeParticles = true;
+    tuning.particleOverride = s("sakuraWind");
+    tuning.waveSpeed = 2;
+    tuning.mono = true;
+    wait(repo->setAmbientTuning(tuning));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->marble() && panel->particleLayer(); }));
+    EXPECT_EQ(panel->marble()->parentWidget(), panel->backdropLayer());
+    EXPECT_EQ(panel->marble()->config(), (LiveAmbientBackdrop::Config{2, 0, true}));
+    EXPECT_EQ(panel->marble()->size(), panel->size());
+    ASSERT_TRUE(panel->touchLayer());
+    const int backdrop = depthOf(panel, panel->backdropLayer());
+    const int particles = depthOf(panel, panel->particleLayer());
+    const int touch = depthOf(panel, panel->touchLayer());
+    const int foreground = depthOf(panel, panel->foreground());
+    EXPECT_LT(backdrop, particles);
+    EXPECT_LT(particles, touch);
+    EXPECT_LT(touch, foreground);
+    EXPECT_EQ(panel->touchLayer()->geometry(), panel->rect());
+    EXPECT_FALSE(panel->touchLayer()->field().active()) << "only over the pack's own scene";
+    EXPECT_TRUE(panel->tapCatcher()->isAncestorOf(panel->grid())) << "the catcher lies under the tiles";
+
+    // A static wallpaper stills the marble; the theme background back on
+    // replaces it and wakes the touch effects.
+    tuning.staticWallpaper = true;
+    wait(repo->setAmbientTuning(tuning));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->marble() && panel->marble()->config().speed == 0; }));
+    tuning.staticWallpaper = false;
+    tuning.useThemeBackground = true;
+    tuning.particleOverride.reset();
+    wait(repo->setAmbientTuning(tuning));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->touchLayer()->field().active(); }));
+}
+
+TEST_F(HeroPanelTest, APressOnEmptySpaceReachesTheTouchLayerAndOneOnATileDoesNot)
+{
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    AsmrTouchLayer* touch = panel->touchLayer();
+    models::AmbientTuning tuning = c().read(state::ambientTuningProvider);
+    tuning.staticWallpaper = false;
+    tuning.useThemeBackground = true;
+    wait(repo->setAmbientTuning(tuning));
+    ASSERT_TRUE(test::waitUntil([&] { return touch->field().active(); }));
+    int sounds = 0;
+    touch->setSoundSink([&](TouchSound) { ++sounds; });
+    c().read(state::heroDockOpenProvider.notifier()).set(true); // shows the button row
+    test::drainEvents(10);
+
+    HeroPlacedTile* tile = panel->grid()->tileView(HeroTile::timer);
+    ASSERT_TRUE(tile);
+    const QRectF sound = panel->buttons()->button(s("sound"))->rect;
+    struct Case {
+        const char* what;
+        QPoint at; // in the panel
+        bool burst;
+    };
+    const Case cases[] = {
+        {"empty canvas", QPoint(1000, 250), true},
+        {"empty canvas just under a tile", tile->mapTo(panel, QPoint(tile->width() / 2, tile->height() + 30)), true},
+        {"a tile", tile->mapTo(panel, tile->rect().center()), false},
+        {"a panel button", panel->buttons()->mapTo(panel, sound.center().toPoint()), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c().read(state::heroSelectedTileProvider.notifier()).set(HeroTile::dailyStreak);
+        test::drainEvents(5);
+        const qsizetype before = touch->field().effects().size() + touch->field().bubbles().size();
+        const int soundsBefore = sounds;
+        // As the window would deliver it: to the widget under the pointer.
+        QWidget* hit = host->childAt(panel->mapTo(host, k.at));
+        ASSERT_TRUE(hit);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(panel, k.at));
+        test::drainEvents(5);
+        const qsizetype after = touch->field().effects().size() + touch->field().bubbles().size();
+        EXPECT_EQ(sounds - soundsBefore, k.burst ? 1 : 0);
+        EXPECT_EQ(after > before, k.burst);
+        if (k.burst) {
+            const QPointF local(touch->mapFrom(panel, k.at));
+            const auto& effects = touch->field().effects();
+            const auto& bubbles = touch->field().bubbles();
+            EXPECT_TRUE(std::any_of(effects.begin(), effects.end(), [&](const TouchEffect& e) { return e.pos == local; }) ||
+                        std::any_of(bubbles.begin(), bubbles.end(),
+                                    [&](const TouchBubble& b) { return QLineF(QPointF(b.x, b.y), local).length() < 5; }))
+                << "where the press was";
+            // The canvas still hears its empty tap.
+            EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::nullopt);
+        }
+    }
 }
 
 } // namespace
