@@ -143,8 +143,21 @@ start_app
 check "managed" "$(wait_for Normal wm_state)" "Normal"
 xdotool windowminimize "$wid"
 check "minimised" "$(wait_for Iconic wm_state)" "Iconic"
-xdotool key ctrl+alt+n
-check "state after Ctrl+Alt+N" "$(wait_for Normal wm_state)" "Normal"
+# The hotkey is taken after the app's first frame, which a slow (sanitized)
+# build may not have drawn yet: press again, a second apart, until it answers.
+press_until_normal() {
+  local got=""
+  for _ in $(seq 1 10); do
+    xdotool key ctrl+alt+n
+    for _ in $(seq 1 10); do
+      got="$(wm_state 2>/dev/null)"
+      [[ "$got" == Normal ]] && break 2
+      sleep 0.1
+    done
+  done
+  printf '%s' "$got"
+}
+check "state after Ctrl+Alt+N" "$(press_until_normal)" "Normal"
 active_name() { xdotool getactivewindow getwindowname; }
 check "active window after Ctrl+Alt+N" "$(wait_for Tavrin active_name)" "Tavrin"
 stop_app

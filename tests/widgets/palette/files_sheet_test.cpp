@@ -20,6 +20,7 @@
 #include "widgets/views/dialog_frame.h"
 #include "widgets/views/painted_area.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -244,7 +245,7 @@ TEST_F(FilesSheetTest, RemovingLeavesTheDiskAndGoingFindsTrashedTasks)
     ASSERT_EQ(names(sheet->shownFiles()), QStringList{s("plan.pdf")});
     test::await(c().read(state::taskRepositoryProvider)->deleteBlock(s("c")));
     sheet->goToTask(0);
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     EXPECT_EQ(c().read(state::selectionProvider).ids, QStringList{s("c")});
 }
 
@@ -273,7 +274,7 @@ TEST_F(FilesSheetTest, TheTraySectionListsAndSchedules)
     EXPECT_EQ(list->height(), 140) << "nine rows scroll within 140 px";
 
     sheet->scheduleTrayTask(s("tray3"));
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     const auto placed = row(s("tray3"));
     ASSERT_TRUE(placed);
     EXPECT_FALSE(placed->unscheduled);

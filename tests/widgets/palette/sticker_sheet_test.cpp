@@ -8,6 +8,7 @@
 #include "support/fake_http_server.h"
 #include "widgets/palette/sticker_sheet.h"
 
+#include <QPointer>
 #include <QBuffer>
 #include <QCoroTimer>
 #include <QDir>
@@ -117,7 +118,7 @@ TEST_F(StickerSheetTest, OfTwoQuickClicksOnlyTheFirstIsHandedOver)
     sheet->clickTile(0);
     sheet->clickTile(1);
     EXPECT_TRUE(sheet->busy());
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     ASSERT_EQ(picked.size(), 1);
     EXPECT_TRUE(picked[0].startsWith(first + s(" noto-"))) << picked[0].toStdString();
 }

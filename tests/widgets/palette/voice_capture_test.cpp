@@ -15,6 +15,7 @@
 #include "widgets/palette/sheet_pieces.h"
 #include "widgets/palette/voice_capture.h"
 
+#include <QPointer>
 #include <QFile>
 #include <QPainter>
 #include <QTest>
@@ -78,7 +79,7 @@ TEST_F(VoiceCaptureTest, UnderASecondMakesNoTaskAndDropsTheClip)
     const QString clip = *sheet->clipPath();
     EXPECT_TRUE(QFile::exists(clip));
     sheet->stopAndSave();
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     EXPECT_FALSE(QFile::exists(clip));
     EXPECT_TRUE(rows().isEmpty());
 }
@@ -101,7 +102,7 @@ TEST_F(VoiceCaptureTest, WithoutSpeechToTextTheTaskIsNumbered)
     EXPECT_EQ(sheet->clockText(), s("0:07"));
     sheet->stopAndSave();
     EXPECT_FALSE(sheet->canStop()) << "a second save cannot start";
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     const auto made = [&] {
         for (const auto& r : rows())
             if (r.title == s("Voice task 8"))
@@ -125,7 +126,7 @@ TEST_F(VoiceCaptureTest, ATranscriptSetsTitleDayTimeAndLength)
     const std::optional<QString> clip = sheet->clipPath();
     elapse(4);
     sheet->stopAndSave();
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     const QList<data::TaskBlock> all = rows();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all[0].title, s("Call the bank"));
@@ -156,7 +157,7 @@ TEST_F(VoiceCaptureTest, ARefusedMicrophoneOrAFailedStartOnlyDiscards)
         EXPECT_FALSE(sheet->stopButton()->isEnabled());
         EXPECT_TRUE(sheet->discardButton()->isEnabled());
         QTest::mouseClick(sheet->discardButton(), Qt::LeftButton);
-        ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+        ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     }
     EXPECT_TRUE(rows().isEmpty());
 }
@@ -167,7 +168,7 @@ TEST_F(VoiceCaptureTest, DiscardDropsTheClipWhileAnEscapeKeepsIt)
     const QString dropped = *sheet->clipPath();
     elapse(3);
     QTest::mouseClick(sheet->discardButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isOpen(); }));
+    ASSERT_TRUE(test::waitUntil([p = QPointer(sheet)] { return !p || !p->isOpen(); }));
     EXPECT_FALSE(QFile::exists(dropped));
     EXPECT_TRUE(recorder->calls.contains(s("stop")));
 
