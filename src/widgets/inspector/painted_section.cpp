@@ -63,25 +63,6 @@ ProviderContainer* PaintedSection::container()
     return c.isDisposed() ? nullptr : &c;
 }
 
-const PaintedSection::Hit* PaintedSection::hit(const QString& key) const
-{
-    for (const Hit& h : m_hits) {
-        if (h.key == key)
-            return &h;
-    }
-    return nullptr;
-}
-
-bool PaintedSection::tap(const QString& key)
-{
-    const Hit* h = hit(key);
-    if (!h || !h->onTap)
-        return false;
-    const auto run = h->onTap; // the tap may lay the section out again
-    run();
-    return true;
-}
-
 QString PaintedSection::tooltipOf(const QString& key) const
 {
     const Hit* h = hit(key);
@@ -142,7 +123,7 @@ QSize PaintedSection::sizeHint() const
 
 void PaintedSection::addHit(const QString& key, const QRectF& rect, QString tooltip, std::function<void()> onTap)
 {
-    m_hits.append({key, rect, std::move(tooltip), std::move(onTap)});
+    m_hits.add({key, rect, std::move(tooltip), std::move(onTap)});
 }
 
 void PaintedSection::paintEvent(QPaintEvent* event)
@@ -168,33 +149,19 @@ void PaintedSection::resizeEvent(QResizeEvent*)
 
 void PaintedSection::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed.clear();
-    for (auto it = m_hits.crbegin(); it != m_hits.crend(); ++it) {
-        if (it->rect.contains(event->position())) {
-            m_pressed = it->key;
-            break;
-        }
-    }
+    m_hits.press(event->position());
     event->accept();
 }
 
 void PaintedSection::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QString key = std::exchange(m_pressed, QString());
-    const Hit* h = hit(key);
-    if (h && h->rect.contains(event->position()))
-        tap(key);
+    m_hits.release(event->position());
 }
 
 void PaintedSection::mouseMoveEvent(QMouseEvent* event)
 {
-    QString over;
-    for (auto it = m_hits.crbegin(); it != m_hits.crend(); ++it) {
-        if (it->rect.contains(event->position())) {
-            over = it->key;
-            break;
-        }
-    }
+    const Hit* under = m_hits.at(event->position());
+    const QString over = under ? under->key : QString();
     m_hoverPos = event->position();
     if (over != m_hover) {
         m_hover = over;

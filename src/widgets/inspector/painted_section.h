@@ -7,6 +7,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/common/hit_rects.h"
 #include "widgets/inspector/inspector_sections.h"
 #include "widgets/theme/icon_font.h"
 
@@ -45,21 +46,16 @@ public:
     // The pointer rests this long on a control before its tooltip shows.
     static constexpr int kTipDelayMs = 400;
 
-    struct Hit {
-        QString key;
-        QRectF rect;
-        QString tooltip;
-        std::function<void()> onTap; // none: drawn disabled
-    };
+    using Hit = HitRect;
 
     void setContext(const SectionContext& context) override;
     const SectionContext& context() const { return m_context; }
 
     // The controls as laid out now.
-    const QList<Hit>& hits() const { return m_hits; }
-    const Hit* hit(const QString& key) const;
+    const QList<Hit>& hits() const { return m_hits.all(); }
+    const Hit* hit(const QString& key) const { return m_hits.find(key); }
     // Runs a control's tap as a click would; false when it has none.
-    bool tap(const QString& key);
+    bool tap(const QString& key) { return m_hits.tap(key); }
     QString tooltipOf(const QString& key) const;
     // Reads the providers and lays out again now.
     void refreshNow();
@@ -126,7 +122,7 @@ private:
     SectionContext m_context;
     WidgetRef m_ref;
     theme::TavrixColors m_colors;
-    QList<Hit> m_hits;
+    HitRects m_hits;
     struct Step {
         QRectF bounds;
         std::function<void(QPainter&)> draw;
@@ -135,7 +131,6 @@ private:
     std::optional<QPointF> m_hoverPos;
     double m_laidWidth = -1;
     int m_height = 0;
-    QString m_pressed;
     QString m_hover;
     bool m_refreshQueued = false;
     QTimer* m_tipTimer = nullptr;

@@ -25,28 +25,9 @@ SheetBody::SheetBody(const views::Look& look, LayOut layOut, QWidget* parent)
     setSizePolicy(policy);
 }
 
-const SheetBody::Hit* SheetBody::hit(const QString& key) const
-{
-    for (const Hit& h : m_hits)
-        if (h.key == key)
-            return &h;
-    return nullptr;
-}
-
-bool SheetBody::tap(const QString& key)
-{
-    const Hit* h = hit(key);
-    if (!h || !h->onTap)
-        return false;
-    // The tap may lay the body out again: run a copy.
-    const std::function<void()> run = h->onTap;
-    run();
-    return true;
-}
-
 void SheetBody::addHit(const QString& key, const QRectF& rect, std::function<void()> onTap)
 {
-    m_hits.append({key, rect, std::move(onTap)});
+    m_hits.add({key, rect, {}, std::move(onTap)});
 }
 
 double SheetBody::layOutAt(double width)
@@ -115,30 +96,19 @@ void SheetBody::paintEvent(QPaintEvent*)
 
 void SheetBody::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed.clear();
-    for (const Hit& h : m_hits)
-        if (h.rect.contains(event->position()) && h.onTap)
-            m_pressed = h.key;
+    m_hits.press(event->position());
     event->accept();
 }
 
 void SheetBody::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QString pressed = std::exchange(m_pressed, QString());
-    if (pressed.isEmpty())
-        return;
-    const Hit* h = hit(pressed);
-    if (h && h->rect.contains(event->position()))
-        tap(pressed);
+    m_hits.release(event->position());
     event->accept();
 }
 
 void SheetBody::mouseMoveEvent(QMouseEvent* event)
 {
-    bool over = false;
-    for (const Hit& h : m_hits)
-        over = over || (h.onTap && h.rect.contains(event->position()));
-    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(m_hits.activeAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 std::function<void()> SheetBody::once(const QString& key, QString what, std::function<Task<void>()> call)

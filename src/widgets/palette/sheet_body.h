@@ -6,6 +6,7 @@
 // click never makes two copies or grades twice.
 
 #include "platform/base/async.h"
+#include "widgets/common/hit_rects.h"
 #include "widgets/palette/palette_shell.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/views/view_cells.h"
@@ -30,22 +31,18 @@ class SheetBody : public QWidget {
     Q_OBJECT
 
 public:
-    struct Hit {
-        QString key;
-        QRectF rect;
-        std::function<void()> onTap; // none: drawn inactive, ignores presses
-    };
+    using Hit = HitRect;
     // Lists the steps and hits for the width; returns the height.
     using LayOut = std::function<double(SheetBody& body, double width)>;
 
     SheetBody(const views::Look& look, LayOut layOut, QWidget* parent);
 
     const views::Look& look() const { return m_look; }
-    const QList<Hit>& hits() const { return m_hits; }
-    const Hit* hit(const QString& key) const;
+    const QList<Hit>& hits() const { return m_hits.all(); }
+    const Hit* hit(const QString& key) const { return m_hits.find(key); }
     // Runs the control as a click would; false when there is none or it is
     // inactive.
-    bool tap(const QString& key);
+    bool tap(const QString& key) { return m_hits.tap(key); }
     // Lays out again at the present width (after the sheet's data changed).
     void relayout();
 
@@ -75,10 +72,9 @@ private:
 
     views::Look m_look;
     LayOut m_layOut;
-    QList<Hit> m_hits;
+    HitRects m_hits;
     std::vector<std::function<void(QPainter&)>> m_steps;
     QSet<QString> m_running;
-    QString m_pressed;
     int m_height = 0;
     double m_laidWidth = -1;
 };

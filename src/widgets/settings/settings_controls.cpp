@@ -3,6 +3,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "theme/ui_metrics.h"
+#include "widgets/toolbar/toolbar_parts.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -182,33 +183,6 @@ void ControlColumn::setRows(QList<ControlRow> rows)
     relayout();
 }
 
-const ControlColumn::Hit* ControlColumn::hit(const QString& key) const
-{
-    for (const Hit& h : m_hits)
-        if (h.key == key)
-            return &h;
-    return nullptr;
-}
-
-QStringList ControlColumn::hitKeys() const
-{
-    QStringList keys;
-    for (const Hit& h : m_hits)
-        keys.append(h.key);
-    return keys;
-}
-
-bool ControlColumn::tap(const QString& key)
-{
-    const Hit* h = hit(key);
-    if (!h || !h->onTap)
-        return false;
-    // The tap may replace the rows, and with them this hit.
-    const auto run = h->onTap;
-    run();
-    return true;
-}
-
 int ControlColumn::heightForWidth(int width) const { return int(std::ceil(layOut(width, nullptr, nullptr))); }
 
 QSize ControlColumn::sizeHint() const
@@ -233,14 +207,14 @@ void ControlColumn::relayout()
     update();
 }
 
-double ControlColumn::layOut(double width, QPainter* p, QList<Hit>* hits) const
+double ControlColumn::layOut(double width, QPainter* p, HitRects* hits) const
 {
     const ControlFonts fonts = controlFonts(theme::textScaleOf(this));
     const auto& c = m_colors;
     auto hovered = [this](const QRectF& r) { return m_hover && r.contains(*m_hover); };
     auto addHit = [hits](QString key, QRectF rect, QString tip, std::function<void()> tapped) {
         if (hits)
-            hits->append({std::move(key), rect, std::move(tip), std::move(tapped)});
+            hits->add({std::move(key), rect, std::move(tip), std::move(tapped)});
     };
     QString heading;
     double y = 0;
@@ -377,30 +351,19 @@ void ControlColumn::resizeEvent(QResizeEvent*)
 
 void ControlColumn::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed.clear();
-    for (const Hit& h : std::as_const(m_hits))
-        if (h.rect.contains(event->position()) && h.onTap)
-            m_pressed = h.key;
+    m_hits.press(event->position());
     event->accept();
 }
 
 void ControlColumn::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QString pressed = std::exchange(m_pressed, QString());
-    if (pressed.isEmpty())
-        return;
-    const Hit* h = hit(pressed);
-    if (h && h->rect.contains(event->position()))
-        tap(pressed);
+    m_hits.release(event->position());
 }
 
 void ControlColumn::mouseMoveEvent(QMouseEvent* event)
 {
     m_hover = event->position();
-    bool over = false;
-    for (const Hit& h : std::as_const(m_hits))
-        over = over || (h.onTap && h.rect.contains(event->position()));
-    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(m_hits.activeAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
 }
 
@@ -414,11 +377,11 @@ bool ControlColumn::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        for (const Hit& h : std::as_const(m_hits))
-            if (h.rect.contains(help->pos()) && !h.tooltip.isEmpty()) {
-                QToolTip::showText(help->globalPos(), h.tooltip, this, h.rect.toAlignedRect());
-                return true;
-            }
+        const Hit* h = m_hits.at(help->pos());
+        if (h && !h->tooltip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), plainToolTip(h->tooltip), this, h->rect.toAlignedRect());
+            return true;
+        }
         QToolTip::hideText();
         event->ignore();
         return true;

@@ -7,6 +7,7 @@
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/common/hit_rects.h"
 #include "widgets/theme/icon_font.h"
 
 #include <QFont>
@@ -129,21 +130,16 @@ class ControlColumn : public ConsumerWidget {
 public:
     explicit ControlColumn(QWidget* parent = nullptr);
 
-    struct Hit {
-        QString key;
-        QRectF rect;
-        QString tooltip;
-        std::function<void()> onTap;
-    };
+    using Hit = HitRect;
 
     void setRows(QList<ControlRow> rows);
     const QList<ControlRow>& rows() const { return m_rows; }
     // The controls as laid out at the present width.
-    const QList<Hit>& hits() const { return m_hits; }
-    const Hit* hit(const QString& key) const;
-    QStringList hitKeys() const;
+    const QList<Hit>& hits() const { return m_hits.all(); }
+    const Hit* hit(const QString& key) const { return m_hits.find(key); }
+    QStringList hitKeys() const { return m_hits.keys(); }
     // Runs a control's tap as a click would; false without one.
-    bool tap(const QString& key);
+    bool tap(const QString& key) { return m_hits.tap(key); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -165,14 +161,13 @@ protected:
 
 private:
     // The height at that width; with paint, draws too, and with hits, lists them.
-    double layOut(double width, QPainter* paint, QList<Hit>* hits) const;
+    double layOut(double width, QPainter* paint, HitRects* hits) const;
     void relayout();
 
     QList<ControlRow> m_rows;
-    QList<Hit> m_hits;
+    HitRects m_hits;
     theme::TavrixColors m_colors;
     std::optional<QPointF> m_hover;
-    QString m_pressed;
 };
 
 // A card: its title in capitals, small and faint, above the body in a framed
