@@ -134,6 +134,14 @@ protected:
     }
     LinkGraphSheet* openSheet()
     {
+        // The sheet builds from the list of all tasks, which takes the rows
+        // just written a moment later; open it once the list has them.
+        [&] {
+            ASSERT_TRUE(test::waitUntil([&] {
+                const auto rows = c().read(state::allBlocksProvider).valueOrNull();
+                return rows && rows->size() == written;
+            }));
+        }();
         auto* sheet = new LinkGraphSheet(host);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         answer.reset();
@@ -157,6 +165,7 @@ protected:
         b.description = description;
         b.tagsJson = tags;
         put(b);
+        ++written;
         return b;
     }
     QPoint viewPointOf(LinkGraphSheet* sheet, const QString& id)
@@ -178,6 +187,7 @@ protected:
     }
 
     std::optional<int> answer;
+    qsizetype written = 0;
 };
 
 TEST_F(LinkGraphSheetTest, WithoutLinksEveryNoteShowsAndAFilterThatMissesQuotesTheQuery)
@@ -228,6 +238,7 @@ TEST_F(LinkGraphSheetTest, ClickingATrayTaskSelectsItWithoutMovingTheTimelineAnd
     tray.title = s("Someday");
     tray.unscheduled = true;
     put(tray);
+    ++written;
     const DateTime before = c().read(state::timelineViewportProvider).viewStart;
     auto* sheet = openSheet();
     ASSERT_TRUE(sheet->showsCanvas());
