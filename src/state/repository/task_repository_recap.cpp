@@ -4,6 +4,7 @@
 #include "state/repository/task_repository_insights.h"
 #include "state/repository/task_repository_recurrence.h"
 
+#include "data/app_database.h"
 #include "models/tasks/task_block_x.h"
 
 #include <QSet>
@@ -51,9 +52,13 @@ Task<TaskRepository::Recap> TaskRepository::buildRecap(RecapPeriod period, std::
 {
     const auto keep = _self();
     const DateTime now = DateTime::now();
-    const QList<TaskBlock> personal = co_await personalBlocks();
     const auto best = co_await bestStreak();
-    co_return _recapOf(period, highlightIds, personal, now, best ? best->streak : 0);
+    const int streak = best ? best->streak : 0;
+    // Worked out where the rows are read: the all-time figures pass over
+    // every personal row, which the UI thread never holds.
+    co_return co_await m_db->run([period, picks = std::move(highlightIds), now, streak](sql::Executor& e) {
+        return _recapOf(period, picks, _personalBlocksIn(e), now, streak);
+    });
 }
 
 TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::optional<QStringList>& highlightIds,

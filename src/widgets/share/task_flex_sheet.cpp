@@ -7,6 +7,7 @@
 #include "widgets/share/card_background_picker.h"
 #include "widgets/share/card_signature.h"
 #include "widgets/share/share_image.h"
+#include "widgets/share/sheet_chrome.h"
 #include "widgets/share/task_flex_card.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
@@ -50,90 +51,6 @@ bool unsafeInFileName(char32_t c)
         return c < 0x20 || (c >= 0x7F && c <= 0x9F);
     }
 }
-
-// Dims the window under the sheet and closes the sheet when pressed, as a
-// click outside a dialog does.
-class SheetBarrier : public QWidget {
-    Q_OBJECT
-public:
-    SheetBarrier(QWidget* window, QDialog* sheet) : QWidget(window), m_sheet(sheet)
-    {
-        setObjectName(s("TaskFlexSheetBarrier"));
-        setGeometry(window->rect());
-        window->installEventFilter(this);
-        show();
-        raise();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
-        return false;
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.54 * 255))));
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (m_sheet)
-            m_sheet->reject();
-    }
-
-private:
-    QPointer<QDialog> m_sheet;
-};
-
-// The header's close button: a rounded cross with a round press effect.
-class SheetCloseButton : public QWidget {
-    Q_OBJECT
-public:
-    SheetCloseButton(const views::Look& look, std::function<void()> onPress, QWidget* parent)
-        : QWidget(parent), m_look(look), m_onPress(std::move(onPress))
-    {
-        setObjectName(s("TaskFlexSheetClose"));
-        setAccessibleName(s("Close"));
-        setFixedSize(30, 30);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_pressed) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(theme::withOpacity(m_look.colors.text, 0.1));
-            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
-        views::paintIcon(p, views::LineIcon::close, QRectF(rect()).center(), 18,
-                         theme::color(m_look.colors.textFaint));
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const bool was = std::exchange(m_pressed, false);
-        update();
-        if (was && rect().contains(event->position().toPoint()) && m_onPress) {
-            const auto press = m_onPress;
-            press();
-        }
-    }
-
-private:
-    views::Look m_look;
-    std::function<void()> m_onPress;
-    bool m_pressed = false;
-};
 
 } // namespace
 
@@ -310,18 +227,8 @@ TaskFlexSheet::TaskFlexSheet(data::TaskBlock task, QWidget* parent)
     column->addSpacing(10);
 
     // The card area: the card centred, scrolling when the window is short.
-    auto* area = new QScrollArea(content);
+    auto* area = makeSheetScrollArea(m_look, content);
     area->setObjectName(s("TaskFlexCardArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(true);
-    area->setStyleSheet(
-        s("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-          "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-          "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
-          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(theme::color(c.border).name()));
     m_area = area;
     auto* stage = new QWidget;
     stage->setObjectName(s("TaskFlexStage"));
@@ -455,4 +362,3 @@ Task<void> showTaskFlexSheet(QPointer<QWidget> context, data::TaskBlock task)
 
 } // namespace tavrin::widgets
 
-#include "task_flex_sheet.moc"
