@@ -20,12 +20,7 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-constexpr double kInsetX = 48;
-constexpr double kInsetTop = 40;
-constexpr double kInsetBottom = 52;
 
-constexpr double kPosterMarkSize = 34;
-constexpr double kPosterMarkAlign = -0.02;
 constexpr double kStackMarkSize = 24;
 
 constexpr double kEyebrowTitlePx = 11;
@@ -66,8 +61,6 @@ QFont cardFont(double px, int weight, double spacing)
     return font;
 }
 
-QColor white(double opacity) { return QColor(255, 255, 255, int(std::lround(opacity * 255))); }
-
 QFont labelFont(double size) { return cardFont(size, QFont::Medium, 2.0); }
 QFont valueFont(double size) { return cardFont(size, QFont::Bold, -0.5); }
 QFont rowLabelFont() { return cardFont(kRowLabelPx, QFont::DemiBold, 0.9); }
@@ -77,7 +70,7 @@ QString percent(double ratio) { return QString::number(std::lround(ratio * 100))
 
 void paintLabel(QPainter& p, const QRectF& box, const QString& text, double opacity, double size, bool leftAligned)
 {
-    views::drawLine(p, box, text, labelFont(size), white(opacity),
+    views::drawLine(p, box, text, labelFont(size), cardWhite(opacity),
                     (leftAligned ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter);
 }
 
@@ -152,7 +145,8 @@ RecapCardLayout RecapCard::layoutOf(const Recap& recap, RecapTemplate layout, bo
     RecapCardLayout out;
     out.eyebrowTitle = recapPeriodName(recap.period).toUpper();
     out.eyebrowRange = models::formatDate(recap.firstDay) + s(" – ") + models::formatDate(recap.lastDay);
-    const QRectF inset = QRectF(0, 0, kWidth, kHeight).adjusted(kInsetX, kInsetTop, -kInsetX, -kInsetBottom);
+    const QRectF inset =
+        QRectF(0, 0, kWidth, kHeight).adjusted(kCardInsetX, kCardInsetTop, -kCardInsetX, -kCardInsetBottom);
     const QList<RecapFigure> figures = figuresOf(recap);
     const QSizeF signature = CardSignature(Qt::white).size(markShown);
 
@@ -190,8 +184,8 @@ RecapCardLayout RecapCard::layoutOf(const Recap& recap, RecapTemplate layout, bo
     out.eyebrowTitleRect = QRectF(inset.left(), inset.top(), inset.width(), kEyebrowTitleHeight);
     out.eyebrowRangeRect = out.eyebrowTitleRect;
     out.mark = QRectF(0, 0, kWidth, kHeight);
-    out.markSize = kPosterMarkSize;
-    out.markAlignY = kPosterMarkAlign;
+    out.markSize = kCardMarkSize;
+    out.markAlignY = kCardMarkAlign;
     if (!figures.isEmpty()) {
         const double top = out.eyebrowTitleRect.bottom() + kEyebrowGap;
         const double labelHeight = kHeroLabelPx * kLabelLineHeight;
@@ -244,7 +238,7 @@ void RecapCard::paintGrid(QPainter& p, const RecapCardLayout& layout, const Reca
     p.setPen(Qt::NoPen);
     for (qsizetype i = 0; i < layout.gridCells.size() && i < recap.cells.size(); ++i) {
         const std::optional<double> value = recap.cells[i].share;
-        p.setBrush(white(value ? 0.22 + 0.7 * std::clamp(*value, 0.0, 1.0) : 0.1));
+        p.setBrush(cardWhite(value ? 0.22 + 0.7 * std::clamp(*value, 0.0, 1.0) : 0.1));
         p.drawRoundedRect(layout.gridCells[i], 2, 2);
     }
     p.restore();
@@ -267,7 +261,7 @@ void RecapCard::paintValue(QPainter& p, const QRectF& box, const QString& text, 
     p.translate(leftAligned ? box.left() : box.center().x(), box.center().y());
     p.scale(scale, scale);
     if (shadowed)
-        fillWithShadow(p, path, Qt::white, QColor(0, 0, 0, int(std::lround(0.54 * 255))), QPointF(0, 2 / scale),
+        fillWithShadow(p, path, Qt::white, cardValueShadow(), QPointF(0, 2 / scale),
                        8 / scale);
     else
         p.fillPath(path, Qt::white);
@@ -292,7 +286,7 @@ void RecapCard::paint(QPainter& p, const Recap& recap, const CardBackground& bac
     const bool stacked = layout == RecapTemplate::stack;
     views::drawLine(p, l.eyebrowTitleRect, l.eyebrowTitle, title, Qt::white,
                     (stacked ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-    views::drawLine(p, l.eyebrowRangeRect, l.eyebrowRange, range, white(0.6),
+    views::drawLine(p, l.eyebrowRangeRect, l.eyebrowRange, range, cardWhite(0.6),
                     (stacked ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignVCenter);
 
     if (l.hero) {
@@ -300,7 +294,7 @@ void RecapCard::paint(QPainter& p, const Recap& recap, const CardBackground& bac
         paintValue(p, l.hero->value, l.hero->figure.value, kHeroValuePx, shadowed, true);
     }
     for (const auto& placed : l.row) {
-        views::drawLines(p, placed.label, placed.figure.label, rowLabelFont(), white(0.62), 2,
+        views::drawLines(p, placed.label, placed.figure.label, rowLabelFont(), cardWhite(0.62), 2,
                          kRowLabelPx * kRowLabelLineHeight);
         views::drawLine(p, placed.value, placed.figure.value, rowValueFont(), Qt::white);
     }
@@ -317,12 +311,9 @@ void RecapCard::paint(QPainter& p, const Recap& recap, const CardBackground& bac
 QImage RecapCard::render(const Recap& recap, const CardBackground& background, quint32 accent, quint32 teal,
                          RecapTemplate layout, bool markShown, double pixelRatio)
 {
-    QImage image(QSize(int(std::lround(kWidth * pixelRatio)), int(std::lround(kHeight * pixelRatio))),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image = cardCanvas(kWidth, kHeight, pixelRatio);
     if (image.isNull())
         return image;
-    image.setDevicePixelRatio(pixelRatio);
-    image.fill(Qt::transparent);
     CardBackdrop backdrop;
     QPainter p(&image);
     paint(p, recap, background, accent, teal, layout, markShown, backdrop);

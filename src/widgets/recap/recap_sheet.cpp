@@ -3,16 +3,10 @@
 #include "models/tasks/task_block_x.h"
 #include "models/time/formatting.h"
 #include "state/repository/task_repository.h"
-#include "state/settings/atmosphere_providers.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/sheets.h"
-#include "widgets/common/snack_bar.h"
-#include "widgets/hero/watermark_control.h"
-#include "widgets/share/card_background_picker.h"
 #include "widgets/share/card_signature.h"
-#include "widgets/share/share_image.h"
 #include "widgets/share/sheet_chrome.h"
-#include "widgets/share/task_flex_sheet.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
 
@@ -34,7 +28,6 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr double kCaptureRatio = 3;
-constexpr int kSavedNoticeMs = 4000;
 constexpr int kChipHeight = 32;
 constexpr int kChipGap = 8;
 constexpr int kSwitcherHeight = 48;
@@ -403,7 +396,10 @@ HighlightPickerDialog::HighlightPickerDialog(QList<data::TaskBlock> candidates, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new ThemedPopupSurface(content, RecapSheet::kRadius, this));
 
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    // The app's window, under the sheet that opens the picker.
+    QWidget* window = parentWidget();
+    while (window && window->parentWidget())
+        window = window->parentWidget();
     const int natural = content->sizeHint().height() - area->sizeHint().height() + m_list->height() + 4;
     const int limit = window ? int(window->height() * 0.7) : natural;
     resize(kMaxWidth, std::max(160, std::min(natural, limit)));
@@ -445,55 +441,26 @@ QRectF HighlightPickerDialog::rowRect(const QString& id) const
 // ---- the sheet ----
 
 RecapSheet::RecapSheet(QWidget* parent, RecapBuilder builder)
-    : DialogFrame(parent, kRadius), m_builder(std::move(builder)),
-      m_background(defaultCardBackground(container().read(state::ambientBackgroundProvider)))
+    : CardSheet(parent, s("RecapSheet"), s("Recap")), m_builder(std::move(builder))
 {
-    setObjectName(s("RecapSheet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Modal by its barrier: the window beneath must still see the press
-    // that closes the sheet.
-    setModal(false);
-    setWindowModality(Qt::NonModal);
     if (!m_builder) {
         m_builder = [repo = repository()](RecapPeriod period, std::optional<QStringList> chosen) {
             return repo->buildRecap(period, std::move(chosen));
         };
     }
     const auto& c = m_look.colors;
-
-    auto* content = new QWidget;
-    content->setObjectName(s("RecapSheetContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(plainLabel(s("Recap"), m_look.font(17, QFont::Bold), c.text, content));
-    header->addStretch();
-    header->addWidget(new SheetCloseButton(m_look, [this] { reject(); }, content));
-    column->addLayout(header);
-    column->addSpacing(12);
-
-    m_periods = new RecapPeriodSwitcher(m_look, [this](RecapPeriod period) { setPeriod(period); }, content);
+    QVBoxLayout* items = column();
+    m_periods = new RecapPeriodSwitcher(m_look, [this](RecapPeriod period) { setPeriod(period); }, content());
     m_periods->setCurrent(m_period);
-    column->addWidget(m_periods);
-    column->addSpacing(8);
-    m_templates = new RecapTemplateSwitcher(m_look, [this](int step) { stepTemplate(step); }, content);
-    column->addWidget(m_templates);
-    column->addSpacing(6);
-    m_picker = new CardBackgroundPicker(
-        m_background, [this](CardBackground next) { setBackground(std::move(next)); }, content);
-    column->addWidget(m_picker);
-    m_markControl = new WatermarkControl(m_markShown, [this](bool shown) { setMarkShown(shown); }, content);
-    column->addWidget(m_markControl, 0, Qt::AlignLeft);
-    column->addSpacing(10);
+    items->addWidget(m_periods);
+    items->addSpacing(8);
+    m_templates = new RecapTemplateSwitcher(m_look, [this](int step) { stepTemplate(step); }, content());
+    items->addWidget(m_templates);
+    items->addSpacing(6);
+    addStyleControls();
 
     // The preview: the spinner box until a recap is at hand, then the
     // highlight button over the card, centred and scrolling when short.
-    auto* area = makeSheetScrollArea(m_look, content);
-    area->setObjectName(s("RecapPreview"));
-    m_area = area;
     auto* stage = new QWidget;
     stage->setObjectName(s("RecapStage"));
     auto* stageColumn = new QVBoxLayout(stage);
@@ -508,76 +475,28 @@ RecapSheet::RecapSheet(QWidget* parent, RecapBuilder builder)
     m_highlight = new RecapHighlightButton(
         m_look, [this] { fireAndLog(s("choosing the recap's highlights"), pickHighlight()); }, m_content);
     cardColumn->addWidget(m_highlight, 0, Qt::AlignLeft);
-    auto* holder = new QWidget(m_content);
-    holder->setFixedSize(RecapCard::kWidth, RecapCard::kHeight);
-    // The checkerboard lies under the capture area, never in it.
-    m_checker = new TransparencyCheckerboard(holder);
-    m_checker->setGeometry(holder->rect());
-    m_scope = new CardMarkScope(m_markShown, holder);
-    m_scope->setGeometry(holder->rect());
-    m_card = new RecapCard(Recap{}, c.accent, c.accentAlt, m_background, m_template, m_scope);
-    m_card->setGeometry(m_scope->rect());
-    m_checker->setVisible(isBackground<CardTransparentBackground>(m_background));
-    cardColumn->addWidget(holder, 0, Qt::AlignHCenter);
+    CardMarkScope* scope = addCardBox(m_content, QSize(RecapCard::kWidth, RecapCard::kHeight));
+    m_card = new RecapCard(Recap{}, c.accent, c.accentAlt, background(), m_template, scope);
+    m_card->setGeometry(scope->rect());
+    cardColumn->addWidget(scope->parentWidget(), 0, Qt::AlignHCenter);
     m_content->hide();
     stageColumn->addWidget(m_content, 0, Qt::AlignHCenter);
     stageColumn->addStretch();
-    area->setWidget(stage);
-    column->addWidget(area, 1);
-    column->addSpacing(16);
-
-    m_save = new FlexSaveButton(
-        m_look, [this] { fireAndLog(s("could not save the recap image"), save()); }, content);
-    m_save->setObjectName(s("RecapSaveButton"));
-    column->addWidget(m_save);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ThemedPopupSurface(content, kRadius, this));
-    place();
+    addPreview(stage, RecapCard::kHeight + 38)->setObjectName(s("RecapPreview"));
+    addSaveButton(s("could not save the recap image"), [this] { return save(); });
+    saveButton()->setObjectName(s("RecapSaveButton"));
+    finish();
     reload();
-}
-
-RecapSheet::~RecapSheet()
-{
-    if (m_barrier)
-        delete m_barrier.data();
-}
-
-void RecapSheet::place()
-{
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    const int width = RecapCard::kWidth + 40 + 16; // the card, the margins, a scroll bar's room
-    // The whole card when the window has room; the preview scrolls otherwise.
-    const int natural = sizeHint().height() - m_area->sizeHint().height() + RecapCard::kHeight + 38;
-    const int limit = window ? int(window->height() * 0.9) : natural;
-    resize(std::min(width, kMaxWidth), std::max(240, std::min(natural, limit)));
-    if (window)
-        move(window->mapToGlobal(window->rect().center()) - rect().center());
-}
-
-void RecapSheet::showEvent(QShowEvent* event)
-{
-    DialogFrame::showEvent(event);
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (window && !m_barrier)
-        m_barrier = new SheetBarrier(window, this);
-    place();
 }
 
 void RecapSheet::done(int result)
 {
-    if (m_barrier)
-        m_barrier->deleteLater();
     if (m_openPicker)
         m_openPicker->reject();
-    DialogFrame::done(result);
+    CardSheet::done(result);
 }
 
-void RecapSheet::paintEvent(QPaintEvent*)
-{
-    // The themed surface is the whole of the sheet's face.
-}
+void RecapSheet::groundChanged() { m_card->setBackground(background()); }
 
 void RecapSheet::reload()
 {
@@ -642,23 +561,6 @@ void RecapSheet::stepTemplate(int step)
     setTemplate(kTemplates[((int(m_template) + step) % count + count) % count]);
 }
 
-void RecapSheet::setBackground(CardBackground background)
-{
-    m_background = std::move(background);
-    m_picker->setCurrent(m_background);
-    m_card->setBackground(m_background);
-    m_checker->setVisible(isBackground<CardTransparentBackground>(m_background));
-}
-
-void RecapSheet::setMarkShown(bool shown)
-{
-    m_markShown = shown;
-    m_markControl->setValue(shown);
-    m_scope->setShown(shown);
-}
-
-bool RecapSheet::isCheckered() const { return m_checker->isVisibleTo(m_checker->parentWidget()); }
-
 Task<void> RecapSheet::pickHighlight()
 {
     if (!m_recap || m_openPicker)
@@ -688,36 +590,17 @@ Task<void> RecapSheet::pickHighlight()
     self->reload();
 }
 
-void RecapSheet::setSaving(bool saving)
-{
-    m_saving = saving;
-    m_save->setSaving(saving);
-}
-
 Task<void> RecapSheet::save()
 {
-    if (m_saving || !m_recap)
+    if (isSaving() || !m_recap)
         co_return;
-    QPointer<RecapSheet> self(this);
-    QPointer<QWidget> window = parentWidget() ? parentWidget()->window() : nullptr;
-    setSaving(true);
-    try {
-        // Painted from values, off the UI thread, at three times its size.
-        const std::optional<QString> path = co_await saveShareImage(
-            [recap = *m_recap, background = m_background, accent = m_card->accent(), teal = m_card->teal(),
-             layout = m_template, mark = m_markShown] {
-                return RecapCard::render(recap, background, accent, teal, layout, mark, kCaptureRatio);
-            },
-            s("tavrin-recap"), s("Save recap image"));
-        if (self && path && window)
-            showSnackBar(window, s("Saved to ") + *path, kSavedNoticeMs);
-    } catch (...) {
-        if (self)
-            self->setSaving(false);
-        throw;
-    }
-    if (self)
-        self->setSaving(false);
+    // Painted from values, off the UI thread, at three times its size.
+    co_await saveImage(
+        [recap = *m_recap, background = background(), accent = m_card->accent(), teal = m_card->teal(),
+         layout = m_template, mark = markShown()] {
+            return RecapCard::render(recap, background, accent, teal, layout, mark, kCaptureRatio);
+        },
+        s("tavrin-recap"), s("Save recap image"));
 }
 
 Task<void> showRecap(QPointer<QWidget> context)

@@ -8,7 +8,7 @@
 
 #include "platform/base/async.h"
 #include "widgets/recap/recap_card.h"
-#include "widgets/views/dialog_frame.h"
+#include "widgets/share/card_sheet.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -18,11 +18,6 @@
 #include <optional>
 
 namespace tavrin::widgets {
-
-class CardBackgroundPicker;
-class CardMarkScope;
-class FlexSaveButton;
-class WatermarkControl;
 
 // How the sheet gets its figures; the repository's buildRecap unless a
 // test puts its own.
@@ -140,21 +135,14 @@ private:
     HighlightPickerList* m_list = nullptr;
 };
 
-class RecapSheet : public views::DialogFrame {
+class RecapSheet : public CardSheet {
     Q_OBJECT
 public:
-    static constexpr double kRadius = 14;
-    static constexpr int kMaxWidth = 420;
-
     explicit RecapSheet(QWidget* parent, RecapBuilder builder = {});
-    ~RecapSheet() override;
 
     RecapPeriod period() const { return m_period; }
     RecapTemplate cardTemplate() const { return m_template; }
-    const CardBackground& background() const { return m_background; }
-    bool markShown() const { return m_markShown; }
     const std::optional<QStringList>& chosenHighlights() const { return m_chosen; }
-    bool isSaving() const { return m_saving; }
     // The recap on show; none before the first answer and after a failure.
     const std::optional<Recap>& shownRecap() const { return m_recap; }
     // How many recaps were asked for since the sheet opened.
@@ -165,8 +153,6 @@ public:
     void setPeriod(RecapPeriod period);
     void setTemplate(RecapTemplate layout);
     void stepTemplate(int step);
-    void setBackground(CardBackground background);
-    void setMarkShown(bool shown);
 
     // Opens the picker over the shown recap; a "Done" makes its list the
     // picks and asks again, a dismissal changes nothing.
@@ -179,53 +165,35 @@ public:
     RecapPeriodSwitcher* periodSwitcher() const { return m_periods; }
     RecapTemplateSwitcher* templateSwitcher() const { return m_templates; }
     RecapHighlightButton* highlightButton() const { return m_highlight; }
-    CardBackgroundPicker* picker() const { return m_picker; }
-    WatermarkControl* markControl() const { return m_markControl; }
-    FlexSaveButton* saveButton() const { return m_save; }
     QWidget* spinner() const { return m_spinner; }
     HighlightPickerDialog* openPicker() const { return m_openPicker; }
-    // Whether the checkerboard shows behind the card (transparent ground).
-    bool isCheckered() const;
     // Whether the preview shows the card (else the spinner box).
     bool showsCard() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void groundChanged() override;
     void done(int result) override;
 
 private:
     void reload();
     Task<void> load(quint64 generation, RecapPeriod period, std::optional<QStringList> chosen);
     void showAnswer(std::optional<Recap> recap);
-    void setSaving(bool saving);
-    void place();
 
     RecapBuilder m_builder;
     RecapPeriod m_period = RecapPeriod::week;
     RecapTemplate m_template = RecapTemplate::poster;
-    CardBackground m_background;
-    bool m_markShown = true;
     std::optional<QStringList> m_chosen;
-    bool m_saving = false;
     std::optional<Recap> m_recap;
     quint64 m_asked = 0;
     quint64 m_taken = 0;
 
     RecapPeriodSwitcher* m_periods = nullptr;
     RecapTemplateSwitcher* m_templates = nullptr;
-    CardBackgroundPicker* m_picker = nullptr;
-    WatermarkControl* m_markControl = nullptr;
-    QWidget* m_area = nullptr;
     RecapSpinnerBox* m_spinner = nullptr;
     QWidget* m_content = nullptr; // the highlight button over the card
     RecapHighlightButton* m_highlight = nullptr;
-    QWidget* m_checker = nullptr;
-    CardMarkScope* m_scope = nullptr;
     RecapCard* m_card = nullptr;
-    FlexSaveButton* m_save = nullptr;
     QPointer<HighlightPickerDialog> m_openPicker;
-    QPointer<QWidget> m_barrier;
 };
 
 // Opens the recap over the context's window; completes when it closes.

@@ -13,6 +13,7 @@
 #include "widgets/hero/watermark_control.h"
 #include "widgets/recap/recap_sheet.h"
 #include "widgets/share/card_background_picker.h"
+#include "widgets/share/card_sheet_saving.h"
 #include "widgets/share/card_signature.h"
 #include "widgets/share/task_flex_sheet.h"
 
@@ -125,14 +126,7 @@ protected:
         tap(sheet->highlightButton(), QRectF(sheet->highlightButton()->rect()).center());
         return sheet->openPicker();
     }
-    void saveAndWait()
-    {
-        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_TRUE(sheet->isSaving());
-        EXPECT_EQ(sheet->saveButton()->text(), q("Saving…"));
-        EXPECT_FALSE(sheet->saveButton()->isEnabled());
-        ASSERT_TRUE(test::waitUntil([&] { return !sheet || !sheet->isSaving(); }, 20000));
-    }
+    void saveAndWait() { test::pressSaveAndWait(sheet); }
 
     QWidget host;
     ProviderScope* scope = nullptr;

@@ -8,6 +8,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/atmosphere_providers.h"
 #include "support/debug_lines.h"
+#include "widgets/share/card_sheet_saving.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/hero/watermark_control.h"
 #include "widgets/share/card_background_picker.h"
@@ -94,14 +95,7 @@ protected:
         test::drainEvents(10);
         return sheet;
     }
-    void saveAndWait()
-    {
-        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_TRUE(sheet->isSaving()) << "the button turns to Saving… at once";
-        EXPECT_EQ(sheet->saveButton()->text(), q("Saving…"));
-        EXPECT_FALSE(sheet->saveButton()->isEnabled());
-        ASSERT_TRUE(test::waitUntil([&] { return !sheet || !sheet->isSaving(); }, 20000));
-    }
+    void saveAndWait() { test::pressSaveAndWait(sheet); }
 
     std::optional<state::AmbientBackground> ambient;
     QWidget host;
