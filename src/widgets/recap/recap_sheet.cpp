@@ -106,17 +106,28 @@ void RecapPeriodSwitcher::paintEvent(QPaintEvent*)
     }
 }
 
+void RecapPeriodSwitcher::resizeEvent(QResizeEvent*) { layOut(); }
+
+void RecapPeriodSwitcher::layOut()
+{
+    m_hits.clear();
+    for (RecapPeriod period : kPeriods)
+        m_hits.add({recapPeriodName(period), chipRect(period), {}, [this, period] {
+                        if (m_onTap)
+                            m_onTap(period);
+                    }});
+}
+
+void RecapPeriodSwitcher::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_hits.press(event->position());
+}
+
 void RecapPeriodSwitcher::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    for (RecapPeriod period : kPeriods) {
-        if (chipRect(period).contains(event->position()) && m_onTap) {
-            const auto tap = m_onTap;
-            tap(period);
-            return;
-        }
-    }
+    if (event->button() == Qt::LeftButton)
+        m_hits.release(event->position());
 }
 
 // ---- the template switcher ----
@@ -175,17 +186,28 @@ void RecapTemplateSwitcher::paintEvent(QPaintEvent*)
     }
 }
 
+void RecapTemplateSwitcher::resizeEvent(QResizeEvent*) { layOut(); }
+
+void RecapTemplateSwitcher::layOut()
+{
+    m_hits.clear();
+    for (const int step : {-1, 1})
+        m_hits.add({step < 0 ? s("back") : s("forward"), arrowRect(step > 0), {}, [this, step] {
+                        if (m_onStep)
+                            m_onStep(step);
+                    }});
+}
+
+void RecapTemplateSwitcher::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_hits.press(event->position());
+}
+
 void RecapTemplateSwitcher::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_onStep)
-        return;
-    for (bool forward : {false, true}) {
-        if (arrowRect(forward).contains(event->position())) {
-            const auto step = m_onStep;
-            step(forward ? 1 : -1);
-            return;
-        }
-    }
+    if (event->button() == Qt::LeftButton)
+        m_hits.release(event->position());
 }
 
 // ---- the highlight button ----
@@ -277,7 +299,19 @@ public:
     void rebuild()
     {
         setFixedHeight(int(m_picker->candidates().size()) * kPickerRowHeight);
+        layOut();
         update();
+    }
+    // A row per candidate in the shown order; an inert row takes no tap.
+    void layOut()
+    {
+        m_hits.clear();
+        for (const QString& id : m_picker->rowOrder()) {
+            std::function<void()> tap;
+            if (m_picker->isRowEnabled(id))
+                tap = [picker = m_picker, id] { picker->toggle(id); };
+            m_hits.add({id, m_picker->rowRect(id), {}, std::move(tap)});
+        }
     }
 
 protected:
@@ -327,20 +361,21 @@ protected:
                             untitledOr(task->title), look.font(14), ink);
         }
     }
+    void resizeEvent(QResizeEvent*) override { layOut(); }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_hits.press(event->position());
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() != Qt::LeftButton)
-            return;
-        for (const QString& id : m_picker->rowOrder()) {
-            if (m_picker->rowRect(id).contains(event->position())) {
-                m_picker->toggle(id);
-                return;
-            }
-        }
+        if (event->button() == Qt::LeftButton)
+            m_hits.release(event->position());
     }
 
 private:
     HighlightPickerDialog* m_picker;
+    HitRects m_hits;
 };
 
 HighlightPickerDialog::HighlightPickerDialog(QList<data::TaskBlock> candidates, QStringList initial, QWidget* parent)
@@ -427,7 +462,7 @@ void HighlightPickerDialog::toggle(const QString& id)
         return;
     if (!m_selection.removeOne(id))
         m_selection.append(id);
-    m_list->update();
+    m_list->rebuild();
 }
 
 QRectF HighlightPickerDialog::rowRect(const QString& id) const

@@ -7,6 +7,7 @@
 // again.
 
 #include "platform/base/async.h"
+#include "widgets/common/hit_rects.h"
 #include "widgets/recap/recap_card.h"
 #include "widgets/share/card_sheet.h"
 
@@ -36,12 +37,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void layOut();
+
     views::Look m_look;
     std::function<void(RecapPeriod)> m_onTap;
     RecapPeriod m_current = RecapPeriod::week;
+    HitRects m_hits;
 };
 
 // The template's name between two arrows, with a dot per template.
@@ -59,12 +65,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void layOut();
+
     views::Look m_look;
     std::function<void(int)> m_onStep;
     RecapTemplate m_current = RecapTemplate::poster;
+    HitRects m_hits;
 };
 
 // "Flexing 2 of 4", or "Choose what to flex" when the card shows no task.
