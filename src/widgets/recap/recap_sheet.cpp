@@ -617,6 +617,7 @@ Task<void> RecapSheet::pickHighlight()
     const int answer = co_await views::DialogAnswer(picker);
     if (!self || !guard)
         co_return;
+    self->m_openPicker = nullptr;
     const QStringList picked = guard->selection();
     guard->deleteLater();
     if (answer != QDialog::Accepted)

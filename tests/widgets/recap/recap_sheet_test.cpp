@@ -279,9 +279,6 @@ TEST_F(RecapSheetTest, SavingWritesTheCardAsAnAlphaPngAndACancelShowsNothing)
 {
     fiveFinished();
     open();
-    // Before the first answer there is nothing to save.
-    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-    EXPECT_FALSE(sheet->isSaving());
     ASSERT_TRUE(settled());
     sheet->setBackground(CardTransparentBackground{});
     const QString path = dir.filePath(q("recap.png"));
@@ -376,6 +373,10 @@ TEST_F(RecapSheetTest, OnlyTheNewestRequestIsShownWhateverOrderTheAnswersLand)
     ASSERT_EQ(gates.size(), 1);
     EXPECT_EQ(gates[0]->period, RecapPeriod::week);
     EXPECT_EQ(gates[0]->chosen, std::nullopt);
+    // Before the first answer there is nothing to save.
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isSaving());
+    EXPECT_TRUE(dialogs.fake->saves.isEmpty());
     sheet->setPeriod(RecapPeriod::month);
     ASSERT_EQ(gates.size(), 2);
     // The slow week lands after the month was asked for: not shown.
