@@ -1,12 +1,14 @@
 // The recap's figures at 100, 10,000 and 100,000 tasks of the seeded
 // realistic store (bench_data.h): buildRecap for a month, with the UI
 // thread's CPU time per call as ui_ms, beside a bare read of that month's
-// rows (every column decoded, nothing worked out).
+// rows (every column decoded, nothing worked out) and the best streak it
+// awaits first.
 #include "bench_data.h"
 #include "bench_store.h"
 
 #include "data/table_ops.h"
 #include "state/repository/task_repository_insights.h"
+#include "state/repository/task_repository_recurrence.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +46,14 @@ void BM_BuildRecapMonth(benchmark::State& state)
     state.counters["finished"] = finished;
 }
 
+// What buildRecap awaits first: the longest current streak.
+void BM_BestStreak(benchmark::State& state)
+{
+    bench::Store& store = bench::realisticStore(int(state.range(0)), kNow);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run(store.repo->bestStreak()));
+}
+
 void BM_BareMonthRead(benchmark::State& state)
 {
     bench::Store& store = bench::realisticStore(int(state.range(0)), kNow);
@@ -66,6 +76,7 @@ void BM_BareMonthRead(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_BareMonthRead)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BestStreak)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildRecapMonth)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)

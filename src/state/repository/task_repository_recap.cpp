@@ -120,18 +120,25 @@ TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::op
     r.lastDay = today;
     r.bestStreak = bestStreak;
 
-    QList<TaskBlock> visible;
+    // Only the period's rows are put in start order: the all-time figures
+    // need none, and a user's whole history is large.
+    QList<const TaskBlock*> visible;
+    visible.reserve(personal.size());
+    QList<TaskBlock> inPeriod;
     for (const auto& b : personal) {
-        if (!X::isSealedAt(b, local))
-            visible.append(b);
+        if (X::isSealedAt(b, local))
+            continue;
+        visible.append(&b);
+        if (!b.unscheduled && !b.start.isBefore(first) && b.start.isBefore(end))
+            inPeriod.append(b);
     }
-    std::stable_sort(visible.begin(), visible.end(),
+    std::stable_sort(inPeriod.begin(), inPeriod.end(),
                      [](const TaskBlock& a, const TaskBlock& b) { return a.start.isBefore(b.start); });
 
     // The period.
     QList<int> blocksPerDay(length, 0);
     QList<int> donePerDay(length, 0);
-    for (const auto& b : visible) {
+    for (const auto& b : inPeriod) {
         if (b.unscheduled || b.start.isBefore(first) || !b.start.isBefore(end))
             continue;
         const int day = std::clamp(DateTime::daysBetweenDates(first, b.start), 0, length - 1);
@@ -214,7 +221,8 @@ TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::op
     int completed = 0;
     int missed = 0;
     std::optional<DateTime> earliest;
-    for (const auto& b : visible) {
+    for (const TaskBlock* row : visible) {
+        const TaskBlock& b = *row;
         const BlockState state = X::blockState(b);
         if (state == BlockState::completed)
             ++r.finishedAllTime;
