@@ -284,15 +284,9 @@ TEST_F(RecapSheetTest, SavingWritesTheCardAsAnAlphaPngAndACancelShowsNothing)
     const QString path = dir.filePath(q("recap.png"));
     dialogs.fake->answer = path;
     saveAndWait();
-    ASSERT_EQ(dialogs.fake->saves.size(), 1);
-    EXPECT_EQ(dialogs.fake->saves[0].title, q("Save recap image"));
-    EXPECT_EQ(dialogs.fake->saves[0].extension, q("png"));
-    EXPECT_EQ(dialogs.fake->saves[0].proposedName, q("tavrin-recap-2025-03-10.png"));
-    QImageReader reader(path);
-    EXPECT_EQ(reader.format(), QByteArray("png"));
-    const QImage saved = reader.read();
+    const QImage saved =
+        test::savedCardPng(*dialogs.fake, path, q("Save recap image"), q("tavrin-recap-2025-03-10.png"));
     ASSERT_EQ(saved.size(), QSize(1080, 1920));
-    EXPECT_TRUE(saved.hasAlphaChannel());
     EXPECT_EQ(qAlpha(saved.pixel(0, 0)), 0) << "no checkerboard in the file";
     EXPECT_EQ(qAlpha(saved.pixel(30, 1500)), 0);
     EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32),

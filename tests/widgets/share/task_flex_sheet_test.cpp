@@ -115,15 +115,8 @@ TEST_F(TaskFlexSheetTest, SavingWritesTheCardAsAnAlphaPngUnderTheProposedName)
     dialogs.fake->answer = path;
     saveAndWait();
 
-    ASSERT_EQ(dialogs.fake->saves.size(), 1);
-    EXPECT_EQ(dialogs.fake->saves[0].title, q("Save as image"));
-    EXPECT_EQ(dialogs.fake->saves[0].extension, q("png"));
-    EXPECT_EQ(dialogs.fake->saves[0].proposedName, q("Plan- a-b--2026-12-19.png"));
-    QImageReader reader(path);
-    EXPECT_EQ(reader.format(), QByteArray("png"));
-    const QImage saved = reader.read();
+    const QImage saved = test::savedCardPng(*dialogs.fake, path, q("Save as image"), q("Plan- a-b--2026-12-19.png"));
     ASSERT_EQ(saved.size(), QSize(1080, 1920));
-    EXPECT_TRUE(saved.hasAlphaChannel());
     // No checkerboard: the corner and the margins are clear.
     EXPECT_EQ(qAlpha(saved.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(saved.pixel(30, 960)), 0);
