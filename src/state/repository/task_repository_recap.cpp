@@ -4,6 +4,10 @@
 #include "state/repository/task_repository_insights.h"
 #include "state/repository/task_repository_recurrence.h"
 
+#include "data/app_database.h"
+#include "data/columns.h"
+#include "data/table_ops.h"
+#include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
 
 #include <QSet>
@@ -32,6 +36,45 @@ bool isCompleted(const TaskBlock& b)
     return X::blockState(b) == BlockState::completed;
 }
 
+// The own live rows: those starting in [first, end) whole, since the
+// period's lists show them; every other one with only what the all-time
+// figures and the sealed test read of it (a row's history only when it is
+// sealed). Decoding every row whole took most of a month's recap.
+QList<TaskBlock> recapRowsIn(sql::Executor& e, const DateTime& first, const DateTime& end)
+{
+    using data::SqlCodec;
+    const QSet<QString> shared = models::ClanTimelines::sharedLanes(data::q::getAllTracks(e));
+    const QList<sql::Value> window{first.secondsSinceEpoch(), end.secondsSinceEpoch()};
+    QList<TaskBlock> out;
+    for (TaskBlock& b : data::selectRows<TaskBlock>(
+             e, sql::raw(QStringLiteral("\"deleted\" = 0 AND \"start\" >= ? AND \"start\" < ?"), window),
+             {sql::OrderTerm{sql::col(u"start"), true}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), true}})) {
+        if (!shared.contains(b.trackId))
+            out.append(std::move(b));
+    }
+    e.forEachRow(QStringLiteral("SELECT \"track_id\", \"unscheduled\", \"start\", \"end\", \"state\", \"title\", "
+                                "\"completed_segments_json\", \"seal_code_hash\", \"seal_delay_minutes\", "
+                                "CASE WHEN \"seal_code_hash\" IS NULL THEN '[]' ELSE \"history_json\" END "
+                                "FROM \"task_blocks\" WHERE \"deleted\" = 0 AND (\"start\" < ? OR \"start\" >= ?)"),
+                 window, [&](const sql::Row& r) {
+                     TaskBlock row;
+                     row.trackId = SqlCodec<QString>::from(r.at(0));
+                     if (shared.contains(row.trackId))
+                         return;
+                     row.unscheduled = SqlCodec<bool>::from(r.at(1));
+                     row.start = SqlCodec<DateTime>::from(r.at(2));
+                     row.end = SqlCodec<DateTime>::from(r.at(3));
+                     row.state = SqlCodec<QString>::from(r.at(4));
+                     row.title = SqlCodec<QString>::from(r.at(5));
+                     row.completedSegmentsJson = SqlCodec<QString>::from(r.at(6));
+                     row.sealCodeHash = SqlCodec<std::optional<QString>>::from(r.at(7));
+                     row.sealDelayMinutes = SqlCodec<std::optional<qint64>>::from(r.at(8));
+                     row.historyJson = SqlCodec<QString>::from(r.at(9));
+                     out.append(std::move(row));
+                 });
+    return out;
+}
+
 } // namespace
 
 int TaskRepository::recapDays(RecapPeriod period)
@@ -51,9 +94,15 @@ Task<TaskRepository::Recap> TaskRepository::buildRecap(RecapPeriod period, std::
 {
     const auto keep = _self();
     const DateTime now = DateTime::now();
-    const QList<TaskBlock> personal = co_await personalBlocks();
     const auto best = co_await bestStreak();
-    co_return _recapOf(period, highlightIds, personal, now, best ? best->streak : 0);
+    const int streak = best ? best->streak : 0;
+    // Worked out where the rows are read: the all-time figures pass over
+    // every personal row, which the UI thread never holds.
+    co_return co_await m_db->run([period, picks = std::move(highlightIds), now, streak](sql::Executor& e) {
+        const DateTime today = now.toLocal().dateOnly();
+        const DateTime first = midnightAfter(today, -(recapDays(period) - 1));
+        return _recapOf(period, picks, recapRowsIn(e, first, midnightAfter(today, 1)), now, streak);
+    });
 }
 
 TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::optional<QStringList>& highlightIds,
@@ -71,18 +120,25 @@ TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::op
     r.lastDay = today;
     r.bestStreak = bestStreak;
 
-    QList<TaskBlock> visible;
+    // Only the period's rows are put in start order: the all-time figures
+    // need none, and a user's whole history is large.
+    QList<const TaskBlock*> visible;
+    visible.reserve(personal.size());
+    QList<TaskBlock> inPeriod;
     for (const auto& b : personal) {
-        if (!X::isSealedAt(b, local))
-            visible.append(b);
+        if (X::isSealedAt(b, local))
+            continue;
+        visible.append(&b);
+        if (!b.unscheduled && !b.start.isBefore(first) && b.start.isBefore(end))
+            inPeriod.append(b);
     }
-    std::stable_sort(visible.begin(), visible.end(),
+    std::stable_sort(inPeriod.begin(), inPeriod.end(),
                      [](const TaskBlock& a, const TaskBlock& b) { return a.start.isBefore(b.start); });
 
     // The period.
     QList<int> blocksPerDay(length, 0);
     QList<int> donePerDay(length, 0);
-    for (const auto& b : visible) {
+    for (const auto& b : inPeriod) {
         if (b.unscheduled || b.start.isBefore(first) || !b.start.isBefore(end))
             continue;
         const int day = std::clamp(DateTime::daysBetweenDates(first, b.start), 0, length - 1);
@@ -165,7 +221,8 @@ TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::op
     int completed = 0;
     int missed = 0;
     std::optional<DateTime> earliest;
-    for (const auto& b : visible) {
+    for (const TaskBlock* row : visible) {
+        const TaskBlock& b = *row;
         const BlockState state = X::blockState(b);
         if (state == BlockState::completed)
             ++r.finishedAllTime;

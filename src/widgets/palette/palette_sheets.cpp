@@ -11,6 +11,7 @@
 #include "widgets/palette/shortcut_sheet.h"
 #include "widgets/palette/sticker_sheet.h"
 #include "widgets/palette/voice_capture.h"
+#include "widgets/recap/recap_sheet.h"
 
 namespace tavrin::widgets::palette {
 
@@ -33,6 +34,7 @@ void registerPaletteSheets()
     });
     setStickerPicker([](QWidget* context, StickerPick pick) { return palette::showStickerPicker(context, std::move(pick)); });
     registerPlanningSheets();
+    registerRecapSheet();
     setBlockKindPicker([](QWidget* context) { return palette::showBlockKindPicker(context); });
     setBlockLinkPicker(
         [](QWidget* context, QString sourceId) { return palette::showBlockLinkPicker(context, std::move(sourceId)); });
@@ -45,6 +47,7 @@ void unregisterPaletteSheets()
         setSheetOpener(sheet, nullptr);
     setStickerPicker(nullptr);
     unregisterPlanningSheets();
+    unregisterRecapSheet();
     setBlockKindPicker(nullptr);
     setBlockLinkPicker(nullptr);
 }

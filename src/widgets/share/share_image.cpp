@@ -21,7 +21,7 @@ QByteArray encodePng(const QImage& image)
     return bytes;
 }
 
-Task<std::optional<QString>> saveShareImage(std::function<QImage()> paint, QString baseName)
+Task<std::optional<QString>> saveShareImage(std::function<QImage()> paint, QString baseName, QString dialogTitle)
 {
     const QByteArray png = co_await offThread([paint = std::move(paint)] {
         const QImage image = paint();
@@ -32,7 +32,7 @@ Task<std::optional<QString>> saveShareImage(std::function<QImage()> paint, QStri
             throw Error(QStringLiteral("the card could not be encoded as PNG"));
         return bytes;
     });
-    co_return co_await exchange::ExportService::writeBytes(png, QStringLiteral("Save as image"), QStringLiteral("png"),
+    co_return co_await exchange::ExportService::writeBytes(png, std::move(dialogTitle), QStringLiteral("png"),
                                                            std::move(baseName));
 }
 

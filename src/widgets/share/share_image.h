@@ -2,7 +2,7 @@
 
 // The save step of the share images (the task card, the recap poster): the
 // picture painted and PNG-encoded off the UI thread, then offered through
-// the save dialog titled "Save as image".
+// the save dialog.
 
 #include "platform/base/async.h"
 
@@ -19,9 +19,11 @@ namespace tavrin::widgets {
 QByteArray encodePng(const QImage& image);
 
 // Runs `paint` on the thread pool (it must touch no widget), encodes what
-// it gives and offers the bytes under baseName, "-", the day and ".png".
+// it gives and offers the bytes under baseName, "-", the day and ".png",
+// in a save dialog with that title.
 // The chosen path, or nothing when the user cancelled; throws Error when
 // the picture could not be painted, encoded or written.
-Task<std::optional<QString>> saveShareImage(std::function<QImage()> paint, QString baseName);
+Task<std::optional<QString>> saveShareImage(std::function<QImage()> paint, QString baseName,
+                                            QString dialogTitle = QStringLiteral("Save as image"));
 
 } // namespace tavrin::widgets

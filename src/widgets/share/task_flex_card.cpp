@@ -3,6 +3,7 @@
 #include "models/tasks/task_block_x.h"
 #include "models/time/formatting.h"
 #include "theme/app_theme.h"
+#include "widgets/share/card_paint.h"
 #include "widgets/share/card_signature.h"
 #include "widgets/views/view_cells.h"
 
@@ -21,11 +22,6 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-constexpr double kInsetX = 48;
-constexpr double kInsetTop = 40;
-constexpr double kInsetBottom = 52;
-constexpr double kMarkSize = 34;
-constexpr double kMarkAlign = -0.02;
 
 constexpr double kHeaderPx = 13;
 constexpr double kDatePx = 11;
@@ -54,8 +50,6 @@ QFont cardFont(double px, QFont::Weight weight, double spacing = 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return font;
 }
-
-QColor white(double opacity) { return QColor(255, 255, 255, int(std::lround(opacity * 255))); }
 
 QString priorityText(models::TaskPriority priority)
 {
@@ -182,12 +176,9 @@ QImage TaskFlexCard::capture(bool markShown, double pixelRatio) const
 QImage TaskFlexCard::render(const TaskFlexContent& content, const CardBackground& background, quint32 accent,
                             quint32 teal, bool markShown, double pixelRatio)
 {
-    QImage image(QSize(int(std::lround(kWidth * pixelRatio)), int(std::lround(kHeight * pixelRatio))),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image = cardCanvas(kWidth, kHeight, pixelRatio);
     if (image.isNull())
         return image;
-    image.setDevicePixelRatio(pixelRatio);
-    image.fill(Qt::transparent);
     CardBackdrop backdrop;
     QPainter p(&image);
     paint(p, content, background, accent, teal, markShown, backdrop);
@@ -209,9 +200,9 @@ void TaskFlexCard::paint(QPainter& p, const TaskFlexContent& c, const CardBackgr
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     backdrop.paint(p, card, background, accent, teal);
-    CardMark(kMarkSize).paint(p, card, kMarkAlign);
+    CardMark(kCardMarkSize).paint(p, card, kCardMarkAlign);
 
-    const QRectF inset = card.adjusted(kInsetX, kInsetTop, -kInsetX, -kInsetBottom);
+    const QRectF inset = card.adjusted(kCardInsetX, kCardInsetTop, -kCardInsetX, -kCardInsetBottom);
 
     // The top group: the header, 20 px, the title line.
     const QFont header = cardFont(kHeaderPx, QFont::Bold, 1.4);
@@ -221,7 +212,7 @@ void TaskFlexCard::paint(QPainter& p, const TaskFlexContent& c, const CardBackgr
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, s("COMPLETED"));
     if (!c.date.isEmpty()) {
         p.setFont(cardFont(kDatePx, QFont::Medium));
-        p.setPen(white(0.75));
+        p.setPen(cardWhite(0.75));
         p.drawText(QRectF(inset.left(), inset.top(), inset.width(), kHeaderHeight),
                    Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, c.date);
     }
@@ -272,7 +263,7 @@ void TaskFlexCard::paint(QPainter& p, const TaskFlexContent& c, const CardBackgr
                             valueFont, Qt::white);
             if (!c.cells[i].label.isEmpty())
                 views::drawLine(p, QRectF(cell.left(), cell.top() + kCellValueHeight, cell.width(), kCellLabelHeight),
-                                c.cells[i].label, labelFont, white(0.75));
+                                c.cells[i].label, labelFont, cardWhite(0.75));
         }
         bottom = top;
     }
@@ -289,7 +280,7 @@ void TaskFlexCard::paint(QPainter& p, const TaskFlexContent& c, const CardBackgr
         double heroBottom = bottom;
         if (!c.subtitle.isEmpty()) {
             views::drawLine(p, QRectF(inset.left(), bottom - kSubtitleHeight, inset.width(), kSubtitleHeight),
-                            c.subtitle, cardFont(kSubtitlePx, QFont::Medium), white(0.8));
+                            c.subtitle, cardFont(kSubtitlePx, QFont::Medium), cardWhite(0.8));
             heroBottom -= kSubtitleHeight;
         }
         const QFont figureFont = cardFont(kFigurePx, QFont::ExtraBold, -1.2);
@@ -310,11 +301,11 @@ void TaskFlexCard::paint(QPainter& p, const TaskFlexContent& c, const CardBackgr
         QPainterPath figure;
         figure.addText(QPointF(0, figureBaseline), figureFont, c.figure);
         if (shadowed(background))
-            fillWithShadow(p, figure, Qt::white, QColor(0, 0, 0, int(std::lround(0.54 * 255))), QPointF(0, 2), 8);
+            fillWithShadow(p, figure, Qt::white, cardValueShadow(), QPointF(0, 2), 8);
         else
             p.fillPath(figure, Qt::white);
         p.setFont(unitFont);
-        p.setPen(white(0.9));
+        p.setPen(cardWhite(0.9));
         p.drawText(QPointF(figureWidth + 5, -9 - unitMetrics.descent()), c.unit);
         p.restore();
     }

@@ -1,24 +1,10 @@
 #include "widgets/share/task_flex_sheet.h"
 
-#include "state/settings/atmosphere_providers.h"
-#include "theme/tavrix_colors.h"
-#include "widgets/common/snack_bar.h"
-#include "widgets/hero/watermark_control.h"
-#include "widgets/share/card_background_picker.h"
 #include "widgets/share/card_signature.h"
-#include "widgets/share/share_image.h"
 #include "widgets/share/task_flex_card.h"
-#include "widgets/theme/icon_font.h"
-#include "widgets/theme/themed_surfaces.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -31,7 +17,6 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 constexpr int kBaseNameChars = 100;
 constexpr int kBaseNameBytes = 200;
 constexpr double kCaptureRatio = 3;
-constexpr int kSavedNoticeMs = 4000;
 
 bool unsafeInFileName(char32_t c)
 {
@@ -50,90 +35,6 @@ bool unsafeInFileName(char32_t c)
         return c < 0x20 || (c >= 0x7F && c <= 0x9F);
     }
 }
-
-// Dims the window under the sheet and closes the sheet when pressed, as a
-// click outside a dialog does.
-class SheetBarrier : public QWidget {
-    Q_OBJECT
-public:
-    SheetBarrier(QWidget* window, QDialog* sheet) : QWidget(window), m_sheet(sheet)
-    {
-        setObjectName(s("TaskFlexSheetBarrier"));
-        setGeometry(window->rect());
-        window->installEventFilter(this);
-        show();
-        raise();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
-            setGeometry(parentWidget()->rect());
-        return false;
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.54 * 255))));
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (m_sheet)
-            m_sheet->reject();
-    }
-
-private:
-    QPointer<QDialog> m_sheet;
-};
-
-// The header's close button: a rounded cross with a round press effect.
-class SheetCloseButton : public QWidget {
-    Q_OBJECT
-public:
-    SheetCloseButton(const views::Look& look, std::function<void()> onPress, QWidget* parent)
-        : QWidget(parent), m_look(look), m_onPress(std::move(onPress))
-    {
-        setObjectName(s("TaskFlexSheetClose"));
-        setAccessibleName(s("Close"));
-        setFixedSize(30, 30);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_pressed) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(theme::withOpacity(m_look.colors.text, 0.1));
-            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
-        views::paintIcon(p, views::LineIcon::close, QRectF(rect()).center(), 18,
-                         theme::color(m_look.colors.textFaint));
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        m_pressed = event->button() == Qt::LeftButton;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const bool was = std::exchange(m_pressed, false);
-        update();
-        if (was && rect().contains(event->position().toPoint()) && m_onPress) {
-            const auto press = m_onPress;
-            press();
-        }
-    }
-
-private:
-    views::Look m_look;
-    std::function<void()> m_onPress;
-    bool m_pressed = false;
-};
 
 } // namespace
 
@@ -177,269 +78,39 @@ QString flexBaseName(const QString& title)
     return cut;
 }
 
-// ---- the save button ----
-
-FlexSaveButton::FlexSaveButton(const views::Look& look, std::function<void()> onPress, QWidget* parent)
-    : QWidget(parent), m_look(look), m_onPress(std::move(onPress))
-{
-    setObjectName(s("FlexSaveButton"));
-    setAccessibleName(text());
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(44);
-    m_spin.setInterval(16);
-    connect(&m_spin, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 8) % 360;
-        update();
-    });
-}
-
-QString FlexSaveButton::text() const { return m_saving ? s("Saving…") : s("Save image"); }
-
-QSize FlexSaveButton::sizeHint() const { return {360, 44}; }
-
-void FlexSaveButton::setSaving(bool saving)
-{
-    if (saving == m_saving)
-        return;
-    m_saving = saving;
-    setEnabled(!saving);
-    setAccessibleName(text());
-    if (saving)
-        m_spin.start();
-    else
-        m_spin.stop();
-    update();
-}
-
-void FlexSaveButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& c = m_look.colors;
-    QColor fill = theme::color(c.accent);
-    if (m_saving)
-        fill.setAlphaF(0.6f);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(theme::withOpacity(c.background, 0.5), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 10, 10);
-    }
-    const QColor ink = theme::color(c.background);
-    const QFont font = m_look.font(14, QFont::Bold);
-    const QString label = text();
-    const double labelWidth = QFontMetricsF(font).horizontalAdvance(label);
-    const double icon = m_saving ? 16 : 18;
-    const double total = icon + 8 + labelWidth;
-    const double left = (width() - total) / 2;
-    const QRectF iconBox(left, (height() - icon) / 2, icon, icon);
-    if (m_saving) {
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(iconBox.adjusted(1, 1, -1, -1), -m_angle * 16, 270 * 16);
-    } else {
-        paintGlyph(p, iconBox, Glyph::share, ink);
-    }
-    p.setFont(font);
-    p.setPen(ink);
-    p.drawText(QRectF(iconBox.right() + 8, 0, labelWidth + 2, height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
-}
-
-void FlexSaveButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !m_saving &&
-        m_onPress) {
-        const auto press = m_onPress;
-        press();
-    }
-}
-
-void FlexSaveButton::keyPressEvent(QKeyEvent* event)
-{
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !m_saving && m_onPress) {
-        const auto press = m_onPress;
-        press();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // ---- the sheet ----
 
 TaskFlexSheet::TaskFlexSheet(data::TaskBlock task, QWidget* parent)
-    : DialogFrame(parent, kRadius), m_task(std::move(task)),
-      m_background(defaultCardBackground(container().read(state::ambientBackgroundProvider)))
+    : CardSheet(parent, s("TaskFlexSheet"), s("Share")), m_task(std::move(task))
 {
-    setObjectName(s("TaskFlexSheet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Modal by its barrier: the window beneath must still see the press
-    // that closes the sheet.
-    setModal(false);
-    setWindowModality(Qt::NonModal);
     const auto& c = m_look.colors;
-
-    auto* content = new QWidget;
-    content->setObjectName(s("TaskFlexSheetContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(0);
-
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(s("Share"), content);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(m_look.font(17, QFont::Bold));
-    title->setStyleSheet(s("color: %1;").arg(theme::color(c.text).name()));
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(new SheetCloseButton(m_look, [this] { reject(); }, content));
-    column->addLayout(header);
-    column->addSpacing(14);
-
-    m_picker = new CardBackgroundPicker(
-        m_background, [this](CardBackground next) { setBackground(std::move(next)); }, content);
-    column->addWidget(m_picker);
-    m_markControl = new WatermarkControl(m_markShown, [this](bool shown) { setMarkShown(shown); }, content);
-    column->addWidget(m_markControl, 0, Qt::AlignLeft);
-    column->addSpacing(10);
-
+    addStyleControls();
     // The card area: the card centred, scrolling when the window is short.
-    auto* area = new QScrollArea(content);
-    area->setObjectName(s("TaskFlexCardArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(true);
-    area->setStyleSheet(
-        s("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-          "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-          "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
-          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-          "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(theme::color(c.border).name()));
-    m_area = area;
     auto* stage = new QWidget;
     stage->setObjectName(s("TaskFlexStage"));
     auto* centring = new QHBoxLayout(stage);
     centring->setContentsMargins(0, 0, 0, 0);
-    auto* holder = new QWidget(stage);
-    holder->setFixedSize(TaskFlexCard::kWidth, TaskFlexCard::kHeight);
-    // The checkerboard lies under the capture area, never in it.
-    m_checker = new TransparencyCheckerboard(holder);
-    m_checker->setGeometry(holder->rect());
-    m_scope = new CardMarkScope(m_markShown, holder);
-    m_scope->setGeometry(holder->rect());
-    m_card = new TaskFlexCard(m_task, m_background, c.accent, c.accentAlt, m_scope);
-    m_card->setGeometry(m_scope->rect());
-    m_checker->setVisible(isBackground<CardTransparentBackground>(m_background));
-    centring->addWidget(holder, 0, Qt::AlignHCenter | Qt::AlignTop);
-    area->setWidget(stage);
-    column->addWidget(area, 1);
-    column->addSpacing(16);
-
-    m_save = new FlexSaveButton(
-        m_look, [this] { fireAndLog(s("could not save the share image"), save()); }, content);
-    column->addWidget(m_save);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ThemedPopupSurface(content, kRadius, this));
-    place();
+    CardMarkScope* scope = addCardBox(stage, QSize(TaskFlexCard::kWidth, TaskFlexCard::kHeight));
+    m_card = new TaskFlexCard(m_task, background(), c.accent, c.accentAlt, scope);
+    m_card->setGeometry(scope->rect());
+    centring->addWidget(scope->parentWidget(), 0, Qt::AlignHCenter | Qt::AlignTop);
+    addPreview(stage, TaskFlexCard::kHeight)->setObjectName(s("TaskFlexCardArea"));
+    addSaveButton(s("could not save the share image"), [this] { return save(); });
+    finish();
 }
 
-TaskFlexSheet::~TaskFlexSheet()
-{
-    if (m_barrier)
-        delete m_barrier.data();
-}
-
-void TaskFlexSheet::place()
-{
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    const int width = TaskFlexCard::kWidth + 40 + 16; // the card, the margins, a scroll bar's room
-    // The whole card when the window has room; the area scrolls otherwise.
-    const int natural = sizeHint().height() - m_area->sizeHint().height() + TaskFlexCard::kHeight;
-    const int limit = window ? int(window->height() * 0.9) : natural;
-    resize(std::min(width, kMaxWidth), std::max(200, std::min(natural, limit)));
-    if (window)
-        move(window->mapToGlobal(window->rect().center()) - rect().center());
-}
-
-void TaskFlexSheet::showEvent(QShowEvent* event)
-{
-    DialogFrame::showEvent(event);
-    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (window && !m_barrier)
-        m_barrier = new SheetBarrier(window, this);
-    place();
-}
-
-void TaskFlexSheet::done(int result)
-{
-    if (m_barrier)
-        m_barrier->deleteLater();
-    DialogFrame::done(result);
-}
-
-void TaskFlexSheet::paintEvent(QPaintEvent*)
-{
-    // The themed surface is the whole of the sheet's face.
-}
-
-void TaskFlexSheet::setBackground(CardBackground background)
-{
-    m_background = std::move(background);
-    m_picker->setCurrent(m_background);
-    m_card->setBackground(m_background);
-    m_checker->setVisible(isBackground<CardTransparentBackground>(m_background));
-}
-
-void TaskFlexSheet::setMarkShown(bool shown)
-{
-    m_markShown = shown;
-    m_markControl->setValue(shown);
-    m_scope->setShown(shown);
-}
-
-bool TaskFlexSheet::isCheckered() const { return m_checker->isVisibleTo(m_checker->parentWidget()); }
-
-void TaskFlexSheet::setSaving(bool saving)
-{
-    m_saving = saving;
-    m_save->setSaving(saving);
-}
+void TaskFlexSheet::groundChanged() { m_card->setBackground(background()); }
 
 Task<void> TaskFlexSheet::save()
 {
-    if (m_saving)
-        co_return;
-    QPointer<TaskFlexSheet> self(this);
-    QPointer<QWidget> window = parentWidget() ? parentWidget()->window() : nullptr;
-    const QString baseName = flexBaseName(m_task.title);
-    setSaving(true);
-    try {
-        // Painted from values, off the UI thread: at three times its size the
-        // card takes a good part of a second.
-        const std::optional<QString> path = co_await saveShareImage(
-            [content = m_card->content(), background = m_background, accent = m_card->accent(),
-             teal = m_card->teal(), mark = m_markShown] {
-                return TaskFlexCard::render(content, background, accent, teal, mark, kCaptureRatio);
-            },
-            baseName);
-        if (self && path && window)
-            showSnackBar(window, s("Saved to ") + *path, kSavedNoticeMs);
-    } catch (...) {
-        if (self)
-            self->setSaving(false);
-        throw;
-    }
-    if (self)
-        self->setSaving(false);
+    // Painted from values, off the UI thread: at three times its size the
+    // card takes a good part of a second.
+    return saveImage(
+        [content = m_card->content(), background = background(), accent = m_card->accent(), teal = m_card->teal(),
+         mark = markShown()] {
+            return TaskFlexCard::render(content, background, accent, teal, mark, kCaptureRatio);
+        },
+        flexBaseName(m_task.title), s("Save as image"));
 }
 
 Task<void> showTaskFlexSheet(QPointer<QWidget> context, data::TaskBlock task)
@@ -455,4 +126,3 @@ Task<void> showTaskFlexSheet(QPointer<QWidget> context, data::TaskBlock task)
 
 } // namespace tavrin::widgets
 
-#include "task_flex_sheet.moc"

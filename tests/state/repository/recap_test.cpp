@@ -202,6 +202,50 @@ TEST_F(RecapTest, LifetimeFiguresAndConsistency)
     EXPECT_EQ(recap(Period::week, {tray, focus}).consistencyDays, 0);
 }
 
+TEST_F(RecapTest, BuildRecapGivesWhatTheWholeRowsGiveInsideAndOutsideThePeriod)
+{
+    // Outside the week only some columns are read: a sealed row (its seal
+    // and history), a tray row, a focus session, a shared lane's row and
+    // worked time all count as they do from whole rows.
+    lane("team", 1, QStringLiteral("space"));
+    auto oldSealed = task("oldSealed", 1, 9, "completed", 25);
+    oldSealed.sealCodeHash = QStringLiteral("abc");
+    oldSealed.sealDelayMinutes = 0;
+    oldSealed.historyJson = models::encodeHistory({{at(10, 0, 1), models::HistoryEventType::completed, QString()}});
+    auto oldOpen = task("oldOpen", 2, 9, "completed", 30);
+    oldOpen.sealCodeHash = QStringLiteral("abc");
+    oldOpen.sealDelayMinutes = 60 * 24 * 30; // not yet sealed
+    oldOpen.historyJson = models::encodeHistory({{at(10, 0, 2), models::HistoryEventType::completed, QString()}});
+    auto oldTray = task("oldTray", 1, 11, "completed", 45);
+    oldTray.unscheduled = true;
+    auto oldFocus = task("oldFocus", 3, 9, "missed");
+    oldFocus.title = QStringLiteral("Focus session 1");
+    auto shared = task("shared", 2, 12, "completed", 300);
+    shared.trackId = QStringLiteral("team");
+    auto inWeek = task("inWeek", 9, 9, "completed", 50);
+    inWeek.icon = QStringLiteral("🏃");
+    inWeek.description = QStringLiteral("kept whole");
+    for (const auto& b : {oldSealed, oldOpen, oldTray, oldFocus, shared, inWeek, task("missed", 3, 14, "missed"),
+                          task("today", 10, 7, "completed", 20)})
+        put(b);
+    const auto whole = [&](Period period) {
+        QList<data::TaskBlock> own;
+        for (const auto& b : rows())
+            if (b.trackId != QStringLiteral("team"))
+                own.append(b);
+        return recap(period, own);
+    };
+    for (Period period : {Period::day, Period::week, Period::month}) {
+        const auto built = wait(repo->buildRecap(period));
+        EXPECT_EQ(built, whole(period)) << int(period);
+    }
+    const auto week = wait(repo->buildRecap(Period::week));
+    EXPECT_EQ(week.finishedAllTime, 4); // not the sealed one nor the shared lane's
+    EXPECT_EQ(week.focusedAllTime, Duration::fromMinutes(30 + 45 + 50 + 20));
+    ASSERT_EQ(week.highlights.size(), 2);
+    EXPECT_EQ(week.highlights[0].description, QStringLiteral("kept whole"));
+}
+
 TEST_F(RecapTest, BuildRecapReadsPersonalBlocksAndTheBestStreak)
 {
     lane("team", 1, QStringLiteral("space"));

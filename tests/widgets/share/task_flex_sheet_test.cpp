@@ -8,6 +8,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/atmosphere_providers.h"
 #include "support/debug_lines.h"
+#include "widgets/share/card_sheet_saving.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/hero/watermark_control.h"
 #include "widgets/share/card_background_picker.h"
@@ -94,14 +95,7 @@ protected:
         test::drainEvents(10);
         return sheet;
     }
-    void saveAndWait()
-    {
-        QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
-        EXPECT_TRUE(sheet->isSaving()) << "the button turns to Saving… at once";
-        EXPECT_EQ(sheet->saveButton()->text(), q("Saving…"));
-        EXPECT_FALSE(sheet->saveButton()->isEnabled());
-        ASSERT_TRUE(test::waitUntil([&] { return !sheet || !sheet->isSaving(); }, 20000));
-    }
+    void saveAndWait() { test::pressSaveAndWait(sheet); }
 
     std::optional<state::AmbientBackground> ambient;
     QWidget host;
@@ -121,15 +115,8 @@ TEST_F(TaskFlexSheetTest, SavingWritesTheCardAsAnAlphaPngUnderTheProposedName)
     dialogs.fake->answer = path;
     saveAndWait();
 
-    ASSERT_EQ(dialogs.fake->saves.size(), 1);
-    EXPECT_EQ(dialogs.fake->saves[0].title, q("Save as image"));
-    EXPECT_EQ(dialogs.fake->saves[0].extension, q("png"));
-    EXPECT_EQ(dialogs.fake->saves[0].proposedName, q("Plan- a-b--2026-12-19.png"));
-    QImageReader reader(path);
-    EXPECT_EQ(reader.format(), QByteArray("png"));
-    const QImage saved = reader.read();
+    const QImage saved = test::savedCardPng(*dialogs.fake, path, q("Save as image"), q("Plan- a-b--2026-12-19.png"));
     ASSERT_EQ(saved.size(), QSize(1080, 1920));
-    EXPECT_TRUE(saved.hasAlphaChannel());
     // No checkerboard: the corner and the margins are clear.
     EXPECT_EQ(qAlpha(saved.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(saved.pixel(30, 960)), 0);

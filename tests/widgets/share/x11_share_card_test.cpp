@@ -2,7 +2,7 @@
 // share popover of a completed task, the luxe swatch, "Save image", a path
 // typed into Qt's save dialog and Enter. Run by the widgets_x11_share_card
 // check under Xvfb, which sets TAVRIN_X11_CLICKS; skipped offscreen.
-#include "widgets/toolbar/x11_toolbar_fixture.h"
+#include "widgets/share/x11_share_fixture.h"
 
 #include "widgets/common/snack_bar.h"
 #include "widgets/share/card_background_picker.h"
@@ -22,52 +22,9 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class X11ShareCard : public test::X11ToolbarTest {
+class X11ShareCard : public test::X11ShareTest {
 protected:
     QString check() const override { return s("widgets_x11_share_card"); }
-
-    static bool until(const std::function<bool()>& condition, int timeoutMs = 10000)
-    {
-        return test::waitUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return condition();
-            },
-            timeoutMs);
-    }
-    template <typename W>
-    W* shown()
-    {
-        W* found = nullptr;
-        until([&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                if (!top->isVisible())
-                    continue;
-                if (auto* self = qobject_cast<W*>(top))
-                    found = self;
-                for (W* w : top->findChildren<W*>())
-                    if (w->isVisible())
-                        found = w;
-            }
-            return found != nullptr;
-        });
-        return found;
-    }
-    // The pointer's click runs while this process keeps answering.
-    static void clickAt(QPoint at)
-    {
-        QProcess process;
-        process.start(s("xdotool"), {s("mousemove"), QString::number(at.x()), QString::number(at.y()), s("sleep"),
-                                     s("0.2"), s("click"), s("1"), s("sleep"), s("0.2")});
-        for (int i = 0; i < 1000 && process.state() != QProcess::NotRunning; ++i)
-            test::drainEvents(10);
-        EXPECT_EQ(process.exitCode(), 0);
-    }
-    static void clickWidget(QWidget* widget)
-    {
-        ASSERT_TRUE(widget);
-        clickAt(widget->mapToGlobal(widget->rect().center()));
-    }
 };
 
 TEST_F(X11ShareCard, ACompletedTaskIsSavedAsAPngThroughTheSaveDialog)
@@ -97,31 +54,13 @@ TEST_F(X11ShareCard, ACompletedTaskIsSavedAsAPngThroughTheSaveDialog)
     clickAt(picker->mapToGlobal(picker->swatchRect(CardBackgroundPicker::luxe).center().toPoint()));
     ASSERT_TRUE(until([&] { return sheet->background() == CardBackground(CardLuxeBackground{1, 0x9e3779b9LL}); }));
 
-    // Qt's save dialog runs its own loop: the path is typed from a timer
-    // that waits for it, while this test waits for the file.
     QTemporaryDir dir;
     const QString path = dir.filePath(s("shipped.png"));
-    QProcess typing;
-    QTimer watch;
-    watch.setInterval(100);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(top);
-            if (!dialog || !dialog->isVisible() || !qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-                continue;
-            watch.stop();
-            // "type" takes every word after it as text: three runs.
-            typing.start(s("sh"), {s("-c"), s("sleep 0.3; xdotool key ctrl+a; xdotool type --delay 15 \"$1\"; "
-                                              "sleep 0.3; xdotool key Return"),
-                                   s("sh"), path});
-            return;
-        }
-    });
-    watch.start();
+    auto typing = std::make_unique<SaveDialogTyping>(path);
     clickWidget(sheet->saveButton());
     ASSERT_TRUE(until([&] { return QFileInfo::exists(path) && sheet && !sheet->isSaving(); }, 40000))
         << "no file at " << path.toStdString();
-    typing.waitForFinished(5000);
+    typing.reset();
     EXPECT_EQ(sheet->saveButton()->text(), s("Save image"));
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
     const QImage saved = QImageReader(path).read();

@@ -15,6 +15,7 @@
 #include "widgets/palette/command_palette.h"
 #include "widgets/palette/palette_sheets.h"
 #include "widgets/palette/palette_shell.h"
+#include "widgets/recap/recap_sheet.h"
 #include "widgets/toolbar/toolbar_groups.h"
 
 #include <QApplication>
@@ -69,6 +70,28 @@ TEST_F(Toolbar, SearchOpensTheCommandPalette)
     EXPECT_NE(qobject_cast<palette::CommandPalette*>(overlay->sheet()), nullptr);
     overlay->dismiss();
     test::drainEvents(20);
+    palette::unregisterPaletteSheets();
+}
+
+TEST_F(Toolbar, RecapWithNothingSelectedOpensTheRecapSheet)
+{
+    EXPECT_FALSE(enabled(s("flexSlot"))) << "drawn disabled while nothing opens the recap";
+    palette::registerPaletteSheets();
+    settleBar();
+    ASSERT_TRUE(enabled(s("flexSlot")));
+    click(s("flexSlot"));
+    test::drainEvents(20);
+    QPointer<RecapSheet> sheet;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* recap = qobject_cast<RecapSheet*>(top); recap && recap->isVisible())
+            sheet = recap;
+    ASSERT_TRUE(sheet) << "no recap sheet opened";
+    EXPECT_EQ(sheet->period(), RecapPeriod::week);
+    sheet->reject();
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !sheet;
+    }));
     palette::unregisterPaletteSheets();
 }
 
