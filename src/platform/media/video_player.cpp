@@ -12,6 +12,7 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tavrin::media {
@@ -43,6 +44,8 @@ public:
             if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
                 status == QMediaPlayer::InvalidMedia)
                 emit settled();
+            if (status == QMediaPlayer::EndOfMedia && !m_looping)
+                emit ended();
         });
         connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
             m_error = message.isEmpty() ? QStringLiteral("the media could not be played") : message;
@@ -84,6 +87,17 @@ public:
             m_player.pause();
     }
     void setMuted(bool muted) override { m_output.setMuted(muted); }
+    void setVolume(int volume) override
+    {
+        m_volume = std::clamp(volume, 0, 100);
+        m_output.setVolume(float(m_volume) / 100.0f);
+    }
+    int volume() const override { return m_volume; }
+    void setLooping(bool looping) override
+    {
+        m_looping = looping;
+        m_player.setLoops(looping ? QMediaPlayer::Infinite : 1);
+    }
     bool playing() const override { return m_player.playbackState() == QMediaPlayer::PlayingState; }
     qint64 position() const override { return m_player.position(); }
     qint64 duration() const override { return m_player.duration(); }
@@ -128,6 +142,8 @@ private:
     QVideoFrame m_frame;
     mutable QImage m_image;
     QString m_error;
+    int m_volume = 100;
+    bool m_looping = false;
     bool m_disposed = false;
 };
 
