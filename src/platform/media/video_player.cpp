@@ -10,10 +10,12 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
-#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace tavrin::media {
 
@@ -41,15 +43,11 @@ public:
             emit playingChanged(on);
         });
         connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
-                status == QMediaPlayer::InvalidMedia)
-                emit settled();
             if (status == QMediaPlayer::EndOfMedia && !m_looping)
                 emit ended();
         });
         connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
             m_error = message.isEmpty() ? QStringLiteral("the media could not be played") : message;
-            emit settled();
         });
     }
     ~QtVideoPlayer() override { dispose(); }
@@ -58,11 +56,18 @@ public:
     {
         m_error.clear();
         m_player.setSource(QUrl::fromLocalFile(path));
+        // Polled, not awaited as a signal: QCoro hands a signal to its wait
+        // through a queued call, and a second signal sent before that call
+        // arrived (a bad file sends an error, then the invalid status) would
+        // reach a wait that had already ended.
+        const QPointer<QtVideoPlayer> self(this);
         const QDeadlineTimer deadline(std::chrono::seconds(10));
-        while (!loaded() && m_error.isEmpty() && !m_disposed) {
-            const auto left = std::chrono::milliseconds(deadline.remainingTime());
-            if (left.count() <= 0 || !co_await qCoro(this, &QtVideoPlayer::settled, left))
+        while (!settledNow()) {
+            if (deadline.hasExpired())
                 throw Error(QStringLiteral("the video did not open in time: ") + path);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (!self)
+                throw Error(QStringLiteral("the video was closed while opening"));
         }
         if (m_disposed)
             throw Error(QStringLiteral("the video was closed while opening"));
@@ -120,14 +125,14 @@ public:
         m_frame = QVideoFrame();
         m_image = QImage();
         m_awake.hold(false);
-        emit settled();
     }
     bool disposed() const override { return m_disposed; }
 
-signals:
-    void settled();
-
 private:
+    bool settledNow() const
+    {
+        return m_disposed || !m_error.isEmpty() || loaded() || m_player.mediaStatus() == QMediaPlayer::InvalidMedia;
+    }
     bool loaded() const
     {
         const QMediaPlayer::MediaStatus s = m_player.mediaStatus();
