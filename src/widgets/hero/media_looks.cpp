@@ -101,7 +101,8 @@ void paintCoverFrame(QPainter& p, const QRectF& box, const QImage& frame)
                         drawn.height());
     p.save();
     p.setClipRect(box, Qt::IntersectClip);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Bilinear, without the cost of a smooth downscale's averaging.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.drawImage(target, frame);
     p.restore();
 }
