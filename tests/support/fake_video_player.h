@@ -96,6 +96,12 @@ public:
         m_duration = ms;
         emit durationChanged(ms);
     }
+    void showSubtitle(QString text)
+    {
+        m_subtitle = std::move(text);
+        emit subtitleChanged();
+    }
+    QString subtitle() const override { return m_subtitle; }
     void showFrame(QImage image)
     {
         m_frame = std::move(image);
@@ -121,6 +127,7 @@ private:
     int m_volume = 100;
     bool m_looping = false;
     QImage m_frame;
+    QString m_subtitle;
     QTimer m_gate;
 };
 

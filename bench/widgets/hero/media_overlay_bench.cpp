@@ -33,10 +33,13 @@ void overlayFrame(benchmark::State& state)
     const auto mode = MediaDisplayMode(state.range(0));
     const QImage frame = videoFrame();
     QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
+    widgets::MediaLook look;
+    look.mode = mode;
+    look.pictureHidden = mode == MediaDisplayMode::audioOnly;
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter p(&image);
-        widgets::paintMediaOverlay(p, QSizeF(1360, 860), frame, {mode, mode == MediaDisplayMode::audioOnly, false, 0});
+        widgets::paintMediaOverlay(p, QSizeF(1360, 860), frame, look);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -5,6 +5,7 @@
 
 #include <QAudioOutput>
 #include <QDeadlineTimer>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoFrame>
@@ -34,6 +35,10 @@ public:
             m_frame = frame;
             m_image = QImage(); // made again when next painted
             emit frameChanged();
+        });
+        connect(&m_sink, &QVideoSink::subtitleTextChanged, this, [this](const QString& text) {
+            m_subtitle = text;
+            emit subtitleChanged();
         });
         connect(&m_player, &QMediaPlayer::positionChanged, this, &VideoPlayer::positionChanged);
         connect(&m_player, &QMediaPlayer::durationChanged, this, &VideoPlayer::durationChanged);
@@ -75,6 +80,9 @@ public:
             throw Error(m_error);
         if (m_player.mediaStatus() == QMediaPlayer::InvalidMedia)
             throw Error(QStringLiteral("the video cannot be decoded: ") + path);
+        // Subtitles show when the file has them.
+        if (!m_player.subtitleTracks().isEmpty())
+            m_player.setActiveSubtitleTrack(0);
     }
     void seek(qint64 ms) override
     {
@@ -106,6 +114,7 @@ public:
     bool playing() const override { return m_player.playbackState() == QMediaPlayer::PlayingState; }
     qint64 position() const override { return m_player.position(); }
     qint64 duration() const override { return m_player.duration(); }
+    QString subtitle() const override { return m_subtitle; }
     QImage frame() const override
     {
         if (m_image.isNull() && m_frame.isValid())
@@ -124,6 +133,7 @@ public:
         m_player.setSource(QUrl());
         m_frame = QVideoFrame();
         m_image = QImage();
+        m_subtitle.clear();
         m_awake.hold(false);
     }
     bool disposed() const override { return m_disposed; }
@@ -147,6 +157,7 @@ private:
     QVideoFrame m_frame;
     mutable QImage m_image;
     QString m_error;
+    QString m_subtitle;
     int m_volume = 100;
     bool m_looping = false;
     bool m_disposed = false;

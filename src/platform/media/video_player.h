@@ -43,6 +43,8 @@ public:
     virtual qint64 duration() const = 0;
     // The picture shown now; null before the first frame.
     virtual QImage frame() const = 0;
+    // The subtitle line shown now, when the file has subtitles; plain text.
+    virtual QString subtitle() const { return {}; }
     // Stops and lets go of the file and the decoder; afterwards the player
     // does nothing and sends nothing.
     virtual void dispose() = 0;
@@ -53,6 +55,7 @@ signals:
     void durationChanged(qint64 ms);
     void playingChanged(bool playing);
     void frameChanged();
+    void subtitleChanged();
     // The open file played to its end.
     void ended();
 };

@@ -71,7 +71,9 @@ public:
 
     // Null before the first frame and for an item that cannot be shown.
     virtual QImage frame() const = 0;
-    // Steps with every new picture.
+    // The subtitle line over it; empty when there is none.
+    virtual QString subtitle() const = 0;
+    // Steps with every new picture or subtitle.
     virtual Stream<quint64> frames() const = 0;
 };
 

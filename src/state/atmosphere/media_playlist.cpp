@@ -24,6 +24,7 @@ MediaPlaylist::MediaPlaylist(std::shared_ptr<media::VideoPlayer> video)
     QObject::connect(v, &media::VideoPlayer::durationChanged, context, [this](qint64 ms) { m_durations.add(ms); });
     QObject::connect(v, &media::VideoPlayer::playingChanged, context, [this](bool on) { m_playing.add(on); });
     QObject::connect(v, &media::VideoPlayer::frameChanged, context, [this] { m_frames.add(++m_frameCount); });
+    QObject::connect(v, &media::VideoPlayer::subtitleChanged, context, [this] { m_frames.add(++m_frameCount); });
     QObject::connect(v, &media::VideoPlayer::ended, context, [this] { ended(); });
 }
 
@@ -45,6 +46,13 @@ QImage MediaPlaylist::frame() const
     if (m_disposed || m_failed || m_paths.isEmpty())
         return {};
     return m_video->frame();
+}
+
+QString MediaPlaylist::subtitle() const
+{
+    if (m_disposed || m_failed || m_paths.isEmpty())
+        return {};
+    return m_video->subtitle();
 }
 
 Task<void> MediaPlaylist::open(QStringList paths, int start)

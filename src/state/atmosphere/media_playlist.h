@@ -36,6 +36,7 @@ public:
     void seek(qint64 positionMs) override;
 
     QImage frame() const override;
+    QString subtitle() const override;
     Stream<quint64> frames() const override { return m_frames.stream(); }
 
     // Replaces the list and plays it from `start`; finishes once that item

@@ -3,8 +3,10 @@
 #include "theme/soft_blur.h"
 #include "widgets/theme/icon_font.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -263,15 +265,52 @@ const ColorMatrix& sepiaMatrix()
     return m;
 }
 
-void paintMediaOverlay(QPainter& p, QSizeF area, const QImage& frame, const MediaLook& look)
+void paintSubtitle(QPainter& p, QSizeF area, const QString& text)
+{
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return;
+    QFont font = p.font();
+    font.setPixelSize(32);
+    font.setWeight(QFont::Normal);
+    const QFontMetricsF metrics(font);
+    const double lineHeight = 32 * 1.4;
+    const double width = area.width() - 32;
+    p.save();
+    p.setFont(font);
+    double y = area.height() - 24 - lineHeight * double(lines.size());
+    for (const QString& line : lines) {
+        const QString shown = metrics.elidedText(line, Qt::ElideRight, std::max(0.0, width));
+        const double w = std::min(width, metrics.horizontalAdvance(shown));
+        const QRectF band(16 + (width - w) / 2, y, w, lineHeight);
+        p.fillRect(band, QColor::fromRgba(0xAA000000));
+        p.setPen(Qt::white);
+        p.drawText(band, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        y += lineHeight;
+    }
+    p.restore();
+}
+
+void paintMediaOverlay(QPainter& p, QSizeF area, const QImage& frame, const MediaLook& look, const QString& subtitle)
 {
     const QRectF box(QPointF(0, 0), area);
     p.save();
     p.setClipRect(box, Qt::IntersectClip);
-    if (look.pictureHidden)
+    if (look.pictureHidden) {
         AudioOnlyPlaceholder::paint(p, area);
-    else
+    } else if (!subtitle.isEmpty() && !area.isEmpty()) {
+        // The line belongs to the picture: drawn into it, so the look
+        // blurs, pixelates or tints it too.
+        QImage picture(area.toSize(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter w(&picture);
+            paintCoverFrame(w, box, frame);
+            paintSubtitle(w, area, subtitle);
+        }
+        paintContent(p, area, picture, look.mode);
+    } else {
         paintContent(p, area, frame, look.mode);
+    }
     if (look.mode != MediaDisplayMode::imax)
         p.fillRect(box, QColor(0, 0, 0, int(std::lround(kMediaScrimAlpha * 255))));
     if (look.buffering)

@@ -82,7 +82,13 @@ struct MediaLook {
 
 inline constexpr double kMediaScrimAlpha = 0.55;
 
-// The whole overlay over `area` at the painter's origin.
-void paintMediaOverlay(QPainter& p, QSizeF area, const QImage& frame, const MediaLook& look);
+// The subtitle over a picture of `area`: white 32 px lines, centred on a
+// dark band, 16 px in from the sides and 24 px up from the bottom.
+void paintSubtitle(QPainter& p, QSizeF area, const QString& text);
+
+// The whole overlay over `area` at the painter's origin. The subtitle is
+// part of the picture, so it takes the look with it.
+void paintMediaOverlay(QPainter& p, QSizeF area, const QImage& frame, const MediaLook& look,
+                       const QString& subtitle = {});
 
 } // namespace tavrin::widgets

@@ -89,8 +89,9 @@ void MediaOverlay::paintEvent(QPaintEvent*)
     QPainter p(this);
     // A hidden picture is not decoded into an image at all; the player
     // goes on under the placeholder.
-    const QImage frame = shown->pictureHidden || !m_picture ? QImage() : m_picture->frame();
-    paintMediaOverlay(p, QSizeF(size()), frame, *shown);
+    const bool picture = !shown->pictureHidden && m_picture;
+    paintMediaOverlay(p, QSizeF(size()), picture ? m_picture->frame() : QImage(), *shown,
+                      picture ? m_picture->subtitle() : QString());
 }
 
 void MediaOverlay::mousePressEvent(QMouseEvent* event)

@@ -26,12 +26,15 @@ using state::MediaDisplayMode;
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QImage render(QSize size, const QImage& frame, MediaLook look)
+QImage render(QSize size, const QImage& frame, MediaDisplayMode mode, bool hidden = false, const QString& subtitle = {})
 {
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
-    paintMediaOverlay(p, QSizeF(size), frame, look);
+    MediaLook look;
+    look.mode = mode;
+    look.pictureHidden = hidden;
+    paintMediaOverlay(p, QSizeF(size), frame, look, subtitle);
     return out;
 }
 
@@ -77,7 +80,7 @@ TEST(MediaLooks, TheImaxFrameIsTheLargestCropThatFitsAndLeansAboutItsFoot)
     EXPECT_NEAR(moved.y(), -115.27, 0.01);
 
     // Drawn: black outside the frame, no scrim over the picture.
-    const QImage out = render(area.toSize(), filled({1280, 720}, 0xFFFFFFFF), {MediaDisplayMode::imax});
+    const QImage out = render(area.toSize(), filled({1280, 720}, 0xFFFFFFFF), MediaDisplayMode::imax);
     EXPECT_EQ(out.pixel(20, 430), 0xFF000000u) << "left of the 1229.8 px frame";
     EXPECT_EQ(out.pixel(680, 430), 0xFFFFFFFFu);
 }
@@ -87,7 +90,7 @@ TEST(MediaLooks, PixelatedShowsEachSourcePixelAsABlockOfTwenty)
     EXPECT_EQ(Pixelated::sourceSize({1360, 860}), QSize(68, 43));
     EXPECT_EQ(Pixelated::sourceSize({1200, 800}), QSize(60, 40));
     EXPECT_EQ(Pixelated::sourceSize({0, 800}), QSize());
-    const QImage out = render({1360, 860}, gradient({1280, 720}), {MediaDisplayMode::pixelated});
+    const QImage out = render({1360, 860}, gradient({1280, 720}), MediaDisplayMode::pixelated);
     int changes = 0;
     for (int y = 0; y < 860; y += 7)
         for (int x = 1; x < 1360; ++x)
@@ -116,7 +119,7 @@ TEST(MediaLooks, TheCrtDrawsADarkLineEveryThirdPixelInsideACurvedScreen)
     EXPECT_FALSE(screen.contains(QPointF(1, 1))) << "a rounded corner";
     EXPECT_TRUE(screen.contains(QPointF(680, -s / 4))) << "the top edge bulges out";
     EXPECT_TRUE(screen.contains(QPointF(680, 430)));
-    const QImage out = render({1360, 860}, filled({1280, 720}, 0xFF808080), {MediaDisplayMode::crt, false, false, 0});
+    const QImage out = render({1360, 860}, filled({1280, 720}, 0xFF808080), MediaDisplayMode::crt);
     EXPECT_EQ(qRed(out.pixel(1, 1)), 0) << "black beyond the screen";
     EXPECT_LT(qRed(out.pixel(680, 429)), qRed(out.pixel(680, 430))) << "a scanline at 429";
 }
@@ -137,16 +140,16 @@ TEST(MediaLooks, ColourMatricesAndThePlaceholderGiveKnownPixels)
         applyColorMatrix(frame, c.mode == MediaDisplayMode::sepia ? sepiaMatrix() : blackAndWhiteMatrix());
         EXPECT_EQ(frame.pixel(3, 3), c.out) << int(c.mode) << " " << std::hex << c.in;
         // The overlay shows it under the scrim.
-        const QImage shown = render({200, 100}, filled({160, 90}, c.in), {c.mode});
+        const QImage shown = render({200, 100}, filled({160, 90}, c.in), c.mode);
         EXPECT_NEAR(qRed(shown.pixel(100, 50)), qRed(c.out) * 0.45, 1.5);
         EXPECT_NEAR(qBlue(shown.pixel(100, 50)), qBlue(c.out) * 0.45, 1.5);
     }
 
     const QImage video = filled({1280, 720}, 0xFFFF0000);
-    const QImage imax = render({1360, 860}, video, {MediaDisplayMode::imax, true});
+    const QImage imax = render({1360, 860}, video, MediaDisplayMode::imax, true);
     EXPECT_EQ(imax.pixel(100, 100), AudioOnlyPlaceholder::kFill) << "the placeholder without the scrim";
     EXPECT_NE(imax.pixel(680, 430), AudioOnlyPlaceholder::kFill) << "the icon at the centre";
-    const QImage normal = render({1360, 860}, video, {MediaDisplayMode::normal, true});
+    const QImage normal = render({1360, 860}, video, MediaDisplayMode::normal, true);
     const QColor under = QColor::fromRgba(normal.pixel(100, 100));
     EXPECT_NEAR(under.red(), 0x0A * 0.45, 1);
     EXPECT_NEAR(under.green(), 0x09 * 0.45, 1);
@@ -159,12 +162,39 @@ TEST(MediaLooks, ColourMatricesAndThePlaceholderGiveKnownPixels)
         QPainter p(&halves);
         p.fillRect(640, 0, 640, 720, Qt::white);
     }
-    const QImage blurred = render({1360, 860}, halves, {MediaDisplayMode::blur});
+    const QImage blurred = render({1360, 860}, halves, MediaDisplayMode::blur);
     const int mid = qRed(blurred.pixel(680, 430));
     EXPECT_GT(mid, 20);
     EXPECT_LT(mid, 100);
-    EXPECT_EQ(qRed(render({400, 300}, QImage(), {MediaDisplayMode::normal}).pixel(200, 150)), 0);
-    EXPECT_EQ(qAlpha(render({400, 300}, QImage(), {MediaDisplayMode::normal}).pixel(200, 150)), 255);
+    EXPECT_EQ(qRed(render({400, 300}, QImage(), MediaDisplayMode::normal).pixel(200, 150)), 0);
+    EXPECT_EQ(qAlpha(render({400, 300}, QImage(), MediaDisplayMode::normal).pixel(200, 150)), 255);
+}
+
+TEST(MediaLooks, ASubtitleSitsOnADarkBandAboveTheFootAndTakesTheLook)
+{
+    QImage white = filled({400, 200}, 0xFFFFFFFF);
+    {
+        QPainter p(&white);
+        paintSubtitle(p, QSizeF(400, 200), s("Hello there"));
+    }
+    // The band: 44.8 px high, its foot 24 px above the bottom.
+    EXPECT_EQ(white.pixel(200, 128), 0xFFFFFFFFu) << "above the band";
+    EXPECT_EQ(white.pixel(200, 190), 0xFFFFFFFFu) << "below it";
+    EXPECT_NEAR(qRed(white.pixel(200, 132)), 85, 2) << "0xAA000000 over white";
+    EXPECT_EQ(white.pixel(5, 150), 0xFFFFFFFFu) << "the band is as wide as the line";
+    int ink = 0;
+    for (int x = 100; x < 300; ++x)
+        ink += qRed(white.pixel(x, 153)) > 200 ? 1 : 0;
+    EXPECT_GT(ink, 5) << "white letters on the band";
+
+    // In sepia the white letters turn warm: the line is part of the picture.
+    const QImage sepia = render({400, 200}, filled({400, 200}, 0xFF000000), MediaDisplayMode::sepia, false, s("Hello there"));
+    int warm = 0;
+    for (int x = 100; x < 300; ++x) {
+        const QRgb px = sepia.pixel(x, 153);
+        warm += qRed(px) > 90 && qBlue(px) < qRed(px) - 10 ? 1 : 0;
+    }
+    EXPECT_GT(warm, 5);
 }
 
 // ---- in the dashboard ----
@@ -210,6 +240,11 @@ TEST_F(MediaOverlayTest, TheDashboardShowsTheQueueUnderTheScrimAndDropsItWhenCle
     EXPECT_NEAR(shown.red(), 0xC8 * 0.45, 2);
     EXPECT_NEAR(shown.green(), 0x64 * 0.45, 2);
     EXPECT_NEAR(shown.blue(), 0x20 * 0.45, 2);
+    video->showSubtitle(s("Where are we?"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QColor band = QColor::fromRgba(grab(overlay).pixel(overlay->width() / 2, overlay->height() - 24 - 42));
+        return band.red() < 0xC8 * 0.45 * 0.5;
+    })) << "no subtitle band";
 
     // The second item is sound: the placeholder, the player going on.
     controller().next();
