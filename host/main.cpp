@@ -16,6 +16,7 @@
 #include "screens/app_root.h"
 #include "state/companion/sodium_protector.h"
 #include "state/atmosphere/asmr_sfx.h"
+#include "state/atmosphere/media_picker.h"
 #include "state/online/account_providers.h"
 #include "state/online/account_sync_driver.h"
 #include "state/online/cloud_services.h"
@@ -146,6 +147,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
 
     state::installDefaultSecretProtector();
+    state::installMediaPicker();
     theme::AppTheme::installFontSubstitutions();
     widgets::views::registerTaskViews();
     widgets::registerTimelineViews();

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace tavrin::test {
@@ -50,6 +51,18 @@ public:
         setPlaying(false);
     }
     void setMuted(bool muted) override { calls.append(muted ? QStringLiteral("mute") : QStringLiteral("unmute")); }
+    void setVolume(int volume) override
+    {
+        calls.append(QStringLiteral("volume ") + QString::number(volume));
+        m_volume = std::clamp(volume, 0, 100);
+    }
+    int volume() const override { return m_volume; }
+    void setLooping(bool looping) override
+    {
+        calls.append(looping ? QStringLiteral("loop") : QStringLiteral("once"));
+        m_looping = looping;
+    }
+    bool looping() const { return m_looping; }
     bool playing() const override { return m_playing; }
     qint64 position() const override { return m_position; }
     qint64 duration() const override { return m_duration; }
@@ -63,6 +76,16 @@ public:
     bool disposed() const override { return m_disposed; }
 
     void finishOpen() { m_gate.start(0); }
+    // The file played to its end: a looping player starts it again.
+    void reachEnd()
+    {
+        if (m_looping) {
+            report(0);
+            return;
+        }
+        setPlaying(false);
+        emit ended();
+    }
     void report(qint64 ms)
     {
         m_position = ms;
@@ -73,6 +96,12 @@ public:
         m_duration = ms;
         emit durationChanged(ms);
     }
+    void showSubtitle(QString text)
+    {
+        m_subtitle = std::move(text);
+        emit subtitleChanged();
+    }
+    QString subtitle() const override { return m_subtitle; }
     void showFrame(QImage image)
     {
         m_frame = std::move(image);
@@ -95,7 +124,10 @@ private:
     bool m_disposed = false;
     qint64 m_position = 0;
     qint64 m_duration = 0;
+    int m_volume = 100;
+    bool m_looping = false;
     QImage m_frame;
+    QString m_subtitle;
     QTimer m_gate;
 };
 

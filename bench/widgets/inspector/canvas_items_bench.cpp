@@ -39,6 +39,9 @@ public:
     void play() override { m_playing = true; }
     void pause() override { m_playing = false; }
     void setMuted(bool) override {}
+    void setVolume(int) override {}
+    int volume() const override { return 100; }
+    void setLooping(bool) override {}
     bool playing() const override { return m_playing; }
     qint64 position() const override { return 1000; }
     qint64 duration() const override { return 60000; }

@@ -1,10 +1,11 @@
 #pragma once
 
 // A player of one video file with its picture: opened paused, then played,
-// paused, sought and muted; its position, duration and playing state come
-// as signals and its current frame as an image that a view paints itself
-// (scaled to cover its box). The Qt media backend is one implementation;
-// tests use their own. While it plays, the display is kept awake.
+// paused, sought, muted, set louder or softer and looped; its position,
+// duration and playing state come as signals, as does the end of the file,
+// and its current frame as an image that a view paints itself (scaled to
+// cover its box). The Qt media backend is one implementation; tests use
+// their own. While it plays, the display is kept awake.
 
 #include "platform/base/async.h"
 
@@ -29,6 +30,12 @@ public:
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual void setMuted(bool muted) = 0;
+    // 0 (silent) to 100 (full); values beyond are clamped.
+    virtual void setVolume(int volume) = 0;
+    virtual int volume() const = 0;
+    // Whether the open file starts again at its end; a looping player
+    // never sends ended.
+    virtual void setLooping(bool looping) = 0;
 
     virtual bool playing() const = 0;
     // Milliseconds; 0 while unknown.
@@ -36,6 +43,8 @@ public:
     virtual qint64 duration() const = 0;
     // The picture shown now; null before the first frame.
     virtual QImage frame() const = 0;
+    // The subtitle line shown now, when the file has subtitles; plain text.
+    virtual QString subtitle() const { return {}; }
     // Stops and lets go of the file and the decoder; afterwards the player
     // does nothing and sends nothing.
     virtual void dispose() = 0;
@@ -46,6 +55,9 @@ signals:
     void durationChanged(qint64 ms);
     void playingChanged(bool playing);
     void frameChanged();
+    void subtitleChanged();
+    // The open file played to its end.
+    void ended();
 };
 
 using VideoPlayerFactory = std::function<std::unique_ptr<VideoPlayer>()>;

@@ -21,6 +21,7 @@
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
+#include "widgets/hero/media_overlay.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/timeline/chrome_support.h"
@@ -512,6 +513,14 @@ void HeroPanel::rebuild()
     m_touch->setPack(pack);
     m_touch->setActive(!tuning.staticWallpaper && tuning.useThemeBackground && !m_conditions.ambient);
     m_touch->setVisible(!m_conditions.mediaOn && !m_conditions.gameOpen);
+    if (m_conditions.mediaOn && !m_media) {
+        m_media = new MediaOverlay(this);
+        m_media->stackUnder(m_foreground);
+        m_media->show();
+    } else if (!m_conditions.mediaOn && m_media) {
+        delete m_media;
+        m_media = nullptr;
+    }
 
     const models::HeroLayout layout = watch(state::heroLayoutProvider);
     m_docked.clear();
@@ -636,6 +645,8 @@ void HeroPanel::layoutLayers(bool animateDock)
     if (m_particles)
         m_particles->setGeometry(r);
     m_touch->setGeometry(r);
+    if (m_media)
+        m_media->setGeometry(r);
     m_foreground->setGeometry(r);
     m_area->setGeometry(r.adjusted(kInsetLeft, kInsetTop, -kInsetRight, -kInsetBottom));
     m_catcher->setMinimumHeight(std::max(0, r.height() - kInsetTop - kInsetBottom));

@@ -3,9 +3,10 @@
 // The dashboard: the home screen's top pane whenever nothing else takes it.
 // From the bottom up: the atmosphere backdrop under its tint (a colour
 // matrix), the shimmer over an ambient photo, a particle overlay, the touch
-// effects, and the foreground with the tile canvas (over the tap catcher),
-// the dock and the panel buttons. The layers of the media overlay, the
-// bunny, the idle clock and the game hub come with their own parts.
+// effects, the media overlay while the queue has items, and the foreground
+// with the tile canvas (over the tap catcher), the dock and the panel
+// buttons. The layers of the bunny, the idle clock and the game hub come
+// with their own parts.
 
 #include "models/atmosphere/ambient_records.h"
 #include "models/atmosphere/live_scene_kind.h"
@@ -34,6 +35,7 @@ class HeroDock;
 class HeroGrid;
 class LiveAmbientBackdrop;
 class LiveThemeScene;
+class MediaOverlay;
 class ThemedEdgeStrip;
 
 enum class HeroBackdropKind { ambient, themeImage, themeScene, liveAmbient };
@@ -146,6 +148,7 @@ public:
     LiveAmbientBackdrop* marble() const { return m_marble; }
     AsmrTouchLayer* touchLayer() const { return m_touch; }
     AsmrTapCatcher* tapCatcher() const { return m_catcher; }
+    MediaOverlay* mediaOverlay() const { return m_media; }
     ColorMatrixEffect* tint() const { return m_tint; }
     bool shimmerRunning() const;
     QWidget* foreground() const { return m_foreground; }
@@ -178,6 +181,7 @@ private:
     LiveAmbientBackdrop* m_marble = nullptr;
     LiveThemeScene* m_particles = nullptr;
     AsmrTouchLayer* m_touch = nullptr;
+    MediaOverlay* m_media = nullptr;
     QWidget* m_foreground = nullptr;
     QScrollArea* m_area = nullptr;
     AsmrTapCatcher* m_catcher = nullptr;

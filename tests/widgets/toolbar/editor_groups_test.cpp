@@ -616,10 +616,14 @@ public:
     qint64 duration() const override { return dur.stream().latest().value_or(0); }
     bool playing() const override { return play.stream().latest().value_or(false); }
     int volume() const override { return vol.stream().latest().value_or(100); }
+    int index() const override { return 0; }
+    bool buffering() const override { return false; }
     Stream<qint64> positions() const override { return pos.stream(); }
     Stream<qint64> durations() const override { return dur.stream(); }
     Stream<bool> playingChanges() const override { return play.stream(); }
     Stream<int> volumes() const override { return vol.stream(); }
+    Stream<int> indexes() const override { return {}; }
+    Stream<bool> bufferingChanges() const override { return {}; }
     void seek(qint64 ms) override { seeks.push_back(ms); }
 
     StreamController<qint64> pos;
