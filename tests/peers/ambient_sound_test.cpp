@@ -40,19 +40,14 @@ class AmbientSoundCheck : public test::RepoTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"parec", "sox", "sqlite3"}) {
-            if (QStandardPaths::findExecutable(s(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is missing (scripts/setup)";
-        }
-        if (const QString why = test::PulseSource::missing(); !why.isEmpty())
+        if (QStandardPaths::findExecutable(s("sqlite3")).isEmpty())
+            GTEST_SKIP() << "sqlite3 is missing (scripts/setup)";
+        if (const QString why = test::sinkToolsMissing(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(QFileInfo::exists(QDir(files::appAssetFolder()).filePath(s("audio/koi_pond.mp3"))))
             << "the sounds are made by the build (app_assets)";
-        const QString error = m_pulse.begin();
+        const QString error = test::beginSinkChecks(m_pulse);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        QProcess pactl;
-        pactl.start(s("pactl"), {s("set-default-sink"), s("tavrin_out")});
-        ASSERT_TRUE(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
         test::RepoTest::SetUp();
         engine = std::make_shared<state::RealAmbientSoundEngine>(media::makeClipPlayer, std::make_shared<TimerTicker>(),
                                                                  std::make_shared<TimerTicker>());

@@ -38,20 +38,12 @@ class TouchSoundCheck : public test::RepoTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"parec", "sox"}) {
-            if (QStandardPaths::findExecutable(s(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is missing (scripts/setup)";
-        }
-        if (const QString why = test::PulseSource::missing(); !why.isEmpty())
+        if (const QString why = test::sinkToolsMissing(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(QFileInfo::exists(QDir(files::appAssetFolder()).filePath(s("sfx/chime_0.wav"))))
             << "the sounds are made by the build (app_assets)";
-        // Before anything opens the sound server.
-        const QString error = m_pulse.begin();
+        const QString error = test::beginSinkChecks(m_pulse);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        QProcess pactl;
-        pactl.start(s("pactl"), {s("set-default-sink"), s("tavrin_out")});
-        ASSERT_TRUE(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
         test::RepoTest::SetUp();
     }
 

@@ -4,6 +4,7 @@
 // monitor of "tavrin_out", see pulse_source.h) and gives its RMS level in dB
 // as sox measures it.
 
+#include "support/pulse_source.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -83,5 +85,29 @@ private:
 
     QString m_file;
 };
+
+// Why the sink checks cannot run here (parec, sox or the daemon missing),
+// or "" when they can.
+inline QString sinkToolsMissing()
+{
+    for (const char* tool : {"parec", "sox"}) {
+        if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
+            return QString::fromUtf8(tool) + QStringLiteral(" is missing (scripts/setup)");
+    }
+    return PulseSource::missing();
+}
+
+// Starts the daemon with its null sink as the default output: "" or what
+// went wrong. Before anything in the process opens the sound server.
+inline QString beginSinkChecks(PulseSource& pulse)
+{
+    if (const QString error = pulse.begin(); !error.isEmpty())
+        return error;
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("tavrin_out")});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return QStringLiteral("pactl set-default-sink failed");
+    return {};
+}
 
 } // namespace tavrin::test

@@ -146,8 +146,16 @@ public:
                 emit playingChanged(state == QMediaPlayer::PlayingState);
         });
         connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (!m_sink && status == QMediaPlayer::EndOfMedia)
-                emit finished();
+            if (m_sink || status != QMediaPlayer::EndOfMedia)
+                return;
+            // Looping turned on while playing does not always reach the
+            // backend: start again by hand.
+            if (m_looping) {
+                m_player.setPosition(0);
+                m_player.play();
+                return;
+            }
+            emit finished();
         });
         connect(&m_player, &QMediaPlayer::errorOccurred, this,
                 [this](QMediaPlayer::Error, const QString& message) { emit failed(message); });
@@ -172,6 +180,9 @@ public:
             }
         }
         m_player.setLoops(m_looping ? QMediaPlayer::Infinite : 1);
+        // The same file again must open afresh (a crossfade starts the file
+        // it fades from): the player ignores a source equal to its own.
+        m_player.setSource(QUrl());
         m_player.setSource(QUrl::fromLocalFile(path));
     }
     void play() override

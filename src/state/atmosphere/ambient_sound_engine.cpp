@@ -128,6 +128,10 @@ void RealAmbientPlayer::_tick()
     if (!m_duration) {
         if (const qint64 length = f->duration(); length > 0)
             m_duration = length;
+        // A player still opening the file tells neither yet: ask again at
+        // the next poll rather than give up the crossfade.
+        else if (f->position() <= 0)
+            return;
     }
     if (m_duration && *m_duration > 2 * kFadeMs) {
         if (f->position() >= *m_duration - kFadeMs)

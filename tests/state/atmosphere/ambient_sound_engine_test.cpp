@@ -142,6 +142,28 @@ TEST_F(EngineTest, AnMp3OfAtMostTwiceTheFadeLoopsNativelyAfterTheFirstPoll)
     EXPECT_FALSE(players[1]->playing());
 }
 
+TEST_F(EngineTest, APlayerStillOpeningItsFileIsAskedAgainUntilItPlays)
+{
+    auto engine = makeEngine(0);
+    test::await(engine->start(models::AmbientSound::rain, 0.5));
+    FakeClipPlayer* a = players[0];
+    a->pause(); // opening: no position, no length
+    runUntil(600);
+    EXPECT_EQ(poll->running(), 1u);
+    EXPECT_FALSE(a->looping);
+    a->setDuration(10000);
+    a->play();
+    runUntil(600 + 6900);
+    EXPECT_TRUE(engine->players().fading());
+    // Playing without a length: a plain loop from then on.
+    auto other = makeEngine(0);
+    test::await(other->start(models::AmbientSound::rain, 0.5));
+    ASSERT_EQ(players.size(), 4);
+    FakeClipPlayer* c = players[2];
+    runUntil(elapsed + 150);
+    EXPECT_TRUE(c->looping);
+}
+
 TEST_F(EngineTest, PauseFreezesAFadeAndResumeGoesOnFromItsStep)
 {
     auto engine = makeEngine(10000);
