@@ -128,9 +128,10 @@ void RealAmbientPlayer::_tick()
     if (!m_duration) {
         if (const qint64 length = f->duration(); length > 0)
             m_duration = length;
-        // A player still opening the file tells neither yet: ask again at
-        // the next poll rather than give up the crossfade.
-        else if (f->position() <= 0)
+        // The media backend tells the length a while after playback has
+        // begun (seconds, on a busy machine): it counts as unknown only once
+        // the shortest file worth a crossfade has played, or the file ended.
+        else if (f->playing() && f->position() < 2 * kFadeMs)
             return;
     }
     if (m_duration && *m_duration > 2 * kFadeMs) {
@@ -141,6 +142,8 @@ void RealAmbientPlayer::_tick()
     // Too short to fade into itself, or of unknown length: a plain loop.
     m_poll.cancel();
     f->setLooping(true);
+    if (!f->playing())
+        f->play(); // it ended before telling its length
 }
 
 void RealAmbientPlayer::_crossfade()

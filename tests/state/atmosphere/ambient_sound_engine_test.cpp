@@ -142,26 +142,41 @@ TEST_F(EngineTest, AnMp3OfAtMostTwiceTheFadeLoopsNativelyAfterTheFirstPoll)
     EXPECT_FALSE(players[1]->playing());
 }
 
-TEST_F(EngineTest, APlayerStillOpeningItsFileIsAskedAgainUntilItPlays)
+TEST_F(EngineTest, APlayerThatTellsItsLengthLateIsAskedAgain)
 {
     auto engine = makeEngine(0);
     test::await(engine->start(models::AmbientSound::rain, 0.5));
     FakeClipPlayer* a = players[0];
-    a->pause(); // opening: no position, no length
-    runUntil(600);
+    runUntil(2400); // the backend has not told the length yet
     EXPECT_EQ(poll->running(), 1u);
     EXPECT_FALSE(a->looping);
     a->setDuration(10000);
-    a->play();
-    runUntil(600 + 6900);
+    runUntil(6750);
+    EXPECT_FALSE(engine->players().fading());
+    runUntil(6900);
     EXPECT_TRUE(engine->players().fading());
-    // Playing without a length: a plain loop from then on.
+    // Playing for two fades' length without telling it: a plain loop from
+    // then on.
     auto other = makeEngine(0);
     test::await(other->start(models::AmbientSound::rain, 0.5));
     ASSERT_EQ(players.size(), 4);
     FakeClipPlayer* c = players[2];
-    runUntil(elapsed + 150);
+    const qint64 started = elapsed;
+    runUntil(started + 6300);
+    EXPECT_FALSE(c->looping);
+    runUntil(started + 6450);
     EXPECT_TRUE(c->looping);
+    // A file that ends before telling its length starts again, looped.
+    auto shortOne = makeEngine(0);
+    test::await(shortOne->start(models::AmbientSound::rain, 0.5));
+    FakeClipPlayer* d = players[4];
+    d->setDuration(0);
+    runUntil(elapsed + 600);
+    d->finishClip();
+    EXPECT_FALSE(d->playing());
+    runUntil(elapsed + 150);
+    EXPECT_TRUE(d->looping);
+    EXPECT_TRUE(d->playing());
 }
 
 TEST_F(EngineTest, PauseFreezesAFadeAndResumeGoesOnFromItsStep)
