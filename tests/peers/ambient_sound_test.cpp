@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -166,6 +168,64 @@ TEST_F(AmbientSoundCheck, ALoopedWavPlaysOnWithoutAGapAtItsWrap)
         quiet += peak < 3000;
     }
     EXPECT_EQ(quiet, 0);
+}
+
+// A compressed file loops by crossfading into itself on the second player:
+// over three passes of a 7 s MP3 of noise no 100 ms of the recording falls
+// below a quarter of the typical level.
+TEST_F(AmbientSoundCheck, AnMp3CrossfadesIntoItselfWithoutADip)
+{
+    if (QStandardPaths::findExecutable(s("lame")).isEmpty())
+        GTEST_SKIP() << "lame is missing (scripts/setup)";
+    std::vector<std::int16_t> noise(22050 * 7);
+    std::uint32_t state = 12345;
+    double low = 0;
+    for (std::int16_t& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        low += (double(state >> 8) / double(1 << 24) * 2 - 1 - low) * 0.3;
+        sample = std::int16_t(std::lround(low * 20000));
+    }
+    const QString wav = m_dir.filePath(s("noise.wav"));
+    const QString mp3 = m_dir.filePath(s("noise.mp3"));
+    {
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(audio::wavImage(noise));
+    }
+    QProcess lame;
+    lame.start(s("lame"), {s("--quiet"), s("-m"), s("m"), s("-b"), s("96"), wav, mp3});
+    ASSERT_TRUE(lame.waitForFinished(30000) && lame.exitCode() == 0);
+    test::SinkRecorder recorder(m_dir.path());
+    const QByteArray raw = recorder.samplesDuring(
+        [&] {
+            engine = std::make_shared<state::RealAmbientSoundEngine>(
+                media::makeClipPlayer, std::make_shared<TimerTicker>(), std::make_shared<TimerTicker>(),
+                [mp3](models::AmbientSound) -> Task<std::optional<QString>> { co_return mp3; });
+            fireAndLog(s("starting the loop"), engine->start(models::AmbientSound::rain, 1.0));
+        },
+        17000);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(raw.constData());
+    const qsizetype n = raw.size() / 2;
+    std::vector<double> levels;
+    for (qsizetype at = 0; at + 2205 <= n; at += 2205) {
+        double sum = 0;
+        for (qsizetype i = at; i < at + 2205; ++i)
+            sum += double(samples[i]) * samples[i];
+        levels.push_back(std::sqrt(sum / 2205));
+    }
+    // From the first loud window to 16 s later: past two crossfades.
+    std::size_t first = 0;
+    while (first < levels.size() && levels[first] < 500)
+        ++first;
+    ASSERT_LT(first + 140, levels.size()) << "the loop did not sound for 14 s";
+    std::vector<double> span(levels.begin() + qsizetype(first), levels.begin() + qsizetype(first + 140));
+    std::vector<double> sorted = span;
+    std::sort(sorted.begin(), sorted.end());
+    const double typical = sorted[sorted.size() / 2];
+    int dips = 0;
+    for (double level : span)
+        dips += level < typical / 4;
+    EXPECT_EQ(dips, 0) << "typical " << typical;
 }
 
 } // namespace
