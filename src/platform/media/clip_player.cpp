@@ -23,11 +23,6 @@ namespace tavrin::media {
 
 namespace {
 
-double clampedVolume(double volume)
-{
-    return std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : (volume > 0 ? 1.0 : 0.0);
-}
-
 struct PcmClip {
     QAudioFormat format;
     QByteArray samples;
@@ -228,7 +223,7 @@ public:
     }
     void setVolume(double volume) override
     {
-        m_volume = float(clampedVolume(volume));
+        m_volume = float(unitVolume(volume));
         m_output.setVolume(m_volume);
         if (m_sink)
             m_sink->setVolume(m_volume);
@@ -340,6 +335,11 @@ private:
 };
 
 } // namespace
+
+double unitVolume(double volume)
+{
+    return std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : (volume > 0 ? 1.0 : 0.0);
+}
 
 std::unique_ptr<ClipPlayer> makeClipPlayer()
 {

@@ -51,6 +51,9 @@ signals:
 
 using ClipPlayerFactory = std::function<std::unique_ptr<ClipPlayer>()>;
 
+// A loudness clamped to 0..1; NaN is silent, infinities the nearer end.
+double unitVolume(double volume);
+
 // The player of the Qt media backend, with its own audio output; a looping
 // WAV file plays from memory through an audio sink that wraps at its end, so
 // the loop has no gap. Without any audio output (a CI machine) a silent

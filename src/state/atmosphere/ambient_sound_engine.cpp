@@ -12,15 +12,6 @@
 
 namespace tavrin::state {
 
-namespace {
-
-double unitVolume(double volume)
-{
-    return std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : (volume > 0 ? 1.0 : 0.0);
-}
-
-} // namespace
-
 RealAmbientPlayer::RealAmbientPlayer(media::ClipPlayerFactory makePlayer, std::shared_ptr<Ticker> pollTicker,
                                      std::shared_ptr<Ticker> fadeTicker)
     : m_makePlayer(std::move(makePlayer)), m_pollTicker(std::move(pollTicker)), m_fadeTicker(std::move(fadeTicker))
@@ -207,7 +198,7 @@ Task<void> RealAmbientSoundEngine::start(std::optional<models::AmbientSound> sou
         }
         co_return;
     }
-    m_player.play(*path, unitVolume(volume));
+    m_player.play(*path, media::unitVolume(volume));
     m_active = true;
 }
 
@@ -234,7 +225,7 @@ void RealAmbientSoundEngine::resume()
 
 void RealAmbientSoundEngine::setVolume(double volume)
 {
-    m_player.setVolume(unitVolume(volume));
+    m_player.setVolume(media::unitVolume(volume));
 }
 
 std::shared_ptr<AmbientSoundEngine> AmbientSoundEngine::instance()

@@ -2,6 +2,7 @@
 
 #include "audio/music_composer.h"
 #include "audio/track_names.h"
+#include "platform/media/clip_player.h"
 #include "platform/time/clock.h"
 #include "state/atmosphere/generated_music_player.h"
 #include "state/repository/task_repository.h"
@@ -153,7 +154,7 @@ void MusicLibraryController::stop()
 
 void MusicLibraryController::setVolume(double volume)
 {
-    const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : (volume > 0 ? 1.0 : 0.0);
+    const double v = media::unitVolume(volume);
     setState(state().copyWith({.volume = v}));
     ref().read(generatedMusicPlayerProvider)->setVolume(v);
 }

@@ -78,7 +78,7 @@ void RenderedTrackPlayer::resume()
 
 void RenderedTrackPlayer::setVolume(double volume)
 {
-    m_volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : (volume > 0 ? 1.0 : 0.0);
+    m_volume = media::unitVolume(volume);
     if (m_player)
         m_player->setVolume(m_volume);
 }
