@@ -1,7 +1,9 @@
 // Writes the content the app ships beside itself into the folder given as
-// its one argument: the touch sounds as sfx/<stem>.wav. A file whose bytes
+// its one argument: the touch sounds as sfx/<stem>.wav, the ambient
+// recordings and the companion's tracks. A file whose bytes
 // are already right is left alone, so a rebuild touches nothing.
 #include "audio/touch_sounds.h"
+#include "make_ambient_assets.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,5 +35,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    return 0;
+    return makeAmbientAssets(root) ? 0 : 1;
 }

@@ -15,6 +15,8 @@
 #include "widgets/common/sheets.h"
 #include "widgets/online/update_ready_pill.h"
 #include "widgets/online/update_required_gate.h"
+#include "widgets/theme/app_icon_driver.h"
+#include "widgets/theme/theme_sound_driver.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -61,6 +63,10 @@ AppRoot::AppRoot(ProviderScope* scope, Options options) : m_options(options)
         m_timer.start();
     }
     m_compact = theme::isCompact(this);
+    addFirstFrameStep(s("mounting the sound and icon drivers"), [this] {
+        new widgets::ThemeSoundDriver(this);
+        new widgets::AppIconDriver(this);
+    });
 }
 
 AppRoot::~AppRoot()

@@ -11,6 +11,7 @@
 #include "state/repository/repository_fixture.h"
 #include "state/repository/task_repository_provider.h"
 #include "support/pulse_source.h"
+#include "support/sink_recorder.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "theme/theme_pack.h"
@@ -33,69 +34,16 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-// The RMS level in dB of what the default sink played while `act` ran and
-// for `listenMs` after.
-class SinkRecorder {
-public:
-    explicit SinkRecorder(QString folder) : m_file(QDir(folder).filePath(s("sink.raw"))) {}
-
-    double levelDuring(const std::function<void()>& act, int listenMs)
-    {
-        QFile::remove(m_file);
-        QProcess parec;
-        parec.setStandardOutputFile(m_file);
-        parec.start(s("parec"), {s("--device=tavrin_out.monitor"), s("--format=s16le"), s("--rate=22050"),
-                                 s("--channels=1"), s("--raw"), s("--latency-msec=20")});
-        if (!parec.waitForStarted(5000))
-            return NAN;
-        // Recording has begun once the monitor's first bytes have arrived.
-        if (!test::waitUntil([&] { return QFileInfo(m_file).size() > 0; }, 8000))
-            return NAN;
-        act();
-        test::drainEvents(listenMs);
-        const bool stillRunning = parec.state() == QProcess::Running;
-        parec.terminate();
-        parec.waitForFinished(3000);
-        if (QFileInfo(m_file).size() < 2000) {
-            ADD_FAILURE() << "parec recorded " << QFileInfo(m_file).size() << " bytes, running " << stillRunning
-                          << " exit " << parec.exitCode() << ": "
-                          << parec.readAllStandardError().toStdString();
-            return NAN;
-        }
-        QProcess sox;
-        sox.start(s("sox"), {s("-t"), s("raw"), s("-r"), s("22050"), s("-e"), s("signed"), s("-b"), s("16"),
-                             s("-c"), s("1"), m_file, s("-n"), s("stats")});
-        sox.waitForFinished(10000);
-        const QString stats = QString::fromUtf8(sox.readAllStandardError());
-        const QRegularExpressionMatch m = QRegularExpression(s("RMS lev dB\\s+(\\S+)")).match(stats);
-        if (!m.hasMatch())
-            return NAN;
-        const QString value = m.captured(1);
-        return value == s("-inf") ? -INFINITY : value.toDouble();
-    }
-
-private:
-    QString m_file;
-};
-
 class TouchSoundCheck : public test::RepoTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"parec", "sox"}) {
-            if (QStandardPaths::findExecutable(s(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is missing (scripts/setup)";
-        }
-        if (const QString why = test::PulseSource::missing(); !why.isEmpty())
+        if (const QString why = test::sinkToolsMissing(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         ASSERT_TRUE(QFileInfo::exists(QDir(files::appAssetFolder()).filePath(s("sfx/chime_0.wav"))))
             << "the sounds are made by the build (app_assets)";
-        // Before anything opens the sound server.
-        const QString error = m_pulse.begin();
+        const QString error = test::beginSinkChecks(m_pulse);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        QProcess pactl;
-        pactl.start(s("pactl"), {s("set-default-sink"), s("tavrin_out")});
-        ASSERT_TRUE(pactl.waitForFinished(5000) && pactl.exitCode() == 0);
         test::RepoTest::SetUp();
     }
 
@@ -117,7 +65,7 @@ TEST_F(TouchSoundCheck, ATapOnASparkleLayerSoundsUnlessTheSoundsAreOff)
     });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    SinkRecorder recorder(m_dir.path());
+    test::SinkRecorder recorder(m_dir.path());
 
     sfx.setEnabled(false);
     const double off = recorder.levelDuring([&] { layer->tapAt({200, 200}); }, 1000);
@@ -139,7 +87,7 @@ TEST_F(TouchSoundCheck, ATaskCompletedThroughTheAppRepositorySoundsDone)
                                      std::shared_ptr<state::CompletionSound>(sfx))});
     auto repository = container.read(state::taskRepositoryProvider);
     put(s("t"), at(9), at(10));
-    SinkRecorder recorder(m_dir.path());
+    test::SinkRecorder recorder(m_dir.path());
     const double level =
         recorder.levelDuring([&] { ASSERT_TRUE(wait(repository->complete(s("t")))); }, 1000);
     EXPECT_EQ(sfx->taskDone(), 1);

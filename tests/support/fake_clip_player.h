@@ -1,7 +1,7 @@
 #pragma once
 
 // A clip player that plays nothing and records what it was told; a test
-// ends a clip with finishClip().
+// ends a clip with finishClip() or moves its clock with advance().
 
 #include "platform/media/clip_player.h"
 
@@ -46,6 +46,11 @@ public:
         calls.append(QStringLiteral("volume ") + QString::number(volume));
         this->volume = volume;
     }
+    void setLooping(bool on) override
+    {
+        calls.append(on ? QStringLiteral("loop") : QStringLiteral("once"));
+        looping = on;
+    }
     bool playing() const override { return m_playing; }
     qint64 position() const override { return m_position; }
     qint64 duration() const override { return m_duration; }
@@ -61,6 +66,24 @@ public:
         emit positionChanged(ms);
     }
 
+    // The hand-driven clock: while playing, the position moves on; at the
+    // end a looping clip wraps, any other one finishes.
+    void advance(qint64 ms)
+    {
+        if (!m_playing)
+            return;
+        m_position += ms;
+        if (m_duration > 0 && m_position >= m_duration) {
+            if (looping) {
+                m_position %= m_duration;
+            } else {
+                finishClip();
+                return;
+            }
+        }
+        emit positionChanged(m_position);
+    }
+
     void finishClip()
     {
         m_position = m_duration;
@@ -70,6 +93,7 @@ public:
 
     QStringList calls;
     double volume = 1.0;
+    bool looping = false;
 
 private:
     void setPlaying(bool on)

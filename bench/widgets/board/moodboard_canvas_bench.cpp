@@ -38,6 +38,7 @@ public:
     void pause() override {}
     void stop() override {}
     void setVolume(double) override {}
+    void setLooping(bool) override {}
     bool playing() const override { return false; }
     qint64 position() const override { return 0; }
     qint64 duration() const override { return 0; }

@@ -1,6 +1,7 @@
 #include "state/atmosphere/asmr_sfx.h"
 
 #include "platform/files/app_assets.h"
+#include "platform/files/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,28 +18,6 @@ namespace {
 
 // A bare WAV header: a cached copy no larger than this was cut short.
 constexpr qint64 kWavHeaderBytes = 44;
-
-// Writes under ".part", flushes and renames, so that a copy cut short never
-// takes the final name (where it would be reused on every later run).
-bool writeWhole(const QString& path, const QByteArray& bytes)
-{
-    const QString part = path + QStringLiteral(".part");
-    QFile out(part);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = out.write(bytes) == bytes.size() && out.flush();
-    out.close();
-    if (!written || out.error() != QFileDevice::NoError) {
-        QFile::remove(part);
-        return false;
-    }
-    QFile::remove(path);
-    if (!QFile::rename(part, path)) {
-        QFile::remove(part);
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -122,7 +101,7 @@ std::optional<QString> AsmrSfx::fileFor(const QString& key)
     const QString path = folder.filePath(QStringLiteral("asmr2-") + QFileInfo(key).fileName());
     if (QFileInfo(path).size() <= kWavHeaderBytes) {
         const std::optional<QByteArray> bytes = files::readAppAsset(key);
-        if (!bytes || !folder.mkpath(QStringLiteral(".")) || !writeWhole(path, *bytes))
+        if (!bytes || !folder.mkpath(QStringLiteral(".")) || !files::writeWholeFile(path, *bytes))
             return std::nullopt;
     }
     m_files.insert(key, path);

@@ -314,7 +314,7 @@ FocusStop TimerNotifier::stop()
 }
 
 const Provider<std::shared_ptr<AmbientSoundEngine>> ambientSoundEngineProvider(
-    [](Ref&) { return std::make_shared<AmbientSoundEngine>(); }, QStringLiteral("ambientSoundEngine"));
+    [](Ref&) { return AmbientSoundEngine::instance(); }, QStringLiteral("ambientSoundEngine"));
 
 const Provider<std::shared_ptr<PomodoroNotifier>> pomodoroNotifierProvider(
     [](Ref&) { return std::make_shared<PomodoroNotifier>(); }, QStringLiteral("pomodoroNotifier"));

@@ -35,8 +35,9 @@ struct TavrixTimerState {
     std::optional<Duration> phaseRemainingAt(const DateTime& moment) const;
 };
 
-// The looping ambient sound the timer plays. Silent until the atmosphere's
-// sound engine takes this place.
+// The looping ambient sound the timer and the theme's sound driver play.
+// This base is silent; the atmosphere's engine (state/atmosphere/
+// ambient_sound_engine.h) is the one the app runs.
 class AmbientSoundEngine {
 public:
     virtual ~AmbientSoundEngine();
@@ -45,6 +46,11 @@ public:
     virtual void pause() {}
     virtual void resume() {}
     virtual void stop() {}
+    // Clamped to 0..1; kept for the next start while nothing plays.
+    virtual void setVolume(double volume) { Q_UNUSED(volume); }
+
+    // The app's engine, made at first use and never disposed.
+    static std::shared_ptr<AmbientSoundEngine> instance();
 };
 
 // Posts the pomodoro's phase changes.
