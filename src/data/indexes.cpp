@@ -542,11 +542,16 @@ void bringTextIndexUpToDate(sql::Executor& e)
 {
     if (tShareRunning)
         return;
-    // In chunks: the rows of a chunk are held while they are written.
+    // In chunks: the rows of a chunk are held while they are written. In one
+    // transaction: the one-row statements would each commit on their own.
     constexpr qint64 kChunk = 256;
-    for (const TextIndexSpec& index : kTextIndexes)
-        while (takeStaleRows(e, index, kChunk)) {
-        }
+    if (textIndexIsCurrent(e))
+        return;
+    e.transaction([](sql::Executor& tx) {
+        for (const TextIndexSpec& index : kTextIndexes)
+            while (takeStaleRows(tx, index, kChunk)) {
+            }
+    });
 }
 
 bool textIndexIsCurrent(sql::Executor& e)

@@ -58,6 +58,21 @@ QStringList idsFoundFor(AppDatabase& db, const QString& word)
     return ids;
 }
 
+// Counts the pages the three full-text tables write on the worker's
+// connection, in temp.pages.
+void countFullTextPages(AppDatabase& db)
+{
+    tavrin::test::await(db.run([](sql::Executor& e) {
+        QString script = QStringLiteral("CREATE TEMP TABLE pages (n INTEGER); INSERT INTO pages VALUES (0);");
+        for (const char* t : {"task_search", "task_search_pages", "task_search_word_grams"})
+            script += QStringLiteral("CREATE TEMP TRIGGER \"%1_pages\" AFTER INSERT ON main.\"%1_data\" BEGIN "
+                                     "UPDATE pages SET n = n + 1; END;")
+                          .arg(QLatin1String(t));
+        e.exec(script);
+        return 0;
+    }));
+}
+
 } // namespace
 
 // The queries that run on every edit, on every write a view watches, and in
@@ -582,16 +597,7 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
 // whole in the commit of a share, in front of the next write.
 TEST_F(IndexTest, UnderWritesThatNeverPauseTheIndexesAreStillMergedAFewPagesAShare)
 {
-    // The pages the three full-text tables write, counted on this connection.
-    wait(db->run([](sql::Executor& e) {
-        QString script = QStringLiteral("CREATE TEMP TABLE pages (n INTEGER); INSERT INTO pages VALUES (0);");
-        for (const char* t : {"task_search", "task_search_pages", "task_search_word_grams"})
-            script += QStringLiteral("CREATE TEMP TRIGGER \"%1_pages\" AFTER INSERT ON main.\"%1_data\" BEGIN "
-                                     "UPDATE pages SET n = n + 1; END;")
-                          .arg(QLatin1String(t));
-        e.exec(script);
-        return 0;
-    }));
+    countFullTextPages(*db);
     const QString noted = QStringLiteral("SELECT count(*) FROM task_search_stale"); // unquoted: takes nothing in
     holdTextIndexShares(true);
     struct Share {
@@ -667,16 +673,7 @@ TEST_F(IndexTest, TakingRowsInWritesAFewPagesOfTheIndexesAShare)
         bringTextIndexUpToDate(e);
         return 0;
     }));
-    // The pages the three full-text tables write, counted on this connection.
-    wait(db->run([](sql::Executor& e) {
-        QString script = QStringLiteral("CREATE TEMP TABLE pages (n INTEGER); INSERT INTO pages VALUES (0);");
-        for (const char* t : {"task_search", "task_search_pages", "task_search_word_grams"})
-            script += QStringLiteral("CREATE TEMP TRIGGER \"%1_pages\" AFTER INSERT ON main.\"%1_data\" BEGIN "
-                                     "UPDATE pages SET n = n + 1; END;")
-                          .arg(QLatin1String(t));
-        e.exec(script);
-        return 0;
-    }));
+    countFullTextPages(*db);
     // One new row a share, each share in a commit of its own, as a client's
     // creates meet them.
     const auto share = [](int i) {
