@@ -12,12 +12,20 @@ and starts it again. Then, by mode:
         end (sampled every second).
   wrk:  create_task from wrk over 1 and over 20 connections, DURATION
         seconds each, ROUNDS times: p50/p99/max and requests/s.
+  peer: the same wrk rounds against the app and, turn about, against a
+        Node server writing the same row with better-sqlite3
+        (node_peer/create_task_peer.mjs) over a copy of the same settled
+        store; then the app's requests/s over the peer's, per round.
+        The peer needs `npm install` in bench/mcp/node_peer once.
+
+STORE "fresh" starts from no store: the app makes its own at the first start.
 
 Stores: bench_timeline_input_store FILE 30000 makes the realistic one.
 The SDK client lives in tests/peers/node (TAVRIN_PEERS_DIR/node when set).
 
 Usage: running_app_load.py BUILD_DIR STORE soak [--warmup 60] [--seconds 90]
        running_app_load.py BUILD_DIR STORE wrk [--duration 3] [--rounds 3] [--settle 5]
+       running_app_load.py BUILD_DIR STORE peer [--duration 3] [--rounds 3] [--settle 5]
 """
 
 import argparse
@@ -96,7 +104,8 @@ def prepare(build, store, display):
     os.makedirs(data)
     os.makedirs(os.path.join(home, "run"), mode=0o700)
     db = os.path.join(data, "tavrix.sqlite")
-    shutil.copy(store, db)
+    if store != "fresh":
+        shutil.copy(store, db)
     # The first start brings the store up to date and makes its settings row.
     proc = start(build, home, display)
     time.sleep(15)
@@ -131,10 +140,32 @@ def soak_run(url, token, seconds, ids, first_hour):
     return got
 
 
-def soak(build, store, display, warmup, seconds):
+def heap_mb(pid, log, trim=False):
+    """glibc's own count of the app's heap: gdb has the app print
+    malloc_stats() to its error output (the file `log`). MB in use (mapped
+    blocks too) and MB the heap holds but does not use; with trim, then
+    malloc_trim(0) gives back what it can."""
+    start = os.path.getsize(log)
+    subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "call (void)malloc_stats()"]
+                   + (["-ex", "call (int)malloc_trim(0)"] if trim else []), capture_output=True)
+    with open(log) as f:
+        f.seek(start)
+        text = f.read()
+    m = re.search(r"Total \(incl. mmap\):\s+system bytes\s+=\s+(\d+)\s+in use bytes\s+=\s+(\d+)", text)
+    if not m:
+        return float("nan"), float("nan")
+    system, used = int(m.group(1)) / 1048576, int(m.group(2)) / 1048576
+    return used, system - used
+
+
+def soak(build, store, display, warmup, seconds, show_heap=False):
     home, data, ids = prepare(build, store, display)
     try:
         since = time.time() - 1
+        log = os.path.join(home, "app.log")
+        if show_heap:
+            os.environ["APP_LOG"] = log
+            open(log, "w").close()
         proc = start(build, home, display)
         ep = endpoint(data, since)
         samples = []
@@ -149,8 +180,14 @@ def soak(build, store, display, warmup, seconds):
         print("load %s" % open("/proc/loadavg").read().split()[0])
         soak_run(ep["url"], ep["token"], warmup, ids, 0)
         after_warmup = rss_mb(proc.pid)
+        if show_heap:
+            print("  heap after warm-up: in use %.0f MB, held unused %.0f MB" % heap_mb(proc.pid, log))
         soak_run(ep["url"], ep["token"], seconds, ids, 1_000_000)
         at_end = rss_mb(proc.pid)
+        if show_heap:
+            print("  heap at end: in use %.0f MB, held unused %.0f MB" % heap_mb(proc.pid, log))
+            heap_mb(proc.pid, log, trim=True)
+            print("  resident MB after malloc_trim %.0f" % rss_mb(proc.pid))
         done.set()
         print("  resident MB after warm-up %.0f, at end %.0f (%+.0f %%), peak %.0f" %
               (after_warmup, at_end, 100 * (at_end - after_warmup) / after_warmup,
@@ -176,40 +213,75 @@ def wrk_run(url, token, connections, duration, first_hour):
     rps = re.search(r"Requests/sec:\s+([\d.]+)", out)
     mx = re.search(r"Latency\s+\S+\s+\S+\s+(\S+)", out)
     errors = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
+    per_second = float(rps.group(1)) if rps else 0
     print("  %2d conn: %6.0f req/s, p50 %.2f ms, p99 %.2f ms, max %s%s" %
-          (connections, float(rps.group(1)) if rps else 0, lat.get("50", 0), lat.get("99", 0), mx.group(1) if mx else "?",
+          (connections, per_second, lat.get("50", 0), lat.get("99", 0), mx.group(1) if mx else "?",
            ", non-2xx %s" % errors.group(1) if errors else ""))
+    return per_second
 
 
-def wrk(build, store, display, duration, rounds, settle=5):
+def start_peer(db):
+    proc = subprocess.Popen(["node", os.path.join(HERE, "node_peer", "create_task_peer.mjs"), db, "0", TOKEN],
+                            stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline().split()
+    if len(line) != 2 or line[0] != "listening":
+        stop(proc)
+        raise RuntimeError("the Node peer did not start (npm install in bench/mcp/node_peer)")
+    return proc, line[1]
+
+
+def wrk(build, store, display, duration, rounds, settle=5, with_peer=False):
     home, data, _ = prepare(build, store, display)
+    peer_home = tempfile.mkdtemp(prefix="tavrin-mcp-peer-")
+    peer_proc = None
     try:
+        if with_peer:
+            peer_db = os.path.join(peer_home, "peer.sqlite")
+            with sqlite3.connect(os.path.join(data, "tavrix.sqlite")) as c:
+                c.execute("VACUUM INTO ?", (peer_db,))
+            peer_proc, peer_url = start_peer(peer_db)
         since = time.time() - 1
         proc = start(build, home, display)
         ep = endpoint(data, since)
         time.sleep(settle)
         print("load %s" % open("/proc/loadavg").read().split()[0])
         hour = 0
+        ratios = {1: [], 20: []}
         for _ in range(rounds):
             for connections in (1, 20):
-                wrk_run(ep["url"], ep["token"], connections, duration, hour)
+                if with_peer:
+                    print("  app ", end="")
+                app = wrk_run(ep["url"], ep["token"], connections, duration, hour)
+                if with_peer:
+                    print("  peer", end="")
+                    node = wrk_run(peer_url, TOKEN, connections, duration, hour)
+                    if node:
+                        ratios[connections].append(app / node)
                 hour += 200_000
+        if with_peer:
+            for connections, r in ratios.items():
+                print("  %2d conn: app / peer %s" % (connections, ", ".join("%.2f" % x for x in r)))
         print("load %s" % open("/proc/loadavg").read().split()[0])
         stop(proc)
     finally:
+        if peer_proc:
+            stop(peer_proc)
         shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(peer_home, ignore_errors=True)
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("build")
     p.add_argument("store")
-    p.add_argument("mode", choices=["soak", "wrk"])
+    p.add_argument("mode", choices=["soak", "wrk", "peer"])
     p.add_argument("--warmup", type=int, default=60)
     p.add_argument("--seconds", type=int, default=90)
     p.add_argument("--duration", type=int, default=3)
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--display", default=None)
+    # soak: glibc's heap figures (in use, free but kept) read through gdb
+    p.add_argument("--heap", action="store_true")
     # wrk: seconds between the endpoint and the first round (0: the writes
     # meet the app's start).
     p.add_argument("--settle", type=float, default=5)
@@ -220,9 +292,9 @@ def main():
     try:
         time.sleep(1.0)
         if a.mode == "soak":
-            soak(a.build, a.store, display, a.warmup, a.seconds)
+            soak(a.build, a.store, display, a.warmup, a.seconds, a.heap)
         else:
-            wrk(a.build, a.store, display, a.duration, a.rounds, a.settle)
+            wrk(a.build, a.store, display, a.duration, a.rounds, a.settle, a.mode == "peer")
     finally:
         xvfb.terminate()
         xvfb.wait()

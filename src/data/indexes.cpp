@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace tavrin::data {
 
@@ -262,21 +263,14 @@ void addWordsOfRows(sql::Executor& e, const QString& rowids, const QList<sql::Va
                          if (tag.is_string())
                              addWordsOf(json::toQString(tag), words);
                  });
-    if (words.isEmpty())
-        return;
-    // Only a-z and 0-9: the list needs no escapes.
-    QString list(u'[');
-    for (const QString& w : std::as_const(words)) {
-        if (list.size() > 1)
-            list += u',';
-        list += u'"' + w + u'"';
-    }
-    list += u']';
-    const QString table = quoted(QString::fromLatin1(kWordsTable));
-    e.execute(QStringLiteral("INSERT INTO %1(\"word\") SELECT \"value\" FROM json_each(?) WHERE NOT EXISTS "
-                             "(SELECT 1 FROM %1 WHERE \"word\" = \"value\")")
-                  .arg(table),
-              {list}, {}, sql::WriteKind::Custom);
+    // A word at a time, and its pieces by a one-row statement: see oneRowAtATime.
+    const QString insertWord =
+        QStringLiteral("INSERT OR IGNORE INTO %1(\"word\") VALUES (?)").arg(quoted(QString::fromLatin1(kWordsTable)));
+    const QString insertGrams =
+        QStringLiteral("INSERT INTO %1(rowid, \"word\") VALUES (?, ?)").arg(quoted(QString::fromLatin1(kWordGrams)));
+    for (const QString& w : std::as_const(words))
+        if (e.execute(insertWord, {w}, {}, sql::WriteKind::Custom) > 0)
+            e.execute(insertGrams, {e.lastInsertRowId(), w}, {}, sql::WriteKind::Custom);
 }
 
 // Puts the words of at most `rows` rows of the todo in; gives whether some are left.
@@ -367,17 +361,21 @@ QStringList textIndexTables()
     return out;
 }
 
-// A few pages of merging in each full-text table with a level of several
-// segments, unless stop() turns true first.
-void mergeTextIndexes(sql::Executor& e, const std::function<bool()>& stop)
+// A few pages of merging in one full-text table; gives whether it merged
+// anything (nothing is left to merge once no level holds several segments).
+qint64 totalChanges(sql::Executor& e)
+{
+    return std::get<qint64>(e.select(QStringLiteral("SELECT total_changes()")).front().at(0));
+}
+
+bool mergeTextIndex(sql::Executor& e, const QString& name)
 {
     constexpr qint64 kPages = 8;
-    for (const QString& name : textIndexTables()) {
-        if (stop && stop())
-            return;
-        e.execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('merge', ?)").arg(quoted(name)), {kPages}, {},
-                  sql::WriteKind::Custom);
-    }
+    const qint64 before = totalChanges(e);
+    e.execute(QStringLiteral("INSERT INTO %1(%1, rank) VALUES ('merge', ?)").arg(quoted(name)), {kPages}, {},
+              sql::WriteKind::Custom);
+    // SQLite counts a merge that did nothing as fewer than two changes.
+    return totalChanges(e) - before >= 2;
 }
 
 void ensureTextIndex(sql::Executor& e)
@@ -438,18 +436,20 @@ void ensureTextIndex(sql::Executor& e)
         e.exec(QStringLiteral("DROP TABLE IF EXISTS %2;"
                               "CREATE TABLE %1 (\"word\" TEXT NOT NULL UNIQUE);"
                               "CREATE VIRTUAL TABLE %2 USING fts5(\"word\", content=%3, tokenize='trigram');"
-                              "CREATE TRIGGER \"%4_insert\" AFTER INSERT ON %1 BEGIN "
-                              "INSERT INTO %2(rowid, \"word\") VALUES (new.rowid, new.\"word\"); END;"
-                              "CREATE TABLE IF NOT EXISTS %5 (rowid INTEGER PRIMARY KEY);"
-                              "INSERT OR IGNORE INTO %5(rowid) SELECT rowid FROM \"task_blocks\";")
+                              "CREATE TABLE IF NOT EXISTS %4 (rowid INTEGER PRIMARY KEY);"
+                              "INSERT OR IGNORE INTO %4(rowid) SELECT rowid FROM \"task_blocks\";")
                    .arg(words, grams, QLatin1Char('\'') + QString::fromLatin1(kWordsTable) + QLatin1Char('\''),
-                        QString::fromLatin1(kWordsTable), quoted(wordsTodo())));
+                        quoted(wordsTodo())));
     }
+    // The words' pieces were put in by a trigger, which made every insert of
+    // words write a segment of its own (see oneRowAtATime); addWordsOfRows
+    // puts them in itself.
+    e.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1_insert\"").arg(QString::fromLatin1(kWordsTable)));
     // Each commit that takes rows in adds a small segment to each index, and
     // SQLite's own merging then does 64 pages a level of it every 64 pages
     // taken in, in that commit: tens of milliseconds at 30,000 tasks, now and
     // then hundreds, in front of every write waiting. The quiet-time shares
-    // merge a few pages at a time instead (mergeTextIndexes).
+    // merge a few pages at a time instead (mergeTextIndex).
     // Levels may hold more segments before a commit must merge them whole
     // (16 by default): the shares' merging keeps them far below that.
     for (const QString& name : textIndexTables())
@@ -466,6 +466,22 @@ void ensureTextIndex(sql::Executor& e)
     // The few rows whose lists could not be read, which every search reads.
     e.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_unread\" ON %2(rowid) WHERE \"text\" IS NULL;")
                .arg(QString::fromLatin1(kListTextTable), quoted(QString::fromLatin1(kListTextTable))));
+}
+
+// Writes each row the select gives by the one-row insert. SQLite's full-text
+// index writes the terms it holds out as a new segment at every statement
+// journal, which an INSERT ... SELECT into it opens, and so does one whose
+// trigger writes it: a share then left a segment a statement in each index,
+// levels filled up while the writes kept cutting the shares short of their
+// merging, and SQLite merged 64 segments at once in front of every write
+// (0.1-0.7 s). One-row statements keep a share's terms in memory until its
+// commit: one segment an index a share.
+void oneRowAtATime(sql::Executor& e, const QString& select, const QList<sql::Value>& bound, const QString& insert)
+{
+    QList<QList<sql::Value>> rows;
+    e.forEachRow(select, bound, [&](const sql::Row& row) { rows.append(row.values()); });
+    for (const QList<sql::Value>& values : std::as_const(rows))
+        e.execute(insert, values, {}, sql::WriteKind::Custom);
 }
 
 // Takes the noted rows of one index, the lowest rowids first, at most limit
@@ -492,16 +508,19 @@ bool takeStaleRows(sql::Executor& e, const TextIndexSpec& index, qint64 limit)
         }
     }
     const QString batch = QStringLiteral("SELECT rowid FROM %1%2").arg(stale, upTo);
-    const auto run = [&](const QString& sql) { e.execute(sql, bound, {}, sql::WriteKind::Custom); };
-    run(QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', rowid, %2 FROM %3 WHERE \"indexed\" = 1%4")
-            .arg(q, columnList(index, ""), stale, upTo.isEmpty() ? QString() : QStringLiteral(" AND rowid <= ?")));
-    run(QStringLiteral("INSERT INTO %1(rowid, %2) SELECT rowid, %2 FROM \"task_blocks\" WHERE rowid IN (%3)")
-            .arg(q, columnList(index, ""), batch));
+    const QString marks = QStringLiteral(", ?").repeated(qsizetype(std::size(index.columns)));
+    oneRowAtATime(e,
+                  QStringLiteral("SELECT rowid, %1 FROM %2 WHERE \"indexed\" = 1%3")
+                      .arg(columnList(index, ""), stale, upTo.isEmpty() ? QString() : QStringLiteral(" AND rowid <= ?")),
+                  bound, QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', ?%3)").arg(q, columnList(index, ""), marks));
+    oneRowAtATime(e,
+                  QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (%2)").arg(columnList(index, ""), batch),
+                  bound, QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (?%3)").arg(q, columnList(index, ""), marks));
     if (holdsListColumns(index))
         refreshListTexts(e, batch, bound);
     // Before the notes go: a reader that no longer finds the row noted finds its words.
     addWordsOfRows(e, batch, bound, holdsListColumns(index) ? WordsFrom::lists : WordsFrom::shortTexts);
-    run(QStringLiteral("DELETE FROM %1%2").arg(stale, upTo));
+    e.execute(QStringLiteral("DELETE FROM %1%2").arg(stale, upTo), bound, {}, sql::WriteKind::Custom);
     return more;
 }
 
@@ -523,8 +542,16 @@ void bringTextIndexUpToDate(sql::Executor& e)
 {
     if (tShareRunning)
         return;
-    for (const TextIndexSpec& index : kTextIndexes)
-        takeStaleRows(e, index, -1);
+    // In chunks: the rows of a chunk are held while they are written. In one
+    // transaction: the one-row statements would each commit on their own.
+    constexpr qint64 kChunk = 256;
+    if (textIndexIsCurrent(e))
+        return;
+    e.transaction([](sql::Executor& tx) {
+        for (const TextIndexSpec& index : kTextIndexes)
+            while (takeStaleRows(tx, index, kChunk)) {
+            }
+    });
 }
 
 bool textIndexIsCurrent(sql::Executor& e)
@@ -569,36 +596,74 @@ bool TextIndexAsItIs::active()
     return tAsItIs;
 }
 
+namespace {
+// The full-text tables that may have segments to merge, and the piece whose
+// turn it is: 0 takes rows in, t + 1 merges table t. Only the worker runs
+// shares.
+thread_local std::vector<bool> tToMerge;
+thread_local std::size_t tTurn = 0;
+} // namespace
+
 bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop)
 {
     if (gSharesHeld.load())
         return false;
-    // Rows of pages cost far more than a title: a step of a few keeps the
-    // wait of a job that comes meanwhile short.
+    // A share is a run of small pieces, and a job that comes meanwhile waits
+    // for the piece under way only: a step of a few rows (rows of pages cost
+    // far more than a title), or a few pages of merging in one full-text
+    // table. They take turns from share to share: each step of rows is
+    // followed by a piece of merging in each table it wrote. Under writes
+    // that never pause, each share runs its first piece alone, and merging
+    // left for the end of a share never came at all, until SQLite merged a
+    // level of segments whole in front of a write.
     constexpr int kStep = 8;
+    const QStringList tables = textIndexTables();
+    const std::size_t turns = std::size_t(tables.size()) + 1;
+    if (tToMerge.size() != std::size_t(tables.size()))
+        tToMerge.assign(std::size_t(tables.size()), true);
+    const auto anyToMerge = [] { return std::find(tToMerge.begin(), tToMerge.end(), true) != tToMerge.end(); };
     tShareRunning = true;
-    bool more = false;
+    bool rowsLeft = true;
     try {
-        for (int taken = 0; taken < rows;) {
-            const int step = std::min(kStep, rows - taken);
-            more = false;
-            for (const TextIndexSpec& index : kTextIndexes)
-                more = takeStaleRows(e, index, step) || more;
-            if (!more)
-                more = makeMissingListTexts(e, step);
-            if (!more)
-                more = makeMissingWords(e, step);
-            taken += step;
-            if (!more || (stop && stop()))
+        int taken = 0;
+        int merges = 0;  // at most one piece a table a share: a commit writes what it merged
+        for (;;) {
+            const bool canTake = rowsLeft && taken < rows;
+            const bool canMerge = anyToMerge() && merges < tables.size();
+            if (!canTake && !canMerge)
+                break;
+            // The next turn with work to do.
+            while (tTurn == 0 ? !canTake : !(canMerge && tToMerge[tTurn - 1]))
+                tTurn = (tTurn + 1) % turns;
+            if (tTurn == 0) {
+                const int step = std::min(kStep, rows - taken);
+                const qint64 changesBefore = totalChanges(e);
+                bool more = false;
+                for (const TextIndexSpec& index : kTextIndexes)
+                    more = takeStaleRows(e, index, step) || more;
+                if (!more)
+                    more = makeMissingListTexts(e, step);
+                if (!more)
+                    more = makeMissingWords(e, step);
+                taken += step;
+                rowsLeft = more;
+                // What was taken in left a segment in each table.
+                if (totalChanges(e) != changesBefore)
+                    tToMerge.assign(tToMerge.size(), true);
+            } else {
+                tToMerge[tTurn - 1] = mergeTextIndex(e, tables.at(qsizetype(tTurn - 1)));
+                ++merges;
+            }
+            tTurn = (tTurn + 1) % turns;
+            if (stop && stop())
                 break;
         }
-        mergeTextIndexes(e, stop);
     } catch (...) {
         tShareRunning = false;
         throw;
     }
     tShareRunning = false;
-    return more;
+    return rowsLeft || anyToMerge();
 }
 
 void clearTextIndex(sql::Executor& e)

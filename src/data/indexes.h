@@ -36,8 +36,10 @@ inline constexpr const char* kListTextTable = "task_search_text";
 
 // Takes every noted row into the text index.
 void bringTextIndexUpToDate(sql::Executor& e);
-// Takes at most `rows` noted rows of each index in, a few at a time, and
-// ends after the step in which `stop` turns true; gives whether some are left.
+// Takes at most `rows` noted rows of each index in, a few at a time, with a
+// few pages of merging in each full-text table between those steps, and ends
+// after the step in which `stop` turns true; gives whether some rows or
+// merging are left.
 bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop = {});
 // While held, bringTextIndexForward takes nothing in and gives that none is
 // left: only the statements that read the index take the noted rows in

@@ -58,6 +58,21 @@ QStringList idsFoundFor(AppDatabase& db, const QString& word)
     return ids;
 }
 
+// Counts the pages the three full-text tables write on the worker's
+// connection, in temp.pages.
+void countFullTextPages(AppDatabase& db)
+{
+    tavrin::test::await(db.run([](sql::Executor& e) {
+        QString script = QStringLiteral("CREATE TEMP TABLE pages (n INTEGER); INSERT INTO pages VALUES (0);");
+        for (const char* t : {"task_search", "task_search_pages", "task_search_word_grams"})
+            script += QStringLiteral("CREATE TEMP TRIGGER \"%1_pages\" AFTER INSERT ON main.\"%1_data\" BEGIN "
+                                     "UPDATE pages SET n = n + 1; END;")
+                          .arg(QLatin1String(t));
+        e.exec(script);
+        return 0;
+    }));
+}
+
 } // namespace
 
 // The queries that run on every edit, on every write a view watches, and in
@@ -551,7 +566,7 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
     } steps[] = {
         {64, true, true, 22},   // one small step, then the waiting job
         {10, false, true, 12},  // the bound
-        {64, false, false, 0},  // the rest
+        {64, false, true, 0},   // the rest, with merging left
     };
     // In one job, so that no share of the worker's own runs in between.
     const auto got = wait(db->run([&steps, count](sql::Executor& e) {
@@ -561,13 +576,88 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
         holdTextIndexShares(false);
         for (const auto& step : steps)
             out.append({bringTextIndexForward(e, step.rows, [&step] { return step.jobWaiting; }), left()});
+        // Then the merging settles: a share finds nothing left.
+        int shares = 1;
+        while (bringTextIndexForward(e, 64) && shares < 50)
+            ++shares;
+        out.append({shares < 50, left()});
         return out;
     }));
-    ASSERT_EQ(got.size(), 4);
+    ASSERT_EQ(got.size(), 5);
     EXPECT_EQ(got[0], std::make_pair(false, qint64(30))) << "held: nothing is taken in";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(got[i + 1], std::make_pair(steps[i].more, steps[i].left)) << steps[i].rows;
+    EXPECT_EQ(got[4], std::make_pair(true, qint64(0))) << "the merging settles";
     EXPECT_EQ(idsFoundFor(*db, QStringLiteral("walrus")).size(), 30);
+}
+
+// Writes that never pause cut every quiet-time share short after its first
+// piece of work. The merging of the full-text tables must still get its
+// turns, or their levels fill with segments until SQLite merges a level
+// whole in the commit of a share, in front of the next write.
+TEST_F(IndexTest, UnderWritesThatNeverPauseTheIndexesAreStillMergedAFewPagesAShare)
+{
+    countFullTextPages(*db);
+    const QString noted = QStringLiteral("SELECT count(*) FROM task_search_stale"); // unquoted: takes nothing in
+    holdTextIndexShares(true);
+    struct Share {
+        qint64 pages;
+        qint64 taken;
+    };
+    // One job: no share of the worker's own runs in between. Each share in a
+    // commit of its own, after a write of new rows whose texts hold words of
+    // their own, with a job waiting all along.
+    const auto got = wait(db->run([&](sql::Executor& e) {
+        QList<Share> out;
+        const auto count = [&](const QString& sql) { return std::get<qint64>(e.select(sql).front().at(0)); };
+        quint32 seed = 7;
+        const auto word = [&seed] {
+            QString w;
+            for (int c = 0; c < 7; ++c) {
+                seed = seed * 1103515245u + 12345u;
+                w += QChar(u'a' + (seed >> 16) % 26);
+            }
+            return w;
+        };
+        for (int i = 0; i < 200; ++i) {
+            e.transaction([&](sql::Executor& tx) {
+                for (int k = 0; k < 3; ++k) {
+                    auto b = block(QStringLiteral("s%1-%2").arg(i).arg(k), DateTime::local(2025, 3, 2, 9),
+                                   DateTime::local(2025, 3, 2, 10));
+                    b.title = QStringLiteral("Walrus call %1 about plan%2x").arg(i).arg(i * 3 + k);
+                    QStringList words;
+                    for (int w = 0; w < 60; ++w)
+                        words << word();
+                    b.description = words.join(u' ');
+                    data::upsertRow(tx, b.toCompanion());
+                }
+                return 0;
+            });
+            const qint64 before = count(noted);
+            const qint64 pagesBefore = count(QStringLiteral("SELECT n FROM temp.pages"));
+            holdTextIndexShares(false);
+            e.transaction([](sql::Executor& tx) { return bringTextIndexForward(tx, 64, [] { return true; }); });
+            holdTextIndexShares(true);
+            out.append({count(QStringLiteral("SELECT n FROM temp.pages")) - pagesBefore, before - count(noted)});
+        }
+        return out;
+    }));
+    holdTextIndexShares(false);
+    qint64 most = 0;
+    int taking = 0;
+    for (const Share& share : got) {
+        most = std::max(most, share.pages);
+        EXPECT_LE(share.taken, 8) << "one step of rows, then the waiting job";
+        taking += share.taken > 0 ? 1 : 0;
+    }
+    // A share writes the segments of its rows, or a few merged pages.
+    EXPECT_LT(most, 48);
+    // The rows still get their turns.
+    EXPECT_GE(taking, 45);
+    EXPECT_EQ(idsFoundFor(*db, QStringLiteral("walrus")).size(), 600);
+    // Every new word, found by its pieces.
+    const QStringList words = wait(db->run([](sql::Executor& e) { return textIndexWordsHolding(e, {QStringLiteral("plan")}); }));
+    EXPECT_EQ(words.filter(QRegularExpression(QStringLiteral("^plan\\d+x$"))).size(), 600);
 }
 
 TEST_F(IndexTest, TakingRowsInWritesAFewPagesOfTheIndexesAShare)
@@ -583,16 +673,7 @@ TEST_F(IndexTest, TakingRowsInWritesAFewPagesOfTheIndexesAShare)
         bringTextIndexUpToDate(e);
         return 0;
     }));
-    // The pages the three full-text tables write, counted on this connection.
-    wait(db->run([](sql::Executor& e) {
-        QString script = QStringLiteral("CREATE TEMP TABLE pages (n INTEGER); INSERT INTO pages VALUES (0);");
-        for (const char* t : {"task_search", "task_search_pages", "task_search_word_grams"})
-            script += QStringLiteral("CREATE TEMP TRIGGER \"%1_pages\" AFTER INSERT ON main.\"%1_data\" BEGIN "
-                                     "UPDATE pages SET n = n + 1; END;")
-                          .arg(QLatin1String(t));
-        e.exec(script);
-        return 0;
-    }));
+    countFullTextPages(*db);
     // One new row a share, each share in a commit of its own, as a client's
     // creates meet them.
     const auto share = [](int i) {
