@@ -4,6 +4,7 @@
 // shows the address. Run by the sign_in_x11 entry under Xvfb; skipped in the
 // offscreen suite.
 #include "models/companion/companion_secrets.h"
+#include "platform/desktop/platform_profile.h"
 #include "platform/net/http_client.h"
 #include "screens/home_screen.h"
 #include "state/online/account_providers.h"
@@ -79,7 +80,7 @@ protected:
     void click(QWidget* widget, QPointF at) { test::xClickAt(widget->mapToGlobal(at.toPoint())); }
 
     QTemporaryDir files;
-    std::shared_ptr<models::SecretProtector> previousProtector;
+    std::shared_ptr<const models::SecretProtector> previousProtector;
     FakeAccountService service;
     std::shared_ptr<state::SharedAccountGateway> gateway;
     screens::HomeScreen* home = nullptr;

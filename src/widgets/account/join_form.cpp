@@ -212,19 +212,25 @@ Task<void> JoinForm::verifying(QPointer<JoinForm> self, QString email, QString c
     const state::AuthResult result = co_await gateway->verifyCode(email, code);
     if (!self)
         co_return;
-    if (result.account()) {
-        // Busy until the gate goes away with this form.
-        const Admit admit = self->m_admit;
-        if (admit)
-            co_await admit();
+    if (co_await handOver(self, result))
         co_return;
-    }
     self->m_busy = false;
     self->m_error = state::authFailureMessage(result.failure().value_or(AuthFailure::unknown));
     self->m_code->clear();
     self->m_codeText.clear();
     self->fill();
     self->m_code->setFocus();
+}
+
+Task<bool> JoinForm::handOver(QPointer<JoinForm> self, state::AuthResult result)
+{
+    if (!result.account())
+        co_return false;
+    // Busy until the gate goes away with this form.
+    const Admit admit = self->m_admit;
+    if (admit)
+        co_await admit();
+    co_return true;
 }
 
 void JoinForm::google()
@@ -244,12 +250,8 @@ Task<void> JoinForm::browsing(QPointer<JoinForm> self)
     const state::AuthResult result = co_await gateway->signInWithGoogle();
     if (!self)
         co_return;
-    if (result.account()) {
-        const Admit admit = self->m_admit;
-        if (admit)
-            co_await admit();
+    if (co_await handOver(self, result))
         co_return;
-    }
     self->m_busy = false;
     self->m_inBrowser = false;
     const AuthFailure failure = result.failure().value_or(AuthFailure::unknown);

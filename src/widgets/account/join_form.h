@@ -5,6 +5,7 @@
 // typed address; a correct code signs in, new account or not.
 
 #include "platform/base/async.h"
+#include "state/online/auth_gateway.h"
 #include "widgets/account/form_column.h"
 
 #include <QPointer>
@@ -62,6 +63,8 @@ private:
     static Task<void> sending(QPointer<JoinForm> self, QString email);
     static Task<void> verifying(QPointer<JoinForm> self, QString email, QString code);
     static Task<void> browsing(QPointer<JoinForm> self);
+    // With an account, runs the admit step and answers true.
+    static Task<bool> handOver(QPointer<JoinForm> self, state::AuthResult result);
     void startWait();
     void codeEdited(const QString& text);
     void fill();

@@ -89,7 +89,7 @@ protected:
     }
 
     QTemporaryDir files;
-    std::shared_ptr<models::SecretProtector> previousProtector;
+    std::shared_ptr<const models::SecretProtector> previousProtector;
     FakeAccountService service;
     std::shared_ptr<state::SharedAccountGateway> gateway;
     QStringList opened;
@@ -184,15 +184,16 @@ TEST_F(JoinFormTest, TheCodeFieldTakesSixDigitsAndSubmitsOnce)
 TEST_F(JoinFormTest, TheBrowserStepEndsWithTwoTextsOrQuietly)
 {
     JoinForm* form = makeForm();
+    // No browser starts: the step may end before the tap returns.
     browserWorks(false);
     ASSERT_TRUE(form->tap(q("Continue with Google")));
-    EXPECT_EQ(form->step(), JoinForm::Step::browser);
     ASSERT_TRUE(test::waitUntil([&] { return !form->busy(); }));
     EXPECT_EQ(form->step(), JoinForm::Step::first);
     EXPECT_EQ(form->error(), q("Couldn't reach your browser or the sign-in service. Try again."));
 
     browserWorks(true);
     ASSERT_TRUE(form->tap(q("Continue with Google")));
+    EXPECT_EQ(form->step(), JoinForm::Step::browser);
     ASSERT_TRUE(test::waitUntil([&] { return gateway->browser().listeningPort() != 0; }));
     EXPECT_TRUE(form->showsText(q("Finish signing in in your browser, then come back here.")));
     EXPECT_FALSE(form->error());

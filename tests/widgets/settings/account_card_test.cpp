@@ -94,8 +94,14 @@ protected:
     template <typename D>
     D* dialogShown()
     {
+        // The one on screen: an answered one may wait for its deletion.
         D* dialog = nullptr;
-        test::waitUntil([&] { return (dialog = host->findChild<D*>()) && dialog->isVisible(); });
+        test::waitUntil([&] {
+            for (D* each : host->findChildren<D*>())
+                if (each->isVisible())
+                    dialog = each;
+            return dialog != nullptr;
+        });
         return dialog;
     }
     QString notice()
