@@ -79,23 +79,10 @@ void FormColumn::setRows(QList<FormRow> rows)
     update();
 }
 
-const FormColumn::Hit* FormColumn::hit(const QString& key) const
-{
-    for (const Hit& h : m_hits)
-        if (h.key == key)
-            return &h;
-    return nullptr;
-}
-
-bool FormColumn::tap(const QString& key)
+bool FormColumn::enabled(const QString& key) const
 {
     const Hit* h = hit(key);
-    if (!h || !h->enabled || !h->onTap)
-        return false;
-    // The tap may replace the rows, and the hit with them.
-    const std::function<void()> run = h->onTap;
-    run();
-    return true;
+    return h && h->onTap;
 }
 
 QStringList FormColumn::texts() const
@@ -157,12 +144,11 @@ void FormColumn::resizeEvent(QResizeEvent*) { relayout(); }
 
 void FormColumn::relayout()
 {
-    QList<Hit> hits;
-    layOut(width(), nullptr, &hits, true);
-    m_hits = std::move(hits);
+    m_hits.clear();
+    layOut(width(), nullptr, &m_hits, true);
 }
 
-double FormColumn::layOut(double width, QPainter* paint, QList<Hit>* hits, bool place) const
+double FormColumn::layOut(double width, QPainter* paint, HitRects* hits, bool place) const
 {
     const theme::TextScale scale = theme::textScaleOf(this);
     const auto& c = m_colors;
@@ -176,7 +162,7 @@ double FormColumn::layOut(double width, QPainter* paint, QList<Hit>* hits, bool 
     auto addHit = [hits](const QString& key, const QRectF& r, bool enabled, const std::function<void()>& tap,
                          const QString& tooltip = {}) {
         if (hits)
-            hits->append({key, r, enabled, tooltip, tap});
+            hits->add({key, r, tooltip, enabled ? tap : std::function<void()>()});
     };
     auto ring = [&](QPainter& p, const QPointF& centre, double radius, const QColor& colour) {
         p.save();
@@ -391,33 +377,20 @@ void FormColumn::paintEvent(QPaintEvent*)
 
 void FormColumn::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed.clear();
-    for (const Hit& h : std::as_const(m_hits))
-        if (h.rect.contains(event->position()) && h.enabled) {
-            m_pressed = h.key;
-            event->accept();
-            return;
-        }
-    ConsumerWidget::mousePressEvent(event);
+    m_hits.press(event->position());
+    event->accept();
 }
 
 void FormColumn::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QString pressed = std::exchange(m_pressed, QString());
-    if (pressed.isEmpty())
-        return ConsumerWidget::mouseReleaseEvent(event);
-    const Hit* h = hit(pressed);
-    if (h && h->rect.contains(event->position()))
-        tap(pressed);
+    m_hits.release(event->position());
+    event->accept();
 }
 
 void FormColumn::mouseMoveEvent(QMouseEvent* event)
 {
     m_hover = event->position();
-    bool over = false;
-    for (const Hit& h : std::as_const(m_hits))
-        over = over || (h.enabled && h.rect.contains(*m_hover));
-    setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(m_hits.activeAt(*m_hover) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
 }
 
@@ -431,12 +404,11 @@ bool FormColumn::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        for (const Hit& h : std::as_const(m_hits))
-            if (!h.tooltip.isEmpty() && h.rect.contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), h.tooltip, this, h.rect.toAlignedRect());
-                return true;
-            }
-        QToolTip::hideText();
+        const Hit* h = m_hits.at(help->pos());
+        if (h && !h->tooltip.isEmpty())
+            QToolTip::showText(help->globalPos(), h->tooltip, this, h->rect.toAlignedRect());
+        else
+            QToolTip::hideText();
         return true;
     }
     return ConsumerWidget::event(event);

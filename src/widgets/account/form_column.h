@@ -7,6 +7,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/common/hit_rects.h"
 #include "widgets/theme/icon_font.h"
 
 #include <QElapsedTimer>
@@ -100,20 +101,17 @@ class FormColumn : public ConsumerWidget {
 public:
     explicit FormColumn(QWidget* parent = nullptr);
 
-    struct Hit {
-        QString key; // the button's label; "Close" for the header's cross
-        QRectF rect;
-        bool enabled = true;
-        QString tooltip;
-        std::function<void()> onTap;
-    };
+    // A button's key is its label; the header's cross is "Close". A
+    // disabled control has no tap.
+    using Hit = HitRect;
 
     void setRows(QList<FormRow> rows);
     const QList<FormRow>& rows() const { return m_rows; }
-    const QList<Hit>& hits() const { return m_hits; }
-    const Hit* hit(const QString& key) const;
+    const QList<Hit>& hits() const { return m_hits.all(); }
+    const Hit* hit(const QString& key) const { return m_hits.find(key); }
+    bool enabled(const QString& key) const;
     // Runs an enabled control's tap as a click would; false otherwise.
-    bool tap(const QString& key);
+    bool tap(const QString& key) const { return m_hits.tap(key); }
     // Every text the rows show, in order (titles, lines, button labels).
     QStringList texts() const;
     bool showsText(const QString& text) const { return texts().contains(text); }
@@ -141,14 +139,13 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    double layOut(double width, QPainter* paint, QList<Hit>* hits, bool place) const;
+    double layOut(double width, QPainter* paint, HitRects* hits, bool place) const;
     void relayout();
 
     QList<FormRow> m_rows;
-    QList<Hit> m_hits;
+    HitRects m_hits;
     theme::TavrixColors m_colors;
     std::optional<QPointF> m_hover;
-    QString m_pressed;
     QTimer m_spin;
     QElapsedTimer m_clock;
 };

@@ -146,7 +146,7 @@ SignInGate::SignInGate(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(s("QScrollArea { background: transparent; }"));
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_frame);
     m_frame->installEventFilter(this);

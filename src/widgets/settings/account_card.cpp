@@ -380,7 +380,9 @@ DeleteAccountDialog::DeleteAccountDialog(bool passwordMode, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_keep->setStyleSheet(views::flatButtonStyle(c.textMuted));
-    m_delete->setStyleSheet(views::flatButtonStyle(c.danger));
+    // Faint until the dialog is ready.
+    m_delete->setStyleSheet(views::flatButtonStyle(c.danger) +
+                            s(" QPushButton:disabled { color: %1; }").arg(theme::color(c.textFaint).name()));
     m_keep->setAutoDefault(false);
     m_delete->setAutoDefault(false);
     buttons->addWidget(m_keep);

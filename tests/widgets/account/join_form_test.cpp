@@ -82,11 +82,7 @@ protected:
         ASSERT_TRUE(form->tap(q("Join")));
         ASSERT_TRUE(test::waitUntil([&] { return !form->busy(); }));
     }
-    bool enabled(JoinForm* form, const QString& key)
-    {
-        const FormColumn::Hit* hit = form->hit(key);
-        return hit && hit->enabled;
-    }
+    static bool enabled(JoinForm* form, const QString& key) { return form->enabled(key); }
 
     QTemporaryDir files;
     std::shared_ptr<const models::SecretProtector> previousProtector;

@@ -293,7 +293,7 @@ TEST_F(SignInGateTest, WhileARequestRunsNeitherTheScrimNorTheCrossClose)
     attempt(gate, "ann@example.org", "password1");
     ASSERT_TRUE(gate->busy());
     EXPECT_FALSE(gate->emailField()->isEnabled());
-    EXPECT_FALSE(gate->card()->hit(q("Close"))->enabled);
+    EXPECT_FALSE(gate->card()->enabled(q("Close")));
     EXPECT_FALSE(gate->card()->tap(q("Continue with email")));
     QTest::mouseClick(gate, Qt::LeftButton, {}, QPoint(5, 5));
     gate->close();
