@@ -33,6 +33,7 @@
 #include "widgets/hero/hero_panel.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
+#include "widgets/settings/account_card.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     widgets::registerHeroViews();
     widgets::palette::registerPaletteSheets();
     widgets::settings::registerSettingsViews();
+    widgets::settings::registerAccountCard();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

@@ -6,6 +6,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "theme/ui_metrics.h"
+#include "widgets/account/sign_in_gate.h"
 #include "widgets/common/named_views.h"
 #include "widgets/common/resize_divider.h"
 #include "widgets/notices/alert_overlay.h"
@@ -200,6 +201,8 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     m_bottom->addOverlay(m_hint);
     // Over the top bar and both panes; it takes only the corner its cards fill.
     m_alerts = new widgets::AlertOverlay(this);
+    // Last, over everything: it shows only while sign-in is asked for.
+    m_gateHost = new widgets::account::SignInGateHost(this);
     qApp->installEventFilter(this);
 }
 
@@ -357,6 +360,8 @@ void HomeScreen::layoutPanes()
     y += m.toolbarHeight + 8;
     m_bottom->setGeometry(g, y, std::max(0, W - 2 * g), std::max(0, height() - 10 - y));
     m_alerts->place();
+    m_gateHost->setGeometry(rect());
+    m_gateHost->raise();
 
     // Once the frame is drawn, the stored height follows the window.
     if (!m_fitQueued) {

@@ -22,6 +22,10 @@ class AlertOverlay;
 class ResizeDivider;
 }
 
+namespace tavrin::widgets::account {
+class SignInGateHost;
+}
+
 namespace tavrin::screens {
 
 class PaneFrame;
@@ -46,6 +50,7 @@ public:
     bool emptyHintShown() const;
     widgets::ResizeDivider* divider() const { return m_divider; }
     widgets::AlertOverlay* alertOverlay() const { return m_alerts; }
+    widgets::account::SignInGateHost* signInGateHost() const { return m_gateHost; }
 
     // Runs the shortcut row that takes the key, given the focus; false when
     // none does (or the sign-in gate is up).
@@ -77,6 +82,7 @@ private:
     PaneFrame* m_bottom = nullptr;
     EmptyStateHint* m_hint = nullptr;
     widgets::AlertOverlay* m_alerts = nullptr;
+    widgets::account::SignInGateHost* m_gateHost = nullptr;
     bool m_fitQueued = false;
 };
 

@@ -37,6 +37,7 @@ OnlineAddresses OnlineAddresses::fromSettings()
     take("download_page", out.downloadPage);
     take("theme_catalogue", out.themeCatalogue);
     take("sticker_host", out.stickerHost);
+    take("privacy_page", out.privacyPage);
     return out;
 }
 

@@ -33,6 +33,8 @@ struct OnlineAddresses {
     QString themeCatalogue;
     // The image host of the moodboard's stickers; empty: none is fetched.
     QString stickerHost;
+    // The account service's privacy page, opened from the sign-in form.
+    QString privacyPage = QStringLiteral("https://tavrin.app/privacy");
 
     // The product site's host name, under which share links are published.
     QString shareHost() const;

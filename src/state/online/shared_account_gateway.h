@@ -64,7 +64,10 @@ public:
     // Hooks of a browser-hosted app; on the desktop they do nothing.
     Task<void> offerPopup(std::function<void(models::Account)> onAccount);
     Task<std::optional<models::Account>> finishIfReturning();
+    // A returning sign-in that came back without an account, until the
+    // join form has said so.
     bool hasReturnFailure() const { return m_returnFailure; }
+    void noteReturnFailure() { m_returnFailure = true; }
     void clearReturnFailure() { m_returnFailure = false; }
 
     // The session, shared with the requests in flight.

@@ -1,5 +1,6 @@
 #include "state/workspace/shell_state.h"
 
+#include "state/online/account_providers.h"
 #include "state/workspace/moodboard_state.h"
 #include "state/workspace/workspace_state.h"
 
@@ -117,6 +118,8 @@ bool anchorMoved(const std::optional<QRectF>& last, const QRectF& next)
 
 namespace tavrin::state {
 
-const Provider<bool> signInGateUpProvider([](Ref&) { return false; }, QStringLiteral("signInGateUp"));
+const Provider<bool> signInGateUpProvider(
+    [](Ref& ref) { return ref.watch(loginRequirementProvider) == LoginRequirement::required; },
+    QStringLiteral("signInGateUp"));
 
 } // namespace tavrin::state

@@ -71,9 +71,8 @@ bool anchorMoved(const std::optional<QRectF>& last, const QRectF& next);
 
 namespace tavrin::state {
 
-// True while the sign-in gate covers the app (the sign-in requirement reads
-// `required`). The gate's host is not part of the app yet, so the gate reads
-// as open: nothing would be on screen to sign in with.
+// True while the sign-in gate covers the app: the sign-in requirement reads
+// `required`.
 extern const Provider<bool> signInGateUpProvider;
 
 } // namespace tavrin::state

@@ -1,0 +1,134 @@
+// Signing in as a user does on a real X server, worked by xdotool: the top
+// bar's "Log in", an address typed into the join form, "Join", the code the
+// fake account service accepts typed in; the gate goes and the account card
+// shows the address. Run by the sign_in_x11 entry under Xvfb; skipped in the
+// offscreen suite.
+#include "models/companion/companion_secrets.h"
+#include "platform/desktop/platform_profile.h"
+#include "platform/net/http_client.h"
+#include "screens/home_screen.h"
+#include "state/online/account_providers.h"
+#include "state/online/shared_account_gateway.h"
+#include "state/workspace/shell_state.h"
+#include "support/fake_http_server.h"
+#include "support/mirror_protector.h"
+#include "support/x11_tools.h"
+#include "widgets/account/join_form.h"
+#include "widgets/account/log_in_button.h"
+#include "widgets/account/sign_in_gate.h"
+#include "widgets/app_scope_fixture.h"
+#include "widgets/settings/account_card.h"
+#include "widgets/settings/settings_panel.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tavrin;
+using test::FakeAccountService;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+class SignInX11 : public test::X11Check<test::AppScopeTest> {
+protected:
+    QString flag() const override { return q("TAVRIN_X11_SIGN_IN"); }
+    QString check() const override { return q("sign_in_x11"); }
+
+    std::vector<Override> moreOverrides() override
+    {
+        desktop::LocalFiles::setFolder(files.path());
+        previousProtector = models::CompanionSecrets::install(std::make_shared<test::MirrorProtector>());
+        gateway = std::make_shared<state::SharedAccountGateway>(
+            std::make_shared<net::QtHttpClient>(),
+            state::SharedAccountGateway::Settings{service.base(), service.project(), q("https://site.test")});
+        return {state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))};
+    }
+    void SetUp() override
+    {
+        X11Check::SetUp();
+        if (!ready())
+            return;
+        widgets::settings::registerSettingsViews();
+        previousCard = widgets::settings::setSettingsCardBody(
+            widgets::settings::SettingsCard::account,
+            [](QWidget* parent) { return new widgets::settings::AccountCard(parent); });
+        host->setWindowTitle(q("Tavrin sign-in"));
+        host->setGeometry(40, 40, 1360, 860);
+        home = new screens::HomeScreen(host);
+        home->setGeometry(host->rect());
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+        host->activateWindow();
+        QApplication::setActiveWindow(host);
+        ASSERT_TRUE(test::waitUntil([&] { return host->isActiveWindow(); }, 10000));
+        test::drainEvents(200);
+    }
+    void TearDown() override
+    {
+        if (ready())
+            widgets::settings::setSettingsCardBody(widgets::settings::SettingsCard::account, previousCard);
+        X11Check::TearDown();
+        if (previousProtector)
+            models::CompanionSecrets::install(previousProtector);
+        desktop::LocalFiles::setFolder(std::nullopt);
+    }
+    void click(QWidget* widget, QPointF at) { test::xClickAt(widget->mapToGlobal(at.toPoint())); }
+
+    QTemporaryDir files;
+    std::shared_ptr<const models::SecretProtector> previousProtector;
+    FakeAccountService service;
+    std::shared_ptr<state::SharedAccountGateway> gateway;
+    screens::HomeScreen* home = nullptr;
+    widgets::settings::CardBodyMaker previousCard;
+};
+
+TEST_F(SignInX11, LogInJoinAndTheCodeSignInAndTheCardShowsTheAddress)
+{
+    service.on("POST", "/auth/email/start", {{200, "{}"}});
+    service.on("POST", "/auth/email/verify",
+               {{200, FakeAccountService::session("u1", "ann@example.org", nullptr, "a1", "r1")}});
+    widgets::LogInButton* logIn = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        logIn = home->findChild<widgets::LogInButton*>();
+        return logIn && logIn->isVisible();
+    })) << "the top bar shows no Log in";
+    click(logIn, QRectF(logIn->rect()).center());
+    widgets::account::SignInGateHost* gateHost = home->signInGateHost();
+    ASSERT_TRUE(test::waitUntil([&] { return gateHost->gate() && gateHost->gate()->joinForm(); }))
+        << "Log in raised no gate";
+    widgets::account::JoinForm* form = gateHost->gate()->joinForm();
+    test::drainEvents(200);
+    // The home screen beneath takes neither keys nor presses now.
+    EXPECT_TRUE(c().read(state::signInGateUpProvider));
+
+    QLineEdit* email = form->emailField();
+    click(email, QRectF(email->rect()).center());
+    ASSERT_TRUE(test::waitUntil([&] { return email->hasFocus(); })) << "the click did not focus the address";
+    test::xdotool({q("type"), q("--delay"), q("20"), q("ann@example.org")});
+    ASSERT_TRUE(test::waitUntil([&] { return email->text() == q("ann@example.org"); }));
+    const widgets::account::FormColumn::Hit* join = form->hit(q("Join"));
+    ASSERT_TRUE(join);
+    click(form, join->rect.center());
+    ASSERT_TRUE(test::waitUntil([&] { return form->step() == widgets::account::JoinForm::Step::code; }));
+    ASSERT_TRUE(test::waitUntil([&] { return form->codeField()->hasFocus(); })) << "the code field took no focus";
+    test::xdotool({q("type"), q("--delay"), q("40"), q("12x3456")});
+
+    ASSERT_TRUE(test::waitUntil([&] { return !gateHost->gate(); }, 10000)) << "the gate stayed";
+    EXPECT_EQ(service.calls("/auth/email/verify"), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::accountProvider).has_value(); }));
+    EXPECT_FALSE(c().read(state::signInGateUpProvider));
+
+    c().read(state::settingsOpenProvider.notifier()).set(true);
+    widgets::settings::AccountCard* card = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        card = home->findChild<widgets::settings::AccountCard*>();
+        return card && card->isVisible() && card->showsText(q("ann@example.org"));
+    })) << "the account card does not show the address";
+}
+
+} // namespace
