@@ -34,6 +34,7 @@
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
 #include "widgets/settings/settings_panel.h"
+#include "widgets/settings/clock_settings_rows.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/views/task_view_base.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     widgets::registerHeroViews();
     widgets::palette::registerPaletteSheets();
     widgets::settings::registerSettingsViews();
+    widgets::settings::registerClockSettingsRows();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

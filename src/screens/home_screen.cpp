@@ -14,6 +14,7 @@
 #include "widgets/common/top_pane_height.h"
 #include "widgets/common/tour_anchor.h"
 #include "widgets/hero/hero_panel.h"
+#include "widgets/hero/idle_clock_watcher.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"
 
@@ -201,6 +202,8 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     // Over the top bar and both panes; it takes only the corner its cards fill.
     m_alerts = new widgets::AlertOverlay(this);
     qApp->installEventFilter(this);
+    // After the shortcuts' filter, so it sees the keys first: a pinned clock's Escape goes no further.
+    new widgets::IdleClockWatcher(container(), this);
 }
 
 HomeScreen::~HomeScreen()
