@@ -40,6 +40,7 @@ protected:
         if (!ready())
             return;
         m_realClock = Clock::install(std::make_shared<SystemClock>());
+        registerHeroViews();
         models::AmbientTuning tuning;
         tuning.idleClockTimeoutSeconds = 10;
         wait(repo->setAmbientTuning(tuning));

@@ -200,23 +200,16 @@ TEST_F(IdleClockWidgetTest, KeysAndPressesCloseAnAutomaticClockButNotAPinnedOne)
     QTest::keyClick(field, Qt::Key_B);
     EXPECT_TRUE(active());
     EXPECT_EQ(field->text(), s("ab"));
-    int escapes = 0;
-    struct Counter : QObject {
-        int* n;
-        explicit Counter(int* count) : n(count) {}
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
-                ++*n;
-            return false;
-        }
-    } counter(&escapes);
-    field->installEventFilter(&counter);
-    QTest::keyClick(field, Qt::Key_Escape);
+    // Taken by the watcher's filter: it reaches neither the field nor its parents.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_TRUE(QApplication::sendEvent(field, &escape));
+    EXPECT_TRUE(escape.isAccepted());
     EXPECT_FALSE(active());
     EXPECT_FALSE(pinned());
-    EXPECT_EQ(escapes, 0) << "the Escape was taken";
-    field->removeEventFilter(&counter);
+    // Without a clock Escape goes on as usual: the field and its parents ignore it.
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &again);
+    EXPECT_FALSE(again.isAccepted());
 }
 
 TEST_F(IdleClockWidgetTest, ThePanelShowsTheOverlayWhileActiveAndItsActionsStore)
