@@ -31,20 +31,18 @@ using namespace tavrin;
 
 namespace {
 
-void spinUntil(const std::function<bool()>& done)
+// Runs the event loop until done, or for at most `ms`.
+void spinUntil(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void settle(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    spinUntil([] { return false; }, ms);
 }
 
 void BM_BarePainterAnchor(benchmark::State& state) { bench::barePainterAnchor(state); }
