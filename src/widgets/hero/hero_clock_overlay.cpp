@@ -479,30 +479,55 @@ bool HeroClockOverlay::event(QEvent* event)
     return ConsumerWidget::event(event);
 }
 
-void placeHeroClock(QWidget* panel, QPointer<HeroClockOverlay>& clock, bool shown)
+namespace {
+
+QPropertyAnimation* fadeTo(QGraphicsOpacityEffect* effect, double to, int ms, QObject* owner)
+{
+    auto* fade = new QPropertyAnimation(effect, "opacity", owner);
+    fade->setDuration(ms);
+    fade->setStartValue(effect->opacity());
+    fade->setEndValue(to);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    return fade;
+}
+
+} // namespace
+
+bool tilesUnderClock(const QWidget* tiles)
+{
+    return tiles && tiles->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void placeHeroClock(QWidget* panel, QWidget* tiles, QPointer<HeroClockOverlay>& clock, bool shown)
 {
     if (!shown) {
         delete clock.data();
         clock = nullptr;
+        if (tilesUnderClock(tiles)) {
+            tiles->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            tiles->setGraphicsEffect(nullptr);
+        }
         return;
     }
     if (!clock) {
         clock = new HeroClockOverlay(panel);
         clock->setGeometry(panel->rect());
-        auto* fade = new QGraphicsOpacityEffect(clock);
-        fade->setOpacity(0);
-        clock->setGraphicsEffect(fade);
-        auto* in = new QPropertyAnimation(fade, "opacity", clock);
-        in->setDuration(360);
-        in->setStartValue(0.0);
-        in->setEndValue(1.0);
+        auto* in = new QGraphicsOpacityEffect(clock);
+        in->setOpacity(0);
+        clock->setGraphicsEffect(in);
         // Drawn straight again once in: the effect would cost every frame.
-        QObject::connect(in, &QPropertyAnimation::finished, clock, [c = clock] {
+        QObject::connect(fadeTo(in, 1.0, 360, clock), &QPropertyAnimation::finished, clock, [c = clock] {
             if (c)
                 c->setGraphicsEffect(nullptr);
         });
         clock->show();
-        in->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (tiles && !tilesUnderClock(tiles)) {
+        tiles->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        // Faded right out, the effect draws nothing at all.
+        auto* out = new QGraphicsOpacityEffect(tiles);
+        tiles->setGraphicsEffect(out);
+        fadeTo(out, 0.0, 320, out);
     }
     clock->raise();
 }

@@ -129,8 +129,11 @@ private:
     std::array<GlassBlurCache, 4> m_blur;
 };
 
-// Puts the clock over the whole panel, fading in over 360 ms, or takes it
-// away.
-void placeHeroClock(QWidget* panel, QPointer<HeroClockOverlay>& clock, bool shown);
+// Puts the clock over the whole panel, fading in over 360 ms while the
+// tiles fade out (320 ms) and stop taking the pointer; or takes it away and
+// gives the tiles back.
+void placeHeroClock(QWidget* panel, QWidget* tiles, QPointer<HeroClockOverlay>& clock, bool shown);
+// Whether the tiles are faded out under the clock.
+bool tilesUnderClock(const QWidget* tiles);
 
 } // namespace tavrin::widgets

@@ -534,10 +534,10 @@ void HeroPanel::rebuild()
         if (models::HeroTileX::fitsSpace(t, inClan))
             m_docked.push_back(t);
     m_dock->setTiles(m_docked);
-    m_foreground->setVisible(m_conditions.foreground && !m_conditions.clockShown);
+    m_foreground->setVisible(m_conditions.foreground);
     buildButtons(pack, tuning);
     layoutLayers(true);
-    placeHeroClock(this, m_clock, m_conditions.clockShown);
+    placeHeroClock(this, m_foreground, m_clock, m_conditions.clockShown);
 }
 
 void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning& tuning)

@@ -226,7 +226,7 @@ TEST_F(IdleClockWidgetTest, ThePanelShowsTheOverlayWhileActiveAndItsActionsStore
     ASSERT_TRUE(test::waitUntil([&] { return panel->clock() != nullptr; }));
     HeroClockOverlay* clock = panel->clock();
     EXPECT_TRUE(pinned());
-    EXPECT_FALSE(panel->foreground()->isVisible());
+    EXPECT_TRUE(tilesUnderClock(panel->foreground()));
     test::drainEvents(20);
 
     // The style button goes round the four faces.
@@ -255,7 +255,7 @@ TEST_F(IdleClockWidgetTest, ThePanelShowsTheOverlayWhileActiveAndItsActionsStore
     QTest::mouseClick(clock, Qt::LeftButton, {}, clock->action(s("tiles"))->rect.center().toPoint());
     EXPECT_FALSE(active());
     ASSERT_TRUE(test::waitUntil([&] { return panel->clock() == nullptr; }));
-    EXPECT_TRUE(panel->foreground()->isVisible());
+    EXPECT_FALSE(tilesUnderClock(panel->foreground()));
 
     // Turned off, the clock does not show.
     state::showTopPanelClock(c());
