@@ -106,38 +106,12 @@ ClockRows::ClockRows(QWidget* parent) : ConsumerWidget(parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
-const ClockRows::Hit* ClockRows::hit(const QString& key) const
-{
-    for (const Hit& h : m_hits)
-        if (h.key == key)
-            return &h;
-    return nullptr;
-}
-
-QStringList ClockRows::hitKeys() const
-{
-    QStringList keys;
-    for (const Hit& h : m_hits)
-        keys << h.key;
-    return keys;
-}
-
-bool ClockRows::tap(const QString& key)
-{
-    const Hit* h = hit(key);
-    if (!h || !h->onTap)
-        return false;
-    const auto run = h->onTap;
-    run();
-    return true;
-}
-
 int ClockRows::heightForWidth(int width) const
 {
     if (width != m_cachedWidth) {
         m_cachedWidth = width;
         auto* self = const_cast<ClockRows*>(this);
-        const QList<Hit> hits = m_hits;
+        const HitRects hits = m_hits;
         const QStringList selected = m_selected;
         m_cachedHeight = int(std::ceil(self->layOut(width, nullptr)));
         self->m_hits = hits;
@@ -152,7 +126,7 @@ void ClockRows::addHit(QString key, QRectF rect, std::function<void()> onTap, bo
 {
     if (selected)
         m_selected << key;
-    m_hits.push_back({std::move(key), rect, std::move(onTap)});
+    m_hits.add({std::move(key), rect, {}, std::move(onTap)});
 }
 
 void ClockRows::relayout()
@@ -183,19 +157,13 @@ void ClockRows::resizeEvent(QResizeEvent* event)
 
 void ClockRows::mousePressEvent(QMouseEvent* event)
 {
-    m_pressed.clear();
-    for (const Hit& h : m_hits)
-        if (h.rect.contains(event->position()))
-            m_pressed = h.key;
+    m_hits.press(event->position());
     event->accept();
 }
 
 void ClockRows::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QString pressed = std::exchange(m_pressed, {});
-    const Hit* h = pressed.isEmpty() ? nullptr : hit(pressed);
-    if (h && h->rect.contains(event->position()))
-        tap(pressed);
+    m_hits.release(event->position());
 }
 
 // ---- time format ----

@@ -11,6 +11,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/common/hit_rects.h"
 
 #include <QList>
 #include <QRectF>
@@ -30,16 +31,12 @@ class ClockRows : public ConsumerWidget {
 public:
     explicit ClockRows(QWidget* parent = nullptr);
 
-    struct Hit {
-        QString key;
-        QRectF rect;
-        std::function<void()> onTap;
-    };
-    const QList<Hit>& hits() const { return m_hits; }
-    const Hit* hit(const QString& key) const;
-    QStringList hitKeys() const;
+    using Hit = HitRect;
+    const QList<Hit>& hits() const { return m_hits.all(); }
+    const Hit* hit(const QString& key) const { return m_hits.find(key); }
+    QStringList hitKeys() const { return m_hits.keys(); }
     // Runs a control's tap as a click would; false without one.
-    bool tap(const QString& key);
+    bool tap(const QString& key) { return m_hits.tap(key); }
     // Whether a chip or choice reads as selected (switches: on).
     bool selected(const QString& key) const { return m_selected.contains(key); }
 
@@ -63,9 +60,8 @@ protected:
     theme::TavrixColors m_colors;
 
 private:
-    QList<Hit> m_hits;
+    HitRects m_hits;
     QStringList m_selected;
-    QString m_pressed;
     bool m_placing = false;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
