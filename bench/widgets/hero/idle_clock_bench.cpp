@@ -5,9 +5,11 @@
 // WatcherMoves: 10,000 pointer moves sent through the application with the
 // idle watcher filtering them (1) and without (0).
 // UpNextAfterWrite: one title edit of a task in the clock's window at
-// 100,000 tasks, timed until the write is done (0) or until the up-next
-// holder has published again (1).
+// 100,000 tasks, timed until the write is done (0), until the up-next
+// holder has published again (1), or until the repository's range stream
+// under it has (2).
 #include "platform/reactive/provider_scope.h"
+#include "platform/time/clock.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/idle_clock.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -31,17 +34,21 @@ using namespace tavrin;
 
 namespace {
 
-// Runs the event loop until done, or for at most `ms`.
+// Runs the event loop until done, or for at most `ms`; asleep between
+// events, so the UI thread's CPU time counts only its work.
 void spinUntil(const std::function<bool()>& done, int ms = 60000)
 {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
 void settle(int ms)
 {
+    // Woken now and then: nothing may be posted while the time runs.
+    QTimer beat;
+    beat.start(5);
     spinUntil([] { return false; }, ms);
 }
 
@@ -98,14 +105,19 @@ BENCHMARK(BM_WatcherMoves)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_UpNextAfterWrite(benchmark::State& state)
 {
-    const DateTime now = DateTime::now();
+    // Mid-morning, when the generated days hold tasks ahead.
+    const DateTime now = DateTime::local(2026, 5, 20, 10, 0);
+    ScopedClock clock(now);
     auto& store = bench::realisticStore(100000, now);
-    const bool watched = state.range(0) == 1;
+    const bool watched = state.range(0) >= 1;
     ProviderContainer c({state::databaseProvider.overrideWithValue(store.db),
                          state::taskRepositoryProvider.overrideWithValue(store.repo)});
     int published = 0;
     Subscription sub;
-    if (watched) {
+    if (state.range(0) == 2) {
+        sub = store.repo->watchRange(now - Duration::fromHours(2), now + Duration::fromHours(12))
+                  .listen([&](const QList<data::TaskBlock>&) { ++published; });
+    } else if (watched) {
         sub = c.listen(state::idleClockUpNextProvider, [&](const auto&) { ++published; });
         spinUntil([&] { return c.read(state::idleClockUpNextProvider).hasValue(); });
     }
@@ -127,9 +139,9 @@ void BM_UpNextAfterWrite(benchmark::State& state)
         if (watched)
             spinUntil([&] { return published > before; });
     }
-    state.SetLabel(watched ? "up-next watched" : "write alone");
+    state.SetLabel(state.range(0) == 2 ? "range stream alone" : watched ? "up-next watched" : "write alone");
 }
-BENCHMARK(BM_UpNextAfterWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpNextAfterWrite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
