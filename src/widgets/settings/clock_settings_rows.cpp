@@ -254,7 +254,7 @@ void ClockWidgetSettings::_commitCustomSeconds()
         storeTuning(container(), [value](models::AmbientTuning& t) { t.idleClockTimeoutSeconds = value; });
 }
 
-void ClockWidgetSettings::setEnabled(bool on)
+void ClockWidgetSettings::switchClock(bool on)
 {
     ProviderContainer& c = container();
     if (!on)
@@ -304,7 +304,7 @@ double ClockWidgetSettings::layOut(double width, QPainter* p)
     const double headerH = tm.height() + 2 + paragraph(p, QRectF(0, tm.height() + 2, textW, 0), about, f.detail, muted);
     const QRectF sw(width - kSwitchWidth, (headerH - kSwitchHeight) / 2, kSwitchWidth, kSwitchHeight);
     const bool enabled = m_enabled;
-    addHit(s("enabled"), sw, [this, enabled] { setEnabled(!enabled); }, m_enabled);
+    addHit(s("enabled"), sw, [this, enabled] { switchClock(!enabled); }, m_enabled);
     if (p)
         paintSwitch(*p, sw, m_enabled, m_colors);
     y = headerH;

@@ -103,7 +103,7 @@ protected:
     double layOut(double width, QPainter* paint) override;
 
 private:
-    void setEnabled(bool on);
+    void switchClock(bool on);
 
     QLineEdit* m_customSecCtrl = nullptr;
     std::optional<qint64> m_lastSeenDelay;
