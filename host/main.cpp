@@ -34,6 +34,7 @@
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
 #include "widgets/settings/account_card.h"
+#include "widgets/settings/clock_settings_rows.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/timeline/timeline_canvas.h"
 #include "widgets/toolbar/timeline_toolbar.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv)
     widgets::palette::registerPaletteSheets();
     widgets::settings::registerSettingsViews();
     widgets::settings::registerAccountCard();
+    widgets::settings::registerClockSettingsRows();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

@@ -12,6 +12,7 @@
 #include "state/workspace/workspace_state.h"
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
+#include "widgets/common/input_mode_scope.h"
 #include "widgets/common/sheets.h"
 #include "widgets/online/update_ready_pill.h"
 #include "widgets/online/update_required_gate.h"
@@ -66,6 +67,11 @@ AppRoot::AppRoot(ProviderScope* scope, Options options) : m_options(options)
     addFirstFrameStep(s("mounting the sound and icon drivers"), [this] {
         new widgets::ThemeSoundDriver(this);
         new widgets::AppIconDriver(this);
+    });
+    // Touch brings larger hit areas to every view at once.
+    new widgets::InputModeScope(this, [this] {
+        requestRebuild();
+        m_home->requestRebuild();
     });
 }
 

@@ -15,6 +15,7 @@
 #include "widgets/common/top_pane_height.h"
 #include "widgets/common/tour_anchor.h"
 #include "widgets/hero/hero_panel.h"
+#include "widgets/hero/idle_clock_watcher.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"
 
@@ -204,6 +205,8 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     // Last, over everything: it shows only while sign-in is asked for.
     m_gateHost = new widgets::account::SignInGateHost(this);
     qApp->installEventFilter(this);
+    // After the shortcuts' filter, so it sees the keys first: a pinned clock's Escape goes no further.
+    new widgets::IdleClockWatcher(container(), this);
 }
 
 HomeScreen::~HomeScreen()

@@ -1,5 +1,7 @@
 #include "theme/ui_metrics.h"
 
+#include "state/workspace/input_kind.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -30,7 +32,7 @@ const UiMetrics& UiMetrics::forViewport(bool touch, double width)
 
 const UiMetrics& metricsOf(const QWidget* widget)
 {
-    return UiMetrics::forViewport(false, widget ? widget->window()->width() : kCompactBelow);
+    return UiMetrics::forViewport(state::usingTouch(), widget ? widget->window()->width() : kCompactBelow);
 }
 
 bool isCompact(const QWidget* widget)

@@ -30,7 +30,7 @@ struct UiMetrics {
 
 inline constexpr double kCompactBelow = 700;
 
-// The preset of the widget's window width (touch never counts).
+// The preset of the widget's window width and the present input kind.
 const UiMetrics& metricsOf(const QWidget* widget);
 bool isCompact(const QWidget* widget);
 

@@ -7,6 +7,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/atmosphere_providers.h"
 #include "state/settings/hero_layout_provider.h"
+#include "state/workspace/idle_clock.h"
 #include "state/workspace/shell_state.h"
 #include "theme/app_colors.h"
 #include "theme/theme_assets.h"
@@ -16,6 +17,7 @@
 #include "widgets/common/sheets.h"
 #include "widgets/common/top_pane_height.h"
 #include "widgets/hero/asmr_touch_layer.h"
+#include "widgets/hero/hero_clock_overlay.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_tile_content.h"
@@ -60,7 +62,9 @@ constexpr char16_t soundOff = 0xe04f, soundOn = 0xe050, clock = 0xe8b5, restore 
 
 std::function<void(QWidget*)>& topPanelClock()
 {
-    static std::function<void(QWidget*)> show;
+    static std::function<void(QWidget*)> show = [](QWidget* context) {
+        state::showTopPanelClock(ProviderScope::of(context).container());
+    };
     return show;
 }
 
@@ -474,6 +478,8 @@ double HeroPanel::shimmerValue() const { return static_cast<Shimmer*>(m_shimmer)
 
 QList<HeroTile> HeroPanel::dockedHere() const { return m_docked; }
 
+HeroClockOverlay* HeroPanel::clock() const { return m_clock; }
+
 void HeroPanel::rebuild()
 {
     const theme::ThemePack pack = watch(theme::activeThemePackProvider);
@@ -483,9 +489,9 @@ void HeroPanel::rebuild()
     const bool mediaOn = !watch(state::mediaPlayerControllerProvider).isEmpty();
     const bool imax = watch(state::mediaDisplayModeProvider) == state::MediaDisplayMode::imax;
     const bool gameOpen = watch(state::gameHubOpenProvider);
-    // The idle clock and the bunny come with their own parts: until then the
-    // clock is never active and the bunny shifts no hue.
-    m_conditions = HeroPanelConditions::from(tuning, pack.backdrop, ambient.has_value(), mediaOn, imax, gameOpen, false);
+    // The bunny comes with its own part: until then it shifts no hue.
+    m_conditions = HeroPanelConditions::from(tuning, pack.backdrop, ambient.has_value(), mediaOn, imax, gameOpen,
+                                             watch(state::idleClockActiveProvider));
 
     buildBackdrop(pack, tuning);
     m_tint->setTint(heroTint(0, tuning), tuning.opacity);
@@ -531,6 +537,7 @@ void HeroPanel::rebuild()
     m_foreground->setVisible(m_conditions.foreground);
     buildButtons(pack, tuning);
     layoutLayers(true);
+    placeHeroClock(this, m_foreground, m_clock, m_conditions.clockShown);
 }
 
 void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning& tuning)
@@ -657,6 +664,8 @@ void HeroPanel::layoutLayers(bool animateDock)
     m_buttons->setGeometry(r.width() - 12 - buttons.width(), 12, buttons.width(), buttons.height());
     m_buttons->raise();
     placeDock(animateDock);
+    if (m_clock)
+        m_clock->setGeometry(r);
 }
 
 void HeroPanel::placeDock(bool animate)

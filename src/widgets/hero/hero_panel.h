@@ -31,6 +31,7 @@ namespace tavrin::widgets {
 
 class AsmrTapCatcher;
 class AsmrTouchLayer;
+class HeroClockOverlay;
 class HeroDock;
 class HeroGrid;
 class LiveAmbientBackdrop;
@@ -153,6 +154,8 @@ public:
     bool shimmerRunning() const;
     QWidget* foreground() const { return m_foreground; }
     bool dockInPlace() const { return m_dockInPlace; }
+    // The idle clock while it shows, else null.
+    HeroClockOverlay* clock() const;
 
     QImage backdropImage() const override;
     quint64 backdropGeneration() const override;
@@ -191,6 +194,7 @@ private:
     QWidget* m_handle = nullptr;
     HeroDock* m_dock = nullptr;
     HeroPanelButtons* m_buttons = nullptr;
+    QPointer<HeroClockOverlay> m_clock;
     QVariantAnimation* m_shimmerAnimation = nullptr;
     QPropertyAnimation* m_dockSlide = nullptr;
     bool m_dockInPlace = false;

@@ -3,6 +3,7 @@
 #include "platform/base/async.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
+#include "state/workspace/input_kind.h"
 #include "theme/app_colors.h"
 #include "theme/ui_metrics.h"
 #include "widgets/timeline/chrome_support.h"
@@ -75,6 +76,8 @@ TrackHeaderTile::TrackHeaderTile(QString laneId, QString name, QWidget* parent)
         if (m_compact && nameRect().contains(at))
             deleteLane();
     }, this);
+    // With touch the close button shows without a hover.
+    state::followInputKind(this, [this](state::InputKind) { update(); });
 }
 
 QString TrackHeaderTile::editText() const { return m_field->text(); }
@@ -104,7 +107,7 @@ QRectF TrackHeaderTile::closeRect() const
     return QRectF(width() - kLaneTilePadding - size + 3, (height() - size) / 2, size, size);
 }
 
-bool TrackHeaderTile::closeShown() const { return !m_editing && (m_hovered || m_touch); }
+bool TrackHeaderTile::closeShown() const { return !m_editing && (m_hovered || state::usingTouch()); }
 
 QRectF TrackHeaderTile::nameRect() const
 {
@@ -162,7 +165,6 @@ void TrackHeaderTile::leaveEvent(QEvent*)
 
 void TrackHeaderTile::mousePressEvent(QMouseEvent* event)
 {
-    m_touch = event->pointerType() == QPointingDevice::PointerType::Finger;
     if (event->button() != Qt::LeftButton || m_editing) {
         ConsumerWidget::mousePressEvent(event);
         return;

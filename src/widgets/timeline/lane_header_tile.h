@@ -72,7 +72,6 @@ private:
     bool m_compact = false;
     bool m_editing = false;
     bool m_hovered = false;
-    bool m_touch = false; // the last press came from a touch screen
     bool m_pressOnClose = false;
     QLineEdit* m_field = nullptr;
     PressAndHold* m_hold = nullptr;
