@@ -9,6 +9,7 @@
 #include "state/settings/hero_layout_provider.h"
 #include "state/workspace/shell_state.h"
 #include "theme/app_colors.h"
+#include "theme/bunny_coat.h"
 #include "theme/theme_assets.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
@@ -483,12 +484,11 @@ void HeroPanel::rebuild()
     const bool mediaOn = !watch(state::mediaPlayerControllerProvider).isEmpty();
     const bool imax = watch(state::mediaDisplayModeProvider) == state::MediaDisplayMode::imax;
     const bool gameOpen = watch(state::gameHubOpenProvider);
-    // The idle clock and the bunny come with their own parts: until then the
-    // clock is never active and the bunny shifts no hue.
+    // The idle clock comes with its own part: until then it is never active.
     m_conditions = HeroPanelConditions::from(tuning, pack.backdrop, ambient.has_value(), mediaOn, imax, gameOpen, false);
 
     buildBackdrop(pack, tuning);
-    m_tint->setTint(heroTint(0, tuning), tuning.opacity);
+    m_tint->setTint(heroTint(watch(theme::bunnyHueShiftProvider), tuning), tuning.opacity);
 
     m_shimmer->setVisible(m_conditions.shimmerOn);
     if (m_conditions.shimmerOn && !shimmerRunning())
