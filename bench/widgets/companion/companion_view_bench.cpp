@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +49,12 @@ void twentyCompanionViews(benchmark::State& state)
         views.push_back(view);
     }
     host.show();
-    for (int n = 0; n < 500 && !views.back()->life(); ++n)
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!views.back()->life() && waiting.elapsed() < 20000) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
     if (!views.back()->life()) {
         state.SkipWithError("the companion assets did not load");
         return;
@@ -59,6 +64,12 @@ void twentyCompanionViews(benchmark::State& state)
         view->hide();
 
     QImage image(72, 72, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    views.front()->render(&image);
+    if (qAlpha(image.pixel(36, 60)) == 0) {
+        state.SkipWithError("a companion view painted nothing");
+        return;
+    }
     std::int64_t at = 0;
     QElapsedTimer clock;
     qint64 painting = 0;

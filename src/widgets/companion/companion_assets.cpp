@@ -115,6 +115,7 @@ void CompanionAssets::forget()
     ++m_generation;
     m_atlas = {};
     m_sheet = {};
+    m_loadsStarted = 0;
 }
 
 } // namespace tavrin::widgets::companion

@@ -37,7 +37,8 @@ public:
     // What the ended loads gave; null before.
     AtlasPtr loadedAtlas() const { return m_atlas.done.value_or(nullptr); }
     QImage loadedSheet() const { return m_sheet.done.value_or(QImage()); }
-    // Loads started this run (two for a run that has shown a companion).
+    // Loads started since the run began or the last forget: two once a
+    // companion has been shown.
     int loadsStarted() const { return m_loadsStarted; }
 
     // Forgets both loads so that the next call reads the assets again; for

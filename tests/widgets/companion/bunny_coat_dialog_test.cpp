@@ -100,16 +100,14 @@ TEST_F(BunnyCoatDialogTest, ClosingStoresThePickAtOnceAndClearsThePreviewAFrameL
 {
     tapSwatch("sage");
     test::drainEvents(100);
-    QElapsedTimer clock;
-    clock.start();
     dialog->doneButton()->click();
     EXPECT_EQ(preview(), 0xFFC9D8C0u); // the closing frame still draws it
     ASSERT_TRUE(test::waitUntil([&] { return !preview().has_value(); }, 1000));
+    // The dialog and its debounce are gone: only the close can have stored it.
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 1000));
     ASSERT_TRUE(test::waitUntil([&] { return !stores->isEmpty(); }, 3000));
-    EXPECT_LT(clock.elapsed(), 240); // not the debounce's 350 ms
     test::drainEvents(500);
     EXPECT_EQ(*stores, QList<quint32>{0xFFC9D8C0});
-    EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(stored().colour, 0xFFC9D8C0u);
 }
 
