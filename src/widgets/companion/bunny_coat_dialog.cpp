@@ -89,6 +89,7 @@ CoatSwatchRow::CoatSwatchRow(quint32 chosen, std::function<void(quint32)> onPick
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    layOut();
 }
 
 void CoatSwatchRow::setChosen(quint32 chosen)
@@ -123,24 +124,25 @@ QSize CoatSwatchRow::sizeHint() const
     return {count * kSide + (count - 1) * kGap, kSide + 2};
 }
 
-int CoatSwatchRow::at(const QPointF& point) const
+void CoatSwatchRow::layOut()
 {
+    m_hits.clear();
     for (int i = 0; i < int(kCoatSwatches.size()); ++i) {
-        const QRectF r = swatchRect(i);
-        if (QLineF(point, r.center()).length() <= kSide / 2.0)
-            return i;
+        const CoatSwatch& swatch = kCoatSwatches[std::size_t(i)];
+        const quint32 colour = swatch.colour;
+        m_hits.add({s(swatch.name), swatchRect(i), s(swatch.name), [this, colour] {
+                        if (m_onPick)
+                            m_onPick(colour);
+                    }});
     }
-    return -1;
 }
 
 bool CoatSwatchRow::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int index = at(help->pos());
-        if (index >= 0)
-            QToolTip::showText(help->globalPos(), s(kCoatSwatches[std::size_t(index)].name), this,
-                               swatchRect(index).toAlignedRect());
+        if (const HitRect* hit = m_hits.at(help->pos()))
+            QToolTip::showText(help->globalPos(), hit->tooltip, this, hit->rect.toAlignedRect());
         else
             QToolTip::hideText();
         return true;
@@ -166,14 +168,22 @@ void CoatSwatchRow::paintEvent(QPaintEvent*)
     }
 }
 
+void CoatSwatchRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
 void CoatSwatchRow::mousePressEvent(QMouseEvent* event)
 {
-    const int index = at(event->position());
-    if (index < 0)
-        return QWidget::mousePressEvent(event);
+    m_hits.press(event->position());
     event->accept();
-    if (m_onPick)
-        m_onPick(kCoatSwatches[std::size_t(index)].colour);
+}
+
+void CoatSwatchRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_hits.release(event->position());
+    event->accept();
 }
 
 // ---- segmented choice ----
@@ -184,6 +194,7 @@ SegmentedChoice::SegmentedChoice(QList<Option> options, int current, std::functi
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(28);
+    layOut();
 }
 
 void SegmentedChoice::setCurrent(int value)
@@ -203,6 +214,18 @@ QRectF SegmentedChoice::cellRect(int index) const
 }
 
 QSize SegmentedChoice::sizeHint() const { return {240, 28}; }
+
+void SegmentedChoice::layOut()
+{
+    m_hits.clear();
+    for (int i = 0; i < m_options.size(); ++i) {
+        const int value = m_options[i].value;
+        m_hits.add({m_options[i].label, cellRect(i), QString(), [this, value] {
+                        if (m_onPick)
+                            m_onPick(value);
+                    }});
+    }
+}
 
 void SegmentedChoice::paintEvent(QPaintEvent*)
 {
@@ -225,17 +248,22 @@ void SegmentedChoice::paintEvent(QPaintEvent*)
     }
 }
 
+void SegmentedChoice::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
 void SegmentedChoice::mousePressEvent(QMouseEvent* event)
 {
-    for (int i = 0; i < m_options.size(); ++i) {
-        if (cellRect(i).contains(event->position())) {
-            event->accept();
-            if (m_onPick)
-                m_onPick(m_options[i].value);
-            return;
-        }
-    }
-    QWidget::mousePressEvent(event);
+    m_hits.press(event->position());
+    event->accept();
+}
+
+void SegmentedChoice::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_hits.release(event->position());
+    event->accept();
 }
 
 // ---- the dialog ----

@@ -11,6 +11,7 @@
 #include "platform/base/async.h"
 #include "platform/reactive/provider_scope.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/common/hit_rects.h"
 #include "widgets/views/dialog_frame.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ QString edgeLine(models::CompanionEdge edge);
 QString chatLine(qint64 level);
 
 // The swatches in a centred, wrapping row: the one equal to the chosen
-// colour ringed dark, a tap picks one.
+// colour ringed dark, a tap picks one, its name is its tooltip.
 class CoatSwatchRow : public QWidget {
     Q_OBJECT
 
@@ -60,13 +61,16 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    int at(const QPointF& point) const;
+    void layOut();
 
     quint32 m_chosen;
     std::function<void(quint32)> m_onPick;
+    HitRects m_hits;
 };
 
 // Equal cells 3 px apart; the current one filled dark with cream text.
@@ -87,12 +91,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void layOut();
+
     QList<Option> m_options;
     int m_current;
     std::function<void(int)> m_onPick;
+    HitRects m_hits;
 };
 
 class BunnyCoatDialog : public views::DialogFrame {

@@ -73,6 +73,13 @@ protected:
 
 TEST_F(BunnyCoatDialogTest, QuickPicksStoreOnlyTheLastOne350MsAfterIt)
 {
+    // A press dragged off a swatch picks nothing.
+    CoatSwatchRow* row = dialog->swatches();
+    QTest::mousePress(row, Qt::LeftButton, {}, row->swatchRect(swatchIndex("sage")).center().toPoint());
+    QTest::mouseRelease(row, Qt::LeftButton, {}, row->swatchRect(swatchIndex("sky")).center().toPoint());
+    EXPECT_FALSE(preview().has_value());
+    EXPECT_EQ(dialog->chosen(), CompanionSettings::kDefaultColour);
+
     QElapsedTimer clock;
     tapSwatch("sage");
     EXPECT_EQ(preview(), 0xFFC9D8C0u); // previewed at once
