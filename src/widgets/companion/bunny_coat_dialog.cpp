@@ -5,7 +5,7 @@
 #include "theme/bunny_coat.h"
 #include "widgets/companion/companion_view.h"
 #include "widgets/controls/color_wheel.h"
-#include "widgets/views/dialog_barrier.h"
+#include "widgets/share/sheet_chrome.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -281,6 +281,7 @@ BunnyCoatDialog::BunnyCoatDialog(QWidget* parent)
     setFixedWidth(kWidth);
 
     m_debounce.setSingleShot(true);
+    m_debounce.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     m_debounce.setInterval(kDebounceMs);
     connect(&m_debounce, &QTimer::timeout, this, [this] { commit(); });
 
@@ -450,10 +451,7 @@ void BunnyCoatDialog::showEvent(QShowEvent* event)
     DialogFrame::showEvent(event);
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     if (window && !m_barrier && !m_closed)
-        m_barrier = new views::DialogBarrier(window, argb(0x44000000), [dialog = QPointer<BunnyCoatDialog>(this)] {
-            if (dialog)
-                dialog->accept();
-        });
+        m_barrier = new SheetBarrier(window, this, argb(0x44000000)); // its press closes like "done"
     place();
 }
 

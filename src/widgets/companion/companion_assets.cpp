@@ -48,8 +48,10 @@ CompanionAssets& CompanionAssets::instance()
 
 Task<AtlasPtr> CompanionAssets::atlas()
 {
+    // A copy: QCoro's return_value moves from an lvalue it is given, and
+    // would empty the kept atlas.
     if (m_atlas.done)
-        co_return *m_atlas.done;
+        co_return AtlasPtr(*m_atlas.done);
     if (!m_atlas.pending) {
         ++m_loadsStarted;
         fireAndLog(QStringLiteral("loading the companion atlas"), loadAtlas(m_generation, started(m_atlas.pending)));
@@ -61,7 +63,7 @@ Task<AtlasPtr> CompanionAssets::atlas()
 Task<QImage> CompanionAssets::sheet()
 {
     if (m_sheet.done)
-        co_return *m_sheet.done;
+        co_return QImage(*m_sheet.done);
     if (!m_sheet.pending) {
         ++m_loadsStarted;
         fireAndLog(QStringLiteral("loading the companion sheet"), loadSheet(m_generation, started(m_sheet.pending)));

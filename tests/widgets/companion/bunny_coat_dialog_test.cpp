@@ -6,7 +6,7 @@
 #include "widgets/app_scope_fixture.h"
 #include "widgets/companion/companion_view.h"
 #include "widgets/controls/color_wheel.h"
-#include "widgets/views/dialog_barrier.h"
+#include "widgets/share/sheet_chrome.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -121,13 +121,13 @@ TEST_F(BunnyCoatDialogTest, ClosingStoresThePickAtOnceAndClearsThePreviewAFrameL
 TEST_F(BunnyCoatDialogTest, APressBesideTheDialogClosesItLikeDone)
 {
     tapSwatch("lilac");
-    auto* barrier = host->findChild<widgets::views::DialogBarrier*>();
+    auto* barrier = host->findChild<widgets::SheetBarrier*>();
     ASSERT_NE(barrier, nullptr);
     EXPECT_EQ(barrier->geometry(), host->rect());
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(test::waitUntil([&] { return dialog.isNull(); }, 1000));
     ASSERT_TRUE(test::waitUntil([&] { return stored().colour == 0xFFD5C8E4u; }, 3000));
-    EXPECT_TRUE(host->findChildren<widgets::views::DialogBarrier*>().isEmpty());
+    EXPECT_TRUE(host->findChildren<widgets::SheetBarrier*>().isEmpty());
     EXPECT_FALSE(preview().has_value());
 }
 

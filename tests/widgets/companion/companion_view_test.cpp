@@ -209,6 +209,14 @@ TEST_F(CompanionViewTest, ViewsAskingAtOnceShareOneLoadAndALaterViewBeginsAtOnce
     EXPECT_TRUE(first->ticking());
     EXPECT_FALSE(blank(first));
 
+    // Asking again gives the kept load and keeps it.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(test::await(CompanionAssets::instance().atlas()), nullptr);
+        EXPECT_FALSE(test::await(CompanionAssets::instance().sheet()).isNull());
+    }
+    ASSERT_NE(CompanionAssets::instance().loadedAtlas(), nullptr);
+    ASSERT_FALSE(CompanionAssets::instance().loadedSheet().isNull());
+
     CompanionView* third = view("no such sequence");
     ASSERT_NE(third->life(), nullptr);
     EXPECT_EQ(third->life()->animation(), q("idle"));
