@@ -1,9 +1,11 @@
 // Writes the content the app ships beside itself into the folder given as
 // its one argument: the touch sounds as sfx/<stem>.wav, the ambient
-// recordings and the companion's tracks. A file whose bytes
-// are already right is left alone, so a rebuild touches nothing.
+// recordings, the companion's tracks, and its sprite sheet and atlas under
+// companion/. A file whose bytes are already right is left alone, so a
+// rebuild touches nothing.
 #include "audio/touch_sounds.h"
 #include "make_ambient_assets.h"
+#include "widgets/companion/companion_art.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,5 +37,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (!tavrin::widgets::companion::writeCompanionArt(root))
+        return 1;
     return makeAmbientAssets(root) ? 0 : 1;
 }

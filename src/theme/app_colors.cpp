@@ -1,12 +1,18 @@
 #include "theme/app_colors.h"
 
+#include "theme/bunny_coat.h"
 #include "theme/coat_tint.h"
 #include "theme/theme_pack_providers.h"
 
 namespace tavrin::theme {
 
-const Provider<std::optional<quint32>> coatTintSourceProvider([](Ref&) { return std::optional<quint32>(); },
-                                                              QStringLiteral("coatTintSource"));
+const Provider<std::optional<quint32>> coatTintSourceProvider(
+    [](Ref& ref) {
+        if (!ref.watch(bunnyOnProvider))
+            return std::optional<quint32>();
+        return std::optional<quint32>(ref.watch(bunnyCoatProvider));
+    },
+    QStringLiteral("coatTintSource"));
 
 const Provider<TavrixColors> appColorsProvider(
     [](Ref& ref) {

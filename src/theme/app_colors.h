@@ -10,8 +10,8 @@
 
 namespace tavrin::theme {
 
-// The coat colour that tints the accents, or none (bunny off). Nothing
-// tints until the companion's coat is part of the app.
+// The coat colour (the dialog's preview included) that tints the accents,
+// or none while the bunny is off.
 extern const Provider<std::optional<quint32>> coatTintSourceProvider;
 // The active theme pack's tokens (the dark default for packs without
 // their own); tinted by the coat when it has a hue.

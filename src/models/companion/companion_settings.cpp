@@ -120,6 +120,17 @@ double writable(double value, double fallback) { return std::isfinite(value) ? v
 QString toName(CompanionPersona value) { return kPersonas.name(value); }
 QString toName(CompanionEdge value) { return kEdges.name(value); }
 
+QString labelOf(CompanionEdge value)
+{
+    switch (value) {
+    case CompanionEdge::gentle: return QStringLiteral("Gentle");
+    case CompanionEdge::spicy: return QStringLiteral("Spicy");
+    case CompanionEdge::unfiltered: return QStringLiteral("Unfiltered");
+    case CompanionEdge::unhinged: return QStringLiteral("Unhinged");
+    }
+    return QStringLiteral("Spicy");
+}
+
 CompanionSettings CompanionSettings::copyWith(const Changes& c) const
 {
     CompanionSettings s = *this;

@@ -24,6 +24,8 @@ enum class CompanionEdge { gentle, spicy, unfiltered, unhinged };
 
 QString toName(CompanionPersona value);
 QString toName(CompanionEdge value);
+// The edge as a choice shows it: "Gentle", "Spicy", "Unfiltered", "Unhinged".
+QString labelOf(CompanionEdge value);
 
 struct CompanionPoint {
     double x = 0;

@@ -15,8 +15,12 @@ const StateProvider<bool> settingsOpenProvider(false, QStringLiteral("settingsOp
 const StateProvider<std::optional<GameKind>> activeGameProvider(std::nullopt, QStringLiteral("activeGame"));
 const StateProvider<bool> gameHubOpenProvider(false, QStringLiteral("gameHubOpen"));
 
-QString toName(GameKind)
+QString toName(GameKind value)
 {
+    switch (value) {
+    case GameKind::pop: return QStringLiteral("pop");
+    case GameKind::dodge: return QStringLiteral("dodge");
+    }
     return QStringLiteral("pop");
 }
 

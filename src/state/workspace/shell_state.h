@@ -18,7 +18,8 @@ namespace tavrin::state {
 // The settings panel is open (toggled by the top bar's settings button).
 extern const StateProvider<bool> settingsOpenProvider;
 
-enum class GameKind { pop };
+// The mini games; a kind's name is its high-score key.
+enum class GameKind { pop, dodge };
 QString toName(GameKind value);
 extern const StateProvider<std::optional<GameKind>> activeGameProvider;
 extern const StateProvider<bool> gameHubOpenProvider;

@@ -10,6 +10,7 @@
 #include "state/workspace/idle_clock.h"
 #include "state/workspace/shell_state.h"
 #include "theme/app_colors.h"
+#include "theme/bunny_coat.h"
 #include "theme/theme_assets.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
@@ -489,12 +490,11 @@ void HeroPanel::rebuild()
     const bool mediaOn = !watch(state::mediaPlayerControllerProvider).isEmpty();
     const bool imax = watch(state::mediaDisplayModeProvider) == state::MediaDisplayMode::imax;
     const bool gameOpen = watch(state::gameHubOpenProvider);
-    // The bunny comes with its own part: until then it shifts no hue.
     m_conditions = HeroPanelConditions::from(tuning, pack.backdrop, ambient.has_value(), mediaOn, imax, gameOpen,
                                              watch(state::idleClockActiveProvider));
 
     buildBackdrop(pack, tuning);
-    m_tint->setTint(heroTint(0, tuning), tuning.opacity);
+    m_tint->setTint(heroTint(watch(theme::bunnyHueShiftProvider), tuning), tuning.opacity);
 
     m_shimmer->setVisible(m_conditions.shimmerOn);
     if (m_conditions.shimmerOn && !shimmerRunning())

@@ -18,7 +18,8 @@ namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 } // namespace
 
-SheetBarrier::SheetBarrier(QWidget* window, QDialog* sheet) : QWidget(window), m_sheet(sheet)
+SheetBarrier::SheetBarrier(QWidget* window, QDialog* sheet, QColor dim)
+    : QWidget(window), m_sheet(sheet), m_dim(dim)
 {
     setObjectName(s("SheetBarrier"));
     setGeometry(window->rect());
@@ -37,7 +38,7 @@ bool SheetBarrier::eventFilter(QObject* watched, QEvent* event)
 void SheetBarrier::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.54 * 255))));
+    p.fillRect(rect(), m_dim);
 }
 
 void SheetBarrier::mousePressEvent(QMouseEvent* event)

@@ -6,6 +6,7 @@
 
 #include "widgets/views/view_cells.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,7 +22,7 @@ namespace tavrin::widgets {
 class SheetBarrier : public QWidget {
     Q_OBJECT
 public:
-    SheetBarrier(QWidget* window, QDialog* sheet);
+    SheetBarrier(QWidget* window, QDialog* sheet, QColor dim = QColor(0, 0, 0, 138));
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,6 +31,7 @@ protected:
 
 private:
     QPointer<QDialog> m_sheet;
+    QColor m_dim;
 };
 
 // The header's close button: a rounded cross with a round press effect.

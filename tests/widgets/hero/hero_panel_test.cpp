@@ -6,6 +6,7 @@
 #include "state/read_models/insight_providers.h"
 #include "state/read_models/statistics_providers.h"
 #include "state/settings/atmosphere_providers.h"
+#include "theme/bunny_coat.h"
 #include "widgets/hero/asmr_touch_layer.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_glass.h"
@@ -288,6 +289,25 @@ TEST_F(HeroPanelTest, APackSceneIsTheBackdropAndTheGlassBlursIt)
     EXPECT_EQ(HeroBackdropSource::of(panel->grid()->tileView(HeroTile::timer)), panel);
     EXPECT_FALSE(panel->particleLayer());
     EXPECT_FALSE(panel->shimmerRunning());
+}
+
+TEST_F(HeroPanelTest, TheBunnysCoatShiftsTheSceneWhileTheBunnyIsOn)
+{
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    const auto tint = [&] { return panel->tint()->matrix(); };
+    c().read(theme::bunnyCoatPreviewProvider.notifier()).set(0xFFC9D8C0); // sage
+    test::drainEvents(30);
+    EXPECT_EQ(tint(), std::nullopt); // the default pack: no bunny, no shift
+
+    wait(repo->setThemePack(QStringLiteral("bunny")));
+    ASSERT_TRUE(test::waitUntil([&] { return tint().has_value(); }));
+    const models::AmbientTuning tuning = c().read(state::ambientTuningProvider);
+    EXPECT_EQ(tint(), heroTint(c().read(theme::bunnyHueShiftProvider), tuning));
+    EXPECT_NEAR(c().read(theme::bunnyHueShiftProvider), 81.06, 0.01);
+
+    c().read(theme::bunnyCoatPreviewProvider.notifier()).set(std::nullopt); // ivory again
+    ASSERT_TRUE(test::waitUntil([&] { return tint() == heroTint(0, tuning); }));
 }
 
 // Stacking order among the panel's children, bottom first.
