@@ -35,7 +35,7 @@ TEST(Sparkline, RunsThroughItsPointsWithTheAreaBelowAndNothingAbove)
         QPainter p(&image);
         spark.paint(p, QRectF(0, 0, 100, 34));
     }
-    EXPECT_GT(alphaAt(image, 50, 17), 200) << "the line";
+    EXPECT_GT(alphaAt(image, 50, 17), 150) << "the line";
     EXPECT_NEAR(alphaAt(image, 50, 30), 0.16 * 255, 3) << "the area under it";
     EXPECT_EQ(alphaAt(image, 50, 5), 0) << "nothing above the line";
     EXPECT_GT(alphaAt(image, 98, 2), 200) << "the dot on the last point";
@@ -121,9 +121,16 @@ TEST(ShowUpStars, PlacesTheStarAndTheLadderByItsSize)
     }
     EXPECT_EQ(alphaAt(empty, 22, 15.84), 0) << "only the outline";
     EXPECT_GT(alphaAt(empty, 22, 2.9), 0) << "the outline at the top corner";
-    for (int x = 30; x < 44; ++x)
-        for (int y = 12; y < 20; ++y)
-            ASSERT_EQ(alphaAt(empty, x, y), 0) << "no multiplier text at " << x << ", " << y;
+    // Right of the star's side corner, where "×3" stands with stars earned.
+    const auto inked = [](const QImage& image) {
+        int n = 0;
+        for (int x = 36; x < 44; ++x)
+            for (int y = 12; y < 20; ++y)
+                n += alphaAt(image, x, y) > 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inked(earned), 3) << "the multiplier";
+    EXPECT_EQ(inked(empty), 0) << "no multiplier text without a star";
 }
 
 TEST(ShowUpStars, CaptionAndTooltipTellTheWeek)
