@@ -1,5 +1,7 @@
 #include "widgets/hero/activity_graphs.h"
 
+#include "widgets/hero/stat_pill.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,16 +9,6 @@
 #include <cmath>
 
 namespace tavrin::widgets {
-
-namespace {
-
-QColor at(QColor c, double opacity)
-{
-    c.setAlphaF(std::clamp(opacity, 0.0, 1.0));
-    return c;
-}
-
-} // namespace
 
 QPointF Sparkline::pointAt(int i, double width) const
 {
@@ -42,7 +34,7 @@ void Sparkline::paint(QPainter& p, const QRectF& rect) const
     p.translate(rect.topLeft());
     const double w = rect.width();
     if (!(top > 0)) {
-        p.setPen(QPen(at(color, 0.25), 1.5));
+        p.setPen(QPen(withAlpha(color, 0.25), 1.5));
         p.drawLine(QPointF(0, height - 1), QPointF(w, height - 1));
         p.restore();
         return;
@@ -56,7 +48,7 @@ void Sparkline::paint(QPainter& p, const QRectF& rect) const
     area.lineTo(0, height);
     area.closeSubpath();
     p.setPen(Qt::NoPen);
-    p.fillPath(area, at(color, 0.16));
+    p.fillPath(area, withAlpha(color, 0.16));
     QPen pen(color, 1.6);
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setCapStyle(Qt::RoundCap);
@@ -95,7 +87,7 @@ void ActivityGrid::paint(QPainter& p, const QRectF& rect) const
             break;
         const int n = counts.at(j);
         const double opacity = n <= 0 || top <= 0 ? 0.07 : 0.28 + 0.72 * double(n) / double(top);
-        p.setBrush(at(color, opacity));
+        p.setBrush(withAlpha(color, opacity));
         p.drawRoundedRect(QRectF(rect.left() + left, rect.top() + double(j % 7) * step, c, c), 1.8, 1.8);
     }
     p.restore();

@@ -22,12 +22,6 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QString titleOrUntitled(const QString& title)
-{
-    const QString trimmed = title.trimmed();
-    return trimmed.isEmpty() ? s("Untitled") : trimmed;
-}
-
 constexpr double kHeaderHeight = 14;
 constexpr double kRowHeight = 15;
 constexpr double kEmptyLine = 11 * 1.4;

@@ -35,12 +35,6 @@ QString percentOf(const std::optional<double>& ratio)
     return QString::number(qint64(std::round(*ratio * 100))) + u'%';
 }
 
-QString titleOrUntitled(const QString& title)
-{
-    const QString trimmed = title.trimmed();
-    return trimmed.isEmpty() ? s("Untitled") : trimmed;
-}
-
 } // namespace
 
 qint64 clockShift(qint64 minutes) { return minutes % (24 * 60); }

@@ -13,12 +13,6 @@ namespace tavrin::widgets {
 
 namespace {
 
-QColor at(QColor c, double opacity)
-{
-    c.setAlphaF(std::clamp(opacity, 0.0, 1.0));
-    return c;
-}
-
 QString s(const char* text) { return QString::fromUtf8(text); }
 
 } // namespace
@@ -60,16 +54,16 @@ void ShowUpStars::paint(QPainter& p, const QRectF& rect) const
     p.translate(rect.topLeft());
     const QPainterPath star = starPath(w, h);
     if (progress.stars > 0) {
-        p.fillPath(star, at(color, 0.95));
+        p.fillPath(star, withAlpha(color, 0.95));
         QFont font = pill_font::body(0.2 * w, QFont::Bold);
         const double outer = 0.3 * w;
         const double lineHeight = 0.2 * w;
         p.setFont(font);
-        p.setPen(at(color, 0.95));
+        p.setPen(withAlpha(color, 0.95));
         const QRectF line(w / 2 + 0.55 * outer, 0.36 * h - lineHeight / 2, w, lineHeight);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, multiplier());
     } else {
-        QPen pen(at(color, 0.22), 1.6);
+        QPen pen(withAlpha(color, 0.22), 1.6);
         pen.setJoinStyle(Qt::RoundJoin);
         p.strokePath(star, pen);
     }
@@ -78,9 +72,9 @@ void ShowUpStars::paint(QPainter& p, const QRectF& rect) const
     for (int i = 0; i < kTarget; ++i) {
         if (i < filled) {
             p.setPen(Qt::NoPen);
-            p.setBrush(at(color, 0.9));
+            p.setBrush(withAlpha(color, 0.9));
         } else {
-            p.setPen(QPen(at(color, 0.2), 1.2));
+            p.setPen(QPen(withAlpha(color, 0.2), 1.2));
             p.setBrush(Qt::NoBrush);
         }
         p.drawEllipse(dotCentre(i, w, h), r, r);

@@ -37,6 +37,18 @@ QFont label()
 
 } // namespace pill_font
 
+QColor withAlpha(QColor color, double opacity)
+{
+    color.setAlphaF(std::clamp(opacity, 0.0, 1.0));
+    return color;
+}
+
+QString titleOrUntitled(const QString& title)
+{
+    const QString trimmed = title.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed;
+}
+
 QString elidedTo(const QString& text, const QFont& font, double width)
 {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));

@@ -32,6 +32,11 @@ QFont label();
 QFont body(double px, int weight = 400);
 } // namespace pill_font
 
+// The colour at an opacity (0..1) in place of its own.
+QColor withAlpha(QColor color, double opacity);
+// A task's title as the tiles show it: trimmed, "Untitled" when blank.
+QString titleOrUntitled(const QString& title);
+
 // The text cut with an ellipsis to the width.
 QString elidedTo(const QString& text, const QFont& font, double width);
 // Left-aligned, vertically centred in the line's rect, cut to its width.

@@ -24,12 +24,6 @@ constexpr double kHeaderHeight = 20;
 constexpr double kButton = 20; // 14 px glyph with 3 px around it
 constexpr Glyph kSchedule = Glyph(0xea0a);
 
-QString titleOf(const data::TaskBlock& task)
-{
-    const QString t = task.title.trimmed();
-    return t.isEmpty() ? s("Untitled") : t;
-}
-
 QFont countFont()
 {
     QFont f = pill_font::body(11, QFont::Bold);
@@ -64,7 +58,7 @@ QStringList UnscheduledTray::titles() const
 {
     QStringList out;
     for (const data::TaskBlock& t : m_tasks)
-        out.append(titleOf(t));
+        out.append(titleOrUntitled(t.title));
     return out;
 }
 
@@ -175,7 +169,7 @@ void UnscheduledTray::paintContent(QPainter& p)
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(quint32(t.colorValue)));
         p.drawEllipse(QRectF(0, top + (kRowHeight - 7) / 2, 7, 7));
-        drawLine(p, QRectF(15, top, width() - 15 - kButton - 4, kRowHeight), titleOf(t), pill_font::body(12), ink);
+        drawLine(p, QRectF(15, top, width() - 15 - kButton - 4, kRowHeight), titleOrUntitled(t.title), pill_font::body(12), ink);
         paintGlyph(p, QRectF(width() - kButton + 3, top + 2, 14, 14), kSchedule, theme::withOpacity(c.glassInk, 0.8));
     }
     p.restore();
