@@ -135,13 +135,13 @@ struct Tiles {
             out.push_back(t->pulls());
         return out;
     }
-    // Until no tile has read its figures for half a second.
+    // Until no tile has read its figures for a second and a half.
     void settle()
     {
         std::vector<int> last;
         do {
             last = pulls();
-            spinFor(500);
+            spinFor(1500);
         } while (last != pulls());
     }
 };
@@ -243,9 +243,10 @@ void writeUntilHoldersPublish(benchmark::State& state)
         std::vector<int> last;
         do {
             last = counts;
-            spinFor(500);
+            spinFor(1500);
         } while (last != counts);
     };
+    spinUntil([&] { return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 0; }); });
     bool done = false;
     write(store, sprint(done));
     settle();
