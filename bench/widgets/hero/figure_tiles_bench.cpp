@@ -128,11 +128,16 @@ struct Tiles {
         }
         host.show();
     }
+    // The tiles' reads of their figures; the clock cards also read every
+    // second, which no write changes, so they count as none.
     std::vector<int> pulls() const
     {
         std::vector<int> out;
-        for (auto* t : all)
-            out.push_back(t->pulls());
+        for (auto* t : all) {
+            const auto* card = qobject_cast<const widgets::HeroStatTile*>(t);
+            const bool ticks = qobject_cast<const widgets::TimerPill*>(t) || (card && card->tile() == HeroTile::secondClock);
+            out.push_back(ticks ? 0 : t->pulls());
+        }
         return out;
     }
     // Until no tile has read its figures for a second and a half.

@@ -21,36 +21,18 @@ HeroPaintedTile::HeroPaintedTile(QWidget* parent) : ConsumerWidget(parent)
     connect(m_tipTimer, &QTimer::timeout, this, [this] { showTip(m_hover); });
 }
 
-const HeroPaintedTile::Hit* HeroPaintedTile::hit(const QString& key) const
-{
-    for (const Hit& h : m_hits)
-        if (h.key == key)
-            return &h;
-    return nullptr;
-}
-
-const HeroPaintedTile::Hit* HeroPaintedTile::hitAt(const QPointF& pos) const
-{
-    for (auto it = m_hits.crbegin(); it != m_hits.crend(); ++it)
-        if (it->rect.contains(pos))
-            return &*it;
-    return nullptr;
-}
+const HeroPaintedTile::Hit* HeroPaintedTile::hit(const QString& key) const { return m_hits.find(key); }
 
 bool HeroPaintedTile::tap(const QString& key)
 {
     const Hit* h = hit(key);
-    if (!h)
-        return false;
-    if (!h->onTap) {
+    if (h && !h->onTap) {
         // A tap shows what a target without an action says.
         showTip(key);
         return false;
     }
     hideTip();
-    const auto run = h->onTap; // the action may lay the tile out again
-    run();
-    return true;
+    return m_hits.tap(key);
 }
 
 QString HeroPaintedTile::tooltipOf(const QString& key) const
@@ -61,7 +43,7 @@ QString HeroPaintedTile::tooltipOf(const QString& key) const
 
 void HeroPaintedTile::addHit(const QString& key, const QRectF& rect, QString tooltip, std::function<void()> onTap)
 {
-    m_hits.append({key, rect, std::move(tooltip), std::move(onTap)});
+    m_hits.add({key, rect, std::move(tooltip), std::move(onTap)});
 }
 
 void HeroPaintedTile::rebuild()
@@ -102,35 +84,39 @@ void HeroPaintedTile::resizeEvent(QResizeEvent*) { relayout(); }
 
 void HeroPaintedTile::mousePressEvent(QMouseEvent* event)
 {
-    const Hit* h = event->button() == Qt::LeftButton ? hitAt(event->position()) : nullptr;
+    const Hit* h = event->button() == Qt::LeftButton ? m_hits.at(event->position()) : nullptr;
     if (!h) {
         hideTip();
-        m_pressed.clear();
         // Presses off the targets belong to the placed tile (select, carry).
         event->ignore();
         return;
     }
-    m_pressed = h->key;
+    if (!h->onTap) {
+        // A tap shows the target's tooltip, and a tap on it again puts it away.
+        if (!m_shownTip.isEmpty() && m_shownTip == h->tooltip)
+            hideTip();
+        else
+            showTip(h->key);
+    }
+    m_hits.press(event->position());
     event->accept();
 }
 
 void HeroPaintedTile::mouseReleaseEvent(QMouseEvent* event)
 {
-    const QString key = std::exchange(m_pressed, QString());
-    if (key.isEmpty()) {
+    if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
-    const Hit* h = hit(key);
-    if (h && h->rect.contains(event->position()))
-        tap(key);
+    if (m_hits.release(event->position()))
+        hideTip();
     event->accept();
 }
 
 void HeroPaintedTile::mouseMoveEvent(QMouseEvent* event)
 {
     m_hoverPos = event->position();
-    const Hit* h = hitAt(event->position());
+    const Hit* h = m_hits.at(event->position());
     const QString over = h ? h->key : QString();
     if (over != m_hover) {
         m_hover = over;
@@ -140,10 +126,7 @@ void HeroPaintedTile::mouseMoveEvent(QMouseEvent* event)
         update();
     }
     setCursor(h && h->onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (!m_pressed.isEmpty())
-        event->accept();
-    else
-        event->ignore();
+    event->ignore();
 }
 
 void HeroPaintedTile::leaveEvent(QEvent*)

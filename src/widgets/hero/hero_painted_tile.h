@@ -8,6 +8,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/common/hit_rects.h"
 
 #include <QList>
 #include <QRectF>
@@ -26,16 +27,12 @@ class HeroPaintedTile : public ConsumerWidget {
 public:
     static constexpr int kTipDelayMs = 400;
 
-    struct Hit {
-        QString key;
-        QRectF rect;
-        QString tooltip;            // plain text; none: no tooltip
-        std::function<void()> onTap; // none: only the tooltip
-    };
+    // A target without a tap shows its tooltip when tapped.
+    using Hit = HitRect;
 
     explicit HeroPaintedTile(QWidget* parent = nullptr);
 
-    const QList<Hit>& hits() const { return m_hits; }
+    const QList<Hit>& hits() const { return m_hits.all(); }
     const Hit* hit(const QString& key) const;
     // Runs a target's action as a click would; false when it has none.
     bool tap(const QString& key);
@@ -72,13 +69,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    const Hit* hitAt(const QPointF& pos) const;
     void showTip(const QString& key);
     void hideTip();
 
     theme::TavrixColors m_colors;
-    QList<Hit> m_hits;
-    QString m_pressed;
+    HitRects m_hits;
     QString m_hover;
     QString m_shownTip;
     std::optional<QPointF> m_hoverPos;
