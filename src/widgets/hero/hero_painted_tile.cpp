@@ -85,7 +85,7 @@ void HeroPaintedTile::resizeEvent(QResizeEvent*) { relayout(); }
 void HeroPaintedTile::mousePressEvent(QMouseEvent* event)
 {
     const Hit* h = event->button() == Qt::LeftButton ? m_hits.at(event->position()) : nullptr;
-    if (!h) {
+    if (!h || (!h->onTap && h->tooltip.isEmpty())) {
         hideTip();
         // Presses off the targets belong to the placed tile (select, carry).
         event->ignore();
