@@ -452,6 +452,13 @@ HeroPlacedTile::HeroPlacedTile(const HeroTilePlacement& placement, Actions actio
     setPlacement(placement, {});
 }
 
+void HeroPlacedTile::refit()
+{
+    const QSize size = tileSize();
+    if (size != this->size())
+        resize(size);
+}
+
 QWidget* HeroPlacedTile::control(const QString& name) const { return m_controls.value(name); }
 
 bool HeroPlacedTile::controlsShown() const { return m_hover || m_look.selected || m_look.carried; }

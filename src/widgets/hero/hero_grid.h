@@ -159,6 +159,8 @@ public:
     HeroTileContent* content() const { return m_content; }
     // The handle, dock button and grips, by name ("move", "dock", "right",
     // "bottom", "corner").
+    // Takes the size its content asks for now (after the content changed).
+    void refit();
     QWidget* control(const QString& name) const;
 
 protected:

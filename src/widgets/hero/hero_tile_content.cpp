@@ -16,6 +16,7 @@
 #include "state/workspace/task_streams.h"
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
+#include "widgets/hero/hero_full_tiles.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/timeline/chrome_support.h"
 #include "widgets/timeline/timeline_painters.h"
@@ -222,7 +223,7 @@ std::optional<QString> HeroIconTile::glanceValue()
         const AsyncValue<DateTime> tick = watch(state::timerTickProvider);
         const DateTime now = tick.hasValue() ? tick.value() : DateTime::now();
         const qint64 offset = row.hasValue() && row.value() ? row.value()->secondClockOffsetMinutes.value_or(0) : 0;
-        return models::formatClock(now + Duration::fromMinutes(offset));
+        return models::formatClock(now + Duration::fromMinutes(offset % (24 * 60)));
     }
     case HeroTile::backupNudge: {
         const auto row = watch(state::appStatsProvider);
@@ -373,7 +374,7 @@ void HeroTileContent::build()
     switch (m_placement.state) {
     case HeroTileState::hidden: break;
     case HeroTileState::icon: m_form = new HeroIconTile(m_placement.tile); break;
-    case HeroTileState::full: m_form = new HeroFullTile(m_placement.tile); break;
+    case HeroTileState::full: m_form = makeFullTileContent(m_placement.tile); break;
     }
     if (m_form) {
         m_glass = new HeroGlass(m_form, this);

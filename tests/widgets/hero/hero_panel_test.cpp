@@ -106,7 +106,7 @@ TEST_F(HeroPanelTest, AFreshDatabasePlacesTheDefaultsInOneWrite)
         ASSERT_TRUE(view);
         EXPECT_EQ(view->pos(), QPoint(int(w.x), int(w.y)));
     }
-    EXPECT_EQ(panel->grid()->measuredSizes().value(HeroTile::timer), QSizeF(160, 94)) << "the box the layout counts";
+    EXPECT_EQ(panel->grid()->measuredSizes().value(HeroTile::timer), QSizeF(152, 86)) << "the timer pill's card in its glass, the box the layout counts";
     ASSERT_TRUE(row() && row()->heroLayoutJson);
     EXPECT_EQ(HeroLayout::resolve(row()->heroLayoutJson), layout());
 }
@@ -130,7 +130,7 @@ TEST_F(HeroPanelTest, PuttingATileBackPlacesSelectsAndCountsIt)
     ASSERT_TRUE(test::waitUntil([&] { return placementOf(HeroTile::pins)->hasPosition(); }));
     const auto pins = placementOf(HeroTile::pins);
     EXPECT_EQ(pins->state, HeroTileState::full);
-    EXPECT_EQ(std::pair(pins->x, pins->y), std::pair(qint64(504), qint64(0)));
+    EXPECT_EQ(std::pair(pins->x, pins->y), std::pair(qint64(496), qint64(0)));
     ASSERT_TRUE(test::waitUntil([&] { return row() && row()->heroUsageJson; }));
     EXPECT_EQ(models::HeroUsage::decode(row()->heroUsageJson).countFor(HeroTile::pins), 1);
     ASSERT_TRUE(test::waitUntil([&] { return panel->grid()->tileView(HeroTile::pins) != nullptr; }));

@@ -1,0 +1,144 @@
+#include "state/workspace/recent_activity.h"
+
+#include "data/patched_rows.h"
+#include "models/tasks/task_records.h"
+#include "platform/base/off_thread.h"
+#include "state/workspace/stream_steps.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace tavrin::state {
+
+using data::TaskBlock;
+
+namespace {
+
+bool newer(const TaskBlock& a, const TaskBlock& b)
+{
+    if (a.updatedAt != b.updatedAt)
+        return b.updatedAt < a.updatedAt;
+    if (a.start != b.start)
+        return a.start < b.start;
+    return a.id < b.id;
+}
+
+std::optional<QString> lastEventOf(const TaskBlock& task)
+{
+    try {
+        const QList<models::HistoryEvent> events = models::decodeHistory(task.historyJson);
+        if (events.isEmpty())
+            return std::nullopt;
+        return models::toName(events.last().type);
+    } catch (...) {
+        // An unreadable history counts as none.
+        return std::nullopt;
+    }
+}
+
+// Keeps the newest rows; follows a list by the rows it names.
+class RecentFollower {
+public:
+    QList<RecentTask> build(const TaskRows& tasks)
+    {
+        const data::RowsChange<TaskBlock>* change = tasks.change.get();
+        const Follows how = follows(change, m_serial);
+        if (how == Follows::sameList && m_built)
+            return m_last;
+        if (how != Follows::named || !followNamed(tasks, *change))
+            startOver(tasks);
+        m_serial = change ? change->serial : 0;
+        m_built = true;
+        m_last.clear();
+        for (const TaskBlock& t : m_kept)
+            m_last.append({t.id, t.title, t.updatedAt, lastEventOf(t)});
+        return m_last;
+    }
+
+    void startOver(const TaskRows& tasks)
+    {
+        std::vector<const TaskBlock*> top;
+        top.reserve(kRecentTaskCount + 1);
+        const auto before = [](const TaskBlock* a, const TaskBlock* b) { return newer(*a, *b); };
+        for (const TaskBlock& t : tasks) {
+            if (top.size() == std::size_t(kRecentTaskCount) && !newer(t, *top.back()))
+                continue;
+            top.insert(std::upper_bound(top.begin(), top.end(), &t, before), &t);
+            if (top.size() > std::size_t(kRecentTaskCount))
+                top.pop_back();
+        }
+        m_kept.clear();
+        for (const TaskBlock* t : top)
+            m_kept.append(*t);
+    }
+
+private:
+    // False when a kept row left (or came back older): then only a rescan
+    // knows which row takes its place.
+    bool followNamed(const TaskRows& tasks, const data::RowsChange<TaskBlock>& change)
+    {
+        QList<TaskBlock> came;
+        came.reserve(qsizetype(change.read.size()));
+        for (qsizetype i : change.read)
+            came.append(tasks.at(i));
+        QSet<QString> left;
+        for (const TaskBlock& g : change.leftRows)
+            left.insert(g.id);
+        QList<TaskBlock> candidates;
+        for (const TaskBlock& k : m_kept) {
+            if (!left.contains(k.id)) {
+                candidates.append(k);
+                continue;
+            }
+            const auto back = std::find_if(came.cbegin(), came.cend(), [&](const TaskBlock& c) { return c.id == k.id; });
+            if (back == came.cend() || back->updatedAt < k.updatedAt)
+                return false;
+        }
+        for (const TaskBlock& c : came)
+            candidates.append(c);
+        std::sort(candidates.begin(), candidates.end(), newer);
+        m_kept.clear();
+        QSet<QString> seen;
+        for (const TaskBlock& c : candidates) {
+            if (m_kept.size() == kRecentTaskCount)
+                break;
+            if (!seen.contains(c.id)) {
+                seen.insert(c.id);
+                m_kept.append(c);
+            }
+        }
+        return true;
+    }
+
+    quint64 m_serial = 0;
+    bool m_built = false;
+    QList<TaskBlock> m_kept;
+    QList<RecentTask> m_last;
+};
+
+} // namespace
+
+QList<RecentTask> recentTasksOf(const TaskRows& tasks)
+{
+    RecentFollower f;
+    return f.build(TaskRows(static_cast<const data::SharedRows<TaskBlock>&>(tasks)));
+}
+
+const StreamProvider<QList<RecentTask>> recentActivityProvider = StreamProvider<QList<RecentTask>>(
+                                                                     [](Ref& ref) {
+                                                                         auto follower = std::make_shared<RecentFollower>();
+                                                                         return eachInOrder<TaskRows, QList<RecentTask>>(
+                                                                             valuesOf<TaskRows>(ref, personalBlocksProvider),
+                                                                             [follower](TaskRows tasks) {
+                                                                                 return offThread([follower, tasks = std::move(tasks)] {
+                                                                                     return follower->build(tasks);
+                                                                                 });
+                                                                             });
+                                                                     },
+                                                                     QStringLiteral("recentActivity"))
+                                                                     .autoDispose();
+
+} // namespace tavrin::state

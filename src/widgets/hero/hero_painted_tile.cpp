@@ -1,0 +1,172 @@
+#include "widgets/hero/hero_painted_tile.h"
+
+#include "theme/app_colors.h"
+#include "widgets/hero/hero_grid.h"
+#include "widgets/toolbar/toolbar_parts.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+
+namespace tavrin::widgets {
+
+HeroPaintedTile::HeroPaintedTile(QWidget* parent) : ConsumerWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    m_tipTimer->setInterval(kTipDelayMs);
+    connect(m_tipTimer, &QTimer::timeout, this, [this] { showTip(m_hover); });
+}
+
+const HeroPaintedTile::Hit* HeroPaintedTile::hit(const QString& key) const { return m_hits.find(key); }
+
+bool HeroPaintedTile::tap(const QString& key)
+{
+    const Hit* h = hit(key);
+    if (h && !h->onTap) {
+        // A tap shows what a target without an action says.
+        showTip(key);
+        return false;
+    }
+    hideTip();
+    return m_hits.tap(key);
+}
+
+QString HeroPaintedTile::tooltipOf(const QString& key) const
+{
+    const Hit* h = hit(key);
+    return h ? h->tooltip : QString();
+}
+
+void HeroPaintedTile::addHit(const QString& key, const QRectF& rect, QString tooltip, std::function<void()> onTap)
+{
+    m_hits.add({key, rect, std::move(tooltip), std::move(onTap)});
+}
+
+void HeroPaintedTile::rebuild()
+{
+    m_colors = watch(theme::appColorsProvider);
+    pull();
+    ++m_pulls;
+    relayout();
+}
+
+void HeroPaintedTile::relayout()
+{
+    m_hits.clear();
+    layOut();
+    update();
+}
+
+void HeroPaintedTile::refitTile()
+{
+    updateGeometry();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* placed = qobject_cast<HeroPlacedTile*>(w)) {
+            placed->refit();
+            return;
+        }
+    }
+}
+
+void HeroPaintedTile::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintContent(p);
+}
+
+void HeroPaintedTile::resizeEvent(QResizeEvent*) { relayout(); }
+
+void HeroPaintedTile::mousePressEvent(QMouseEvent* event)
+{
+    const Hit* h = event->button() == Qt::LeftButton ? m_hits.at(event->position()) : nullptr;
+    if (!h || (!h->onTap && h->tooltip.isEmpty())) {
+        hideTip();
+        // Presses off the targets belong to the placed tile (select, carry).
+        event->ignore();
+        return;
+    }
+    if (!h->onTap) {
+        // A tap shows the target's tooltip, and a tap on it again puts it away.
+        if (!m_shownTip.isEmpty() && m_shownTip == h->tooltip)
+            hideTip();
+        else
+            showTip(h->key);
+    }
+    m_hits.press(event->position());
+    event->accept();
+}
+
+void HeroPaintedTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (m_hits.release(event->position()))
+        hideTip();
+    event->accept();
+}
+
+void HeroPaintedTile::mouseMoveEvent(QMouseEvent* event)
+{
+    m_hoverPos = event->position();
+    const Hit* h = m_hits.at(event->position());
+    const QString over = h ? h->key : QString();
+    if (over != m_hover) {
+        m_hover = over;
+        hideTip();
+        if (h && !h->tooltip.isEmpty())
+            m_tipTimer->start();
+        update();
+    }
+    setCursor(h && h->onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    event->ignore();
+}
+
+void HeroPaintedTile::leaveEvent(QEvent*)
+{
+    m_hoverPos.reset();
+    hideTip();
+    if (!m_hover.isEmpty()) {
+        m_hover.clear();
+        update();
+    }
+}
+
+void HeroPaintedTile::showTip(const QString& key)
+{
+    const Hit* h = hit(key);
+    if (!h || h->tooltip.isEmpty())
+        return;
+    m_shownTip = h->tooltip;
+    const QPointF at = m_hoverPos && h->rect.contains(*m_hoverPos) ? *m_hoverPos : h->rect.center();
+    if (isVisible())
+        QToolTip::showText(mapToGlobal(at.toPoint()), plainToolTip(h->tooltip), this, h->rect.toAlignedRect());
+}
+
+void HeroPaintedTile::hideTip()
+{
+    m_tipTimer->stop();
+    if (!m_shownTip.isEmpty()) {
+        m_shownTip.clear();
+        QToolTip::hideText();
+    }
+}
+
+bool HeroPaintedTile::event(QEvent* event)
+{
+    // Tooltips come after their own delay, not the platform's.
+    if (event->type() == QEvent::ToolTip) {
+        event->accept();
+        return true;
+    }
+    return ConsumerWidget::event(event);
+}
+
+} // namespace tavrin::widgets
