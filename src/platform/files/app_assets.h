@@ -22,4 +22,10 @@ void setAppAssetFolder(const QString& folder);
 // absolute, empty or climbs out of the folder ("..").
 std::optional<QByteArray> readAppAsset(const QString& key);
 
+// The asset under `key` copied to `path` (its folder made, the bytes written
+// whole) unless a file longer than `staleBytes` is already there: a shorter
+// one was cut short. The path, or nothing when the asset is missing or empty
+// or the copy fails.
+std::optional<QString> copyAppAsset(const QString& key, const QString& path, qint64 staleBytes = 0);
+
 } // namespace tavrin::files

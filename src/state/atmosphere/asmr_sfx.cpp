@@ -1,7 +1,6 @@
 #include "state/atmosphere/asmr_sfx.h"
 
 #include "platform/files/app_assets.h"
-#include "platform/files/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,13 +96,10 @@ std::optional<QString> AsmrSfx::fileFor(const QString& key)
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (support.isEmpty())
         return std::nullopt;
-    const QDir folder(QDir(support).filePath(QStringLiteral("sfx")));
-    const QString path = folder.filePath(QStringLiteral("asmr2-") + QFileInfo(key).fileName());
-    if (QFileInfo(path).size() <= kWavHeaderBytes) {
-        const std::optional<QByteArray> bytes = files::readAppAsset(key);
-        if (!bytes || !folder.mkpath(QStringLiteral(".")) || !files::writeWholeFile(path, *bytes))
-            return std::nullopt;
-    }
+    const QString path = QDir(QDir(support).filePath(QStringLiteral("sfx")))
+                             .filePath(QStringLiteral("asmr2-") + QFileInfo(key).fileName());
+    if (!files::copyAppAsset(key, path, kWavHeaderBytes))
+        return std::nullopt;
     m_files.insert(key, path);
     return path;
 }
