@@ -27,7 +27,8 @@ ChiptuneDriver::ChiptuneDriver(QWidget* parent, Music music) : ConsumerWidget(pa
 
 ChiptuneDriver::~ChiptuneDriver()
 {
-    if (m_music.stop)
+    // Only music it started: a player nobody used stays unmade at exit.
+    if (m_playing == true && m_music.stop)
         m_music.stop();
 }
 
