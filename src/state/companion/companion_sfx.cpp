@@ -7,10 +7,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <QCoroTimer>
-
-#include <chrono>
 
 namespace tavrin::state {
 
@@ -107,7 +106,12 @@ Task<void> CompanionSfx::notify()
     co_await play(kAlertGain);
     if (!self)
         co_return;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kAlertGapMs));
+    // Precise: a coarse timer may end the gap up to 5 % early.
+    QTimer gap;
+    gap.setTimerType(Qt::PreciseTimer);
+    gap.setSingleShot(true);
+    gap.start(kAlertGapMs);
+    co_await qCoro(gap).waitForTimeout();
     if (!self)
         co_return;
     co_await self->play(kSecondAlertGain);
