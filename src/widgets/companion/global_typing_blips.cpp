@@ -62,9 +62,12 @@ bool GlobalTypingBlips::_onKey(QObject* receiver, const QKeyEvent& key)
     if (key.isAutoRepeat())
         return false;
     // The key reaches the window first and may climb to the focus widget's
-    // parents after it: only its delivery to the focus widget counts.
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || receiver != focus)
+    // parents after it: only its delivery to the focus widget counts. The
+    // window's own focus, as a window that was never activated (no window
+    // manager) still types into its field.
+    auto* target = qobject_cast<QWidget*>(receiver);
+    QWidget* focus = target ? target->window()->focusWidget() : nullptr;
+    if (!focus || target != focus)
         return false;
     if (!_someoneIsTyping(focus) || !_makesText(key))
         return false;

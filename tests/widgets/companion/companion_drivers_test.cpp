@@ -188,6 +188,18 @@ TEST_F(CompanionDriversTest, OnlyKeysThatTypeIntoAWritableFieldBlip)
         press(elsewhere, Qt::Key_A, "a");
         EXPECT_EQ(blips, 0) << elsewhere->metaObject()->className();
     }
+
+    // A window never activated (no window manager) still types into its field.
+    QWidget other;
+    auto* otherField = new QLineEdit(&other);
+    other.show();
+    QApplication::setActiveWindow(host);
+    otherField->setFocus();
+    ASSERT_NE(QApplication::focusWidget(), otherField);
+    blips = 0;
+    press(otherField, Qt::Key_A, "a");
+    EXPECT_EQ(blips, 1);
+    EXPECT_EQ(otherField->text(), s("a"));
 }
 
 class UpdateNoticeTest : public CompanionDriversTest {
