@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace tavrin::files {
 
@@ -56,8 +57,12 @@ std::optional<QByteArray> readAppAsset(const QString& key)
     return bytes;
 }
 
-std::optional<QString> copyAppAsset(const QString& key, const QString& path, qint64 staleBytes)
+std::optional<QString> copyAppAsset(const QString& key, const QString& name, qint64 staleBytes)
 {
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (support.isEmpty())
+        return std::nullopt;
+    const QString path = QDir(support).filePath(name);
     const QFileInfo target(path);
     if (target.exists() && target.size() > staleBytes)
         return path;

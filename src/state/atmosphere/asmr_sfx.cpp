@@ -3,10 +3,8 @@
 #include "platform/files/app_assets.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -93,14 +91,11 @@ std::optional<QString> AsmrSfx::fileFor(const QString& key)
 {
     if (const auto it = m_files.constFind(key); it != m_files.constEnd())
         return *it;
-    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (support.isEmpty())
+    const std::optional<QString> path =
+        files::copyAppAsset(key, QStringLiteral("sfx/asmr2-") + QFileInfo(key).fileName(), kWavHeaderBytes);
+    if (!path)
         return std::nullopt;
-    const QString path = QDir(QDir(support).filePath(QStringLiteral("sfx")))
-                             .filePath(QStringLiteral("asmr2-") + QFileInfo(key).fileName());
-    if (!files::copyAppAsset(key, path, kWavHeaderBytes))
-        return std::nullopt;
-    m_files.insert(key, path);
+    m_files.insert(key, *path);
     return path;
 }
 

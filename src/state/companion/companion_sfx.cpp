@@ -3,10 +3,8 @@
 #include "platform/files/app_assets.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <QCoroTimer>
@@ -58,14 +56,11 @@ std::optional<QString> CompanionSfx::_fileFor()
     const QString key = QString::fromLatin1(kBlipKey);
     if (const auto it = m_files.constFind(key); it != m_files.constEnd())
         return *it;
-    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (support.isEmpty())
+    const std::optional<QString> path =
+        files::copyAppAsset(key, QStringLiteral("sfx/v%1-").arg(kBlipVersion) + QFileInfo(key).fileName());
+    if (!path)
         return std::nullopt;
-    const QString path = QDir(QDir(support).filePath(QStringLiteral("sfx")))
-                             .filePath(QStringLiteral("v%1-").arg(kBlipVersion) + QFileInfo(key).fileName());
-    if (!files::copyAppAsset(key, path))
-        return std::nullopt;
-    m_files.insert(key, path);
+    m_files.insert(key, *path);
     return path;
 }
 
