@@ -1,14 +1,15 @@
 // Writes the content the app ships beside itself into the folder given as
-// its one argument: the touch sounds as sfx/<stem>.wav, the ambient
-// recordings, the companion's tracks, and its sprite sheet and atlas under
-// companion/. A file whose bytes are already right is left alone, so a
-// rebuild touches nothing.
+// its one argument: the touch sounds as sfx/<stem>.wav, the companion's
+// blip as companion/sfx/blip.wav, the ambient recordings, the companion's
+// tracks, and its sprite sheet and atlas under companion/. A file whose
+// bytes are already right is left alone, so a rebuild touches nothing.
 #include "audio/touch_sounds.h"
 #include "make_ambient_assets.h"
 #include "widgets/companion/companion_art.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -24,9 +25,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_assets: cannot make %s/sfx\n", argv[1]);
         return 1;
     }
-    for (const QString& stem : tavrin::audio::touchSoundStems()) {
-        const QString path = root.filePath(QStringLiteral("sfx/") + stem + QStringLiteral(".wav"));
-        const QByteArray bytes = tavrin::audio::touchSoundWav(stem);
+    if (!root.mkpath(QStringLiteral("companion/sfx"))) {
+        std::fprintf(stderr, "make_assets: cannot make %s/companion/sfx\n", argv[1]);
+        return 1;
+    }
+    QList<std::pair<QString, QByteArray>> sounds;
+    for (const QString& stem : tavrin::audio::touchSoundStems())
+        sounds.append({QStringLiteral("sfx/") + stem + QStringLiteral(".wav"), tavrin::audio::touchSoundWav(stem)});
+    sounds.append({QStringLiteral("companion/sfx/blip.wav"), tavrin::audio::companionBlipWav()});
+    for (const auto& [key, bytes] : sounds) {
+        const QString path = root.filePath(key);
         QFile old(path);
         if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes)
             continue;

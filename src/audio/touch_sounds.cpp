@@ -148,6 +148,15 @@ QByteArray done()
     return masteredWav(mix, 9000);
 }
 
+// The companion's blip: a soft, short upward chirp with a quiet octave.
+QByteArray blip()
+{
+    Mix mix = silence(0.16);
+    sweep(mix, 0.0, 700.0, 1050.0, 0.03, 0.035, 0.6);
+    sweep(mix, 0.0, 1400.0, 2100.0, 0.03, 0.02, 0.12);
+    return masteredWav(mix, 8000);
+}
+
 struct Maker {
     QString stem;
     std::function<QByteArray()> make;
@@ -184,6 +193,11 @@ const QStringList& touchSoundStems()
         return out;
     }();
     return stems;
+}
+
+QByteArray companionBlipWav()
+{
+    return blip();
 }
 
 QByteArray touchSoundWav(const QString& stem)

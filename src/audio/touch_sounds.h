@@ -18,4 +18,7 @@ const QStringList& touchSoundStems();
 // The WAV image of a stem; empty for a stem that is not in the list.
 QByteArray touchSoundWav(const QString& stem);
 
+// The companion's blip, the asset "companion/sfx/blip.wav".
+QByteArray companionBlipWav();
+
 } // namespace tavrin::audio

@@ -14,6 +14,10 @@
 #include "theme/app_theme.h"
 #include "widgets/common/input_mode_scope.h"
 #include "widgets/common/sheets.h"
+#include "widgets/companion/chiptune_driver.h"
+#include "widgets/companion/companion_sfx_driver.h"
+#include "widgets/companion/global_typing_blips.h"
+#include "widgets/companion/update_notice_driver.h"
 #include "widgets/online/update_ready_pill.h"
 #include "widgets/online/update_required_gate.h"
 #include "widgets/theme/app_icon_driver.h"
@@ -64,9 +68,14 @@ AppRoot::AppRoot(ProviderScope* scope, Options options) : m_options(options)
         m_timer.start();
     }
     m_compact = theme::isCompact(this);
+    // Keys that type into a field blip; none is consumed.
+    new widgets::GlobalTypingBlips(this);
     addFirstFrameStep(s("mounting the sound and icon drivers"), [this] {
         new widgets::ThemeSoundDriver(this);
         new widgets::AppIconDriver(this);
+        new widgets::ChiptuneDriver(this);
+        new widgets::CompanionSfxDriver(this);
+        new widgets::UpdateNoticeDriver(this);
     });
     // Touch brings larger hit areas to every view at once.
     new widgets::InputModeScope(this, [this] {

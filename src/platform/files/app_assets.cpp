@@ -1,8 +1,12 @@
 #include "platform/files/app_assets.h"
 
+#include "platform/files/whole_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace tavrin::files {
 
@@ -51,6 +55,21 @@ std::optional<QByteArray> readAppAsset(const QString& key)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
+}
+
+std::optional<QString> copyAppAsset(const QString& key, const QString& name, qint64 staleBytes)
+{
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (support.isEmpty())
+        return std::nullopt;
+    const QString path = QDir(support).filePath(name);
+    const QFileInfo target(path);
+    if (target.exists() && target.size() > staleBytes)
+        return path;
+    const std::optional<QByteArray> bytes = readAppAsset(key);
+    if (!bytes || bytes->isEmpty() || !QDir().mkpath(target.path()) || !writeWholeFile(path, *bytes))
+        return std::nullopt;
+    return path;
 }
 
 } // namespace tavrin::files

@@ -22,4 +22,11 @@ void setAppAssetFolder(const QString& folder);
 // absolute, empty or climbs out of the folder ("..").
 std::optional<QByteArray> readAppAsset(const QString& key);
 
+// The asset under `key` copied to `name` (such as "sfx/v3-blip.wav") in the
+// application-support folder, its folder made and the bytes written whole,
+// unless a file longer than `staleBytes` is already there: a shorter one was
+// cut short. The copy's path, or nothing when there is no support folder,
+// the asset is missing or empty, or the copy fails.
+std::optional<QString> copyAppAsset(const QString& key, const QString& name, qint64 staleBytes = 0);
+
 } // namespace tavrin::files

@@ -1,13 +1,10 @@
 #include "state/atmosphere/asmr_sfx.h"
 
 #include "platform/files/app_assets.h"
-#include "platform/files/whole_file.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -94,17 +91,11 @@ std::optional<QString> AsmrSfx::fileFor(const QString& key)
 {
     if (const auto it = m_files.constFind(key); it != m_files.constEnd())
         return *it;
-    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (support.isEmpty())
+    const std::optional<QString> path =
+        files::copyAppAsset(key, QStringLiteral("sfx/asmr2-") + QFileInfo(key).fileName(), kWavHeaderBytes);
+    if (!path)
         return std::nullopt;
-    const QDir folder(QDir(support).filePath(QStringLiteral("sfx")));
-    const QString path = folder.filePath(QStringLiteral("asmr2-") + QFileInfo(key).fileName());
-    if (QFileInfo(path).size() <= kWavHeaderBytes) {
-        const std::optional<QByteArray> bytes = files::readAppAsset(key);
-        if (!bytes || !folder.mkpath(QStringLiteral(".")) || !files::writeWholeFile(path, *bytes))
-            return std::nullopt;
-    }
-    m_files.insert(key, path);
+    m_files.insert(key, *path);
     return path;
 }
 

@@ -1,5 +1,7 @@
 #include "state/workspace/desktop_notifications.h"
 
+#include "state/companion/companion_sfx.h"
+
 #include "platform/time/clock.h"
 
 #include <utility>
@@ -78,7 +80,7 @@ void DesktopNotificationService::_showAlert(const AppAlert& alert)
                 self->snooze(alert);
         }));
     }
-    // The companion's blip joins here once it has a player.
+    fireAndLog(QStringLiteral("the companion's alert blip"), CompanionSfx::instance().notify());
 }
 
 void DesktopNotificationService::_publish(QList<AppAlert> list)
