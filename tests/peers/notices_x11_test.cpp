@@ -9,6 +9,7 @@
 #include "platform/desktop/desktop_toast.h"
 #include "platform/time/clock.h"
 #include "platform/time/one_shot_timers.h"
+#include "state/companion/companion_sfx.h"
 #include "state/workspace/desktop_notifications.h"
 
 #include <QDBusConnection>
@@ -174,6 +175,11 @@ TEST(NoticesNoBus, CardsOnlyAndNothingPrinted)
     if (qEnvironmentVariable("TAVRIN_X11_NOBUS") != q("1"))
         GTEST_SKIP() << "runs without a session bus as part of peers_x11_notice_checks";
     ASSERT_TRUE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    // The alert's blip would say once that this machine has no audio output:
+    // what is checked here is the toast channel alone.
+    state::CompanionSfx quiet;
+    quiet.setNotifyOn(false);
+    state::CompanionSfx::setInstanceForTests(&quiet);
     testing::internal::CaptureStderr();
     auto toast = std::make_shared<desktop::DesktopToast>(desktop::freedesktopToastChannel());
     auto service = std::make_shared<state::DesktopNotificationService>(toast, std::make_shared<ManualOneShotTimers>());
@@ -184,6 +190,7 @@ TEST(NoticesNoBus, CardsOnlyAndNothingPrinted)
     EXPECT_FALSE(toast->ready());
     EXPECT_EQ(service->alertList().size(), 1);
     EXPECT_EQ(printed, "");
+    state::CompanionSfx::setInstanceForTests(nullptr);
 }
 
 } // namespace
