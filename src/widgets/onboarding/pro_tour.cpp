@@ -11,6 +11,7 @@
 #include "theme/soft_blur.h"
 
 #include <QFontMetricsF>
+#include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
@@ -475,6 +476,8 @@ void ProTourOverlay::start()
         setGeometry(p->rect());
     // Made in its place in the parent's stack (under the gate): no raise.
     show();
+    if (!wasVisible)
+        qApp->installEventFilter(this);
     // The first frame after a start shows the hole at once.
     m_holeAnimation.stop();
     if (!wasVisible)
@@ -524,6 +527,7 @@ void ProTourOverlay::close()
         m_card = nullptr;
     }
     hide();
+    qApp->removeEventFilter(this);
     ProviderContainer& c = container();
     c.read(state::tourRunningProvider.notifier()).set(false);
     qint64 seen = 0;
@@ -606,48 +610,66 @@ void ProTourOverlay::resizeEvent(QResizeEvent*)
 bool ProTourOverlay::event(QEvent* event)
 {
     // Our keys beat the app's shortcuts while the tour has focus.
-    if (event->type() == QEvent::ShortcutOverride && m_visible) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        switch (key->key()) {
-        case Qt::Key_Right:
-        case Qt::Key_Left:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-        case Qt::Key_Escape:
-            event->accept();
-            return true;
-        default:
-            break;
-        }
+    if (event->type() == QEvent::ShortcutOverride && m_visible && tourKey(static_cast<QKeyEvent*>(event)->key())) {
+        event->accept();
+        return true;
     }
     return ConsumerWidget::event(event);
 }
 
-void ProTourOverlay::keyPressEvent(QKeyEvent* event)
+bool ProTourOverlay::tourKey(int key)
 {
-    if (!m_visible || event->isAutoRepeat()) {
-        event->ignore();
-        return;
-    }
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_Right:
+    case Qt::Key_Left:
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-        next();
-        break;
-    case Qt::Key_Left:
-        back();
-        break;
     case Qt::Key_Escape:
-        close();
-        break;
+        return true;
     default:
-        event->ignore();
-        return;
+        return false;
     }
-    event->accept();
+}
+
+bool ProTourOverlay::onKey(QKeyEvent& event)
+{
+    if (!m_visible || !tourKey(event.key()))
+        return false;
+    // A held key moves one stop: its repeats stop here and do nothing.
+    if (!event.isAutoRepeat()) {
+        switch (event.key()) {
+        case Qt::Key_Left:
+            back();
+            break;
+        case Qt::Key_Escape:
+            close();
+            break;
+        default:
+            next();
+            break;
+        }
+    }
+    event.accept();
+    return true;
+}
+
+void ProTourOverlay::keyPressEvent(QKeyEvent* event)
+{
+    if (!onKey(*event))
+        event->ignore();
+}
+
+bool ProTourOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ahead of the window's own key handlers (filters installed later run
+    // first), so the timeline's arrows do not move under the tour.
+    if (event->type() != QEvent::KeyPress || !m_visible || !watched->isWidgetType())
+        return false;
+    auto* target = static_cast<QWidget*>(watched);
+    if (target->window() != window() || (QApplication::focusWidget() && target != QApplication::focusWidget()))
+        return false;
+    return onKey(*static_cast<QKeyEvent*>(event));
 }
 
 // The scrim takes every tap and does nothing with it.

@@ -128,11 +128,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    static bool tourKey(int key);
+    // Right, Enter and Space go on, Left goes back, Escape closes; true
+    // when the key was the tour's.
+    bool onKey(QKeyEvent& event);
     void showStop();
     void place(bool animate);
     std::optional<QRectF> anchorFor(const TourStop& stop) const;
