@@ -6,6 +6,7 @@
 #include "platform/media/speech_engine.h"
 
 #include "platform/base/debug_log.h"
+#include "platform/media/voice_recorder.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,19 +49,6 @@ std::optional<ModelFiles> modelFiles()
     return files;
 }
 
-bool gstReady()
-{
-    static const bool ready = [] {
-        GError* error = nullptr;
-        const bool ok = gst_init_check(nullptr, nullptr, &error);
-        if (!ok)
-            log(s("GStreamer did not start: ") + QString::fromUtf8(error ? error->message : "unknown"));
-        g_clear_error(&error);
-        return ok;
-    }();
-    return ready;
-}
-
 constexpr const char* kParts[] = {"pulsesrc", "audioconvert", "audioresample", "capsfilter", "fakesink"};
 
 struct Decoder {
@@ -75,7 +63,7 @@ struct Decoder {
 // Loading the model takes about a second: off the UI thread.
 std::shared_ptr<Decoder> loadDecoder(ModelFiles files)
 {
-    if (!gstReady())
+    if (!gstreamerReady())
         return nullptr;
     for (const char* name : kParts) {
         GstElementFactory* factory = gst_element_factory_find(name);

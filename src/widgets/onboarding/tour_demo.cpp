@@ -25,7 +25,6 @@ constexpr quint32 kGreen = 0xFF4F9E7B;
 constexpr quint32 kRose = 0xFFC8698A;
 constexpr quint32 kPaper = 0xFFFFFBF2;
 constexpr quint32 kPageInk = 0xFF2A2430;
-constexpr double kPi = 3.14159265358979323846;
 
 QColor faded(quint32 argb, double opacity)
 {
