@@ -18,6 +18,7 @@
 #include "widgets/companion/companion_sfx_driver.h"
 #include "widgets/companion/global_typing_blips.h"
 #include "widgets/companion/update_notice_driver.h"
+#include "widgets/onboarding/pro_tour.h"
 #include "widgets/online/update_ready_pill.h"
 #include "widgets/online/update_required_gate.h"
 #include "widgets/theme/app_icon_driver.h"
@@ -57,10 +58,11 @@ AppRoot::AppRoot(ProviderScope* scope, Options options) : m_options(options)
     m_home = new HomeScreen(m_pill);
     m_pill->setChild(m_home);
     m_home->installEventFilter(this);
+    // The product tour lies over the home screen, under the gate.
+    m_tour = new widgets::ProTourOverlay(this);
     m_gate = new widgets::UpdateRequiredGate(this);
     m_gate->setFocusPolicy(Qt::StrongFocus);
-    // Over the home screen come the background drivers (first-frame steps)
-    // and the product tour as they join the app.
+    // The background drivers join over the home screen as first-frame steps.
     if (m_options.housekeeping) {
         m_housekeeping = std::make_unique<state::Housekeeping>(container());
         m_timer.setInterval(state::Housekeeping::kIntervalMs);
@@ -145,6 +147,7 @@ void AppRoot::rebuild()
 void AppRoot::resizeEvent(QResizeEvent*)
 {
     m_pill->setGeometry(rect());
+    m_tour->setGeometry(rect());
     m_gate->setGeometry(rect());
     const bool compact = theme::isCompact(this);
     if (compact != m_compact) {

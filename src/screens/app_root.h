@@ -21,6 +21,7 @@ class ProviderScope;
 }
 
 namespace tavrin::widgets {
+class ProTourOverlay;
 class UpdateReadyPill;
 class UpdateRequiredGate;
 } // namespace tavrin::widgets
@@ -62,6 +63,7 @@ public:
     HomeScreen* home() const { return m_home; }
     widgets::UpdateReadyPill* pill() const { return m_pill; }
     widgets::UpdateRequiredGate* gate() const { return m_gate; }
+    widgets::ProTourOverlay* tour() const { return m_tour; }
     state::Housekeeping* housekeeping() const { return m_housekeeping.get(); }
     // The text scaling that reaches every view.
     theme::TextScale textScale() const { return theme::textScaleOf(this); }
@@ -80,6 +82,7 @@ private:
     Options m_options;
     widgets::UpdateReadyPill* m_pill = nullptr;
     HomeScreen* m_home = nullptr;
+    widgets::ProTourOverlay* m_tour = nullptr;
     widgets::UpdateRequiredGate* m_gate = nullptr;
     std::unique_ptr<state::Housekeeping> m_housekeeping;
     QTimer m_timer;

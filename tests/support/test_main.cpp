@@ -8,6 +8,8 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Marks a test run: the product tour does not start by itself.
+    qputenv("TAVRIN_TEST_RUN", "1");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     ::testing::InitGoogleTest(&argc, argv);

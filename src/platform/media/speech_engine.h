@@ -2,9 +2,9 @@
 
 // The port of speech to text: one engine per process, initialised once,
 // that listens to the microphone and reports the whole text recognised so
-// far. This machine has no recogniser yet, so the engine made here is the
-// absent one: it never initialises, and voice capture goes on without a
-// transcript.
+// far. The engine made here is pocketsphinx's English model on the default
+// input; without the model or an input it does not initialise, and voice
+// capture goes on without a transcript.
 
 #include "platform/base/async.h"
 
@@ -43,7 +43,7 @@ public:
     virtual bool listening() const = 0;
 };
 
-// The engine of this machine: the absent one until a recogniser is built in.
+// The engine of this machine (pocketsphinx; unavailable without its model).
 std::unique_ptr<SpeechEngine> makeSpeechEngine();
 
 } // namespace tavrin::media

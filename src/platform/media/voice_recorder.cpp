@@ -31,19 +31,6 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 
 void log(const QString& text) { debugLine(s("voice recorder"), text); }
 
-bool gstReady()
-{
-    static const bool ready = [] {
-        GError* error = nullptr;
-        const bool ok = gst_init_check(nullptr, nullptr, &error);
-        if (!ok)
-            log(s("GStreamer did not start: ") + QString::fromUtf8(error ? error->message : "unknown"));
-        g_clear_error(&error);
-        return ok;
-    }();
-    return ready;
-}
-
 constexpr const char* kParts[] = {"pulsesrc", "audioconvert", "audioresample", "capsfilter",
                                    "avenc_aac", "mp4mux",       "filesink"};
 
@@ -52,7 +39,7 @@ constexpr const char* kParts[] = {"pulsesrc", "audioconvert", "audioresample", "
 QFuture<bool> gstLoaded()
 {
     static const QFuture<bool> loaded = QtConcurrent::run([] {
-        if (!gstReady())
+        if (!gstreamerReady())
             return false;
         for (const char* name : kParts) {
             GstElementFactory* factory = gst_element_factory_find(name);
@@ -388,6 +375,19 @@ bool mp4Complete(const QString& path)
 std::unique_ptr<VoiceRecorder> makeVoiceRecorder()
 {
     return std::make_unique<GstVoiceRecorder>();
+}
+
+bool gstreamerReady()
+{
+    static const bool ready = [] {
+        GError* error = nullptr;
+        const bool ok = gst_init_check(nullptr, nullptr, &error);
+        if (!ok)
+            debugLine(s("media"), s("GStreamer did not start: ") + QString::fromUtf8(error ? error->message : "unknown"));
+        g_clear_error(&error);
+        return ok;
+    }();
+    return ready;
 }
 
 } // namespace tavrin::media

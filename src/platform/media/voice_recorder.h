@@ -51,4 +51,8 @@ bool mp4Complete(const QString& path);
 // GStreamer (avenc_aac into mp4mux) on its own threads.
 std::unique_ptr<VoiceRecorder> makeVoiceRecorder();
 
+// GStreamer, started once per process for every pipeline of ours; false
+// (and told once) when it cannot start.
+bool gstreamerReady();
+
 } // namespace tavrin::media

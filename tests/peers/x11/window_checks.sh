@@ -55,6 +55,8 @@ cleanup() {
 trap cleanup EXIT
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
 export XDG_RUNTIME_DIR="$home/run" QT_QPA_PLATFORM=xcb
+# A test run: the product tour does not open over the checked pixels.
+export TAVRIN_TEST_RUN=1
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 start_app() {

@@ -54,10 +54,10 @@ TEST_F(VoiceTranscriberTest, AnEngineThatFailsOrIsAbsentLeavesItUnavailable)
     test::await(VoiceTranscriber::startListening([](QString) {}));
     EXPECT_TRUE(log->sessions.isEmpty());
 
-    // The engine of this machine: none to ask, no transcript at the stop.
+    // The engine of this machine, with or without a microphone here: a
+    // session in which nothing is said stops with no transcript.
     VoiceTranscriber::installEngine(makeSpeechEngine());
     test::await(VoiceTranscriber::ensureChecked());
-    EXPECT_FALSE(VoiceTranscriber::available());
     test::await(VoiceTranscriber::startListening([](QString) {}));
     EXPECT_EQ(test::await(VoiceTranscriber::stopListening()), std::nullopt);
 }
