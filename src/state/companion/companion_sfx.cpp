@@ -4,10 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 
-#include <QCoroTimer>
 
 namespace tavrin::state {
 
@@ -24,6 +22,10 @@ CompanionSfx* g_testInstance = nullptr;
 CompanionSfx::CompanionSfx(media::ClipPlayerFactory makePlayer, QObject* parent)
     : QObject(parent), m_makePlayer(std::move(makePlayer))
 {
+    // Precise: a coarse timer may end the gap up to 5 % early.
+    m_gap.setTimerType(Qt::PreciseTimer);
+    m_gap.setSingleShot(true);
+    connect(&m_gap, &QTimer::timeout, this, [this] { _playNow(kSecondAlertGain); });
 }
 
 CompanionSfx::~CompanionSfx() = default;
@@ -64,18 +66,18 @@ std::optional<QString> CompanionSfx::_fileFor()
     return path;
 }
 
-Task<void> CompanionSfx::play(double gain)
+bool CompanionSfx::_playNow(double gain)
 {
     if (!(m_level > 0))
-        co_return;
+        return false;
     try {
         const std::optional<QString> file = _fileFor();
         if (!file)
-            co_return;
+            return false;
         if (!m_player) {
             m_player = m_makePlayer ? m_makePlayer() : nullptr;
             if (!m_player)
-                co_return;
+                return false;
             // At its end the blip stops and keeps its file.
             m_player->setLooping(false);
         }
@@ -88,28 +90,27 @@ Task<void> CompanionSfx::play(double gain)
             m_loaded = *file;
         }
         m_player->play();
+        return true;
     } catch (...) {
         // A blip that cannot play is silent.
+        return false;
     }
+}
+
+Task<void> CompanionSfx::play(double gain)
+{
+    _playNow(gain);
+    co_return;
 }
 
 Task<void> CompanionSfx::notify()
 {
-    if (!m_notifyOn)
-        co_return;
-    QPointer<CompanionSfx> self(this);
-    co_await play(kAlertGain);
-    if (!self)
-        co_return;
-    // Precise: a coarse timer may end the gap up to 5 % early.
-    QTimer gap;
-    gap.setTimerType(Qt::PreciseTimer);
-    gap.setSingleShot(true);
-    gap.start(kAlertGapMs);
-    co_await qCoro(gap).waitForTimeout();
-    if (!self)
-        co_return;
-    co_await self->play(kSecondAlertGain);
+    // The second blip hangs on a timer of ours rather than on a suspended
+    // call, so a run that ends within the gap leaves nothing waiting; a first
+    // blip that stayed silent has no second one.
+    if (m_notifyOn && _playNow(kAlertGain))
+        m_gap.start(kAlertGapMs);
+    co_return;
 }
 
 Task<void> CompanionSfx::typing()

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -46,7 +47,8 @@ public:
 
     // One blip at level × gain; nothing at a level of 0 or less.
     Task<void> play(double gain);
-    // The alert's two blips, 110 ms apart, when reminder sounds are on.
+    // The alert's two blips, when reminder sounds are on: the first at once,
+    // the second 110 ms after this returns.
     Task<void> notify();
     // A typed key's blip, when typing sounds are on.
     Task<void> typing();
@@ -58,6 +60,9 @@ public:
     media::ClipPlayer* player() const { return m_player.get(); }
 
 private:
+    // Plays at once; false when it stayed silent (level, file or player).
+    bool _playNow(double gain);
+
     media::ClipPlayerFactory m_makePlayer;
     bool m_typingOn = true;
     bool m_notifyOn = true;
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<media::ClipPlayer> m_player;
     QString m_loaded;
     QHash<QString, QString> m_files;
+    QTimer m_gap;
 };
 
 } // namespace tavrin::state

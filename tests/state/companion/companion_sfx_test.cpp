@@ -92,6 +92,7 @@ TEST_F(CompanionSfxTest, AnAlertBlipsTwiceAGapApartAndAKeyQuieter)
 {
     auto sfx = makeSfx(0.8);
     test::await(sfx->notify());
+    ASSERT_TRUE(test::waitUntil([&] { return plays().size() >= 2; }));
     ASSERT_EQ(players.size(), 1);
     const auto alert = plays();
     ASSERT_EQ(alert.size(), 2);
