@@ -5,6 +5,8 @@
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/companion_settings_provider.h"
+#include "theme/bunny_coat.h"
+#include "widgets/companion/companion_view.h"
 #include "state/workspace/shell_flags.h"
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
@@ -29,6 +31,7 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int kAnimMs = 320;
 constexpr int kEntryMs = 260;
+constexpr int kCompanionSize = 44;
 constexpr double kCardCountsAs = 330;
 constexpr int kPadding = 16;
 constexpr double kHoleRadius = 14;
@@ -205,6 +208,12 @@ TourCard::TourCard(int index, QWidget* parent) : QWidget(parent), m_index(index)
     setObjectName(s("TourCard"));
     const TourStop& stop = tourStops().at(index);
     m_demo = new TourDemoView(stop.demo, index == 0 ? 150 : 132, this);
+    if (index == 0) {
+        m_companion = new companion::CompanionView(s("happy"), kCompanionSize, m_demo);
+        m_companion->setAnimation(s("happy"), s("idle"));
+        m_companion->setMirrored(false);
+        m_companion->setCue(0);
+    }
     m_entryAnimation.setDuration(kEntryMs);
     m_entryAnimation.setStartValue(0.0);
     m_entryAnimation.setEndValue(1.0);
@@ -225,6 +234,12 @@ QString TourCard::primaryLabel() const
     if (m_index + 1 == kTourStops)
         return s("Start planning");
     return s("Next");
+}
+
+void TourCard::setCoat(quint32 coat)
+{
+    if (m_companion)
+        m_companion->setCoat(coat);
 }
 
 void TourCard::setColors(const theme::TavrixColors& colors)
@@ -248,6 +263,10 @@ void TourCard::layOut(int width)
     // The demo spans the card's full width at its top.
     const int demoHeight = first ? 150 : 132;
     m_demo->setGeometry(0, 0, width, demoHeight);
+    // The companion stands in the demo's lower right corner.
+    if (m_companion)
+        m_companion->setGeometry(width - 10 - kCompanionSize, demoHeight - 6 - kCompanionSize, kCompanionSize,
+                                 kCompanionSize);
     y = demoHeight + 14;
     const QFontMetricsF title(fontAt(first ? 22 : 17, QFont::Bold, true));
     m_titleRect = QRectF(kPadding, y, inner, title.height());
@@ -430,8 +449,11 @@ void ProTourOverlay::rebuild()
         m_accent = m_colors.accent;
         update();
     }
-    if (m_card)
+    m_coat = watch(theme::bunnyCoatProvider);
+    if (m_card) {
         m_card->setColors(m_colors);
+        m_card->setCoat(m_coat);
+    }
     if (!m_autoStartConsidered && watch(state::companionSettingsLoadedProvider)) {
         m_autoStartConsidered = true;
         qint64 seen = 0;
@@ -560,6 +582,9 @@ void ProTourOverlay::showStop()
     // A new card per stop: its entry plays and its demo starts over.
     m_card = new TourCard(m_index, this);
     m_card->setColors(m_colors);
+    // A tour asked for before the first build reads the coat itself.
+    m_coat = container().read(theme::bunnyCoatProvider);
+    m_card->setCoat(m_coat);
     connect(m_card, &TourCard::nextClicked, this, &ProTourOverlay::next);
     connect(m_card, &TourCard::backClicked, this, &ProTourOverlay::back);
     connect(m_card, &TourCard::skipClicked, this, &ProTourOverlay::close);

@@ -19,6 +19,10 @@
 
 class QPainter;
 
+namespace tavrin::widgets::companion {
+class CompanionView;
+}
+
 namespace tavrin::widgets {
 
 struct TourStop {
@@ -66,8 +70,11 @@ public:
     QRect primaryRect() const { return m_primary; }
     QString primaryLabel() const;
     TourDemoView* demo() const { return m_demo; }
+    // The companion standing in the first stop's demo; none on the others.
+    companion::CompanionView* companion() const { return m_companion; }
 
     void setColors(const theme::TavrixColors& colors);
+    void setCoat(quint32 coat);
 
 signals:
     void nextClicked();
@@ -91,6 +98,7 @@ private:
     int m_index;
     theme::TavrixColors m_colors;
     TourDemoView* m_demo;
+    companion::CompanionView* m_companion = nullptr;
     double m_entry = 0;
     QVariantAnimation m_entryAnimation;
     // Laid out by layOut.
@@ -148,6 +156,7 @@ private:
     TourCard* m_card = nullptr;
     state::TourAnchors m_anchors;
     quint32 m_accent = 0;
+    quint32 m_coat = 0xFFFFFFFF;
     theme::TavrixColors m_colors;
     std::optional<QRectF> m_hole;
     QRectF m_holeFrom, m_holeTo, m_holeNow;

@@ -5,6 +5,8 @@
 #include "state/settings/companion_settings_provider.h"
 #include "state/workspace/shell_flags.h"
 #include "theme/app_colors.h"
+#include "theme/bunny_coat.h"
+#include "widgets/companion/companion_view.h"
 #include "widgets/onboarding/pro_tour.h"
 
 #include <QImage>
@@ -281,6 +283,16 @@ TEST_F(ProTourTest, CardButtonsByStop)
         EXPECT_EQ(card->backRect().has_value(), i > 0 && i < 9);
         EXPECT_EQ(card->demo()->demo(), tourStops().at(i).demo);
         EXPECT_EQ(card->demo()->height(), i == 0 ? 150 : 132);
+        // Only the first stop has the companion, in its demo's lower right corner.
+        ASSERT_EQ(card->companion() != nullptr, i == 0);
+        if (i == 0) {
+            const auto* bunny = card->companion();
+            EXPECT_EQ(bunny->parentWidget(), card->demo());
+            EXPECT_EQ(bunny->geometry(), QRect(card->demo()->width() - 54, 100, 44, 44));
+            EXPECT_EQ(bunny->animation(), QStringLiteral("happy"));
+            EXPECT_FALSE(bunny->mirrored());
+            EXPECT_EQ(bunny->coat(), c().read(theme::bunnyCoatProvider));
+        }
         if (i == 2) {
             // "Back" steps back; the card is a new one.
             const QPoint at = card->backRect()->center();
