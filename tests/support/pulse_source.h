@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <utility>
 
 namespace tavrin::test {
@@ -140,6 +142,47 @@ private:
     QString m_server;
     QStringList m_modules;
     QString m_output;
+};
+
+// One daemon for a whole suite. A suite that needs more than the daemon's own
+// tools names what is missing in a static `alsoMissing()`.
+template <class Suite>
+class PulseTest : public ::testing::Test {
+protected:
+    static QString alsoMissing() { return {}; }
+
+    static void SetUpTestSuite()
+    {
+        skipWhy = PulseSource::missing();
+        if (skipWhy.isEmpty())
+            skipWhy = Suite::alsoMissing();
+        if (!skipWhy.isEmpty())
+            return;
+        pulse = new PulseSource();
+        const QString error = pulse->begin();
+        if (!error.isEmpty()) {
+            failWhy = error;
+            delete pulse;
+            pulse = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete pulse;
+        pulse = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!skipWhy.isEmpty())
+            GTEST_SKIP() << skipWhy.toStdString();
+        ASSERT_TRUE(pulse) << failWhy.toStdString();
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    static inline QString skipWhy;
+    static inline QString failWhy;
+    static inline PulseSource* pulse = nullptr;
+    QTemporaryDir dir;
 };
 
 } // namespace tavrin::test

@@ -25,43 +25,17 @@ bool run(const QString& program, const QStringList& args)
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-class SpeechEnginePulse : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+class SpeechEnginePulse : public test::PulseTest<SpeechEnginePulse> {
+public:
+    static QString alsoMissing()
     {
-        skipWhy = test::PulseSource::missing();
         for (const char* tool : {"espeak-ng", "sox", "paplay"})
-            if (skipWhy.isEmpty() && QStandardPaths::findExecutable(s(tool)).isEmpty())
-                skipWhy = s(tool) + s(" is missing (scripts/setup)");
-        if (skipWhy.isEmpty() && !QFileInfo::exists(s("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin")))
-            skipWhy = s("pocketsphinx-en-us is missing (scripts/setup)");
-        if (!skipWhy.isEmpty())
-            return;
-        pulse = new test::PulseSource();
-        const QString error = pulse->begin();
-        if (!error.isEmpty()) {
-            failWhy = error;
-            delete pulse;
-            pulse = nullptr;
-        }
+            if (QStandardPaths::findExecutable(s(tool)).isEmpty())
+                return s(tool) + s(" is missing (scripts/setup)");
+        if (!QFileInfo::exists(s("/usr/share/pocketsphinx/model/en-us/en-us.lm.bin")))
+            return s("pocketsphinx-en-us is missing (scripts/setup)");
+        return {};
     }
-    static void TearDownTestSuite()
-    {
-        delete pulse;
-        pulse = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!skipWhy.isEmpty())
-            GTEST_SKIP() << skipWhy.toStdString();
-        ASSERT_TRUE(pulse) << failWhy.toStdString();
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    static inline QString skipWhy;
-    static inline QString failWhy;
-    static inline test::PulseSource* pulse = nullptr;
-    QTemporaryDir dir;
 };
 
 TEST_F(SpeechEnginePulse, SpokenWordsComeBackAsText)

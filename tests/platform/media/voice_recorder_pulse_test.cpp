@@ -58,33 +58,13 @@ Probe probe(const QString& path)
     return out;
 }
 
-class VoiceRecorderPulse : public ::testing::Test {
+class VoiceRecorderPulse : public test::PulseTest<VoiceRecorderPulse> {
 protected:
-    static void SetUpTestSuite()
-    {
-        skipWhy = test::PulseSource::missing();
-        if (!skipWhy.isEmpty())
-            return;
-        pulse = new test::PulseSource();
-        const QString error = pulse->begin();
-        if (!error.isEmpty()) {
-            failWhy = error;
-            delete pulse;
-            pulse = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete pulse;
-        pulse = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!skipWhy.isEmpty())
-            GTEST_SKIP() << skipWhy.toStdString();
-        ASSERT_TRUE(pulse) << failWhy.toStdString();
-        ASSERT_TRUE(dir.isValid());
+        PulseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // A test that unplugged the microphone plugs it in again.
         if (!test::await(makeVoiceRecorder()->hasPermission())) {
             ASSERT_TRUE(pulse->addMicrophone());
@@ -93,11 +73,6 @@ protected:
     }
 
     QString file(const char* name) const { return dir.filePath(s(name)); }
-
-    static inline QString skipWhy;
-    static inline QString failWhy;
-    static inline test::PulseSource* pulse = nullptr;
-    QTemporaryDir dir;
 };
 
 TEST_F(VoiceRecorderPulse, TwoSecondsAreStereoAacLcAt44100)
