@@ -186,28 +186,8 @@ double CommentsSection::layOut(double w)
     const double scale = context().contentScale;
     QPointer<CommentsSection> self(this);
     double y = 0;
-    const QRectF header(0, 0, w, 26);
-    const QString count = m_comments.isEmpty() ? QString() : QString::number(m_comments.size());
-    paintWith([header, count, c](QPainter& p) {
-        QFont f = px(10.5, QFont::DemiBold);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        p.setFont(f);
-        p.setPen(theme::color(c.textMuted));
-        const QString label = s("COMMENTS");
-        p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, label);
-        if (!count.isEmpty()) {
-            p.setPen(theme::color(c.textFaint));
-            p.drawText(header.adjusted(QFontMetricsF(f).horizontalAdvance(label) + 8, 0, 0, 0),
-                       Qt::AlignLeft | Qt::AlignVCenter, count);
-        }
-    });
-    const QRectF close(w - 26, 0, 26, 26);
-    paintWith([close, c](QPainter& p) { paintGlyphAt(p, close.center(), 14, Glyph::close, theme::color(c.textFaint)); });
-    addHit(s("hide"), close, s("Hide comments"), [self] {
-        if (self && self->context().writes && self->context().writes->hideSection)
-            self->context().writes->hideSection(models::PageSection::comments);
-    });
-    y += 30;
+    y += layOutHeader(w, s("COMMENTS"), m_comments.isEmpty() ? QString() : QString::number(m_comments.size()),
+                      s("Hide comments"), models::PageSection::comments);
     const QFont body = px(13 * scale);
     const QFont timeFont = px(11 * scale);
     const double bodyW = std::max(10.0, w - 2 * kPadX);

@@ -1,6 +1,7 @@
 #include "widgets/inspector/painted_section.h"
 
 #include "theme/app_colors.h"
+#include "widgets/inspector/inspector_fonts.h"
 #include "widgets/toolbar/toolbar_parts.h"
 
 #include <QFontMetricsF>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -19,6 +21,33 @@
 #include <cmath>
 
 namespace tavrin::widgets::inspector {
+
+double PaintedSection::layOutHeader(double width, const QString& label, const QString& count, const QString& hideTip,
+                                    models::PageSection section)
+{
+    const theme::TavrixColors& c = colors();
+    const QRectF header(0, 0, width, 26);
+    paintWith([header, label, count, c](QPainter& p) {
+        QFont f = px(10.5, QFont::DemiBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        p.setFont(f);
+        p.setPen(theme::color(c.textMuted));
+        p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, label);
+        if (!count.isEmpty()) {
+            p.setPen(theme::color(c.textFaint));
+            p.drawText(header.adjusted(QFontMetricsF(f).horizontalAdvance(label) + 8, 0, 0, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter, count);
+        }
+    });
+    const QRectF close(width - 26, 0, 26, 26);
+    paintWith([close, c](QPainter& p) { paintGlyphAt(p, close.center(), 14, Glyph::close, theme::color(c.textFaint)); });
+    QPointer<PaintedSection> self(this);
+    addHit(QStringLiteral("hide"), close, hideTip, [self, section] {
+        if (self && self->context().writes && self->context().writes->hideSection)
+            self->context().writes->hideSection(section);
+    });
+    return 30;
+}
 
 PaintedSection::PaintedSection(const SectionContext& context, QWidget* parent)
     : SectionView(parent), m_context(context), m_ref(this)

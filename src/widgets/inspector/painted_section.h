@@ -94,6 +94,10 @@ protected:
     ProviderContainer* container();
 
     void addHit(const QString& key, const QRectF& rect, QString tooltip, std::function<void()> onTap);
+    // The caps title with its count and a close button that hides `section`
+    // from the page; returns the height it takes.
+    double layOutHeader(double width, const QString& label, const QString& count, const QString& hideTip,
+                        models::PageSection section);
     // A step drawn only when the repainted area meets its bounds.
     void paintWith(std::function<void(QPainter&)> step, QRectF bounds = {})
     {

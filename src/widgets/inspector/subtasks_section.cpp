@@ -82,29 +82,7 @@ double SubtasksSection::layOut(double w)
     };
     double y = 0;
     // Header.
-    const QRectF header(0, 0, w, 26);
-    const QString count = subtaskCount(m_subtasks);
-    const QFont caps = px(10.5, QFont::DemiBold);
-    paintWith([header, count, caps, c](QPainter& p) {
-        QFont f = caps;
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        p.setFont(f);
-        p.setPen(theme::color(c.textMuted));
-        const QString label = s("SUB-TASKS");
-        p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, label);
-        if (!count.isEmpty()) {
-            p.setPen(theme::color(c.textFaint));
-            p.drawText(header.adjusted(QFontMetricsF(f).horizontalAdvance(label) + 8, 0, 0, 0),
-                       Qt::AlignLeft | Qt::AlignVCenter, count);
-        }
-    });
-    const QRectF close(w - 26, 0, 26, 26);
-    paintWith([close, c](QPainter& p) { paintGlyphAt(p, close.center(), 14, Glyph::close, theme::color(c.textFaint)); });
-    addHit(s("hide"), close, s("Hide sub-tasks"), [self] {
-        if (self && self->context().writes && self->context().writes->hideSection)
-            self->context().writes->hideSection(models::PageSection::subtasks);
-    });
-    y += 30;
+    y += layOutHeader(w, s("SUB-TASKS"), subtaskCount(m_subtasks), s("Hide sub-tasks"), models::PageSection::subtasks);
     // Rows.
     const QFont titleFont = px(13 * scale);
     for (const TaskBlock& task : m_subtasks) {
