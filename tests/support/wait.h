@@ -38,30 +38,44 @@ inline void drainEvents(int ms = 50)
 #include "platform/base/errors.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace tavrin::test {
 
 namespace detail {
+// Shared with the settling coroutine: a task that ends after its wait timed
+// out writes here, not into the waiter's gone frame.
 template <class T>
-QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* error, bool* done)
+struct Settled {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+struct SettledVoid {
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <class T>
+QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<Settled<T>> out)
 {
     try {
-        value->emplace(co_await std::move(task));
+        out->value.emplace(co_await std::move(task));
     } catch (...) {
-        *error = std::current_exception();
+        out->error = std::current_exception();
     }
-    *done = true;
+    out->done = true;
 }
 
-inline QCoro::Task<void> settleVoid(QCoro::Task<void> task, std::exception_ptr* error, bool* done)
+inline QCoro::Task<void> settleVoid(QCoro::Task<void> task, std::shared_ptr<SettledVoid> out)
 {
     try {
         co_await std::move(task);
     } catch (...) {
-        *error = std::current_exception();
+        out->error = std::current_exception();
     }
-    *done = true;
+    out->done = true;
 }
 } // namespace detail
 
@@ -70,26 +84,23 @@ inline QCoro::Task<void> settleVoid(QCoro::Task<void> task, std::exception_ptr* 
 template <class T>
 T await(QCoro::Task<T>&& task, int timeoutMs = 20000)
 {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::settle<T>(std::move(task), &value, &error, &done);
-    if (!waitUntil([&] { return done; }, timeoutMs))
+    auto out = std::make_shared<detail::Settled<T>>();
+    auto runner = detail::settle<T>(std::move(task), out);
+    if (!waitUntil([&] { return out->done; }, timeoutMs))
         throw BadState(QStringLiteral("test task did not finish in time"));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
+    if (out->error)
+        std::rethrow_exception(out->error);
+    return std::move(*out->value);
 }
 
 inline void await(QCoro::Task<void>&& task, int timeoutMs = 20000)
 {
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = detail::settleVoid(std::move(task), &error, &done);
-    if (!waitUntil([&] { return done; }, timeoutMs))
+    auto out = std::make_shared<detail::SettledVoid>();
+    auto runner = detail::settleVoid(std::move(task), out);
+    if (!waitUntil([&] { return out->done; }, timeoutMs))
         throw BadState(QStringLiteral("test task did not finish in time"));
-    if (error)
-        std::rethrow_exception(error);
+    if (out->error)
+        std::rethrow_exception(out->error);
 }
 
 } // namespace tavrin::test

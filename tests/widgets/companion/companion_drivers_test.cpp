@@ -223,9 +223,12 @@ protected:
         c().read(config.notifier()).set(value);
         test::drainEvents(30);
     }
-    // Every line the companion said since the last call.
-    QStringList said()
+    // Every line the companion said since the last call; waits for the
+    // first when some are expected (a loaded machine answers late).
+    QStringList said(bool expectSome = false)
     {
+        if (expectSome)
+            test::waitUntil([&] { return !speeches.isEmpty(); });
         QStringList out;
         for (const state::CompanionSpeech& speech : speeches) {
             EXPECT_EQ(speech.reply.feeling, std::optional<QString>(s("content")));
@@ -262,11 +265,11 @@ TEST_F(UpdateNoticeTest, EachLineIsSaidOnceAndTheNewBuildIsRemembered)
     EXPECT_EQ(said(), QStringList());
 
     setConfig(state::AppConfig{17, 16, false});
-    EXPECT_EQ(said(), QStringList{UpdateNoticeDriver::outdatedLine()});
+    EXPECT_EQ(said(true), QStringList{UpdateNoticeDriver::outdatedLine()});
     EXPECT_EQ(storedBuild(), std::nullopt);
     // A later rebuild brings the other line once, remembered.
     setConfig(state::AppConfig{17, 16, true});
-    EXPECT_EQ(said(), QStringList{UpdateNoticeDriver::newBuildLine()});
+    EXPECT_EQ(said(true), QStringList{UpdateNoticeDriver::newBuildLine()});
     ASSERT_TRUE(test::waitUntil([&] { return storedBuild() == std::optional<qint64>(17); }));
     setConfig(state::AppConfig{17, 16, false});
     EXPECT_EQ(said(), QStringList());
@@ -277,10 +280,10 @@ TEST_F(UpdateNoticeTest, EachLineIsSaidOnceAndTheNewBuildIsRemembered)
     driver = new UpdateNoticeDriver(host);
     setConfig(state::AppConfig{17, 16, false});
     setConfig(state::AppConfig{17, 16, true});
-    EXPECT_EQ(said(), QStringList{UpdateNoticeDriver::outdatedLine()});
+    EXPECT_EQ(said(true), QStringList{UpdateNoticeDriver::outdatedLine()});
     // A newer latest build is new again.
     setConfig(state::AppConfig{18, 16, false});
-    EXPECT_EQ(said(), QStringList{UpdateNoticeDriver::newBuildLine()});
+    EXPECT_EQ(said(true), QStringList{UpdateNoticeDriver::newBuildLine()});
     ASSERT_TRUE(test::waitUntil([&] { return storedBuild() == std::optional<qint64>(18); }));
 }
 

@@ -98,22 +98,21 @@ protected:
     }
 
     struct Running {
-        bool done = false;
-        std::exception_ptr error;
+        std::shared_ptr<test::detail::SettledVoid> out = std::make_shared<test::detail::SettledVoid>();
         QCoro::Task<void> runner;
     };
     // Starts an action that may stop at a dialog.
     std::unique_ptr<Running> start(Task<void> action)
     {
         auto run = std::make_unique<Running>();
-        run->runner = test::detail::settleVoid(std::move(action), &run->error, &run->done);
+        run->runner = test::detail::settleVoid(std::move(action), run->out);
         return run;
     }
     void finish(const std::unique_ptr<Running>& run)
     {
-        ASSERT_TRUE(test::waitUntil([&] { return run->done; }, 20000));
-        if (run->error)
-            std::rethrow_exception(run->error);
+        ASSERT_TRUE(test::waitUntil([&] { return run->out->done; }, 20000));
+        if (run->out->error)
+            std::rethrow_exception(run->out->error);
     }
     template <typename D = views::ConfirmDialog>
     D* dialog()
