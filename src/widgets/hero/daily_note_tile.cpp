@@ -10,7 +10,6 @@
 #include "widgets/controls/date_time_pickers.h"
 #include "widgets/hero/stat_pill.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -104,7 +103,7 @@ DailyNoteTile::~DailyNoteTile()
     // Leaving the dashboard (a task selected, the layout changed) within the
     // delay still keeps what was typed.
     m_timer.stop();
-    if (m_pending && (!m_stored || *m_stored != m_pending->text))
+    if (m_repo && m_pending && (!m_stored || *m_stored != m_pending->text))
         write(m_pending->text, m_pending->day);
     m_pending.reset();
 }
@@ -160,8 +159,15 @@ void DailyNoteTile::typed()
             savePendingNow();
             co_return;
         });
-    // The field grows from three lines to four before it scrolls.
-    const double lines = std::clamp(m_field->document()->documentLayout()->documentSize().height(), 3.0, 4.0);
+    fitField();
+}
+
+void DailyNoteTile::fitField()
+{
+    // The field grows from three lines to four before it scrolls; the
+    // opening of a long note tells as much as the whole.
+    const QString opening = m_field->toPlainText().left(1000);
+    const double lines = std::clamp(double(wrappedLines(opening, m_field->font(), m_field->width())), 3.0, 4.0);
     if (lines != m_fieldLines) {
         m_fieldLines = lines;
         setFixedHeight(sizeHint().height());
@@ -180,8 +186,9 @@ void DailyNoteTile::savePendingNow()
 
 void DailyNoteTile::write(const QString& text, const DateTime& day)
 {
-    auto repo = container().read(state::taskRepositoryProvider);
-    holdUntilQuit(s("writing the daily note"), repo->setDailyNote(text, day));
+    if (!m_repo)
+        m_repo = container().read(state::taskRepositoryProvider);
+    holdUntilQuit(s("writing the daily note"), m_repo->setDailyNote(text, day));
 }
 
 void DailyNoteTile::goTo(const DateTime& target)
@@ -227,8 +234,7 @@ void DailyNoteTile::setListMode(bool list)
 
 void DailyNoteTile::saveList(QList<ChecklistItem> items)
 {
-    auto repo = container().read(state::taskRepositoryProvider);
-    holdUntilQuit(s("writing the daily list"), repo->setDailyNoteChecklist(std::move(items), m_day));
+    holdUntilQuit(s("writing the daily list"), m_repo->setDailyNoteChecklist(std::move(items), m_day));
 }
 
 void DailyNoteTile::addItem()
@@ -263,6 +269,7 @@ void DailyNoteTile::removeItem(const QString& id)
 
 void DailyNoteTile::pull()
 {
+    m_repo = container().read(state::taskRepositoryProvider);
     styleField(m_field, colors());
     styleField(m_add, colors());
     m_day = watch(state::dailyNoteDayProvider);
@@ -286,6 +293,7 @@ void DailyNoteTile::pull()
             m_field->setPlainText(*m_stored);
             m_field->moveCursor(QTextCursor::End);
             m_syncing = false;
+            fitField();
         }
         m_loaded = true;
     }

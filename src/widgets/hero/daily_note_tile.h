@@ -15,10 +15,15 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
+
+namespace tavrin::state {
+class TaskRepository;
+}
 
 namespace tavrin::widgets {
 
@@ -74,6 +79,7 @@ private:
     };
 
     void typed();
+    void fitField();
     void goTo(const DateTime& day);
     void savePendingNow();
     void write(const QString& text, const DateTime& day);
@@ -89,6 +95,8 @@ private:
     QTimer m_timer;
     std::optional<Pending> m_pending;
     QuitStep m_quitStep;
+    // Kept from the first build: the scope may be gone before the tile is.
+    std::shared_ptr<state::TaskRepository> m_repo;
     DateTime m_day;
     // The shown day's stored text, once read for that day.
     std::optional<QString> m_stored;

@@ -8,7 +8,6 @@
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/stat_pill.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -129,12 +128,12 @@ void PinCard::remove() { holdUntilQuit(s("removing a pin"), repoOf(this)->delete
 
 void PinCard::fitField()
 {
-    const int lines = m_pin.collapsed
-                          ? 1
-                          : std::clamp(int(std::ceil(m_field->document()->documentLayout()->documentSize().height())), 1, 4);
+    const double fieldWidth = kWidth - kLeft - kRight - 2 * kAction - 2;
+    const int lines =
+        m_pin.collapsed ? 1 : std::clamp(wrappedLines(m_field->toPlainText(), m_field->font(), fieldWidth), 1, 4);
     const QSize before = sizeHint();
     m_lines = lines;
-    m_field->setGeometry(QRectF(kLeft, kTop, kWidth - kLeft - kRight - 2 * kAction - 2, m_lines * lineHeight()).toRect());
+    m_field->setGeometry(QRectF(kLeft, kTop, fieldWidth, m_lines * lineHeight()).toRect());
     if (sizeHint() != before) {
         setFixedHeight(sizeHint().height());
         // The board lays its rows out again for the new height.

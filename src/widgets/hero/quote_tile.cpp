@@ -6,7 +6,6 @@
 #include "widgets/views/view_cells.h"
 
 #include <QPainter>
-#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -28,20 +27,6 @@ QFont face(const char* family, double px, int weight)
     return f;
 }
 
-int linesOf(const QString& text, const QFont& font, double width)
-{
-    if (text.isEmpty() || width <= 0)
-        return 0;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int n = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++n;
-    }
-    layout.endLayout();
-    return n;
-}
 
 } // namespace
 
@@ -70,9 +55,9 @@ double QuoteTile::quoteHeight() const
 {
     const double size = fontSize();
     const double w = width();
-    double h = linesOf(m_quote.text, face("Cinzel", size, 600), w) * size * 1.4;
+    double h = wrappedLines(m_quote.text, face("Cinzel", size, 600), w) * size * 1.4;
     if (m_quote.ja)
-        h += 4 + linesOf(*m_quote.ja, face("ZenOldMincho", size * 0.7, 400), w) * size * 0.7 * 1.5;
+        h += 4 + wrappedLines(*m_quote.ja, face("ZenOldMincho", size * 0.7, 400), w) * size * 0.7 * 1.5;
     return h;
 }
 
@@ -128,13 +113,13 @@ void QuoteTile::paintContent(QPainter& p)
     p.save();
     p.setClipRect(area);
     const QFont serif = face("Cinzel", size, 600);
-    const int lines = linesOf(m_quote.text, serif, w);
+    const int lines = wrappedLines(m_quote.text, serif, w);
     double top = area.top() - m_scroll;
     views::drawLines(p, QRectF(0, top, w, lines * size * 1.4), m_quote.text, serif, ink, std::max(1, lines), size * 1.4);
     top += lines * size * 1.4 + 4;
     if (m_quote.ja) {
         const QFont mincho = face("ZenOldMincho", size * 0.7, 400);
-        const int jaLines = linesOf(*m_quote.ja, mincho, w);
+        const int jaLines = wrappedLines(*m_quote.ja, mincho, w);
         views::drawLines(p, QRectF(0, top, w, jaLines * size * 0.7 * 1.5), *m_quote.ja, mincho,
                          theme::withOpacity(c.glassInk, 0.75), std::max(1, jaLines), size * 0.7 * 1.5);
     }

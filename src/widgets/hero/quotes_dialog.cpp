@@ -4,6 +4,7 @@
 #include "state/settings/app_stats_provider.h"
 #include "state/settings/quote_provider.h"
 #include "theme/tavrix_colors.h"
+#include "widgets/hero/stat_pill.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/views/painted_area.h"
 
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,20 +41,6 @@ constexpr double kAction = 28;
 constexpr Glyph kPlay = Glyph(0xe037);
 constexpr const char* kSeedId = "seed-00";
 
-int linesOf(const QString& text, const QFont& font, double width)
-{
-    if (text.isEmpty() || width <= 0)
-        return 0;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int n = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++n;
-    }
-    layout.endLayout();
-    return n;
-}
 
 QString buttonStyle(quint32 ink, quint32 fill, quint32 border)
 {
@@ -184,7 +170,7 @@ void QuotesDialog::pull()
 
 double QuotesDialog::rowHeight(const Quote& quote) const
 {
-    const int lines = std::clamp(linesOf(quote.text, m_look.font(13), textWidth()), 1, 3);
+    const int lines = std::clamp(wrappedLines(quote.text, m_look.font(13), textWidth()), 1, 3);
     return kRowPad + lines * kTextLine + (quote.author.isEmpty() ? 0 : kAuthorLine) + kRowPad;
 }
 
@@ -278,7 +264,7 @@ void QuotesDialog::paintContent(QPainter& p, const QRectF&)
         const bool current = q.id == m_currentId;
         paintGlyph(p, QRectF(0, y + kRowPad + 1, 16, 16), current ? kPlay : Glyph::quote,
                    current ? theme::color(c.accent) : theme::withOpacity(c.textFaint, 0.6));
-        const int lines = std::clamp(linesOf(q.text, m_look.font(13), textWidth()), 1, 3);
+        const int lines = std::clamp(wrappedLines(q.text, m_look.font(13), textWidth()), 1, 3);
         views::drawLines(p, QRectF(26, y + kRowPad, textWidth(), lines * kTextLine), q.text, m_look.font(13),
                          theme::color(c.text), 3, kTextLine);
         if (!q.author.isEmpty())

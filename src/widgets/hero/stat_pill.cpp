@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,25 @@ QString titleOrUntitled(const QString& title)
 QString elidedTo(const QString& text, const QFont& font, double width)
 {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+}
+
+int wrappedLines(const QString& text, const QFont& font, double width)
+{
+    if (text.isEmpty() || width <= 0)
+        return 0;
+    int n = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.beginLayout();
+        int here = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++here;
+        }
+        layout.endLayout();
+        n += std::max(1, here);
+    }
+    return n;
 }
 
 void drawLine(QPainter& p, const QRectF& line, const QString& text, const QFont& font, const QColor& color)

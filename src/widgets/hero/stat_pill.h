@@ -39,6 +39,9 @@ QString titleOrUntitled(const QString& title);
 
 // The text cut with an ellipsis to the width.
 QString elidedTo(const QString& text, const QFont& font, double width);
+// How many lines the text takes wrapped to the width, each line break
+// starting a new one; 0 for no text.
+int wrappedLines(const QString& text, const QFont& font, double width);
 // Left-aligned, vertically centred in the line's rect, cut to its width.
 void drawLine(QPainter& p, const QRectF& line, const QString& text, const QFont& font, const QColor& color);
 
