@@ -57,6 +57,20 @@ Task<void> pickAndGo(QPointer<DailyNoteTile> tile, DateTime shown, std::function
     go(DateTime::local(picked->year(), picked->month(), picked->day()).dateOnly());
 }
 
+// Counts the tile's list writes down once each has landed.
+Task<void> listWritten(QPointer<DailyNoteTile> tile, Task<void> write)
+{
+    struct Done {
+        QPointer<DailyNoteTile> tile;
+        ~Done()
+        {
+            if (tile)
+                tile->listWriteLanded();
+        }
+    } done{tile};
+    co_await std::move(write);
+}
+
 void styleField(QWidget* w, const theme::TavrixColors& c)
 {
     QPalette pal = w->palette();
@@ -234,7 +248,31 @@ void DailyNoteTile::setListMode(bool list)
 
 void DailyNoteTile::saveList(QList<ChecklistItem> items)
 {
-    holdUntilQuit(s("writing the daily list"), m_repo->setDailyNoteChecklist(std::move(items), m_day));
+    // Shown at once: a second tap before the store's echo starts from this
+    // list, not from the one before it.
+    m_items = items;
+    m_awaitedList = models::encodeChecklist(items);
+    ++m_listWrites;
+    holdUntilQuit(s("writing the daily list"),
+                  listWritten(QPointer(this), m_repo->setDailyNoteChecklist(std::move(items), m_day)));
+    setFixedHeight(sizeHint().height());
+    placeChildren();
+    refitTile();
+    relayout();
+}
+
+void DailyNoteTile::listWriteLanded()
+{
+    if (--m_listWrites > 0)
+        return;
+    // The store's value is taken as it is by then, also when its echo
+    // never came (a list written back to what it was).
+    QTimer::singleShot(500, this, [this] {
+        if (m_listWrites == 0 && m_awaitedList) {
+            m_awaitedList.reset();
+            requestRebuild();
+        }
+    });
 }
 
 void DailyNoteTile::addItem()
@@ -282,7 +320,14 @@ void DailyNoteTile::pull()
         const std::optional<data::DailyNote>& row = note.value();
         if (!row || row->day.isSameDay(m_day)) {
             m_stored = row ? row->description : QString();
-            m_items = row ? checklistOf(row->checklistJson) : QList<ChecklistItem>{};
+            // Echoes of the tile's own earlier list writes are older than
+            // what it shows: the list is taken again from the echo of its
+            // last one (or a moment after that write landed).
+            const QString json = row ? row->checklistJson : QString();
+            if (m_awaitedList && json == *m_awaitedList)
+                m_awaitedList.reset();
+            if (!m_awaitedList)
+                m_items = checklistOf(json);
         }
     }
     // While the field has the focus, or a save waits, the store's values

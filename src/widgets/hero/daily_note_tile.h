@@ -64,6 +64,9 @@ public:
     void toggleItem(const QString& id);
     void removeItem(const QString& id);
 
+    // One of the tile's list writes is done (or failed).
+    void listWriteLanded();
+
     QSize sizeHint() const override;
 
 protected:
@@ -106,6 +109,9 @@ private:
     bool m_loaded = false;
     bool m_listMode = false;
     bool m_syncing = false;
+    int m_listWrites = 0;
+    // The stored form of the last list written, until its echo comes.
+    std::optional<QString> m_awaitedList;
     double m_fieldLines = 3;
     double m_scroll = 0;
 };

@@ -129,7 +129,14 @@ QuotesDialog::QuotesDialog(QWidget* parent)
     m_done->setObjectName(s("done"));
     m_done->setStyleSheet(buttonStyle(theme::TavrixScheme::onColor(c, c.accent), c.accent, c.accent));
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    m_ref.setOnChange([this](WidgetRef::Phase) { pull(); });
+    // Read again on the next turn, out of the holder's own notification.
+    m_ref.setOnChange([this](WidgetRef::Phase) {
+        if (!std::exchange(m_pullQueued, true))
+            QTimer::singleShot(0, this, [this] {
+                m_pullQueued = false;
+                pull();
+            });
+    });
     pull();
 }
 

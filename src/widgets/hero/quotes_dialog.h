@@ -84,6 +84,7 @@ private:
     QString m_currentId;
     HitRects m_hits;
     QPointer<QuoteEditorDialog> m_editor;
+    bool m_pullQueued = false;
 };
 
 } // namespace tavrin::widgets

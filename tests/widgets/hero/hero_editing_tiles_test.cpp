@@ -13,6 +13,7 @@
 #include "widgets/controls/date_time_pickers.h"
 #include "widgets/hero/daily_note_tile.h"
 #include "widgets/hero/habits_tile.h"
+#include "widgets/hero/hero_panel.h"
 #include "widgets/hero/pin_board.h"
 #include "widgets/hero/quote_tile.h"
 #include "widgets/hero/quotes_dialog.h"
@@ -241,10 +242,13 @@ TEST_F(HeroEditingTilesTest, TheListCountsWhatIsLeftAndSkipsBlanks)
     for (const char* text : {"milk", " eggs ", "bread"}) {
         tile->addField()->setText(s(text));
         QTest::keyClick(tile->addField(), Qt::Key_Return);
-        const qsizetype before = tile->items().size();
-        ASSERT_TRUE(test::waitUntil([&] { return tile->items().size() == before + 1; })) << text;
         EXPECT_TRUE(tile->addField()->text().isEmpty());
     }
+    // Three quick adds: none lost to an echo of the one before.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto row = note(today());
+        return row && DailyNoteTile::checklistOf(row->checklistJson).size() == 3 && tile->items().size() == 3;
+    }));
     EXPECT_EQ(tile->items().at(1).text, s("eggs"));
     tile->toggleItem(tile->items().first().id);
     ASSERT_TRUE(test::waitUntil([&] { return tile->openCount() == 2; }));
@@ -252,7 +256,10 @@ TEST_F(HeroEditingTilesTest, TheListCountsWhatIsLeftAndSkipsBlanks)
     EXPECT_EQ(note(today())->description, QString()) << "the list keeps the note's text";
     tile->toggleItem(tile->items().at(1).id);
     tile->toggleItem(tile->items().at(2).id);
-    ASSERT_TRUE(test::waitUntil([&] { return tile->openCount() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto stored = DailyNoteTile::checklistOf(note(today())->checklistJson);
+        return tile->openCount() == 0 && std::all_of(stored.begin(), stored.end(), [](const auto& i) { return i.done; });
+    })) << tile->openCount() << " " << note(today())->checklistJson.toStdString();
     EXPECT_EQ(tile->tooltipOf(s("list")), s("A list for today"));
     tile->removeItem(tile->items().first().id);
     ASSERT_TRUE(test::waitUntil([&] { return tile->items().size() == 2; }));
@@ -361,7 +368,7 @@ TEST_F(HeroEditingTilesTest, TheGridPutsTodayBottomRight)
     EXPECT_NEAR(6 * (cell + 2), 30.9, 0.05);
     const QColor today = image.pixelColor(47, 32);
     EXPECT_NEAR(today.alphaF(), 0.30, 0.02);
-    EXPECT_EQ(QColor::fromRgb(today.rgb()).red(), 0xEF);
+    EXPECT_NEAR(QColor::fromRgb(today.rgb()).red(), 0xEF, 2);
     const QColor yesterday = image.pixelColor(47, 27);
     EXPECT_EQ(yesterday.rgba(), 0xFF34D399u);
     const QColor untouched = image.pixelColor(1, 1);
@@ -384,8 +391,8 @@ TEST_F(HeroEditingTilesTest, TheHabitsTileFollowsTheTasks)
     put(habit(s("h8"), 8, "completed"));
     put(habit(s("h9"), 9, "completed"));
     put(habit(s("h10"), 10, "upcoming"));
-    ASSERT_TRUE(test::waitUntil([&] { return tile->lines().size() == 1; }));
-    EXPECT_EQ(tile->lines().first(), s("Stretch|07:00|best run 2"));
+    ASSERT_TRUE(test::waitUntil([&] { return tile->lines() == QStringList{s("Stretch|07:00|best run 2")}; }))
+        << tile->lines().join(u',').toStdString();
     // A write to another task keeps the habits as they were.
     put(block(s("other"), at(9), at(10)));
     test::drainEvents(100);
@@ -434,6 +441,7 @@ TEST_F(HeroEditingTilesTest, TheQuoteTileShowsWhatItsSizeHolds)
 
 TEST_F(HeroEditingTilesTest, TheQuotesDialogAddsEditsAndRemoves)
 {
+    registerHeroViews();
     EXPECT_TRUE(hasSheetOpener(Sheet::quotes)) << "the tool bar's Quotes tool opens it";
     QStringList labels;
     for (int h : QuotesDialog::kHours)

@@ -1,0 +1,131 @@
+// The dashboard's editing tiles in the home screen on a real X server,
+// typed into by xdotool and read back from the database file with sqlite3:
+// the daily note written after its delay, a pin added and written key by
+// key, and the tool bar's Quotes tool opening the quotes dialog. Run by the
+// home_x11_editing check under Xvfb, which sets TAVRIN_X11_CLICKS; skipped
+// in the offscreen suite.
+#include "state/repository/repository_fixture.h"
+
+#include "platform/reactive/provider_scope.h"
+#include "screens/home_screen.h"
+#include "state/repository/database_provider.h"
+#include "state/repository/task_repository_provider.h"
+#include "widgets/hero/daily_note_tile.h"
+#include "widgets/hero/hero_grid.h"
+#include "widgets/hero/hero_panel.h"
+#include "widgets/hero/pin_board.h"
+#include "widgets/hero/quotes_dialog.h"
+#include "widgets/toolbar/timeline_toolbar.h"
+#include "widgets/toolbar/toolbar_row.h"
+
+#include "support/x11_tools.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::screens {
+namespace {
+
+using models::HeroTile;
+using models::HeroTileState;
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+class X11DashboardEditing : public test::X11Check<test::RepoTest> {
+protected:
+    QString flag() const override { return q("TAVRIN_X11_CLICKS"); }
+    QString check() const override { return q("home_x11_editing"); }
+    QStringList tools() const override { return {q("xdotool"), q("sqlite3")}; }
+
+    void SetUp() override
+    {
+        X11Check::SetUp();
+        if (!ready())
+            return;
+        clockOverride = std::make_unique<ScopedClock>(std::make_shared<SystemClock>());
+        wait(repo->setHeroLayout(models::HeroLayout::defaults()
+                                     .setState(HeroTile::dailyNote, HeroTileState::full)
+                                     .setState(HeroTile::pins, HeroTileState::full)));
+        widgets::registerHeroViews();
+        window = std::make_unique<QWidget>();
+        new ProviderScope({state::databaseProvider.overrideWithValue(db),
+                           state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo))},
+                          window.get());
+        home = new HomeScreen(window.get());
+        home->setGeometry(0, 0, 1400, 900);
+        window->setGeometry(50, 50, 1400, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        test::drainEvents(100);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        test::drainEvents(30);
+        clockOverride.reset();
+        X11Check::TearDown();
+    }
+
+    template <typename W>
+    W* tileContent(HeroTile tile)
+    {
+        auto* panel = window->findChild<widgets::HeroPanel*>();
+        widgets::HeroPlacedTile* placed = panel ? panel->grid()->tileView(tile) : nullptr;
+        return placed ? placed->findChild<W*>() : nullptr;
+    }
+    QString read(const QString& sql) { return test::sqliteRead(dbPath(), sql); }
+    static void type(const QString& text) { test::xdotool({q("type"), q("--delay"), q("40"), text}); }
+
+    std::unique_ptr<ScopedClock> clockOverride;
+    std::unique_ptr<QWidget> window;
+    HomeScreen* home = nullptr;
+};
+
+TEST_F(X11DashboardEditing, TheNoteAPinAndTheQuotesToolTakeTheUsersInput)
+{
+    widgets::DailyNoteTile* note = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        note = tileContent<widgets::DailyNoteTile>(HeroTile::dailyNote);
+        return note && note->isVisible() && note->field()->isVisible();
+    })) << "the daily note is not on the canvas";
+    test::xClickAt(note->field()->mapToGlobal(QPoint(20, 10)));
+    ASSERT_TRUE(test::waitUntil([&] { return note->field()->hasFocus(); })) << "the click gave the note no focus";
+    type(q("hello"));
+    QTest::qWait(700);
+    EXPECT_TRUE(test::waitUntil([&] { return read(q("SELECT description FROM daily_notes")) == q("hello"); }))
+        << "stored " << read(q("SELECT description FROM daily_notes")).toStdString();
+
+    widgets::PinBoard* board = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        board = tileContent<widgets::PinBoard>(HeroTile::pins);
+        return board && board->isVisible() && board->addLabel() == q("Pin a note");
+    })) << "the pin board is not on the canvas";
+    const int addTop = board->height() - int(widgets::PinBoard::kAddHeight / 2);
+    test::xClickAt(board->mapToGlobal(QPoint(board->width() / 2, addTop)));
+    ASSERT_TRUE(test::waitUntil([&] { return board->cards().size() == 1; })) << "no pin added";
+    ASSERT_TRUE(test::waitUntil([&] { return board->cards().first()->field()->hasFocus(); }))
+        << "the new pin's field has no focus";
+    type(q("milk"));
+    EXPECT_TRUE(test::waitUntil([&] { return read(q("SELECT body FROM pins")) == q("milk"); }))
+        << "stored " << read(q("SELECT body FROM pins")).toStdString();
+    EXPECT_EQ(note->field()->toPlainText(), q("hello"));
+
+    auto* bar = window->findChild<widgets::TimelineToolbar*>();
+    ASSERT_TRUE(bar);
+    std::optional<QRectF> quotes;
+    ASSERT_TRUE(test::waitUntil([&] { return (quotes = bar->row()->rectOf(q("quotes"))).has_value(); }));
+    test::xClickAt(bar->row()->mapToGlobal(quotes->center().toPoint()));
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<widgets::QuotesDialog*>(w) && w->isVisible())
+                return true;
+        return false;
+    })) << "the Quotes tool opened no dialog";
+}
+
+} // namespace
+} // namespace tavrin::screens
