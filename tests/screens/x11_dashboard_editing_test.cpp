@@ -46,10 +46,11 @@ protected:
         if (!ready())
             return;
         clockOverride = std::make_unique<ScopedClock>(std::make_shared<SystemClock>());
-        wait(repo->setHeroLayout(models::HeroLayout::defaults()
-                                     .setState(HeroTile::dailyNote, HeroTileState::full)
-                                     .setState(HeroTile::pins, HeroTileState::full)));
+        // The two tiles at the top left of the canvas, in full.
+        wait(repo->setHeroLayout(models::HeroLayout::resolve(
+            q(R"([{"t":"dailyNote","s":"full","x":20,"y":20},{"t":"pins","s":"full","x":380,"y":20}])"))));
         widgets::registerHeroViews();
+        widgets::registerToolbarViews();
         window = std::make_unique<QWidget>();
         new ProviderScope({state::databaseProvider.overrideWithValue(db),
                            state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo))},
@@ -60,6 +61,7 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
+        QApplication::setActiveWindow(window.get());
         test::drainEvents(100);
     }
     void TearDown() override
@@ -77,6 +79,13 @@ protected:
         widgets::HeroPlacedTile* placed = panel ? panel->grid()->tileView(tile) : nullptr;
         return placed ? placed->findChild<W*>() : nullptr;
     }
+    static QString chainAt(QPoint global)
+    {
+        QStringList out;
+        for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget())
+            out.append(QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName());
+        return out.join(u' ');
+    }
     QString read(const QString& sql) { return test::sqliteRead(dbPath(), sql); }
     static void type(const QString& text) { test::xdotool({q("type"), q("--delay"), q("40"), text}); }
 
@@ -92,8 +101,10 @@ TEST_F(X11DashboardEditing, TheNoteAPinAndTheQuotesToolTakeTheUsersInput)
         note = tileContent<widgets::DailyNoteTile>(HeroTile::dailyNote);
         return note && note->isVisible() && note->field()->isVisible();
     })) << "the daily note is not on the canvas";
-    test::xClickAt(note->field()->mapToGlobal(QPoint(20, 10)));
-    ASSERT_TRUE(test::waitUntil([&] { return note->field()->hasFocus(); })) << "the click gave the note no focus";
+    const QPoint inNote = note->field()->mapToGlobal(QPoint(20, 10));
+    test::xClickAt(inNote);
+    ASSERT_TRUE(test::waitUntil([&] { return note->field()->hasFocus(); }))
+        << "the click gave the note no focus; under it: " << chainAt(inNote).toStdString();
     type(q("hello"));
     QTest::qWait(700);
     EXPECT_TRUE(test::waitUntil([&] { return read(q("SELECT description FROM daily_notes")) == q("hello"); }))
