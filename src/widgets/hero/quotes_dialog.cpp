@@ -77,6 +77,7 @@ QuoteEditorDialog::QuoteEditorDialog(QWidget* parent, bool editing, const QStrin
     m_text->setMinimumHeight(int(std::ceil(3 * line + 16)));
     m_text->setMaximumHeight(int(std::ceil(5 * line + 16)));
     m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setTabChangesFocus(true);
     m_author->setObjectName(s("quoteAuthor"));
     m_author->setPlaceholderText(s("Who said it (optional)"));
     m_author->setText(author);
