@@ -71,34 +71,16 @@ Task<void> listWritten(QPointer<DailyNoteTile> tile, Task<void> write)
     co_await std::move(write);
 }
 
-void styleField(QWidget* w, const theme::TavrixColors& c)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, theme::withOpacity(c.glassInk, 0.92));
-    pal.setColor(QPalette::PlaceholderText, theme::withOpacity(c.glassInk, 0.45));
-    pal.setColor(QPalette::Highlight, theme::withOpacity(c.accent, 0.35));
-    pal.setColor(QPalette::HighlightedText, theme::color(c.glassInk));
-    w->setPalette(pal);
-}
 
 } // namespace
 
 DailyNoteTile::DailyNoteTile(QWidget* parent)
-    : HeroPaintedTile(parent), m_field(new QPlainTextEdit(this)), m_add(new QLineEdit(this))
+    : HeroPaintedTile(parent),
+      m_field(bareNoteField(this, s("dailyNoteField"), s("Anything, before you decide where it belongs…"))),
+      m_add(new QLineEdit(this))
 {
     setObjectName(s("DailyNoteTile"));
     setFixedWidth(kWidth);
-    m_field->setObjectName(s("dailyNoteField"));
-    m_field->setFrameShape(QFrame::NoFrame);
-    m_field->setAttribute(Qt::WA_TranslucentBackground);
-    m_field->viewport()->setAutoFillBackground(false);
-    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setFont(pill_font::body(12));
-    m_field->document()->setDocumentMargin(0);
-    m_field->setPlaceholderText(s("Anything, before you decide where it belongs…"));
-    m_field->setTabChangesFocus(true);
     m_add->setObjectName(s("dailyListAdd"));
     m_add->setFrame(false);
     m_add->setFont(pill_font::body(12));
@@ -308,8 +290,8 @@ void DailyNoteTile::removeItem(const QString& id)
 void DailyNoteTile::pull()
 {
     m_repo = container().read(state::taskRepositoryProvider);
-    styleField(m_field, colors());
-    styleField(m_add, colors());
+    inkField(m_field, theme::color(colors().glassInk), theme::withOpacity(colors().accent, 0.35));
+    inkField(m_add, theme::color(colors().glassInk), theme::withOpacity(colors().accent, 0.35));
     m_day = watch(state::dailyNoteDayProvider);
     const AsyncValue<std::optional<data::DailyNote>> note = watch(state::dailyNoteProvider);
     const DateTime now = Clock::current().now();

@@ -53,27 +53,13 @@ T* ancestor(QWidget* w)
 
 // ---- a card ----
 
-PinCard::PinCard(const data::Pin& pin, QWidget* parent) : HeroPaintedTile(parent), m_pin(pin), m_field(new QPlainTextEdit(this))
+PinCard::PinCard(const data::Pin& pin, QWidget* parent)
+    : HeroPaintedTile(parent), m_pin(pin), m_field(bareNoteField(this, s("pinField"), s("Note to self…")))
 {
     setObjectName(s("PinCard"));
     setFixedWidth(kWidth);
-    m_field->setObjectName(s("pinField"));
-    m_field->setFrameShape(QFrame::NoFrame);
-    m_field->setAttribute(Qt::WA_TranslucentBackground);
-    m_field->viewport()->setAutoFillBackground(false);
-    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_field->setFont(pill_font::body(12));
-    m_field->document()->setDocumentMargin(0);
-    m_field->setPlaceholderText(s("Note to self…"));
-    m_field->setTabChangesFocus(true);
-    QPalette pal = m_field->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, QColor(255, 255, 255, 235));
-    pal.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 115));
-    pal.setColor(QPalette::Highlight, QColor(255, 255, 255, 70));
-    pal.setColor(QPalette::HighlightedText, Qt::white);
-    m_field->setPalette(pal);
+    // On the card's own colour: white ink whatever the theme.
+    inkField(m_field, Qt::white, QColor(255, 255, 255, 70));
     m_field->setPlainText(pin.body);
     m_field->setVisible(!pin.collapsed);
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] { typed(); });

@@ -2,6 +2,7 @@
 // the habits tile and its grid, the quotes tile and dialog, over a real
 // store at the fixture's clock (Monday 10 March 2025, 08:00).
 #include "widgets/app_scope_fixture.h"
+#include "widgets/picking_date.h"
 
 #include "data/tables.h"
 #include "models/tasks/task_records.h"
@@ -35,18 +36,7 @@ using models::HabitDay;
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-class PickingDate : public DateTimePickers {
-public:
-    std::optional<QDate> answer;
-    QList<DatePickRequest> asked;
-    Task<std::optional<QDate>> pickDate(QWidget*, DatePickRequest request) override
-    {
-        asked.append(request);
-        std::optional<QDate> out = answer;
-        co_return out;
-    }
-    Task<std::optional<QTime>> pickTime(QWidget*, TimePickRequest) override { co_return std::nullopt; }
-};
+using test::PickingDate;
 
 class HeroEditingTilesTest : public test::AppScopeTest {
 protected:
