@@ -30,7 +30,12 @@ QFont face(const char* family, double px, int weight)
 
 } // namespace
 
-QuoteTile::QuoteTile(QWidget* parent) : HeroPaintedTile(parent) { setObjectName(s("QuoteTile")); }
+QuoteTile::QuoteTile(QWidget* parent) : HeroPaintedTile(parent)
+{
+    setObjectName(s("QuoteTile"));
+    // The quotes button's tooltip comes a little later than the others'.
+    setTipDelay(500);
+}
 
 double QuoteTile::fontSize() const { return std::clamp(width() / 18.0, 11.0, 26.0); }
 
