@@ -4,25 +4,14 @@
 // key, and the tool bar's Quotes tool opening the quotes dialog. Run by the
 // home_x11_editing check under Xvfb, which sets TAVRIN_X11_CLICKS; skipped
 // in the offscreen suite.
-#include "state/repository/repository_fixture.h"
+#include "screens/x11_home_fixture.h"
 
-#include "platform/reactive/provider_scope.h"
-#include "screens/home_screen.h"
-#include "state/repository/database_provider.h"
-#include "state/repository/task_repository_provider.h"
 #include "widgets/hero/daily_note_tile.h"
-#include "widgets/hero/hero_grid.h"
-#include "widgets/hero/hero_panel.h"
 #include "widgets/hero/pin_board.h"
 #include "widgets/hero/quotes_dialog.h"
-#include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/toolbar/toolbar_row.h"
 
-#include "support/x11_tools.h"
-
-#include <QApplication>
 #include <QPlainTextEdit>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,54 +19,18 @@ namespace tavrin::screens {
 namespace {
 
 using models::HeroTile;
-using models::HeroTileState;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-class X11DashboardEditing : public test::X11Check<test::RepoTest> {
+class X11DashboardEditing : public test::X11HomeCheck {
 protected:
-    QString flag() const override { return q("TAVRIN_X11_CLICKS"); }
     QString check() const override { return q("home_x11_editing"); }
-    QStringList tools() const override { return {q("xdotool"), q("sqlite3")}; }
-
-    void SetUp() override
+    void before() override
     {
-        X11Check::SetUp();
-        if (!ready())
-            return;
         clockOverride = std::make_unique<ScopedClock>(std::make_shared<SystemClock>());
         // The two tiles at the top left of the canvas, in full.
         wait(repo->setHeroLayout(models::HeroLayout::resolve(
             q(R"([{"t":"dailyNote","s":"full","x":20,"y":20},{"t":"pins","s":"full","x":380,"y":20}])"))));
-        widgets::registerHeroViews();
-        widgets::registerToolbarViews();
-        window = std::make_unique<QWidget>();
-        new ProviderScope({state::databaseProvider.overrideWithValue(db),
-                           state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo))},
-                          window.get());
-        home = new HomeScreen(window.get());
-        home->setGeometry(0, 0, 1400, 900);
-        window->setGeometry(50, 50, 1400, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QApplication::setActiveWindow(window.get());
-        test::drainEvents(100);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        test::drainEvents(30);
-        clockOverride.reset();
-        X11Check::TearDown();
-    }
-
-    template <typename W>
-    W* tileContent(HeroTile tile)
-    {
-        auto* panel = window->findChild<widgets::HeroPanel*>();
-        widgets::HeroPlacedTile* placed = panel ? panel->grid()->tileView(tile) : nullptr;
-        return placed ? placed->findChild<W*>() : nullptr;
     }
     static QString chainAt(QPoint global)
     {
@@ -86,12 +39,9 @@ protected:
             out.append(QString::fromLatin1(w->metaObject()->className()) + u'#' + w->objectName());
         return out.join(u' ');
     }
-    QString read(const QString& sql) { return test::sqliteRead(dbPath(), sql); }
     static void type(const QString& text) { test::xdotool({q("type"), q("--delay"), q("40"), text}); }
 
     std::unique_ptr<ScopedClock> clockOverride;
-    std::unique_ptr<QWidget> window;
-    HomeScreen* home = nullptr;
 };
 
 TEST_F(X11DashboardEditing, TheNoteAPinAndTheQuotesToolTakeTheUsersInput)
