@@ -3,9 +3,11 @@
 #include "mcp/mcp_controller.h"
 #include "models/time/formatting.h"
 #include "platform/base/debug_log.h"
+#include "platform/base/quit_steps.h"
 #include "platform/reactive/provider_scope.h"
 #include "screens/desktop_presence.h"
 #include "screens/home_screen.h"
+#include "state/online/auto_updater.h"
 #include "state/repository/database_provider.h"
 #include "state/settings/companion_settings_provider.h"
 #include "state/workspace/shell_state.h"
@@ -24,6 +26,7 @@
 #include "widgets/theme/app_icon_driver.h"
 #include "widgets/theme/theme_sound_driver.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,7 +41,25 @@ Task<void> done()
 {
     co_return;
 }
+
+Task<void> applyPendingUpdate() { co_await state::AutoUpdater::_apply(); }
+
+// The close comes again once the steps are done; the window may be gone by then.
+Task<void> closeAfterQuitSteps(QPointer<QWidget> window)
+{
+    co_await finishBeforeQuit();
+    if (window)
+        window->close();
+}
 } // namespace
+
+void AppRoot::closeEvent(QCloseEvent* event)
+{
+    if (!quitWorkPending())
+        return ConsumerWidget::closeEvent(event);
+    event->ignore();
+    fireAndLog(s("finishing before the window closes"), closeAfterQuitSteps(QPointer<QWidget>(this)));
+}
 
 AppRoot::AppRoot(ProviderScope* scope) : AppRoot(scope, Options{}) {}
 
@@ -196,6 +217,7 @@ void AppRoot::runFirstFrame()
     if (m_options.desktopPresence) {
         DesktopPresence& presence = DesktopPresence::instance();
         presence.setWindow(this);
+        presence.setBeforeQuit(applyPendingUpdate);
         presence.setQuickCaptureCallback([root = QPointer<AppRoot>(this)] {
             if (root)
                 root->openQuickCapture();

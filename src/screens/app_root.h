@@ -75,6 +75,8 @@ protected:
     void rebuild() override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Waits for the quit steps (a note still to be written) before it goes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void runFirstFrame();

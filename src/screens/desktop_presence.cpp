@@ -2,6 +2,7 @@
 
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
+#include "platform/base/quit_steps.h"
 #include "platform/desktop/global_hotkey.h"
 #include "platform/desktop/tray_icon_file.h"
 #include "theme/tavrix_colors.h"
@@ -157,6 +158,7 @@ Task<void> DesktopPresence::summonAndCapture()
 
 Task<void> DesktopPresence::quit()
 {
+    co_await finishBeforeQuit();
     if (m_beforeQuit) {
         try {
             co_await m_beforeQuit();

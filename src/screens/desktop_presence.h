@@ -29,8 +29,8 @@ public:
     void setQuickCaptureCallback(std::function<void()> callback) { m_quickCapture = std::move(callback); }
     void setShowCallback(std::function<Task<void>()> callback) { m_show = std::move(callback); }
     void setWindow(QWidget* window) { m_window = window; }
-    // Runs before the window goes at "Quit" (the pending update's installer);
-    // its result and failure are ignored.
+    // Runs before the window goes at "Quit", after the quit steps (the
+    // pending update's installer); its result and failure are ignored.
     void setBeforeQuit(std::function<Task<void>()> step) { m_beforeQuit = std::move(step); }
 
     // Once: the tray (a failure prints "tray unavailable"), then the hotkey

@@ -181,6 +181,7 @@ void AppTheme::installFontSubstitutions()
         {"Caveat", "Dancing Script"},
         {"Segoe Script", "Dancing Script"},
         {"JetBrainsMono", "JetBrains Mono"},
+        {"ZenOldMincho", "IPAexMincho"},
     };
     for (const auto& [family, face] : map)
         QFont::insertSubstitution(s(family), s(face));

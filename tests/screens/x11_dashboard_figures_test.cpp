@@ -3,22 +3,12 @@
 // clock tapped, the timer started by its play button, a tray task scheduled
 // by its button. Run by the home_x11_figures check under Xvfb, which sets
 // TAVRIN_X11_CLICKS; skipped in the offscreen suite.
-#include "state/repository/repository_fixture.h"
+#include "screens/x11_home_fixture.h"
 
-#include "platform/reactive/provider_scope.h"
-#include "screens/home_screen.h"
-#include "state/repository/database_provider.h"
-#include "state/repository/task_repository_provider.h"
 #include "state/workspace/workspace_state.h"
-#include "widgets/hero/hero_grid.h"
-#include "widgets/hero/hero_panel.h"
 #include "widgets/hero/hero_stat_tiles.h"
 #include "widgets/hero/timer_pill.h"
 #include "widgets/hero/unscheduled_tray.h"
-
-#include "support/x11_tools.h"
-
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +20,11 @@ using models::HeroTileState;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-class X11DashboardFigures : public test::X11Check<test::RepoTest> {
+class X11DashboardFigures : public test::X11HomeCheck {
 protected:
-    QString flag() const override { return q("TAVRIN_X11_CLICKS"); }
     QString check() const override { return q("home_x11_figures"); }
-    QStringList tools() const override { return {q("xdotool"), q("sqlite3")}; }
-
-    void SetUp() override
+    void before() override
     {
-        X11Check::SetUp();
-        if (!ready())
-            return;
         // The clock runs: the timer's session needs time to pass.
         clockOverride = std::make_unique<ScopedClock>(std::make_shared<SystemClock>());
         wait(repo->setHeroLayout(models::HeroLayout::defaults()
@@ -50,44 +34,14 @@ protected:
         tray.title = q("Water the plants");
         tray.unscheduled = true;
         put(tray);
-        widgets::registerHeroViews();
-        window = std::make_unique<QWidget>();
-        new ProviderScope({state::databaseProvider.overrideWithValue(db),
-                           state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo))},
-                          window.get());
-        home = new HomeScreen(window.get());
-        home->setGeometry(0, 0, 1400, 900);
-        window->setGeometry(50, 50, 1400, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        test::drainEvents(100);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        test::drainEvents(30);
-        clockOverride.reset();
-        X11Check::TearDown();
-    }
-
-    template <typename W>
-    W* tileContent(HeroTile tile)
-    {
-        auto* panel = window->findChild<widgets::HeroPanel*>();
-        widgets::HeroPlacedTile* placed = panel ? panel->grid()->tileView(tile) : nullptr;
-        return placed ? placed->findChild<W*>() : nullptr;
     }
     // The centre of a tile's target on the screen.
     static QPoint targetOf(widgets::HeroPaintedTile* tile, const QString& key)
     {
         return tile->mapToGlobal(tile->hit(key)->rect.center().toPoint());
     }
-    QString read(const QString& sql) { return test::sqliteRead(dbPath(), sql); }
 
     std::unique_ptr<ScopedClock> clockOverride;
-    std::unique_ptr<QWidget> window;
-    HomeScreen* home = nullptr;
 };
 
 TEST_F(X11DashboardFigures, TheClockTheTrayAndTheTimerTakeClicks)

@@ -2,22 +2,11 @@
 // a tile's handle dragged, a dock icon clicked, each read back from the
 // database file with sqlite3. Run by the home_x11_dashboard check under
 // Xvfb, which sets TAVRIN_X11_CLICKS; skipped in the offscreen suite.
-#include "state/repository/repository_fixture.h"
+#include "screens/x11_home_fixture.h"
 
 #include "models/dashboard/hero_usage.h"
-#include "platform/reactive/provider_scope.h"
-#include "screens/home_screen.h"
-#include "state/repository/database_provider.h"
-#include "state/repository/task_repository_provider.h"
 #include "state/settings/hero_layout_provider.h"
 #include "widgets/hero/hero_dock.h"
-#include "widgets/hero/hero_grid.h"
-#include "widgets/hero/hero_panel.h"
-
-#include "support/x11_tools.h"
-
-#include <QApplication>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -28,40 +17,11 @@ using models::HeroTile;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
-class X11Dashboard : public test::X11Check<test::RepoTest> {
+class X11Dashboard : public test::X11HomeCheck {
 protected:
-    QString flag() const override { return q("TAVRIN_X11_CLICKS"); }
     QString check() const override { return q("home_x11_dashboard"); }
-    QStringList tools() const override { return {q("xdotool"), q("sqlite3")}; }
 
-    void SetUp() override
-    {
-        X11Check::SetUp();
-        if (!ready())
-            return;
-        widgets::registerHeroViews();
-        window = std::make_unique<QWidget>();
-        window->resize(1400, 900);
-        new ProviderScope({state::databaseProvider.overrideWithValue(db),
-                           state::taskRepositoryProvider.overrideWithValue(std::shared_ptr<state::TaskRepository>(repo))},
-                          window.get());
-        home = new HomeScreen(window.get());
-        home->setGeometry(0, 0, 1400, 900);
-        window->setGeometry(50, 50, 1400, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        test::drainEvents(100);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        test::drainEvents(30);
-        X11Check::TearDown();
-    }
-
-    widgets::HeroPanel* panel() const { return window->findChild<widgets::HeroPanel*>(); }
-    QString stored(const char* column) { return test::sqliteRead(dbPath(), q("SELECT %1 FROM app_stats").arg(q(column))); }
+    QString stored(const char* column) { return read(q("SELECT %1 FROM app_stats").arg(q(column))); }
     // The "x" stored for a kind, or -1.
     qint64 storedX(HeroTile tile)
     {
@@ -70,9 +30,6 @@ protected:
                 return p.x;
         return -1;
     }
-
-    std::unique_ptr<QWidget> window;
-    HomeScreen* home = nullptr;
 };
 
 TEST_F(X11Dashboard, AHandleDragAndADockClickAreStored)

@@ -54,6 +54,8 @@ void HeroPaintedTile::rebuild()
     relayout();
 }
 
+void HeroPaintedTile::setTipDelay(int ms) { m_tipTimer->setInterval(ms); }
+
 void HeroPaintedTile::relayout()
 {
     m_hits.clear();

@@ -56,6 +56,8 @@ protected:
     void addHit(const QString& key, const QRectF& rect, QString tooltip, std::function<void()> onTap);
     // Lays the targets out again and repaints.
     void relayout();
+    // How long the pointer rests before a tooltip shows (kTipDelayMs unless set).
+    void setTipDelay(int ms);
     // After the size hint changed: the placed tile around takes the new size.
     void refitTile();
 

@@ -25,6 +25,7 @@
 #include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
 #include "widgets/hero/media_overlay.h"
+#include "widgets/hero/quotes_dialog.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/timeline/chrome_support.h"
@@ -701,6 +702,7 @@ void HeroPanel::resizeEvent(QResizeEvent*) { layoutLayers(false); }
 void registerHeroViews()
 {
     registerView(s("HeroPanel"), [](const ViewArgs& args, QWidget* parent) { return new HeroPanel(args.height, parent); });
+    setSheetOpener(Sheet::quotes, showQuotesDialog);
 }
 
 } // namespace tavrin::widgets

@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,52 @@ QString titleOrUntitled(const QString& title)
 QString elidedTo(const QString& text, const QFont& font, double width)
 {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+}
+
+QPlainTextEdit* bareNoteField(QWidget* parent, const QString& name, const QString& hint)
+{
+    auto* field = new QPlainTextEdit(parent);
+    field->setObjectName(name);
+    field->setFrameShape(QFrame::NoFrame);
+    field->setAttribute(Qt::WA_TranslucentBackground);
+    field->viewport()->setAutoFillBackground(false);
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setFont(pill_font::body(12));
+    field->document()->setDocumentMargin(0);
+    field->setPlaceholderText(hint);
+    field->setTabChangesFocus(true);
+    return field;
+}
+
+void inkField(QWidget* field, const QColor& ink, const QColor& selection)
+{
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, withAlpha(ink, 0.92));
+    pal.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.45));
+    pal.setColor(QPalette::Highlight, selection);
+    pal.setColor(QPalette::HighlightedText, ink);
+    field->setPalette(pal);
+}
+
+int wrappedLines(const QString& text, const QFont& font, double width)
+{
+    if (text.isEmpty() || width <= 0)
+        return 0;
+    int n = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.beginLayout();
+        int here = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++here;
+        }
+        layout.endLayout();
+        n += std::max(1, here);
+    }
+    return n;
 }
 
 void drawLine(QPainter& p, const QRectF& line, const QString& text, const QFont& font, const QColor& color)

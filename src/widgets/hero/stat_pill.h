@@ -18,6 +18,7 @@
 #include <optional>
 
 class QPainter;
+class QPlainTextEdit;
 
 namespace tavrin::widgets {
 
@@ -39,8 +40,18 @@ QString titleOrUntitled(const QString& title);
 
 // The text cut with an ellipsis to the width.
 QString elidedTo(const QString& text, const QFont& font, double width);
+// How many lines the text takes wrapped to the width, each line break
+// starting a new one; 0 for no text.
+int wrappedLines(const QString& text, const QFont& font, double width);
 // Left-aligned, vertically centred in the line's rect, cut to its width.
 void drawLine(QPainter& p, const QRectF& line, const QString& text, const QFont& font, const QColor& color);
+
+// A frameless, see-through multi-line field in the body face at 12 px with
+// no scroll bars and no margin, Tab moving on: the tiles' note editors.
+QPlainTextEdit* bareNoteField(QWidget* parent, const QString& name, const QString& hint);
+// A field's text in the ink at 92 % (its hint at 45 %) over no fill, its
+// selection in `selection`.
+void inkField(QWidget* field, const QColor& ink, const QColor& selection);
 
 // Gives a tile its fixed size. Inside the dashboard glass (or another shell)
 // it is a plain box of that size around the child; elsewhere it draws its

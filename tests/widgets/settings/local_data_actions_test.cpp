@@ -10,6 +10,7 @@
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/app_scope_fixture.h"
+#include "widgets/picking_date.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/controls/date_time_pickers.h"
 #include "widgets/views/trash_dialog.h"
@@ -314,18 +315,7 @@ TEST_F(LocalDataActions, ChallengePackIsLaidFromTheChosenDay)
     EXPECT_EQ(stretch->start, DateTime::local(2025, 3, 13, 8, 0));
 }
 
-class PickingDate : public DateTimePickers {
-public:
-    std::optional<QDate> answer;
-    QList<DatePickRequest> asked;
-    Task<std::optional<QDate>> pickDate(QWidget*, DatePickRequest request) override
-    {
-        asked.append(request);
-        std::optional<QDate> out = answer;
-        co_return out;
-    }
-    Task<std::optional<QTime>> pickTime(QWidget*, TimePickRequest) override { co_return std::nullopt; }
-};
+using test::PickingDate;
 
 TEST_F(LocalDataActions, APickedStartDayLaysThePackFromMidnight)
 {
