@@ -288,9 +288,13 @@ void AmbientVideoLayer::rebuild()
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->m_scopeSeen)
             return;
-        ProviderContainer& c = self->m_scopeSeen->container();
-        c.read(state::ambientVideoPlayerProvider.notifier()).set(self->m_scene->player());
-        c.read(state::ambientVideoControllerProvider.notifier()).set(self->m_controller);
+        try {
+            ProviderContainer& c = self->m_scopeSeen->container();
+            c.read(state::ambientVideoPlayerProvider.notifier()).set(self->m_scene->player());
+            c.read(state::ambientVideoControllerProvider.notifier()).set(self->m_controller);
+        } catch (const BadState&) {
+            // the container is already going
+        }
     });
 }
 

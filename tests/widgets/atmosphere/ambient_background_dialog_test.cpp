@@ -213,9 +213,8 @@ TEST_F(AmbientDialogTest, TwoPickedVideosAreAddedInOrderTheFirstActive)
                                                    ? models::decodeAmbientScenes(wait(db->getAppStats())->ambientScenesJson)
                                                    : QList<models::AmbientScene>{};
     ASSERT_EQ(scenes.size(), 2);
-    EXPECT_TRUE(scenes[0].path.endsWith(s("one.mp4")));
-    EXPECT_TRUE(scenes[1].path.endsWith(s("two.mp4")));
-    EXPECT_TRUE(scenes[0].path.contains(s("attachments"))) << "the copy, not the source";
+    EXPECT_TRUE(scenes[0].path.contains(s("/attachments/one-"))) << "the copy, not the source";
+    EXPECT_TRUE(scenes[1].path.contains(s("/attachments/two-")));
     EXPECT_EQ(thumbnailsAskedFor, (QStringList{scenes[0].path, scenes[1].path})) << "of the stored copies";
     EXPECT_EQ(scenes[0].kind, models::AmbientSceneKind::video);
     EXPECT_EQ(scenes[0].thumbPath, dir.filePath(s("thumb.png")));

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,7 +118,10 @@ protected:
     std::shared_ptr<AmbientScenePlayer> scene() { return c().read(ambientScenePlayerProvider); }
     int count(const QString& call) const { return int(made.back()->calls.count(call)); }
 
-    std::vector<test::FakeVideoPlayer*> made;
+    // Released players are deleted: whether one was let go of.
+    bool gone(std::size_t i) const { return !made[i] || made[i]->disposed(); }
+
+    std::vector<QPointer<test::FakeVideoPlayer>> made;
 };
 
 TEST_F(AmbientScenePlayerTest, TwoLayersOnOnePathShareOnePlayer)
@@ -136,7 +140,7 @@ TEST_F(AmbientScenePlayerTest, TwoLayersOnOnePathShareOnePlayer)
     EXPECT_TRUE(made[0]->playing()) << "one layer hidden: the other still shows it";
     delete b;
     EXPECT_FALSE(made[0]->playing()) << "both hidden: paused, not let go";
-    EXPECT_FALSE(made[0]->disposed());
+    EXPECT_FALSE(gone(0));
     scene()->hide();
     EXPECT_EQ(scene()->users(), 0) << "never below 0";
 
@@ -182,9 +186,9 @@ TEST_F(AmbientScenePlayerTest, LeavingTheVideoSceneOrChangingPackWithoutOneRelea
     // Another video scene keeps it; a photo lets it go.
     wait(repo->setThemePack(s("koi")));
     test::drainEvents(20);
-    EXPECT_FALSE(made[0]->disposed()) << "a pack change while a video scene is active keeps the player";
+    EXPECT_FALSE(gone(0)) << "a pack change while a video scene is active keeps the player";
     wait(repo->setActiveAmbientScene(s("/photos/white.png")));
-    ASSERT_TRUE(test::waitUntil([&] { return made[0]->disposed(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return gone(0); }));
     EXPECT_EQ(scene()->player(), nullptr);
     EXPECT_EQ(scene()->openPath(), std::nullopt);
 
@@ -199,12 +203,12 @@ TEST_F(AmbientScenePlayerTest, LeavingTheVideoSceneOrChangingPackWithoutOneRelea
     // No scene at all and a pack change: released.
     wait(repo->setActiveAmbientScene(std::nullopt));
     test::drainEvents(20);
-    EXPECT_TRUE(made[1]->disposed());
+    EXPECT_TRUE(gone(1));
     auto* third = new AmbientVideoLayer(video, true, host);
     delete third;
-    EXPECT_FALSE(made[2]->disposed());
+    EXPECT_FALSE(gone(2));
     wait(repo->setThemePack(s("monk")));
-    ASSERT_TRUE(test::waitUntil([&] { return made[2]->disposed(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return gone(2); }));
 }
 
 TEST_F(AmbientScenePlayerTest, AWhitePhotoSceneShowsUnderTheWashAndABrokenOneShowsOnlyTheWash)
@@ -287,7 +291,7 @@ TEST_F(AmbientScenePlayerTest, TheDashboardShowsTheActiveVideoOnTheSharedPlayerA
 
     wait(repo->setActiveAmbientScene(white));
     ASSERT_TRUE(test::waitUntil([&] { return panel->ambientBackdrop() && !panel->ambientBackdrop()->videoLayer(); }));
-    EXPECT_TRUE(made[0]->disposed()) << "a photo scene lets the player go";
+    EXPECT_TRUE(gone(0)) << "a photo scene lets the player go";
     ASSERT_TRUE(test::waitUntil([&] { return c().read(state::ambientVideoControllerProvider) == nullptr; }));
     EXPECT_EQ(panel->ambientBackdrop()->background().path, white);
 }
