@@ -107,6 +107,27 @@ void storeTuning(ProviderContainer& c, const AmbientTuning::Changes& changes)
     fireAndLog(s("storing the atmosphere settings"), c.read(state::taskRepositoryProvider)->setAmbientTuning(next));
 }
 
+// The dialog's busy flag for the life of a scene action, cleared however
+// the action ends (unless the dialog has gone).
+class BusyWhile {
+public:
+    explicit BusyWhile(QPointer<AmbientBackgroundDialog> dialog) : m_dialog(std::move(dialog))
+    {
+        if (m_dialog)
+            m_dialog->setBusy(true);
+    }
+    ~BusyWhile()
+    {
+        if (m_dialog)
+            m_dialog->setBusy(false);
+    }
+    BusyWhile(const BusyWhile&) = delete;
+    BusyWhile& operator=(const BusyWhile&) = delete;
+
+private:
+    QPointer<AmbientBackgroundDialog> m_dialog;
+};
+
 // Clears the active scene, then stores the tuning, each awaited in turn.
 Task<void> clearSceneThenStore(std::shared_ptr<state::TaskRepository> repository, AmbientTuning tuning)
 {
@@ -910,24 +931,16 @@ Task<void> AmbientBackgroundDialog::pick(AmbientSceneKind kind)
         co_return;
     std::shared_ptr<state::TaskRepository> repository = self->repository();
     const VideoThumbnailMaker thumbnail = self->container().read(videoThumbnailMakerProvider);
-    self->setBusy(true);
-    try {
-        for (qsizetype i = 0; i < chosen.size(); ++i) {
-            const QString stored = co_await AttachmentStore::keep(chosen[i]);
-            std::optional<QString> thumb;
-            if (video && thumbnail)
-                thumb = co_await thumbnail(stored);
-            if (!self)
-                co_return;
-            co_await repository->addAmbientScene(video ? s("video") : s("image"), stored, i == 0, thumb);
-        }
-    } catch (...) {
-        if (self)
-            self->setBusy(false);
-        throw;
+    const BusyWhile busy(self);
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        const QString stored = co_await AttachmentStore::keep(chosen[i]);
+        std::optional<QString> thumb;
+        if (video && thumbnail)
+            thumb = co_await thumbnail(stored);
+        if (!self)
+            co_return;
+        co_await repository->addAmbientScene(video ? s("video") : s("image"), stored, i == 0, thumb);
     }
-    if (self)
-        self->setBusy(false);
 }
 
 Task<void> AmbientBackgroundDialog::removeScene(AmbientScene scene)
@@ -943,20 +956,12 @@ Task<void> AmbientBackgroundDialog::removeScene(AmbientScene scene)
 Task<void> AmbientBackgroundDialog::saveTemplate()
 {
     QPointer<AmbientBackgroundDialog> self(this);
-    setBusy(true);
-    try {
-        QByteArray bytes = co_await desktop::generateAmbientSizeTemplate();
-        const std::optional<QString> path = co_await exchange::ExportService::writeBytes(
-            std::move(bytes), s("Save the size template"), s("png"), s("tavrin-ambient-template"));
-        if (path && self)
-            showSnackBar(self->parentWidget() ? self->parentWidget() : self.data(), s("Saved to ") + *path, 4000);
-    } catch (...) {
-        if (self)
-            self->setBusy(false);
-        throw;
-    }
-    if (self)
-        self->setBusy(false);
+    const BusyWhile busy(self);
+    QByteArray bytes = co_await desktop::generateAmbientSizeTemplate();
+    const std::optional<QString> path = co_await exchange::ExportService::writeBytes(
+        std::move(bytes), s("Save the size template"), s("png"), s("tavrin-ambient-template"));
+    if (path && self)
+        showSnackBar(self->parentWidget() ? self->parentWidget() : self.data(), s("Saved to ") + *path, 4000);
 }
 
 Task<void> showAmbientBackgroundDialog(QWidget* context)
