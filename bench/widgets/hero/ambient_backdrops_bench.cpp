@@ -74,20 +74,33 @@ void sliderStep(benchmark::State& state)
     QImage body(dialog->body()->size(), QImage::Format_ARGB32_Premultiplied);
     QImage dashboard(panel->size(), QImage::Format_ARGB32_Premultiplied);
     double value = 0.5;
+    // Where the time goes: the row's round trip through the database worker
+    // and the holders, with the shown windows' own repaints; then one more
+    // paint of each into an image.
+    double roundTrip = 0, dialogPaint = 0, dashboardPaint = 0;
     for (auto _ : state) {
         value = value > 0.9 ? 0.3 : value + 0.01;
-        dialog->body()->slide(QStringLiteral("slider:opacity"), value);
         QElapsedTimer waited;
         waited.start();
+        dialog->body()->slide(QStringLiteral("slider:opacity"), value);
         while (std::abs(c.read(state::ambientTuningProvider).opacity - value) > 1e-9 && waited.elapsed() < 5000)
             QApplication::processEvents(QEventLoop::AllEvents, 1);
         QApplication::processEvents();
+        roundTrip += double(waited.nsecsElapsed()) / 1e6;
+        waited.restart();
         dialog->body()->render(&body);
+        dialogPaint += double(waited.nsecsElapsed()) / 1e6;
+        waited.restart();
         panel->render(&dashboard);
+        dashboardPaint += double(waited.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(body.constBits());
         benchmark::DoNotOptimize(dashboard.constBits());
     }
     delete dialog;
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["roundTripMs"] = roundTrip / n;
+    state.counters["dialogPaintMs"] = dialogPaint / n;
+    state.counters["dashboardPaintMs"] = dashboardPaint / n;
 }
 
 } // namespace
