@@ -29,6 +29,7 @@
 #include "state/workspace/notification_service.h"
 #include "theme/app_theme.h"
 #include "theme/theme_pack.h"
+#include "widgets/atmosphere/ambient_background_dialog.h"
 #include "widgets/board/moodboard_pane.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/inspector/inspector_panel.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     widgets::inspector::registerInspectorViews();
     widgets::board::registerBoardViews();
     widgets::registerHeroViews();
+    widgets::atmosphere::registerAmbientBackgroundDialog();
     widgets::palette::registerPaletteSheets();
     widgets::settings::registerSettingsViews();
     widgets::settings::registerAccountCard();

@@ -6,4 +6,6 @@ bool isWebSceneKey(const QString& key) { return key.startsWith(QLatin1String("we
 
 Task<std::optional<WebSceneBytes>> webSceneGet(QString) { co_return std::nullopt; }
 
+Task<void> webSceneDelete(QString) { co_return; }
+
 } // namespace tavrin

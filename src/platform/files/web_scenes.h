@@ -20,5 +20,8 @@ bool isWebSceneKey(const QString& key);
 
 // Always none here.
 Task<std::optional<WebSceneBytes>> webSceneGet(QString key);
+// Deletes a scene's bytes from the store; there are none here, so it
+// completes at once.
+Task<void> webSceneDelete(QString key);
 
 } // namespace tavrin

@@ -57,6 +57,9 @@ const Provider<models::AmbientTuning> ambientTuningProvider(
     },
     QStringLiteral("ambientTuning"));
 
-const Provider<bool> ambientVideoPlayingProvider([](Ref&) { return false; }, QStringLiteral("ambientVideoPlaying"));
+const StateProvider<std::shared_ptr<media::VideoPlayer>> ambientVideoPlayerProvider(
+    std::shared_ptr<media::VideoPlayer>(), QStringLiteral("ambientVideoPlayer"));
+const StateProvider<std::shared_ptr<media::VideoPlayer>> ambientVideoControllerProvider(
+    std::shared_ptr<media::VideoPlayer>(), QStringLiteral("ambientVideoController"));
 
 } // namespace tavrin::state

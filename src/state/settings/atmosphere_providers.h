@@ -6,11 +6,13 @@
 // repository and comes back as a new row.
 
 #include "models/atmosphere/ambient_records.h"
+#include "platform/media/video_player.h"
 #include "platform/reactive/reactive.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tavrin::state {
@@ -37,7 +39,11 @@ extern const Provider<std::optional<AmbientBackground>> ambientBackgroundProvide
 // The stored tuning; without one, the live default once the guide of
 // version 10 has been seen, else a still wallpaper without particles.
 extern const Provider<models::AmbientTuning> ambientTuningProvider;
-// Whether an ambient video plays (none does yet).
-extern const Provider<bool> ambientVideoPlayingProvider;
+// The shared player of the ambient video while a video layer is on screen,
+// and what a surface draws its frames from (the same player: it hands out
+// its own frames); none otherwise. Set only by the video layer, after the
+// frame that showed or hid it.
+extern const StateProvider<std::shared_ptr<media::VideoPlayer>> ambientVideoPlayerProvider;
+extern const StateProvider<std::shared_ptr<media::VideoPlayer>> ambientVideoControllerProvider;
 
 } // namespace tavrin::state

@@ -17,6 +17,7 @@
 #include "widgets/common/named_views.h"
 #include "widgets/common/sheets.h"
 #include "widgets/common/top_pane_height.h"
+#include "widgets/hero/ambient_backdrops.h"
 #include "widgets/hero/asmr_touch_layer.h"
 #include "widgets/hero/hero_clock_overlay.h"
 #include "widgets/hero/hero_dock.h"
@@ -74,34 +75,6 @@ void storeTuning(ProviderContainer& c, AmbientTuning tuning)
 {
     fireAndLog(s("storing the atmosphere settings"), c.read(state::taskRepositoryProvider)->setAmbientTuning(std::move(tuning)));
 }
-
-// A still picture covering the panel, darkened.
-class CoverImage : public QWidget {
-    Q_OBJECT
-
-public:
-    CoverImage(QImage image, double darken, QWidget* parent) : QWidget(parent), m_image(std::move(image)), m_darken(darken)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        if (!m_image.isNull()) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            drawCover(p, QRectF(rect()), m_image);
-        }
-        if (m_darken > 0)
-            p.fillRect(rect(), QColor(0, 0, 0, int(std::round(std::clamp(m_darken, 0.0, 1.0) * 255))));
-    }
-
-private:
-    QImage m_image;
-    double m_darken;
-};
 
 class Shimmer : public QWidget {
     Q_OBJECT
@@ -547,7 +520,7 @@ void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning&
         m_conditions.ambient ? read(state::ambientBackgroundProvider) : std::nullopt;
     QString key;
     switch (m_conditions.backdrop) {
-    case HeroBackdropKind::ambient: key = s("ambient:") + (ambient ? ambient->stillPath().value_or(QString()) : QString()); break;
+    case HeroBackdropKind::ambient: key = s("ambient"); break;
     case HeroBackdropKind::themeImage: key = s("image:") + pack.id; break;
     case HeroBackdropKind::themeScene: key = s("scene"); break;
     case HeroBackdropKind::liveAmbient: key = s("marble"); break;
@@ -558,12 +531,16 @@ void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning&
         m_backdropChild = nullptr;
         m_scene = nullptr;
         m_marble = nullptr;
+        m_ambient = nullptr;
+        m_livingImage = nullptr;
         switch (m_conditions.backdrop) {
         case HeroBackdropKind::ambient:
-            m_backdropChild = new CoverImage(ambient && ambient->stillPath() ? QImage(*ambient->stillPath()) : QImage(), 0, m_backdrop);
+            m_ambient = new AmbientBackdrop(ambient.value_or(state::AmbientBackground{}), m_backdrop);
+            m_backdropChild = m_ambient;
             break;
         case HeroBackdropKind::themeImage:
-            m_backdropChild = new CoverImage(theme::loadThemeImage(*pack.backdrop.image), pack.backdrop.imageDarken, m_backdrop);
+            m_livingImage = new LivingImageBackdrop({pack.backdrop, m_conditions.speed, tuning.staticWallpaper}, m_backdrop);
+            m_backdropChild = m_livingImage;
             break;
         case HeroBackdropKind::themeScene:
             m_scene = new LiveThemeScene({*pack.backdrop.scene, m_conditions.speed, 0, true, m_conditions.sceneDrawsParticles,
@@ -579,6 +556,10 @@ void HeroPanel::buildBackdrop(const theme::ThemePack& pack, const AmbientTuning&
         m_backdropChild->setGeometry(m_backdrop->rect());
         m_backdropChild->show();
     }
+    if (m_ambient && ambient)
+        m_ambient->setBackground(*ambient);
+    if (m_livingImage)
+        m_livingImage->setConfig({pack.backdrop, m_conditions.speed, tuning.staticWallpaper});
     if (m_marble)
         m_marble->setConfig({m_conditions.speed, 0, tuning.mono});
     if (m_scene)

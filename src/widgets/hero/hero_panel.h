@@ -29,6 +29,7 @@ class QPropertyAnimation;
 
 namespace tavrin::widgets {
 
+class AmbientBackdrop;
 class AsmrTapCatcher;
 class AsmrTouchLayer;
 class HeroClockOverlay;
@@ -36,6 +37,7 @@ class HeroDock;
 class HeroGrid;
 class LiveAmbientBackdrop;
 class LiveThemeScene;
+class LivingImageBackdrop;
 class MediaOverlay;
 class ThemedEdgeStrip;
 
@@ -147,6 +149,8 @@ public:
     LiveThemeScene* scene() const { return m_scene; }
     LiveThemeScene* particleLayer() const { return m_particles; }
     LiveAmbientBackdrop* marble() const { return m_marble; }
+    AmbientBackdrop* ambientBackdrop() const { return m_ambient; }
+    LivingImageBackdrop* livingImage() const { return m_livingImage; }
     AsmrTouchLayer* touchLayer() const { return m_touch; }
     AsmrTapCatcher* tapCatcher() const { return m_catcher; }
     MediaOverlay* mediaOverlay() const { return m_media; }
@@ -182,6 +186,8 @@ private:
     LiveThemeScene* m_scene = nullptr;
     QWidget* m_shimmer = nullptr;
     LiveAmbientBackdrop* m_marble = nullptr;
+    AmbientBackdrop* m_ambient = nullptr;
+    LivingImageBackdrop* m_livingImage = nullptr;
     LiveThemeScene* m_particles = nullptr;
     AsmrTouchLayer* m_touch = nullptr;
     MediaOverlay* m_media = nullptr;

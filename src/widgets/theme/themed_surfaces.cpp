@@ -13,7 +13,12 @@
 #include "widgets/hero/live_ambient_backdrop.h"
 #include "widgets/hero/live_theme_scene.h"
 
+#include "platform/media/video_player.h"
+
+#include <QEasingCurve>
+#include <QFileInfo>
 #include <QLinearGradient>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -294,10 +299,27 @@ void AppBackdropWash::rebuild()
 {
     const ThemePack pack = watch(theme::activeThemePackProvider);
     const models::AmbientTuning tuning = watch(state::ambientTuningProvider);
-    (void)watch(state::ambientBackgroundProvider);
-    (void)watch(state::ambientVideoPlayingProvider);
+    const std::optional<state::AmbientBackground> background = watch(state::ambientBackgroundProvider);
+    std::shared_ptr<media::VideoPlayer> video = watch(state::ambientVideoControllerProvider);
     m_glow = watch(state::ambientGlowEnabledProvider);
     m_strength = watch(state::bottomInspectorProvider) ? 0.13 : 0.22;
+    std::optional<QString> still = background ? background->stillPath() : std::nullopt;
+    if (still && !QFileInfo::exists(*still))
+        still.reset();
+    if (m_glow && (video || still)) {
+        if (!m_media) {
+            m_media = new BackdropWashMedia(this);
+            m_media->setGeometry(rect());
+            m_media->show();
+        }
+        m_media->raise();
+        m_media->setFilter(tuning.colorFilter());
+        m_media->setSource(video, video ? std::nullopt : still);
+        m_media->setTargetOpacity(m_strength * tuning.opacity);
+    } else if (m_media) {
+        delete m_media;
+        m_media = nullptr;
+    }
     const bool useImage = m_glow && pack.backdrop.hasImage() && tuning.useThemeBackground;
     // A pack without an image but with a live scene shows the scene's
     // background, faint and blurred; anything else shows the marble.
@@ -339,6 +361,8 @@ void AppBackdropWash::rebuild()
 
 void AppBackdropWash::resizeEvent(QResizeEvent*)
 {
+    if (m_media)
+        m_media->setGeometry(rect());
     if (m_live) {
         m_live->setGeometry(rect());
         m_live->setVisible(!theme::isCompact(this));
@@ -377,6 +401,112 @@ void AppBackdropWash::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setOpacity(0.08);
     p.drawImage(QPoint(0, 0), m_scene);
+}
+
+// ---- the wash's media layer ----
+
+namespace {
+
+constexpr double kMediaBlur = 70;
+constexpr int kMediaReduction = 8; // worked at an eighth of each side
+constexpr int kMediaFadeMs = 420;
+constexpr int kMediaSourceWidth = 480;
+
+} // namespace
+
+BackdropWashMedia::BackdropWashMedia(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("BackdropWashMedia"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(kMediaFadeMs);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_opacity = v.toDouble();
+        update();
+    });
+}
+
+BackdropWashMedia::~BackdropWashMedia() { disconnect(m_frames); }
+
+void BackdropWashMedia::setSource(std::shared_ptr<media::VideoPlayer> video, std::optional<QString> stillPath)
+{
+    if (video == m_video && stillPath == m_stillPath)
+        return;
+    if (video != m_video) {
+        disconnect(m_frames);
+        m_video = std::move(video);
+        if (m_video)
+            m_frames = connect(m_video.get(), &media::VideoPlayer::frameChanged, this, [this] { remake(); });
+    }
+    if (stillPath != m_stillPath) {
+        m_stillPath = std::move(stillPath);
+        // An image that fails to load shows nothing. Kept small: it is only
+        // ever shown blurred.
+        m_still = m_stillPath ? QImage(*m_stillPath) : QImage();
+        if (m_still.width() > kMediaSourceWidth)
+            m_still = m_still.scaledToWidth(kMediaSourceWidth, Qt::SmoothTransformation);
+    }
+    remake();
+}
+
+void BackdropWashMedia::setFilter(std::optional<ColorMatrix> filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = std::move(filter);
+    remake();
+}
+
+void BackdropWashMedia::setTargetOpacity(double opacity)
+{
+    if (opacity == m_target)
+        return;
+    m_target = opacity;
+    if (!m_video) {
+        m_fade->stop();
+        m_opacity = opacity;
+        update();
+        return;
+    }
+    m_fade->stop();
+    m_fade->setStartValue(m_opacity);
+    m_fade->setEndValue(opacity);
+    m_fade->start();
+}
+
+void BackdropWashMedia::resizeEvent(QResizeEvent*) { remake(); }
+
+void BackdropWashMedia::remake()
+{
+    const QImage source = m_video && !m_video->disposed() ? m_video->frame() : m_still;
+    if (source.isNull() || width() <= 0 || height() <= 0) {
+        m_small = QImage();
+        update();
+        return;
+    }
+    const QSize small((width() + kMediaReduction - 1) / kMediaReduction, (height() + kMediaReduction - 1) / kMediaReduction);
+    QImage out(small, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    {
+        QPainter p(&out);
+        drawCover(p, QRectF(out.rect()), source);
+    }
+    theme::blurImageInPlace(out, kMediaBlur / kMediaReduction);
+    if (m_filter)
+        applyColorMatrix(out, *m_filter);
+    m_small = std::move(out);
+    update();
+}
+
+void BackdropWashMedia::paintEvent(QPaintEvent*)
+{
+    if (m_small.isNull() || m_opacity <= 0)
+        return;
+    QPainter p(this);
+    p.setOpacity(m_opacity);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), m_small);
 }
 
 } // namespace tavrin::widgets

@@ -8,6 +8,7 @@
 #include "theme/tavrix_colors.h"
 #include "theme/theme_pack.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/theme/color_matrix_effect.h"
 
 #include <QElapsedTimer>
 #include <QGradientStops>
@@ -15,6 +16,14 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace tavrin::media {
+class VideoPlayer;
+}
 
 namespace tavrin::widgets {
 
@@ -116,6 +125,45 @@ private:
 class LiveThemeScene;
 class LiveAmbientBackdrop;
 
+// The wash's media layer: the ambient video's frames, or the active
+// scene's still, heavily blurred and colour-filtered (worked small: a blur
+// of that width shows nothing finer).
+class BackdropWashMedia : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BackdropWashMedia(QWidget* parent);
+    ~BackdropWashMedia() override;
+
+    // A video to follow (its frames), else a still's path; neither clears.
+    void setSource(std::shared_ptr<media::VideoPlayer> video, std::optional<QString> stillPath);
+    void setFilter(std::optional<ColorMatrix> filter);
+    // The layer's opacity; a video fades to it over 420 ms.
+    void setTargetOpacity(double opacity);
+    double shownOpacity() const { return m_opacity; }
+    double targetOpacity() const { return m_target; }
+    bool hasPicture() const { return !m_small.isNull(); }
+    // The blurred, filtered picture as drawn (scaled up) over the layer.
+    const QImage& picture() const { return m_small; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void remake();
+
+    std::shared_ptr<media::VideoPlayer> m_video;
+    QMetaObject::Connection m_frames;
+    std::optional<QString> m_stillPath;
+    QImage m_still;
+    std::optional<ColorMatrix> m_filter;
+    QImage m_small;
+    double m_opacity = 0;
+    double m_target = 0;
+    QVariantAnimation* m_fade = nullptr;
+};
+
 class AppBackdropWash : public ConsumerWidget {
     Q_OBJECT
 
@@ -125,6 +173,8 @@ public:
     // Whether anything is drawn now (the glow is on and there is a layer).
     bool drawsScene() const;
     double strength() const { return m_strength; }
+    // The media layer, while the glow is on and there is a video or still.
+    BackdropWashMedia* mediaLayer() const { return m_media; }
 
 protected:
     void rebuild() override;
@@ -138,6 +188,7 @@ private:
     QImage m_scene;  // m_source covering the screen, blurred
     LiveThemeScene* m_live = nullptr; // the pack's live scene, when it has no image
     LiveAmbientBackdrop* m_marble = nullptr; // the marble, when neither an image nor a scene is used
+    BackdropWashMedia* m_media = nullptr;
 };
 
 } // namespace tavrin::widgets
