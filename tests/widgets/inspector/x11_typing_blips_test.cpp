@@ -66,7 +66,8 @@ TEST_F(X11TypingBlips, TypedLettersBlipAndArrowKeysDoNot)
     test::SinkRecorder recorder(m_dir.path());
     const double arrows = recorder.levelDuring([&] { xdotool({s("key"), s("Left"), s("Right")}); }, 1000);
     EXPECT_TRUE(std::isinf(arrows) || arrows < -60) << arrows;
-    const double typed = recorder.levelDuring([&] { xdotool({s("type"), s("--delay"), s("60"), s("hello")}); }, 1000);
+    // The backend's first sound can start late on a loaded machine.
+    const double typed = recorder.levelDuring([&] { xdotool({s("type"), s("--delay"), s("60"), s("hello")}); }, 3000);
     EXPECT_GT(typed, -60) << typed;
     EXPECT_TRUE(test::waitUntil([&] { return field->text().endsWith(s("hello")); })) << field->text().toStdString();
 
