@@ -3,6 +3,7 @@
 #include "models/time/time_scale.h"
 #include "platform/base/async.h"
 #include "platform/reactive/provider_scope.h"
+#include "state/companion/pop_game.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/hero_layout_provider.h"
 #include "state/workspace/moodboard_state.h"
@@ -226,10 +227,12 @@ void deselectEverything(QWidget* screen)
 {
     ProviderContainer& c = containerOf(screen);
     c.read(state::selectionProvider.notifier()).clear();
-    // The timeline's selected ping and the bubble game's score join here
-    // with the timeline and the games.
+    // The timeline's selected ping joins here with the timeline.
     c.read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
     state::closeBoard(c);
+    // Unlike the hub's close, a running Zedoz Oraz run is not paused.
+    if (c.read(state::activeGameProvider) == state::GameKind::pop)
+        fireAndLog(s("recording the bubble game's score"), c.read(state::popGameProvider.notifier()).finish());
     c.read(state::activeGameProvider.notifier()).set(std::nullopt);
     c.read(state::gameHubOpenProvider.notifier()).set(false);
 }
