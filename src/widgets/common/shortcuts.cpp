@@ -137,9 +137,19 @@ bool inEditableText(QWidget* widget)
     return false;
 }
 
+// A widget that is no text editor but keeps some keys for itself (a game
+// board's arrows), marked with the property "tavrinClaimsKeys".
+bool claimsKeys(QWidget* widget)
+{
+    for (const QWidget* w = keyTarget(widget); w && !w->isWindow(); w = w->parentWidget())
+        if (w->property("tavrinClaimsKeys").toBool())
+            return true;
+    return false;
+}
+
 bool editorClaims(const QKeyEvent& event, QWidget* focus)
 {
-    if (!inEditableText(focus))
+    if (!inEditableText(focus) && !claimsKeys(focus))
         return false;
     // Undo and redo in a field are the field's, by every key the app gives
     // them, though the platform's own keys for redo may be other ones.

@@ -120,6 +120,7 @@ DodgeGameView::DodgeGameView(QWidget* parent)
 {
     setObjectName(QStringLiteral("DodgeGameView"));
     setFocusPolicy(Qt::StrongFocus);
+    setProperty("tavrinClaimsKeys", true);
     m_board = new LaneBoard(this);
     m_paused = new PausedBanner(this);
     m_paused->hide();
@@ -154,12 +155,28 @@ void DodgeGameView::rebuild()
     m_over->raise();
 }
 
+bool DodgeGameView::isGameKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    const bool ours = key == Qt::Key_Up || key == Qt::Key_W || key == Qt::Key_Down || key == Qt::Key_S ||
+                      key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    return ours && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool DodgeGameView::event(QEvent* event)
+{
+    // The arrows are the board's, not the shortcuts' (which nudge cards).
+    if (event->type() == QEvent::ShortcutOverride && isGameKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return ConsumerWidget::event(event);
+}
+
 void DodgeGameView::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool ours = key == Qt::Key_Up || key == Qt::Key_W || key == Qt::Key_Down || key == Qt::Key_S ||
-                      key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (!ours || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    if (!isGameKey(*event)) {
         ConsumerWidget::keyPressEvent(event);
         return;
     }

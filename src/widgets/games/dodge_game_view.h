@@ -72,6 +72,7 @@ public:
 
 protected:
     void rebuild() override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -79,6 +80,7 @@ protected:
 
 private:
     state::DodgeSession& session();
+    static bool isGameKey(const QKeyEvent& event);
 
     LaneBoard* m_board = nullptr;
     PausedBanner* m_paused = nullptr;
