@@ -53,6 +53,22 @@ void popFrame(benchmark::State& state)
     }
 }
 
+// The backdrop and glow blobs alone, the share of the frame that does not
+// grow with the bubbles.
+void popBackdrop(benchmark::State& state)
+{
+    PopBoard board(42);
+    board.layout({kWidth, kHeight});
+    board.bubblesForTest().clear();
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        PopPainter(board).paint(p, QRectF(0, 0, kWidth, kHeight));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 void dodgeFrame(benchmark::State& state)
 {
     DodgeGameEngine engine(42);
@@ -81,6 +97,7 @@ void dodgeFrame(benchmark::State& state)
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(popFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(popBackdrop)->Unit(benchmark::kMillisecond);
 BENCHMARK(dodgeFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -25,6 +25,7 @@ namespace {
 constexpr int kLanes = 5;
 constexpr double kTrack = 600;
 constexpr double kBlockShare = 0.68;
+constexpr double kBackdropScale = 4;
 
 QColor withAlpha(QColor c, double alpha)
 {
@@ -88,19 +89,13 @@ void paintGameBlock(QPainter& p, const QRectF& rect, QColor color, double opacit
     body.setColorAt(0, withAlpha(mixed(color, Qt::white, 0.36), a));
     body.setColorAt(0.55, withAlpha(color, a));
     body.setColorAt(1, withAlpha(mixed(color, Qt::black, 0.30), a));
-    p.save();
-    p.setPen(Qt::NoPen);
     p.fillPath(shape, body);
-    p.setClipPath(shape, Qt::IntersectClip);
+    // The gloss shares the block's top corners and ends above its bottom
+    // ones, so it lies inside the block: no clip is needed.
     QPainterPath gloss;
     gloss.addRoundedRect(QRectF(r.left(), r.top(), r.width(), 0.38 * r.height()), radius, radius);
     p.fillPath(gloss, withAlpha(Qt::white, 0.16 * opacity));
-    p.restore();
-    p.save();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(withAlpha(Qt::white, 0.34 * opacity), 1.2));
-    p.drawPath(shape);
-    p.restore();
+    p.strokePath(shape, QPen(withAlpha(Qt::white, 0.34 * opacity), 1.2));
 }
 
 BurstRing burstRing(double size, double life)
@@ -186,24 +181,40 @@ void PopPainter::paint(QPainter& p, const QRectF& rect) const
     p.save();
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient back(0, 0, 0, h);
-    back.setColorAt(0, QColor::fromRgba(0xFF151A2E));
-    back.setColorAt(0.5, QColor::fromRgba(0xFF1D1730));
-    back.setColorAt(1, QColor::fromRgba(0xFF0E1322));
-    p.fillRect(QRectF(0, 0, w, h), back);
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 7; ++i) {
-        const QPointF c(w * (0.5 + 0.45 * std::sin(0.05 * t + 1.9 * i)), h * (0.5 + 0.4 * std::cos(0.04 * t + 2.7 * i)));
-        const double r = s * (0.25 + 0.04 * i);
-        if (r <= 0)
-            continue;
-        QRadialGradient g(c, r);
-        const QColor glow = hsl(53.0 * i, 0.6, 0.6, 0.1);
-        g.setColorAt(0, glow);
-        g.setColorAt(1, withAlpha(glow, 0));
-        p.setBrush(g);
-        p.drawEllipse(c, r, r);
+    // The backdrop and its glow blobs are soft all over: drawn at a quarter
+    // of the size and stretched, they look the same at a sixteenth of the
+    // fill work, which the big gradient fills would otherwise spend.
+    const QSize small(std::max(1, int(std::ceil(w / kBackdropScale))), std::max(1, int(std::ceil(h / kBackdropScale))));
+    thread_local QImage backdrop;
+    if (backdrop.size() != small)
+        backdrop = QImage(small, QImage::Format_RGB32);
+    {
+        QPainter b(&backdrop);
+        b.setRenderHint(QPainter::Antialiasing);
+        b.scale(double(small.width()) / std::max(w, 1.0), double(small.height()) / std::max(h, 1.0));
+        QLinearGradient back(0, 0, 0, h);
+        back.setColorAt(0, QColor::fromRgba(0xFF151A2E));
+        back.setColorAt(0.5, QColor::fromRgba(0xFF1D1730));
+        back.setColorAt(1, QColor::fromRgba(0xFF0E1322));
+        b.fillRect(QRectF(0, 0, w, h), back);
+        b.setPen(Qt::NoPen);
+        for (int i = 0; i < 7; ++i) {
+            const QPointF c(w * (0.5 + 0.45 * std::sin(0.05 * t + 1.9 * i)), h * (0.5 + 0.4 * std::cos(0.04 * t + 2.7 * i)));
+            const double r = s * (0.25 + 0.04 * i);
+            if (r <= 0)
+                continue;
+            QRadialGradient g(c, r);
+            const QColor glow = hsl(53.0 * i, 0.6, 0.6, 0.1);
+            g.setColorAt(0, glow);
+            g.setColorAt(1, withAlpha(glow, 0));
+            b.setBrush(g);
+            b.drawEllipse(c, r, r);
+        }
     }
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, w, h), backdrop);
+    p.restore();
     for (const Bubble& b : m_board.bubbles())
         paintBubble(p, b.at(), b.special, b.radius, b.hue + 20 * t, 1 + 0.04 * std::sin(3.1 * b.age + 2 * b.phase));
     for (const Burst& b : m_board.bursts())
@@ -281,17 +292,19 @@ void PopPainter::paintPop(QPainter& p, const Burst& b)
     const int n = b.special ? 16 : 10;
     const double q = age / 0.9;
     const double dropRadius = std::max(0.06 * r * (1 - q), 0.6);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colour, 0.9 * (1 - q)));
+    // One fill for all the droplets of a burst: they share their colour.
+    QPainterPath droplets;
     SeededRandom random(std::uint64_t(b.seed));
     for (int i = 0; i < n; ++i) {
         const double u1 = random.nextDouble();
         const double u2 = random.nextDouble();
         const double angle = double(i) / n * 2 * std::numbers::pi + 0.4 * u1;
         const double distance = (0.9 + 0.9 * f) * r * (0.8 + 0.5 * u2);
-        p.drawEllipse(QPointF(x + std::cos(angle) * distance, y + std::sin(angle) * distance + 40 * age * age),
-                      dropRadius, dropRadius);
+        droplets.addEllipse(QPointF(x + std::cos(angle) * distance, y + std::sin(angle) * distance + 40 * age * age),
+                            dropRadius, dropRadius);
     }
+    droplets.setFillRule(Qt::WindingFill);
+    p.fillPath(droplets, withAlpha(colour, 0.9 * (1 - q)));
     if (const auto label = burstLabel(b)) {
         QFont font;
         font.setPixelSize(std::max(1, qRound(label->pixelSize)));
