@@ -45,6 +45,10 @@ PopGameView::~PopGameView() { m_ticker.stop(); }
 
 void PopGameView::frame(double elapsed)
 {
+    // The size is taken at a frame, not at each resize: a pane passes
+    // through passing sizes while it is laid out, and the first real one
+    // places the first bubbles.
+    m_board.layout(QSizeF(size()));
     if (!m_board.tick(elapsed))
         return;
     container().read(state::popGameProvider.notifier()).settle(m_board.clock());
@@ -79,8 +83,6 @@ void PopGameView::paintEvent(QPaintEvent*)
     QPainter p(this);
     PopPainter(m_board).paint(p, QRectF(rect()));
 }
-
-void PopGameView::resizeEvent(QResizeEvent*) { m_board.layout(QSizeF(size())); }
 
 void PopGameView::mousePressEvent(QMouseEvent* event)
 {

@@ -80,7 +80,11 @@ TEST_F(GameViews, TheHubPicksPlaysAndCloses)
         c().read(state::popGameProvider.notifier()).pop(5, 0.1 * i);
     pop->rebuildNow();
     EXPECT_EQ(pop->score(), 35);
-    EXPECT_EQ(pop->statsLine(), q("best 30  ·  longest run ×7"));
+    // The stored best arrives once the settings row is read back.
+    EXPECT_TRUE(test::waitUntil([&] {
+        pop->rebuildNow();
+        return pop->statsLine() == q("best 30  ·  longest run ×7");
+    })) << pop->statsLine().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return pop->comboOpacity() == 1; }, 2000)); // fades in
     c().read(state::popGameProvider.notifier()).settle(10);
     pop->rebuildNow();
@@ -137,18 +141,21 @@ TEST_F(GameViews, TheBubbleBoardPopsAndSoundsOncePerGap)
     host->show();
     auto* view = qobject_cast<PopGameView*>(canvas->view());
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->board().bubbles().size(), 12);
+    EXPECT_TRUE(view->board().bubbles().isEmpty()); // the size is taken at the first frame
+    view->frame(0);
+    ASSERT_EQ(view->board().bubbles().size(), 13); // the first twelve, and one entering from below
+    EXPECT_GT(view->board().bubbles().back().y, 500);
     QList<PopSound> sounds;
     view->setSoundSink([&](PopSound s) { sounds.append(s); });
 
     const auto highest = *view->board().highestBubble();
     const double top = view->board().bubbles()[highest].y;
     key(view, Qt::Key_Space);
-    EXPECT_EQ(view->board().bubbles().size(), 11);
+    EXPECT_EQ(view->board().bubbles().size(), 12);
     for (const auto& b : view->board().bubbles())
         EXPECT_GE(b.y, top);
     key(view, Qt::Key_Space, true); // a repeat pops the next one, in the same instant: silent
-    EXPECT_EQ(view->board().bubbles().size(), 10);
+    EXPECT_EQ(view->board().bubbles().size(), 11);
     EXPECT_EQ(sounds.size(), 1);
     EXPECT_GE(c().read(state::popGameProvider).score, 2);
     EXPECT_EQ(c().read(state::popGameProvider).combo, 2);
@@ -156,7 +163,7 @@ TEST_F(GameViews, TheBubbleBoardPopsAndSoundsOncePerGap)
     // A click on a bubble's drawn centre pops it.
     const QPointF at = view->board().bubbles().back().at();
     QTest::mouseClick(view, Qt::LeftButton, {}, at.toPoint());
-    EXPECT_EQ(view->board().bubbles().size(), 9);
+    EXPECT_EQ(view->board().bubbles().size(), 10);
     EXPECT_EQ(view->board().bursts().size(), 3);
 }
 
