@@ -31,6 +31,7 @@
 #include "theme/theme_pack.h"
 #include "widgets/atmosphere/ambient_background_dialog.h"
 #include "widgets/board/moodboard_pane.h"
+#include "widgets/games/game_canvas.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     widgets::registerToolbarViews();
     widgets::inspector::registerInspectorViews();
     widgets::board::registerBoardViews();
+    widgets::games::registerGameViews();
     widgets::registerHeroViews();
     widgets::atmosphere::registerAmbientBackgroundDialog();
     widgets::palette::registerPaletteSheets();

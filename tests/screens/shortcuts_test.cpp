@@ -2,6 +2,8 @@
 #include "state/repository/repository_fixture.h"
 
 #include "models/time/time_scale.h"
+#include "state/companion/game_session.h"
+#include "state/companion/pop_game.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/shell_state.h"
@@ -192,11 +194,20 @@ TEST_F(ShortcutKeys, DeleteDuplicateEscapeAndTheSheets)
 
     c().read(state::gameHubOpenProvider.notifier()).set(true);
     c().read(state::activeGameProvider.notifier()).set(state::GameKind::pop);
+    c().read(state::popGameProvider.notifier()).pop(4, 1);
     c().read(state::selectionProvider.notifier()).selectOnly(copy);
     press(host->home, Qt::Key_Escape);
     EXPECT_FALSE(c().read(state::selectionProvider).hasSelection());
     EXPECT_FALSE(c().read(state::gameHubOpenProvider));
     EXPECT_EQ(c().read(state::activeGameProvider), std::nullopt);
+    // Esc finishes the bubble game (its score stored, the state reset) but
+    // leaves a Zedoz Oraz run running.
+    EXPECT_EQ(c().read(state::popGameProvider).score, 0);
+    EXPECT_FALSE(state::gameSessionOf(c()).engine().paused);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return models::CompanionSettings::decode(test::await(db->getAppStats())->companionJson)
+                   .gameHighScores.value(q("pop")) == 4;
+    }));
     setSheetOpener(Sheet::quickCapture, nullptr);
     setSheetOpener(Sheet::shortcutSheet, nullptr);
 }

@@ -3,6 +3,7 @@
 #include "models/time/time_scale.h"
 #include "platform/base/async.h"
 #include "platform/reactive/provider_scope.h"
+#include "state/companion/pop_game.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/hero_layout_provider.h"
 #include "state/workspace/moodboard_state.h"
@@ -136,9 +137,19 @@ bool inEditableText(QWidget* widget)
     return false;
 }
 
+// A widget that is no text editor but keeps some keys for itself (a game
+// board's arrows), marked with the property "tavrinClaimsKeys".
+bool claimsKeys(QWidget* widget)
+{
+    for (const QWidget* w = keyTarget(widget); w && !w->isWindow(); w = w->parentWidget())
+        if (w->property("tavrinClaimsKeys").toBool())
+            return true;
+    return false;
+}
+
 bool editorClaims(const QKeyEvent& event, QWidget* focus)
 {
-    if (!inEditableText(focus))
+    if (!inEditableText(focus) && !claimsKeys(focus))
         return false;
     // Undo and redo in a field are the field's, by every key the app gives
     // them, though the platform's own keys for redo may be other ones.
@@ -226,10 +237,12 @@ void deselectEverything(QWidget* screen)
 {
     ProviderContainer& c = containerOf(screen);
     c.read(state::selectionProvider.notifier()).clear();
-    // The timeline's selected ping and the bubble game's score join here
-    // with the timeline and the games.
+    // The timeline's selected ping joins here with the timeline.
     c.read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
     state::closeBoard(c);
+    // Unlike the hub's close, a running Zedoz Oraz run is not paused.
+    if (c.read(state::activeGameProvider) == state::GameKind::pop)
+        fireAndLog(s("recording the bubble game's score"), c.read(state::popGameProvider.notifier()).finish());
     c.read(state::activeGameProvider.notifier()).set(std::nullopt);
     c.read(state::gameHubOpenProvider.notifier()).set(false);
 }

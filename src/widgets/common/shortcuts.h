@@ -50,7 +50,9 @@ QWidget* keyTarget(QWidget* focus);
 // or a widget marked with the property "tavrinEditableText".
 bool inEditableText(QWidget* widget);
 // The focus is in editable text and the key is that editor's own: undo or
-// redo, or a key it claims (it accepts the key's shortcut override).
+// redo, or a key it claims (it accepts the key's shortcut override). A
+// widget marked with the property "tavrinClaimsKeys" claims keys the same
+// way without counting as editable text.
 bool editorClaims(const QKeyEvent& event, QWidget* focus);
 
 // The selection actions, on the board's selected cards while the board is on

@@ -57,6 +57,8 @@ constexpr int kInsetLeft = 16, kInsetTop = 52, kInsetRight = 16, kInsetBottom = 
 constexpr int kEdge = 14;
 constexpr int kHandleHeight = 18;
 constexpr int kDockBelow = 8;
+// The game hub sits this far inside the panel, so its rounded corners show.
+constexpr int kHubInset = 8;
 
 namespace glyph {
 constexpr char16_t soundOff = 0xe04f, soundOn = 0xe050, clock = 0xe8b5, restore = 0xe8b3, grid = 0xe3ec,
@@ -509,6 +511,12 @@ void HeroPanel::rebuild()
             m_docked.push_back(t);
     m_dock->setTiles(m_docked);
     m_foreground->setVisible(m_conditions.foreground);
+    if (gameOpen && !m_hub) {
+        m_hub = makeView(s("GameHubOverlay"), {}, this);
+        m_hub->show();
+    } else if (!gameOpen && m_hub) {
+        delete m_hub;
+    }
     buildButtons(pack, tuning);
     layoutLayers(true);
     placeHeroClock(this, m_foreground, m_clock, m_conditions.clockShown);
@@ -648,6 +656,10 @@ void HeroPanel::layoutLayers(bool animateDock)
     placeDock(animateDock);
     if (m_clock)
         m_clock->setGeometry(r);
+    if (m_hub) {
+        m_hub->setGeometry(r.adjusted(kHubInset, kHubInset, -kHubInset, -kHubInset));
+        m_hub->raise();
+    }
 }
 
 void HeroPanel::placeDock(bool animate)

@@ -160,6 +160,8 @@ public:
     bool dockInPlace() const { return m_dockInPlace; }
     // The idle clock while it shows, else null.
     HeroClockOverlay* clock() const;
+    // The game hub while it is open, else null.
+    QWidget* gameHub() const { return m_hub; }
 
     QImage backdropImage() const override;
     quint64 backdropGeneration() const override;
@@ -201,6 +203,7 @@ private:
     HeroDock* m_dock = nullptr;
     HeroPanelButtons* m_buttons = nullptr;
     QPointer<HeroClockOverlay> m_clock;
+    QPointer<QWidget> m_hub;
     QVariantAnimation* m_shimmerAnimation = nullptr;
     QPropertyAnimation* m_dockSlide = nullptr;
     bool m_dockInPlace = false;
