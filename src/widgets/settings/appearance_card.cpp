@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cmath>
@@ -40,21 +39,6 @@ constexpr ThemeCategory kChipCategories[] = {ThemeCategory::seasonsNature, Theme
                                              ThemeCategory::darkNeon, ThemeCategory::kawaiiCandy,
                                              ThemeCategory::animeDreams};
 
-QFont pxFont(double px, QFont::Weight weight, const std::optional<QString>& family = std::nullopt)
-{
-    QFont f = theme::AppTheme::bodyFont(px);
-    if (family)
-        f.setFamily(*family);
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(weight);
-    return f;
-}
-
-QString elided(const QString& text, const QFont& font, double width)
-{
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
-}
-
 // The surface one level above the card's body.
 QColor upperSurface(const theme::TavrixColors& c, double opacity)
 {
@@ -64,11 +48,6 @@ QColor upperSurface(const theme::TavrixColors& c, double opacity)
 }
 
 ProviderContainer& containerOf(QWidget* w) { return ProviderScope::of(w).container(); }
-
-void storeSettings(QWidget* from, const char* what, std::function<void(models::CompanionSettings&)> change)
-{
-    fireAndLog(s(what), containerOf(from).read(state::taskRepositoryProvider)->updateCompanionSettings(std::move(change)));
-}
 
 } // namespace
 
@@ -135,7 +114,7 @@ void ThemeCard::paint(QPainter& p, const QRectF& rect, const theme::ThemePack& p
     p.fillRect(QRectF(strip.left(), strip.bottom() - 1, strip.width(), 1),
                light ? QColor(0, 0, 0, int(0.08 * 255)) : QColor(255, 255, 255, int(0.08 * 255)));
     if (image || backdrop.scene || pack.id == QLatin1String("default")) {
-        const QFont badgeFont = pxFont(8.5, QFont::Bold);
+        const QFont badgeFont = cardFont(8.5, QFont::Bold);
         const QString text = image ? s("PHOTO") : s("LIVE");
         const double tw = QFontMetricsF(badgeFont).horizontalAdvance(text);
         const QRectF pill(strip.left() + 7, strip.top() + 7, 6 + 5 + 4 + tw + 7, 16);
@@ -166,14 +145,14 @@ void ThemeCard::paint(QPainter& p, const QRectF& rect, const theme::ThemePack& p
     p.restore();
 
     // Name (with a sun for a light pack) and tagline.
-    const QFont name = pxFont(12.5, selected ? QFont::Bold : QFont::DemiBold);
-    const QFont tag = pxFont(11, QFont::Normal);
+    const QFont name = cardFont(12.5, selected ? QFont::Bold : QFont::DemiBold);
+    const QFont tag = cardFont(11, QFont::Normal);
     const double left = rect.left() + 10, right = rect.right() - 10;
     const double nameTop = strip.bottom() + 7;
     const double sun = light ? 14 : 0;
     p.setFont(name);
     p.setPen(theme::color(selected ? current.text : current.textMuted));
-    const QString nameText = elided(pack.name, name, right - left - sun);
+    const QString nameText = elidedTo(pack.name, name, right - left - sun);
     const QRectF nameRect(left, nameTop, right - left - sun, QFontMetricsF(name).height());
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, nameText);
     if (light) {
@@ -183,7 +162,7 @@ void ThemeCard::paint(QPainter& p, const QRectF& rect, const theme::ThemePack& p
     p.setFont(tag);
     p.setPen(theme::color(current.textFaint));
     p.drawText(QRectF(left, nameRect.bottom() + 2, right - left, QFontMetricsF(tag).height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided(pack.tagline, tag, right - left));
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedTo(pack.tagline, tag, right - left));
 
     // The border over everything.
     p.setClipping(false);
@@ -322,20 +301,9 @@ double ThemePackPicker::layOut(double width, QPainter* p)
                           if (self)
                               self->setCategory(cat);
                       }});
-    {
-        QList<QSizeF> sizes;
-        for (const PolicyChip& chip : chips)
-            sizes.append(sizeOf(chip, fonts, width));
-        const QList<QRectF> rects = wrapRow(sizes, width, kGap);
-        double bottom = 0;
-        for (qsizetype i = 0; i < rects.size(); ++i) {
-            if (p)
-                paintPolicyChip(*p, rects[i], chips[i], m_colors, fonts);
-            addHit(s("chip/") + chips[i].label, rects[i], chips[i].action, chips[i].selected);
-            bottom = std::max(bottom, rects[i].bottom());
-        }
-        y = bottom + 12;
-    }
+    y = chipRowAt(p, chips, width, 0, m_colors, fonts, [this](const PolicyChip& chip, const QRectF& r) {
+            addHit(s("chip/") + chip.label, r, chip.action, chip.selected);
+        }) + 12;
 
     // The grid.
     const int columns = columnsFor(width);
@@ -360,19 +328,8 @@ double ThemePackPicker::layOut(double width, QPainter* p)
 
     // The buttons.
     auto buttonRow = [&](const QList<Btn>& buttons) {
-        QList<QSizeF> sizes;
-        for (const Btn& b : buttons)
-            sizes.append(sizeOf(b, fonts, width));
-        const QList<QRectF> rects = wrapRow(sizes, width, kGap);
-        double bottom = y;
-        for (qsizetype i = 0; i < rects.size(); ++i) {
-            const QRectF r = rects[i].translated(0, y);
-            if (p)
-                paintBtn(*p, r, buttons[i], m_colors, fonts);
-            addHit(s("button/") + buttons[i].label, r, buttons[i].action);
-            bottom = std::max(bottom, r.bottom());
-        }
-        y = bottom;
+        y = buttonRowAt(p, buttons, width, y, m_colors, fonts,
+                        [this](const Btn& b, const QRectF& r) { addHit(s("button/") + b.label, r, b.action); });
     };
     buttonRow({{card_glyph::wallpaper, s("Customize wallpaper, particles & sound\u2026"),
                 [self] {
@@ -418,15 +375,15 @@ void FontChoice::paint(QPainter& p, const QRectF& rect, const QString& display, 
         p.setBrush(upperSurface(c, 0.6));
         p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
-    const QFont aa = pxFont(22, QFont::DemiBold, display);
+    const QFont aa = cardFont(22, QFont::DemiBold, display);
     p.setFont(aa);
     p.setPen(theme::color(c.text));
     p.drawText(QRectF(rect.left(), rect.top() + 8, rect.width(), 30), Qt::AlignCenter, s("Aa"));
-    const QFont small = pxFont(11, QFont::DemiBold, body);
+    const QFont small = cardFont(11, QFont::DemiBold, body);
     p.setFont(small);
     p.setPen(theme::color(selected ? c.accent : c.textMuted));
     const QRectF labelRect(rect.left() + 6, rect.top() + 40, rect.width() - 12, 18);
-    p.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine, elided(label, small, labelRect.width()));
+    p.drawText(labelRect, Qt::AlignCenter | Qt::TextSingleLine, elidedTo(label, small, labelRect.width()));
     p.restore();
 }
 
@@ -468,7 +425,7 @@ double FontPicker::layOut(double width, QPainter* p)
         const QString id = font.id;
         addHit(s("font/") + font.id, r, [self, id] {
             if (self)
-                storeSettings(self, "choosing the app font", [id](models::CompanionSettings& c) { c.appFont = id; });
+                storeCompanionSettings(self, "choosing the app font", [id](models::CompanionSettings& c) { c.appFont = id; });
         }, selected, font.description);
     });
 }
@@ -513,11 +470,11 @@ double AppIconPicker::layOut(double width, QPainter* p)
         }
         addHit(s("icon/") + id, r, [self, id] {
             if (self)
-                storeSettings(self, "choosing the app icon", [id](models::CompanionSettings& c) { c.appIcon = id; });
+                storeCompanionSettings(self, "choosing the app icon", [id](models::CompanionSettings& c) { c.appIcon = id; });
         }, selected, s(icon.label));
         bottom = std::max(bottom, r.bottom());
     }
-    const QFont caption = pxFont(theme::textScaleOf(this).px(11.5), QFont::Normal);
+    const QFont caption = cardFont(theme::textScaleOf(this).px(11.5), QFont::Normal);
     const double h = paintWrapped(p, QRectF(0, bottom + 8, width, 0),
                                   s("Changes the window, taskbar and tray icon while Tavrin runs."), caption,
                                   theme::color(m_colors.textFaint));
@@ -560,12 +517,12 @@ double WritingPicker::layOut(double width, QPainter* p)
         const QString id = font.id;
         addHit(s("writing/") + font.id, r, [self, id] {
             if (self)
-                storeSettings(self, "choosing the writing font",
+                storeCompanionSettings(self, "choosing the writing font",
                               [id](models::CompanionSettings& c) { c.writingFont = id; });
         }, selected, font.description);
     });
     const double y = tiles + 12;
-    const QFont word = pxFont(theme::textScaleOf(this).px(12.5), QFont::Normal);
+    const QFont word = cardFont(theme::textScaleOf(this).px(12.5), QFont::Normal);
     const double wordW = QFontMetricsF(word).horizontalAdvance(s("Size")) + 12;
     if (p) {
         p->setFont(word);
@@ -583,14 +540,14 @@ double WritingPicker::layOut(double width, QPainter* p)
             p->setPen(QPen(theme::color(selected ? m_colors.accent : m_colors.border), 1));
             p->setBrush(selected ? theme::withOpacity(m_colors.accent, 0.14) : QColor(Qt::transparent));
             p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            p->setFont(pxFont(size, QFont::Normal, family));
+            p->setFont(cardFont(size, QFont::Normal, family));
             p->setPen(theme::color(selected ? m_colors.accent : m_colors.text));
             p->drawText(r, Qt::AlignCenter, s("A"));
             p->restore();
         }
         addHit(s("size/") + QString::number(size), r, [self, size] {
             if (self)
-                storeSettings(self, "choosing the writing size",
+                storeCompanionSettings(self, "choosing the writing size",
                               [size](models::CompanionSettings& c) { c.writingSize = size; });
         }, selected);
         x += 34 + 6;
@@ -630,23 +587,14 @@ double AmbientGlowToggle::layOut(double width, QPainter* p)
 
 QWidget* makeAppearanceCard(QWidget* parent)
 {
-    auto* body = new QWidget(parent);
-    body->setObjectName(s("AppearanceCard"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(new ThemePackPicker(body));
-    column->addWidget(labelRow(s("FONT"), body));
-    column->addWidget(new FontPicker(body));
-    column->addWidget(labelRow(s("APP ICON"), body));
-    column->addWidget(new AppIconPicker(body));
-    column->addWidget(labelRow(s("WRITING (NOTES & PAGES)"), body));
-    column->addWidget(new WritingPicker(body));
-    column->addWidget(new AmbientGlowToggle(body));
-    column->addWidget(new ClockStyleToggle(body));
-    column->addWidget(dividerRow(body));
-    column->addWidget(new ClockWidgetSettings(body));
-    return body;
+    return stackedCard(parent, s("AppearanceCard"), [](QWidget* body) -> QList<QWidget*> {
+        return {new ThemePackPicker(body),      labelRow(s("FONT"), body),
+                new FontPicker(body),           labelRow(s("APP ICON"), body),
+                new AppIconPicker(body),        labelRow(s("WRITING (NOTES & PAGES)"), body),
+                new WritingPicker(body),        new AmbientGlowToggle(body),
+                new ClockStyleToggle(body),     dividerRow(body),
+                new ClockWidgetSettings(body)};
+    });
 }
 
 void registerAppearanceCard()

@@ -1,12 +1,15 @@
 #include "widgets/settings/card_parts.h"
 
 #include "platform/files/app_assets.h"
+#include "platform/reactive/provider_scope.h"
+#include "state/repository/task_repository_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/settings/settings_controls.h"
 
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -17,15 +20,90 @@ namespace {
 constexpr double kSwitchWidth = 34, kSwitchHeight = 20;
 constexpr double kBox = 18, kBoxGap = 8;
 
-QFont sized(double px, QFont::Weight weight)
+} // namespace
+
+QFont cardFont(double px, QFont::Weight weight, const std::optional<QString>& family)
 {
     QFont f = theme::AppTheme::bodyFont(px);
+    if (family)
+        f.setFamily(*family);
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(weight);
     return f;
 }
 
+QString elidedTo(const QString& text, const QFont& font, double width)
+{
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+}
+
+std::shared_ptr<state::TaskRepository> repositoryOf(QWidget* view)
+{
+    return ProviderScope::of(view).container().read(state::taskRepositoryProvider);
+}
+
+void storeCompanionSettings(QWidget* view, const char* what, std::function<void(models::CompanionSettings&)> change)
+{
+    fireAndLog(QString::fromUtf8(what), repositoryOf(view)->updateCompanionSettings(std::move(change)));
+}
+
+namespace {
+
+template <typename Control, typename Size, typename Paint>
+double controlRow(const QList<Control>& controls, double width, double y, Size size, Paint paint,
+                  const std::function<void(const Control&, const QRectF&)>& hit)
+{
+    QList<QSizeF> sizes;
+    for (const Control& control : controls)
+        sizes.append(size(control));
+    const QList<QRectF> rects = wrapRow(sizes, width, 8);
+    double bottom = y;
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        const QRectF r = rects[i].translated(0, y);
+        paint(controls[i], r);
+        hit(controls[i], r);
+        bottom = std::max(bottom, r.bottom());
+    }
+    return bottom;
+}
+
 } // namespace
+
+double chipRowAt(QPainter* p, const QList<PolicyChip>& chips, double width, double y, const theme::TavrixColors& c,
+                 const ControlFonts& fonts, const std::function<void(const PolicyChip&, const QRectF&)>& hit)
+{
+    return controlRow(
+        chips, width, y, [&](const PolicyChip& chip) { return sizeOf(chip, fonts, width); },
+        [&](const PolicyChip& chip, const QRectF& r) {
+            if (p)
+                paintPolicyChip(*p, r, chip, c, fonts);
+        },
+        hit);
+}
+
+double buttonRowAt(QPainter* p, const QList<Btn>& buttons, double width, double y, const theme::TavrixColors& c,
+                   const ControlFonts& fonts, const std::function<void(const Btn&, const QRectF&)>& hit)
+{
+    return controlRow(
+        buttons, width, y, [&](const Btn& b) { return sizeOf(b, fonts, width); },
+        [&](const Btn& b, const QRectF& r) {
+            if (p)
+                paintBtn(*p, r, b, c, fonts);
+        },
+        hit);
+}
+
+QWidget* stackedCard(QWidget* parent, const QString& name, const std::function<QList<QWidget*>(QWidget* body)>& make)
+{
+    auto* body = new QWidget(parent);
+    body->setObjectName(name);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    for (QWidget* part : make(body))
+        column->addWidget(part);
+    return body;
+}
 
 void paintSwitch(QPainter& p, const QRectF& r, bool on, const theme::TavrixColors& c)
 {
@@ -61,8 +139,8 @@ double switchRow(QPainter* p, double width, const QString& title, const QString&
                  const theme::TavrixColors& c, const theme::TextScale& scale,
                  const std::function<void(const QRectF&)>& hit)
 {
-    const QFont titleFont = sized(scale.px(12.5), QFont::DemiBold);
-    const QFont detailFont = sized(scale.px(11.5), QFont::Normal);
+    const QFont titleFont = cardFont(scale.px(12.5), QFont::DemiBold);
+    const QFont detailFont = cardFont(scale.px(11.5));
     const QFontMetricsF tm(titleFont);
     const double textW = std::max(40.0, width - kSwitchWidth - 12);
     if (p) {

@@ -6,17 +6,28 @@
 
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"
+#include "widgets/settings/settings_controls.h"
 #include "widgets/theme/icon_font.h"
 
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QPainter;
 class QWidget;
+
+namespace tavrin::models {
+struct CompanionSettings;
+}
+namespace tavrin::state {
+class TaskRepository;
+}
 
 namespace tavrin::widgets::settings {
 
@@ -69,6 +80,26 @@ double sliderValueAt(double x, const QRectF& rect, int steps = 0);
 // An app asset decoded once per run ("app_icons/ocean.png"); null when
 // missing.
 QImage previewImage(const QString& key);
+
+// The body face at that many pixels, in a family when given.
+QFont cardFont(double px, QFont::Weight weight = QFont::Normal, const std::optional<QString>& family = std::nullopt);
+QString elidedTo(const QString& text, const QFont& font, double width);
+
+// The repository of the view's scope.
+std::shared_ptr<state::TaskRepository> repositoryOf(QWidget* view);
+// One change of the companion settings as stored when it runs, started and
+// not awaited: quick successive changes never undo one another.
+void storeCompanionSettings(QWidget* view, const char* what, std::function<void(models::CompanionSettings&)> change);
+
+// Chips or buttons wrapping from y, 8 px apart, each handed to `hit` with
+// its rect; the bottom of the row.
+double chipRowAt(QPainter* p, const QList<PolicyChip>& chips, double width, double y, const theme::TavrixColors& c,
+                 const ControlFonts& fonts, const std::function<void(const PolicyChip&, const QRectF&)>& hit);
+double buttonRowAt(QPainter* p, const QList<Btn>& buttons, double width, double y, const theme::TavrixColors& c,
+                   const ControlFonts& fonts, const std::function<void(const Btn&, const QRectF&)>& hit);
+
+// A card's body: the parts `make` gives, made on the body, stacked 10 px apart.
+QWidget* stackedCard(QWidget* parent, const QString& name, const std::function<QList<QWidget*>(QWidget* body)>& make);
 
 // A heading row and a divider row as widgets of a card's column.
 QWidget* labelRow(const QString& text, QWidget* parent);

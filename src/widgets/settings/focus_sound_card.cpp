@@ -13,7 +13,6 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -27,48 +26,7 @@ QString s(const char* text) { return QString::fromUtf8(text); }
 constexpr double kGap = 8;
 constexpr double kRowH = 30;
 
-QFont pxFont(double px, QFont::Weight weight)
-{
-    QFont f = theme::AppTheme::bodyFont(px);
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(weight);
-    return f;
-}
-
-QString elided(const QString& text, const QFont& font, double width)
-{
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
-}
-
 ProviderContainer& containerOf(QWidget* w) { return ProviderScope::of(w).container(); }
-std::shared_ptr<state::TaskRepository> repoOf(QWidget* w) { return containerOf(w).read(state::taskRepositoryProvider); }
-
-// Quick successive changes each apply to the settings as stored when they
-// run, so none undoes another.
-void storeSettings(QWidget* from, const char* what, std::function<void(models::CompanionSettings&)> change)
-{
-    fireAndLog(s(what), repoOf(from)->updateCompanionSettings(std::move(change)));
-}
-
-// A wrapping row of chips from y; the bottom.
-template <typename Hit>
-double chipRow(QPainter* p, const QList<PolicyChip>& chips, double width, double y, const theme::TavrixColors& c,
-               const ControlFonts& fonts, Hit hit)
-{
-    QList<QSizeF> sizes;
-    for (const PolicyChip& chip : chips)
-        sizes.append(sizeOf(chip, fonts, width));
-    const QList<QRectF> rects = wrapRow(sizes, width, kGap);
-    double bottom = y;
-    for (qsizetype i = 0; i < rects.size(); ++i) {
-        const QRectF r = rects[i].translated(0, y);
-        if (p)
-            paintPolicyChip(*p, r, chips[i], c, fonts);
-        hit(chips[i], r);
-        bottom = std::max(bottom, r.bottom());
-    }
-    return bottom;
-}
 
 struct SoundFlag {
     const char* label;
@@ -209,11 +167,11 @@ double AmbientSoundPicker::layOut(double width, QPainter* p)
     auto store = [self](std::optional<models::AmbientSound> sound) {
         return [self, sound] {
             if (self)
-                fireAndLog(s("choosing the focus sound"), repoOf(self)->setAmbientSound(sound));
+                fireAndLog(s("choosing the focus sound"), repositoryOf(self)->setAmbientSound(sound));
         };
     };
     auto hit = [this](const PolicyChip& chip, const QRectF& r) { addHit(chip.label, r, chip.action, chip.selected); };
-    double y = chipRow(p, {{s("Off"), !m_sound, store(std::nullopt)}}, width, 0, m_colors, fonts, hit);
+    double y = chipRowAt(p, {{s("Off"), !m_sound, store(std::nullopt)}}, width, 0, m_colors, fonts, hit);
     const QFont heading = fonts.label;
     for (models::SoundGroup group : {models::SoundGroup::focus, models::SoundGroup::weather, models::SoundGroup::nature,
                                      models::SoundGroup::beats, models::SoundGroup::music}) {
@@ -228,7 +186,7 @@ double AmbientSoundPicker::layOut(double width, QPainter* p)
         QList<PolicyChip> chips;
         for (models::AmbientSound sound : models::AmbientSoundX::inGroup(group))
             chips.append({models::AmbientSoundX::label(sound), m_sound == sound, store(sound)});
-        y = chipRow(p, chips, width, y, m_colors, fonts, hit);
+        y = chipRowAt(p, chips, width, y, m_colors, fonts, hit);
     }
     if (m_sound) {
         y += 12;
@@ -242,7 +200,7 @@ double AmbientSoundPicker::layOut(double width, QPainter* p)
         if (record)
             addSlider(s("volume"), track, 0, [self](double v) {
                 if (self)
-                    fireAndLog(s("storing the focus sound volume"), repoOf(self)->setAmbientVolume(v));
+                    fireAndLog(s("storing the focus sound volume"), repositoryOf(self)->setAmbientVolume(v));
             });
         y += kRowH;
     }
@@ -340,27 +298,30 @@ double MusicLibrarySection::layOut(double width, QPainter* p)
                                 self->controller().stop();
                         }});
     }
-    QList<QSizeF> sizes;
-    for (const Btn& b : buttons)
-        sizes.append(sizeOf(b, fonts, width));
-    const QList<QRectF> rects = wrapRow(sizes, width, kGap);
     double y = 0;
-    for (qsizetype i = 0; i < rects.size(); ++i) {
-        const bool dim = i == 0 && player.isGenerating;
-        if (p) {
-            p->save();
-            if (dim)
-                p->setOpacity(0.55);
-            paintBtn(*p, rects[i], buttons[i], m_colors, fonts);
-            p->restore();
+    {
+        QList<QSizeF> sizes;
+        for (const Btn& b : buttons)
+            sizes.append(sizeOf(b, fonts, width));
+        const QList<QRectF> rects = wrapRow(sizes, width, kGap);
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            // Dimmed and deaf while a track is being composed.
+            const bool dim = i == 0 && player.isGenerating;
+            if (p) {
+                p->save();
+                if (dim)
+                    p->setOpacity(0.55);
+                paintBtn(*p, rects[i], buttons[i], m_colors, fonts);
+                p->restore();
+            }
+            addHit(i == 0 ? s("Discover") : buttons[i].label, rects[i], dim ? std::function<void()>() : buttons[i].action);
+            y = std::max(y, rects[i].bottom());
         }
-        addHit(i == 0 ? s("Discover") : buttons[i].label, rects[i], dim ? std::function<void()>() : buttons[i].action);
-        y = std::max(y, rects[i].bottom());
     }
 
     // Volume.
     y += 10;
-    const QFont small = pxFont(theme::textScaleOf(this).px(11.5), QFont::Normal);
+    const QFont small = cardFont(theme::textScaleOf(this).px(11.5), QFont::Normal);
     const QString percent = QString::number(std::lround(player.volume * 100)) + u'%';
     const double percentW = QFontMetricsF(small).horizontalAdvance(s("100%")) + 4;
     const QRectF icon(0, y + 5, 20, 20);
@@ -383,14 +344,14 @@ double MusicLibrarySection::layOut(double width, QPainter* p)
     // Now playing.
     if (player.current) {
         y += 8;
-        const QFont line = pxFont(theme::textScaleOf(this).px(12.5), QFont::DemiBold);
+        const QFont line = cardFont(theme::textScaleOf(this).px(12.5), QFont::DemiBold);
         const QRectF glyph(0, y + 2, 16, 16);
         if (p) {
             paintGlyph(*p, glyph, shuffling ? card_glyph::shuffle : card_glyph::repeat, theme::color(m_colors.accent));
             p->setFont(line);
             p->setPen(theme::color(m_colors.text));
             p->drawText(QRectF(24, y, width - 24, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        elided(nowPlaying(), line, width - 24));
+                        elidedTo(nowPlaying(), line, width - 24));
         }
         y += 20;
     }
@@ -420,8 +381,8 @@ double MusicLibrarySection::layOut(double width, QPainter* p)
         p->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         p->restore();
     }
-    const QFont name = pxFont(theme::textScaleOf(this).px(12.5), QFont::Normal);
-    const QFont nameBold = pxFont(theme::textScaleOf(this).px(12.5), QFont::Bold);
+    const QFont name = cardFont(theme::textScaleOf(this).px(12.5), QFont::Normal);
+    const QFont nameBold = cardFont(theme::textScaleOf(this).px(12.5), QFont::Bold);
     for (qsizetype i = 0; i < m_tracks.size(); ++i) {
         const models::GeneratedTrack& t = m_tracks[i];
         const QRectF row(0, y + i * kTrackRow - m_scroll, width, kTrackRow);
@@ -444,7 +405,7 @@ double MusicLibrarySection::layOut(double width, QPainter* p)
             p->setPen(theme::color(current ? m_colors.accent : m_colors.text));
             p->drawText(QRectF(nameLeft, row.top(), nameRight - nameLeft, row.height()),
                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        elided(t.name, current ? nameBold : name, nameRight - nameLeft));
+                        elidedTo(t.name, current ? nameBold : name, nameRight - nameLeft));
             p->setFont(small);
             p->setPen(theme::color(m_colors.textFaint));
             p->drawText(QRectF(nameRight + 4, row.top(), labelW, row.height()), Qt::AlignRight | Qt::AlignVCenter, label);
@@ -488,7 +449,7 @@ double SoundLevelSlider::layOut(double width, QPainter* p)
     if (record)
         clearSliders();
     QPointer<SoundLevelSlider> self(this);
-    const QFont small = pxFont(theme::textScaleOf(this).px(11.5), QFont::Normal);
+    const QFont small = cardFont(theme::textScaleOf(this).px(11.5), QFont::Normal);
     const double textW = QFontMetricsF(small).horizontalAdvance(s("100%")) + 6;
     const QRectF icon(0, 5, 20, 20), loud(width - textW - 8 - 20, 5, 20, 20);
     const QRectF track(icon.right() + 12, 0, std::max(0.0, loud.left() - 12 - icon.right() - 12), kRowH);
@@ -504,7 +465,7 @@ double SoundLevelSlider::layOut(double width, QPainter* p)
     if (record)
         addSlider(s("level"), track, 10, [self](double v) {
             if (self)
-                storeSettings(self, "storing the sound level", [v](models::CompanionSettings& c) { c.soundLevel = v; });
+                storeCompanionSettings(self, "storing the sound level", [v](models::CompanionSettings& c) { c.soundLevel = v; });
         });
     return kRowH;
 }
@@ -525,7 +486,7 @@ void SoundToggles::rebuild()
 
 double SoundToggles::layOut(double width, QPainter* p)
 {
-    const QFont font = pxFont(theme::textScaleOf(this).px(13), QFont::Normal);
+    const QFont font = cardFont(theme::textScaleOf(this).px(13), QFont::Normal);
     QPointer<SoundToggles> self(this);
     const bool shown[] = {m_typing, m_reminders, m_asmr};
     double y = 0;
@@ -539,7 +500,7 @@ double SoundToggles::layOut(double width, QPainter* p)
         const bool next = !shown[i];
         addHit(label, r, [self, flag, next] {
             if (self)
-                storeSettings(self, "switching a sound", [flag, next](models::CompanionSettings& c) { c.*flag.flag = next; });
+                storeCompanionSettings(self, "switching a sound", [flag, next](models::CompanionSettings& c) { c.*flag.flag = next; });
         }, shown[i]);
         y += h;
     }
@@ -568,15 +529,15 @@ double PomodoroPicker::layOut(double width, QPainter* p)
     QList<PolicyChip> chips;
     chips.append({s("Off"), !m_on, [self, work, rest] {
                       if (self)
-                          fireAndLog(s("switching the pomodoro off"), repoOf(self)->setPomodoro(false, work, rest));
+                          fireAndLog(s("switching the pomodoro off"), repositoryOf(self)->setPomodoro(false, work, rest));
                   }});
     for (const Preset& preset : kPresets)
         chips.append({s(preset.label), m_on && m_work == preset.work && m_break == preset.rest, [self, preset] {
                           if (self)
                               fireAndLog(s("choosing the pomodoro rhythm"),
-                                         repoOf(self)->setPomodoro(true, preset.work, preset.rest));
+                                         repositoryOf(self)->setPomodoro(true, preset.work, preset.rest));
                       }});
-    return chipRow(p, chips, width, 0, m_colors, controlFonts(theme::textScaleOf(this)),
+    return chipRowAt(p, chips, width, 0, m_colors, controlFonts(theme::textScaleOf(this)),
                    [this](const PolicyChip& chip, const QRectF& r) { addHit(chip.label, r, chip.action, chip.selected); });
 }
 
@@ -595,7 +556,7 @@ void StreakGraceToggle::rebuild()
 
 double StreakGraceToggle::layOut(double width, QPainter* p)
 {
-    const QFont font = pxFont(theme::textScaleOf(this).px(13), QFont::Normal);
+    const QFont font = cardFont(theme::textScaleOf(this).px(13), QFont::Normal);
     const QString label = s("Let earned skips protect a streak");
     const double h = checkRowHeight(width, label, font);
     if (p)
@@ -604,7 +565,7 @@ double StreakGraceToggle::layOut(double width, QPainter* p)
     const bool next = !m_on;
     addHit(label, QRectF(0, 0, width, h), [self, next] {
         if (self)
-            fireAndLog(s("switching the streak grace"), repoOf(self)->setStreakGraceEnabled(next));
+            fireAndLog(s("switching the streak grace"), repositoryOf(self)->setStreakGraceEnabled(next));
     }, m_on);
     return h;
 }
@@ -613,22 +574,12 @@ double StreakGraceToggle::layOut(double width, QPainter* p)
 
 QWidget* makeFocusSoundCard(QWidget* parent)
 {
-    auto* body = new QWidget(parent);
-    body->setObjectName(s("FocusSoundCard"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(labelRow(s("FOCUS SOUND"), body));
-    column->addWidget(new AmbientSoundPicker(body));
-    column->addWidget(new MusicLibrarySection(body));
-    column->addWidget(labelRow(s("VOLUME & TAPS"), body));
-    column->addWidget(new SoundLevelSlider(body));
-    column->addWidget(new SoundToggles(body));
-    column->addWidget(labelRow(s("POMODORO"), body));
-    column->addWidget(new PomodoroPicker(body));
-    column->addWidget(labelRow(s("STREAKS"), body));
-    column->addWidget(new StreakGraceToggle(body));
-    return body;
+    return stackedCard(parent, s("FocusSoundCard"), [](QWidget* body) -> QList<QWidget*> {
+        return {labelRow(s("FOCUS SOUND"), body),   new AmbientSoundPicker(body), new MusicLibrarySection(body),
+                labelRow(s("VOLUME & TAPS"), body), new SoundLevelSlider(body),   new SoundToggles(body),
+                labelRow(s("POMODORO"), body),      new PomodoroPicker(body),     labelRow(s("STREAKS"), body),
+                new StreakGraceToggle(body)};
+    });
 }
 
 void registerFocusSoundCard()

@@ -32,27 +32,13 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-constexpr double kGap = 8;
-
-QFont pxFont(double px, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = theme::AppTheme::bodyFont(px);
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    f.setWeight(weight);
-    return f;
-}
 
 QFont monoFont(double px)
 {
-    QFont f = pxFont(px);
+    QFont f = cardFont(px);
     f.setFamilies({s("monospace"), s("Consolas"), s("Courier New")});
     f.setStyleHint(QFont::Monospace);
     return f;
-}
-
-QString elided(const QString& text, const QFont& font, double width)
-{
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
 }
 
 ProviderContainer& containerOf(QWidget* w) { return ProviderScope::of(w).container(); }
@@ -63,31 +49,11 @@ void toClipboard(const QString& text)
         board->setText(text);
 }
 
-// A wrapping row of buttons from y; the bottom.
-template <typename Hit>
-double buttonRow(QPainter* p, const QList<Btn>& buttons, double width, double y, const theme::TavrixColors& c,
-                 const ControlFonts& fonts, Hit hit)
-{
-    QList<QSizeF> sizes;
-    for (const Btn& b : buttons)
-        sizes.append(sizeOf(b, fonts, width));
-    const QList<QRectF> rects = wrapRow(sizes, width, kGap);
-    double bottom = y;
-    for (qsizetype i = 0; i < rects.size(); ++i) {
-        const QRectF r = rects[i].translated(0, y);
-        if (p)
-            paintBtn(*p, r, buttons[i], c, fonts);
-        hit(buttons[i], r);
-        bottom = std::max(bottom, r.bottom());
-    }
-    return bottom;
-}
-
 // A small bold heading in faint ink, widely spaced.
 double heading(QPainter* p, double y, double width, const QString& text, const theme::TavrixColors& c,
                const theme::TextScale& scale)
 {
-    QFont f = pxFont(scale.px(10.5), QFont::Bold);
+    QFont f = cardFont(scale.px(10.5), QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     const double h = QFontMetricsF(f).height() + 2;
     if (p) {
@@ -210,7 +176,7 @@ double McpSection::layOut(double width, QPainter* p)
 {
     const theme::TextScale scale = theme::textScaleOf(this);
     QPointer<McpSection> self(this);
-    const QFont font = pxFont(scale.px(13));
+    const QFont font = cardFont(scale.px(13));
     const QString label = s("Enable local MCP server (127.0.0.1)");
     const bool running = m_status.on;
     const double rowH = checkRowHeight(width, label, font);
@@ -228,7 +194,7 @@ double McpSection::layOut(double width, QPainter* p)
         return y;
 
     // The copy rows.
-    const QFont small = pxFont(scale.px(11.5));
+    const QFont small = cardFont(scale.px(11.5));
     const QFont mono = monoFont(scale.px(11.5));
     struct Row {
         QString label;
@@ -259,7 +225,7 @@ double McpSection::layOut(double width, QPainter* p)
             p->setFont(mono);
             p->setPen(theme::color(m_colors.textMuted));
             p->drawText(valueBox.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        elided(shown, mono, valueBox.width() - 16));
+                        elidedTo(shown, mono, valueBox.width() - 16));
             if (row.secret)
                 paintGlyph(*p, eyeBox.adjusted(6, 6, -6, -6), revealed ? card_glyph::visibilityOff : Glyph::visibility,
                            theme::color(m_colors.textMuted));
@@ -297,7 +263,7 @@ double McpSection::layOut(double width, QPainter* p)
                  fireAndLog(s("making a new MCP key"),
                             containerOf(self).read(mcp::mcpControllerProvider.notifier()).regenerateToken());
          }}};
-    return buttonRow(p, buttons, width, y, m_colors, controlFonts(scale),
+    return buttonRowAt(p, buttons, width, y, m_colors, controlFonts(scale),
                      [this](const Btn& b, const QRectF& r) { addHit(b.label, r, b.action); });
 }
 
@@ -458,7 +424,7 @@ Task<void> ApiTokensSection::_revokeConfirmed(View self, models::ApiToken token,
 double ApiTokensSection::layOut(double width, QPainter* p)
 {
     const theme::TextScale scale = theme::textScaleOf(this);
-    const QFont text = pxFont(scale.px(12));
+    const QFont text = cardFont(scale.px(12));
     const QColor muted = theme::color(m_colors.textMuted);
     const bool place = placing();
     View self(this);
@@ -494,7 +460,7 @@ double ApiTokensSection::layOut(double width, QPainter* p)
     if (m_madeLast) {
         y += 12;
         const double inner = width - 28;
-        const QFont strong = pxFont(scale.px(12.5), QFont::DemiBold);
+        const QFont strong = cardFont(scale.px(12.5), QFont::DemiBold);
         const QFont mono = monoFont(scale.px(12.5));
         const QFont monoSmall = monoFont(scale.px(11));
         const QString tokenText = m_madeLast->token;
@@ -532,7 +498,7 @@ double ApiTokensSection::layOut(double width, QPainter* p)
             p->save();
             p->translate(14, 0);
         }
-        iy = buttonRow(p,
+        iy = buttonRowAt(p,
                        {{Glyph::contentCopy, s("Copy token"), [tokenText] { toClipboard(tokenText); }},
                         {Glyph::terminal, s("Copy example"),
                          [base, tokenText] { toClipboard(example(base, tokenText)); }}},
@@ -557,7 +523,7 @@ double ApiTokensSection::layOut(double width, QPainter* p)
     y += 14;
     const double headH = heading(p, y, width, s("YOUR TOKENS"), m_colors, scale);
     const bool enabled = !m_loading && !m_making;
-    const QFont link = pxFont(scale.px(12.5), QFont::Medium);
+    const QFont link = cardFont(scale.px(12.5), QFont::Medium);
     const double linkW = QFontMetricsF(link).horizontalAdvance(s("New token")) + 26;
     const QRectF newToken(width - linkW, y + headH / 2 - 13, linkW, 26);
     if (p) {
@@ -592,8 +558,8 @@ double ApiTokensSection::layOut(double width, QPainter* p)
         y += paintWrapped(p, QRectF(0, y, width, 0), s("None yet."), text, muted);
     } else if (m_tokens) {
         const DateTime now = Clock::current().now();
-        const QFont name = pxFont(scale.px(12.5), QFont::DemiBold);
-        const QFont small = pxFont(scale.px(11));
+        const QFont name = cardFont(scale.px(12.5), QFont::DemiBold);
+        const QFont small = cardFont(scale.px(11));
         for (const models::ApiToken& token : std::as_const(*m_tokens)) {
             const double h = 38;
             const QString used = token.lastUsedAt ? s("Last used ") + _ago(*token.lastUsedAt, now) : s("Not used yet");
@@ -604,7 +570,7 @@ double ApiTokensSection::layOut(double width, QPainter* p)
                 p->setFont(name);
                 p->setPen(theme::color(m_colors.text));
                 p->drawText(QRectF(26, y + 2, revoke.left() - 32, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                            elided(token.label, name, revoke.left() - 32));
+                            elidedTo(token.label, name, revoke.left() - 32));
                 p->setFont(small);
                 p->setPen(theme::color(m_colors.textFaint));
                 p->drawText(QRectF(26, y + 20, revoke.left() - 32, 16), Qt::AlignLeft | Qt::AlignVCenter, used);
@@ -640,18 +606,11 @@ double ApiTokensSection::layOut(double width, QPainter* p)
 
 QWidget* makeIntegrationsCard(QWidget* parent)
 {
-    auto* body = new QWidget(parent);
-    body->setObjectName(s("IntegrationsCard"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    auto* intro = new ControlColumn(body);
-    intro->setRows({Label{s("LOCAL MCP")}, Paragraph{s("Connect local AI tools directly on this device.")}});
-    column->addWidget(intro);
-    column->addWidget(new McpSection(body));
-    column->addWidget(dividerRow(body));
-    column->addWidget(new ApiTokensSection(body));
-    return body;
+    return stackedCard(parent, s("IntegrationsCard"), [](QWidget* body) -> QList<QWidget*> {
+        auto* intro = new ControlColumn(body);
+        intro->setRows({Label{s("LOCAL MCP")}, Paragraph{s("Connect local AI tools directly on this device.")}});
+        return {intro, new McpSection(body), dividerRow(body), new ApiTokensSection(body)};
+    });
 }
 
 void registerIntegrationsCard()

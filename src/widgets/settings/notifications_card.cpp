@@ -20,13 +20,6 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QFont pxFont(double px)
-{
-    QFont f = theme::AppTheme::bodyFont(px);
-    f.setPixelSize(std::max(1, int(std::lround(px))));
-    return f;
-}
-
 } // namespace
 
 NotificationsToggle::NotificationsToggle(QWidget* parent) : ClockRows(parent)
@@ -48,7 +41,7 @@ double NotificationsToggle::layOut(double width, QPainter* p)
     const theme::TextScale scale = theme::textScaleOf(this);
     QPointer<NotificationsToggle> self(this);
     const QString label = s("Remind me before and when a task starts");
-    const QFont font = pxFont(scale.px(13));
+    const QFont font = cardFont(scale.px(13));
     const double h = checkRowHeight(width - 8, label, font);
     const QRectF row(0, 4, width, h);
     if (p)
@@ -60,7 +53,7 @@ double NotificationsToggle::layOut(double width, QPainter* p)
                        ProviderScope::of(self).container().read(state::taskRepositoryProvider)->setNotificationsEnabled(next));
     }, m_on);
     double y = row.bottom() + 4 + 2;
-    QFont small = pxFont(scale.px(11));
+    QFont small = cardFont(scale.px(11));
     y += paintWrapped(p, QRectF(26, y, width - 26, 0),
                       s("A heads-up 5 minutes before anything 15 minutes or longer, and another as it starts. On a "
                         "computer, a system notification appears when Tavrin is behind other windows."),
