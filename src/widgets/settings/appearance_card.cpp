@@ -310,7 +310,8 @@ double ThemePackPicker::layOut(double width, QPainter* p)
     const double cardW = cardWidthFor(width);
     const double cardH = ThemeCard::height();
     const QList<theme::ThemePack> shown = shownPacks();
-    const QRectF visible = p ? QRectF(p->clipBoundingRect()) : QRectF();
+    // Cards scrolled out of the panel are not painted.
+    const QRectF visible = p ? QRectF(visibleRegion().boundingRect()) : QRectF();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QRectF r((i % columns) * (cardW + kGap), y + (i / columns) * (cardH + kGap), cardW, cardH);
         const theme::ThemePack& pack = shown[i];

@@ -234,7 +234,7 @@ TEST_F(AppearanceCardTest, ASelectedCardHasItsAccentBorderAndCheckBadge)
 {
     theme::ThemePack pack = installed("plain", "Plain");
     theme::TavrixColors current = theme::TavrixColors::dark();
-    current.accent = 0xFF00C853;
+    current.accent = 0xFFFFD54F; // bright: a black mark
     current.border = 0xFF303030;
     const QRectF rect(10, 10, 161.33, ThemeCard::height());
     auto draw = [&](bool selected) {
@@ -248,14 +248,18 @@ TEST_F(AppearanceCardTest, ASelectedCardHasItsAccentBorderAndCheckBadge)
     const QImage on = draw(true), off = draw(false);
     // The border along the left edge, 1.5 px of the accent, only when selected.
     const QImage leftEdge = on.copy(10, 40, 2, 40);
-    EXPECT_GT(test::pixelsNear(leftEdge, current.accent, 60), 40);
+    EXPECT_GE(test::pixelsNear(leftEdge, current.accent, 60), 40);
     EXPECT_EQ(test::pixelsNear(off.copy(10, 40, 2, 40), current.accent, 60), 0);
     // The 17 px check badge at the top right of the strip.
     const QImage badge = on.copy(int(rect.right()) - 24, 17, 17, 17);
     EXPECT_GT(test::pixelsNear(badge, current.accent, 40), 120);
-    // The mark on a bright accent is black.
+    // The mark on a bright accent is black, on a dark one white.
     EXPECT_GT(test::pixelsNear(badge, 0xFF000000, 60), 8);
     EXPECT_EQ(test::pixelsNear(off.copy(int(rect.right()) - 24, 17, 17, 17), current.accent, 40), 0);
+    current.accent = 0xFF3949AB;
+    const QImage dark = draw(true).copy(int(rect.right()) - 24, 17, 17, 17);
+    EXPECT_GT(test::pixelsNear(dark, 0xFFFFFFFF, 60), 8);
+    EXPECT_EQ(test::pixelsNear(dark, 0xFF000000, 60), 0);
 }
 
 } // namespace

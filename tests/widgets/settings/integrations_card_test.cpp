@@ -134,7 +134,7 @@ TEST_F(IntegrationsCardTest, TheMcpRowsShowWhileTheServerRunsWithTheKeyHidden)
     ASSERT_EQ(lines.size(), 10) << config.toStdString();
     EXPECT_EQ(lines[0], s("{"));
     EXPECT_EQ(lines[1], s("  \"mcpServers\": {"));
-    EXPECT_EQ(lines[3], s("      \"url\": \"") + address + u"\",");
+    EXPECT_EQ(lines[3], s("      \"url\": \"") + address + s("\","));
     EXPECT_EQ(lines[5], s("        \"Authorization\": \"Bearer ") + key + u'"');
     EXPECT_EQ(lines[9], s("}"));
     EXPECT_FALSE(config.endsWith(u'\n'));
@@ -143,7 +143,8 @@ TEST_F(IntegrationsCardTest, TheMcpRowsShowWhileTheServerRunsWithTheKeyHidden)
     ASSERT_TRUE(test::waitUntil([&] { return mcpRows->status().token && *mcpRows->status().token != key; }, 10000));
     test::drainEvents(5);
     const QString fresh = *mcpRows->status().token;
-    EXPECT_EQ(mcpRows->shownValue(s("Key")), fresh);
+    mcpRows->tap(s("Key/copy"));
+    EXPECT_EQ(clipboard(), fresh);
     mcpRows->tap(s("Copy MCP JSON"));
     EXPECT_TRUE(clipboard().contains(s("Bearer ") + fresh));
 
@@ -185,6 +186,7 @@ TEST_F(IntegrationsCardTest, WithoutAServiceOrAnAccountTheBlockOnlySaysSo)
 
     api->available = true;
     account.reset();
+    c().invalidate(state::accountProvider);
     block = tokensBlock();
     EXPECT_FALSE(block->loading());
     EXPECT_FALSE(block->tokens());
