@@ -35,10 +35,12 @@ struct Card {
             &host);
         body = widgets::settings::makeAppearanceCard(&host);
         host.resize(kWidth, 100);
+        host.show();
+        // The holders' values arrive: the grid has every pack before it is measured.
+        QCoreApplication::processEvents();
         const int h = body->heightForWidth(kWidth);
         body->setGeometry(0, 0, kWidth, h);
         host.resize(kWidth, h);
-        host.show();
         QCoreApplication::processEvents();
     }
     QWidget host;
@@ -70,6 +72,7 @@ void BM_ThemeGridFrame(benchmark::State& state)
         picker->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.counters["cards"] = double(picker->shownPacks().size());
     state.counters["live_previews"] = picker->animates() ? 1 : 0;
 }
 BENCHMARK(BM_ThemeGridFrame)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QWindow>
@@ -246,6 +247,13 @@ void ThemePackPicker::showEvent(QShowEvent* event)
     syncTicker();
 }
 
+void ThemePackPicker::paintEvent(QPaintEvent* event)
+{
+    m_exposed = QRectF(event->rect());
+    ClockRows::paintEvent(event);
+    m_exposed = QRectF();
+}
+
 void ThemePackPicker::hideEvent(QHideEvent* event)
 {
     ClockRows::hideEvent(event);
@@ -310,8 +318,8 @@ double ThemePackPicker::layOut(double width, QPainter* p)
     const double cardW = cardWidthFor(width);
     const double cardH = ThemeCard::height();
     const QList<theme::ThemePack> shown = shownPacks();
-    // Cards scrolled out of the panel are not painted.
-    const QRectF visible = p ? QRectF(visibleRegion().boundingRect()) : QRectF();
+    // Cards outside the exposed part (scrolled out of the panel) are not painted.
+    const QRectF visible = p ? m_exposed : QRectF();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QRectF r((i % columns) * (cardW + kGap), y + (i / columns) * (cardH + kGap), cardW, cardH);
         const theme::ThemePack& pack = shown[i];

@@ -65,6 +65,7 @@ protected:
     double layOut(double width, QPainter* paint) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void syncTicker();
@@ -76,6 +77,7 @@ private:
     CappedTicker m_ticker;
     double m_time = 12.4;
     std::chrono::microseconds m_lastTick{0};
+    QRectF m_exposed;
 };
 
 // "Aa" in the display family over the label in the body family.
