@@ -1,10 +1,9 @@
 // The Appearance card over a real repository: what it shows with nothing
 // stored and with odd stored values, the theme grid's counts, filter and
 // geometry, a tap on a card, and a selected card painted on an image.
-#include "widgets/app_scope_fixture.h"
+#include "widgets/settings/card_test_fixture.h"
 
 #include "state/settings/atmosphere_providers.h"
-#include "state/settings/companion_settings_provider.h"
 #include "support/pixels.h"
 #include "theme/app_theme.h"
 #include "theme/theme_pack_providers.h"
@@ -28,7 +27,7 @@ theme::ThemePack installed(const char* id, const char* name)
     return pack;
 }
 
-class AppearanceCardTest : public test::AppScopeTest {
+class AppearanceCardTest : public test::CardTest {
 protected:
     std::vector<Override> moreOverrides() override
     {
@@ -38,26 +37,15 @@ protected:
     }
     void SetUp() override
     {
-        AppScopeTest::SetUp();
-        picker = new ThemePackPicker(host);
-        picker->setGeometry(0, 0, 500, 900);
-        fonts = new FontPicker(host);
-        fonts->setGeometry(0, 0, 520, 200);
-        icons = new AppIconPicker(host);
-        icons->setGeometry(0, 0, 520, 120);
-        writing = new WritingPicker(host);
-        writing->setGeometry(0, 0, 520, 200);
-        glow = new AmbientGlowToggle(host);
-        glow->setGeometry(0, 0, 520, 60);
+        CardTest::SetUp();
+        picker = place<ThemePackPicker>(0, 500, 900);
+        fonts = place<FontPicker>(0, 520, 200);
+        icons = place<AppIconPicker>(0, 520, 120);
+        writing = place<WritingPicker>(0, 520, 200);
+        glow = place<AmbientGlowToggle>(0, 520, 60);
         host->show();
         test::drainEvents(20);
     }
-    void waitFor(const std::function<bool()>& condition)
-    {
-        ASSERT_TRUE(test::waitUntil(condition));
-        test::drainEvents(10);
-    }
-    models::CompanionSettings settings() { return c().read(state::companionSettingsProvider); }
     void store(const std::function<void(models::CompanionSettings&)>& change)
     {
         models::CompanionSettings next = settings();
@@ -222,9 +210,7 @@ TEST_F(AppearanceCardTest, TapsStoreTheirOneField)
 
 TEST_F(AppearanceCardTest, AnOutOfRangeWritingSizeDecodesTo22AndSelectsNoChip)
 {
-    data::AppStatsCompanion raw = data::appStatsInsert(s("singleton"));
-    raw.companionJson = s(R"({"writingSize":99})");
-    wait(db->upsertAppStats(raw));
+    storeRawSettings(R"({"writingSize":99})");
     waitFor([&] { return settings().writingSize == 22; });
     for (double size : WritingPicker::kSizes)
         EXPECT_FALSE(writing->selected(s("size/") + QString::number(size)));

@@ -1,11 +1,10 @@
 // The Focus & Sound card over a real repository: the defaults, the sound
 // level's text and steps, quick taps on the sound rows, the pomodoro chips,
 // the focus sound's volume row and the track labels.
-#include "widgets/app_scope_fixture.h"
+#include "widgets/settings/card_test_fixture.h"
 
 #include "models/atmosphere/ambient_sound.h"
 #include "state/settings/app_stats_provider.h"
-#include "state/settings/companion_settings_provider.h"
 #include "widgets/settings/focus_sound_card.h"
 
 #include <gtest/gtest.h>
@@ -19,37 +18,20 @@ const QString kTyping = QStringLiteral("Tap as you type");
 const QString kReminders = QStringLiteral("Tap when a reminder arrives");
 const QString kAsmr = QStringLiteral("Satisfying sounds (redare devs, rain drops, finishing a task)");
 
-class FocusSoundCardTest : public test::AppScopeTest {
+class FocusSoundCardTest : public test::CardTest {
 protected:
     void SetUp() override
     {
-        AppScopeTest::SetUp();
-        sounds = new AmbientSoundPicker(host);
-        sounds->setGeometry(0, 0, 520, 600);
-        level = new SoundLevelSlider(host);
-        level->setGeometry(0, 620, 520, 30);
-        toggles = new SoundToggles(host);
-        toggles->setGeometry(0, 660, 520, 120);
-        pomodoro = new PomodoroPicker(host);
-        pomodoro->setGeometry(0, 790, 520, 40);
-        streak = new StreakGraceToggle(host);
-        streak->setGeometry(0, 830, 520, 30);
+        CardTest::SetUp();
+        sounds = place<AmbientSoundPicker>(0, 520, 600);
+        level = place<SoundLevelSlider>(620, 520, 30);
+        toggles = place<SoundToggles>(660, 520, 120);
+        pomodoro = place<PomodoroPicker>(790, 520, 40);
+        streak = place<StreakGraceToggle>(830, 520, 30);
         host->show();
         test::drainEvents(20);
     }
-    void waitFor(const std::function<bool()>& condition)
-    {
-        ASSERT_TRUE(test::waitUntil(condition));
-        test::drainEvents(10);
-    }
-    models::CompanionSettings settings() { return c().read(state::companionSettingsProvider); }
     data::AppStat stats() { return *wait(db->getAppStats()); }
-    void storeRaw(const char* companionJson)
-    {
-        data::AppStatsCompanion raw = data::appStatsInsert(s("singleton"));
-        raw.companionJson = s(companionJson);
-        wait(db->upsertAppStats(raw));
-    }
 
     AmbientSoundPicker* sounds = nullptr;
     SoundLevelSlider* level = nullptr;
@@ -148,11 +130,11 @@ TEST_F(FocusSoundCardTest, AChosenSoundShowsItsVolumeRowAndAnUnknownNameReadsAsO
 
 TEST_F(FocusSoundCardTest, BadStoredLevelsDecodeToTheirDefaultOrRange)
 {
-    storeRaw(R"({"soundLevel":"x"})");
+    storeRawSettings(R"({"soundLevel":"x"})");
     waitFor([&] { return c().read(state::companionSettingsLoadedProvider); });
     test::drainEvents(10);
     EXPECT_DOUBLE_EQ(level->level(), 0.55);
-    storeRaw(R"({"soundLevel":7})");
+    storeRawSettings(R"({"soundLevel":7})");
     waitFor([&] { return level->level() == 1; });
 }
 
