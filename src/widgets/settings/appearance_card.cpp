@@ -18,6 +18,7 @@
 #include "widgets/theme/theme_pack_actions.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPaintEvent>
@@ -49,6 +50,38 @@ QColor upperSurface(const theme::TavrixColors& c, double opacity)
 }
 
 ProviderContainer& containerOf(QWidget* w) { return ProviderScope::of(w).container(); }
+
+// The backdrop decoded 480 px wide and cut to cover the strip, made once per
+// image and size: a smooth scale of every photo on every frame of the live
+// previews is what the grid's frames would otherwise spend.
+QImage coverImage(const theme::ThemeImageRef& ref, QSizeF size, double dpr)
+{
+    static QHash<QString, QImage> cache;
+    const QString key = ref.assetName.value_or(QString()) + u'|' + ref.filePath.value_or(QString()) + u'|' +
+                        ref.url.value_or(QString()) + u'|' + QString::number(size.width()) + u'x' +
+                        QString::number(size.height()) + u'@' + QString::number(dpr);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    const QImage picture = theme::loadThemeImage(ref, 480);
+    // A network image still on its way is asked for again next frame.
+    if (picture.isNull())
+        return {};
+    const QSize pixels = (size * dpr).toSize();
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter ip(&out);
+        ip.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double scale = std::max(double(pixels.width()) / picture.width(), double(pixels.height()) / picture.height());
+        const QSizeF shown = QSizeF(picture.size()) * scale;
+        ip.drawImage(QRectF(QPointF(pixels.width() - shown.width(), pixels.height() - shown.height()) / 2, shown), picture);
+    }
+    out.setDevicePixelRatio(dpr);
+    if (cache.size() > 96)
+        cache.clear();
+    cache.insert(key, out);
+    return out;
+}
 
 } // namespace
 
@@ -82,13 +115,9 @@ void ThemeCard::paint(QPainter& p, const QRectF& rect, const theme::ThemePack& p
     p.fillRect(strip, g);
     const bool image = backdrop.hasImage();
     if (image) {
-        const QImage picture = theme::loadThemeImage(*backdrop.image, 480);
-        if (!picture.isNull()) {
-            const double scale = std::max(strip.width() / picture.width(), strip.height() / picture.height());
-            const QSizeF shown = QSizeF(picture.size()) * scale;
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(strip.center() - QPointF(shown.width() / 2, shown.height() / 2), shown), picture);
-        }
+        const QImage picture = coverImage(*backdrop.image, strip.size(), p.device()->devicePixelRatioF());
+        if (!picture.isNull())
+            p.drawImage(strip, picture);
         QLinearGradient shade(strip.topLeft(), strip.bottomLeft());
         shade.setColorAt(0, QColor(0, 0, 0, int(0.16 * 255)));
         shade.setColorAt(0.5, QColor(0, 0, 0, 0));
