@@ -36,6 +36,10 @@
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
 #include "widgets/settings/account_card.h"
+#include "widgets/settings/appearance_card.h"
+#include "widgets/settings/focus_sound_card.h"
+#include "widgets/settings/integrations_card.h"
+#include "widgets/settings/notifications_card.h"
 #include "widgets/settings/clock_settings_rows.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/timeline/timeline_canvas.h"
@@ -165,6 +169,10 @@ int main(int argc, char** argv)
     widgets::settings::registerSettingsViews();
     widgets::settings::registerAccountCard();
     widgets::settings::registerClockSettingsRows();
+    widgets::settings::registerAppearanceCard();
+    widgets::settings::registerFocusSoundCard();
+    widgets::settings::registerNotificationsCard();
+    widgets::settings::registerIntegrationsCard();
 
     Run run;
     fireAndLog(s("starting up"), startUp(&run));

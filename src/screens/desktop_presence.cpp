@@ -3,6 +3,7 @@
 #include "platform/base/debug_log.h"
 #include "platform/base/errors.h"
 #include "platform/base/quit_steps.h"
+#include "platform/desktop/app_icon.h"
 #include "platform/desktop/global_hotkey.h"
 #include "platform/desktop/tray_icon_file.h"
 #include "theme/tavrix_colors.h"
@@ -33,7 +34,10 @@ DesktopPresence& DesktopPresence::instance()
     return *presence;
 }
 
-DesktopPresence::DesktopPresence() = default;
+DesktopPresence::DesktopPresence()
+{
+    AppIcon::setTraySetter([](const QString& path) { DesktopPresence::instance().setTrayIconFile(path); });
+}
 DesktopPresence::~DesktopPresence() = default;
 
 QMenu* DesktopPresence::menu()
@@ -72,12 +76,19 @@ QImage DesktopPresence::drawTrayIcon()
     return image;
 }
 
+void DesktopPresence::setTrayIconFile(const QString& path)
+{
+    m_iconFile = path;
+    if (m_tray)
+        m_tray->setIcon(QIcon(path));
+}
+
 void DesktopPresence::setUpTray()
 {
     QMenu* trayMenu = menu();
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         throw BadState(s("no system tray on this desktop"));
-    const QString path = desktop::trayIconPath(&DesktopPresence::drawTrayIcon);
+    const QString path = m_iconFile.isEmpty() ? desktop::trayIconPath(&DesktopPresence::drawTrayIcon) : m_iconFile;
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_tray->setIcon(QIcon(path));
     m_tray->setToolTip(s("Tavrin"));

@@ -49,6 +49,8 @@ public:
     Task<void> show();
     Task<void> summonAndCapture();
     static QImage drawTrayIcon();
+    // The chosen app icon's file, for the tray now or once it is set up.
+    void setTrayIconFile(const QString& path);
 
 private:
     DesktopPresence();
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     bool m_started = false;
+    QString m_iconFile;
 };
 
 } // namespace tavrin::screens

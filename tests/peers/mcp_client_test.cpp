@@ -1,5 +1,6 @@
 #include "mcp/mcp_controller.h"
 #include "mcp/tavrix_tools.h"
+#include "widgets/settings/integrations_card.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/repository_fixture.h"
 #include "state/repository/task_repository_provider.h"
@@ -43,12 +44,13 @@ protected:
     }
 
     // What the SDK client printed, given the arguments after the endpoint file.
-    Json runClient(const QStringList& args)
+    Json runClient(const QStringList& args, const QString& file = {})
     {
         QProcess client;
         client.setWorkingDirectory(kPeers);
         client.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                     QStringList{QStringLiteral("mcp_client.mjs"), home.appSupport() + QStringLiteral("/mcp_endpoint.json")} +
+                     QStringList{QStringLiteral("mcp_client.mjs"),
+                                 file.isEmpty() ? home.appSupport() + QStringLiteral("/mcp_endpoint.json") : file} +
                          args);
         // The event loop keeps turning meanwhile: the server lives on it.
         EXPECT_TRUE(test::waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000));
@@ -168,4 +170,35 @@ TEST_F(McpPeerTest, SdkClientRepeatsATaskAndPlansAFocusSession)
     EXPECT_EQ(rows().size(), 1 + 13 + 7);
     EXPECT_EQ(row(QStringLiteral("a"))->end, at(10));
     EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Stop repeating"));
+}
+
+// The configuration "Copy MCP JSON" puts on the clipboard, as a client
+// reads it: its url and its Authorization header connect the SDK client.
+TEST_F(McpPeerTest, SdkClientConnectsWithTheCopiedConfiguration)
+{
+    ASSERT_NO_FATAL_FAILURE(requirePeers());
+    ASSERT_NO_FATAL_FAILURE(enable());
+    const mcp::McpStatus status = container->read(mcp::mcpControllerProvider);
+    ASSERT_TRUE(status.address && status.token);
+    const QString config = widgets::settings::mcpClientConfig(*status.address, *status.token);
+    const QString file = home.appSupport() + QStringLiteral("/copied_config.json");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(config.toUtf8());
+    out.close();
+    const Json result = runClient({QStringLiteral("list_tasks"), QStringLiteral("{}")}, file);
+    EXPECT_EQ(result["serverVersion"]["name"], "tavrin");
+    EXPECT_EQ(result["call"]["isError"], false);
+
+    // A wrong key is refused.
+    QFile bad(file);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(widgets::settings::mcpClientConfig(*status.address, QString(64, u'0')).toUtf8());
+    bad.close();
+    QProcess client;
+    client.setWorkingDirectory(kPeers);
+    client.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                 {QStringLiteral("mcp_client.mjs"), file, QStringLiteral("list_tasks"), QStringLiteral("{}")});
+    ASSERT_TRUE(test::waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_NE(client.exitCode(), 0);
 }

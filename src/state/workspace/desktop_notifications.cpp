@@ -62,6 +62,14 @@ Task<void> DesktopNotificationService::announce(QString title, bool allowed, QSt
     _show(title, body);
 }
 
+Task<void> DesktopNotificationService::showTest()
+{
+    const auto keep = shared_from_this();
+    if (m_toast)
+        co_await m_toast->init();
+    _show(QStringLiteral("Tavrin notifications are on"), QStringLiteral("This is what a reminder will look like."));
+}
+
 void DesktopNotificationService::_show(const QString& title, const QString& body)
 {
     _showAlert(AppAlert{m_ids->v4(), title, body, Clock::current().now(), AlertKind::general, std::nullopt,

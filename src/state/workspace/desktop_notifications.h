@@ -28,6 +28,7 @@ public:
     Task<void> sweep(QList<data::TaskBlock> tasks, bool allowed, QHash<QString, QString> laneSpaces,
                      QList<data::Marker> markers, DateTime now, QList<models::DueOccasion> occasions) override;
     Task<void> announce(QString title, bool allowed, QString body) override;
+    Task<void> showTest() override;
     Stream<QList<models::AppAlert>> alerts() const override { return m_alerts.stream(); }
     void dismissAlert(const QString& key) override;
     void snooze(const models::AppAlert& alert, Duration delay = Duration::fromSeconds(600)) override;

@@ -27,6 +27,11 @@ Task<void> NotificationService::announce(QString, bool, QString)
     co_return;
 }
 
+Task<void> NotificationService::showTest()
+{
+    co_return;
+}
+
 Stream<QList<models::AppAlert>> NotificationService::alerts() const
 {
     StreamController<QList<models::AppAlert>> none;

@@ -30,6 +30,9 @@ public:
                              QList<data::Marker> markers, DateTime now, QList<models::DueOccasion> occasions);
     // A one-off notice, shown only when allowed.
     virtual Task<void> announce(QString title, bool allowed, QString body);
+    // The settings' test notice, shown whatever the reminder switch and
+    // quiet hours say.
+    virtual Task<void> showTest();
 
     // Sets up what the service shows through; install runs it.
     virtual void init() {}

@@ -6,10 +6,14 @@
 #include "state/settings/companion_settings_provider.h"
 #include "state/workspace/idle_clock.h"
 #include "theme/app_colors.h"
+#include "widgets/settings/card_parts.h"
 #include "widgets/settings/settings_controls.h"
+#include "widgets/toolbar/toolbar_parts.h"
 #include "widgets/settings/settings_panel.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -37,37 +41,6 @@ Fonts fonts(const theme::TextScale& scale)
     f.detail.setPixelSize(std::max(1, int(std::lround(scale.px(11.5)))));
     f.small = c.control;
     return f;
-}
-
-// Lines of text wrapped to the width; the height they take.
-double paragraph(QPainter* p, const QRectF& rect, const QString& text, const QFont& font, const QColor& ink)
-{
-    const QFontMetricsF fm(font);
-    const QRectF need = fm.boundingRect(QRectF(rect.left(), rect.top(), rect.width(), 1e6),
-                                        Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-    if (p) {
-        p->setFont(font);
-        p->setPen(ink);
-        p->drawText(QRectF(rect.left(), rect.top(), rect.width(), need.height()),
-                    Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-    }
-    return need.height();
-}
-
-void paintSwitch(QPainter& p, const QRectF& r, bool on, const theme::TavrixColors& c)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(on ? theme::color(c.accent) : theme::color(c.border), 1));
-    p.setBrush(on ? theme::withOpacity(c.accent, 0.85) : theme::withOpacity(c.text, 0.08));
-    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), r.height() / 2, r.height() / 2);
-    const double d = r.height() - 6;
-    const QPointF knob(on ? r.right() - 3 - d / 2 : r.left() + 3 + d / 2, r.center().y());
-    p.setPen(Qt::NoPen);
-    p.setBrush(on ? theme::color(theme::relativeLuminance(c.accent) > 0.45 ? 0xFF141118 : 0xFFFAF7F2)
-                  : theme::color(c.textMuted));
-    p.drawEllipse(knob, d / 2, d / 2);
-    p.restore();
 }
 
 // A small choice: a faint accent fill when selected, else the line colour.
@@ -122,11 +95,25 @@ int ClockRows::heightForWidth(int width) const
 
 QSize ClockRows::sizeHint() const { return QSize(420, heightForWidth(std::max(width(), 420))); }
 
-void ClockRows::addHit(QString key, QRectF rect, std::function<void()> onTap, bool selected)
+void ClockRows::addHit(QString key, QRectF rect, std::function<void()> onTap, bool selected, QString tooltip)
 {
     if (selected)
         m_selected << key;
-    m_hits.add({std::move(key), rect, {}, std::move(onTap)});
+    m_hits.add({std::move(key), rect, std::move(tooltip), std::move(onTap)});
+}
+
+bool ClockRows::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Hit* h = m_hits.at(help->pos());
+        if (h && !h->tooltip.isEmpty())
+            QToolTip::showText(help->globalPos(), plainToolTip(h->tooltip), this, h->rect.toAlignedRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return ConsumerWidget::event(event);
 }
 
 void ClockRows::relayout()
@@ -197,7 +184,7 @@ double ClockStyleToggle::layOut(double width, QPainter* p)
         p->setPen(theme::color(m_colors.text));
         p->drawText(QPointF(0, tm.ascent()), s("Time format"));
     }
-    const double sub = paragraph(p, QRectF(0, tm.height() + 2, textW, 0), subtitle(), f.detail,
+    const double sub = paintWrapped(p, QRectF(0, tm.height() + 2, textW, 0), subtitle(), f.detail,
                                  theme::color(m_colors.textMuted));
     const double height = std::max(tm.height() + 2 + sub, choiceH);
     const QRectF twelve(width - 2 * choiceW - 6, (height - choiceH) / 2, choiceW, choiceH);
@@ -301,7 +288,7 @@ double ClockWidgetSettings::layOut(double width, QPainter* p)
         m_enabled ? s("Shows a compact clock in the top bar and smoothly turns the top canvas into an ambient timepiece "
                       "when idle \u2014 keeping your timeline visible below.")
                   : s("Top-panel aesthetic clock is turned off.");
-    const double headerH = tm.height() + 2 + paragraph(p, QRectF(0, tm.height() + 2, textW, 0), about, f.detail, muted);
+    const double headerH = tm.height() + 2 + paintWrapped(p, QRectF(0, tm.height() + 2, textW, 0), about, f.detail, muted);
     const QRectF sw(width - kSwitchWidth, (headerH - kSwitchHeight) / 2, kSwitchWidth, kSwitchHeight);
     const bool enabled = m_enabled;
     addHit(s("enabled"), sw, [this, enabled] { switchClock(!enabled); }, m_enabled);
@@ -383,7 +370,7 @@ double ClockWidgetSettings::layOut(double width, QPainter* p)
             m_customSecCtrl->setFont(f.small);
         }
         y = bottom + 6;
-        y += paragraph(p, QRectF(0, y, width, 0), s("Set any delay from 10s up to 3600s (1 hour)."), f.detail,
+        y += paintWrapped(p, QRectF(0, y, width, 0), s("Set any delay from 10s up to 3600s (1 hour)."), f.detail,
                        theme::color(m_colors.textFaint));
     }
 

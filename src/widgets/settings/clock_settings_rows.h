@@ -53,7 +53,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-    void addHit(QString key, QRectF rect, std::function<void()> onTap, bool selected = false);
+    void addHit(QString key, QRectF rect, std::function<void()> onTap, bool selected = false, QString tooltip = {});
+    bool event(QEvent* event) override;
     // True in the layout pass of the present width (not a measure or a paint).
     bool placing() const { return m_placing; }
 

@@ -3,7 +3,7 @@
 // calls one tool, or several one after another. Prints one JSON object on
 // stdout: "call" is the first call's result, "calls" all of them in order.
 //
-//   node mcp_client.mjs <endpoint file> <tool name> <arguments as JSON>
+//   node mcp_client.mjs <endpoint or config file> <tool name> <arguments as JSON>
 //   node mcp_client.mjs <endpoint file> --calls '[{"name": …, "arguments": {…}}, …]'
 import { readFileSync } from "node:fs";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -17,9 +17,12 @@ if (!endpointFile || !toolName || (toolName === "--calls" && !toolArgs)) {
 const calls =
   toolName === "--calls" ? JSON.parse(toolArgs) : [{ name: toolName, arguments: JSON.parse(toolArgs ?? "{}") }];
 
+// The app's endpoint file, or the client configuration the settings copy
+// ({"mcpServers": {"tavrin": {"url", "headers"}}}), used as given.
 const endpoint = JSON.parse(readFileSync(endpointFile, "utf8"));
-const transport = new StreamableHTTPClientTransport(new URL(endpoint.url), {
-  requestInit: { headers: { Authorization: `Bearer ${endpoint.token}` } },
+const server = endpoint.mcpServers?.tavrin;
+const transport = new StreamableHTTPClientTransport(new URL(server ? server.url : endpoint.url), {
+  requestInit: { headers: server ? server.headers : { Authorization: `Bearer ${endpoint.token}` } },
 });
 const client = new Client({ name: "tavrin-peer-test", version: "1.0.0" });
 

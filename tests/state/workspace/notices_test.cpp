@@ -11,6 +11,9 @@
 #include "platform/time/one_shot_timers.h"
 #include "state/workspace/desktop_notifications.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -280,3 +283,27 @@ TEST_F(NoticesTest, NoServerMeansCardsOnly)
 }
 
 } // namespace
+
+// The settings' test notice: shown with reminders off, as an in-app card
+// only while the window is in front, as a toast otherwise.
+TEST_F(NoticesTest, TheTestNoticeIgnoresTheSwitchAndToastsOnlyBehindOtherWindows)
+{
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    toast->setWindow(&window);
+    ASSERT_TRUE(toast->windowInFront());
+    test::await(service->showTest());
+    ASSERT_EQ(service->alertList().size(), 1);
+    EXPECT_EQ(service->alertList()[0].title, QStringLiteral("Tavrin notifications are on"));
+    EXPECT_EQ(service->alertList()[0].body, QStringLiteral("This is what a reminder will look like."));
+    EXPECT_EQ(channel->appNames.size(), 1);
+    EXPECT_TRUE(channel->shown.isEmpty());
+
+    window.hide();
+    test::await(service->showTest());
+    test::drainEvents(5);
+    ASSERT_EQ(channel->shown.size(), 1);
+    EXPECT_EQ(channel->shown[0].title, QStringLiteral("Tavrin notifications are on"));
+    EXPECT_EQ(service->alertList().size(), 2);
+}
