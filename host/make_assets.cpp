@@ -1,10 +1,12 @@
 // Writes the content the app ships beside itself into the folder given as
 // its one argument: the touch sounds as sfx/<stem>.wav, the companion's
 // blip as companion/sfx/blip.wav, the ambient recordings, the companion's
-// tracks, and its sprite sheet and atlas under companion/. A file whose
-// bytes are already right is left alone, so a rebuild touches nothing.
+// tracks, its sprite sheet and atlas under companion/, and the speech
+// bubble's emoji under companion/emoji/. A file whose bytes are already
+// right is left alone, so a rebuild touches nothing.
 #include "audio/touch_sounds.h"
 #include "make_ambient_assets.h"
+#include "make_emoji_assets.h"
 #include "widgets/companion/companion_art.h"
 
 #include <QDir>
@@ -46,6 +48,8 @@ int main(int argc, char** argv)
         }
     }
     if (!tavrin::widgets::companion::writeCompanionArt(root))
+        return 1;
+    if (!makeEmojiAssets(root))
         return 1;
     return makeAmbientAssets(root) ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 #include "widgets/common/top_pane_height.h"
 #include "widgets/hero/ambient_backdrops.h"
 #include "widgets/hero/asmr_touch_layer.h"
+#include "widgets/hero/hero_bunny.h"
 #include "widgets/hero/hero_clock_overlay.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_grid.h"
@@ -503,6 +504,18 @@ void HeroPanel::rebuild()
         delete m_media;
         m_media = nullptr;
     }
+    // The bunny stands still over a static wallpaper.
+    if (!m_conditions.mediaOn && !m_conditions.gameOpen && watch(theme::bunnyOnProvider)) {
+        if (!m_bunny) {
+            m_bunny = new HeroBunny(!tuning.staticWallpaper, this);
+            m_bunny->stackUnder(m_foreground);
+            m_bunny->show();
+        }
+        m_bunny->setAnimated(!tuning.staticWallpaper);
+    } else if (m_bunny) {
+        delete m_bunny;
+        m_bunny = nullptr;
+    }
 
     const models::HeroLayout layout = watch(state::heroLayoutProvider);
     m_docked.clear();
@@ -644,6 +657,8 @@ void HeroPanel::layoutLayers(bool animateDock)
     m_touch->setGeometry(r);
     if (m_media)
         m_media->setGeometry(r);
+    if (m_bunny)
+        m_bunny->setGeometry(r);
     m_foreground->setGeometry(r);
     m_area->setGeometry(r.adjusted(kInsetLeft, kInsetTop, -kInsetRight, -kInsetBottom));
     m_catcher->setMinimumHeight(std::max(0, r.height() - kInsetTop - kInsetBottom));

@@ -32,6 +32,7 @@ namespace tavrin::widgets {
 class AmbientBackdrop;
 class AsmrTapCatcher;
 class AsmrTouchLayer;
+class HeroBunny;
 class HeroClockOverlay;
 class HeroDock;
 class HeroGrid;
@@ -154,6 +155,8 @@ public:
     AsmrTouchLayer* touchLayer() const { return m_touch; }
     AsmrTapCatcher* tapCatcher() const { return m_catcher; }
     MediaOverlay* mediaOverlay() const { return m_media; }
+    // The bunny while it is in the scene, else null.
+    HeroBunny* bunny() const { return m_bunny; }
     ColorMatrixEffect* tint() const { return m_tint; }
     bool shimmerRunning() const;
     QWidget* foreground() const { return m_foreground; }
@@ -193,6 +196,7 @@ private:
     LiveThemeScene* m_particles = nullptr;
     AsmrTouchLayer* m_touch = nullptr;
     MediaOverlay* m_media = nullptr;
+    HeroBunny* m_bunny = nullptr;
     QWidget* m_foreground = nullptr;
     QScrollArea* m_area = nullptr;
     AsmrTapCatcher* m_catcher = nullptr;

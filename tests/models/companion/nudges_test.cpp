@@ -128,6 +128,8 @@ TEST(Nudges, AfterAndLines)
 
     EXPECT_EQ(Nudges::lines(NudgeKind::itsYourTime, q("Sam"), 1),
               std::pair(q("this is usually when you get going"), q("one thing is waiting whenever you are. no rush.")));
+    EXPECT_EQ(Nudges::lines(NudgeKind::itsYourTime, std::nullopt, 1),
+              std::pair(q("this is usually when you get going"), q("one thing is waiting whenever you are. no rush.")));
     EXPECT_EQ(Nudges::lines(NudgeKind::beenAWhile, std::nullopt, 50).second,
               q("a few things is still here, exactly where you left it."));
     EXPECT_EQ(Nudges::lines(NudgeKind::givingUp, q("  Sam "), 2).second,
@@ -174,4 +176,10 @@ TEST(QuietHours, JsonAndCoverage)
     EXPECT_FALSE(work.covers(today(17)));
     EXPECT_FALSE((QuietHours{600, 600, true}).covers(today(10)));
     EXPECT_FALSE((QuietHours{540, 1020, false}).covers(today(10)));
+    // A window across midnight ends at its exclusive minute on the far side.
+    const QuietHours midnight{1410, 30, true};
+    EXPECT_TRUE(midnight.covers(today(0, 29)));
+    EXPECT_TRUE(midnight.covers(today(23, 30)));
+    EXPECT_FALSE(midnight.covers(today(0, 30)));
+    EXPECT_FALSE(midnight.covers(today(23, 29)));
 }

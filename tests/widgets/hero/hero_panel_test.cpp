@@ -8,6 +8,7 @@
 #include "state/settings/atmosphere_providers.h"
 #include "theme/bunny_coat.h"
 #include "widgets/hero/asmr_touch_layer.h"
+#include "widgets/hero/hero_bunny.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
@@ -314,6 +315,35 @@ TEST_F(HeroPanelTest, TheBunnysCoatShiftsTheSceneWhileTheBunnyIsOn)
 int depthOf(const QWidget* panel, const QWidget* layer)
 {
     return layer ? int(panel->children().indexOf(const_cast<QWidget*>(layer))) : -1;
+}
+
+TEST_F(HeroPanelTest, TheBunnyStandsOverTheTouchLayerWhileItIsOnAndStillOverAStaticWallpaper)
+{
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_EQ(panel->bunny(), nullptr) << "the default pack has no bunny";
+
+    wait(repo->setThemePack(QStringLiteral("bunny")));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->bunny() != nullptr; }));
+    HeroBunny* bunny = panel->bunny();
+    EXPECT_EQ(bunny->geometry(), panel->rect());
+    EXPECT_LT(depthOf(panel, panel->touchLayer()), depthOf(panel, bunny));
+    EXPECT_LT(depthOf(panel, bunny), depthOf(panel, panel->foreground()));
+    EXPECT_TRUE(bunny->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    models::AmbientTuning tuning = c().read(state::ambientTuningProvider);
+    tuning.staticWallpaper = false;
+    wait(repo->setAmbientTuning(tuning));
+    ASSERT_TRUE(test::waitUntil([&] { return bunny->ticking(); }));
+    EXPECT_TRUE(bunny->animated());
+    tuning.staticWallpaper = true;
+    wait(repo->setAmbientTuning(tuning));
+    ASSERT_TRUE(test::waitUntil([&] { return !bunny->ticking(); }));
+    EXPECT_EQ(panel->bunny(), bunny) << "the same bunny, standing still";
+
+    tuning.bunny = false;
+    wait(repo->setAmbientTuning(tuning));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->bunny() == nullptr; }));
 }
 
 TEST_F(HeroPanelTest, TheMarbleAndTheTouchLayerSitInTheStack)
