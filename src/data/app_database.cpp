@@ -118,12 +118,16 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
         // a savepoint (beside other writes in one commit) made each of its
         // statements walk the whole statement journal of the edit so far at
         // its end: quadratic, over a minute for a retention sweep of 15,000
-        // tasks, while every other write waited. The log is cut back to
-        // 4 MiB after a checkpoint, so one large import does not leave a
-        // large log file behind.
+        // tasks, while every other write waited. After a checkpoint the log
+        // is cut back to 24 MiB, above what a stream of small writes fills
+        // (twice the bound below): cut back to less, the first commit after
+        // each restart of the log truncated it and the commits after it grew
+        // it anew, so every sync of the log carried a change of its size, a
+        // stall of milliseconds in the writer once a cycle. One large import
+        // still leaves no larger log behind.
         e.exec(QStringLiteral("PRAGMA cache_size = -16384;"
                               "PRAGMA mmap_size = 0;"
-                              "PRAGMA journal_size_limit = 4194304"));
+                              "PRAGMA journal_size_limit = 25165824"));
         openSchema(e, defaultPage);
         ensureIndexes(e);
         e.setReadHook(textIndexMarker(), &bringTextIndexUpToDate);
@@ -159,9 +163,14 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
     // Checkpoints wait for a quiet moment, so an edit never copies the pages
     // of earlier ones back into a large file (at 100,000 tasks that cost
     // more than the edit itself); writes that never pause still checkpoint
-    // every 1,000 pages. A quiet moment copies the log back only once it
-    // holds 256 pages: one after each edit synced the file twice an edit.
-    options.walBoundFrames = 1000;
+    // every 2,000 pages. Under such writes the copy beside the worker is
+    // never whole (a commit lands during each), so the commit that finds the
+    // log grown past twice the bound copies the rest, and the next one starts
+    // the log afresh: a sync in each, once a cycle. A create writes about ten
+    // pages, so a bound of 1,000 put those syncs in about one create in a
+    // hundred. A quiet moment copies the log back only once it holds 256
+    // pages: one after each edit synced the file twice an edit.
+    options.walBoundFrames = 2000;
     options.idleCheckpointFrames = 256;
     m_connection = sql::Connection::create(std::move(options));
 }

@@ -8,6 +8,7 @@
 #include "platform/base/errors.h"
 #include "platform/time/clock.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace tavrin;
@@ -608,8 +609,8 @@ TEST_F(DbTest, ConnectionIsTunedAtOpen)
         {"cache_size", qint64(-16384)},       // 16 MiB
         {"mmap_size", qint64(0)},             // no map: it kept every page of a whole read resident
         {"temp_store", qint64(0)},            // default: a large statement journal spills to a file (in memory it was walked whole at each statement)
-        {"wal_autocheckpoint", qint64(0)},    // the worker's own: when idle, or at 1,000 pages
-        {"journal_size_limit", qint64(4194304)},
+        {"wal_autocheckpoint", qint64(0)},    // the worker's own: when idle, or at 2,000 pages
+        {"journal_size_limit", qint64(25165824)},  // above twice the bound: a restart neither truncates nor regrows the log
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pragma);
@@ -617,6 +618,27 @@ TEST_F(DbTest, ConnectionIsTunedAtOpen)
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].at(0), c.expected);
     }
+}
+
+// Writes that never pause run the log through many cycles of a whole copy
+// and a restart. A restart that cut the log back and the commits that grew
+// it again made every sync of the log a change of its size too.
+TEST_F(DbTest, AStreamOfWritesRestartsTheLogWithoutCuttingItBack)
+{
+    const QString log = dbPath() + QStringLiteral("-wal");
+    qint64 largest = 0;
+    int cutBack = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const Duration later = Duration::fromSeconds(i * 3600);
+        wait(db->upsertBlock(block(QStringLiteral("w%1").arg(i), at(9) + later, at(10) + later).toCompanion()));
+        const qint64 size = QFileInfo(log).size();
+        if (size < largest)
+            ++cutBack;
+        largest = std::max(largest, size);
+    }
+    EXPECT_GT(largest, 4 << 20) << "the log went round at its full size";
+    EXPECT_EQ(cutBack, 0);
+    wait(db->close());
 }
 
 TEST_F(DbTest, WatchedTaskQueriesShareOneDecodedResultAndLeaveWhenUnlistened)

@@ -3,7 +3,8 @@
 // beside the bare QPainter anchor; and at 100,000 tasks of a realistic store,
 // one write of a task running now until every tile it changes has read its
 // figures again and repainted, beside the same write until the holders alone
-// have published, in the same run.
+// have published, in the same run; and ten creates of plain tasks beside the
+// holders until the worker has nothing left to run for them.
 
 #include "bare_painter_anchor.h"
 #include "bench_data.h"
@@ -225,49 +226,95 @@ Watched watched(const P& provider)
     return {[provider](ProviderContainer& c, int* count) { return c.listen(provider, [count](const auto&) { ++*count; }); }};
 }
 
-// The holders the tiles above watch, with nothing drawn.
-void writeUntilHoldersPublish(benchmark::State& state)
-{
-    using namespace tavrin::state;
-    bench::Store& store = bench::realisticStore(int(state.range(0)), kNow);
-    ProviderContainer container({databaseProvider.overrideWithValue(store.db), taskRepositoryProvider.overrideWithValue(store.repo)});
-    const std::vector<Watched> all{
-        watched(focusStatsProvider),        watched(consistencyProvider),         watched(combinedTaskStreakProvider),
-        watched(bestStreakProvider),        watched(levelProgressProvider),       watched(todayLoadProvider),
-        watched(personalBestProvider),      watched(lastCompletedProvider),       watched(liveSessionProvider),
-        watched(onThisDayProvider),         watched(chronicallyPushedProvider),   watched(recentActivityProvider),
-        watched(trackBreakdownProvider),    watched(dailyActivityProvider),       watched(heatmapActivityProvider),
-        watched(dayBriefsProvider(models::BriefSlot::now)), watched(dayBriefsProvider(models::BriefSlot::ahead)),
-        watched(unscheduledProvider),
-    };
-    std::vector<int> counts(all.size(), 0);
+// The holders the tiles above watch, with nothing drawn, each counting what
+// it publishes.
+struct Holders {
+    ProviderContainer container;
+    std::vector<int> counts;
     std::vector<Subscription> subs;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        subs.push_back(all[i].listen(container, &counts[i]));
-    const auto settle = [&] {
+
+    explicit Holders(bench::Store& store)
+        : container({state::databaseProvider.overrideWithValue(store.db),
+                     state::taskRepositoryProvider.overrideWithValue(store.repo)})
+    {
+        using namespace tavrin::state;
+        const std::vector<Watched> all{
+            watched(focusStatsProvider),        watched(consistencyProvider),         watched(combinedTaskStreakProvider),
+            watched(bestStreakProvider),        watched(levelProgressProvider),       watched(todayLoadProvider),
+            watched(personalBestProvider),      watched(lastCompletedProvider),       watched(liveSessionProvider),
+            watched(onThisDayProvider),         watched(chronicallyPushedProvider),   watched(recentActivityProvider),
+            watched(trackBreakdownProvider),    watched(dailyActivityProvider),       watched(heatmapActivityProvider),
+            watched(dayBriefsProvider(models::BriefSlot::now)), watched(dayBriefsProvider(models::BriefSlot::ahead)),
+            watched(unscheduledProvider),
+        };
+        counts.assign(all.size(), 0);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            subs.push_back(all[i].listen(container, &counts[i]));
+        spinUntil([&] { return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 0; }); });
+    }
+    ~Holders()
+    {
+        subs.clear();
+        container.dispose();
+    }
+    void settle()
+    {
         std::vector<int> last;
         do {
             last = counts;
             spinFor(1500);
         } while (last != counts);
-    };
-    spinUntil([&] { return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 0; }); });
+    }
+};
+
+void writeUntilHoldersPublish(benchmark::State& state)
+{
+    bench::Store& store = bench::realisticStore(int(state.range(0)), kNow);
+    Holders holders(store);
     bool done = false;
     write(store, sprint(done));
-    settle();
-    const auto changing = changingOn(store, done, [&] { return counts; }, settle);
+    holders.settle();
+    const auto changing = changingOn(store, done, [&] { return holders.counts; }, [&] { holders.settle(); });
     for (auto _ : state) {
-        const std::vector<int> before = counts;
+        const std::vector<int> before = holders.counts;
         done = !done;
         write(store, sprint(done));
         spinUntil([&] {
-            return std::all_of(changing.begin(), changing.end(), [&](std::size_t i) { return counts[i] > before[i]; });
+            return std::all_of(changing.begin(), changing.end(), [&](std::size_t i) { return holders.counts[i] > before[i]; });
         });
     }
-    state.counters["holders"] = double(all.size());
+    state.counters["holders"] = double(holders.counts.size());
     state.counters["republished"] = double(changing.size());
-    subs.clear();
-    container.dispose();
+}
+
+// Ten creates of plain tasks next month (no worked time, no habit), one after
+// the other as an outside client makes them, beside the same holders: from
+// the first write until the worker last had a job, once it has had none for
+// half a second.
+void plainWritesBesideHolders(benchmark::State& state)
+{
+    bench::Store& store = bench::realisticStore(int(state.range(0)), kNow);
+    Holders holders(store);
+    holders.settle();
+    auto& connection = store.db->connection();
+    int next = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int k = 0; k < 10; ++k, ++next) {
+            const DateTime start = kNow + Duration::fromDays(30) + Duration::fromHours(next);
+            data::TaskBlock b = bench::taskRow(-1, start, Duration::fromMinutes(45), kNow);
+            b.id = QStringLiteral("bench-plain-%1").arg(next);
+            write(store, b);
+        }
+        qint64 lastBusy = clock.elapsed();
+        spinUntil([&] {
+            if (connection.unfinishedJobs() > 0 || !connection.workerQuiet())
+                lastBusy = clock.elapsed();
+            return clock.elapsed() - lastBusy >= 500;
+        });
+        state.SetIterationTime(double(lastBusy) / 1000);
+    }
 }
 
 } // namespace
@@ -276,6 +323,7 @@ BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(figureTilesFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeUntilHoldersPublish)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(writeUntilTilesRepaint)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(plainWritesBesideHolders)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv)
 {

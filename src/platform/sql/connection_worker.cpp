@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavrin::sql::detail {
@@ -121,6 +126,91 @@ private:
     std::thread m_thread;
 };
 
+#if defined(__GLIBC__)
+// Set once the trimmer is gone at exit, for a worker still running then.
+std::atomic<bool> trimmerGone{false};
+
+// Gives the process's freed memory back to the system once the worker falls
+// quiet after writes. glibc keeps a heap per thread and hands back only
+// what lies at a heap's end, so the lists a stream of writes decodes and
+// drops leave free space behind between live blocks: resident memory then
+// grows with the run though the heap in use does not. The trim runs on a
+// thread of its own, so a job that comes meanwhile is not held behind it,
+// and at most once every five seconds, since what it gives back is faulted
+// in again when used.
+class FreedMemoryTrimmer {
+public:
+    static FreedMemoryTrimmer& instance()
+    {
+        static FreedMemoryTrimmer trimmer;
+        return trimmer;
+    }
+
+    void request()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_due)
+                return;
+            m_due = true;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    FreedMemoryTrimmer() : m_thread([this] { loop(); }) {}
+    ~FreedMemoryTrimmer()
+    {
+        trimmerGone = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void loop()
+    {
+        std::unique_lock lock(m_mutex);
+        std::optional<std::chrono::steady_clock::time_point> last;
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_due || m_stop; });
+            if (!m_stop && last)
+                m_wake.wait_until(lock, *last + kEvery, [this] { return m_stop; });
+            if (m_stop)
+                return;
+            m_due = false;
+            lock.unlock();
+            // Free space the heaps hold, mapped or not: below the floor a
+            // trim is not worth its calls.
+            if (mallinfo2().fordblks >= kFloorBytes) {
+                malloc_trim(0);
+                last = std::chrono::steady_clock::now();
+            }
+            lock.lock();
+        }
+    }
+
+    static constexpr std::chrono::seconds kEvery{5};
+    static constexpr std::size_t kFloorBytes = 32u << 20;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_due = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+#endif
+
+void trimFreedMemorySoon()
+{
+#if defined(__GLIBC__)
+    if (!trimmerGone)
+        FreedMemoryTrimmer::instance().request();
+#endif
+}
+
 } // namespace
 
 void settleFreedMemory()
@@ -158,6 +248,7 @@ struct ConnectionWorker::Shared {
     sqlite3* db = nullptr;
     std::exception_ptr openError;
     bool idlePending = false;  // a job wrote since the idle work last ran dry
+    bool wroteSinceQuiet = false;  // a job wrote since the worker last fell quiet
     bool checkpointPending = false;  // commits left frames in the log since the last checkpoint
     int pastBoundAt = 0;             // the log's frames when a commit first left it past its bound; 0: not past
     std::unique_ptr<Checkpointer> checkpointer;  // for a file's log; none in memory
@@ -286,6 +377,8 @@ struct ConnectionWorker::Shared {
     // Ends a job: its written rows are noted and its outcome leaves the worker.
     void deliver(WorkerJob& job, JobOutcome out)
     {
+        if (!out.changed.isEmpty())
+            wroteSinceQuiet = true;
         if (!out.changed.isEmpty() && !idlePending) {
             idlePending = true;
             shareDue = std::chrono::steady_clock::now() + kShareEvery;
@@ -488,6 +581,8 @@ struct ConnectionWorker::Shared {
                 bool idling = false;
                 while (!ready()) {
                     if (!self->hasIdleStep()) {
+                        if (std::exchange(self->wroteSinceQuiet, false))
+                            trimFreedMemorySoon();
                         self->sleeping = true;
                         self->wake.wait(lock, ready);
                     } else if (idling || self->shareDueNow() ||

@@ -1,8 +1,10 @@
 #include "state/read_models/insight_providers.h"
 
 #include "platform/base/debug_log.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/time/clock.h"
 #include "state/read_models/read_model_steps.h"
+#include "state/repository/task_repository_insights.h"
 #include "state/repository/task_repository_provider.h"
 
 #include <exception>
@@ -46,6 +48,35 @@ Task<void> readLiveSession(std::shared_ptr<LiveSession> s)
         s->controller.add(value);
 }
 
+// The rows each figure reads, as of now; a write of none of them leaves it
+// as it was. The windows only move on, and with the day the holders start
+// again.
+bool isCompleted(const TaskBlock& row)
+{
+    return models::TaskBlockX::blockState(row) == models::BlockState::completed;
+}
+
+bool startsToday(const TaskBlock& row)
+{
+    const auto [start, end] = insight_figures::dayBounds(DateTime::now());
+    return !row.unscheduled && !row.start.isBefore(start) && row.start.isBefore(end);
+}
+
+bool overlapsToday(const TaskBlock& row)
+{
+    const auto [start, end] = insight_figures::dayBounds(DateTime::now());
+    return !row.unscheduled && row.start.isBefore(end) && row.end.isAfter(start);
+}
+
+read_models::RowTest startsInActivity(int days)
+{
+    return [days](const TaskBlock& row) {
+        const DateTime now = DateTime::now();
+        return !row.unscheduled && !row.start.isBefore(insight_figures::activityStart(days, now)) &&
+               row.start.isBefore(insight_figures::activityEnd(now));
+    };
+}
+
 Task<TodayLoad> todayLoadOf(Repo r)
 {
     const Duration load = co_await r->scheduledLoadOn(Clock::current().now());
@@ -69,38 +100,39 @@ Task<T> loggingFailure(QString what, Task<T> task)
 
 const StreamProvider<std::optional<TaskBlock>> lastCompletedProvider =
     changeQueryProvider<std::optional<TaskBlock>>(QStringLiteral("lastCompleted"), QStringLiteral("the last completed task"),
-                                                  [](Repo r) { return r->lastCompleted(); });
+                                                  [](Repo r) { return r->lastCompleted(); }, AboutToday::no,
+                                                  isCompleted);
 
 const StreamProvider<QList<TaskRepository::TrackBreakdown>> trackBreakdownProvider =
     changeQueryProvider<QList<TaskRepository::TrackBreakdown>>(
         QStringLiteral("trackBreakdown"), QStringLiteral("the lane breakdown"), [](Repo r) { return r->trackBreakdown(); },
-        AboutToday::yes);
+        AboutToday::yes, startsToday);
 
 const StreamProvider<QList<TaskRepository::DailyActivity>> dailyActivityProvider =
     changeQueryProvider<QList<TaskRepository::DailyActivity>>(
         QStringLiteral("dailyActivity"), QStringLiteral("the daily activity"), [](Repo r) { return r->dailyActivity(); },
-        AboutToday::yes);
+        AboutToday::yes, startsInActivity(28));
 
 const StreamProvider<QList<TaskRepository::DailyActivity>> heatmapActivityProvider =
     changeQueryProvider<QList<TaskRepository::DailyActivity>>(
         QStringLiteral("heatmapActivity"), QStringLiteral("the activity heat map"),
-        [](Repo r) { return r->dailyActivity(280); }, AboutToday::yes);
+        [](Repo r) { return r->dailyActivity(280); }, AboutToday::yes, startsInActivity(280));
 
 const StreamProvider<std::optional<TaskRepository::PersonalBest>> personalBestProvider =
     changeQueryProvider<std::optional<TaskRepository::PersonalBest>>(
         QStringLiteral("personalBest"), QStringLiteral("the personal best"), [](Repo r) { return r->personalBest(); },
-        AboutToday::yes);
+        AboutToday::yes, startsInActivity(90));
 
 const StreamProvider<QList<TaskBlock>> chronicallyPushedProvider = changeQueryProvider<QList<TaskBlock>>(
     QStringLiteral("chronicallyPushed"), QStringLiteral("the chronically pushed tasks"),
     [](Repo r) { return r->chronicallyPushed(); });
 
 const StreamProvider<TodayLoad> todayLoadProvider = changeQueryProvider<TodayLoad>(
-    QStringLiteral("todayLoad"), QStringLiteral("today's load"), todayLoadOf, AboutToday::yes);
+    QStringLiteral("todayLoad"), QStringLiteral("today's load"), todayLoadOf, AboutToday::yes, overlapsToday);
 
 const StreamProvider<QList<TaskBlock>> onThisDayProvider =
     changeQueryProvider<QList<TaskBlock>>(QStringLiteral("onThisDay"), QStringLiteral("on this day"),
-                                          [](Repo r) { return r->onThisDay(); }, AboutToday::yes);
+                                          [](Repo r) { return r->onThisDay(); }, AboutToday::yes, isCompleted);
 
 const Provider<std::shared_ptr<Ticker>> liveSessionTickerProvider(
     [](Ref&) -> std::shared_ptr<Ticker> { return std::make_shared<TimerTicker>(); },

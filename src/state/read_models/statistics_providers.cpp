@@ -1,10 +1,14 @@
 #include "state/read_models/statistics_providers.h"
 
 #include "models/habits/show_up_days.h"
+#include "models/tasks/task_block_x.h"
 #include "platform/time/clock.h"
 #include "state/read_models/read_model_steps.h"
+#include "state/repository/task_repository_insights.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/app_stats_provider.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +32,30 @@ Task<models::LevelProgress> levelOf(Repo r, qint64 openDays)
     const Duration focused = co_await r->totalFocusedDuration();
     const int repeats = co_await r->repeatCompletionCount();
     co_return models::LevelProgress::fromXp(experiencePoints(focused, openDays, repeats));
+}
+
+// The rows each figure reads; a write of none of them leaves it as it was.
+bool hasWorkedTime(const TaskBlock& row)
+{
+    return row.completedSegmentsJson != QLatin1String("[]");
+}
+
+bool inStreak(const TaskBlock& row)
+{
+    return row.recurrenceId || row.streakGroupId;
+}
+
+bool countsForLevel(const TaskBlock& row)
+{
+    return hasWorkedTime(row) || inStreak(row);
+}
+
+bool countsForConsistency(const TaskBlock& row)
+{
+    // Completed and missed rows of the window, which only moves on.
+    const models::BlockState state = models::TaskBlockX::blockState(row);
+    return !row.unscheduled && (state == models::BlockState::completed || state == models::BlockState::missed) &&
+           row.start >= insight_figures::consistencyStart(DateTime::now());
 }
 
 Task<FocusStats> focusStatsOf(Repo r)
@@ -56,26 +84,29 @@ const StreamProvider<models::LevelProgress> levelProgressProvider =
                 const data::AppStat* row = appStatsRow(value);
                 return row ? row->totalOpenDays : 0;
             }));
-            return queryOnEveryChange<models::LevelProgress>(ref, QStringLiteral("the level"),
-                                                             [openDays](Repo r) { return levelOf(r, openDays); });
+            return queryOnEveryChange<models::LevelProgress>(
+                ref, QStringLiteral("the level"), [openDays](Repo r) { return levelOf(r, openDays); }, countsForLevel);
         },
         QStringLiteral("levelProgress"))
         .autoDispose();
 
 const StreamProvider<std::optional<TaskRepository::BestStreak>> bestStreakProvider =
     changeQueryProvider<std::optional<TaskRepository::BestStreak>>(
-        QStringLiteral("bestStreak"), QStringLiteral("the best streak"), [](Repo r) { return r->bestStreak(); });
+        QStringLiteral("bestStreak"), QStringLiteral("the best streak"), [](Repo r) { return r->bestStreak(); },
+        read_models::AboutToday::yes, inStreak);
 
 const StreamProvider<int> combinedTaskStreakProvider =
     changeQueryProvider<int>(QStringLiteral("combinedTaskStreak"), QStringLiteral("the combined streak"),
-                             [](Repo r) { return r->combinedTaskStreak(); });
+                             [](Repo r) { return r->combinedTaskStreak(); }, read_models::AboutToday::yes, inStreak);
 
 const StreamProvider<std::optional<double>> consistencyProvider =
     changeQueryProvider<std::optional<double>>(QStringLiteral("consistency"), QStringLiteral("the consistency"),
-                                               [](Repo r) { return r->consistencyRatio(); });
+                                               [](Repo r) { return r->consistencyRatio(); },
+                                               read_models::AboutToday::yes, countsForConsistency);
 
 const StreamProvider<FocusStats> focusStatsProvider = changeQueryProvider<FocusStats>(
-    QStringLiteral("focusStats"), QStringLiteral("the focused time"), focusStatsOf, read_models::AboutToday::yes);
+    QStringLiteral("focusStats"), QStringLiteral("the focused time"), focusStatsOf, read_models::AboutToday::yes,
+    hasWorkedTime);
 
 const Provider<bool> ambientGlowEnabledProvider(
     [](Ref& ref) {
@@ -103,8 +134,10 @@ const StreamProviderFamily<std::optional<QString>, QString> sharedGroupIdProvide
                 none.add(std::nullopt);
                 return none.stream();
             }
-            return queryOnEveryChange<std::optional<QString>>(ref, QStringLiteral("the shared group of ") + key,
-                                                              [ids](Repo r) { return r->sharedGroupId(ids); });
+            const QSet<QString> named(ids.begin(), ids.end());
+            return queryOnEveryChange<std::optional<QString>>(
+                ref, QStringLiteral("the shared group of ") + key, [ids](Repo r) { return r->sharedGroupId(ids); },
+                [named](const TaskBlock& row) { return named.contains(row.id); });
         },
         QStringLiteral("sharedGroupId"))
         .autoDispose();

@@ -51,27 +51,39 @@ struct InOrder {
     std::uint64_t epoch = 0;
 };
 
+// Runs one job and hands its result to out, or its failure as a stream
+// error; false, handing nothing, when `listened` says the listeners left
+// while it ran.
+template <typename U>
+Task<bool> deliverResult(std::function<Task<U>()> job, WeakStreamController<U> out, std::function<bool()> listened)
+{
+    std::optional<U> result;
+    std::exception_ptr error;
+    try {
+        result.emplace(co_await job());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!listened())
+        co_return false;
+    if (error)
+        out.addError(error);
+    else
+        out.add(*result);
+    co_return true;
+}
+
 template <typename T, typename U>
 Task<void> drain(std::shared_ptr<InOrder<T, U>> s)
 {
     const std::uint64_t epoch = s->epoch;
     s->running = true;
     while (!s->queue.empty()) {
-        T next = std::move(s->queue.front());
+        auto next = std::make_shared<T>(std::move(s->queue.front()));
         s->queue.pop_front();
-        std::optional<U> result;
-        std::exception_ptr error;
-        try {
-            result.emplace(co_await s->work(std::move(next)));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (epoch != s->epoch)
+        if (!co_await deliverResult<U>([s, next] { return s->work(std::move(*next)); }, s->out,
+                                       [s, epoch] { return s->epoch == epoch; }))
             co_return;
-        if (error)
-            s->out.addError(error);
-        else
-            s->out.add(*result);
     }
     s->running = false;
 }

@@ -31,6 +31,7 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 using namespace tavrin;
@@ -1907,6 +1908,61 @@ TEST(SettleFreedMemory, MergesTheSmallBlocksFreedOnThisThread)
     if (freed < before + kBlocks / 2)
         GTEST_SKIP() << "this allocator merges small blocks as they are freed";
     EXPECT_LT(settled, before + kBlocks / 100);
+}
+
+namespace {
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * qint64(sysconf(_SC_PAGESIZE)) : -1;
+}
+
+} // namespace
+
+// Freed space between live blocks stays resident until it is trimmed: once
+// the worker falls quiet after a write, it is given back to the system.
+TEST_F(SqlConnection, FreedMemoryIsGivenBackOnceTheWorkerFallsQuiet)
+{
+    auto c = Connection::create(walItems());
+    get(insertItem(c, QStringLiteral("a")));
+    ASSERT_TRUE(spinUntil([&] { return c->workerQuiet(); }));
+    // 96 MiB of 2 KiB blocks on a thread of its own, one in 64 kept (and the
+    // last, so the heap cannot merely shrink from its end).
+    constexpr std::size_t kBlocks = 48 * 1024;
+    std::vector<void*> kept;
+    qint64 held = 0;
+    const std::size_t freeBefore = mallinfo2().fordblks;
+    std::thread([&] {
+        std::vector<void*> blocks(kBlocks);
+        for (void*& b : blocks) {
+            b = std::malloc(2048);
+            std::memset(b, 1, 2048);
+        }
+        for (std::size_t i = 0; i < kBlocks; ++i) {
+            if (i % 64 == 0 || i + 1 == kBlocks)
+                kept.push_back(blocks[i]);
+            else
+                std::free(blocks[i]);
+        }
+    }).join();
+    if (mallinfo2().fordblks < freeBefore + (48u << 20)) {
+        for (void* b : kept)
+            std::free(b);
+        GTEST_SKIP() << "this allocator keeps freed blocks outside glibc's heaps";
+    }
+    held = residentBytes();
+    ASSERT_GT(held, 0);
+
+    get(insertItem(c, QStringLiteral("b")));
+    EXPECT_TRUE(spinUntil([&] { return residentBytes() < held - 48 * 1024 * 1024; }, 8000))
+        << "resident " << held / 1048576 << " MiB, now " << residentBytes() / 1048576 << " MiB";
+    for (void* b : kept)
+        std::free(b);
+    get(c->close());
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include "platform/base/debug_log.h"
 #include "state/read_models/day_brief_providers.h"
 #include "state/read_models/insight_providers.h"
+#include "state/read_models/read_model_steps.h"
 #include "state/read_models/statistics_providers.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/app_stats_provider.h"
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +259,85 @@ TEST_F(ReadModelsTest, AFailedQueryEndsTheHolderAndIsWrittenToTheDebugLine)
     subs.clear();
     test::drainEvents();
     EXPECT_EQ(valueOf(settled(focusStatsProvider)), (FocusStats{}));
+}
+
+// ---- the holders' runs ----
+
+namespace {
+
+// Counts its runs; each reads the store's tasks after a pause, so that
+// writes can come while it runs.
+Task<int> countedRun(std::shared_ptr<TaskRepository> repo, std::shared_ptr<int> runs)
+{
+    ++*runs;
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(150);
+    co_await pause;
+    co_return int((co_await repo->getAllBlocks()).size());
+}
+
+bool isHabit(const data::TaskBlock& row)
+{
+    return row.streakGroupId.has_value();
+}
+
+} // namespace
+
+TEST_F(ReadModelsTest, AFigureRunsAgainForWritesOfTheRowsItReadsAndOnceForThoseThatCameDuringARun)
+{
+    auto runs = std::make_shared<int>(0);
+    const StreamProvider<int> habits = read_models::changeQueryProvider<int>(
+        QStringLiteral("habitsProbe"), QStringLiteral("the habits probe"),
+        [runs](std::shared_ptr<TaskRepository> r) { return countedRun(r, runs); }, read_models::AboutToday::no, isHabit);
+    const auto habit = [](const QString& id, int hour) {
+        auto b = block(id, at(hour), at(hour + 1));
+        b.streakGroupId = QStringLiteral("walks");
+        return b;
+    };
+    put(habit(QStringLiteral("h0"), 6));
+    EXPECT_EQ(valueOf(settled(habits)), 1);
+    EXPECT_EQ(*runs, 1);
+
+    // Rows it does not read, new or changed: no run.
+    put(QStringLiteral("plain"), at(9), at(10));
+    put(QStringLiteral("plain"), at(11), at(12));
+    test::drainEvents(400);
+    EXPECT_EQ(*runs, 1);
+    EXPECT_EQ(valueOf(container->read(habits)), 1) << "the figure as the last run left it";
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        int tasks;
+    };
+    const Case cases[] = {
+        {"a new row it reads", [&] { put(habit(QStringLiteral("h1"), 13)); }, 3},
+        {"a row that stops being one it reads", [&] { put(QStringLiteral("h1"), at(13), at(14)); }, 3},
+        {"a row that becomes one", [&] { put(habit(QStringLiteral("plain"), 11)); }, 3},
+        {"a row it reads, deleted", [&] {
+             auto gone = habit(QStringLiteral("h0"), 6);
+             gone.deleted = true;
+             put(gone);
+         }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = *runs;
+        c.write();
+        EXPECT_EQ(valueOf(settled(habits, [&](const auto& v) { return v.value() == c.tasks; })), c.tasks);
+        test::drainEvents(400);
+        EXPECT_EQ(*runs, before + 1);
+    }
+
+    // Ten writes while a run is under way: one run after it, over all of them.
+    const int before = *runs;
+    put(habit(QStringLiteral("burst0"), 15));
+    for (int i = 1; i < 10; ++i)
+        put(habit(QStringLiteral("burst%1").arg(i), 15 + i % 8));
+    EXPECT_EQ(valueOf(settled(habits, [](const auto& v) { return v.value() == 12; })), 12);
+    test::drainEvents(400);
+    EXPECT_LE(*runs, before + 2);
 }
 
 // ---- statistics ----
