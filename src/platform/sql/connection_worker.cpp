@@ -9,11 +9,13 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -183,13 +185,32 @@ private:
             m_due = false;
             lock.unlock();
             // Free space the heaps hold, mapped or not: below the floor a
-            // trim is not worth its calls.
-            if (mallinfo2().fordblks >= kFloorBytes) {
+            // trim is not worth its calls. A trim walks every free block
+            // with its heap locked (about 190 ms over 3 million of them),
+            // so once one has run the next waits until resident memory has
+            // grown back by the floor: the free space it counts stays
+            // counted after it was given back.
+            const std::size_t resident = residentBytes();
+            if (mallinfo2().fordblks >= kFloorBytes && (!m_residentAfter || resident >= *m_residentAfter + kFloorBytes)) {
                 malloc_trim(0);
+                m_residentAfter = residentBytes();
                 last = std::chrono::steady_clock::now();
             }
             lock.lock();
         }
+    }
+
+    // The process's resident set, from the kernel's page counts; 0 where
+    // it cannot be read (every trim then waits on the first one's figure).
+    static std::size_t residentBytes()
+    {
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (!statm)
+            return 0;
+        unsigned long size = 0, pages = 0;
+        const bool read = std::fscanf(statm, "%lu %lu", &size, &pages) == 2;
+        std::fclose(statm);
+        return read ? std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
     }
 
     static constexpr std::chrono::seconds kEvery{5};
@@ -199,6 +220,7 @@ private:
     std::condition_variable m_wake;
     bool m_due = false;
     bool m_stop = false;
+    std::optional<std::size_t> m_residentAfter;  // after the last trim; the trimmer's thread alone uses it
     std::thread m_thread;
 };
 #endif
