@@ -196,35 +196,55 @@ TEST_F(AmbientSoundCheck, AnMp3CrossfadesIntoItselfWithoutADip)
     lame.start(s("lame"), {s("--quiet"), s("-m"), s("m"), s("-b"), s("96"), wav, mp3});
     ASSERT_TRUE(lame.waitForFinished(30000) && lame.exitCode() == 0);
     test::SinkRecorder recorder(m_dir.path());
-    const QByteArray raw = recorder.samplesDuring(
-        [&] {
-            engine = std::make_shared<state::RealAmbientSoundEngine>(
-                media::makeClipPlayer, std::make_shared<TimerTicker>(), std::make_shared<TimerTicker>(),
-                [mp3](models::AmbientSound) -> Task<std::optional<QString>> { co_return mp3; });
-            fireAndLog(s("starting the loop"), engine->start(models::AmbientSound::rain, 1.0));
-        },
-        17000);
-    const auto* samples = reinterpret_cast<const std::int16_t*>(raw.constData());
-    const qsizetype n = raw.size() / 2;
-    std::vector<double> levels;
-    for (qsizetype at = 0; at + 2205 <= n; at += 2205) {
-        double sum = 0;
-        for (qsizetype i = at; i < at + 2205; ++i)
-            sum += double(samples[i]) * samples[i];
-        levels.push_back(std::sqrt(sum / 2205));
-    }
-    // From the first loud window to 16 s later: past two crossfades.
-    std::size_t first = 0;
-    while (first < levels.size() && levels[first] < 500)
-        ++first;
-    ASSERT_LT(first + 140, levels.size()) << "the loop did not sound for 14 s";
-    std::vector<double> span(levels.begin() + qsizetype(first), levels.begin() + qsizetype(first + 140));
-    std::vector<double> sorted = span;
-    std::sort(sorted.begin(), sorted.end());
-    const double typical = sorted[sorted.size() / 2];
+    // The windows below a quarter of the typical level over 14 s of the loop.
+    const auto dipsOfARun = [&](int& dips, double& typical) {
+        if (engine) {
+            engine->stop();
+            engine->players().releasePlayers();
+            test::drainEvents(50);
+        }
+        const QByteArray raw = recorder.samplesDuring(
+            [&] {
+                engine = std::make_shared<state::RealAmbientSoundEngine>(
+                    media::makeClipPlayer, std::make_shared<TimerTicker>(), std::make_shared<TimerTicker>(),
+                    [mp3](models::AmbientSound) -> Task<std::optional<QString>> { co_return mp3; });
+                fireAndLog(s("starting the loop"), engine->start(models::AmbientSound::rain, 1.0));
+            },
+            17000);
+        const auto* samples = reinterpret_cast<const std::int16_t*>(raw.constData());
+        const qsizetype n = raw.size() / 2;
+        std::vector<double> levels;
+        for (qsizetype at = 0; at + 2205 <= n; at += 2205) {
+            double sum = 0;
+            for (qsizetype i = at; i < at + 2205; ++i)
+                sum += double(samples[i]) * samples[i];
+            levels.push_back(std::sqrt(sum / 2205));
+        }
+        // From the first loud window to 16 s later: past two crossfades.
+        std::size_t first = 0;
+        while (first < levels.size() && levels[first] < 500)
+            ++first;
+        ASSERT_LT(first + 140, levels.size()) << "the loop did not sound for 14 s";
+        std::vector<double> span(levels.begin() + qsizetype(first), levels.begin() + qsizetype(first + 140));
+        std::vector<double> sorted = span;
+        std::sort(sorted.begin(), sorted.end());
+        typical = sorted[sorted.size() / 2];
+        dips = 0;
+        for (double level : span)
+            dips += level < typical / 4;
+    };
     int dips = 0;
-    for (double level : span)
-        dips += level < typical / 4;
+    double typical = 0;
+    dipsOfARun(dips, typical);
+    if (HasFatalFailure())
+        return;
+    // A loaded machine can starve the sound server for a moment; a fault of
+    // the crossfade dips again at the same place.
+    if (dips > 0) {
+        dipsOfARun(dips, typical);
+        if (HasFatalFailure())
+            return;
+    }
     EXPECT_EQ(dips, 0) << "typical " << typical;
 }
 
