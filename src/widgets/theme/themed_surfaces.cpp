@@ -17,12 +17,14 @@
 
 #include <QEasingCurve>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -412,6 +414,24 @@ constexpr int kMediaReduction = 8; // worked at an eighth of each side
 constexpr int kMediaFadeMs = 420;
 constexpr int kMediaSourceWidth = 480;
 
+// A photo read at the width it is shown at: the decoder scales a large JPEG
+// as it reads, so a camera's picture neither costs its full decode nor its
+// full size in memory.
+QImage smallStill(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.width() > kMediaSourceWidth && size.height() > 0) {
+        const double height = double(size.height()) * kMediaSourceWidth / size.width();
+        reader.setScaledSize(QSize(kMediaSourceWidth, std::max(1, int(std::lround(height)))));
+    }
+    QImage image = reader.read();
+    if (image.width() > kMediaSourceWidth)
+        image = image.scaledToWidth(kMediaSourceWidth, Qt::SmoothTransformation);
+    return image;
+}
+
 } // namespace
 
 BackdropWashMedia::BackdropWashMedia(QWidget* parent) : QWidget(parent)
@@ -443,9 +463,7 @@ void BackdropWashMedia::setSource(std::shared_ptr<media::VideoPlayer> video, std
         m_stillPath = std::move(stillPath);
         // An image that fails to load shows nothing. Kept small: it is only
         // ever shown blurred.
-        m_still = m_stillPath ? QImage(*m_stillPath) : QImage();
-        if (m_still.width() > kMediaSourceWidth)
-            m_still = m_still.scaledToWidth(kMediaSourceWidth, Qt::SmoothTransformation);
+        m_still = m_stillPath ? smallStill(*m_stillPath) : QImage();
     }
     remake();
 }
