@@ -1,7 +1,9 @@
 // One frame of each game board at 1360 × 600, ticked and painted into an
 // image: Redare Dev with 26 bubbles and 20 bursts, Zedoz Oraz with 40
 // pieces and a few bursts. Read beside the bare QPainter anchor of the
-// same run.
+// same run. The frames run on warm sprite caches, the bubbles' hues and
+// wobbles moving on as in play; popFirstFrame is the frame that draws every
+// picture anew.
 
 #include "bare_painter_anchor.h"
 #include "widget_benchmarks.h"
@@ -9,6 +11,7 @@
 #include "models/games/dodge_game.h"
 #include "models/games/pop_board.h"
 #include "widgets/games/game_painting.h"
+#include "widgets/games/game_sprites.h"
 
 #include <QImage>
 #include <QPainter>
@@ -48,6 +51,30 @@ void popFrame(benchmark::State& state)
         board.tick(t += 1.0 / 60);
         QPainter p(&image);
         PopPainter(board).paint(p, QRectF(0, 0, kWidth, kHeight));
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// A board seen for the first time: every bubble, droplet and the backdrop
+// drawn into fresh pictures.
+void popFirstFrame(benchmark::State& state)
+{
+    PopBoard board(42);
+    board.layout({kWidth, kHeight});
+    while (board.bubbles().size() < PopBoard::kMaxBubbles)
+        board.spawn(kHeight * 0.5);
+    for (Bubble& b : board.bubblesForTest())
+        b.y = kHeight * 0.8;
+    for (qsizetype i = 0; i < 20; ++i)
+        board.burst(board.bubbles()[i % board.bubbles().size()], int(i) % 14);
+    QImage image(kWidth, kHeight + 1, QImage::Format_ARGB32_Premultiplied);
+    int height = kHeight;
+    for (auto _ : state) {
+        SpriteCache::local().clear();
+        height = height == kHeight ? kHeight + 1 : kHeight; // a new size redraws the backdrop
+        QPainter p(&image);
+        PopPainter(board).paint(p, QRectF(0, 0, kWidth, height));
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -97,6 +124,7 @@ void dodgeFrame(benchmark::State& state)
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(popFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(popFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(popBackdrop)->Unit(benchmark::kMillisecond);
 BENCHMARK(dodgeFrame)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "widgets/games/game_painting.h"
 
+#include "widgets/games/game_sprites.h"
+
 #include "platform/base/random.h"
 #include "theme/palettes.h"
 
@@ -26,6 +28,13 @@ constexpr int kLanes = 5;
 constexpr double kTrack = 600;
 constexpr double kBlockShare = 0.68;
 constexpr double kBackdropScale = 4;
+// The glow blobs drift a few pixels a second; their picture is redrawn
+// every fifth of a second, a step far below what a blob this soft shows.
+constexpr double kBackdropStep = 0.2;
+
+enum SpriteKind { kBubbleSprite = 1, kDropSprite, kBlockSprite, kHitZoneSprite };
+
+std::int64_t ratioKey(double dpr) { return std::llround(dpr * 100); }
 
 QColor withAlpha(QColor c, double alpha)
 {
@@ -111,12 +120,9 @@ void paintBurst(QPainter& p, QPointF centre, QColor color, bool good, double siz
         return;
     const BurstRing ring = burstRing(size, life);
     const double c = std::clamp(life, 0.0, 1.0);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(withAlpha(QColor::fromRgba(good ? 0xFF6BCB77 : 0xFFFF5C7A), ring.alpha), ring.stroke));
-    p.drawEllipse(centre, ring.radius, ring.radius);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(color, 0.28 * c));
-    p.drawEllipse(centre, ring.radius / 2, ring.radius / 2);
+    paintRound(p, centre, ring.radius, ring.stroke,
+               withAlpha(QColor::fromRgba(good ? 0xFF6BCB77 : 0xFFFF5C7A), ring.alpha));
+    paintRound(p, centre, ring.radius / 2, 0, withAlpha(color, 0.28 * c));
 }
 
 std::pair<double, double> hitZoneSpan(double width)
@@ -146,21 +152,51 @@ void LaneBoardPainter::paint(QPainter& p, const QRectF& rect) const
     p.save();
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
+    const bool cached = m_drawing == GameDrawing::cached && copiesPixels(p);
+    const double dpr = devicePixelRatioOf(p);
     paintLaneDividers(p, size);
     const auto [left, right] = hitZoneSpan(size.width());
-    paintHitZone(p, size, (left + right) / 2, (right - left) / 2);
-    for (const models::games::FallingPiece& piece : m_engine.pieces)
-        if (const auto placed = placeBlock(size, piece))
-            paintGameBlock(p, placed->square, QColor::fromRgba(theme::gameColorFor(piece.colorIndex)), placed->ease,
-                           placed->ease);
+    if (cached) {
+        const double width = right - left;
+        const SpriteKey key{kHitZoneSprite, std::llround(4 * width), std::llround(4 * size.height()), ratioKey(dpr)};
+        const QSize pixels(int(std::ceil(width * dpr)) + 1, int(std::ceil(size.height() * dpr)) + 1);
+        const QImage& band = SpriteCache::local().sprite(key, pixels, dpr, [&](QPainter& s) {
+            paintHitZone(s, size, width / 2, width / 2);
+        });
+        blitSprite(p, band, {0, 0}, {left, 0});
+    } else {
+        paintHitZone(p, size, (left + right) / 2, (right - left) / 2);
+    }
+    for (const models::games::FallingPiece& piece : m_engine.pieces) {
+        const auto placed = placeBlock(size, piece);
+        if (!placed)
+            continue;
+        const QColor colour = QColor::fromRgba(theme::gameColorFor(piece.colorIndex));
+        if (!cached) {
+            paintGameBlock(p, placed->square, colour, placed->ease, placed->ease);
+            continue;
+        }
+        // A block's picture by colour, side and ease: the side to a quarter
+        // pixel, the ease (its size and opacity while it appears) to 1/256.
+        const double sideStep = std::round(4 * placed->square.width()) / 4;
+        const double ease = std::round(256 * placed->ease) / 256;
+        if (ease <= 0)
+            continue;
+        const int pixels = int(std::ceil((sideStep + 4) * dpr));
+        const SpriteKey key{kBlockSprite, std::int64_t(colour.rgba()), std::llround(4 * sideStep), std::llround(256 * ease),
+                            ratioKey(dpr)};
+        const QImage& block = SpriteCache::local().sprite(key, {pixels, pixels}, dpr, [&](QPainter& s) {
+            QRectF square(0, 0, sideStep, sideStep);
+            square.moveCenter(QPointF(pixels / 2.0 / dpr, pixels / 2.0 / dpr));
+            paintGameBlock(s, square, colour, ease, ease);
+        });
+        blitSprite(p, block, QPointF(pixels / 2.0, pixels / 2.0), placed->square.center());
+    }
     const double a = size.width() / kTrack;
     const double d = laneHeight(size);
-    for (const models::games::PieceBurst& burst : m_engine.bursts) {
-        p.save();
+    for (const models::games::PieceBurst& burst : m_engine.bursts)
         paintBurst(p, QPointF(size.width() - burst.position * a, burst.lane * d + d / 2),
                    QColor::fromRgba(theme::gameColorFor(burst.colorIndex)), burst.good, kBlockShare * d, burst.life);
-        p.restore();
-    }
     p.restore();
 }
 
@@ -176,20 +212,50 @@ std::optional<BurstLabel> burstLabel(const Burst& burst)
 void PopPainter::paint(QPainter& p, const QRectF& rect) const
 {
     const double w = rect.width(), h = rect.height();
-    const double s = std::min(std::abs(w), std::abs(h));
     const double t = m_board.clock();
     p.save();
     p.translate(rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
+    const QImage& back = backdrop(QSizeF(w, h), devicePixelRatioOf(p), t);
+    if (copiesPixels(p))
+        blitSprite(p, back, {0, 0}, {0, 0});
+    else
+        p.drawImage(QRectF(0, 0, w, h), back);
+    const bool cached = m_drawing == GameDrawing::cached && copiesPixels(p);
+    for (const Bubble& b : m_board.bubbles()) {
+        const double hue = b.hue + 20 * t, wobble = 1 + 0.04 * std::sin(3.1 * b.age + 2 * b.phase);
+        if (cached)
+            blitBubble(p, b.at(), b.special, b.radius, hue, wobble);
+        else
+            paintBubble(p, b.at(), b.special, b.radius, hue, wobble);
+    }
+    for (const Burst& b : m_board.bursts())
+        paintPop(p, b, cached);
+    p.restore();
+}
+
+const QImage& PopPainter::backdrop(QSizeF size, double dpr, double clock)
+{
+    struct Backdrop {
+        QImage image;
+        QSizeF size;
+        double dpr = 0;
+        double step = -1;
+    };
+    thread_local Backdrop cached;
+    const double step = std::floor(clock / kBackdropStep);
+    if (cached.size == size && cached.dpr == dpr && cached.step == step && !cached.image.isNull())
+        return cached.image;
+    const double w = size.width(), h = size.height();
+    const double s = std::min(std::abs(w), std::abs(h));
+    const double t = step * kBackdropStep;
     // The backdrop and its glow blobs are soft all over: drawn at a quarter
     // of the size and stretched, they look the same at a sixteenth of the
-    // fill work, which the big gradient fills would otherwise spend.
+    // fill work.
     const QSize small(std::max(1, int(std::ceil(w / kBackdropScale))), std::max(1, int(std::ceil(h / kBackdropScale))));
-    thread_local QImage backdrop;
-    if (backdrop.size() != small)
-        backdrop = QImage(small, QImage::Format_RGB32);
+    QImage quarter(small, QImage::Format_RGB32);
     {
-        QPainter b(&backdrop);
+        QPainter b(&quarter);
         b.setRenderHint(QPainter::Antialiasing);
         b.scale(double(small.width()) / std::max(w, 1.0), double(small.height()) / std::max(h, 1.0));
         QLinearGradient back(0, 0, 0, h);
@@ -211,15 +277,38 @@ void PopPainter::paint(QPainter& p, const QRectF& rect) const
             b.drawEllipse(c, r, r);
         }
     }
-    p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, w, h), backdrop);
-    p.restore();
-    for (const Bubble& b : m_board.bubbles())
-        paintBubble(p, b.at(), b.special, b.radius, b.hue + 20 * t, 1 + 0.04 * std::sin(3.1 * b.age + 2 * b.phase));
-    for (const Burst& b : m_board.bursts())
-        paintPop(p, b);
-    p.restore();
+    QImage full(std::max(1, int(std::ceil(w * dpr))), std::max(1, int(std::ceil(h * dpr))), QImage::Format_RGB32);
+    {
+        QPainter f(&full);
+        f.setRenderHint(QPainter::SmoothPixmapTransform);
+        f.drawImage(QRectF(full.rect()), quarter);
+    }
+    full.setDevicePixelRatio(dpr);
+    cached = Backdrop{std::move(full), size, dpr, step};
+    return cached.image;
+}
+
+void PopPainter::blitBubble(QPainter& p, QPointF centre, bool special, double r, double hue, double q)
+{
+    if (r <= 0)
+        return;
+    // Steps below what shows: half a pixel of radius, 4° of hue (the colour
+    // turns 20° a second), 1 % of wobble.
+    const double radius = std::round(2 * r) / 2;
+    double turned = std::fmod(hue, 360.0);
+    if (turned < 0)
+        turned += 360;
+    const int hueStep = int(std::lround(turned / 4)) % 90;
+    const int wobble = int(std::lround((q - 1) * 100));
+    const double dpr = devicePixelRatioOf(p);
+    const double extent = (special ? 1.5 : 1.1) * radius * 1.05 + 2;
+    const int pixels = int(std::ceil(2 * extent * dpr));
+    const SpriteKey key{kBubbleSprite, std::llround(2 * radius), hueStep, 2 * wobble + (special ? 1 : 0), ratioKey(dpr)};
+    const QPointF middle(pixels / 2.0, pixels / 2.0);
+    const QImage& sprite = SpriteCache::local().sprite(key, {pixels, pixels}, dpr, [&](QPainter& s) {
+        paintBubble(s, middle / dpr, special, radius, 4.0 * hueStep, 1 + wobble / 100.0);
+    });
+    blitSprite(p, sprite, middle, centre);
 }
 
 void PopPainter::paintBubble(QPainter& p, QPointF centre, bool special, double r, double hue, double q)
@@ -278,33 +367,51 @@ void PopPainter::paintBubble(QPainter& p, QPointF centre, bool special, double r
     p.restore();
 }
 
-void PopPainter::paintPop(QPainter& p, const Burst& b)
+void PopPainter::paintPop(QPainter& p, const Burst& b, bool cached)
 {
     const double age = b.age, r = b.radius;
     const double x = b.at.x(), y = b.at.y();
     const double f = 1 - std::pow(1 - std::min(age / 0.35, 1.0), 3);
     const QColor colour = b.special ? QColor::fromRgba(0xFFFFD36B) : hsl(b.hue, 0.7, 0.78);
-    if (age < 0.35) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(Qt::white, (1 - f) * 0.6), (1 - f) * 2));
-        p.drawEllipse(b.at, r * (1 + 0.5 * f), r * (1 + 0.5 * f));
-    }
+    if (age < 0.35)
+        paintRound(p, b.at, r * (1 + 0.5 * f), (1 - f) * 2, withAlpha(Qt::white, (1 - f) * 0.6));
     const int n = b.special ? 16 : 10;
     const double q = age / 0.9;
     const double dropRadius = std::max(0.06 * r * (1 - q), 0.6);
-    // One fill for all the droplets of a burst: they share their colour.
-    QPainterPath droplets;
     SeededRandom random(std::uint64_t(b.seed));
+    QList<QPointF> drops;
+    drops.reserve(n);
     for (int i = 0; i < n; ++i) {
         const double u1 = random.nextDouble();
         const double u2 = random.nextDouble();
         const double angle = double(i) / n * 2 * std::numbers::pi + 0.4 * u1;
         const double distance = (0.9 + 0.9 * f) * r * (0.8 + 0.5 * u2);
-        droplets.addEllipse(QPointF(x + std::cos(angle) * distance, y + std::sin(angle) * distance + 40 * age * age),
-                            dropRadius, dropRadius);
+        drops.append(QPointF(x + std::cos(angle) * distance, y + std::sin(angle) * distance + 40 * age * age));
     }
-    droplets.setFillRule(Qt::WindingFill);
-    p.fillPath(droplets, withAlpha(colour, 0.9 * (1 - q)));
+    const double opacity = std::clamp(0.9 * (1 - q), 0.0, 1.0);
+    if (cached) {
+        // One dot by colour and a quarter pixel of radius, copied at each
+        // droplet with the burst's fading opacity.
+        const double dpr = devicePixelRatioOf(p);
+        const double dot = std::round(4 * dropRadius) / 4;
+        const int pixels = int(std::ceil((2 * dot + 2) * dpr));
+        const SpriteKey key{kDropSprite, std::int64_t(colour.rgba()), std::llround(4 * dot), 0, ratioKey(dpr)};
+        const QPointF middle(pixels / 2.0, pixels / 2.0);
+        const QImage& sprite = SpriteCache::local().sprite(key, {pixels, pixels}, dpr, [&](QPainter& s) {
+            s.setPen(Qt::NoPen);
+            s.setBrush(colour);
+            s.drawEllipse(middle / dpr, dot, dot);
+        });
+        for (const QPointF& at : std::as_const(drops))
+            blitSprite(p, sprite, middle, at, opacity);
+    } else {
+        // One fill for all the droplets of a burst: they share their colour.
+        QPainterPath droplets;
+        for (const QPointF& at : std::as_const(drops))
+            droplets.addEllipse(at, dropRadius, dropRadius);
+        droplets.setFillRule(Qt::WindingFill);
+        p.fillPath(droplets, withAlpha(colour, opacity));
+    }
     if (const auto label = burstLabel(b)) {
         QFont font;
         font.setPixelSize(std::max(1, qRound(label->pixelSize)));

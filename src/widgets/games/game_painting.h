@@ -3,13 +3,15 @@
 // The painters of the two game boards, run on any paint device: the lane
 // board of Zedoz Oraz (dividers, the hit zone, blocks easing in, hit bursts)
 // and the bubble board of Redare Dev (backdrop, glow blobs, soap bubbles,
-// bursts with droplets and labels). They only read the games' state and
-// keep nothing between frames.
+// bursts with droplets and labels). They only read the games' state; what
+// repeats from frame to frame (a bubble, a block, a droplet, the backdrop)
+// is drawn once into a picture of the thread's sprite cache and copied.
 
 #include "models/games/lane_faller_engine.h"
 #include "models/games/pop_board.h"
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
@@ -46,13 +48,21 @@ std::optional<PlacedBlock> placeBlock(const QSizeF& size, const models::games::F
 // The hit zone's left and right edges on a board `width` wide.
 std::pair<double, double> hitZoneSpan(double width);
 
+// Copied from cached pictures, or each shape drawn anew (what a painter
+// that is rotated or scaled gets anyway).
+enum class GameDrawing { cached, direct };
+
 class LaneBoardPainter {
 public:
-    explicit LaneBoardPainter(const models::games::LaneFallerEngine& engine) : m_engine(engine) {}
+    explicit LaneBoardPainter(const models::games::LaneFallerEngine& engine, GameDrawing drawing = GameDrawing::cached)
+        : m_engine(engine), m_drawing(drawing)
+    {
+    }
     void paint(QPainter& p, const QRectF& rect) const;
 
 private:
     const models::games::LaneFallerEngine& m_engine;
+    GameDrawing m_drawing;
 };
 
 struct BurstLabel {
@@ -64,14 +74,20 @@ std::optional<BurstLabel> burstLabel(const models::games::Burst& burst);
 
 class PopPainter {
 public:
-    explicit PopPainter(const models::games::PopBoard& board) : m_board(board) {}
+    explicit PopPainter(const models::games::PopBoard& board, GameDrawing drawing = GameDrawing::cached)
+        : m_board(board), m_drawing(drawing)
+    {
+    }
     void paint(QPainter& p, const QRectF& rect) const;
 
 private:
+    static const QImage& backdrop(QSizeF size, double dpr, double clock);
     static void paintBubble(QPainter& p, QPointF centre, bool special, double r, double hue, double wobble);
-    static void paintPop(QPainter& p, const models::games::Burst& burst);
+    static void blitBubble(QPainter& p, QPointF centre, bool special, double r, double hue, double wobble);
+    static void paintPop(QPainter& p, const models::games::Burst& burst, bool cached);
 
     const models::games::PopBoard& m_board;
+    GameDrawing m_drawing;
 };
 
 } // namespace tavrin::widgets::games

@@ -1,10 +1,13 @@
 #include "widgets/games/game_painting.h"
+#include "widgets/games/game_sprites.h"
 #include "widgets/games/game_texts.h"
 #include "widgets/games/hearts_display.h"
 
 #include "models/games/dodge_game.h"
 
 #include <QImage>
+
+#include <algorithm>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -23,14 +26,51 @@ namespace {
 
 QString q(const char* text) { return QString::fromUtf8(text); }
 
-QImage paintLaneBoard(const DodgeGameEngine& engine, QSize size = {600, 300})
+// A board painted into a clear image of `size` at `dpr`.
+template <typename Painter, typename Scene>
+QImage paintBoard(const Scene& scene, QSize size, GameDrawing drawing, double dpr)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    LaneBoardPainter(engine).paint(p, QRectF(QPointF(0, 0), QSizeF(size)));
+    Painter(scene, drawing).paint(p, QRectF(QPointF(0, 0), QSizeF(size)));
     p.end();
     return image;
+}
+
+QImage paintLaneBoard(const DodgeGameEngine& engine, QSize size = {600, 300}, GameDrawing drawing = GameDrawing::cached,
+                      double dpr = 1)
+{
+    return paintBoard<LaneBoardPainter>(engine, size, drawing, dpr);
+}
+
+QImage paintPopBoard(const PopBoard& board, QSize size, GameDrawing drawing, double dpr = 1)
+{
+    return paintBoard<PopPainter>(board, size, drawing, dpr);
+}
+
+// How far two pictures of the same scene lie apart: the mean difference of
+// a channel, and the share of pixels off by more than 32 in any channel.
+struct Apart {
+    double mean = 0;
+    double farShare = 0;
+};
+Apart apart(const QImage& a, const QImage& b)
+{
+    EXPECT_EQ(a.size(), b.size());
+    double sum = 0;
+    qint64 far = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d[] = {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                             std::abs(qAlpha(p) - qAlpha(q))};
+            sum += d[0] + d[1] + d[2] + d[3];
+            far += *std::max_element(std::begin(d), std::end(d)) > 32;
+        }
+    const double pixels = double(a.width()) * a.height();
+    return {sum / (4 * pixels), double(far) / pixels};
 }
 
 TEST(LaneBoardPainter, BlocksSitInTheirLaneAtTheirTrackPosition)
@@ -120,6 +160,110 @@ TEST(PopPainter, LabelsAndSteadyDroplets)
     const QImage first = paint();
     EXPECT_EQ(first, paint());
     EXPECT_EQ(first.pixelColor(0, 0).alpha(), 255); // the backdrop covers the board
+}
+
+// The cached pictures stand in for the shapes: a bubble, block or droplet
+// lands within half a device pixel of where it was drawn and its hue and
+// wobble within a step, so only pixels on a rim's sharp edge may differ by
+// much (about 1 % of a board crowded with bubbles), and the mean not at all.
+TEST(GamePictures, CopiedPicturesLookLikeTheShapesTheyStandFor)
+{
+    for (const double dpr : {1.0, 2.0}) {
+        PopBoard board(7);
+        board.layout({500, 400});
+        board.tick(0.3);
+        board.bubblesForTest().append(Bubble{250.3, 200.7, 40, 0, 1.1, 77, true, 0.4});
+        board.burstsForTest() = {Burst{{150.4, 120.6}, 35, 200, false, 6, 11, 0.12},
+                                 Burst{{330, 260.2}, 28, 0, true, 1, 5, 0.5}};
+        const Apart pop = apart(paintPopBoard(board, {500, 400}, GameDrawing::cached, dpr),
+                                paintPopBoard(board, {500, 400}, GameDrawing::direct, dpr));
+        EXPECT_LT(pop.mean, 0.8) << dpr;
+        EXPECT_LT(pop.farShare, 0.015) << dpr;
+
+        DodgeGameEngine engine(1);
+        engine.pieces = {FallingPiece{q("a"), 1, 4, 100.3, 1}, FallingPiece{q("b"), 3, 2, 410.6, 0.4},
+                         FallingPiece{q("c"), 0, 7, 530, 1}};
+        engine.bursts = {models::games::PieceBurst{1, 2, 530, true, 0.6}};
+        const Apart lane = apart(paintLaneBoard(engine, {600, 300}, GameDrawing::cached, dpr),
+                                 paintLaneBoard(engine, {600, 300}, GameDrawing::direct, dpr));
+        EXPECT_LT(lane.mean, 0.5) << dpr;
+        EXPECT_LT(lane.farShare, 0.004) << dpr;
+    }
+}
+
+TEST(GamePictures, RoundsCoveredByPixelMatchQtsEllipses)
+{
+    struct Case {
+        QPointF centre;
+        double radius, stroke;
+    };
+    for (const Case c : {Case{{50, 50}, 30, 0}, {{50.3, 49.6}, 20.5, 0}, {{50.5, 50.5}, 35, 2.5}, {{49.2, 50.7}, 12, 0.8},
+                         {{50, 50}, 40, 6}}) {
+        auto paint = [&](bool byPixel) {
+            QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QColor colour(255, 120, 40, 200);
+            if (byPixel) {
+                paintRound(p, c.centre, c.radius, c.stroke, colour);
+            } else if (c.stroke > 0) {
+                p.setPen(QPen(colour, c.stroke));
+                p.drawEllipse(c.centre, c.radius, c.radius);
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(colour);
+                p.drawEllipse(c.centre, c.radius, c.radius);
+            }
+            return image;
+        };
+        const QImage ours = paint(true), qts = paint(false);
+        double inked[2] = {0, 0};
+        int worst = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                inked[0] += qAlpha(ours.pixel(x, y));
+                inked[1] += qAlpha(qts.pixel(x, y));
+                worst = std::max(worst, std::abs(qAlpha(ours.pixel(x, y)) - qAlpha(qts.pixel(x, y))));
+            }
+        // Qt covers a stroke thinner than a pixel with less than its width.
+        EXPECT_NEAR(inked[0] / inked[1], 1, c.stroke > 0 && c.stroke < 1 ? 0.2 : 0.05) << c.radius << " " << c.stroke;
+        EXPECT_LT(worst, 90) << c.radius << " " << c.stroke;
+    }
+
+    // A painter that is scaled cannot take a copied picture: Qt draws it.
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(2, 2);
+    EXPECT_FALSE(copiesPixels(p));
+    paintRound(p, {25, 25}, 10, 0, Qt::red);
+    p.end();
+    EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(50, 75).alpha(), 0);
+}
+
+TEST(GamePictures, TheCacheKeepsTheNewestWithinItsBudget)
+{
+    SpriteCache& cache = SpriteCache::local();
+    cache.clear();
+    int drawn = 0;
+    auto sprite = [&](int i) -> const QImage& {
+        return cache.sprite(SpriteKey{99, i}, {512, 512}, 1, [&](QPainter& p) {
+            ++drawn;
+            p.fillRect(QRect(0, 0, 512, 512), QColor::fromRgb(QRgb(0xFF000000u | quint32(i))));
+        });
+    };
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(sprite(i).pixel(3, 3), 0xFF000000u | quint32(i));
+    EXPECT_EQ(drawn, 100);
+    EXPECT_LT(cache.count(), 40); // 8 M pixels: at most 32 of these
+    EXPECT_GT(cache.count(), 10);
+    sprite(99); // the newest are kept
+    EXPECT_EQ(drawn, 100);
+    sprite(0); // the oldest went
+    EXPECT_EQ(drawn, 101);
+    cache.clear();
 }
 
 TEST(GameTexts, HudsBannersAndCards)
