@@ -140,6 +140,19 @@ def soak_run(url, token, seconds, ids, first_hour):
     return got
 
 
+def growth(first, second):
+    """The tools whose median grew most from the first run to the second."""
+    rows = []
+    for name, ts in second["times"].items():
+        before = first["times"].get(name)
+        if before and ts:
+            rows.append((statistics.median(ts) - statistics.median(before), name, statistics.median(before),
+                         statistics.median(ts)))
+    rows.sort(reverse=True)
+    print("    grew most (median ms, first → second): " +
+          ", ".join("%s %.1f → %.1f" % (n, a, b) for _, n, a, b in rows[:8]))
+
+
 def heap_mb(pid, log, trim=False):
     """glibc's own count of the app's heap: gdb has the app print
     malloc_stats() to its error output (the file `log`). MB in use (mapped
@@ -178,12 +191,20 @@ def soak(build, store, display, warmup, seconds, show_heap=False):
 
         threading.Thread(target=sample, daemon=True).start()
         print("load %s" % open("/proc/loadavg").read().split()[0])
-        soak_run(ep["url"], ep["token"], warmup, ids, 0)
+        first = soak_run(ep["url"], ep["token"], warmup, ids, 0)
         after_warmup = rss_mb(proc.pid)
         if show_heap:
             print("  heap after warm-up: in use %.0f MB, held unused %.0f MB" % heap_mb(proc.pid, log))
-        soak_run(ep["url"], ep["token"], seconds, ids, 1_000_000)
+        second = soak_run(ep["url"], ep["token"], seconds, ids, 1_000_000)
         at_end = rss_mb(proc.pid)
+        if first and second:
+            growth(first, second)
+        with sqlite3.connect(os.path.join(data, "tavrix.sqlite")) as c:
+            sizes = [r[0] for r in c.execute("SELECT length(CAST(history_json AS BLOB)) + length(CAST(checklist_json AS BLOB)) "
+                                             "+ length(CAST(tags_json AS BLOB)) + length(CAST(comments_json AS BLOB)) "
+                                             "FROM task_blocks WHERE id IN (%s)" % ",".join("?" * len(ids)), ids)]
+            count = c.execute("SELECT count(*) FROM task_blocks").fetchone()[0]
+        print("    rows %d; the walked tasks' JSON columns, KB: %s" % (count, ", ".join("%.0f" % (s / 1024) for s in sizes)))
         if show_heap:
             print("  heap at end: in use %.0f MB, held unused %.0f MB" % heap_mb(proc.pid, log))
             heap_mb(proc.pid, log, trim=True)

@@ -646,12 +646,23 @@ void TimelineCanvas::paintLanes(QPainter& p)
         p.setClipRect(QRectF(0, 0, nowX, h), Qt::IntersectClip);
         // Its hatching fades towards now, so it changes with now's place:
         // the one of the place before stays for a wheel step back, and a
-        // pan paints into the one before that (as wide as the view).
-        const QSize room(int(std::ceil(w)), pastSize.height());
-        const QByteArray key = layerKey(pastSize, {past.color, quint32(past.strength * 1000), quint32(nowX * 64)});
+        // pan paints into the one before that (as wide as the view). It
+        // holds the lanes in view and half a view above and below, not every
+        // lane: hundreds of lanes would be an image of hundreds of MB.
+        const double viewH = visible.height();
+        const int step = std::max(64, int(std::ceil(viewH / 2)));
+        const int top = std::max(0, int(std::floor((f.lanesScroll - viewH / 2) / step)) * step);
+        const int bottom = std::min(pastSize.height(), top + int(std::ceil(viewH)) + 2 * step);
+        const QSize room(int(std::ceil(w)), std::max(0, bottom - top));
+        const QByteArray key = layerKey(pastSize, {past.color, quint32(past.strength * 1000), quint32(nowX * 64),
+                                                   quint32(top), quint32(bottom)});
         if (m_pastLayer.key != key)
             std::swap(m_pastLayer, m_pastLayerBefore);
-        p.drawImage(QPointF(0, 0), cached(m_pastLayer, key, room, [&](QPainter& q) { past.paint(q, QSizeF(nowX, h)); }));
+        if (!room.isEmpty())
+            p.drawImage(QPointF(0, top), cached(m_pastLayer, key, room, [&](QPainter& q) {
+                            q.translate(0, -top);
+                            past.paint(q, QSizeF(nowX, h), top, bottom);
+                        }));
         p.restore();
     }
     paintGapChips(p);

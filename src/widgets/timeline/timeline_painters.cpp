@@ -170,14 +170,26 @@ PastTimeOverlayPainter PastTimeOverlayPainter::forTheme(const theme::TavrixColor
 
 void PastTimeOverlayPainter::paint(QPainter& p, const QSizeF& size) const
 {
+    paint(p, size, 0, size.height());
+}
+
+void PastTimeOverlayPainter::paint(QPainter& p, const QSizeF& size, double top, double bottom) const
+{
     const double w = size.width(), h = size.height();
-    if (w <= 0 || h <= 0)
+    top = std::max(top, 0.0);
+    bottom = std::min(bottom, h);
+    if (w <= 0 || h <= 0 || bottom <= top)
         return;
     p.save();
-    p.fillRect(QRectF(0, 0, w, h), withOpacity(color, 0.5 * strength));
+    p.fillRect(QRectF(0, top, w, bottom - top), withOpacity(color, 0.5 * strength));
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(QRectF(0, 0, w, h));
-    for (double d = -h; d < w + h; d += 10) {
+    p.setClipRect(QRectF(0, top, w, bottom - top));
+    // A line from (d, h) to (d + h, 0) crosses the rows from top to bottom
+    // between x = d + h - bottom and d + h - top; a pixel's margin each side
+    // keeps the antialiased edges. The lines stay on their grid from -h.
+    const double first = -h + 10 * std::max(0.0, std::floor((top - 1) / 10));
+    const double last = std::min(w + h, w + bottom - h + 1);
+    for (double d = first; d < last; d += 10) {
         const double mid = std::clamp(d + h / 2, 0.0, w);
         const double fade = 1 - mid / w;
         if (fade <= 0)

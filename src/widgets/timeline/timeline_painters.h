@@ -72,6 +72,9 @@ struct PastTimeOverlayPainter {
     // The background at 0.7 in a light theme, black at 1.0 in a dark one.
     static PastTimeOverlayPainter forTheme(const theme::TavrixColors& colors);
     void paint(QPainter& p, const QSizeF& size) const;
+    // The same picture, only its rows from top to bottom: the hatch's lines
+    // that cross no row there are not drawn.
+    void paint(QPainter& p, const QSizeF& size, double top, double bottom) const;
     bool shouldRepaint(const PastTimeOverlayPainter& old) const;
 };
 

@@ -144,6 +144,29 @@ TEST(TimelinePainters, PastShadeGridAndTeardrop)
     EXPECT_FALSE(glowing.shouldRepaint(glowing));
 }
 
+// A band of the shade, painted alone into an image of its height, holds
+// the same pixels as those rows of the whole shade.
+TEST(TimelinePainters, PastShadeBandMatchesThoseRowsOfTheWhole)
+{
+    const PastTimeOverlayPainter shade{0xFF202020, 0.8};
+    const QSizeF size(300, 900);
+    const QImage whole = paintOn(size.toSize(), [&](QPainter& p) { shade.paint(p, size); });
+    for (const auto& [top, bottom] : {std::pair{0, 120}, {37, 400}, {512, 900}, {880, 900}}) {
+        SCOPED_TRACE(testing::Message() << top << "–" << bottom);
+        const QImage band = paintOn(QSize(300, bottom - top), [&](QPainter& p) {
+            p.translate(0, -top);
+            shade.paint(p, size, top, bottom);
+        });
+        EXPECT_EQ(band, whole.copy(0, top, 300, bottom - top));
+    }
+    // A band outside the shade paints nothing.
+    EXPECT_FALSE(rowPainted(paintOn(QSize(300, 10), [&](QPainter& p) {
+                                p.translate(0, -950);
+                                shade.paint(p, size, 950, 960);
+                            }),
+                            5));
+}
+
 TEST(RulerPainter, RepaintsOnlyForTheWindowOrTheClockFormat)
 {
     const theme::TavrixColors c;
