@@ -112,6 +112,8 @@ def prepare(build, store, display):
     stop(proc)
     with sqlite3.connect(db) as c:
         c.execute("UPDATE app_stats SET mcp_enabled = 1, mcp_token = ?", (TOKEN,))
+        # A user of years has closed the first start's tour (its card animates).
+        c.execute("UPDATE app_stats SET companion_json = json_set(coalesce(companion_json, '{}'), '$.guideSeen', 11)")
         ids = [r[0] for r in c.execute("SELECT id FROM task_blocks WHERE deleted = 0 ORDER BY start DESC LIMIT 8")]
     return home, data, ids
 

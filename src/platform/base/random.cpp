@@ -3,15 +3,29 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include <sys/random.h>
+
+#include <array>
 #include <atomic>
 #include <cstring>
 
 namespace tavrin {
 namespace {
 
+// The kernel's generator in one call: QUuid's asks the CPU's generator for
+// every 32 bits, which costs microseconds each under a hypervisor (a tenth
+// of a task's creation here).
 class SystemUuids final : public UuidSource {
 public:
-    QString v4() override { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+    QString v4() override
+    {
+        std::array<char, 16> bytes{};
+        if (::getrandom(bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
+            return QUuid::createUuid().toString(QUuid::WithoutBraces);
+        bytes[6] = char((bytes[6] & 0x0F) | 0x40); // version 4
+        bytes[8] = char((bytes[8] & 0x3F) | 0x80); // the RFC 4122 variant
+        return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size()))).toString(QUuid::WithoutBraces);
+    }
 };
 
 class CountingUuids final : public UuidSource {
