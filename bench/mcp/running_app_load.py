@@ -202,11 +202,13 @@ def soak(build, store, display, warmup, seconds, show_heap=False):
         if first and second:
             growth(first, second)
         with sqlite3.connect(os.path.join(data, "tavrix.sqlite")) as c:
-            sizes = [r[0] for r in c.execute("SELECT length(CAST(history_json AS BLOB)) + length(CAST(checklist_json AS BLOB)) "
-                                             "+ length(CAST(tags_json AS BLOB)) + length(CAST(comments_json AS BLOB)) "
-                                             "FROM task_blocks WHERE id IN (%s)" % ",".join("?" * len(ids)), ids)]
+            columns = [r[1] for r in c.execute("PRAGMA table_info(task_blocks)") if r[1].endswith("_json")]
+            marks = ",".join("?" * len(ids))
+            sizes = {col: c.execute("SELECT max(length(CAST(\"%s\" AS BLOB))) FROM task_blocks WHERE id IN (%s)" % (col, marks),
+                                    ids).fetchone()[0] or 0 for col in columns}
             count = c.execute("SELECT count(*) FROM task_blocks").fetchone()[0]
-        print("    rows %d; the walked tasks' JSON columns, KB: %s" % (count, ", ".join("%.0f" % (s / 1024) for s in sizes)))
+        print("    rows %d; the walked tasks' largest JSON columns, KB: %s" %
+              (count, ", ".join("%s %.0f" % (col[:-5], n / 1024) for col, n in sorted(sizes.items(), key=lambda x: -x[1])[:6])))
         if show_heap:
             print("  heap at end: in use %.0f MB, held unused %.0f MB" % heap_mb(proc.pid, log))
             heap_mb(proc.pid, log, trim=True)

@@ -156,9 +156,14 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
                 throw sql::NeedsWorker();
         });
     };
-    // A share of one commit, cut short when a job comes.
+    // A share of one commit, cut short when a job comes. Under writes that
+    // never pause that left one step of rows a share, far slower than the
+    // writes noted rows, and every search read the rows behind the index
+    // itself, more with every second: far behind, a share takes some rows in
+    // whatever waits.
     options.idleWork = [](Executor& e, const std::function<bool()>& jobWaiting) {
-        return bringTextIndexForward(e, 64, jobWaiting);
+        const int least = textIndexLeastShare(e);
+        return bringTextIndexForward(e, std::max(64, least), jobWaiting, least);
     };
     // Checkpoints wait for a quiet moment, so an edit never copies the pages
     // of earlier ones back into a large file (at 100,000 tasks that cost

@@ -562,6 +562,24 @@ bool textIndexIsCurrent(sql::Executor& e)
     return true;
 }
 
+bool textIndexBehindBy(sql::Executor& e, qint64 rows)
+{
+    // Named unquoted: the statements that name the index quoted take every
+    // noted row in first.
+    for (const TextIndexSpec& index : kTextIndexes)
+        if (!e.select(QStringLiteral("SELECT 1 FROM %1 LIMIT 1 OFFSET ?").arg(staleTable(index)), {rows})
+                 .isEmpty())
+            return true;
+    return false;
+}
+
+int textIndexLeastShare(sql::Executor& e)
+{
+    if (textIndexBehindBy(e, 1024))
+        return 256;
+    return textIndexBehindBy(e, 256) ? 96 : 0;
+}
+
 std::vector<QList<qint64>> textIndexBehind(sql::Executor& e)
 {
     std::vector<QList<qint64>> out;
@@ -604,7 +622,7 @@ thread_local std::vector<bool> tToMerge;
 thread_local std::size_t tTurn = 0;
 } // namespace
 
-bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop)
+bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop, int least)
 {
     if (gSharesHeld.load())
         return false;
@@ -655,7 +673,7 @@ bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool(
                 ++merges;
             }
             tTurn = (tTurn + 1) % turns;
-            if (stop && stop())
+            if (stop && (taken >= least || !rowsLeft) && stop())
                 break;
         }
     } catch (...) {

@@ -561,21 +561,23 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
     const struct {
         int rows;
         bool jobWaiting;
+        int least;
         bool more;
         qint64 left;
     } steps[] = {
-        {64, true, true, 22},   // one small step, then the waiting job
-        {10, false, true, 12},  // the bound
-        {64, false, true, 0},   // the rest, with merging left
+        {64, true, 0, true, 22},   // one small step, then the waiting job
+        {10, false, 0, true, 12},  // the bound
+        {64, true, 12, true, 0},   // far behind: the least first, whatever waits; merging left
     };
     // In one job, so that no share of the worker's own runs in between.
     const auto got = wait(db->run([&steps, count](sql::Executor& e) {
         QList<std::pair<bool, qint64>> out;
         const auto left = [&] { return std::get<qint64>(e.select(count).front().at(0)); };
         out.append({bringTextIndexForward(e, 64), left()});
+        out.append({textIndexBehindBy(e, 29), textIndexBehindBy(e, 30) ? 1 : 0});
         holdTextIndexShares(false);
         for (const auto& step : steps)
-            out.append({bringTextIndexForward(e, step.rows, [&step] { return step.jobWaiting; }), left()});
+            out.append({bringTextIndexForward(e, step.rows, [&step] { return step.jobWaiting; }, step.least), left()});
         // Then the merging settles: a share finds nothing left.
         int shares = 1;
         while (bringTextIndexForward(e, 64) && shares < 50)
@@ -583,11 +585,12 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
         out.append({shares < 50, left()});
         return out;
     }));
-    ASSERT_EQ(got.size(), 5);
+    ASSERT_EQ(got.size(), 6);
     EXPECT_EQ(got[0], std::make_pair(false, qint64(30))) << "held: nothing is taken in";
+    EXPECT_EQ(got[1], std::make_pair(true, qint64(0))) << "behind by more than 29 rows, not by more than 30";
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(got[i + 1], std::make_pair(steps[i].more, steps[i].left)) << steps[i].rows;
-    EXPECT_EQ(got[4], std::make_pair(true, qint64(0))) << "the merging settles";
+        EXPECT_EQ(got[i + 2], std::make_pair(steps[i].more, steps[i].left)) << steps[i].rows;
+    EXPECT_EQ(got[5], std::make_pair(true, qint64(0))) << "the merging settles";
     EXPECT_EQ(idsFoundFor(*db, QStringLiteral("walrus")).size(), 30);
 }
 

@@ -274,8 +274,13 @@ struct ConnectionWorker::Shared {
     bool checkpointPending = false;  // commits left frames in the log since the last checkpoint
     int pastBoundAt = 0;             // the log's frames when a commit first left it past its bound; 0: not past
     std::unique_ptr<Checkpointer> checkpointer;  // for a file's log; none in memory
-    // Jobs that never leave a quiet spell still let a share run this often.
+    // Jobs that never leave a quiet spell still let a share run this often,
+    // and a queue that never empties lets one run in front of it once it is
+    // this late: twenty clients writing at once kept the queue full, no share
+    // came at all, and the text index fell behind by thousands of rows that
+    // every search then read itself.
     static constexpr std::chrono::milliseconds kShareEvery{250};
+    static constexpr std::chrono::milliseconds kShareLate{250};
     std::chrono::steady_clock::time_point shareDue;
     // What the idle work asks between its small steps.
     const std::function<bool()> jobWaiting = [this] {
@@ -568,6 +573,7 @@ struct ConnectionWorker::Shared {
     bool idleWorkDue() const { return idlePending && db && options.idleWork; }
     // Jobs that never leave a quiet spell: a share is due in a gap between them.
     bool shareDueNow() const { return idleWorkDue() && std::chrono::steady_clock::now() >= shareDue; }
+    bool shareLate() const { return idleWorkDue() && std::chrono::steady_clock::now() >= shareDue + kShareLate; }
 
     // Idle work first: its shares write to the log too.
     bool hasIdleStep() const { return idleWorkDue() || (checkpointPending && db); }
@@ -615,6 +621,11 @@ struct ConnectionWorker::Shared {
                         idling = true;
                     }
                 }
+                if (self->shareLate()) {
+                    lock.unlock();
+                    self->runIdle();
+                    lock.lock();
+                }
                 while (const auto until = self->holdUntil())
                     self->wake.wait_until(lock, *until);
                 auto at = self->nextJob();
@@ -630,8 +641,8 @@ struct ConnectionWorker::Shared {
                     }
                 }
             }
-            // No share runs in front of a job: one is done only while none
-            // waits, and it ends early when one comes.
+            // A share runs in front of a job only when it is late: else one
+            // is done only while none waits, and it ends early when one comes.
             if (!group.empty()) {
                 self->runGroup(group);
                 continue;
