@@ -56,6 +56,13 @@ protected:
                                              << ids(whole).join(u' ').toStdString();
     }
     void later() { clock.fixed().advance(Duration::fromMinutes(1)); }
+    void rewrite(const QString& id, const QString& history)
+    {
+        auto b = *row(id);
+        b.historyJson = history;
+        b.updatedAt = DateTime::now();
+        put(b);
+    }
 
     std::unique_ptr<ProviderContainer> container;
     std::vector<Subscription> subs;
@@ -89,6 +96,14 @@ TEST_F(RecentActivity, KeepsTheFourUpdatedLastThroughEveryKindOfWrite)
              }));
          }},
         {"a rename after that", [&] { wait(repo->setTitle(q("t3"), q("Again"))); }},
+        // The last event of a history that grew is read from where it grew;
+        // one written otherwise is read whole.
+        {"a history written over", [&] { rewrite(q("t3"), q("[{\"timestamp\":\"2024-01-01T00:00:00Z\",\"type\":\"reopened\"}]  \n")); }},
+        {"appended to after its spaces", [&] { wait(repo->moveBlock(q("t3"), Duration::fromHours(1))); }},
+        {"made unreadable", [&] { rewrite(q("t3"), q("[{\"type\":\"moved\"}]")); }},
+        {"appended to while unreadable", [&] { wait(repo->setTitle(q("t3"), q("Once more"))); }},
+        {"readable again", [&] { rewrite(q("t3"), q("[]")); }},
+        {"and appended to", [&] { wait(repo->setTitle(q("t3"), q("Last"))); }},
     };
     for (const auto& [name, change] : steps) {
         SCOPED_TRACE(name);
