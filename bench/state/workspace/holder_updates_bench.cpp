@@ -112,6 +112,24 @@ std::vector<Subscription> hold(ProviderContainer& c, int holder, const TaskBlock
     return subs;
 }
 
+// One edit first, then one per iteration: the CPU of every thread, and of
+// the UI thread, per edit.
+void timeEdits(benchmark::State& state, const std::function<void()>& edit)
+{
+    edit();
+    double ui = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double ui0 = threadCpuSeconds();
+        const double cpu0 = bench::processCpuSeconds();
+        edit();
+        ui += threadCpuSeconds() - ui0;
+        cpu += bench::processCpuSeconds() - cpu0;
+    }
+    state.counters["ui_ms"] = ui * 1e3 / double(state.iterations());
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+}
+
 void BM_HolderUpdatePerEdit(benchmark::State& state)
 {
     bench::Store& store = bench::realisticStore(int(state.range(1)), kNow);
@@ -142,18 +160,7 @@ void BM_HolderUpdatePerEdit(benchmark::State& state)
         spinUntil([&] { return delivered > before; });
         waitForIdlePool();
     };
-    edit();
-    double ui = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double ui0 = threadCpuSeconds();
-        const double cpu0 = bench::processCpuSeconds();
-        edit();
-        ui += threadCpuSeconds() - ui0;
-        cpu += bench::processCpuSeconds() - cpu0;
-    }
-    state.counters["ui_ms"] = ui * 1e3 / double(state.iterations());
-    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+    timeEdits(state, edit);
     subs.clear();
     sub.cancel();
     container.dispose();
@@ -215,18 +222,7 @@ void BM_EditOfLongHistory(benchmark::State& state)
         spinUntil([&] { return delivered > before; });
         waitForIdlePool();
     };
-    edit();
-    double ui = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double ui0 = threadCpuSeconds();
-        const double cpu0 = bench::processCpuSeconds();
-        edit();
-        ui += threadCpuSeconds() - ui0;
-        cpu += bench::processCpuSeconds() - cpu0;
-    }
-    state.counters["ui_ms"] = ui * 1e3 / double(state.iterations());
-    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+    timeEdits(state, edit);
     state.counters["history_kb"] =
         double(run(store.db->getBlock(subject.id)).value_or(TaskBlock{}).historyJson.toUtf8().size()) / 1024.0;
     subs.clear();
