@@ -50,6 +50,10 @@
 #include <functional>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 using namespace tavrin;
@@ -150,6 +154,15 @@ Task<void> startUp(Run* run)
 // The tavrix program. The arguments go to the toolkit; the app reads none.
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // A task's history and page texts reach hundreds of kilobytes, and every
+    // edit copies them. glibc would raise its mapping threshold past the
+    // first such block freed and serve the copies from its heaps, which then
+    // keep the space when they are freed (hundreds of megabytes under a
+    // stream of edits). A fixed threshold maps each large block on its own
+    // and gives it back when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));

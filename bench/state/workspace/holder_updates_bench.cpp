@@ -9,13 +9,17 @@
 // Then the month view's pool work for one list of the store: the counts of
 // every day, as it was worked out on each change, beside those of the month
 // it shows. Last, what the links of a task cost asked of the store after
-// every edit.
+// every edit. And what a move or a rename costs, sustained, of a task whose
+// history has gathered 0, 1,000 or 10,000 events, with the home screen's
+// holders listening.
 #include "bench_data.h"
 #include "bench_store.h"
 
+#include "models/tasks/task_records.h"
 #include "models/time/gaps.h"
 #include "state/read_models/day_brief_providers.h"
 #include "state/repository/task_repository_provider.h"
+#include "state/workspace/recent_activity.h"
 #include "state/workspace/task_streams.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
@@ -108,6 +112,24 @@ std::vector<Subscription> hold(ProviderContainer& c, int holder, const TaskBlock
     return subs;
 }
 
+// One edit first, then one per iteration: the CPU of every thread, and of
+// the UI thread, per edit.
+void timeEdits(benchmark::State& state, const std::function<void()>& edit)
+{
+    edit();
+    double ui = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double ui0 = threadCpuSeconds();
+        const double cpu0 = bench::processCpuSeconds();
+        edit();
+        ui += threadCpuSeconds() - ui0;
+        cpu += bench::processCpuSeconds() - cpu0;
+    }
+    state.counters["ui_ms"] = ui * 1e3 / double(state.iterations());
+    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+}
+
 void BM_HolderUpdatePerEdit(benchmark::State& state)
 {
     bench::Store& store = bench::realisticStore(int(state.range(1)), kNow);
@@ -138,18 +160,7 @@ void BM_HolderUpdatePerEdit(benchmark::State& state)
         spinUntil([&] { return delivered > before; });
         waitForIdlePool();
     };
-    edit();
-    double ui = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double ui0 = threadCpuSeconds();
-        const double cpu0 = bench::processCpuSeconds();
-        edit();
-        ui += threadCpuSeconds() - ui0;
-        cpu += bench::processCpuSeconds() - cpu0;
-    }
-    state.counters["ui_ms"] = ui * 1e3 / double(state.iterations());
-    state.counters["cpu_ms"] = cpu * 1e3 / double(state.iterations());
+    timeEdits(state, edit);
     subs.clear();
     sub.cancel();
     container.dispose();
@@ -169,6 +180,62 @@ void holders(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 }
 BENCHMARK(BM_HolderUpdatePerEdit)->Apply(holders);
+
+// A move (edit 0) or a rename (edit 1) of a task whose history holds
+// `events` events, one after another for three seconds, each until the
+// holders (and the dashboard's recent tasks) have the new list; every edit
+// appends one event more.
+void BM_EditOfLongHistory(benchmark::State& state)
+{
+    bench::Store& store = bench::realisticStore(10000, kNow);
+    NewBlock lane;
+    lane.trackId = QStringLiteral("lane-19");
+    const TaskBlock subject =
+        run(store.repo->createBlock(kNow + Duration::fromHours(1), kNow + Duration::fromHours(2), lane));
+    QList<models::HistoryEvent> events;
+    for (int i = 0; i < int(state.range(0)); ++i)
+        events.append({kNow - Duration::fromMinutes(i), models::HistoryEventType::moved,
+                       QStringLiteral("Moved from 09:%1 to 10:%1").arg(i % 60, 2, 10, QLatin1Char('0'))});
+    const QString history = models::encodeHistory(events);
+    run(store.db->transaction([id = subject.id, history](sql::Executor& e) {
+        e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"history_json\" = ? WHERE \"id\" = ?"), {history, id},
+                  {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+        return 0;
+    }));
+    ProviderContainer container({taskRepositoryProvider.overrideWithValue(store.repo)});
+    int delivered = 0;
+    auto sub = container.listen(allBlocksProvider, [&](const AsyncValue<TaskRows>&) { ++delivered; });
+    spinUntil([&] { return container.read(allBlocksProvider).hasValue(); });
+    std::vector<Subscription> subs = hold(container, home, subject);
+    // The dashboard's recent tasks: the edited task is among them.
+    subs.push_back(container.listen(recentActivityProvider, [](const AsyncValue<QList<RecentTask>>&) {}));
+    waitForIdlePool();
+    int step = 0;
+    const bool move = state.range(1) == 0;
+    const auto edit = [&] {
+        const int before = delivered;
+        ++step;
+        if (move)
+            run(store.repo->moveBlock(subject.id, Duration::fromMinutes(step % 2 ? 30 : -30)));
+        else
+            run(store.repo->setTitle(subject.id, QStringLiteral("Renamed %1").arg(step)));
+        spinUntil([&] { return delivered > before; });
+        waitForIdlePool();
+    };
+    timeEdits(state, edit);
+    state.counters["history_kb"] =
+        double(run(store.db->getBlock(subject.id)).value_or(TaskBlock{}).historyJson.toUtf8().size()) / 1024.0;
+    subs.clear();
+    sub.cancel();
+    container.dispose();
+    run(store.repo->deleteBlock(subject.id).then([] { return 0; }));
+}
+BENCHMARK(BM_EditOfLongHistory)
+    ->ArgNames({"events", "edit"})
+    ->ArgsProduct({{0, 1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 // What a task's links cost when asked of the store after every edit, as
 // their holders once did: both of the edited task's lists, read afresh.

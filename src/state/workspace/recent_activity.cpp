@@ -5,6 +5,7 @@
 #include "platform/base/off_thread.h"
 #include "state/workspace/stream_steps.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -26,10 +27,10 @@ bool newer(const TaskBlock& a, const TaskBlock& b)
     return a.id < b.id;
 }
 
-std::optional<QString> lastEventOf(const TaskBlock& task)
+std::optional<QString> lastEventIn(const QString& history)
 {
     try {
-        const QList<models::HistoryEvent> events = models::decodeHistory(task.historyJson);
+        const QList<models::HistoryEvent> events = models::decodeHistory(history);
         if (events.isEmpty())
             return std::nullopt;
         return models::toName(events.last().type);
@@ -38,6 +39,60 @@ std::optional<QString> lastEventOf(const TaskBlock& task)
         return std::nullopt;
     }
 }
+
+// The events a history gained after `seen`, a readable list of at least one
+// event, as a list of their own: only when the text is seen's with more
+// elements after its last.
+std::optional<QString> appendedTo(const QString& seen, const QString& history)
+{
+    qsizetype close = seen.size() - 1;
+    while (close > 0 && seen.at(close).isSpace())
+        --close;
+    if (close <= 0 || seen.at(close) != u']' || history.size() <= close + 1 || history.at(close) != u',' ||
+        QStringView(history).left(close) != QStringView(seen).left(close))
+        return std::nullopt;
+    QString out;
+    out.reserve(history.size() - close);
+    out.append(QLatin1Char('['));
+    out.append(QStringView(history).mid(close + 1));
+    return out;
+}
+
+// The type of the last event of each kept task's history. Tasks gather
+// long histories and the recent ones are those being edited, so a history
+// is read again only from where it grew.
+class LastEvents {
+public:
+    std::optional<QString> of(const TaskBlock& task)
+    {
+        Seen& seen = m_seen[task.id];
+        if (seen.history.isNull() || seen.history != task.historyJson) {
+            const std::optional<QString> tail = seen.last ? appendedTo(seen.history, task.historyJson) : std::nullopt;
+            std::optional<QString> last = tail ? lastEventIn(*tail) : std::nullopt;
+            seen.last = last ? std::move(last) : lastEventIn(task.historyJson);
+            seen.history = task.historyJson;
+        }
+        return seen.last;
+    }
+    // Forgets every task but the kept ones.
+    void keep(const QList<TaskBlock>& tasks)
+    {
+        for (auto it = m_seen.begin(); it != m_seen.end();) {
+            const QString& id = it.key();
+            if (std::none_of(tasks.cbegin(), tasks.cend(), [&](const TaskBlock& t) { return t.id == id; }))
+                it = m_seen.erase(it);
+            else
+                ++it;
+        }
+    }
+
+private:
+    struct Seen {
+        QString history;
+        std::optional<QString> last;
+    };
+    QHash<QString, Seen> m_seen;
+};
 
 // Keeps the newest rows; follows a list by the rows it names.
 class RecentFollower {
@@ -54,7 +109,8 @@ public:
         m_built = true;
         m_last.clear();
         for (const TaskBlock& t : m_kept)
-            m_last.append({t.id, t.title, t.updatedAt, lastEventOf(t)});
+            m_last.append({t.id, t.title, t.updatedAt, m_events.of(t)});
+        m_events.keep(m_kept);
         return m_last;
     }
 
@@ -117,6 +173,7 @@ private:
     bool m_built = false;
     QList<TaskBlock> m_kept;
     QList<RecentTask> m_last;
+    LastEvents m_events;
 };
 
 } // namespace

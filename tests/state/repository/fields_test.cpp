@@ -355,6 +355,43 @@ TEST_F(FieldsTest, HistoryEntriesOfTheSetters)
     EXPECT_EQ(undo->state().undoLabel, QStringLiteral("Expires again"));
 }
 
+// An edit of a task that has gathered a long history adds its one event
+// after every stored one, in order, and undo and redo put back each text.
+TEST_F(FieldsTest, AnEditAppendsToALongHistoryAndKeepsEveryEvent)
+{
+    auto b = block(QStringLiteral("long"), at(9), at(10));
+    QList<models::HistoryEvent> events;
+    const QList<HistoryEventType> types = {HistoryEventType::moved, HistoryEventType::titleChanged,
+                                           HistoryEventType::ratingSet, HistoryEventType::resized};
+    for (int i = 0; i < 10000; ++i)
+        events.append({at(8) - Duration::fromSeconds(10000 - i), types[i % types.size()],
+                       // Quotes, brackets and text beyond Latin-1 inside the details.
+                       i % 7 ? QStringLiteral("step %1").arg(i) : QStringLiteral("\"]},{[ %1 – ✓").arg(i)});
+    b.historyJson = models::encodeHistory(events);
+    const QString stored = b.historyJson;
+    put(b);
+
+    const auto renamed = wait(fields->setTitle(b.id, QStringLiteral("Report")));
+    ASSERT_TRUE(renamed);
+    const auto moved = wait(repo->moveBlock(b.id, Duration::fromMinutes(30)));
+    ASSERT_TRUE(moved);
+    const auto history = models::TaskBlockX::history(*row(b.id));
+    ASSERT_EQ(history.size(), events.size() + 2);
+    EXPECT_EQ(history.mid(0, events.size()), events);
+    EXPECT_EQ(history[events.size()].type, HistoryEventType::titleChanged);
+    EXPECT_EQ(history[events.size()].detail, QStringLiteral("Report"));
+    EXPECT_EQ(history.last().type, HistoryEventType::moved);
+    EXPECT_EQ(models::TaskBlockX::history(*moved), history);
+
+    const QString after = row(b.id)->historyJson;
+    wait(undo->undo());
+    wait(undo->undo());
+    EXPECT_EQ(row(b.id)->historyJson, stored);
+    wait(undo->redo());
+    wait(undo->redo());
+    EXPECT_EQ(row(b.id)->historyJson, after);
+}
+
 TEST_F(FieldsTest, MarkPartialClampsAndLeavesTheHistoryAlone)
 {
     auto b = block(QStringLiteral("p"), at(9), at(10));

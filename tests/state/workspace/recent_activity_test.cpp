@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::state;
@@ -56,6 +58,13 @@ protected:
                                              << ids(whole).join(u' ').toStdString();
     }
     void later() { clock.fixed().advance(Duration::fromMinutes(1)); }
+    void rewrite(const QString& id, const QString& history)
+    {
+        auto b = *row(id);
+        b.historyJson = history;
+        b.updatedAt = DateTime::now();
+        put(b);
+    }
 
     std::unique_ptr<ProviderContainer> container;
     std::vector<Subscription> subs;
@@ -100,4 +109,27 @@ TEST_F(RecentActivity, KeepsTheFourUpdatedLastThroughEveryKindOfWrite)
     ASSERT_FALSE(last.isEmpty());
     EXPECT_EQ(last.first().id, q("t3"));
     EXPECT_EQ(last.first().lastEvent, std::optional(q("titleChanged")));
+
+    // The last event of a history that grew is read from where it grew;
+    // one written otherwise is read whole.
+    const std::vector<std::tuple<const char*, std::function<void()>, const char*>> histories = {
+        {"a history written over",
+         [&] { rewrite(q("t3"), q("[{\"timestamp\":\"2024-01-01T00:00:00Z\",\"type\":\"reopened\"}]  \n")); },
+         "reopened"},
+        {"appended to after its spaces", [&] { wait(repo->setRating(q("t3"), 3)); }, "ratingSet"},
+        {"appended to again", [&] { wait(repo->setTitle(q("t3"), q("Next"))); }, "titleChanged"},
+        {"made unreadable", [&] { rewrite(q("t3"), q("[{\"type\":\"moved\"}]")); }, "-"},
+        {"appended to while unreadable", [&] { wait(repo->setTitle(q("t3"), q("Once more"))); }, "-"},
+        {"readable again", [&] { rewrite(q("t3"), q("[]")); }, "-"},
+        {"and appended to", [&] { wait(repo->setTitle(q("t3"), q("Last"))); }, "titleChanged"},
+    };
+    for (const auto& [name, change, event] : histories) {
+        SCOPED_TRACE(name);
+        later();
+        change();
+        EXPECT_TRUE(matchRows());
+        ASSERT_FALSE(held().isEmpty());
+        EXPECT_EQ(held().first().id, q("t3"));
+        EXPECT_EQ(held().first().lastEvent.value_or(q("-")), q(event));
+    }
 }
