@@ -339,8 +339,10 @@ void Connection::dropOnWorker(std::unique_ptr<detail::JobBody> holder)
     job.done = [](detail::JobOutcome out) {
         out.body.reset();
         // A long list dies as many small blocks, which the allocator merges
-        // only later: merged now rather than by the next job.
+        // only later: merged now rather than by the next job, and what it
+        // then holds free is given back (a far zoom's reads, say).
         detail::settleFreedMemory();
+        detail::trimFreedMemorySoon();
     };
     m_worker->post(std::move(job));
 }

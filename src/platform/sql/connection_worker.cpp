@@ -225,6 +225,8 @@ private:
 };
 #endif
 
+} // namespace
+
 void trimFreedMemorySoon()
 {
 #if defined(__GLIBC__)
@@ -232,8 +234,6 @@ void trimFreedMemorySoon()
         FreedMemoryTrimmer::instance().request();
 #endif
 }
-
-} // namespace
 
 void settleFreedMemory()
 {

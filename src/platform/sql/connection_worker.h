@@ -41,6 +41,9 @@ void closeSessionReaders(SessionReaders& readers);
 // Has the allocator merge now the small blocks freed on this thread, a
 // merge it otherwise leaves to the next large allocation made here.
 void settleFreedMemory();
+// Asks the allocator, on a thread of its own and only when enough lies
+// free, to give back to the system what it keeps freed.
+void trimFreedMemorySoon();
 
 // The worker thread and the SQLite connection it owns. Jobs run one at a
 // time, in the order posted; the file is opened at the first job.
