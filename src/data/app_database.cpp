@@ -156,14 +156,10 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
                 throw sql::NeedsWorker();
         });
     };
-    // A share of one commit, cut short when a job comes. Under writes that
-    // never pause that left one step of rows a share, far slower than the
-    // writes noted rows, and every search read the rows behind the index
-    // itself, more with every second: far behind, a share takes some rows in
-    // whatever waits.
+    // A share of one commit, cut short when a job comes (the worker runs a
+    // late one for a few milliseconds first). Far behind, it may take more.
     options.idleWork = [](Executor& e, const std::function<bool()>& jobWaiting) {
-        const int least = textIndexLeastShare(e);
-        return bringTextIndexForward(e, std::max(64, least), jobWaiting, least);
+        return bringTextIndexForward(e, std::max(64, textIndexLeastShare(e)), jobWaiting);
     };
     // Checkpoints wait for a quiet moment, so an edit never copies the pages
     // of earlier ones back into a large file (at 100,000 tasks that cost

@@ -622,7 +622,7 @@ thread_local std::vector<bool> tToMerge;
 thread_local std::size_t tTurn = 0;
 } // namespace
 
-bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop, int least)
+bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop)
 {
     if (gSharesHeld.load())
         return false;
@@ -673,7 +673,7 @@ bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool(
                 ++merges;
             }
             tTurn = (tTurn + 1) % turns;
-            if (stop && (taken >= least || !rowsLeft) && stop())
+            if (stop && stop())
                 break;
         }
     } catch (...) {

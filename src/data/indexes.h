@@ -38,9 +38,9 @@ inline constexpr const char* kListTextTable = "task_search_text";
 void bringTextIndexUpToDate(sql::Executor& e);
 // Takes at most `rows` noted rows of each index in, a few at a time, with a
 // few pages of merging in each full-text table between those steps, and ends
-// after the step in which `stop` turns true, once `least` rows are in;
-// gives whether some rows or merging are left.
-bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop = {}, int least = 0);
+// after the step in which `stop` turns true; gives whether some rows or
+// merging are left.
+bool bringTextIndexForward(sql::Executor& e, int rows, const std::function<bool()>& stop = {});
 // While held, bringTextIndexForward takes nothing in and gives that none is
 // left: only the statements that read the index take the noted rows in
 // (tests hold it so, to see that nothing else does).
@@ -49,7 +49,7 @@ void holdTextIndexShares(bool held);
 bool textIndexIsCurrent(sql::Executor& e);
 // Whether more than `rows` rows of one index wait to be taken in.
 bool textIndexBehindBy(sql::Executor& e, qint64 rows);
-// How many rows a share of the worker's takes in even while jobs wait, by
+// How many rows a share of the worker's may take in, beyond its usual 64, by
 // how far the index is behind: none when it is near.
 int textIndexLeastShare(sql::Executor& e);
 // Empties the text index and its notes, once task_blocks is empty.

@@ -561,13 +561,12 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
     const struct {
         int rows;
         bool jobWaiting;
-        int least;
         bool more;
         qint64 left;
     } steps[] = {
-        {64, true, 0, true, 22},   // one small step, then the waiting job
-        {10, false, 0, true, 12},  // the bound
-        {64, true, 12, true, 0},   // far behind: the least first, whatever waits; merging left
+        {64, true, true, 22},   // one small step, then the waiting job
+        {10, false, true, 12},  // the bound
+        {64, false, true, 0},   // the rest, with merging left
     };
     // In one job, so that no share of the worker's own runs in between.
     const auto got = wait(db->run([&steps, count](sql::Executor& e) {
@@ -577,7 +576,7 @@ TEST_F(IndexTest, SharesOfTheCatchUpAreBoundedAndEndWhenAJobComes)
         out.append({textIndexBehindBy(e, 29), textIndexBehindBy(e, 30) ? 1 : 0});
         holdTextIndexShares(false);
         for (const auto& step : steps)
-            out.append({bringTextIndexForward(e, step.rows, [&step] { return step.jobWaiting; }, step.least), left()});
+            out.append({bringTextIndexForward(e, step.rows, [&step] { return step.jobWaiting; }), left()});
         // Then the merging settles: a share finds nothing left.
         int shares = 1;
         while (bringTextIndexForward(e, 64) && shares < 50)

@@ -281,6 +281,7 @@ struct ConnectionWorker::Shared {
     // every search then read itself.
     static constexpr std::chrono::milliseconds kShareEvery{250};
     static constexpr std::chrono::milliseconds kShareLate{250};
+    static constexpr std::chrono::milliseconds kLateShareLasts{8};
     std::chrono::steady_clock::time_point shareDue;
     // What the idle work asks between its small steps.
     const std::function<bool()> jobWaiting = [this] {
@@ -504,12 +505,18 @@ struct ConnectionWorker::Shared {
                 log->lose();
     }
 
-    // One share of the idle work; a failure is logged and waits for the next write.
-    void runIdle()
+    // One share of the idle work; a failure is logged and waits for the next
+    // write. A late one goes on for a few milliseconds whatever waits: one
+    // piece a share fell behind twenty clients' writes.
+    void runIdle(bool late = false)
     {
         executor.beginJob();
+        const auto until = std::chrono::steady_clock::now() + kLateShareLasts;
+        const std::function<bool()> stop = [&] {
+            return (!late || std::chrono::steady_clock::now() >= until) && jobWaiting();
+        };
         try {
-            idlePending = executor.transaction([&](Executor& e) { return options.idleWork(e, jobWaiting); });
+            idlePending = executor.transaction([&](Executor& e) { return options.idleWork(e, stop); });
         } catch (...) {
             idlePending = false;
             debugLine(QStringLiteral("database idle work"), std::current_exception());
@@ -623,7 +630,7 @@ struct ConnectionWorker::Shared {
                 }
                 if (self->shareLate()) {
                     lock.unlock();
-                    self->runIdle();
+                    self->runIdle(true);
                     lock.lock();
                 }
                 while (const auto until = self->holdUntil())
