@@ -1487,9 +1487,10 @@ TEST_F(SqlConnection, AQuietCheckpointWaitsForTheLogToHoldItsThreshold)
     get(c->close());
 }
 
-// Quiet-time work runs in the gaps between jobs, never in front of one that
-// waits, however long the jobs before it took; a share hears when a job comes.
-TEST_F(SqlConnection, IdleSharesNeverRunInFrontOfAWaitingJob)
+// Quiet-time work runs in the gaps between jobs, in front of one that waits
+// only once a share is long overdue (a queue that never empties); a share
+// hears when a job comes.
+TEST_F(SqlConnection, IdleSharesRunInFrontOfAWaitingJobOnlyWhenLongOverdue)
 {
     std::atomic<int> shares{0};
     std::atomic<bool> sawAJobWaiting{false};
@@ -1507,20 +1508,27 @@ TEST_F(SqlConnection, IdleSharesNeverRunInFrontOfAWaitingJob)
     auto c = Connection::create(std::move(o));
     get(insertItem(c, QStringLiteral("a")));
 
-    // A long job, well past the time a share is due, with one queued behind it.
-    auto slow = c->run([&shares](Executor&) {
-        const int atStart = shares.load();
-        QThread::msleep(400);
-        return atStart;
-    });
-    auto behind = c->run([&shares](Executor&) { return shares.load(); });
-    const int atSlowStart = get(std::move(slow));
-    EXPECT_EQ(get(std::move(behind)), atSlowStart) << "no share ran between the long job and the one waiting behind it";
+    // A job past the time a share is due, though not long past, with one
+    // queued behind it.
+    const auto longJob = [&](int ms) {
+        auto slow = c->run([&shares, ms](Executor&) {
+            const int atStart = shares.load();
+            QThread::msleep(ms);
+            return atStart;
+        });
+        auto behind = c->run([&shares](Executor&) { return shares.load(); });
+        const int atSlowStart = get(std::move(slow));
+        return get(std::move(behind)) - atSlowStart;
+    };
+    EXPECT_EQ(longJob(150), 0) << "no share ran between the job and the one waiting behind it";
 
     // Left alone, shares run; a job that comes cuts the running one short.
     ASSERT_TRUE(spinUntil([&] { return shares.load() > 0; }));
     get(insertItem(c, QStringLiteral("b")));
     EXPECT_TRUE(sawAJobWaiting.load());
+
+    // Long overdue, one runs in front of the waiting job.
+    EXPECT_EQ(longJob(900), 1);
     get(c->close());
 }
 
