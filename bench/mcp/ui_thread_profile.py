@@ -12,7 +12,7 @@ walking every tool for SECONDS, and meanwhile:
     frame pointers) and folds the samples by the outermost tavrin:: frame
     called from Qt or the event loop, then by the innermost tavrin:: frame.
 
-Usage: ui_thread_profile.py BUILD_DIR STORE [--seconds 60] [--at 40] [--record 12] [--no-perf] [--idle]
+Usage: ui_thread_profile.py BUILD_DIR STORE [--seconds 60] [--at 40] [--record 12] [--no-perf] [--idle] [--keep FILE]
        ui_thread_profile.py --fold PERF_SCRIPT_TEXT
 """
 
@@ -149,6 +149,8 @@ def main():
     p.add_argument("--record", type=float, default=12)
     p.add_argument("--no-perf", action="store_true")
     p.add_argument("--idle", action="store_true")
+    # keeps the text of `perf script` there, for --fold or a closer look
+    p.add_argument("--keep", default=None)
     p.add_argument("--display", default=None)
     a = p.parse_args()
     display = a.display or ":%d" % (80 + os.getpid() % 9)
@@ -196,6 +198,9 @@ def main():
         if not a.no_perf and os.path.exists(perf_data):
             text = subprocess.run(["perf", "script", "-i", perf_data, "--no-inline", "-F", "comm,tid,time,ip,sym"],
                                   capture_output=True, text=True).stdout
+            if a.keep:
+                with open(a.keep, "w") as f:
+                    f.write(text)
             report(text)
         load.shutil.rmtree(home, ignore_errors=True)
     finally:
