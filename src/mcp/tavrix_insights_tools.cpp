@@ -9,6 +9,7 @@
 #include "models/tasks/task_block_x.h"
 #include "models/tasks/task_records.h"
 #include "models/time/formatting.h"
+#include "platform/base/off_thread.h"
 #include "state/read_models/insight_totals.h"
 #include "state/repository/task_repository_collections.h"
 #include "state/repository/task_repository_insights.h"
@@ -155,11 +156,25 @@ Task<std::optional<InsightFigures>> heldInsights(Repo repo, std::shared_ptr<stat
         if (!shared.contains(it.key()))
             out.repeats += it.value();
     out.today = ownSum(figures.focusedOnDayByLane, shared);
-    out.consistency = f::consistency(ownStartingIn(rows, shared, f::consistencyStart(now)), now);
-    out.best = f::personalBest(
-        f::dailyActivity(ownStartingIn(rows, shared, f::activityStart(90, now), f::activityEnd(now)), 90, now));
-    const auto [dayStart, dayEnd] = f::dayBounds(now);
-    out.lanes = f::trackBreakdown(ownStartingIn(rows, shared, dayStart, dayEnd), tracks, now);
+    // The windowed figures read months of rows: the held list is shared and
+    // immutable, so they are worked off the interface's thread.
+    struct Windowed {
+        std::optional<double> consistency;
+        std::optional<state::TaskRepository::PersonalBest> best;
+        QList<state::TaskRepository::TrackBreakdown> lanes;
+    };
+    Windowed windowed = co_await offThread([rows, shared, tracks, now] {
+        Windowed w;
+        w.consistency = f::consistency(ownStartingIn(rows, shared, f::consistencyStart(now)), now);
+        w.best = f::personalBest(
+            f::dailyActivity(ownStartingIn(rows, shared, f::activityStart(90, now), f::activityEnd(now)), 90, now));
+        const auto [dayStart, dayEnd] = f::dayBounds(now);
+        w.lanes = f::trackBreakdown(ownStartingIn(rows, shared, dayStart, dayEnd), tracks, now);
+        return w;
+    });
+    out.consistency = windowed.consistency;
+    out.best = std::move(windowed.best);
+    out.lanes = std::move(windowed.lanes);
     co_return out;
 }
 

@@ -94,7 +94,7 @@ Task<std::optional<data::TaskBlock>> liveBlock(data::AppDatabase& db, QString id
     auto row = co_await db.getBlock(id);
     if (!row || row->deleted)
         throw RpcInvalidParams(QStringLiteral("No task with id \"%1\". Use list_tasks or search_tasks to find one.").arg(id));
-    co_return row;
+    co_return std::move(row);
 }
 
 Task<data::TaskBlock> requireLive(data::AppDatabase& db, QString id)

@@ -390,7 +390,20 @@ void TimelineToolbar::buildTail(ToolbarBuild& build, const std::optional<data::T
                    {iconGlyph(Glyph::search), s("Search  ·  Ctrl+K"), sheetTap(this, Sheet::commandPalette)});
         build.gap(2);
     }
-    const state::UndoState undo = build.watch(state::undoManagerProvider);
+    // Every write names the newest step: only whether there is one to undo
+    // or redo changes the bar, the names are read when a tooltip shows.
+    const auto [canUndo, canRedo] = build.watch(state::undoManagerProvider.select(
+        [](const state::UndoState& u) { return std::pair(u.canUndo, u.canRedo); }));
+    auto undoTip = [self](bool redo) {
+        return [self, redo] {
+            if (!self)
+                return QString();
+            const state::UndoState undo = self->container().read(state::undoManagerProvider);
+            const std::optional<QString>& label = redo ? undo.redoLabel : undo.undoLabel;
+            const QString verb = redo ? s("Redo") : s("Undo");
+            return label ? verb + s(" ") + *label : verb;
+        };
+    };
     auto undoTap = [self](bool redo) {
         return [self, redo] {
             if (!self)
@@ -399,11 +412,15 @@ void TimelineToolbar::buildTail(ToolbarBuild& build, const std::optional<data::T
             fireAndLog(redo ? s("redoing") : s("undoing"), redo ? notifier.redo() : notifier.undo());
         };
     };
-    build.icon(s("undo"), {iconGlyph(Glyph::undo), undo.undoLabel ? s("Undo ") + *undo.undoLabel : s("Undo"),
-                           undo.canUndo ? std::function<void()>(undoTap(false)) : std::function<void()>()});
+    ToolIcon undoIcon{iconGlyph(Glyph::undo), s("Undo"),
+                      canUndo ? std::function<void()>(undoTap(false)) : std::function<void()>()};
+    undoIcon.tooltipNow = undoTip(false);
+    build.icon(s("undo"), undoIcon);
     build.gap(2);
-    build.icon(s("redo"), {iconGlyph(Glyph::redo), undo.redoLabel ? s("Redo ") + *undo.redoLabel : s("Redo"),
-                           undo.canRedo ? std::function<void()>(undoTap(true)) : std::function<void()>()});
+    ToolIcon redoIcon{iconGlyph(Glyph::redo), s("Redo"),
+                      canRedo ? std::function<void()>(undoTap(true)) : std::function<void()>()};
+    redoIcon.tooltipNow = undoTip(true);
+    build.icon(s("redo"), redoIcon);
     if (m_choice.compact)
         return;
     build.gap(6);

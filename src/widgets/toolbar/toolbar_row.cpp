@@ -69,7 +69,9 @@ int ToolIconControl::zoneAt(QPointF, const ToolbarLook&) const
 
 QString ToolIconControl::tooltip(int zone) const
 {
-    return zone == 0 ? m_icon.tooltip : QString();
+    if (zone != 0)
+        return {};
+    return m_icon.tooltipNow ? m_icon.tooltipNow() : m_icon.tooltip;
 }
 
 std::function<void()> ToolIconControl::tap(int zone) const

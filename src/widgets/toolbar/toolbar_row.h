@@ -65,6 +65,9 @@ struct ToolIcon {
 
     IconGlyph glyph;
     QString tooltip;
+    // When set, the tooltip as it is at hover time: a text that changes with
+    // every write (the undo step's name) then rebuilds and repaints nothing.
+    std::function<QString()> tooltipNow;
     std::function<void()> onTap; // none: disabled
     bool active = false;
     bool danger = false;

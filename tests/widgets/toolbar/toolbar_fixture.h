@@ -44,8 +44,8 @@ protected:
     }
     QString tip(const QString& key)
     {
-        const widgets::ToolIcon* i = icon(key);
-        return i ? i->tooltip : QStringLiteral("<missing %1>").arg(key);
+        const widgets::ToolbarControl* control = toolRow().control(key);
+        return control ? control->tooltip(0) : QStringLiteral("<missing %1>").arg(key);
     }
     bool enabled(const QString& key)
     {

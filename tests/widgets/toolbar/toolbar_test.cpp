@@ -137,6 +137,28 @@ TEST_F(Toolbar, UndoAndRedoNameTheStepsATapWouldTake)
     EXPECT_TRUE(rows().isEmpty());
 }
 
+TEST_F(Toolbar, AWriteThatOnlyRenamesTheUndoStepLeavesTheBarAsItIs)
+{
+    // The app's own repository, so each write is an undo step; nothing is
+    // selected, so the bar shows no row of its own.
+    const auto appRepo = c().read(state::taskRepositoryProvider);
+    const DateTime at = DateTime::local(2025, 3, 10, 10, 0);
+    const data::TaskBlock made = test::await(appRepo->createBlock(at, at + Duration::fromSeconds(1800)));
+    ASSERT_TRUE(test::waitUntil([&] {
+        settleBar();
+        return enabled("undo");
+    }));
+    const QString createdTip = tip("undo");
+    const widgets::ToolbarControl* undoBefore = toolRow().control(s("undo"));
+    test::await(appRepo->setTitle(made.id, s("Renamed")));
+    test::drainEvents(10);
+    const std::optional<QString> label = c().read(state::undoManagerProvider).undoLabel;
+    ASSERT_TRUE(label);
+    ASSERT_NE(s("Undo ") + *label, createdTip);
+    EXPECT_EQ(tip("undo"), s("Undo ") + *label);
+    EXPECT_EQ(toolRow().control(s("undo")), undoBefore) << "the bar was rebuilt for a new step's name";
+}
+
 TEST_F(Toolbar, BlockMakesHalfAnHourFromNowOnTheDefaultLaneAndSelectsIt)
 {
     ScopedClock now(DateTime::local(2025, 3, 10, 10, 7, 30));
