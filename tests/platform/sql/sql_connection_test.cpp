@@ -742,8 +742,10 @@ TEST_F(SqlConnection, TheQueriesOneWriteWakesRunAsOneJobAndFailAlone)
     ASSERT_TRUE(spinUntil([&] { return all.values.size() == 1 && some.values.size() == 1 && broken.values.size() == 1; }));
 
     get(insertItem(c, QStringLiteral("a"), 7));
-    // The write's answer comes once the runs it woke were posted: one job.
-    EXPECT_LE(c->unfinishedJobs(), 1);
+    // The write's answer comes once the runs it woke were posted: one job
+    // (and the write's own, which the worker counts off just after handing
+    // its answer over, may still be counted).
+    EXPECT_LE(c->unfinishedJobs(), 2);
     ASSERT_TRUE(spinUntil([&] { return all.values.size() == 2 && some.values.size() == 2 && !broken.errors.isEmpty(); }));
     EXPECT_EQ(all.lastN(), 1);
     EXPECT_EQ(some.lastN(), 1);
