@@ -17,6 +17,7 @@
 #include "theme/theme_pack_providers.h"
 #include "widgets/common/named_views.h"
 #include "widgets/theme/themed_surfaces.h"
+#include "widgets/timeline/timeline_blur.h"
 #include "widgets/timeline/timeline_chrome.h"
 #include "widgets/timeline/timeline_gestures.h"
 #include "widgets/timeline/timeline_painters.h"
@@ -671,12 +672,31 @@ void TimelineCanvas::paintLanes(QPainter& p)
     paintOverlays(p, Layer::gestures);
 
     const double x = f.viewport.xFor(f.now);
-    if (playheadVisible(x, w))
-        paintPlayheadBar(p, x, h, f.colors.playhead, m_taskRunning);
+    if (playheadVisible(x, w)) {
+        if (m_taskRunning)
+            paintPlayheadGlow(p, x, h);
+        paintPlayheadBar(p, x, h, f.colors.playhead, false);
+    }
     if (m_hoverX) {
         p.fillRect(QRectF(std::floor(*m_hoverX), f.lanesScroll, 1, visible.height()),
                    theme::color(f.colors.textFaint));
     }
+}
+
+// Blurred once for the lanes' height and the colour, then copied to where the
+// playhead stands: blurred anew in every frame, it cost a tenth of the UI
+// thread while a task ran.
+void TimelineCanvas::paintPlayheadGlow(QPainter& p, double x, double h)
+{
+    const quint32 color = m_frame.colors.playhead;
+    const QMargins reach = boxShadowReach(kPlayheadGlowBlur, {}, 0);
+    const int barWidth = int(std::ceil(kPlayheadWidth));
+    const QSize size(barWidth + reach.left() + reach.right(), int(std::ceil(h)) + reach.top() + reach.bottom());
+    const QImage& glow = cached(m_glowLayer, layerKey(size, {color}), size, [&](QPainter& q) {
+        q.translate(reach.left(), reach.top());
+        widgets::paintPlayheadGlow(q, kPlayheadWidth / 2, h, color);
+    });
+    p.drawImage(QPointF(x - kPlayheadWidth / 2 - reach.left(), -reach.top()), glow);
 }
 
 void TimelineCanvas::paintDensity(QPainter& p, double w, double h)

@@ -192,6 +192,7 @@ private:
     void paintLanes(QPainter& p);
     void paintBlocks(QPainter& p, const QRectF& visible);
     void paintDensity(QPainter& p, double w, double h);
+    void paintPlayheadGlow(QPainter& p, double x, double h);
     void paintGapChips(QPainter& p);
     void paintCutPreview(QPainter& p);
     void paintOverlays(QPainter& p, Layer layer);
@@ -266,6 +267,7 @@ private:
     CachedLayer m_gridLayer;
     CachedLayer m_pastLayer;
     CachedLayer m_pastLayerBefore;
+    CachedLayer m_glowLayer;
     CachedLayer m_densityLayer; // the loaded days at one zoom
 
     // Painted blocks, reused while nothing about their look changes.

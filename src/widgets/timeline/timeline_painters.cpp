@@ -298,11 +298,17 @@ void paintEmergencyStretch(QPainter& p, const QRectF& box, quint32 priorityColor
 
 bool playheadVisible(double x, double viewWidth) { return x >= -2 && x <= viewWidth + 2; }
 
+void paintPlayheadGlow(QPainter& p, double x, double height, quint32 color)
+{
+    paintBoxShadow(p, QRectF(x - kPlayheadWidth / 2, 0, kPlayheadWidth, height), 0, (color & 0x00FFFFFF) | 0x66000000,
+                   kPlayheadGlowBlur);
+}
+
 void paintPlayheadBar(QPainter& p, double x, double height, quint32 color, bool glowing)
 {
     const QRectF bar(x - kPlayheadWidth / 2, 0, kPlayheadWidth, height);
     if (glowing)
-        paintBoxShadow(p, bar, 0, (color & 0x00FFFFFF) | 0x66000000, 6);
+        paintPlayheadGlow(p, x, height, color);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(bar, theme::color(color));

@@ -121,6 +121,10 @@ inline constexpr double kPlayheadWidth = 2.5;
 bool playheadVisible(double x, double viewWidth);
 // The bar over the lanes area; it glows while a task runs.
 void paintPlayheadBar(QPainter& p, double x, double height, quint32 color, bool glowing);
+// The glow of a bar at x while a task runs, alone; it reaches no further
+// from the bar than boxShadowReach(kPlayheadGlowBlur, {}, 0).
+inline constexpr double kPlayheadGlowBlur = 6;
+void paintPlayheadGlow(QPainter& p, double x, double height, quint32 color);
 // The handle in the ruler: the teardrop head, drawn at `scale`, and the line below it.
 void paintPlayheadHandle(QPainter& p, double x, double rulerHeight, double headWidth, quint32 color, bool glowing,
                          double scale);

@@ -2,6 +2,7 @@
 #include "models/time/time_scale.h"
 #include "widgets/timeline/task_block_view.h"
 #include "widgets/timeline/timeline_blocks.h"
+#include "widgets/timeline/timeline_blur.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QImage>
@@ -165,6 +166,30 @@ TEST(TimelinePainters, PastShadeBandMatchesThoseRowsOfTheWhole)
                                 shade.paint(p, size, 950, 960);
                             }),
                             5));
+}
+
+// The canvas keeps the glow in an image as large as the bar and this reach:
+// none of it may fall outside.
+TEST(TimelinePainters, PlayheadGlowStaysWithinItsReach)
+{
+    const QMargins reach = boxShadowReach(kPlayheadGlowBlur, {}, 0);
+    const double x = 60.4, h = 50;
+    const QImage glow = paintOn(QSize(120, 100), [&](QPainter& p) {
+        p.translate(0, 25);
+        paintPlayheadGlow(p, x, h, 0xFFE0457B);
+    });
+    const QRect within(int(std::floor(x - kPlayheadWidth / 2)) - reach.left(), 25 - reach.top(),
+                       int(std::ceil(kPlayheadWidth)) + 1 + reach.left() + reach.right(), int(h) + reach.top() + reach.bottom());
+    int inside = 0;
+    for (int y = 0; y < glow.height(); ++y)
+        for (int px = 0; px < glow.width(); ++px) {
+            const bool lit = qAlpha(glow.pixel(px, y)) > 0;
+            if (within.contains(px, y))
+                inside += lit ? 1 : 0;
+            else
+                ASSERT_FALSE(lit) << px << "," << y;
+        }
+    EXPECT_GT(inside, int(h) * 8) << "the glow shows around the bar";
 }
 
 TEST(RulerPainter, RepaintsOnlyForTheWindowOrTheClockFormat)
