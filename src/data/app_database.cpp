@@ -159,7 +159,7 @@ AppDatabase::AppDatabase(Opener opener, DefaultPageText defaultPage)
     // A share of one commit, cut short when a job comes (the worker runs a
     // late one for a few milliseconds first). Far behind, it may take more.
     options.idleWork = [](Executor& e, const std::function<bool()>& jobWaiting) {
-        return bringTextIndexForward(e, std::max(64, textIndexLeastShare(e)), jobWaiting);
+        return bringTextIndexForward(e, textIndexShareRows(e), jobWaiting);
     };
     // Checkpoints wait for a quiet moment, so an edit never copies the pages
     // of earlier ones back into a large file (at 100,000 tasks that cost

@@ -573,11 +573,11 @@ bool textIndexBehindBy(sql::Executor& e, qint64 rows)
     return false;
 }
 
-int textIndexLeastShare(sql::Executor& e)
+int textIndexShareRows(sql::Executor& e)
 {
     if (textIndexBehindBy(e, 1024))
         return 256;
-    return textIndexBehindBy(e, 256) ? 96 : 0;
+    return textIndexBehindBy(e, 256) ? 96 : 64;
 }
 
 std::vector<QList<qint64>> textIndexBehind(sql::Executor& e)

@@ -49,9 +49,9 @@ void holdTextIndexShares(bool held);
 bool textIndexIsCurrent(sql::Executor& e);
 // Whether more than `rows` rows of one index wait to be taken in.
 bool textIndexBehindBy(sql::Executor& e, qint64 rows);
-// How many rows a share of the worker's may take in, beyond its usual 64, by
-// how far the index is behind: none when it is near.
-int textIndexLeastShare(sql::Executor& e);
+// How many rows a share of the worker's may take in: more the further the
+// index is behind.
+int textIndexShareRows(sql::Executor& e);
 // Empties the text index and its notes, once task_blocks is empty.
 void clearTextIndex(sql::Executor& e);
 // What every statement that reads the text index holds in its SQL.

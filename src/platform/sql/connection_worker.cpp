@@ -189,13 +189,15 @@ private:
             // with its heap locked (about 190 ms over 3 million of them),
             // so once one has run the next waits until resident memory has
             // grown back by the floor: the free space it counts stays
-            // counted after it was given back.
+            // counted after it was given back. Counting the free space walks
+            // the heaps too, so whatever it finds the next look waits: a
+            // list dropped asks for one many times a second under writes.
             const std::size_t resident = residentBytes();
             if (mallinfo2().fordblks >= kFloorBytes && (!m_residentAfter || resident >= *m_residentAfter + kFloorBytes)) {
                 malloc_trim(0);
                 m_residentAfter = residentBytes();
-                last = std::chrono::steady_clock::now();
             }
+            last = std::chrono::steady_clock::now();
             lock.lock();
         }
     }
