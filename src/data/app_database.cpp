@@ -376,7 +376,7 @@ Stream<QList<TaskBlock>> AppDatabase::watchBlocksInRange(const DateTime& start, 
     // block only bounds where the index starts looking): a write elsewhere
     // on the timeline leaves the range's rows as they were, unread.
     auto whole = patchedSelect(tableInfo<TaskBlock>(), where, {{QStringLiteral("start")}});
-    return m_connection->watch(std::move(whole), {TaskBlock::table().name}, OwnRows<TaskBlock>(where),
+    return m_connection->watch(std::move(whole), {TaskBlock::table().name}, OwnRows<TaskBlock>(where, QStringLiteral("start")),
                                TaskBlock::table().name);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 
 using namespace tavrin;
 using namespace tavrin::data;
@@ -396,6 +397,67 @@ TEST_F(DbTest, AWatchedRangeIsReadAgainOnlyAfterAWriteOfItsOwnRows)
         for (const auto& b : now)
             ids << b.id;
         EXPECT_EQ(ids, *c.ids);
+    }
+}
+
+TEST_F(DbTest, AWatchedRangePatchedByWritesHoldsWhatAWholeReadGivesInItsOrder)
+{
+    // Starts on a few minutes only, so that many rows tie and their order
+    // comes down to the rowid; some lie outside the range.
+    const QList<int> minutes = {-90, -30, 0, 0, 15, 15, 15, 30, 45, 59, 60, 120};
+    std::mt19937 random(97);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto startAt = [&](int i) { return at(10) + Duration::fromMinutes(minutes[i]); };
+    QList<TaskBlock> known;
+    for (int i = 0; i < 20; ++i) {
+        known << block(QStringLiteral("b%1").arg(i), startAt(i % minutes.size()), startAt(i % minutes.size()) +
+                                                                                   Duration::fromMinutes(20));
+        wait(db->upsertBlock(known.last().toCompanion()));
+    }
+    Recorder range(db->watchBlocksInRange(at(10), at(11)));
+    ASSERT_TRUE(waitUntil([&] { return range.values.size() == 1; }));
+
+    const auto wholeRead = [&] {
+        QStringList out;
+        for (const auto& r : wait(db->customSelect(
+                 QStringLiteral("SELECT id, title FROM task_blocks WHERE deleted = 0 AND unscheduled = 0 AND "
+                                "start <= ? AND \"end\" >= ? ORDER BY start, rowid"),
+                 {at(11).secondsSinceEpoch(), at(10).secondsSinceEpoch()})))
+            out << std::get<QString>(r.at(0)) + u' ' + std::get<QString>(r.at(1));
+        return out;
+    };
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        TaskBlock& b = known[pick(int(known.size()))];
+        switch (pick(5)) {
+        case 0:  // moves, perhaps out of the range or into a tie
+            b.start = startAt(pick(int(minutes.size())));
+            b.end = b.start + Duration::fromMinutes(5 + pick(40));
+            break;
+        case 1:  // changes without moving
+            b.title = QStringLiteral("Task %1 v%2").arg(b.id).arg(step);
+            break;
+        case 2:
+            b.deleted = !b.deleted;
+            break;
+        case 3:  // gone, and made again under a new rowid
+            wait(db->hardDeleteBlock(b.id));
+            break;
+        default:
+            known << block(QStringLiteral("n%1").arg(step), startAt(pick(int(minutes.size()))), at(10, 40));
+            wait(db->upsertBlock(known.last().toCompanion()));
+            continue;
+        }
+        wait(db->upsertBlock(b.toCompanion()));
+        const QString expected = wholeRead().join(u", ");
+        const auto held = [&] {
+            QStringList out;
+            for (const auto& r : range.values.last())
+                out << r.id + u' ' + r.title;
+            return out.join(u", ");
+        };
+        waitUntil([&] { return held() == expected; });
+        ASSERT_EQ(held(), expected);
     }
 }
 
