@@ -86,6 +86,18 @@ std::optional<TaskBlock> EditScope::block(const QString& id)
     return row;
 }
 
+QList<TaskBlock> EditScope::blocks(const sql::Expr& where, const QList<sql::OrderTerm>& order)
+{
+    const quint64 mark = m_e.changeMark();
+    QList<TaskBlock> rows = data::selectRows<TaskBlock>(m_e, where, order);
+    for (const TaskBlock& row : rows) {
+        m_known.insert(row.id, Known{row, mark});
+        if (!m_changes.beforeBlocks.contains(row.id) && !m_firstRead.contains(row.id))
+            m_firstRead.insert(row.id, row);
+    }
+    return rows;
+}
+
 void EditScope::write(const TaskBlock& row)
 {
     if (!m_changes.beforeBlocks.contains(row.id) && !m_firstRead.contains(row.id))
@@ -265,10 +277,9 @@ std::optional<TaskBlock> TaskRepository::_mutateSyncedIn(EditScope& scope, const
     if (!changed)
         return std::nullopt;
     // Mostly a task has no other part: then nothing more is read.
-    const auto parts = data::selectRows<TaskBlock>(scope.executor(),
-                                                   col(u"root_task_id") == val(changed->rootTaskId) &&
-                                                       sql::raw(QStringLiteral("+\"deleted\" = 0")) && col(u"id") != val(id),
-                                                   {_byStart()});
+    const auto parts = scope.blocks(col(u"root_task_id") == val(changed->rootTaskId) &&
+                                        sql::raw(QStringLiteral("+\"deleted\" = 0")) && col(u"id") != val(id),
+                                    {_byStart()});
     for (const auto& part : parts) {
         TaskBlock edited = edit(part);
         if (edited.id != part.id)

@@ -29,6 +29,10 @@ public:
 
     // The row by id, trashed rows too, as stored now.
     std::optional<data::TaskBlock> block(const QString& id);
+    // The rows a query finds, as stored now. Like block(), what it reads is
+    // known to this edit: writing one of them back stores only the columns
+    // that changed, not the whole row.
+    QList<data::TaskBlock> blocks(const sql::Expr& where, const QList<sql::OrderTerm>& order = {});
     // Writes the whole row (insert, or update of every column by id). The
     // first write of an id keeps its before-image: the row as this edit first
     // read it, else as stored at that moment.

@@ -88,11 +88,17 @@ QList<TaskRepository::BestStreak> habitStreaks(const QList<TaskBlock>& all, cons
 }
 
 // The rows a weekly target counts: the family, or the task alone.
+// The live rows of the task's family, when it has one.
+sql::Expr familyRows(const TaskBlock& task)
+{
+    return col(u"recurrence_id") == val(*task.recurrenceId) && liveRows();
+}
+
 QList<TaskBlock> targetRows(sql::Executor& e, const TaskBlock& task)
 {
     if (!task.recurrenceId)
         return {task};
-    return data::selectRows<TaskBlock>(e, col(u"recurrence_id") == val(*task.recurrenceId) && liveRows(), {byStart()});
+    return data::selectRows<TaskBlock>(e, familyRows(task), {byStart()});
 }
 
 int completedIn(const QList<TaskBlock>& rows, const DateTime& from, const DateTime& to)
@@ -328,7 +334,9 @@ Task<void> TaskRepository::setWeeklyTarget(QString id, int target)
         if (!task)
             return Nothing{};
         const std::optional<qint64> value = target > 0 ? std::optional<qint64>(target) : std::nullopt;
-        for (const auto& row : targetRows(s.executor(), *task)) {
+        const QList<TaskBlock> rows =
+            task->recurrenceId ? s.blocks(familyRows(*task), {byStart()}) : QList<TaskBlock>{*task};
+        for (const auto& row : rows) {
             TaskBlock out = row;
             out.weeklyTarget = value;
             out.updatedAt = now;
@@ -424,8 +432,7 @@ Task<void> TaskRepository::deleteStack(QString stackId)
     co_await _edit(QString(), [stackId](EditScope& s) {
         s.skipUndo();
         auto& e = s.executor();
-        const auto members =
-            data::selectRows<TaskBlock>(e, col(u"streak_group_id") == val(stackId) && liveRows(), {byStart()});
+        const auto members = s.blocks(col(u"streak_group_id") == val(stackId) && liveRows(), {byStart()});
         for (const auto& row : members) {
             TaskBlock out = row;
             out.streakGroupId = std::nullopt;

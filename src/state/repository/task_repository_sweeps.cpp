@@ -149,8 +149,7 @@ Task<void> TaskRepository::syncAutoStates()
         auto& e = s.executor();
         // Only rows that may change: started, or with an end before their
         // start (whose deadline can pass before the start does).
-        const auto rows = data::selectRows<TaskBlock>(
-            e,
+        const auto rows = s.blocks(
             // "+" keeps the flags off the index, so that the partial index
             // of open tasks serves the query.
             sql::raw(QStringLiteral("+\"deleted\" = 0 AND +\"unscheduled\" = 0")) && openState() &&
@@ -278,8 +277,8 @@ Task<void> TaskRepository::applyRetention()
                     keys.reserve(among.size());
                     for (const QString& id : among)
                         keys.append(id);
-                    const auto rows = data::selectRows<TaskBlock>(
-                        e, retentionFilter(*cutoff) && sql::isIn(col(u"id"), std::move(keys)), {_byStart()});
+                    const auto rows =
+                        s.blocks(retentionFilter(*cutoff) && sql::isIn(col(u"id"), std::move(keys)), {_byStart()});
                     for (const auto& row : rows) {
                         if (cutoff->isBefore(row.end) || !_hasTrimmableContent(row))
                             continue;

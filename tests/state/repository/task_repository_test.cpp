@@ -324,6 +324,45 @@ TEST_F(TaskRepositoryTest, RowsReadTogetherAndWrittenEachAreStoredAsWritten)
         EXPECT_EQ(row(w.id), w) << w.id.toStdString();
 }
 
+// Rows an edit finds by a query are known to it as rows read one by one: a
+// write of one stores the columns it changed, not the whole row (a row that
+// has gathered a long history costs its change alone), unless something
+// else wrote since the read.
+TEST_F(TaskRepositoryTest, RowsFoundByAQueryInAnEditAreWrittenInTheColumnsTheyChange)
+{
+    for (const char* id : {"a", "b", "c"}) {
+        auto b = block(QString::fromLatin1(id), at(9), at(10));
+        b.historyJson = QStringLiteral("[{\"type\":\"moved\"}]");
+        put(b);
+    }
+    const auto [written, whole] = wait(db->transaction([](sql::Executor& e) {
+        e.exec(QStringLiteral("CREATE TEMP TABLE whole_writes(id TEXT);"
+                              "CREATE TEMP TRIGGER whole_write AFTER UPDATE OF \"history_json\" ON \"task_blocks\" "
+                              "BEGIN INSERT INTO whole_writes VALUES (new.id); END"));
+        EditScope s(e, QStringLiteral("Edit"));
+        const auto rows = s.blocks(sql::col(u"id") != sql::val(QStringLiteral("x")), {sql::OrderTerm{sql::col(u"id")}});
+        QList<data::TaskBlock> out;
+        for (const auto& r : rows) {
+            if (r.id == u"c")
+                e.execute(QStringLiteral("UPDATE \"task_blocks\" SET \"description\" = 'Outside' WHERE \"id\" = 'c'"),
+                          {}, {QStringLiteral("task_blocks")}, sql::WriteKind::UpdateOrDelete);
+            auto changed = r;
+            changed.title = QStringLiteral("New ") + r.id;
+            s.write(changed, r);
+            out << changed;
+        }
+        QStringList wholeIds;
+        e.forEachRow(QStringLiteral("SELECT id FROM whole_writes ORDER BY id"), {},
+                     [&](const sql::Row& row) { wholeIds << std::get<QString>(row.at(0)); });
+        e.exec(QStringLiteral("DROP TRIGGER whole_write; DROP TABLE whole_writes"));
+        return std::pair{out, wholeIds};
+    }));
+    ASSERT_EQ(written.size(), 3);
+    EXPECT_EQ(whole, QStringList{QStringLiteral("c")});  // only the row written from outside since its read
+    for (const auto& w : written)
+        EXPECT_EQ(row(w.id), w) << w.id.toStdString();
+}
+
 // A row read again within one edit is read anew once anything was written or
 // rolled back since.
 TEST_F(TaskRepositoryTest, ARowReadAgainInOneEditIsAsStoredThen)
