@@ -56,6 +56,10 @@ constexpr IndexSpec kIndexes[] = {
     // few tray rows of their stretch (a second index by start would be one
     // more page every move writes).
     {"task_blocks_live_by_start", "task_blocks", "\"deleted\", \"start\""},
+    // What lane placement reads of the blocks over a stretch, held in the
+    // index itself: a placement reads every block of a busy stretch, and a
+    // look-up of each row in the table cost several times the index's read.
+    {"task_blocks_spans", "task_blocks", "\"deleted\", \"unscheduled\", \"start\", \"end\", \"track_id\", \"id\""},
     // The longest block bounds how early an overlapping one starts. Only the
     // few long ones are held, so moving or making an ordinary block leaves
     // this index alone.
@@ -995,8 +999,10 @@ QString longestBlockSql(bool tray)
         .arg(tray ? 1 : 0);
 }
 
-sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
-                                 qint64 after, bool tray, OverlapRows rows)
+namespace {
+
+sql::Statement overlapping(const QString& columns, const char* ordinaryIndex, const QString& where,
+                           const QList<sql::Value>& args, qint64 after, bool tray, OverlapRows rows)
 {
     // The long ones by their own index, which the order by start would
     // otherwise lose to the index by start.
@@ -1005,7 +1011,7 @@ sql::Statement overlappingSelect(const QString& columns, const QString& where, c
                               "AND \"unscheduled\" = %3 AND (%4) AND ")
             .arg(columns, QString::fromLatin1(index), QString::number(tray ? 1 : 0), where);
     };
-    const QString ordinary = part("") + QStringLiteral("\"start\" >= ?");
+    const QString ordinary = part(ordinaryIndex) + QStringLiteral("\"start\" >= ?");
     // Beside the ordinary rows only the long ones that start before those;
     // alone, every long one.
     const QString longOnes = part(" INDEXED BY \"task_blocks_long_by_end\"") +
@@ -1027,6 +1033,23 @@ sql::Statement overlappingSelect(const QString& columns, const QString& where, c
     }
     out.sql += order;
     return out;
+}
+
+} // namespace
+
+sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
+                                 qint64 after, bool tray, OverlapRows rows)
+{
+    return overlapping(columns, "", where, args, after, tray, rows);
+}
+
+sql::Statement overlappingSpansSelect(const QString& where, const QList<sql::Value>& args, qint64 after,
+                                      OverlapRows rows)
+{
+    // Named, as the index by start would win for the order; the few rows of
+    // one start are sorted by rowid after.
+    return overlapping(QStringLiteral("\"id\", \"track_id\", \"start\", \"end\", \"unscheduled\""),
+                       " INDEXED BY \"task_blocks_spans\"", where, args, after, false, rows);
 }
 
 QString mayHoldFilesSql()

@@ -126,6 +126,10 @@ enum class OverlapRows { all, ordinary, longOnes };
 // hours before `after` on, or every long block that `where` keeps.
 sql::Statement overlappingSelect(const QString& columns, const QString& where, const QList<sql::Value>& args,
                                  qint64 after, bool tray = false, OverlapRows rows = OverlapRows::all);
+// The same for what lane placement reads of each block (its id, lane, start,
+// end and whether it is in the tray), from the index that holds those alone.
+sql::Statement overlappingSpansSelect(const QString& where, const QList<sql::Value>& args, qint64 after,
+                                      OverlapRows rows = OverlapRows::all);
 
 // The tasks that may hold a stored file (an attachment, a voice note, a
 // page's file or recording), as an SQL term read from its index.

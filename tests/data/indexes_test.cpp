@@ -94,7 +94,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"the range of a view",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"start\" <= ? AND "
                         "\"end\" >= ? AND \"start\" >= ? - ") + kLongest + QStringLiteral(" ORDER BY \"start\" ASC"),
-                         "task_blocks_live_by_start"},
+                         "task_blocks_spans"},
         {"the trash", QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? ORDER BY \"updated_at\" DESC"),
          "task_blocks_trash", {qint64(1)}},
         {"the tray",
@@ -127,9 +127,8 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
         {"the longest block", QStringLiteral("SELECT ") + kLongest, "task_blocks_long"},
         {"the longest tray block", QStringLiteral("SELECT ") + longestBlockSql(true), "task_blocks_long"},
         {"placement's occupants",
-         QStringLiteral("SELECT \"id\", \"track_id\", \"start\", \"end\", \"unscheduled\" FROM \"task_blocks\" WHERE \"deleted\" = 0 "
-                        "AND \"unscheduled\" = 0 AND \"end\" > ? AND \"start\" >= ? - ") + kLongest +
-             QStringLiteral(" AND \"start\" < ? ORDER BY \"start\" ASC"), "task_blocks_live_by_start"},
+         overlappingSpansSelect(QStringLiteral("\"end\" > ? AND \"start\" < ?"), {}, 0).sql,
+         "COVERING INDEX task_blocks_spans"},
         {"a lane's followers",
          QStringLiteral("SELECT rowid, \"id\", \"start\" FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"start\" >= ? AND "
                         "+\"track_id\" = ? AND +\"unscheduled\" = 0 AND \"id\" <> ?"), "task_blocks_live_by_start"},
@@ -145,7 +144,7 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
                         "ORDER BY \"start\" ASC"), "task_blocks_open"},
         {"reminders",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"start\" >= ? AND "
-                        "\"start\" <= ? ORDER BY \"start\" ASC"), "task_blocks_live_by_start"},
+                        "\"start\" <= ? ORDER BY \"start\" ASC"), "task_blocks_spans"},
         {"retention",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND \"never_expires\" = ? AND \"trimmed_at\" IS "
                         "NULL AND ") + trimmableStatesSql() + QStringLiteral(" AND \"end\" <= ? ORDER BY \"start\" ASC"),

@@ -179,7 +179,7 @@ QList<LaneOccupant> TaskRepository::_occupantsIn(sql::Executor& e, std::optional
     }
     const QString conditions = where.join(QStringLiteral(" AND "));
     const auto rows = endsAfter
-        ? e.select(data::overlappingSelect(columns, conditions, args, floorSeconds(*endsAfter), false, which))
+        ? e.select(data::overlappingSpansSelect(conditions, args, floorSeconds(*endsAfter), which))
         : e.select(QStringLiteral("SELECT ") + columns +
                        QStringLiteral(" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND ") +
                        conditions + QStringLiteral(" ORDER BY \"start\" ASC"),
