@@ -20,7 +20,13 @@ namespace tavrin::data {
 namespace {
 
 // The states retention trims, as the query of its index must say them.
-#define TV_TRIMMABLE_STATES "\"state\" IN ('completed', 'missed', 'cancelled')"
+// Spelled as comparisons: SQLite tests a list of more than two values by
+// a table it builds for each statement run, and an index's terms are tested
+// on every write of a row.
+#define TV_TRIMMABLE_STATES "(\"state\" = 'completed' OR \"state\" = 'missed' OR \"state\" = 'cancelled')"
+// The states a task may still leave for active or missed, likewise.
+#define TV_OPEN_STATES                                                                                                   \
+    "(\"state\" <> 'completed' AND \"state\" <> 'missed' AND \"state\" <> 'partial' AND \"state\" <> 'cancelled')"
 // Blocks longer than this (seconds) are indexed by length; range queries
 // reach back at least this far.
 #define TV_LONG_BLOCK "7200"
@@ -96,11 +102,10 @@ constexpr IndexSpec kIndexes[] = {
      "\"external_source\" IS NOT NULL"},
     {"task_blocks_sealed", "task_blocks", "\"seal_code_hash\"", "\"seal_code_hash\" IS NOT NULL"},
     // Tasks that may still turn active or missed.
-    {"task_blocks_open", "task_blocks", "\"start\"",
-     "\"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"},
+    {"task_blocks_open_states", "task_blocks", "\"start\"", TV_OPEN_STATES},
     // Finished tasks not trimmed yet (the tasks still to come, which most
     // edits change, are not in it).
-    {"task_blocks_trimmable", "task_blocks", "\"state\", \"end\"", "\"trimmed_at\" IS NULL AND " TV_TRIMMABLE_STATES},
+    {"task_blocks_to_trim", "task_blocks", "\"state\", \"end\"", "\"trimmed_at\" IS NULL AND " TV_TRIMMABLE_STATES},
     // The few tasks with tags, fields or files, with what is read of them.
     {"task_blocks_tagged", "task_blocks", "\"deleted\", \"id\", \"tags_json\"", "\"tags_json\" <> '[]'"},
     {"task_blocks_with_fields", "task_blocks", "\"deleted\", \"id\", \"properties_json\"", "\"properties_json\" <> '[]'"},
@@ -132,6 +137,8 @@ constexpr const char* kReplacedIndexes[] = {
     "task_blocks_lane",
     "task_blocks_with_files",
     "task_blocks_may_hold_files",
+    "task_blocks_open",
+    "task_blocks_trimmable",
 };
 
 // The text columns whose words the search and the link readers look for,
@@ -399,12 +406,13 @@ void ensureTextIndex(sql::Executor& e)
         // into the index costs far more than the write, and is done in bulk
         // when the worker is idle, or just before the index is read.
         // (Not OR IGNORE: the writing statement's conflict rule overrides a
-        // trigger's own.)
-        const QString noteNew = QStringLiteral("INSERT INTO %1(rowid, \"indexed\") SELECT new.rowid, 0 WHERE NOT EXISTS "
-                                               "(SELECT 1 FROM %1 WHERE rowid = new.rowid);")
-                                    .arg(stale);
-        const QString noteOld = QStringLiteral("INSERT INTO %1(rowid, \"indexed\", %2) SELECT old.rowid, 1, %3 WHERE NOT EXISTS "
-                                               "(SELECT 1 FROM %1 WHERE rowid = old.rowid);")
+        // trigger's own, but not an upsert's. Nor a select that reads the
+        // table it inserts into: SQLite copies its rows aside first, into a
+        // table it builds at every write of a task.)
+        const QString noteNew =
+            QStringLiteral("INSERT INTO %1(rowid, \"indexed\") VALUES (new.rowid, 0) ON CONFLICT DO NOTHING;").arg(stale);
+        const QString noteOld = QStringLiteral("INSERT INTO %1(rowid, \"indexed\", %2) VALUES (old.rowid, 1, %3) "
+                                               "ON CONFLICT DO NOTHING;")
                                     .arg(stale, columnList(index, ""), columnList(index, "old."));
         // Triggers of files that kept the index in step at every write go too.
         e.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1_insert\"; DROP TRIGGER IF EXISTS \"%1_delete\";"
@@ -1065,6 +1073,11 @@ QString unresolvedMovedAtLeastSql()
 QString trimmableStatesSql()
 {
     return QStringLiteral(TV_TRIMMABLE_STATES);
+}
+
+QString openStatesSql()
+{
+    return QStringLiteral(TV_OPEN_STATES);
 }
 
 QStringList partialIndexNames()

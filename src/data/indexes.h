@@ -142,6 +142,9 @@ QString unresolvedMovedAtLeastSql();
 // The states a retention sweep trims, as an SQL term on "state": written
 // so, a query is served by the index of finished tasks not yet trimmed.
 QString trimmableStatesSql();
+// The states a task may still leave for active or missed, as an SQL term on
+// "state": written so, a query is served by the index of open tasks.
+QString openStatesSql();
 
 // The indexes whose plans may scan: partial ones, which hold only the few rows
 // their query is after.

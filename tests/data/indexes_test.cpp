@@ -77,6 +77,31 @@ void countFullTextPages(AppDatabase& db)
 
 // The queries that run on every edit, on every write a view watches, and in
 // the sweeps, as the store writes them.
+// Writing a task row keeps every index up without building a table for the
+// statement: SQLite tests a list of more than two values (an index's
+// "IN (...)") by a table it makes anew at each run, which cost a write of a
+// row more than its index entries did.
+TEST_F(IndexTest, WritesOfATaskRowBuildNoTableToTestAnIndexsTerms)
+{
+    const QString columns = QStringLiteral("\"id\", \"color_value\", \"start\", \"end\", \"original_planned_seconds\", "
+                                           "\"created_at\", \"state\"");
+    const QStringList writes = {
+        QStringLiteral("INSERT INTO \"task_blocks\" (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(columns),
+        QStringLiteral("UPDATE \"task_blocks\" SET \"state\" = ?, \"start\" = ?, \"end\" = ?, \"trimmed_at\" = ? "
+                       "WHERE \"id\" = ?"),
+        QStringLiteral("DELETE FROM \"task_blocks\" WHERE \"id\" = ?"),
+    };
+    for (const QString& write : writes) {
+        QList<sql::Value> args;
+        while (args.size() < write.count(u'?'))
+            args.append(qint64(0));
+        QStringList opcodes;
+        for (const auto& row : tavrin::test::await(db->customSelect(QStringLiteral("EXPLAIN ") + write, args)))
+            opcodes << std::get<QString>(row.at(1));
+        EXPECT_FALSE(opcodes.contains(QStringLiteral("OpenEphemeral"))) << write.toStdString();
+    }
+}
+
 TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
 {
     // Each with the index that should serve it: a query the planner could
@@ -139,16 +164,16 @@ TEST_F(IndexTest, HotQueriesReadThroughAnIndex)
          QStringLiteral("SELECT COUNT(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"unscheduled\" = 0 AND \"track_id\" = ?"),
          "task_blocks_lane_rows"},
         {"automatic states",
-         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND \"state\" NOT IN "
-                        "('completed', 'missed', 'partial', 'cancelled') AND (\"start\" <= ? OR \"end\" < \"start\") "
-                        "ORDER BY \"start\" ASC"), "task_blocks_open"},
+         QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND +\"unscheduled\" = 0 AND ") +
+             openStatesSql() + QStringLiteral(" AND (\"start\" <= ? OR \"end\" < \"start\") ORDER BY \"start\" ASC"),
+         "task_blocks_open_states"},
         {"reminders",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"start\" >= ? AND "
                         "\"start\" <= ? ORDER BY \"start\" ASC"), "task_blocks_spans"},
         {"retention",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE +\"deleted\" = 0 AND \"never_expires\" = ? AND \"trimmed_at\" IS "
                         "NULL AND ") + trimmableStatesSql() + QStringLiteral(" AND \"end\" <= ? ORDER BY \"start\" ASC"),
-                         "task_blocks_trimmable"},
+                         "task_blocks_to_trim"},
         {"finished tasks",
          QStringLiteral("SELECT * FROM \"task_blocks\" WHERE \"deleted\" = ? AND \"unscheduled\" = ? AND \"state\" = ? "
                         "ORDER BY \"start\" DESC"), "task_blocks_state"},

@@ -5,6 +5,7 @@
 #include "state/repository/task_repository_markers.h"
 #include "state/repository/task_repository_settings.h"
 
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/companion/companion_settings.h"
 #include "models/companion/nudges.h"
@@ -45,11 +46,11 @@ bool within(const DateTime& t, const DateTime& from, const DateTime& to)
 constexpr const char* kOpenTasksSql =
     "SELECT"
     " EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'active'),"
-    " (SELECT COUNT(*) FROM \"task_blocks\" WHERE \"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"
+    " (SELECT COUNT(*) FROM \"task_blocks\" WHERE %1"
     "   AND \"start\" >= ?3 AND +\"deleted\" = 0 AND +\"unscheduled\" = 0)"
     " + (SELECT COUNT(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" IN ('missed', 'partial')"
     "   AND \"unscheduled\" = 0),"
-    " EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"
+    " EXISTS (SELECT 1 FROM \"task_blocks\" WHERE %1"
     "   AND \"start\" >= ?1 AND \"start\" < ?2 AND +\"deleted\" = 0 AND +\"unscheduled\" = 0)"
     " OR EXISTS (SELECT 1 FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" IN ('missed', 'partial')"
     "   AND \"unscheduled\" = 0 AND \"start\" >= ?1 AND \"start\" < ?2)";
@@ -87,7 +88,7 @@ TaskRepository::OpenTasks TaskRepository::_openTasksIn(sql::Executor& e, const D
     const qint64 dayStart = DateTime::local(f.year, f.month, f.day).secondsSinceEpoch();
     const qint64 dayEnd = DateTime::local(f.year, f.month, f.day + 1).secondsSinceEpoch();
     const auto rows =
-        e.select(QString::fromLatin1(kOpenTasksSql), {dayStart, dayEnd, std::numeric_limits<qint64>::min()});
+        e.select(QString::fromLatin1(kOpenTasksSql).arg(data::openStatesSql()), {dayStart, dayEnd, std::numeric_limits<qint64>::min()});
     OpenTasks out;
     if (rows.isEmpty())
         return out;

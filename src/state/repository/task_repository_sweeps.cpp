@@ -59,7 +59,7 @@ bool holdsAttachments(const TaskBlock& row)
 // serves the query.
 sql::Expr openState()
 {
-    return sql::raw(QStringLiteral("\"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')"));
+    return sql::raw(data::openStatesSql());
 }
 
 std::optional<Duration> clearingAge(ClearAttachmentsPolicy policy)

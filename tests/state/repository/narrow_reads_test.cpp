@@ -49,7 +49,7 @@ protected:
 // partial one may be read whole: it holds only the rows asked for).
 TEST_F(NarrowReadsTest, NarrowedReadsGoThroughAnIndex)
 {
-    const QString open = QStringLiteral("\"state\" NOT IN ('completed', 'missed', 'partial', 'cancelled')");
+    const QString open = data::openStatesSql();
     const struct {
         const char* name;
         QString sql;
@@ -59,14 +59,14 @@ TEST_F(NarrowReadsTest, NarrowedReadsGoThroughAnIndex)
          "task_blocks_state"},
         {"open tasks", "SELECT COUNT(*) FROM \"task_blocks\" WHERE " + open +
                            " AND \"start\" >= ? AND +\"deleted\" = 0 AND +\"unscheduled\" = 0",
-         "task_blocks_open"},
+         "task_blocks_open_states"},
         {"missed and partial tasks",
          "SELECT COUNT(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" IN ('missed', 'partial') AND "
          "\"unscheduled\" = 0 AND \"start\" >= ? AND \"start\" < ?",
          "task_blocks_state"},
         {"an open task today", "SELECT 1 FROM \"task_blocks\" WHERE " + open +
                                    " AND \"start\" >= ? AND \"start\" < ? AND +\"deleted\" = 0 AND +\"unscheduled\" = 0",
-         "task_blocks_open"},
+         "task_blocks_open_states"},
         {"habit rows",
          "SELECT \"start\" FROM \"task_blocks\" WHERE rowid IN (SELECT rowid FROM \"task_blocks\" WHERE "
          "\"recurrence_id\" IS NOT NULL UNION SELECT rowid FROM \"task_blocks\" WHERE \"streak_group_id\" IS NOT NULL) "
