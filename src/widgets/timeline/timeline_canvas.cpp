@@ -683,20 +683,26 @@ void TimelineCanvas::paintLanes(QPainter& p)
     }
 }
 
-// Blurred once for the lanes' height and the colour, then copied to where the
-// playhead stands: blurred anew in every frame, it cost a tenth of the UI
-// thread while a task ran.
+// Blurred once for the colour, for a short bar whose middle row is drawn
+// over the lanes' height, then copied to where the playhead stands: blurred
+// anew in every frame it cost a tenth of the UI thread while a task ran, and
+// blurred anew for each height, as much again while lanes were being added.
 void TimelineCanvas::paintPlayheadGlow(QPainter& p, double x, double h)
 {
     const quint32 color = m_frame.colors.playhead;
     const QMargins reach = boxShadowReach(kPlayheadGlowBlur, {}, 0);
     const int barWidth = int(std::ceil(kPlayheadWidth));
-    const QSize size(barWidth + reach.left() + reach.right(), int(std::ceil(h)) + reach.top() + reach.bottom());
+    const double bar = std::min<double>(h, playheadGlowCore());
+    const QSize size(barWidth + reach.left() + reach.right(), int(std::ceil(bar)) + reach.top() + reach.bottom());
     const QImage& glow = cached(m_glowLayer, layerKey(size, {color}), size, [&](QPainter& q) {
         q.translate(reach.left(), reach.top());
-        widgets::paintPlayheadGlow(q, kPlayheadWidth / 2, h, color);
+        widgets::paintPlayheadGlow(q, kPlayheadWidth / 2, bar, color);
     });
-    p.drawImage(QPointF(x - kPlayheadWidth / 2 - reach.left(), -reach.top()), glow);
+    const double left = x - kPlayheadWidth / 2 - reach.left();
+    if (h > playheadGlowCore())
+        drawPlayheadGlow(p, glow, left, h);
+    else
+        p.drawImage(QPointF(left, -reach.top()), glow);
 }
 
 void TimelineCanvas::paintDensity(QPainter& p, double w, double h)

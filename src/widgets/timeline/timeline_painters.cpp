@@ -304,6 +304,28 @@ void paintPlayheadGlow(QPainter& p, double x, double height, quint32 color)
                    kPlayheadGlowBlur);
 }
 
+int playheadGlowCore()
+{
+    const QMargins reach = boxShadowReach(kPlayheadGlowBlur, {}, 0);
+    return 2 * (reach.top() + reach.bottom()) + 2;
+}
+
+void drawPlayheadGlow(QPainter& p, const QImage& glow, double left, double height)
+{
+    const QMargins reach = boxShadowReach(kPlayheadGlowBlur, {}, 0);
+    const int core = playheadGlowCore();
+    const double width = glow.width();
+    // The top half with the glow over it, then its last row, which neither
+    // end's blur reaches, drawn over the rest; then the bottom half.
+    const int top = reach.top() + core / 2;
+    const int bottom = glow.height() - top;
+    const double stretch = std::max(0.0, height - core);
+    p.drawImage(QRectF(left, -reach.top(), width, top), glow, QRectF(0, 0, width, top));
+    if (stretch > 0)
+        p.drawImage(QRectF(left, top - reach.top(), width, stretch), glow, QRectF(0, top - 1, width, 1));
+    p.drawImage(QRectF(left, top - reach.top() + stretch, width, bottom), glow, QRectF(0, top, width, bottom));
+}
+
 void paintPlayheadBar(QPainter& p, double x, double height, quint32 color, bool glowing)
 {
     const QRectF bar(x - kPlayheadWidth / 2, 0, kPlayheadWidth, height);

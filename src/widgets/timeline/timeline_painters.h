@@ -125,6 +125,14 @@ void paintPlayheadBar(QPainter& p, double x, double height, quint32 color, bool 
 // from the bar than boxShadowReach(kPlayheadGlowBlur, {}, 0).
 inline constexpr double kPlayheadGlowBlur = 6;
 void paintPlayheadGlow(QPainter& p, double x, double height, quint32 color);
+// The bar height a kept glow is painted for. Away from the bar's ends by
+// more than the blur reaches, every row of the glow is the same, so a
+// taller bar's glow is this one with a middle row drawn over the rest.
+int playheadGlowCore();
+// Draws `glow` (paintPlayheadGlow of a bar of playheadGlowCore() px, with
+// the reach all round) for a bar of `height` px from y = 0, its left edge at
+// `left`.
+void drawPlayheadGlow(QPainter& p, const QImage& glow, double left, double height);
 // The handle in the ruler: the teardrop head, drawn at `scale`, and the line below it.
 void paintPlayheadHandle(QPainter& p, double x, double rulerHeight, double headWidth, quint32 color, bool glowing,
                          double scale);

@@ -192,6 +192,36 @@ TEST(TimelinePainters, PlayheadGlowStaysWithinItsReach)
     EXPECT_GT(inside, int(h) * 8) << "the glow shows around the bar";
 }
 
+// The kept glow of a short bar, its middle row drawn over a tall bar's
+// height, is that bar's own glow.
+TEST(TimelinePainters, AShortBarsGlowStretchedIsATallBarsGlow)
+{
+    const QMargins reach = boxShadowReach(kPlayheadGlowBlur, {}, 0);
+    const int core = playheadGlowCore();
+    const QSize size(int(std::ceil(kPlayheadWidth)) + reach.left() + reach.right(), core + reach.top() + reach.bottom());
+    const QImage kept = paintOn(size, [&](QPainter& p) {
+        p.translate(reach.left(), reach.top());
+        paintPlayheadGlow(p, kPlayheadWidth / 2, core, 0xFFE0457B);
+    });
+    for (const double h : {double(core) + 1, 300.0, 1234.5}) {
+        SCOPED_TRACE(h);
+        const QSize canvas(size.width(), int(std::ceil(h)) + reach.top() + reach.bottom());
+        const QImage whole = paintOn(canvas, [&](QPainter& p) {
+            p.translate(reach.left(), reach.top());
+            paintPlayheadGlow(p, kPlayheadWidth / 2, h, 0xFFE0457B);
+        });
+        const QImage drawn = paintOn(canvas, [&](QPainter& p) {
+            p.translate(0, reach.top());
+            drawPlayheadGlow(p, kept, 0, h);
+        });
+        int worst = 0;
+        for (int y = 0; y < canvas.height() - 1; ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                worst = std::max(worst, std::abs(qAlpha(whole.pixel(x, y)) - qAlpha(drawn.pixel(x, y))));
+        EXPECT_LE(worst, 3);
+    }
+}
+
 TEST(RulerPainter, RepaintsOnlyForTheWindowOrTheClockFormat)
 {
     const theme::TavrixColors c;
