@@ -1450,10 +1450,12 @@ TEST_F(SqlConnection, TheLogPastItsBoundIsCopiedBesideTheWorker)
     };
     const auto opening = ofWorker();  // the opening writes the file's header
 
-    // Two frames a commit: the 20th passes the bound, and 25 do not pass it twice over.
+    // The opening leaves three frames in the log (the header page, the table
+    // and its key), then two a commit: the 19th passes the bound, and 25 do not
+    // pass it twice over. A copy that runs before the 20th holds 19 items.
     for (int i = 0; i < 25; ++i)
         get(insertItem(c, QStringLiteral("a%1").arg(i)));
-    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) >= 20; })) << "copied back with no quiet time";
+    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) >= 19; })) << "copied back with no quiet time";
     EXPECT_EQ(ofWorker(), opening) << "the worker copied the log";
 
     // Started afresh after a whole copy, the log stays within its bound.
