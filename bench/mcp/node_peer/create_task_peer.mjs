@@ -8,9 +8,8 @@
 //
 // Usage: node create_task_peer.mjs STORE PORT TOKEN   (prints "listening URL")
 // Install once: cd bench/mcp/node_peer && npm install
-import crypto from "node:crypto";
 import { createServer } from "node:http";
-import Database from "better-sqlite3";
+import { openCreate } from "./peer_create.mjs";
 import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StreamableHTTPServerTransport } from "@modelcontextprotocol/sdk/server/streamableHttp.js";
 import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
@@ -21,30 +20,7 @@ if (!store || !port || !token) {
   process.exit(2);
 }
 
-const db = new Database(store);
-db.pragma("journal_mode = WAL");
-db.pragma("synchronous = NORMAL");
-db.pragma("cache_size = -16384");
-
-const lanes = db.prepare("SELECT DISTINCT track_id AS t FROM task_blocks WHERE deleted = 0 AND unscheduled = 0").all().map((r) => r.t);
-if (lanes.length === 0) lanes.push("default");
-const busy = db.prepare(
-  "SELECT DISTINCT track_id AS t FROM task_blocks WHERE deleted = 0 AND unscheduled = 0 AND start < ? AND start > ? - 7200 AND \"end\" > ?");
-const insert = db.prepare(
-  `INSERT INTO task_blocks (id, title, color_value, start, "end", original_planned_seconds, root_task_id,
-     history_json, created_at, updated_at, track_id)
-   VALUES (@id, @title, @color, @start, @end, @planned, @id, @history, @now, @now, @lane)`);
-const create = db.transaction((title, start, end) => {
-  const taken = new Set(busy.all(end, start, start).map((r) => r.t));
-  const lane = lanes.find((l) => !taken.has(l)) ?? lanes[0];
-  const now = Math.floor(Date.now() / 1000);
-  const id = crypto.randomUUID();
-  insert.run({
-    id, title, color: 4291973374, start, end, planned: end - start, now, lane,
-    history: JSON.stringify([{ timestamp: new Date(now * 1000).toISOString(), type: "created", detail: "Created" }]),
-  });
-  return { id, lane };
-});
+const { create } = openCreate(store);
 
 const tools = [
   {
