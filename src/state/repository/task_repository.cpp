@@ -80,9 +80,7 @@ std::optional<TaskBlock> EditScope::block(const QString& id)
     std::optional<TaskBlock> row = m_held.rowOfId(m_e, id);
     if (!row)
         row = data::q::getBlock(m_e, id);
-    m_known.insert(id, Known{row, mark});
-    if (!m_changes.beforeBlocks.contains(id) && !m_firstRead.contains(id))
-        m_firstRead.insert(id, row);
+    _noteRead(id, row, mark);
     return row;
 }
 
@@ -90,12 +88,16 @@ QList<TaskBlock> EditScope::blocks(const sql::Expr& where, const QList<sql::Orde
 {
     const quint64 mark = m_e.changeMark();
     QList<TaskBlock> rows = data::selectRows<TaskBlock>(m_e, where, order);
-    for (const TaskBlock& row : rows) {
-        m_known.insert(row.id, Known{row, mark});
-        if (!m_changes.beforeBlocks.contains(row.id) && !m_firstRead.contains(row.id))
-            m_firstRead.insert(row.id, row);
-    }
+    for (const TaskBlock& row : rows)
+        _noteRead(row.id, row, mark);
     return rows;
+}
+
+void EditScope::_noteRead(const QString& id, const std::optional<TaskBlock>& row, quint64 mark)
+{
+    m_known.insert(id, Known{row, mark});
+    if (!m_changes.beforeBlocks.contains(id) && !m_firstRead.contains(id))
+        m_firstRead.insert(id, row);
 }
 
 void EditScope::write(const TaskBlock& row)

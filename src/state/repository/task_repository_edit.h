@@ -61,6 +61,8 @@ private:
     // edit's own writes of other rows.
     std::optional<std::optional<data::TaskBlock>> _known(const QString& id) const;
     void _noteWrite(quint64 before, quint64 after);
+    // A row as read at `mark`: known from then, and its first image if none is kept.
+    void _noteRead(const QString& id, const std::optional<data::TaskBlock>& row, quint64 mark);
 
     sql::Executor& m_e;
     data::AppDatabase::HeldTasks m_held;

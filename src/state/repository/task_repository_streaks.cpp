@@ -87,13 +87,13 @@ QList<TaskRepository::BestStreak> habitStreaks(const QList<TaskBlock>& all, cons
     return out;
 }
 
-// The rows a weekly target counts: the family, or the task alone.
 // The live rows of the task's family, when it has one.
 sql::Expr familyRows(const TaskBlock& task)
 {
     return col(u"recurrence_id") == val(*task.recurrenceId) && liveRows();
 }
 
+// The rows a weekly target counts: the family, or the task alone.
 QList<TaskBlock> targetRows(sql::Executor& e, const TaskBlock& task)
 {
     if (!task.recurrenceId)
