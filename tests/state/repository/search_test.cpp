@@ -924,7 +924,8 @@ TEST_F(SearchTest, ASnapshotSearchesRowsTheIndexIsBehindOnWithoutTheWorker)
         released = true;
         return 0;
     });
-    QTimer::singleShot(8000, [&] { release = true; });
+    QObject timerScope;  // the timer goes with the test, not into the next one
+    QTimer::singleShot(8000, &timerScope, [&] { release = true; });
     const auto reading = repo->readingSnapshot();
     const auto ids = [&](const QString& query) {
         QStringList out;
