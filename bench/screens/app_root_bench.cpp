@@ -39,8 +39,8 @@
 #include "screens/home_screen.h"
 #include "state/repository/database_provider.h"
 #include "state/repository/task_repository_provider.h"
-#include "widgets/hero/live_ambient_backdrop.h"
-#include "widgets/hero/live_theme_scene.h"
+#include "widgets/atmosphere/live_ambient_backdrop.h"
+#include "widgets/atmosphere/scenes/live_theme_scene.h"
 
 #include <QApplication>
 #include <QDir>

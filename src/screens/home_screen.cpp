@@ -15,7 +15,7 @@
 #include "widgets/common/top_pane_height.h"
 #include "widgets/common/tour_anchor.h"
 #include "widgets/hero/hero_panel.h"
-#include "widgets/hero/idle_clock_watcher.h"
+#include "widgets/idle_clock/idle_clock_watcher.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"
 

@@ -15,7 +15,7 @@
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "theme/theme_pack.h"
-#include "widgets/hero/asmr_touch_layer.h"
+#include "widgets/atmosphere/asmr_touch_layer.h"
 
 #include <QDir>
 #include <QFileInfo>

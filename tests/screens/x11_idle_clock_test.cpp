@@ -14,7 +14,7 @@
 #include "state/settings/atmosphere_providers.h"
 #include "state/workspace/idle_clock.h"
 #include "support/x11_tools.h"
-#include "widgets/hero/hero_clock_overlay.h"
+#include "widgets/idle_clock/hero_clock_overlay.h"
 #include "widgets/hero/hero_panel.h"
 
 #include <QApplication>

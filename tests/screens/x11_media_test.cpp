@@ -15,8 +15,8 @@
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_panel.h"
-#include "widgets/hero/media_looks.h"
-#include "widgets/hero/media_overlay.h"
+#include "widgets/atmosphere/media_looks.h"
+#include "widgets/atmosphere/media_overlay.h"
 #include "widgets/toolbar/timeline_toolbar.h"
 #include "widgets/toolbar/toolbar_row.h"
 

@@ -13,7 +13,7 @@
 #include "theme/theme_pack_providers.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_panel.h"
-#include "widgets/hero/live_theme_scene.h"
+#include "widgets/atmosphere/scenes/live_theme_scene.h"
 
 #include <QApplication>
 #include <QImage>

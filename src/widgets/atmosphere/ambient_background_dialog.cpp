@@ -17,7 +17,7 @@
 #include "theme/theme_pack_providers.h"
 #include "widgets/common/sheets.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/hero/ambient_backdrops.h"
+#include "widgets/atmosphere/ambient_backdrops.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/toolbar/toolbar_parts.h"

@@ -2,7 +2,7 @@
 
 #include "state/workspace/shell_flags.h"
 #include "theme/app_colors.h"
-#include "widgets/hero/touch_painter.h"
+#include "widgets/atmosphere/touch_painter.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -11,7 +11,7 @@
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
 #include "widgets/common/sheets.h"
-#include "widgets/hero/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/live_scene_painter.h"
 #include "widgets/settings/card_parts.h"
 #include "widgets/settings/settings_controls.h"
 #include "widgets/settings/settings_panel.h"

@@ -3,7 +3,7 @@
 #include "state/settings/atmosphere_providers.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/hero/watermark_control.h"
+#include "widgets/share/watermark_control.h"
 #include "widgets/share/card_background_picker.h"
 #include "widgets/share/card_signature.h"
 #include "widgets/share/share_image.h"

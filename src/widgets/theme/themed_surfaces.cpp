@@ -10,8 +10,8 @@
 #include "theme/theme_network_images.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
-#include "widgets/hero/live_ambient_backdrop.h"
-#include "widgets/hero/live_theme_scene.h"
+#include "widgets/atmosphere/live_ambient_backdrop.h"
+#include "widgets/atmosphere/scenes/live_theme_scene.h"
 
 #include "platform/media/video_player.h"
 

@@ -7,15 +7,15 @@
 #include "state/read_models/statistics_providers.h"
 #include "state/settings/atmosphere_providers.h"
 #include "theme/bunny_coat.h"
-#include "widgets/hero/asmr_touch_layer.h"
-#include "widgets/hero/hero_bunny.h"
+#include "widgets/atmosphere/asmr_touch_layer.h"
+#include "widgets/companion/hero_bunny.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/hero/hero_tile_content.h"
-#include "widgets/hero/live_ambient_backdrop.h"
-#include "widgets/hero/live_theme_scene.h"
+#include "widgets/atmosphere/live_ambient_backdrop.h"
+#include "widgets/atmosphere/scenes/live_theme_scene.h"
 
 #include <QImage>
 #include <QLineF>

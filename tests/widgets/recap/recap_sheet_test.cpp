@@ -10,7 +10,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "support/debug_lines.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/hero/watermark_control.h"
+#include "widgets/share/watermark_control.h"
 #include "widgets/recap/recap_sheet.h"
 #include "widgets/share/card_background_picker.h"
 #include "widgets/share/card_sheet_saving.h"

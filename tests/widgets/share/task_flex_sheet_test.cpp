@@ -10,7 +10,7 @@
 #include "support/debug_lines.h"
 #include "widgets/share/card_sheet_saving.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/hero/watermark_control.h"
+#include "widgets/share/watermark_control.h"
 #include "widgets/share/card_background_picker.h"
 #include "widgets/share/card_signature.h"
 #include "widgets/share/task_flex_card.h"

@@ -14,7 +14,7 @@
 #include "widgets/controls/completion_rating_dialog.h"
 #include "widgets/controls/emoji_code_pad.h"
 #include "widgets/controls/scrub_track.h"
-#include "widgets/hero/live_theme_scene.h"
+#include "widgets/atmosphere/scenes/live_theme_scene.h"
 #include "widgets/theme/themed_icon.h"
 #include "widgets/theme/themed_surfaces.h"
 #include "widgets/top_bar/top_bar.h"

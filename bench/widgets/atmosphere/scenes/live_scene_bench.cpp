@@ -1,0 +1,103 @@
+// One frame of the koi pond at 1360 × 860 into an image, alone and under
+// each particle layer, a whole frame of every other kind, and one frame of
+// the backdrop wash's blurred scene at 1920 × 1080, beside the bare
+// QPainter anchor of the same run.
+
+#include "bare_painter_anchor.h"
+#include "widget_benchmarks.h"
+
+#include "widgets/atmosphere/scenes/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/live_theme_scene.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+using namespace tavrin;
+
+namespace {
+
+using models::LiveSceneKind;
+using widgets::LiveScenePainter;
+
+LiveSceneKind kindAt(const benchmark::State& state)
+{
+    return models::LiveSceneKindX::all().at(static_cast<int>(state.range(0)));
+}
+
+// One background, and a particle layer over it when one is named.
+void sceneFrame(benchmark::State& state, LiveSceneKind background, std::optional<LiveSceneKind> particles)
+{
+    QImage image(1360, 860, QImage::Format_ARGB32_Premultiplied);
+    double t = 12.4;
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        LiveScenePainter{background, true, false, {}}.paint(p, QSizeF(1360, 860), t);
+        if (particles)
+            LiveScenePainter{*particles, false, true, {}}.paint(p, QSizeF(1360, 860), t);
+        t += 1.0 / 30;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void koiPondFrame(benchmark::State& state) { sceneFrame(state, LiveSceneKind::koiPond, std::nullopt); }
+
+void koiUnderParticles(benchmark::State& state)
+{
+    sceneFrame(state, LiveSceneKind::koiPond, kindAt(state));
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
+}
+
+// One whole frame of a kind (background and particles), by kind index.
+void sceneKindFrame(benchmark::State& state)
+{
+    sceneFrame(state, kindAt(state), kindAt(state));
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
+}
+
+void washFrame(benchmark::State& state)
+{
+    widgets::LiveThemeScene scene({LiveSceneKind::koiPond, 0.6, 18, true, false, false});
+    scene.resize(1920, 1080);
+    QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    auto at = std::chrono::microseconds(0);
+    for (auto _ : state) {
+        at += std::chrono::microseconds(33333);
+        scene.onTick(at);
+        image.fill(Qt::transparent);
+        scene.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(koiPondFrame)->Unit(benchmark::kMillisecond);
+// The particle layers of the rain and drift family, by kind index.
+BENCHMARK(koiUnderParticles)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Arg(9)
+    ->Arg(16)
+    ->Arg(17)
+    ->Arg(18)
+    ->Arg(19)
+    ->Arg(20)
+    ->Arg(22);
+// The 22 kinds other than the koi pond, each a whole frame.
+BENCHMARK(sceneKindFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
+BENCHMARK(washFrame)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    return tavrin::bench::runWidgetBenchmarks(argc, argv);
+}

@@ -1,0 +1,372 @@
+#include "widgets/atmosphere/ambient_backdrops.h"
+
+#include "platform/files/web_scenes.h"
+#include "theme/theme_assets.h"
+#include "widgets/atmosphere/ambient_scene_player.h"
+#include "widgets/theme/themed_surfaces.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin::widgets {
+
+namespace {
+
+constexpr int kFramesPerSecond = 30;
+constexpr double kPhasePerSecond = 0.14;
+constexpr double kMaxZoom = 1.07;
+constexpr double kSceneWash = 0.3;
+
+QHash<QString, QByteArray>& sceneBytes()
+{
+    static QHash<QString, QByteArray> bytes;
+    return bytes;
+}
+
+void fillBlack(QPainter& p, const QRectF& area, double opacity)
+{
+    if (opacity > 0)
+        p.fillRect(area, QColor(0, 0, 0, int(std::round(std::clamp(opacity, 0.0, 1.0) * 255))));
+}
+
+// Covers `rect` with `image`, centred, without smoothing.
+void drawCoverFast(QPainter& p, const QRectF& rect, const QImage& image)
+{
+    if (image.isNull() || rect.isEmpty())
+        return;
+    const double scale = std::max(rect.width() / image.width(), rect.height() / image.height());
+    const QSizeF shown(rect.width() / scale, rect.height() / scale);
+    p.drawImage(rect, image,
+                QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown));
+}
+
+} // namespace
+
+// The black over a video scene (a photo's is painted with it).
+class SceneWash : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SceneWash(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        fillBlack(p, QRectF(rect()), kSceneWash);
+    }
+};
+
+// ---- living image ----
+
+LivingImageMotion LivingImageMotion::at(double t)
+{
+    return {QPointF(std::sin(0.55 * t) * 0.014 * 220, std::cos(0.42 * t) * 0.01 * 140), 1.045 + 0.025 * std::sin(0.8 * t)};
+}
+
+LivingImageBackdrop::LivingImageBackdrop(Config config, QWidget* parent)
+    : QWidget(parent), m_config(std::move(config)),
+      m_ticker([this](std::chrono::microseconds e) { onTick(e); }, kFramesPerSecond)
+{
+    setObjectName(QStringLiteral("LivingImageBackdrop"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (m_config.backdrop.hasImage())
+        m_image = theme::loadThemeImage(*m_config.backdrop.image);
+}
+
+LivingImageBackdrop::~LivingImageBackdrop() { m_ticker.stop(); }
+
+void LivingImageBackdrop::setConfig(const Config& config)
+{
+    if (config == m_config)
+        return;
+    const bool newImage = config.backdrop.image != m_config.backdrop.image;
+    m_config = config;
+    if (newImage)
+        setImage(m_config.backdrop.hasImage() ? theme::loadThemeImage(*m_config.backdrop.image) : QImage());
+    syncTicker();
+    update();
+}
+
+void LivingImageBackdrop::setImage(QImage image)
+{
+    m_image = std::move(image);
+    m_cover = QImage();
+    update();
+}
+
+bool LivingImageBackdrop::transforms() const { return !m_config.still && m_config.speed > 0.001; }
+
+bool LivingImageBackdrop::animates() const { return transforms() && m_watch.canShowMotion(this); }
+
+void LivingImageBackdrop::syncTicker()
+{
+    if (animates() && !m_ticker.isRunning()) {
+        m_last = std::chrono::microseconds(0);
+        m_ticker.start();
+    } else if (!animates() && m_ticker.isRunning()) {
+        m_ticker.stop();
+    }
+}
+
+void LivingImageBackdrop::onTick(std::chrono::microseconds sinceStart)
+{
+    const double frame = m_last.count() == 0 ? 0.016 : std::clamp(double((sinceStart - m_last).count()) / 1e6, 0.0, 0.05);
+    m_last = sinceStart;
+    m_phase += frame * m_config.speed * kPhasePerSecond;
+    update();
+}
+
+void LivingImageBackdrop::paintFrame(QPainter& p, const QSizeF& size)
+{
+    const QRectF area(QPointF(0, 0), size);
+    if (area.isEmpty())
+        return;
+    if (!m_image.isNull()) {
+        if (!transforms()) {
+            drawCover(p, area, m_image);
+        } else {
+            // Scaled once to cover the area at the largest zoom, so a frame
+            // is one plain transformed blit.
+            const QSize coverSize(int(std::ceil(size.width() * kMaxZoom)), int(std::ceil(size.height() * kMaxZoom)));
+            if (m_cover.size() != coverSize) {
+                m_cover = QImage(coverSize, QImage::Format_ARGB32_Premultiplied);
+                m_cover.fill(Qt::black);
+                QPainter cp(&m_cover);
+                drawCover(cp, QRectF(m_cover.rect()), m_image);
+            }
+            const LivingImageMotion motion = LivingImageMotion::at(m_phase);
+            p.save();
+            p.setClipRect(area);
+            p.translate(area.center() + motion.offset);
+            p.scale(motion.scale / kMaxZoom, motion.scale / kMaxZoom);
+            p.drawImage(QPointF(-m_cover.width() / 2.0, -m_cover.height() / 2.0), m_cover);
+            p.restore();
+        }
+    }
+    fillBlack(p, area, m_config.backdrop.imageDarken);
+}
+
+void LivingImageBackdrop::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintFrame(p, size());
+}
+
+bool LivingImageBackdrop::event(QEvent* event)
+{
+    if (WindowWatch::movesWidget(event->type())) {
+        m_watch.follow(this);
+        syncTicker();
+    }
+    return QWidget::event(event);
+}
+
+bool LivingImageBackdrop::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_watch.watches(watched) && WindowWatch::changesSight(event->type())) {
+        m_watch.follow(this);
+        syncTicker();
+    }
+    return false;
+}
+
+// ---- web scene ----
+
+void forgetWebSceneBytes(const QString& key) { sceneBytes().remove(key); }
+
+WebSceneImage::WebSceneImage(QString sceneKey, QWidget* parent) : QWidget(parent), m_key(std::move(sceneKey))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    read();
+}
+
+void WebSceneImage::setSceneKey(const QString& key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    read();
+}
+
+QSize WebSceneImage::sizeHint() const { return m_image.isNull() ? QSize(0, 0) : m_image.size(); }
+
+void WebSceneImage::read()
+{
+    m_image = QImage();
+    update();
+    const quint64 generation = ++m_generation;
+    if (const auto hit = sceneBytes().constFind(m_key); hit != sceneBytes().constEnd()) {
+        m_image.loadFromData(*hit);
+        return;
+    }
+    QPointer<WebSceneImage> self(this);
+    auto task = [](QPointer<WebSceneImage> self, QString key, quint64 generation) -> Task<void> {
+        const std::optional<WebSceneBytes> bytes = co_await webSceneGet(key);
+        if (!self || self->m_generation != generation || !bytes)
+            co_return;
+        self->m_image.loadFromData(*bytes);
+        self->updateGeometry();
+        self->update();
+    };
+    fireAndLog(QStringLiteral("reading a web scene"), task(self, m_key, generation));
+}
+
+void WebSceneImage::paintEvent(QPaintEvent*)
+{
+    if (m_image.isNull())
+        return;
+    QPainter p(this);
+    drawCover(p, QRectF(rect()), m_image);
+}
+
+// ---- video layer ----
+
+AmbientVideoLayer::AmbientVideoLayer(QString path, bool muted, QWidget* parent)
+    : ConsumerWidget(parent), m_path(std::move(path)), m_muted(muted)
+{
+    setObjectName(QStringLiteral("AmbientVideoLayer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_scene = container().read(ambientScenePlayerProvider);
+    m_controller = m_scene->show(m_path, m_muted);
+    follow();
+}
+
+AmbientVideoLayer::~AmbientVideoLayer()
+{
+    disconnect(m_frames);
+    m_scene->hide();
+    // Once this frame is done, the holders let go of this layer's video,
+    // unless a newer layer has put its own there meanwhile.
+    if (ProviderScope* scope = m_scopeSeen) {
+        QPointer<ProviderScope> guard(scope);
+        std::shared_ptr<media::VideoPlayer> mine = m_controller;
+        QTimer::singleShot(0, scope, [guard, mine] {
+            if (!guard)
+                return;
+            try {
+                ProviderContainer& c = guard->container();
+                if (c.read(state::ambientVideoControllerProvider) == mine) {
+                    c.read(state::ambientVideoPlayerProvider.notifier()).set(nullptr);
+                    c.read(state::ambientVideoControllerProvider.notifier()).set(nullptr);
+                }
+            } catch (const BadState&) {
+                // the container is already going
+            }
+        });
+    }
+}
+
+void AmbientVideoLayer::setVideo(const QString& path, bool muted)
+{
+    if (path == m_path && muted == m_muted)
+        return;
+    m_path = path;
+    m_muted = muted;
+    m_controller = m_scene->open(m_path, m_muted);
+    follow();
+    rebuild();
+}
+
+void AmbientVideoLayer::follow()
+{
+    disconnect(m_frames);
+    if (m_controller)
+        m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, qOverload<>(&QWidget::update));
+    update();
+}
+
+void AmbientVideoLayer::rebuild()
+{
+    m_scopeSeen = &ProviderScope::of(this);
+    QPointer<AmbientVideoLayer> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_scopeSeen)
+            return;
+        try {
+            ProviderContainer& c = self->m_scopeSeen->container();
+            c.read(state::ambientVideoPlayerProvider.notifier()).set(self->m_scene->player());
+            c.read(state::ambientVideoControllerProvider.notifier()).set(self->m_controller);
+        } catch (const BadState&) {
+            // the container is already going
+        }
+    });
+}
+
+void AmbientVideoLayer::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!m_controller || m_controller->disposed())
+        return;
+    const QImage frame = m_controller->frame();
+    if (frame.isNull())
+        return;
+    // Low filter quality: a moving picture hides it, and it is cheap.
+    drawCoverFast(p, QRectF(rect()), frame);
+}
+
+// ---- user scene ----
+
+AmbientBackdrop::AmbientBackdrop(state::AmbientBackground background, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AmbientBackdrop"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_background.path = QStringLiteral("\n"); // differs from any path, so the first set builds
+    setBackground(background);
+}
+
+void AmbientBackdrop::setBackground(const state::AmbientBackground& background)
+{
+    const state::AmbientBackground before = m_background;
+    m_background = background;
+    if (background.kind == models::AmbientSceneKind::video) {
+        m_photo = QImage();
+        if (!m_video) {
+            m_video = new AmbientVideoLayer(background.path, background.muted, this);
+            m_video->setGeometry(rect());
+            m_video->show();
+            m_wash = new SceneWash(this);
+            m_wash->setGeometry(rect());
+            m_wash->show();
+        } else {
+            m_video->setVideo(background.path, background.muted);
+        }
+    } else {
+        delete m_wash;
+        m_wash = nullptr;
+        delete m_video;
+        m_video = nullptr;
+        if (before.path != background.path || before.kind != background.kind)
+            m_photo = isWebSceneKey(background.path) ? QImage() : QImage(background.path);
+    }
+    update();
+}
+
+void AmbientBackdrop::resizeEvent(QResizeEvent*)
+{
+    if (m_video)
+        m_video->setGeometry(rect());
+    if (m_wash)
+        m_wash->setGeometry(rect());
+}
+
+void AmbientBackdrop::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRectF area(rect());
+    if (m_video)
+        return;
+    if (!m_photo.isNull())
+        drawCover(p, area, m_photo);
+    fillBlack(p, area, kSceneWash);
+}
+
+} // namespace tavrin::widgets
+
+#include "ambient_backdrops.moc"

@@ -1,0 +1,172 @@
+#pragma once
+
+// The picture backdrops behind the dashboard: the theme pack's image with a
+// slow sway and breathing zoom, a web scene's image from the scene store,
+// and the user's own photo or video scene under a black wash. A video
+// plays on the one shared AmbientScenePlayer and is published, once the
+// frame that showed it is done, for other views (the app-wide wash) to
+// draw without a second decoder.
+
+#include "platform/time/ticker.h"
+#include "state/settings/atmosphere_providers.h"
+#include "theme/theme_pack.h"
+#include "widgets/common/consumer_widget.h"
+#include "widgets/atmosphere/window_watch.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace tavrin::media {
+class VideoPlayer;
+}
+
+namespace tavrin::widgets {
+
+class AmbientScenePlayer;
+class SceneWash;
+
+// Where the living image is at a phase: offset in logical pixels, applied
+// after the scale about the centre.
+struct LivingImageMotion {
+    QPointF offset;
+    double scale = 1;
+
+    static LivingImageMotion at(double phase);
+};
+
+// The theme pack's backdrop image covering the area, moving on a 30 fps
+// ticker unless it is still (or too slow to see), darkened by the pack.
+class LivingImageBackdrop : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Config {
+        theme::HeroBackdrop backdrop;
+        double speed = 1; // 0 for a static wallpaper, else the tuning's waveSpeed
+        bool still = false;
+        bool operator==(const Config&) const = default;
+    };
+
+    explicit LivingImageBackdrop(Config config, QWidget* parent = nullptr);
+    ~LivingImageBackdrop() override;
+
+    void setConfig(const Config& config);
+    const Config& config() const { return m_config; }
+    // For tests and benchmarks: the image to show instead of the pack's.
+    void setImage(QImage image);
+
+    double phase() const { return m_phase; }
+    bool isTicking() const { return m_ticker.isRunning(); }
+    // Not still, faster than 0.001, and allowed to move here.
+    bool animates() const;
+    // Whether the image is drawn moved (not still and not too slow).
+    bool transforms() const;
+
+    // One frame, given the ticker's time since its last start.
+    void onTick(std::chrono::microseconds sinceStart);
+    // The picture as painted, into `painter` over `size`.
+    void paintFrame(QPainter& painter, const QSizeF& size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void syncTicker();
+
+    Config m_config;
+    QImage m_image;
+    QImage m_cover; // m_image covering the widget at the largest zoom
+    CappedTicker m_ticker;
+    std::chrono::microseconds m_last{0};
+    double m_phase = 0;
+    WindowWatch m_watch{this};
+};
+
+// Drops a web scene's bytes from the process's cache.
+void forgetWebSceneBytes(const QString& key);
+
+// An image scene kept in the web-scene store, by its "web:" key; nothing
+// (no size) while it is read, when the store has no bytes for it, or when
+// they do not decode.
+class WebSceneImage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WebSceneImage(QString sceneKey, QWidget* parent = nullptr);
+
+    void setSceneKey(const QString& key);
+    const QString& sceneKey() const { return m_key; }
+    bool hasImage() const { return !m_image.isNull(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void read();
+
+    QString m_key;
+    QImage m_image;
+    quint64 m_generation = 0;
+};
+
+// A video scene: the shared player's picture covering the area, black
+// where it does not reach, without controls.
+class AmbientVideoLayer : public ConsumerWidget {
+    Q_OBJECT
+
+public:
+    AmbientVideoLayer(QString path, bool muted, QWidget* parent = nullptr);
+    ~AmbientVideoLayer() override;
+
+    void setVideo(const QString& path, bool muted);
+    const std::shared_ptr<media::VideoPlayer>& controller() const { return m_controller; }
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+
+    QString m_path;
+    bool m_muted;
+    std::shared_ptr<AmbientScenePlayer> m_scene;
+    std::shared_ptr<media::VideoPlayer> m_controller;
+    QPointer<ProviderScope> m_scopeSeen; // where the holders were set
+    QMetaObject::Connection m_frames;
+};
+
+// The user's active scene: a video layer, or the photo covering the area
+// (nothing when it does not load), and over either black at 0.3.
+class AmbientBackdrop : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AmbientBackdrop(state::AmbientBackground background, QWidget* parent = nullptr);
+
+    void setBackground(const state::AmbientBackground& background);
+    const state::AmbientBackground& background() const { return m_background; }
+    AmbientVideoLayer* videoLayer() const { return m_video; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    state::AmbientBackground m_background;
+    QImage m_photo;
+    AmbientVideoLayer* m_video = nullptr;
+    SceneWash* m_wash = nullptr;
+};
+
+} // namespace tavrin::widgets

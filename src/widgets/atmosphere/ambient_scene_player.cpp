@@ -1,0 +1,100 @@
+#include "widgets/atmosphere/ambient_scene_player.h"
+
+#include "state/settings/atmosphere_providers.h"
+#include "theme/theme_pack_providers.h"
+
+namespace tavrin::widgets {
+
+namespace {
+
+// Opens the file on the player; once it has loaded it plays, unless the
+// player was let go of or another file was opened meanwhile.
+template <typename Life>
+Task<void> openAndPlay(std::shared_ptr<media::VideoPlayer> player, QString path, std::shared_ptr<Life> life,
+                       quint64 generation)
+{
+    co_await player->open(path);
+    if (life->generation == generation && !player->disposed() && life->users > 0)
+        player->play();
+}
+
+} // namespace
+
+AmbientScenePlayer::AmbientScenePlayer(media::VideoPlayerFactory make) : m_make(std::move(make)) {}
+
+AmbientScenePlayer::~AmbientScenePlayer() { release(); }
+
+std::shared_ptr<media::VideoPlayer> AmbientScenePlayer::show(const QString& path, bool muted)
+{
+    ++m_life->users;
+    open(path, muted);
+    if (m_player)
+        m_player->play();
+    return m_player;
+}
+
+std::shared_ptr<media::VideoPlayer> AmbientScenePlayer::open(const QString& path, bool muted)
+{
+    if (!m_player) {
+        if (!m_make)
+            return nullptr;
+        m_player = std::shared_ptr<media::VideoPlayer>(m_make());
+        if (!m_player)
+            return nullptr;
+        m_player->setLooping(true);
+    }
+    if (path != m_openPath) {
+        m_openPath = path;
+        const quint64 generation = ++m_life->generation;
+        fireAndLog(QStringLiteral("opening the ambient video"), openAndPlay(m_player, path, m_life, generation));
+    }
+    m_player->setVolume(muted ? 0 : 100);
+    return m_player;
+}
+
+void AmbientScenePlayer::hide()
+{
+    if (m_life->users > 0)
+        --m_life->users;
+    if (m_life->users == 0 && m_player)
+        m_player->pause();
+}
+
+void AmbientScenePlayer::release()
+{
+    ++m_life->generation;
+    if (m_player)
+        m_player->dispose();
+    m_player.reset();
+    m_openPath.reset();
+    m_life->users = 0;
+}
+
+const Provider<media::VideoPlayerFactory> ambientVideoPlayerFactoryProvider(
+    [](Ref&) -> media::VideoPlayerFactory { return media::makeVideoPlayer; },
+    QStringLiteral("ambientVideoPlayerFactory"));
+
+const Provider<std::shared_ptr<AmbientScenePlayer>> ambientScenePlayerProvider(
+    [](Ref& ref) {
+        auto scene = std::make_shared<AmbientScenePlayer>(ref.read(ambientVideoPlayerFactoryProvider));
+        std::weak_ptr<AmbientScenePlayer> weak = scene;
+        ref.onDispose([weak] {
+            if (auto s = weak.lock())
+                s->release();
+        });
+        // The player stays only while a video scene is the active one.
+        auto releaseUnlessVideo = [weak, ref] {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            const std::optional<state::AmbientBackground> background = ref.read(state::ambientBackgroundProvider);
+            if (!background || background->kind != models::AmbientSceneKind::video)
+                s->release();
+        };
+        ref.listen(state::ambientBackgroundProvider, [releaseUnlessVideo](const auto&) { releaseUnlessVideo(); });
+        ref.listen(theme::activeThemePackProvider, [releaseUnlessVideo](const auto&) { releaseUnlessVideo(); });
+        return scene;
+    },
+    QStringLiteral("ambientScenePlayer"));
+
+} // namespace tavrin::widgets

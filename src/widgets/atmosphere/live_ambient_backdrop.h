@@ -1,0 +1,81 @@
+#pragma once
+
+// The liquid-marble backdrop: the marble routine worked at a quarter of the
+// size, scaled up, on a 30 fps ticker. The time and the flow are banked at
+// every stop, so it never jumps back. In compact windows it moves only in
+// bursts of 5 s, each press anywhere in the app giving the next one. It
+// never takes input.
+//
+//   auto* marble = new LiveAmbientBackdrop({tuning.waveSpeed, 0, tuning.mono}, dashboard);
+
+#include "platform/time/ticker.h"
+#include "theme/liquid_marble.h"
+#include "widgets/atmosphere/window_watch.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <chrono>
+
+namespace tavrin::widgets {
+
+class LiveAmbientBackdrop : public QWidget {
+    Q_OBJECT
+
+public:
+    // The routine that paints the marble; none leaves the still gradient.
+    using Routine = void (*)(QImage&, const theme::MarbleUniforms&);
+    static constexpr std::chrono::microseconds kCompactBurst{5'000'000};
+
+    struct Config {
+        double speed = 1.0; // 0.001 or less (or not a number) stands still
+        double blur = 0.0;  // sigma in logical pixels
+        bool mono = false;
+        bool operator==(const Config&) const = default;
+    };
+
+    explicit LiveAmbientBackdrop(Config config, QWidget* parent = nullptr, Routine routine = theme::paintLiquidMarble);
+    ~LiveAmbientBackdrop() override;
+
+    void setConfig(const Config& config);
+    const Config& config() const { return m_config; }
+    void setOpacity(double opacity);
+
+    double time() const { return m_time; }
+    double flow() const { return m_flow; }
+    bool isTicking() const { return m_ticker.isRunning(); }
+    bool isCompactWindow() const { return m_compact; }
+    bool mayMove() const;
+
+    // One frame, given the ticker's time since its last start.
+    void onTick(std::chrono::microseconds sinceStart);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void syncTicker();
+    void bankAndStop();
+    void readCompact();
+    void onPress();
+    QImage frame();
+
+    Config m_config;
+    Routine m_routine;
+    double m_opacity = 1.0;
+    CappedTicker m_ticker;
+    bool m_compact = false;
+    bool m_watchingApp = false;
+    bool m_startedOnce = false;
+    double m_banked = 0;
+    double m_time = 0;
+    double m_flow = 0;
+    WindowWatch m_watch{this};
+    QImage m_frame;
+    double m_frameFlow = -1;
+    Config m_frameConfig;
+};
+
+} // namespace tavrin::widgets

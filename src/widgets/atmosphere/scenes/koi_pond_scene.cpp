@@ -1,0 +1,323 @@
+// The koi pond background: water, specks, wandering light, six koi on
+// looping paths with periodic dashes, and lily pads over them.
+
+#include "widgets/atmosphere/scenes/live_scene_painter.h"
+
+#include <QImage>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tavrin::widgets {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kLightScale = 0.25;
+
+struct KoiPalette {
+    quint32 body, patch, accent;
+};
+constexpr std::array<KoiPalette, 6> kPalettes{{
+    {0xFFF8F4EC, 0xFFE5482A, 0x00000000},
+    {0xFFF4B23F, 0xFFFFE1A0, 0x00000000},
+    {0xFFF8F4EC, 0xFF1E1B1B, 0xFFE5482A},
+    {0xFFE5482A, 0xFFF8F4EC, 0x00000000},
+    {0xFFF8F4EC, 0xFFF08A2E, 0xFF1E1B1B},
+    {0xFFE9EEF2, 0xFF8FA6BD, 0xFFF08A2E},
+}};
+
+double fmod0(double x, double m) { return x - m * std::floor(x / m); }
+
+double direction(QPointF v) { return std::atan2(v.y(), v.x()); }
+
+QPointF polar(double angle) { return {std::cos(angle), std::sin(angle)}; }
+
+// A quadratic curve over every inner point to the midpoint of the next.
+QPainterPath smooth(const QPointF* pts, int n, bool close)
+{
+    QPainterPath path(pts[0]);
+    for (int j = 1; j <= n - 2; ++j)
+        path.quadTo(pts[j], (pts[j] + pts[j + 1]) / 2);
+    path.lineTo(pts[n - 1]);
+    if (close)
+        path.closeSubpath();
+    return path;
+}
+
+void fillDisc(QPainter& p, QPointF centre, double radius, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(centre, radius, radius);
+}
+
+} // namespace
+
+KoiPose LiveScenePainter::koiPose(int k, QSizeF size, double t)
+{
+    const double w = size.width(), h = size.height();
+    const double u = std::min(w, h) / 260.0;
+    KoiPose pose;
+    pose.length = (44 + 20 * hash(k, 811)) * u;
+    const double period = 9 + 7 * hash(k, 812);
+    const double drift = 0.045 + 0.02 * hash(k, 810);
+    const double c = hash(k, 813) * period + t;
+    const double m = fmod0(c, period);
+    const double n = std::floor(c / period);
+    const double f = std::clamp(m / 1.6, 0.0, 1.0);
+    pose.burst = m < 1.6 ? std::sin(kPi * f) : 0.0;
+    pose.intoCycle = m;
+    const double progress = n + f - std::sin(2 * kPi * f) / (2 * kPi);
+    const double d = drift * t + 1.3 * k + 0.09 * progress;
+    const auto at = [&](double e) {
+        return QPointF(w * (0.5 + 0.42 * std::sin(e + k)), h * (0.5 + 0.36 * std::sin(1.6 * e + 2.1 * k)));
+    };
+    pose.position = at(d);
+    pose.heading = direction(at(d + 0.012) - at(d));
+    double turn = direction(at(d + 0.03) - at(d + 0.012)) - pose.heading;
+    turn = fmod0(turn + kPi, 2 * kPi) - kPi;
+    pose.turn = std::clamp(turn, -0.6, 0.6) * 3;
+    pose.phase = 2 * k + 7 * t + 9 * progress;
+    return pose;
+}
+
+void LiveScenePainter::bgKoiPond(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), h = size.height();
+    const double s = std::min(w, h);
+    const double u = s / 260.0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // The water and its wandering light are smooth enough to be painted at
+    // a quarter of the size and drawn scaled up, which costs a sixteenth.
+    {
+        const QSize low(std::max(1, int(std::ceil(w * kLightScale))), std::max(1, int(std::ceil(h * kLightScale))));
+        QImage light(low, QImage::Format_RGB32);
+        {
+            QPainter lp(&light);
+            lp.setRenderHint(QPainter::Antialiasing);
+            lp.scale(double(low.width()) / w, double(low.height()) / h);
+            QRadialGradient water(QPointF(0.4 * w, 0.35 * h), 1.3 * s);
+            water.setColorAt(0, QColor::fromRgba(0xFF1C5C6E));
+            water.setColorAt(0.55, QColor::fromRgba(0xFF0E3A4A));
+            water.setColorAt(1, QColor::fromRgba(0xFF07202B));
+            lp.fillRect(QRectF(0, 0, w, h), water);
+            for (int i = 0; i < 9; ++i) {
+                const QPointF c((0.1 + 0.8 * (0.5 + 0.5 * std::sin(1.7 * i + 0.07 * t))) * w,
+                                (0.1 + 0.8 * (0.5 + 0.5 * std::cos(2.3 * i + 0.05 * t))) * h);
+                softGlow(lp, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
+            }
+        }
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, w, h), light);
+    }
+
+    const QColor speck = sceneColour(0xFF0A2C38, 0.6);
+    for (int i = 0; i < 40; ++i)
+        fillDisc(p, QPointF(hash(i, 801) * w, hash(i, 802) * h), 2 + 5 * hash(i, 803), speck);
+
+    for (int k = 0; k < 6; ++k) {
+        const KoiPose pose = koiPose(k, size, t);
+        if (pose.intoCycle < 3) {
+            const double q = pose.intoCycle / 3;
+            const double rho = (0.15 + 0.9 * q) * pose.length;
+            const QPointF c = pose.position - 0.55 * pose.length * polar(pose.heading);
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(sceneColour(0xFFFFFFFF, 0.4 * (1 - q)), 1.4 * (1 - q)));
+            p.drawEllipse(c, rho, 0.65 * rho);
+        }
+        const KoiPalette& pal = kPalettes[static_cast<size_t>(k)];
+        drawKoi(p, pose, pal.body, pal.patch, pal.accent, k);
+    }
+
+    for (int i = 0; i < 6; ++i) {
+        const double r = (16 + 14 * hash(i, 822)) * u;
+        const QPointF c(w * (0.08 + 0.84 * hash(i, 820)) + 3 * std::sin(i + 0.2 * t), h * (0.1 + 0.8 * hash(i, 821)));
+        const double start = 0.35 + 2 * kPi * hash(i, 823);
+        const auto padAt = [&](QPointF centre) {
+            QPainterPath pad(centre);
+            pad.arcTo(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), -start * 180 / kPi,
+                      -(2 * kPi - 0.7) * 180 / kPi);
+            pad.closeSubpath();
+            return pad;
+        };
+        blurredPath(p, padAt(c + QPointF(0.12 * r, 0.18 * r)), sceneColour(0xFF041820, 0.35), 4);
+        const QPainterPath pad = padAt(c);
+        p.fillPath(pad, QColor::fromRgba(0xFF3E8A4E));
+        p.strokePath(pad, QPen(sceneColour(0xFF6FBF6A, 0.7), 1));
+        if (i % 3 == 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(sceneColour(0xFFF7B6CC, 0.95));
+            for (int j = 0; j < 6; ++j) {
+                const QPointF pc = c + 0.22 * r * polar(2 * kPi * j / 6);
+                p.drawEllipse(pc, 0.21 * r, 0.1 * r);
+            }
+            fillDisc(p, c, 0.12 * r, QColor::fromRgba(0xFFFFE08A));
+        }
+    }
+    p.restore();
+}
+
+void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k)
+{
+    const double len = pose.length, q = len / 4, beta = pose.burst, phi = pose.phase, tau = pose.turn;
+    if (!(len > 0))
+        return;
+    const auto halfWidth = [&](double r) {
+        return (0.95 * std::sin(kPi * std::pow(0.94 * r + 0.04, 0.62)) + 0.12) * q * (1 - 0.55 * r * r);
+    };
+    std::array<QPointF, 17> spine;
+    for (int i = 0; i < 17; ++i) {
+        const double r = i / 16.0;
+        spine[static_cast<size_t>(i)] =
+            QPointF((0.5 - r) * len, (0.55 + 0.9 * beta) * q * (0.06 + 0.94 * r * r) * std::sin(phi - 3.2 * r) +
+                                         tau * q * r * r);
+    }
+    const auto normal = [&](int i) {
+        const QPointF d = spine[static_cast<size_t>(std::min(i + 1, 16))] - spine[static_cast<size_t>(std::max(i - 1, 0))];
+        const QPointF turned(-d.y(), d.x());
+        double length = std::hypot(turned.x(), turned.y());
+        if (length == 0)
+            length = 1;
+        return turned / length;
+    };
+    std::array<QPointF, 17> normals, left, right;
+    for (int i = 0; i < 17; ++i) {
+        const auto n = static_cast<size_t>(i);
+        normals[n] = normal(i);
+        left[n] = spine[n] + halfWidth(i / 16.0) * normals[n];
+        right[n] = spine[n] - halfWidth(i / 16.0) * normals[n];
+    }
+    std::array<QPointF, 36> ring;
+    const QPointF nose(0.56 * len, spine[0].y());
+    ring[0] = nose;
+    for (size_t i = 0; i < 17; ++i) {
+        ring[1 + i] = left[i];
+        ring[18 + i] = right[16 - i];
+    }
+    ring[35] = nose;
+    const QPainterPath outline = smooth(ring.data(), 36, true);
+    const QColor bodyColour = QColor::fromRgba(body);
+
+    p.save();
+    p.translate(pose.position);
+    p.rotate(pose.heading * 180 / kPi);
+
+    blurredPath(p, outline.translated(0.09 * len, 0.14 * len), sceneColour(0xFF031015, 0.42), 0.07 * len);
+
+    // Tail fin.
+    {
+        const QPointF tip = spine[16];
+        const double tailAngle = direction(spine[16] - spine[14]);
+        const QPointF tn(-std::sin(tailAngle), std::cos(tailAngle));
+        const double flap = (0.35 + 0.35 * beta) * std::sin(phi - 3.2 - 0.9);
+        const double reach = 0.42 * len;
+        QRadialGradient fill(tip, reach);
+        fill.setColorAt(0, sceneColour(body, 0.85));
+        fill.setColorAt(1, sceneColour(body, 0.18));
+        const QPen ray(sceneColour(0xFFFFFFFF, 0.18), 0.6);
+        for (int side : {-1, 1}) {
+            const QPointF a = tip + reach * polar(tailAngle + 0.55 * side + flap);
+            const QPointF c1 = tip + 0.55 * reach * polar(tailAngle + 0.165 * side) + 0.55 * side * q * tn;
+            const QPointF c2 = tip + 0.8 * reach * polar(tailAngle + 1.3 * flap);
+            QPainterPath lobe(tip);
+            lobe.quadTo(c1, a);
+            lobe.quadTo(c2, tip);
+            lobe.closeSubpath();
+            p.fillPath(lobe, fill);
+            p.setPen(ray);
+            for (int j = 1; j <= 3; ++j)
+                p.drawLine(tip, c2 + (a - c2) * (j / 4.0));
+        }
+    }
+
+    // Front fins at spine point 4, rear fins at 9.
+    {
+        const QColor finColour = sceneColour(body, 0.6);
+        const double wf = halfWidth(0.22);
+        for (int side : {-1, 1}) {
+            const QPointF b = spine[4] + 0.85 * side * wf * normals[4];
+            const double alpha = 0.9 + 0.35 * std::sin(0.5 * phi + side) + 0.3 * beta;
+            const double ca = std::cos(alpha), sa = std::sin(alpha);
+            QPainterPath fin(b);
+            fin.quadTo(QPointF(b.x() - 0.05 * len * ca + 0.05 * len, b.y() - 0.2 * len * side * sa),
+                       QPointF(b.x() - 0.2 * len * ca, b.y() - 0.2 * len * side * sa));
+            fin.quadTo(QPointF(b.x() - 0.14 * len * ca, b.y() - 0.04 * len * side * sa), QPointF(b.x() - 0.06 * len, b.y()));
+            fin.closeSubpath();
+            p.fillPath(fin, finColour);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(sceneColour(body, 0.45));
+        for (int side : {-1, 1}) {
+            const QPointF c = spine[9] + side * (halfWidth(0.55) + 0.12 * q) * normals[9];
+            p.drawEllipse(c, 0.05 * len, 0.14 * q);
+        }
+    }
+
+    p.fillPath(outline, bodyColour);
+
+    // Markings, inside the outline.
+    p.save();
+    p.setClipPath(outline, Qt::IntersectClip);
+    const auto spineIndex = [](double r) { return std::clamp(static_cast<int>(std::lround(16 * r)), 0, 16); };
+    for (int j = 0; j < 5; ++j) {
+        const int v = 7 * k + j;
+        if (hash(v, 834) < 0.25)
+            continue;
+        const double rp = 0.08 + 0.17 * j + 0.06 * (hash(v, 830) - 0.5);
+        const auto i = static_cast<size_t>(spineIndex(rp));
+        const QPointF c = spine[i] + 1.3 * (hash(v, 831) - 0.5) * halfWidth(rp) * normals[i];
+        blurredEllipse(p, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
+                       QColor::fromRgba(patch));
+    }
+    if (qAlpha(accent) > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(accent));
+        for (int j = 0; j < 3; ++j) {
+            const int v = 11 * k + j;
+            const double ra = 0.25 + 0.2 * j + 0.05 * hash(v, 835);
+            const auto i = static_cast<size_t>(spineIndex(ra));
+            const QPointF c = spine[i] + (hash(v, 836) - 0.5) * halfWidth(ra) * normals[i];
+            p.drawEllipse(c, 0.045 * len, 0.25 * q);
+        }
+    }
+    {
+        QPainterPath scales;
+        const double side = 0.32 * q;
+        for (int j = 3; j <= 13; j += 2)
+            for (double factor : {-0.45, 0.0, 0.45}) {
+                const auto n = static_cast<size_t>(j);
+                const QPointF c = spine[n] + factor * halfWidth(j / 16.0) * normals[n];
+                const QRectF square(c.x() - side / 2, c.y() - side / 2, side, side);
+                scales.arcMoveTo(square, -90);
+                scales.arcTo(square, -90, -180);
+            }
+        p.strokePath(scales, QPen(sceneColour(0xFFFFFFFF, 0.12), 0.5));
+    }
+    blurredPath(p, smooth(spine.data() + 1, 13, false), sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
+    const QColor shade = sceneColour(0xFF000000, 0.12);
+    blurredPath(p, smooth(left.data(), 17, false), shade, 0.15 * q, 0.3 * q);
+    blurredPath(p, smooth(right.data(), 17, false), shade, 0.15 * q, 0.3 * q);
+    p.restore();
+
+    // Eyes and whiskers.
+    const QColor whisker = sceneColour(body, 0.8);
+    for (int side : {-1, 1}) {
+        const QPointF eye(0.4 * len, spine[0].y() + 0.5 * side * q);
+        fillDisc(p, eye, 0.022 * len, QColor::fromRgba(0xFF151313));
+        fillDisc(p, eye + QPointF(0.006 * len, -0.006 * len), 0.007 * len, sceneColour(0xFFFFFFFF, 0.8));
+        QPen pen(whisker, 0.8);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(QPointF(0.53 * len, spine[0].y() + 0.18 * side * q),
+                   QPointF(0.6 * len, spine[0].y() + 0.42 * side * q + 0.015 * len * std::sin(side + 0.6 * phi)));
+    }
+    p.restore();
+}
+
+} // namespace tavrin::widgets

@@ -1,0 +1,245 @@
+#include "widgets/atmosphere/scenes/live_theme_scene.h"
+
+#include "theme/soft_blur.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTabletEvent>
+#include <QTouchEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavrin::widgets {
+
+namespace {
+
+constexpr int kFramesPerSecond = 30;
+// Blurs wider than this are painted at a reduced scale and drawn scaled up.
+constexpr double kMaxWorkingSigma = 4.0;
+
+} // namespace
+
+LiveThemeScene::LiveThemeScene(Config config, QWidget* parent)
+    : QWidget(parent), m_config(config), m_ticker([this](std::chrono::microseconds e) { onTick(e); }, kFramesPerSecond)
+{
+    setObjectName(QStringLiteral("LiveThemeScene"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+LiveThemeScene::~LiveThemeScene()
+{
+    m_ticker.stop();
+    if (m_window)
+        m_window->removeEventFilter(this);
+    if (m_handle)
+        m_handle->removeEventFilter(this);
+}
+
+void LiveThemeScene::setConfig(const Config& config)
+{
+    if (config == m_config)
+        return;
+    const bool repaint = config.kind != m_config.kind || config.showBackground != m_config.showBackground ||
+                         config.showParticles != m_config.showParticles || config.blur != m_config.blur;
+    m_config = config;
+    syncTicker();
+    if (repaint)
+        update();
+}
+
+void LiveThemeScene::setOpacity(double opacity)
+{
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+bool LiveThemeScene::shouldAnimate() const
+{
+    // Not a number counts as standing still.
+    if (m_config.still || !std::isfinite(m_config.speed) || !(m_config.speed > 0.001))
+        return false;
+    if (!isVisible() || !m_window || (m_window->windowState() & Qt::WindowMinimized))
+        return false;
+    return !m_handle || m_handle->isExposed();
+}
+
+bool LiveThemeScene::takesPointer() const { return m_config.showBackground && shouldAnimate(); }
+
+void LiveThemeScene::syncTicker()
+{
+    const bool animate = shouldAnimate();
+    if (animate && !m_ticker.isRunning()) {
+        m_lastTick = std::chrono::microseconds(0);
+        m_ticker.start();
+    } else if (!animate && m_ticker.isRunning()) {
+        m_ticker.stop();
+    }
+}
+
+void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
+{
+    double dt = 0.016;
+    if (m_lastTick.count() != 0)
+        dt = std::clamp(double((sinceStart - m_lastTick).count()) / 1e6, 0.0, 0.05);
+    m_lastTick = sinceStart;
+    if (m_boost > 0)
+        m_boost = std::clamp(m_boost - 0.45 * dt, 0.0, 1.0);
+    const double speed = std::isfinite(m_config.speed) ? m_config.speed : 0.0;
+    const double next = m_time + speed * (1 + 0.7 * m_boost) * dt;
+    bool changed = false;
+    if (std::isfinite(next) && next != m_time) {
+        m_time = next;
+        changed = true;
+    }
+    const QPointF d = m_pointer - m_pointerTarget;
+    if (d.x() * d.x() + d.y() * d.y() > 0.00001) {
+        m_pointer += (m_pointerTarget - m_pointer) * std::clamp(4 * dt, 0.0, 1.0);
+        changed = true;
+    }
+    if (changed)
+        update();
+}
+
+void LiveThemeScene::hoverAt(QPointF local)
+{
+    const double w = width(), h = height();
+    if (!(w > 0) || !(h > 0))
+        return;
+    m_pointerTarget = QPointF(std::clamp(2 * local.x() / w - 1, -1.0, 1.0), std::clamp(2 * local.y() / h - 1, -1.0, 1.0));
+}
+
+bool LiveThemeScene::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        watchWindow();
+        syncTicker();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+// Follows the top-level widget (its state changes) and its window (every
+// pointer event of it, before any widget sees them, and its exposure).
+void LiveThemeScene::watchWindow()
+{
+    QWidget* top = window();
+    if (top != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        if (m_window)
+            m_window->installEventFilter(this);
+    }
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (handle != m_handle) {
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        m_handle = handle;
+        if (m_handle)
+            m_handle->installEventFilter(this);
+    }
+}
+
+bool LiveThemeScene::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Expose:
+    case QEvent::PlatformSurface:
+        watchWindow();
+        syncTicker();
+        break;
+    default:
+        break;
+    }
+    if (watched != m_handle || !takesPointer())
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPointF local = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition());
+        const bool inside = QRectF(rect()).contains(local);
+        if (inside)
+            hoverAt(local);
+        else if (m_hovering)
+            m_pointerTarget = QPointF();
+        m_hovering = inside;
+        break;
+    }
+    case QEvent::Leave:
+        if (m_hovering)
+            m_pointerTarget = QPointF();
+        m_hovering = false;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const QPointF local = mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition());
+        if (QRectF(rect()).contains(local))
+            m_boost = 1.0;
+        break;
+    }
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress: {
+        const auto* pointerEvent = static_cast<QPointerEvent*>(event);
+        for (const QEventPoint& point : pointerEvent->points())
+            if (QRectF(rect()).contains(mapFromGlobal(point.globalPosition())))
+                m_boost = 1.0;
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+QImage LiveThemeScene::frame()
+{
+    // Painted in logical pixels, as the layer painters are stated; a wide
+    // blur at a reduced scale.
+    const double work = m_config.blur > kMaxWorkingSigma ? kMaxWorkingSigma / m_config.blur : 1.0;
+    const QSize pixels(std::max(1, int(std::ceil(width() * work))), std::max(1, int(std::ceil(height() * work))));
+    if (m_frame.size() == pixels && m_frameTime == m_time && m_framePointer == m_pointer && m_frameConfig == m_config)
+        return m_frame;
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_frame.fill(Qt::transparent);
+    {
+        QPainter p(&m_frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(work, work);
+        LiveScenePainter painter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer};
+        painter.paint(p, QSizeF(size()), m_time);
+    }
+    if (m_config.blur > 0)
+        theme::blurImageInPlace(m_frame, m_config.blur * work);
+    m_frameTime = m_time;
+    m_framePointer = m_pointer;
+    m_frameConfig = m_config;
+    return m_frame;
+}
+
+void LiveThemeScene::paintEvent(QPaintEvent*)
+{
+    if (width() <= 0 || height() <= 0 || m_opacity <= 0)
+        return;
+    const QImage image = frame();
+    QPainter p(this);
+    p.setOpacity(m_opacity);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), image);
+}
+
+} // namespace tavrin::widgets

@@ -1,0 +1,84 @@
+#pragma once
+
+// One animated procedural scene as a widget: LiveScenePainter's two layers
+// on a scene clock that a 30 fps ticker advances, with a touch boost and an
+// eased pointer parallax. Hovers and presses are read from its window's
+// events without taking them, so whatever lies over the scene keeps them.
+//
+//   auto* scene = new LiveThemeScene({LiveSceneKind::koiPond, 1.0, 0, true, true, false}, parent);
+
+#include "platform/time/ticker.h"
+#include "widgets/atmosphere/scenes/live_scene_painter.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+
+class QWindow;
+
+namespace tavrin::widgets {
+
+class LiveThemeScene : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Config {
+        models::LiveSceneKind kind = models::LiveSceneKind::koiPond;
+        double speed = 1.0;  // scene seconds per real second; 0.001 or less stands still
+        double blur = 0.0;   // sigma in logical pixels; 0 or less is sharp
+        bool showBackground = true; // also turns on the parallax and the touch boost
+        bool showParticles = true;
+        bool still = false; // painted once at its current clock
+        bool operator==(const Config&) const = default;
+    };
+
+    explicit LiveThemeScene(Config config, QWidget* parent = nullptr);
+    ~LiveThemeScene() override;
+
+    void setConfig(const Config& config);
+    const Config& config() const { return m_config; }
+    // The caller's fade of the whole scene.
+    void setOpacity(double opacity);
+
+    double time() const { return m_time; }
+    QPointF pointer() const { return m_pointer; }
+    double boost() const { return m_boost; }
+    bool isTicking() const { return m_ticker.isRunning(); }
+    bool shouldAnimate() const;
+
+    // One frame of the clock, given the ticker's time since its start.
+    void onTick(std::chrono::microseconds sinceStart);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void syncTicker();
+    void watchWindow();
+    bool takesPointer() const;
+    void hoverAt(QPointF local);
+    QImage frame();
+
+    Config m_config;
+    double m_opacity = 1.0;
+    CappedTicker m_ticker;
+    double m_time = 12.4;
+    QPointF m_pointer;
+    QPointF m_pointerTarget;
+    std::chrono::microseconds m_lastTick{0};
+    double m_boost = 0.0;
+    bool m_hovering = false;
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_handle;
+    // The last frame and what it was painted from.
+    QImage m_frame;
+    double m_frameTime = -1;
+    QPointF m_framePointer;
+    Config m_frameConfig;
+};
+
+} // namespace tavrin::widgets

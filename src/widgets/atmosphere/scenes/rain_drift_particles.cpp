@@ -1,0 +1,310 @@
+// The rain and drift particle layers: streaks, snow, tumbling leaves and
+// petals, dandelion seeds, birds, café steam and pond ripples. Counts are
+// fixed and every trait is recomputed from the index, the size and t.
+
+#include "widgets/atmosphere/scenes/live_scene_painter.h"
+
+#include <QLinearGradient>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tavrin::widgets {
+
+namespace {
+
+using Painter = LiveScenePainter;
+
+double fmod0(double x, double m) { return x - m * std::floor(x / m); }
+
+double h(int a, int b) { return Painter::hash(a, b); }
+
+void disc(QPainter& p, QPointF centre, double radius, const QColor& colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(centre, radius, radius);
+}
+
+struct RainStyle {
+    int drops, k0;
+    double lengthMin, lengthRange, speedMin, speedRange, margin, slope;
+};
+
+// One streak's top point and length.
+struct Drop {
+    QPointF top;
+    double length;
+};
+
+Drop rainDrop(const RainStyle& style, int i, QSizeF size, double t)
+{
+    const double length = style.lengthMin + style.lengthRange * h(i, style.k0 + 1);
+    const double speed = style.speedMin + style.speedRange * h(i, style.k0);
+    const double y = fmod0(h(i, style.k0 + 3) * size.height() + speed * t, size.height() + length) - length;
+    const double x = h(i, style.k0 + 2) * (size.width() + 2 * style.margin) - style.margin - style.slope * y;
+    return {{x, y}, length};
+}
+
+// Streaks that fade in from their tails to bright heads.
+template <typename ColourOf, typename AlphaOf, typename WidthOf>
+void gradientRain(QPainter& p, const RainStyle& style, QSizeF size, double t, ColourOf colourOf, AlphaOf alphaOf,
+                  WidthOf widthOf)
+{
+    for (int i = 0; i < style.drops; ++i) {
+        const Drop d = rainDrop(style, i, size, t);
+        const QPointF end = d.top + QPointF(-style.slope * d.length, d.length);
+        QLinearGradient g(d.top, end);
+        g.setColorAt(0, sceneColour(colourOf(i), 0));
+        g.setColorAt(1, sceneColour(colourOf(i), alphaOf(i)));
+        QPen pen(QBrush(g), widthOf(i));
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(d.top, end);
+    }
+}
+
+struct TumbleStyle {
+    int count, k0, kx, ky, kSize, kSpin;
+    double vx0, vx1, sway, swayRate, vy0, vy1, spin0, spin1;
+};
+
+template <typename FlipOf, typename SizeOf, typename ShapeOf, typename ColourOf>
+void tumble(QPainter& p, const TumbleStyle& st, QSizeF size, double t, FlipOf flipOf, SizeOf sizeOf, ShapeOf shapeOf,
+            ColourOf colourOf)
+{
+    const double w = size.width(), hh = size.height();
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < st.count; ++i) {
+        const double x = fmod0(h(i, st.kx) * (w + 60) + (st.vx0 + st.vx1 * h(i, st.k0)) * t +
+                                   st.sway * std::sin(st.swayRate * t + i),
+                               w + 60);
+        const double y = fmod0(h(i, st.ky) * (hh + 40) + (st.vy0 + st.vy1 * h(i, st.k0 + 1)) * t, hh + 40);
+        p.save();
+        p.translate(x - 30, y - 20);
+        p.rotate(((st.spin0 + st.spin1 * h(i, st.kSpin)) * t + i) * 180 / std::numbers::pi);
+        p.scale(1, 0.45 + 0.55 * std::abs(std::cos(flipOf(i))));
+        p.fillPath(shapeOf(sizeOf(i)), colourOf(i));
+        p.restore();
+    }
+}
+
+// The city rains share their seeds; count, speed and colours differ.
+void cityRain(QPainter& p, QSizeF size, double t, const RainStyle& style, int every, quint32 signal, quint32 rain)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    gradientRain(
+        p, style, size, t, [=](int i) { return i % every == 0 ? signal : rain; },
+        [](int i) { return 0.08 + 0.18 * h(i, 925); }, [](int) { return 0.8; });
+    p.restore();
+}
+
+} // namespace
+
+void LiveScenePainter::ptStormRain(QPainter& p, QSizeF size, double t)
+{
+    const RainStyle style{62, 1921, 18, 32, 175, 210, 70, 0.16};
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < style.drops; ++i) {
+        const Drop d = rainDrop(style, i, size, t);
+        QPen pen(sceneColour(0xFFBBD6FF, 0.10 + 0.22 * h(i, 1925)), 0.8 + 0.6 * h(i, 1926));
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(d.top, d.top + QPointF(-style.slope * d.length, d.length));
+    }
+    p.restore();
+}
+
+void LiveScenePainter::ptNoirRain(QPainter& p, QSizeF size, double t)
+{
+    cityRain(p, size, t, RainStyle{54, 921, 16, 28, 155, 195, 60, 0.12}, 6, 0xFFFF4D5E, 0xFFE0CDD2);
+}
+
+void LiveScenePainter::ptSkylineSignal(QPainter& p, QSizeF size, double t)
+{
+    cityRain(p, size, t, RainStyle{56, 921, 16, 28, 160, 200, 60, 0.12}, 9, 0xFFF5C518, 0xFFC8D6E8);
+}
+
+void LiveScenePainter::ptNeonRain(QPainter& p, QSizeF size, double t)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    gradientRain(
+        p, RainStyle{48, 121, 14, 28, 135, 180, 70, 0.14}, size, t,
+        [](int i) { return i % 5 == 0 ? 0xFF56EEFFu : i % 5 == 1 ? 0xFFFF6EB8u : 0xFFDDE8FFu; },
+        [](int i) { return 0.12 + 0.24 * h(i, 125); }, [](int i) { return 0.75 + 0.7 * h(i, 126); });
+    const QColor drop = sceneColour(0xFFA8D8FF, 0.14), shine = sceneColour(0xFFFFFFFF, 0.48);
+    for (int i = 0; i < 20; ++i) {
+        const double y = fmod0(h(i, 133) * size.height() + (4 + 9 * h(i, 132)) * t, size.height() + 16) - 8;
+        const double x = h(i, 131) * size.width() + 2 * std::sin(0.04 * y + i);
+        const double r = 1.6 + 2.6 * h(i, 134);
+        disc(p, QPointF(x, y), r, drop);
+        disc(p, QPointF(x - 0.28 * r, y - 0.28 * r), 0.34 * r, shine);
+    }
+    p.restore();
+}
+
+void LiveScenePainter::ptSnowflakes(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 64; ++i) {
+        const double sway = std::sin((0.6 + 0.7 * h(i, 1832)) * t + 1.9 * i);
+        const double x = fmod0(h(i, 1833) * w + 22 * sway + 5 * t, w);
+        const double y = fmod0(h(i, 1834) * (hh + 24) + (14 + 28 * h(i, 1831)) * t, hh + 24) - 12;
+        const double r = 1.1 + 2.8 * h(i, 1835);
+        const double a = 0.32 + 0.56 * h(i, 1836);
+        if (r > 2.6)
+            blurredDisc(p, QPointF(x, y), 1.4 * r, 3, sceneColour(0xFFE0F5FF, 0.55 * a));
+        disc(p, QPointF(x, y), r, sceneColour(0xFFFFFFFF, a));
+    }
+    p.restore();
+}
+
+void LiveScenePainter::ptMapleLeaves(QPainter& p, QSizeF size, double t)
+{
+    static constexpr std::array<quint32, 4> colours{0xFFFF6B35, 0xFFE03E2D, 0xFFFFB240, 0xFFD95829};
+    static constexpr std::array<std::array<double, 2>, 10> leaf{{{0, -1},
+                                                                 {0.35, -0.35},
+                                                                 {0.95, -0.15},
+                                                                 {0.45, 0.25},
+                                                                 {0.55, 0.85},
+                                                                 {0, 0.5},
+                                                                 {-0.55, 0.85},
+                                                                 {-0.45, 0.25},
+                                                                 {-0.95, -0.15},
+                                                                 {-0.35, -0.35}}};
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    tumble(
+        p, TumbleStyle{30, 1731, 1733, 1734, 1735, 1736, 14, 20, 22, 0.9, 12, 18, 0.6, 0.9}, size, t,
+        [t](int i) { return i + 1.3 * t; }, [](int i) { return 4 + 4.5 * h(i, 1735); },
+        [](double g) {
+            QPainterPath path(QPointF(leaf[0][0] * g, leaf[0][1] * g));
+            for (size_t j = 1; j < leaf.size(); ++j)
+                path.lineTo(leaf[j][0] * g, leaf[j][1] * g);
+            path.closeSubpath();
+            return path;
+        },
+        [](int i) { return sceneColour(colours[static_cast<size_t>(i % 4)], 0.8); });
+    p.restore();
+}
+
+void LiveScenePainter::ptSakuraPetals(QPainter& p, QSizeF size, double t)
+{
+    static constexpr std::array<quint32, 3> colours{0xFFFFF7FA, 0xFFFF9EC0, 0xFFFFC1D8};
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    tumble(
+        p, TumbleStyle{36, 531, 533, 534, 535, 536, 18, 26, 18, 1.1, 14, 22, 0.7, 1.1}, size, t,
+        [t](int i) { return 1.3 * i + 1.6 * t; }, [](int i) { return 3.2 + 4.2 * h(i, 535); },
+        [](double g) {
+            QPainterPath path(QPointF(0, -g));
+            path.cubicTo(0.85 * g, -0.75 * g, 0.9 * g, 0.55 * g, 0, g);
+            path.cubicTo(-0.9 * g, 0.55 * g, -0.85 * g, -0.75 * g, 0, -g);
+            path.closeSubpath();
+            return path;
+        },
+        [](int i) { return sceneColour(colours[static_cast<size_t>(i % 3)], 0.78); });
+    p.restore();
+}
+
+void LiveScenePainter::ptDandelions(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 28; ++i) {
+        const double x = fmod0(h(i, 1631) * (w + 40) + (12 + 14 * h(i, 1632)) * t, w + 40) - 20;
+        const double y = fmod0(h(i, 1633) * hh + 18 * std::sin(1.4 * i + 0.9 * t), hh);
+        const double a = 0.5 + 0.35 * (0.5 + 0.5 * std::sin(i + 1.1 * t));
+        const double r = 2 + 2.8 * h(i, 1634);
+        QPen stem(sceneColour(0xFF4F8A6E, 0.45 * a), 0.8);
+        stem.setCapStyle(Qt::RoundCap);
+        p.setPen(stem);
+        p.drawLine(QPointF(x, y), QPointF(x - 0.5 * r, y + 2 * r));
+        disc(p, QPointF(x, y), r, sceneColour(0xFFFFFFFF, a));
+    }
+    p.restore();
+}
+
+void LiveScenePainter::ptSummerBreeze(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen wing(sceneColour(0xFF1F4B7A, 0.42), 1.4);
+    wing.setCapStyle(Qt::RoundCap);
+    for (int i = 0; i < 6; ++i) {
+        const double x = fmod0(h(i, 731) * (w + 80) + (16 + 2.5 * i) * t, w + 80) - 40;
+        const double y = (0.14 + 0.3 * h(i, 732)) * hh + 7 * std::sin(1.4 * t + i);
+        const double b = 5.5 + 3.5 * h(i, 733);
+        const double f = std::sin(1.7 * i + 4.2 * t);
+        QPainterPath bird(QPointF(x - b, y - 3.5 * f));
+        bird.quadTo(QPointF(x - 0.4 * b, y - 3.5), QPointF(x, y));
+        bird.quadTo(QPointF(x + 0.4 * b, y - 3.5), QPointF(x + b, y - 3.5 * f));
+        p.strokePath(bird, wing);
+    }
+    const QColor mote = sceneColour(0xFFFFFFFF, 0.45);
+    for (int j = 0; j < 18; ++j)
+        disc(p, QPointF(fmod0(h(j, 741) * w + 14 * t, w), h(j, 742) * hh + 10 * std::sin(j + t)),
+             1.5 + 1.8 * h(j, 743), mote);
+    p.restore();
+}
+
+void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor steam = sceneColour(0xFFFFEAD2, 0.07);
+    for (int i = 0; i < 6; ++i) {
+        QPainterPath wisp;
+        for (int j = 0; j <= 10; ++j) {
+            const QPointF pt((0.14 + 0.15 * i) * w + 18 * std::sin(4.5 * j / 10 - 0.7 * t + 1.3 * i),
+                             (0.98 - 0.58 * j / 10) * hh);
+            if (j == 0)
+                wisp.moveTo(pt);
+            else
+                wisp.lineTo(pt);
+        }
+        blurredPath(p, wisp, steam, 7, 10 + 4 * (i % 3));
+    }
+    const QColor mote = sceneColour(0xFFFFDEC0, 0.14), shine = sceneColour(0xFFFFFFFF, 0.42);
+    for (int i = 0; i < 22; ++i) {
+        const double x = h(i, 2021) * w;
+        const double y = fmod0(h(i, 2022) * hh + (5 + 8 * h(i, 2023)) * t, hh + 16) - 8;
+        const double r = 1.5 + 2.4 * h(i, 2024);
+        disc(p, QPointF(x, y), r, mote);
+        disc(p, QPointF(x - 0.25 * r, y - 0.25 * r), 0.3 * r, shine);
+    }
+    p.restore();
+}
+
+void LiveScenePainter::ptKoiRipples(QPainter& p, QSizeF size, double t)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 5; ++i) {
+        const double period = 6 + 5 * h(i, 840);
+        const double q = fmod0(h(i, 841) * period + t, period);
+        const QPointF c(h(i, 842) * size.width(), h(i, 843) * size.height());
+        for (int j = 0; j < 2; ++j) {
+            const double e = std::clamp(q / period - 0.15 * j, 0.0, 1.0);
+            if (e <= 0 || e >= 1)
+                continue;
+            const double r = 6 + 50 * e;
+            p.setPen(QPen(sceneColour(0xFFFFFFFF, 0.35 * (1 - e)), 1.2 * (1 - e)));
+            p.drawEllipse(c, r, 0.6 * r);
+        }
+    }
+    p.restore();
+}
+
+} // namespace tavrin::widgets

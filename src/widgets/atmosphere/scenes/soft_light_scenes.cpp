@@ -1,0 +1,106 @@
+// The soft light backgrounds: a fireside room, a pastel dream, a cherry
+// blossom valley with light rays, and an underwater lagoon with shafts.
+
+#include "widgets/atmosphere/scenes/scene_pieces.h"
+
+#include <array>
+
+namespace tavrin::widgets {
+
+using namespace scene;
+
+namespace {
+
+struct Blossom {
+    double x, y, radius;
+};
+constexpr std::array<Blossom, 7> kBlossoms{{{0.03, 0.09, 26},
+                                            {0.09, 0.14, 22},
+                                            {0.15, 0.11, 24},
+                                            {0.21, 0.08, 19},
+                                            {0.06, 0.04, 20},
+                                            {0.92, 0.07, 25},
+                                            {0.97, 0.12, 22}}};
+
+} // namespace
+
+double LiveScenePainter::fireFlicker(double t)
+{
+    return 0.88 + 0.08 * std::sin(3.1 * t) + 0.04 * std::sin(6.7 * t + 1.2);
+}
+
+void LiveScenePainter::bgCozyAsmr(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    const double f = fireFlicker(t);
+    Saved saved(p);
+    QLinearGradient room(QPointF(w, 0), QPointF(0, hh));
+    setEvenStops(room, {0xFF140E0C, 0xFF1F1410, 0xFF2D1A12, 0xFF1A100C});
+    p.fillRect(QRectF(QPointF(0, 0), size), room);
+    softGlow(p, QPointF(0.22 * w, 0.82 * hh), 0xFFFF9E44, 0.85 * s * f, 0.26 * f);
+    softGlow(p, QPointF(0.2 * w, 0.88 * hh), 0xFFFFD27D, 0.42 * s * f, 0.22 * f);
+    softGlow(p, QPointF(0.84 * w, 0.22 * hh), 0xFF6B7AA8, 0.56 * s, 0.10);
+}
+
+void LiveScenePainter::bgPastelDream(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    Saved saved(p);
+    fillDiagonal(p, size, {0xFFFFF5FA, 0xFFFFE2F0, 0xFFFED8EC, 0xFFFFF2F8});
+    softGlow(p, QPointF((0.25 + 0.06 * std::sin(0.16 * t)) * w, 0.3 * hh), 0xFFFF92C8, 0.6 * s, 0.24);
+    softGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
+    for (int i = 0; i < 7; ++i)
+        softDisc(p, QPointF(i / 6.0 * w + 14 * std::sin(i + 0.3 * t), 0.96 * hh), 0.22 * s, 12, 0xFFFFFFFF, 0.58);
+}
+
+void LiveScenePainter::bgSakuraWind(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    const double b = 5 * std::sin(0.6 * t);
+    Saved saved(p);
+    fillVertical(p, size, {{0, 0xFFC4E4FF}, {0.36, 0xFFE6ECFF}, {0.74, 0xFFFFE5EE}, {1, 0xFFFFF4E8}});
+    for (int i = 0; i < 3; ++i) {
+        const double x0 = (0.28 + 0.24 * i + 0.03 * std::sin(i + 0.12 * t)) * w;
+        QLinearGradient ray(QPointF(x0, 0), QPointF(x0 - 0.18 * w, hh));
+        ray.setColorAt(0, sceneColour(0xFFFFFFFF, 0.22));
+        ray.setColorAt(1, sceneColour(0xFFFFFFFF, 0));
+        p.fillPath(polygon({{x0, 0}, {x0 + 0.12 * w, 0}, {x0 - 0.14 * w, hh}, {x0 - 0.26 * w, hh}}), ray);
+    }
+    drawMountainRidge(p, size, sceneColour(0xFFF3C6D8, 0.65), 510, 0.08, 0.78);
+    drawMountainRidge(p, size, sceneColour(0xFFFFD8E6, 0.92), 520, 0.07, 0.87);
+    QPainterPath branch(QPointF(-10, 0.12 * hh));
+    branch.quadTo(QPointF(0.11 * w, 0.16 * hh + 0.4 * b), QPointF(0.23 * w, 0.08 * hh + b));
+    QPen bark(sceneColour(0xFF7D4B5D, 0.38), 3.2);
+    bark.setCapStyle(Qt::RoundCap);
+    p.strokePath(branch, bark);
+    for (size_t j = 0; j < kBlossoms.size(); ++j) {
+        const Blossom& blossom = kBlossoms[j];
+        softDisc(p, QPointF(blossom.x * w + 0.6 * b, blossom.y * hh + 0.3 * b), blossom.radius, 7,
+                 j % 2 == 0 ? 0xFFFFB7D2 : 0xFFFFD6E7, 0.46);
+    }
+}
+
+void LiveScenePainter::bgOceanLagoon(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    Saved saved(p);
+    fillVertical(p, size, {{0, 0xFF147D99}, {0.34, 0xFF0A4E69}, {0.72, 0xFF05283C}, {1, 0xFF02111D}});
+    softGlow(p, QPointF(0.5 * w, -0.08 * hh), 0xFF7CF8EE, 0.58 * w, 0.34);
+    for (int i = 0; i < 6; ++i) {
+        const double x = (0.08 + 0.17 * i) * w;
+        const double d = 28 * std::sin(1.2 * i + 0.55 * t);
+        const double sw = 18 + 32 * h(i, 801);
+        QLinearGradient shaft(QPointF(x, 0), QPointF(x, hh));
+        shaft.setColorAt(0, sceneColour(0xFF8CFDF3, 0.18));
+        shaft.setColorAt(0.55, sceneColour(0xFF3FD7DE, 0.05));
+        shaft.setColorAt(1, sceneColour(0xFF3FD7DE, 0));
+        p.fillPath(polygon({{x + d, 0},
+                            {x + d + sw, 0},
+                            {x - 0.4 * d + 2.5 * sw - 36, hh},
+                            {x - 0.4 * d - 36, hh}}),
+                   shaft);
+    }
+    drawMountainRidge(p, size, sceneColour(0xFF021826, 0.85), 810, 0.07, 0.88);
+}
+
+} // namespace tavrin::widgets

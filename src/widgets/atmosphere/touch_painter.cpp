@@ -1,0 +1,275 @@
+#include "widgets/atmosphere/touch_painter.h"
+
+#include "theme/soft_blur.h"
+#include "theme/tavrix_colors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tavrin::widgets {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
+
+double easeOut(double v)
+{
+    return cubicBezierEase(0.0, 0.0, 0.58, 1.0, v);
+}
+
+double easeOutCubic(double v)
+{
+    return cubicBezierEase(0.215, 0.61, 0.355, 1.0, v);
+}
+
+// The per-effect hash, in [0, 1).
+struct Hash {
+    int seed;
+    double operator()(int n) const
+    {
+        const double v = std::sin(n * 311.7 + seed * 127.1) * 43758.5453;
+        return v - std::floor(v);
+    }
+};
+
+QColor at(quint32 color, double alpha)
+{
+    return theme::withOpacity(color, clamp01(alpha));
+}
+
+void fillCircle(QPainter& p, QPointF centre, double radius, const QColor& color)
+{
+    if (!(radius > 0))
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(centre, radius, radius);
+}
+
+void starBurst(QPainter& p, const TouchEffect& e, double age, quint32 accent)
+{
+    const double t = clamp01(age / 1.3);
+    if (t >= 1)
+        return;
+    const Hash h{e.seed};
+    const quint32 base = e.color == kTouchWhite ? accent : e.color;
+    const QColor glow = at(base, 0.25 * (1 - t));
+    if (glow.alpha() > 0)
+        theme::drawBlurredCircle(p, e.pos, 22 * (1 - t) + 4, 10, glow);
+    const QColor fill = at(theme::blend(kTouchWhite, base, 0.55), 0.9 * (1 - t));
+    const double s = 3.2 * (1 - t) + 0.6;
+    for (int i = 0; i < 10; ++i) {
+        const double a = 2 * kPi * i / 10 + h(i);
+        const double d = e.scale * 50 * easeOutCubic(t) * (h(i + 5) + 0.5);
+        const double cx = e.pos.x() + std::cos(a) * d;
+        const double cy = e.pos.y() + std::sin(a) * d + 18 * t * t;
+        QPainterPath star;
+        star.moveTo(cx, cy - 1.6 * s);
+        star.lineTo(cx + 0.4 * s, cy - 0.4 * s);
+        star.lineTo(cx + 1.6 * s, cy);
+        star.lineTo(cx + 0.4 * s, cy + 0.4 * s);
+        star.lineTo(cx, cy + 1.6 * s);
+        star.lineTo(cx - 0.4 * s, cy + 0.4 * s);
+        star.lineTo(cx - 1.6 * s, cy);
+        star.lineTo(cx - 0.4 * s, cy - 0.4 * s);
+        star.closeSubpath();
+        p.fillPath(star, fill);
+    }
+}
+
+void snowPuff(QPainter& p, const TouchEffect& e, double age)
+{
+    const double t = clamp01(age / 1.6);
+    if (t >= 1)
+        return;
+    const Hash h{e.seed};
+    const double spread = easeOut(clamp01(age / 0.4));
+    const QColor fill = at(e.color, 0.85 * (1 - t));
+    for (int i = 0; i < 16; ++i) {
+        const double a = 2 * kPi * h(i);
+        const double d = 30 * spread * (h(i + 10) + 0.4);
+        const QPointF c(e.pos.x() + std::cos(a) * d + 5 * std::sin(i + 2 * age),
+                        e.pos.y() + 0.6 * std::sin(a) * d + 26 * age);
+        fillCircle(p, c, 1.5 + 2 * h(i + 40), fill);
+    }
+}
+
+void sparks(QPainter& p, const TouchEffect& e, double age)
+{
+    const double t = clamp01(age / 1.4);
+    if (t >= 1)
+        return;
+    const Hash h{e.seed};
+    const QColor glow = at(0xFFFFA040, 0.25 * (1 - t));
+    if (glow.alpha() > 0 && t < 1)
+        theme::drawBlurredCircle(p, e.pos, 30 * (1 - t), 12, glow);
+    const quint32 color = e.color == kTouchWhite ? theme::blend(0xFFFFE08A, 0xFFFF6A2A, t) : e.color;
+    for (int i = 0; i < 14; ++i) {
+        const double a = (h(i) - 0.5) * 1.6 - kPi / 2;
+        const double v = 60 + 90 * h(i + 30);
+        const QPointF c(e.pos.x() + std::cos(a) * v * age + 6 * std::sin(i + 6 * age),
+                        e.pos.y() + std::sin(a) * v * age + 40 * age * age);
+        fillCircle(p, c, 1.6 + 1.2 * h(i + 90), at(color, (0.5 + 0.5 * h(i + 60)) * (1 - t)));
+    }
+}
+
+void ripple(QPainter& p, const TouchEffect& e, double age)
+{
+    const double T = clamp01(age / 1.4);
+    const Hash h{e.seed};
+    if (e.rings) {
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 3; ++i) {
+            const double f = clamp01(T - 0.12 * i);
+            if (f <= 0 || f >= 1)
+                continue;
+            const double r = (60 * easeOut(f) + 6) * e.scale;
+            QPen pen(at(e.color, 0.55 * (1 - f)), 1.4 * (1 - f));
+            p.setPen(pen);
+            p.drawEllipse(QRectF(e.pos.x() - r, e.pos.y() - 0.45 * r, 2 * r, 0.9 * r));
+        }
+    }
+    if (age >= 0.5)
+        return;
+    const double u = clamp01(age / 0.5);
+    const double v = 0.5 * u;
+    const QColor fill = at(e.color, 0.7 * (1 - u));
+    for (int i = 0; i < 7; ++i) {
+        const double k = 40 + 30 * h(i);
+        const double theta = -kPi * (0.15 + 0.7 * i / 6.0);
+        const QPointF c(e.pos.x() + 2 * std::cos(theta) * k * v, e.pos.y() + 2 * std::sin(theta) * k * v + 160 * v * v);
+        fillCircle(p, c, 1.8, fill);
+    }
+}
+
+void thunderFlash(QPainter& p, double age, const QSizeF& size)
+{
+    double a = 0;
+    if (age < 0.12)
+        a = 1 - age / 0.12;
+    else if (age > 0.22 && age < 0.34)
+        a = 0.6 * (1 - (age - 0.22) / 0.12);
+    if (a > 0)
+        p.fillRect(QRectF(QPointF(0, 0), size), at(0xFFDCE8FF, 0.22 * a));
+}
+
+void bubblePop(QPainter& p, const TouchEffect& e, double age)
+{
+    const double t = clamp01(age / 0.45);
+    if (t >= 1)
+        return;
+    const Hash h{e.seed};
+    const double eased = easeOut(t);
+    const double ring = (14 + 26 * eased) * e.scale;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(at(e.color, 0.7 * (1 - t)), 1.5 * (1 - t)));
+    p.drawEllipse(e.pos, ring, ring);
+    const QColor fill = at(e.color, 0.8 * (1 - t));
+    for (int i = 0; i < 9; ++i) {
+        const double a = 2 * kPi * i / 9 + h(i);
+        const double d = (10 + 34 * eased * (0.6 + 0.6 * h(i + 20))) * e.scale;
+        fillCircle(p, QPointF(e.pos.x() + std::cos(a) * d, e.pos.y() + std::sin(a) * d + 30 * t * t),
+                   0.4 + 2.2 * (1 - t) * e.scale, fill);
+    }
+}
+
+void drawBubble(QPainter& p, const TouchBubble& b, quint32 accent)
+{
+    const double R = b.radius;
+    if (!(R > 0))
+        return;
+    const QPointF c(b.x, b.y);
+    QRadialGradient body(c + QPointF(-0.3 * R, -0.35 * R), R);
+    body.setColorAt(0, at(kTouchWhite, 0.05));
+    body.setColorAt(0.75, at(accent, 0.10));
+    body.setColorAt(1, at(kTouchWhite, 0.32));
+    body.setSpread(QGradient::PadSpread);
+    p.setPen(Qt::NoPen);
+    p.setBrush(body);
+    p.drawEllipse(c, R, R);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(at(kTouchWhite, 0.45), 1));
+    p.drawEllipse(c, R, R);
+    fillCircle(p, c + QPointF(-0.35 * R, -0.4 * R), 0.18 * R, at(kTouchWhite, 0.7));
+}
+
+} // namespace
+
+double touchEffectLife(const TouchEffect& effect)
+{
+    return effect.thunder ? 3.2 : 1.6;
+}
+
+double cubicBezierEase(double x1, double y1, double x2, double y2, double v)
+{
+    if (!(v > 0))
+        return 0;
+    if (v >= 1)
+        return 1;
+    const auto curve = [](double a, double b, double s) {
+        const double u = 1 - s;
+        return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
+    };
+    // Bisection on x(s) = v: x grows with s for control points in 0..1.
+    double lo = 0, hi = 1, s = v;
+    for (int i = 0; i < 40; ++i) {
+        s = 0.5 * (lo + hi);
+        if (curve(x1, x2, s) < v)
+            lo = s;
+        else
+            hi = s;
+    }
+    return curve(y1, y2, 0.5 * (lo + hi));
+}
+
+void TouchPainter::paint(QPainter& p, const QSizeF& size) const
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (bubbles) {
+        for (const TouchBubble& b : *bubbles)
+            drawBubble(p, b, accent);
+    }
+    if (effects) {
+        for (const TouchEffect& e : *effects) {
+            const double age = clock - e.born;
+            if (!(age >= 0))
+                continue;
+            switch (kind) {
+            case AsmrTouch::sparkle:
+                starBurst(p, e, age, accent);
+                break;
+            case AsmrTouch::snow:
+                snowPuff(p, e, age);
+                break;
+            case AsmrTouch::fire:
+                sparks(p, e, age);
+                break;
+            case AsmrTouch::rain:
+                if (e.thunder)
+                    thunderFlash(p, age, size);
+                else
+                    ripple(p, e, age);
+                break;
+            case AsmrTouch::bubble:
+                bubblePop(p, e, age);
+                break;
+            }
+        }
+    }
+    p.restore();
+}
+
+} // namespace tavrin::widgets

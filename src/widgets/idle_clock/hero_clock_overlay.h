@@ -1,0 +1,139 @@
+#pragma once
+
+// The large ambient clock over the dashboard's top panel while the idle
+// clock shows: a face, the date and one quiet line about what the user is
+// doing or doing next, over a soft vignette. A small bar of actions at the
+// top right (shown while hovered, or always with touch) switches the face,
+// the hour display, the ambient sound and the pin, and goes back to the
+// tiles; a tap anywhere else closes the clock. It refreshes once a minute,
+// or once a second with seconds shown.
+
+#include "platform/reactive/stream.h"
+#include "widgets/common/consumer_widget.h"
+#include "widgets/idle_clock/clock_faces.h"
+#include "widgets/hero/hero_glass.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+
+#include <array>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace tavrin::widgets {
+
+// The schedule line: an icon and a text in a pill.
+struct ClockWhisper {
+    QString text;
+    bool focus = false; // a running focus session: highlighted, timer icon
+    bool operator==(const ClockWhisper&) const = default;
+};
+
+// What the overlay shows of its column, decided from its height.
+struct ClockColumnLayout {
+    ClockFaceLayout face;
+    std::optional<ClockText> date;
+    std::optional<QRectF> hairline; // the editorial face's, above the date
+    std::optional<ClockWhisper> whisper;
+    QRectF whisperRect;
+    QSizeF size;
+};
+
+class HeroClockOverlay : public ConsumerWidget {
+    Q_OBJECT
+
+public:
+    explicit HeroClockOverlay(QWidget* parent = nullptr);
+    ~HeroClockOverlay() override;
+
+    struct Action {
+        QString key; // "style", "hours", "sound", "pin", "tiles"
+        QString label;    // text buttons
+        char16_t glyph = 0; // icon buttons
+        bool active = false;
+        QString tooltip;
+        QRectF rect;
+    };
+
+    DateTime now() const { return m_now; }
+    bool hovering() const { return m_hovering; }
+    bool secondsMode() const { return m_secondsMode; }
+    // The bar's items as laid out now (dividers left out).
+    const QList<Action>& actions() const { return m_actions; }
+    const Action* action(const QString& key) const;
+    // Whether the bar takes the pointer (hovered, or with touch).
+    bool barShown() const;
+    double barOpacity() const { return m_barOpacity; }
+    QRectF barRect() const { return m_barRect; }
+    // Runs an action as a click would.
+    bool tap(const QString& key);
+
+    // The schedule line from the focus timer and the up-next task; none
+    // shows no line.
+    static std::optional<ClockWhisper> whisperFor(bool timerRunning, Duration elapsed,
+                                                  const std::optional<QString>& title,
+                                                  const std::optional<DateTime>& start, const DateTime& now,
+                                                  bool twentyFour);
+    ClockColumnLayout column() const { return m_column; }
+    std::optional<ClockWhisper> whisper() const { return m_column.whisper; }
+    QString style() const { return m_style; }
+
+    // The whole overlay, as its paint event draws it, onto any painter.
+    void paintOverlay(QPainter& p);
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void _scheduleTick(bool withSeconds);
+    void layOut();
+    void layOutBar();
+    void fadeBar();
+    const Action* actionAt(QPointF at) const;
+    QImage textLayer(double scale, double dpr);
+
+    DateTime m_now;
+    bool m_hovering = false;
+    bool m_secondsMode = false;
+    Subscription m_tick;
+    QString m_style;
+    bool m_twentyFour = false;
+    bool m_sound = false;
+    bool m_pinned = false;
+    std::optional<ClockWhisper> m_whisperInput;
+    ClockInk m_ink;
+    ClockColumnLayout m_column;
+    QList<Action> m_actions;
+    QList<QRectF> m_dividers;
+    QRectF m_barRect;
+    double m_barOpacity = 0;
+    QVariantAnimation* m_barFade = nullptr;
+    QString m_pressed;
+    bool m_pressedOutside = false;
+    // The texts with their shadows, kept until they change.
+    QList<ClockText> m_layerTexts;
+    double m_layerScale = 0, m_layerDpr = 0;
+    QImage m_layer;
+    QPointF m_layerOrigin;
+    std::array<GlassBlurCache, 4> m_blur;
+};
+
+// Puts the clock over the whole panel, fading in over 360 ms while the
+// tiles fade out (320 ms) and stop taking the pointer; or takes it away and
+// gives the tiles back.
+void placeHeroClock(QWidget* panel, QWidget* tiles, QPointer<HeroClockOverlay>& clock, bool shown);
+// Whether the tiles are faded out under the clock.
+bool tilesUnderClock(const QWidget* tiles);
+
+} // namespace tavrin::widgets

@@ -1,0 +1,300 @@
+#include "widgets/app_scope_fixture.h"
+
+#include "state/repository/task_repository_provider.h"
+#include "state/settings/atmosphere_providers.h"
+#include "support/fake_video_player.h"
+#include "support/test_env.h"
+#include "theme/theme_pack_providers.h"
+#include "widgets/atmosphere/ambient_backdrops.h"
+#include "widgets/atmosphere/ambient_scene_player.h"
+#include "widgets/hero/hero_panel.h"
+#include "widgets/theme/themed_surfaces.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::widgets {
+namespace {
+
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+QImage rendered(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QImage whiteImage(int w = 64, int h = 48)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+TEST(LivingImageBackdrop, MotionAtAPhaseSwaysAndBreathes)
+{
+    const LivingImageMotion m = LivingImageMotion::at(2.1);
+    EXPECT_NEAR(m.offset.x(), 2.818, 5e-4);
+    EXPECT_NEAR(m.offset.y(), 0.890, 5e-4);
+    EXPECT_NEAR(m.scale, 1.06985, 5e-6);
+    const LivingImageMotion zero = LivingImageMotion::at(0);
+    EXPECT_NEAR(zero.offset.y(), 1.4, 1e-12);
+    EXPECT_NEAR(zero.scale, 1.045, 1e-12);
+}
+
+TEST(LivingImageBackdrop, SpeedOneAddsAboutAFourteenthOfAPhaseASecond)
+{
+    LivingImageBackdrop living({{}, 1, false});
+    // The first tick counts 16 ms, then each the time since the one before,
+    // never more than 50 ms.
+    living.onTick(std::chrono::microseconds(33'333));
+    EXPECT_NEAR(living.phase(), 0.016 * 0.14, 1e-12);
+    for (int k = 2; k <= 31; ++k)
+        living.onTick(std::chrono::microseconds(33'333LL * k));
+    EXPECT_NEAR(living.phase(), 0.016 * 0.14 + 30 * 0.033333 * 0.14, 1e-6);
+    const double before = living.phase();
+    living.onTick(std::chrono::microseconds(33'333LL * 31 + 2'000'000));
+    EXPECT_NEAR(living.phase() - before, 0.05 * 0.14, 1e-12) << "a long stall counts as one 50 ms frame";
+}
+
+TEST(LivingImageBackdrop, AStillImageIsUntransformedWithNoTickerAndDarkenedByThePack)
+{
+    test::TempHome home;
+    QWidget host;
+    host.resize(200, 120);
+    theme::HeroBackdrop backdrop;
+    backdrop.imageDarken = 0.25;
+    for (const auto& [still, speed] : {std::pair(true, 1.0), std::pair(false, 0.001)}) {
+        auto* living = new LivingImageBackdrop({backdrop, speed, still}, &host);
+        living->setImage(whiteImage());
+        living->setGeometry(host.rect());
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        EXPECT_FALSE(living->transforms());
+        EXPECT_FALSE(living->isTicking());
+        const QImage image = rendered(living);
+        for (const QPoint at : {QPoint(0, 0), QPoint(100, 60), QPoint(199, 119)})
+            EXPECT_EQ(image.pixel(at), qRgb(191, 191, 191)) << still << " " << at.x();
+        delete living;
+    }
+    // Moving, the ticker runs; no darkening adds no fill.
+    backdrop.imageDarken = 0;
+    auto* moving = new LivingImageBackdrop({backdrop, 1, false}, &host);
+    moving->setImage(whiteImage());
+    moving->setGeometry(host.rect());
+    moving->show();
+    EXPECT_TRUE(moving->isTicking());
+    EXPECT_EQ(rendered(moving).pixel(100, 60), qRgb(255, 255, 255));
+    moving->setConfig({backdrop, 0, false});
+    EXPECT_FALSE(moving->isTicking()) << "speed 0 stops it";
+}
+
+TEST(WebSceneImage, AKeyTheStoreHasNoBytesForShowsNothing)
+{
+    WebSceneImage image(s("web:sky"));
+    test::drainEvents(10);
+    EXPECT_FALSE(image.hasImage());
+    EXPECT_EQ(image.sizeHint(), QSize(0, 0));
+    forgetWebSceneBytes(s("web:sky")); // nothing there; no harm
+}
+
+class AmbientScenePlayerTest : public test::AppScopeTest {
+protected:
+    std::vector<Override> moreOverrides() override
+    {
+        return {ambientVideoPlayerFactoryProvider.overrideWithValue([this]() -> std::unique_ptr<media::VideoPlayer> {
+            auto player = std::make_unique<test::FakeVideoPlayer>();
+            made.push_back(player.get());
+            return player;
+        })};
+    }
+    std::shared_ptr<AmbientScenePlayer> scene() { return c().read(ambientScenePlayerProvider); }
+    int count(const QString& call) const { return int(made.back()->calls.count(call)); }
+
+    // Released players are deleted: whether one was let go of.
+    bool gone(std::size_t i) const { return !made[i] || made[i]->disposed(); }
+
+    std::vector<QPointer<test::FakeVideoPlayer>> made;
+};
+
+TEST_F(AmbientScenePlayerTest, TwoLayersOnOnePathShareOnePlayer)
+{
+    const QString path = s("/videos/rain.mp4");
+    auto* a = new AmbientVideoLayer(path, true, host);
+    auto* b = new AmbientVideoLayer(path, true, host);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(a->controller(), b->controller());
+    EXPECT_EQ(scene()->users(), 2);
+    EXPECT_EQ(count(s("open ") + path), 1);
+    EXPECT_TRUE(made[0]->looping());
+    EXPECT_EQ(made[0]->volume(), 0);
+
+    delete a;
+    EXPECT_TRUE(made[0]->playing()) << "one layer hidden: the other still shows it";
+    delete b;
+    EXPECT_FALSE(made[0]->playing()) << "both hidden: paused, not let go";
+    EXPECT_FALSE(gone(0));
+    scene()->hide();
+    EXPECT_EQ(scene()->users(), 0) << "never below 0";
+
+    auto* again = new AmbientVideoLayer(path, true, host);
+    EXPECT_TRUE(made[0]->playing()) << "a new show resumes";
+    EXPECT_EQ(count(s("open ") + path), 1) << "without reopening";
+    EXPECT_EQ(made.size(), 1u);
+
+    // The mute flag changes only the volume.
+    again->setVideo(path, false);
+    EXPECT_EQ(made[0]->volume(), 100);
+    EXPECT_EQ(count(s("open ") + path), 1);
+    EXPECT_EQ(scene()->users(), 1) << "a changed layer does not count twice";
+    again->setVideo(s("/videos/sea.mp4"), false);
+    EXPECT_EQ(made.size(), 1u) << "another file opens on the same player";
+    EXPECT_EQ(scene()->openPath(), s("/videos/sea.mp4"));
+    delete again;
+}
+
+TEST_F(AmbientScenePlayerTest, TheLayerPublishesItsVideoAfterTheFrameAndTakesItBackWhenItGoes)
+{
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    EXPECT_EQ(c().read(state::ambientVideoControllerProvider), nullptr) << "not during the build";
+    test::drainEvents(20);
+    EXPECT_EQ(c().read(state::ambientVideoControllerProvider), layer->controller());
+    EXPECT_EQ(c().read(state::ambientVideoPlayerProvider), layer->controller());
+    delete layer;
+    test::drainEvents(20);
+    EXPECT_EQ(c().read(state::ambientVideoControllerProvider), nullptr);
+    EXPECT_EQ(c().read(state::ambientVideoPlayerProvider), nullptr);
+}
+
+TEST_F(AmbientScenePlayerTest, LeavingTheVideoSceneOrChangingPackWithoutOneReleasesThePlayer)
+{
+    const QString video = s("/videos/rain.mp4");
+    wait(repo->addAmbientScene(s("video"), video, true));
+    wait(repo->addAmbientScene(s("image"), s("/photos/white.png"), false));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::ambientBackgroundProvider).has_value(); }));
+    auto* layer = new AmbientVideoLayer(video, true, host);
+    ASSERT_EQ(made.size(), 1u);
+    delete layer;
+
+    // Another video scene keeps it; a photo lets it go.
+    wait(repo->setThemePack(s("koi")));
+    test::drainEvents(20);
+    EXPECT_FALSE(gone(0)) << "a pack change while a video scene is active keeps the player";
+    wait(repo->setActiveAmbientScene(s("/photos/white.png")));
+    ASSERT_TRUE(test::waitUntil([&] { return gone(0); }));
+    EXPECT_EQ(scene()->player(), nullptr);
+    EXPECT_EQ(scene()->openPath(), std::nullopt);
+
+    // Back to the video: a new player opens the path again.
+    wait(repo->setActiveAmbientScene(video));
+    test::drainEvents(20);
+    auto* back = new AmbientVideoLayer(video, true, host);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(count(s("open ") + video), 1);
+    delete back;
+
+    // No scene at all and a pack change: released.
+    wait(repo->setActiveAmbientScene(std::nullopt));
+    test::drainEvents(20);
+    EXPECT_TRUE(gone(1));
+    auto* third = new AmbientVideoLayer(video, true, host);
+    delete third;
+    EXPECT_FALSE(gone(2));
+    wait(repo->setThemePack(s("monk")));
+    ASSERT_TRUE(test::waitUntil([&] { return gone(2); }));
+}
+
+TEST_F(AmbientScenePlayerTest, AWhitePhotoSceneShowsUnderTheWashAndABrokenOneShowsOnlyTheWash)
+{
+    QTemporaryDir home;
+    const QString white = QDir(home.path()).filePath(s("white.png"));
+    ASSERT_TRUE(whiteImage(80, 60).save(white));
+    host->show();
+    auto* backdrop = new AmbientBackdrop({white, models::AmbientSceneKind::image, true, std::nullopt}, host);
+    backdrop->setGeometry(0, 0, 300, 200);
+    const QRgb px = rendered(backdrop).pixel(150, 100);
+    EXPECT_NEAR(qRed(px), 178, 1);
+    EXPECT_NEAR(qGreen(px), 178, 1);
+    EXPECT_NEAR(qBlue(px), 178, 1);
+
+    backdrop->setBackground({QDir(home.path()).filePath(s("missing.png")), models::AmbientSceneKind::image, true, std::nullopt});
+    const QImage nothing = rendered(backdrop);
+    EXPECT_EQ(qAlpha(nothing.pixel(150, 100)), 77) << "black at 0.3 alone";
+    EXPECT_EQ(qRed(nothing.pixel(150, 100)), 0);
+
+    // A video that will not open: black under the wash.
+    backdrop->setBackground({s("/videos/missing.mp4"), models::AmbientSceneKind::video, true, std::nullopt});
+    test::drainEvents(10);
+    ASSERT_NE(backdrop->videoLayer(), nullptr);
+    EXPECT_EQ(rendered(backdrop).pixel(150, 100), qRgb(0, 0, 0));
+}
+
+TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWithTheGlowOff)
+{
+    QTemporaryDir home;
+    const QString white = QDir(home.path()).filePath(s("white.png"));
+    ASSERT_TRUE(whiteImage(80, 60).save(white));
+    wait(repo->setAmbientGlowEnabled(true));
+    wait(repo->addAmbientScene(s("image"), white, true));
+    host->resize(900, 600);
+    auto* wash = new AppBackdropWash(host);
+    wash->setGeometry(0, 0, 900, 600);
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        wash->rebuildNow();
+        return wash->mediaLayer() && wash->mediaLayer()->hasPicture();
+    }));
+    EXPECT_NEAR(wash->mediaLayer()->shownOpacity(), 0.22, 1e-9) << "a still shows at once at the wash's strength";
+    EXPECT_EQ(wash->mediaLayer()->picture().pixel(56, 37), qRgb(255, 255, 255));
+
+    // A video wins over the still and fades in.
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    made.back()->showFrame(QImage(320, 180, QImage::Format_ARGB32_Premultiplied));
+    test::drainEvents(30);
+    wash->rebuildNow();
+    ASSERT_NE(wash->mediaLayer(), nullptr);
+    EXPECT_NEAR(wash->mediaLayer()->targetOpacity(), 0.22, 1e-9);
+    QImage red(320, 180, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    made.back()->showFrame(red);
+    EXPECT_GT(qRed(wash->mediaLayer()->picture().pixel(56, 37)), 200) << "each frame is blurred anew";
+    delete layer;
+
+    wait(repo->setAmbientGlowEnabled(false));
+    ASSERT_TRUE(test::waitUntil([&] {
+        wash->rebuildNow();
+        return !wash->mediaLayer();
+    }));
+}
+
+TEST_F(AmbientScenePlayerTest, TheDashboardShowsTheActiveVideoOnTheSharedPlayerAndLetsGoForAPhoto)
+{
+    QTemporaryDir files;
+    const QString white = QDir(files.path()).filePath(s("white.png"));
+    ASSERT_TRUE(whiteImage(80, 60).save(white));
+    wait(repo->addAmbientScene(s("video"), s("/videos/rain.mp4"), true));
+    wait(repo->addAmbientScene(s("image"), white, false));
+    auto* panel = new HeroPanel(800, host);
+    panel->setGeometry(0, 0, 1360, 430);
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->ambientBackdrop() && panel->ambientBackdrop()->videoLayer(); }));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0]->playing());
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::ambientVideoControllerProvider) != nullptr; }));
+
+    wait(repo->setActiveAmbientScene(white));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->ambientBackdrop() && !panel->ambientBackdrop()->videoLayer(); }));
+    EXPECT_TRUE(gone(0)) << "a photo scene lets the player go";
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::ambientVideoControllerProvider) == nullptr; }));
+    EXPECT_EQ(panel->ambientBackdrop()->background().path, white);
+}
+
+} // namespace
+} // namespace tavrin::widgets

@@ -1,0 +1,442 @@
+// The touch effects: the kind of each pack, the rain taps and their
+// lightning, the bubbles' hits, the automatic events and their schedules,
+// the catcher's taps and holds, the one tap per press where a catcher
+// covers the layer, and the painter's flash, ripple and sparks.
+#include "widgets/atmosphere/asmr_touch_layer.h"
+
+#include "support/recording_paint_device.h"
+#include "theme/theme_pack.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tavrin::widgets {
+namespace {
+
+using models::AmbientSound;
+using std::chrono::microseconds;
+using test::RecordedCall;
+
+theme::ThemePack packOf(const char* id, AmbientSound sound = AmbientSound::meditation)
+{
+    theme::ThemePack pack;
+    pack.id = QString::fromUtf8(id);
+    pack.sound = sound;
+    return pack;
+}
+
+AsmrTouchField activeField(const theme::ThemePack& pack, QSizeF size = {800, 400})
+{
+    AsmrTouchField field(7);
+    field.setPack(pack);
+    field.setActive(true);
+    field.setSize(size);
+    return field;
+}
+
+int thunders(const AsmrTouchField& field)
+{
+    return int(std::count_if(field.effects().begin(), field.effects().end(),
+                             [](const TouchEffect& e) { return e.thunder; }));
+}
+
+TEST(AsmrTouchFor, PacksMapToTheirKindsByIdThenBySound)
+{
+    struct Case {
+        theme::ThemePack pack;
+        AsmrTouch kind;
+        bool stormy;
+    };
+    const Case cases[] = {
+        {theme::themePackById(QStringLiteral("monk")), AsmrTouch::rain, false},
+        {theme::themePackById(QStringLiteral("sentinel")), AsmrTouch::rain, true},
+        {theme::themePackById(QStringLiteral("nightowl")), AsmrTouch::sparkle, false},
+        {theme::themePackById(QStringLiteral("mermaid")), AsmrTouch::bubble, false},
+        {packOf("zen", AmbientSound::ocean), AsmrTouch::bubble, false},
+        {packOf("winter", AmbientSound::rain), AsmrTouch::snow, false},
+        {packOf("koi", AmbientSound::fireplace), AsmrTouch::bubble, false},
+        {packOf("mine", AmbientSound::lofiRain), AsmrTouch::rain, false},
+        {packOf("mine", AmbientSound::fireplace), AsmrTouch::fire, false},
+        {packOf("mine", AmbientSound::winterWind), AsmrTouch::snow, false},
+        {packOf("mine", AmbientSound::koiPond), AsmrTouch::bubble, false},
+        {packOf("cafelofi", AmbientSound::rain), AsmrTouch::fire, false},
+        {packOf("mine", AmbientSound::crystalChimes), AsmrTouch::sparkle, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pack.id.toStdString() + " " + models::toName(c.pack.sound).toStdString());
+        ASSERT_FALSE(c.pack.id.isEmpty());
+        EXPECT_EQ(asmrTouchFor(c.pack), c.kind);
+        EXPECT_EQ(isStormyPack(c.pack.id), c.stormy);
+    }
+    EXPECT_TRUE(isPastelPack(QStringLiteral("bunny")));
+    EXPECT_FALSE(isPastelPack(QStringLiteral("koi")));
+}
+
+TEST(AsmrTouchField, ThreeQuickRainTapsFlashOnceAndTheNextFlashWaitsSixSeconds)
+{
+    AsmrTouchField field = activeField(packOf("monk"));
+    struct Tap {
+        double at;
+        bool thunder;
+    };
+    const Tap taps[] = {{0, false}, {1.0, false}, {2.4, true}, {7.0, false}, {7.5, false}, {8.0, false}, {8.5, true}};
+    int flashes = 0;
+    for (const Tap& t : taps) {
+        SCOPED_TRACE(t.at);
+        field.setClock(t.at);
+        const QList<TouchSound> sounds = field.tap({400, 100});
+        flashes += t.thunder;
+        EXPECT_EQ(sounds, t.thunder ? (QList<TouchSound>{TouchSound::drip, TouchSound::thunder})
+                                    : QList<TouchSound>{TouchSound::drip});
+        EXPECT_EQ(thunders(field), flashes);
+    }
+
+    // Rings only in the lowest quarter: y 301 of 400 has them, y 300 only the splash.
+    AsmrTouchField rings = activeField(packOf("monk"));
+    rings.tap({10, 301});
+    rings.tap({10, 300});
+    ASSERT_EQ(rings.effects().size(), 2);
+    EXPECT_TRUE(rings.effects()[0].rings);
+    EXPECT_FALSE(rings.effects()[1].rings);
+    // Before the first layout every tap has rings.
+    AsmrTouchField unlaid = activeField(packOf("monk"), QSizeF());
+    unlaid.tap({10, 10});
+    EXPECT_TRUE(unlaid.effects().at(0).rings);
+}
+
+TEST(AsmrTouchField, ABubbleTapPopsWithinTenPixelsOfTheRimElseAddsABubble)
+{
+    struct Case {
+        double distance;
+        bool pops;
+    };
+    for (const Case& c : {Case{29.5, true}, Case{30.5, false}}) {
+        SCOPED_TRACE(c.distance);
+        AsmrTouchField field = activeField(theme::themePackById(QStringLiteral("mermaid")));
+        field.bubbles().append({100, 100, 20, 0, 0, -1e9});
+        const QList<TouchSound> sounds = field.tap({100 + c.distance * 0.6, 100 + c.distance * 0.8});
+        EXPECT_EQ(sounds, QList<TouchSound>{TouchSound::pop});
+        if (c.pops) {
+            EXPECT_TRUE(field.bubbles().isEmpty());
+            ASSERT_EQ(field.effects().size(), 1);
+            EXPECT_EQ(field.effects()[0].pos, QPointF(100, 100));
+        } else {
+            ASSERT_EQ(field.bubbles().size(), 2);
+            const TouchBubble& added = field.bubbles()[1];
+            EXPECT_DOUBLE_EQ(added.popAt, -40);
+            EXPECT_GE(added.radius, 12);
+            EXPECT_LT(added.radius, 22);
+            EXPECT_TRUE(field.effects().isEmpty());
+        }
+    }
+    // Of two bubbles hit, the later one pops.
+    AsmrTouchField two = activeField(theme::themePackById(QStringLiteral("mermaid")));
+    two.bubbles().append({100, 100, 20, 0, 0, -1e9});
+    two.bubbles().append({110, 100, 20, 0, 0, -1e9});
+    two.tap({105, 100});
+    ASSERT_EQ(two.bubbles().size(), 1);
+    EXPECT_EQ(two.bubbles()[0].x, 100);
+}
+
+TEST(AsmrTouchField, AutomaticEventsKeepTheirSchedules)
+{
+    // A star burst on the first tick at 1.5 s or later, the next 1.2 to 3.0 s on.
+    AsmrTouchField sparkle = activeField(theme::themePackById(QStringLiteral("nightowl")));
+    while (sparkle.effects().isEmpty() && sparkle.clock() < 5)
+        sparkle.step(0.05);
+    EXPECT_GE(sparkle.clock(), 1.5);
+    EXPECT_LT(sparkle.clock(), 1.5 + 0.05);
+    const double first = sparkle.clock();
+    EXPECT_GE(sparkle.nextAuto() - first, 1.2);
+    EXPECT_LE(sparkle.nextAuto() - first, 3.0);
+    for (const TouchEffect& e : sparkle.effects()) {
+        EXPECT_FALSE(e.rings);
+        EXPECT_GE(e.scale, 0.45);
+        EXPECT_LT(e.scale, 0.85);
+        EXPECT_EQ(e.color, kTouchWhite); // not a pastel pack
+    }
+
+    // A stormy pack flashes at 40 s, then every 45 to 105 s, without a sound.
+    AsmrTouchField storm = activeField(theme::themePackById(QStringLiteral("sentinel")));
+    double firstFlash = -1;
+    while (storm.clock() < 200) {
+        storm.step(0.05);
+        if (thunders(storm) > 0 && firstFlash < 0) {
+            firstFlash = storm.clock();
+            const double gap = storm.nextStorm() - firstFlash;
+            EXPECT_GE(gap, 45);
+            EXPECT_LE(gap, 105);
+        }
+    }
+    EXPECT_GE(firstFlash, 40);
+    EXPECT_LT(firstFlash, 40.05);
+
+    // No automatic bubble while six float.
+    AsmrTouchField bubbles = activeField(theme::themePackById(QStringLiteral("mermaid")));
+    for (int i = 0; i < 6; ++i)
+        bubbles.bubbles().append({100.0 + 50 * i, 200, 10, 0, 0, -1e9});
+    for (int i = 0; i < 200; ++i)
+        bubbles.step(0.05);
+    EXPECT_EQ(bubbles.bubbles().size(), 6);
+    // One popped by a tap: the next spawn comes.
+    bubbles.tap({100, 200});
+    for (int i = 0; i < 4; ++i)
+        bubbles.step(0.05);
+    EXPECT_EQ(bubbles.bubbles().size(), 6);
+
+    // Inactive: taps and ticks make nothing.
+    AsmrTouchField idle = activeField(theme::themePackById(QStringLiteral("nightowl")));
+    idle.setActive(false);
+    EXPECT_TRUE(idle.tap({10, 10}).isEmpty());
+    for (int i = 0; i < 100; ++i)
+        idle.step(0.05);
+    EXPECT_TRUE(idle.effects().isEmpty());
+}
+
+TEST(AsmrTouchField, FloatingBubblesRiseAndPopIntoEffects)
+{
+    AsmrTouchField field = activeField(theme::themePackById(QStringLiteral("mermaid")));
+    field.bubbles().append({200, 100, 10, 30, 0, 95});
+    field.step(0.05);
+    ASSERT_EQ(field.bubbles().size(), 1);
+    EXPECT_NEAR(field.bubbles()[0].y, 98.5, 1e-9);
+    for (int i = 0; i < 3; ++i)
+        field.step(0.05);
+    // Popped at y <= 95 (a new one may have spawned meanwhile, lower down).
+    ASSERT_FALSE(field.effects().isEmpty());
+    EXPECT_DOUBLE_EQ(field.effects()[0].scale, 0.8);
+    EXPECT_TRUE(field.effects()[0].rings);
+    // A pastel pack's pops take a pastel.
+    EXPECT_NE(field.effects()[0].color, kTouchWhite);
+    // A new pack id empties the screen; the same id keeps it.
+    field.setPack(theme::themePackById(QStringLiteral("mermaid")));
+    EXPECT_FALSE(field.effects().isEmpty());
+    field.setPack(theme::themePackById(QStringLiteral("koi")));
+    EXPECT_TRUE(field.effects().isEmpty());
+    EXPECT_TRUE(field.bubbles().isEmpty());
+}
+
+// ---- the catcher and the layer in a window ----
+
+class TouchWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(800, 400);
+        layer = new AsmrTouchLayer(theme::themePackById(QStringLiteral("nightowl")), true, &window);
+        layer->setGeometry(0, 0, 800, 400);
+        layer->setSoundSink([this](TouchSound s) { sounds.append(s); });
+    }
+
+    void pressAt(QPoint local)
+    {
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, local);
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, local);
+    }
+
+    QWidget window;
+    AsmrTouchLayer* layer = nullptr;
+    QList<TouchSound> sounds;
+};
+
+void sendMouse(QWidget* target, QEvent::Type type, QPointF local, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, local, target->mapToGlobal(local), Qt::LeftButton, buttons, {});
+    QCoreApplication::sendEvent(target, &e);
+}
+
+TEST_F(TouchWindow, APressIsOneTapWhetherItReachesTheLayerOrACatcherOverIt)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Nothing over the layer: the press reaches it.
+    pressAt({100, 100});
+    EXPECT_EQ(layer->field().effects().size(), 1);
+    EXPECT_EQ(sounds, QList<TouchSound>{TouchSound::chime});
+
+    // A catcher over it: still one tap, through asmrTaps.
+    auto* catcher = new AsmrTapCatcher(&window);
+    catcher->setGeometry(0, 0, 800, 400);
+    catcher->show();
+    const quint64 before = asmrTaps().sequence();
+    pressAt({200, 200});
+    EXPECT_EQ(asmrTaps().sequence(), before + 1);
+    EXPECT_EQ(layer->field().effects().size(), 2);
+    EXPECT_EQ(layer->field().effects().last().pos, QPointF(200, 200));
+    // Two taps on one spot notify twice.
+    pressAt({200, 200});
+    EXPECT_EQ(layer->field().effects().size(), 3);
+
+    // A button over both keeps its press.
+    auto* button = new QPushButton(QStringLiteral("Tile"), &window);
+    button->setGeometry(500, 100, 100, 50);
+    button->show();
+    pressAt({520, 120});
+    EXPECT_EQ(layer->field().effects().size(), 3);
+    EXPECT_EQ(sounds.size(), 3);
+
+    // Hidden, a forwarded tap does nothing; inactive, neither does a press.
+    layer->hide();
+    asmrTaps().publish(layer->mapToGlobal(QPointF(300, 300)));
+    EXPECT_EQ(layer->field().effects().size(), 3);
+    layer->show();
+    layer->setActive(false);
+    pressAt({300, 300});
+    EXPECT_EQ(layer->field().effects().size(), 3);
+    EXPECT_EQ(sounds.size(), 3);
+}
+
+TEST_F(TouchWindow, AHoldIsAPressKeptStillForFourHundredEightyMilliseconds)
+{
+    auto* catcher = new AsmrTapCatcher(&window);
+    catcher->setGeometry(0, 0, 800, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct Case {
+        const char* name;
+        double move;
+        int holds;
+    };
+    for (const Case& c : {Case{"still", 0, 1}, Case{"11 px off", 11, 1}, Case{"13 px off", 13, 0}}) {
+        SCOPED_TRACE(c.name);
+        const quint64 before = asmrHolds().sequence();
+        sendMouse(catcher, QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton);
+        if (c.move > 0)
+            sendMouse(catcher, QEvent::MouseMove, {300 + c.move, 200}, Qt::LeftButton);
+        QTest::qWait(AsmrTapCatcher::kHoldMs + 150);
+        sendMouse(catcher, QEvent::MouseButtonRelease, {300 + c.move, 200}, Qt::NoButton);
+        EXPECT_EQ(asmrHolds().sequence() - before, quint64(c.holds));
+        if (c.holds)
+            EXPECT_EQ(asmrHolds().value(), catcher->mapToGlobal(QPointF(300, 200)));
+    }
+    // Let go early: a tap and no hold.
+    const quint64 holds = asmrHolds().sequence();
+    sendMouse(catcher, QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton);
+    sendMouse(catcher, QEvent::MouseButtonRelease, {300, 200}, Qt::NoButton);
+    QTest::qWait(AsmrTapCatcher::kHoldMs + 150);
+    EXPECT_EQ(asmrHolds().sequence(), holds);
+}
+
+TEST_F(TouchWindow, TheTickerRunsWhileActiveAndStopsOnceTheLastEffectOfAnInactiveLayerEnds)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(layer->isTicking());
+    layer->tapAt({50, 50});
+    layer->setActive(false);
+    auto at = microseconds(0);
+    layer->onTick(at);
+    EXPECT_TRUE(layer->isTicking());
+    for (int i = 0; i < 40 && layer->isTicking(); ++i) {
+        at += microseconds(50'000);
+        layer->onTick(at);
+    }
+    EXPECT_FALSE(layer->isTicking());
+    EXPECT_TRUE(layer->field().effects().isEmpty());
+    EXPECT_GT(layer->field().clock(), 1.6);
+    EXPECT_LT(layer->field().clock(), 1.75);
+}
+
+// ---- the painter ----
+
+QImage paintOverBlack(const TouchPainter& painter, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFF000000);
+    QPainter p(&image);
+    painter.paint(p, QSizeF(size));
+    return image;
+}
+
+QList<RecordedCall> recordPaint(const TouchPainter& painter, QSize size)
+{
+    test::RecordingPaintDevice device(size);
+    {
+        QPainter p(&device);
+        painter.paint(p, QSizeF(size));
+    }
+    return device.calls();
+}
+
+TEST(TouchPainter, TheLightningFlashIsTwoPulsesOverTheWholeCanvas)
+{
+    const QList<TouchEffect> flash{{QPointF(0, 0), 0, 0, true, kTouchWhite, 1, true}};
+    struct Case {
+        double age;
+        int r, g, b;
+    };
+    for (const Case& c : {Case{0.06, 24, 26, 28}, Case{0.15, 0, 0, 0}, Case{0.28, 15, 15, 17}, Case{0.4, 0, 0, 0}}) {
+        SCOPED_TRACE(c.age);
+        const QImage image = paintOverBlack({c.age, AsmrTouch::rain, &flash, nullptr, kTouchWhite}, {200, 100});
+        for (QPoint at : {QPoint(0, 0), QPoint(199, 99), QPoint(120, 40)}) {
+            const QColor px = image.pixelColor(at);
+            EXPECT_NEAR(px.red(), c.r, 1);
+            EXPECT_NEAR(px.green(), c.g, 1);
+            EXPECT_NEAR(px.blue(), c.b, 1);
+        }
+    }
+}
+
+TEST(TouchPainter, RipplesSparksAndBurstsFollowTheirAge)
+{
+    // A ripple at 0.7 s: the first ring 94.16 x 42.37, stroke 0.7 at alpha 0.275.
+    const QList<TouchEffect> ripple{{QPointF(400, 300), 0, 5, false, kTouchWhite, 1, true}};
+    QList<RecordedCall> calls = recordPaint({0.7, AsmrTouch::rain, &ripple, nullptr, kTouchWhite}, {800, 600});
+    const auto ring = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) {
+        return c.kind == RecordedCall::ellipse && c.pen.style() != Qt::NoPen && std::abs(c.pen.widthF() - 0.7) < 1e-6;
+    });
+    ASSERT_NE(ring, calls.end());
+    EXPECT_NEAR(ring->logical.width(), 94.16, 0.01);
+    EXPECT_NEAR(ring->logical.height(), 42.37, 0.01);
+    EXPECT_EQ(ring->logical.center(), QPointF(400, 300));
+    EXPECT_NEAR(ring->pen.color().alphaF(), 0.275, 0.003);
+    // No splash after 0.5 s, and without rings nothing at all.
+    const QList<TouchEffect> splashOnly{{QPointF(400, 300), 0, 5, false, kTouchWhite, 1, false}};
+    EXPECT_TRUE(recordPaint({0.7, AsmrTouch::rain, &splashOnly, nullptr, kTouchWhite}, {800, 600}).isEmpty());
+    EXPECT_EQ(recordPaint({0.2, AsmrTouch::rain, &splashOnly, nullptr, kTouchWhite}, {800, 600}).size(), 7);
+
+    // White sparks at mid-life are (255, 165, 90); pastel sparks keep the pastel.
+    for (quint32 color : {kTouchWhite, quint32(0xFFB8F2E6)}) {
+        const QList<TouchEffect> sparks{{QPointF(400, 300), 0, 9, false, color, 1, true}};
+        calls = recordPaint({0.7, AsmrTouch::fire, &sparks, nullptr, kTouchWhite}, {800, 600});
+        int circles = 0;
+        for (const RecordedCall& c : calls) {
+            if (c.kind != RecordedCall::ellipse)
+                continue;
+            ++circles;
+            const QColor fill = c.brush.color();
+            const QColor want = color == kTouchWhite ? QColor(255, 165, 90) : QColor::fromRgba(color);
+            EXPECT_EQ(fill.rgb(), want.rgb());
+        }
+        EXPECT_EQ(circles, 14);
+    }
+
+    // A star burst with a white effect takes the accent; ahead of its time it is not drawn.
+    const QList<TouchEffect> burst{{QPointF(400, 300), 0, 3, false, kTouchWhite, 1, true}};
+    calls = recordPaint({0.2, AsmrTouch::sparkle, &burst, nullptr, 0xFF2040FF}, {800, 600});
+    int stars = 0;
+    for (const RecordedCall& c : calls) {
+        if (c.kind == RecordedCall::path) {
+            ++stars;
+            EXPECT_EQ(c.brush.color().rgb(), QColor::fromRgba(theme::blend(0xFFFFFFFF, 0xFF2040FF, 0.55)).rgb());
+        }
+    }
+    EXPECT_EQ(stars, 10);
+    EXPECT_TRUE(recordPaint({-0.1, AsmrTouch::sparkle, &burst, nullptr, kTouchWhite}, {800, 600}).isEmpty());
+
+    // A bubble: body, rim and highlight, under the effects.
+    const QList<TouchBubble> bubbles{{100, 100, 20, 0, 0, -40}};
+    EXPECT_EQ(recordPaint({0, AsmrTouch::bubble, nullptr, &bubbles, kTouchWhite}, {800, 600}).size(), 3);
+}
+
+} // namespace
+} // namespace tavrin::widgets

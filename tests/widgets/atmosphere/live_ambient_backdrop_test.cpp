@@ -1,0 +1,191 @@
+// The marble backdrop: the still gradient without the routine, grey frames
+// when mono, the banked time and flow (no jump on a speed change or a
+// still wallpaper), the 5 s bursts of a compact window, and the wash's
+// marble layer for a pack with neither image nor scene.
+#include "widgets/atmosphere/live_ambient_backdrop.h"
+
+#include "platform/reactive/provider_scope.h"
+#include "state/settings/app_stats_provider.h"
+#include "state/settings/atmosphere_providers.h"
+#include "support/test_env.h"
+#include "theme/liquid_marble.h"
+#include "theme/theme_pack_providers.h"
+#include "widgets/theme/themed_surfaces.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tavrin::widgets {
+namespace {
+
+using std::chrono::microseconds;
+
+QImage shot(QWidget& w)
+{
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image);
+    return image;
+}
+
+TEST(LiveAmbientBackdrop, WithoutTheRoutineItShowsTheStillGradientNavyOrGrey)
+{
+    struct Case {
+        bool mono;
+        QRgb corner;
+    };
+    for (const Case& c : {Case{false, 0xFF04060F}, Case{true, 0xFF050505}}) {
+        LiveAmbientBackdrop still({1.0, 0, c.mono}, nullptr, nullptr);
+        still.resize(400, 300);
+        const QImage image = shot(still);
+        EXPECT_EQ(image.pixel(0, 0), c.corner);
+        EXPECT_FALSE(still.mayMove());
+    }
+}
+
+TEST(LiquidMarble, MonoFramesAreGreyAndColourFramesNavyAndTheFlowMovesThem)
+{
+    QImage colour(120, 80, QImage::Format_ARGB32_Premultiplied), grey = colour, later = colour;
+    theme::paintLiquidMarble(colour, {480, 320, 2, 1, false, 2});
+    theme::paintLiquidMarble(grey, {480, 320, 2, 1, true, 2});
+    theme::paintLiquidMarble(later, {480, 320, 3, 1, false, 3});
+    int bluer = 0;
+    for (int y = 0; y < colour.height(); ++y)
+        for (int x = 0; x < colour.width(); ++x) {
+            const QRgb g = grey.pixel(x, y), c = colour.pixel(x, y);
+            ASSERT_TRUE(qRed(g) == qGreen(g) && qGreen(g) == qBlue(g)) << x << "," << y;
+            ASSERT_EQ(qAlpha(c), 255);
+            bluer += qBlue(c) > qRed(c) + 5;
+        }
+    EXPECT_EQ(bluer, colour.width() * colour.height());
+    EXPECT_NE(colour, later);
+
+    // A zero-sized area paints nothing.
+    QImage untouched(10, 10, QImage::Format_ARGB32_Premultiplied);
+    untouched.fill(0xFF123456);
+    theme::paintLiquidMarble(untouched, {0, 320, 2, 1, false, 2});
+    EXPECT_EQ(untouched.pixel(5, 5), 0xFF123456u);
+    LiveAmbientBackdrop empty({1.0, 0, false});
+    empty.resize(0, 0);
+    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+    none.fill(Qt::transparent);
+    empty.render(&none);
+    EXPECT_EQ(none.pixel(0, 0), 0u);
+}
+
+TEST(LiveAmbientBackdrop, TimeAndFlowAreBankedSoNothingJumps)
+{
+    QWidget window;
+    window.resize(900, 600);
+    auto* marble = new LiveAmbientBackdrop({1.0, 0, false}, &window);
+    marble->resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(marble->isCompactWindow());
+    EXPECT_TRUE(marble->isTicking());
+
+    marble->onTick(microseconds(2'000'000));
+    EXPECT_DOUBLE_EQ(marble->time(), 2.0);
+    EXPECT_DOUBLE_EQ(marble->flow(), 2.0);
+    // Faster: the flow goes on from where it was, three times the pace.
+    marble->setConfig({3.0, 0, false});
+    EXPECT_DOUBLE_EQ(marble->flow(), 2.0);
+    marble->onTick(microseconds(2'500'000));
+    EXPECT_DOUBLE_EQ(marble->flow(), 3.5);
+
+    // A still wallpaper stops it and keeps the time; moving again goes on from there.
+    marble->setConfig({0, 0, false});
+    EXPECT_FALSE(marble->isTicking());
+    EXPECT_DOUBLE_EQ(marble->time(), 2.5);
+    marble->setConfig({1.0, 0, false});
+    EXPECT_TRUE(marble->isTicking());
+    marble->onTick(microseconds(100'000));
+    EXPECT_DOUBLE_EQ(marble->time(), 2.6);
+    EXPECT_NEAR(marble->flow(), 3.6, 1e-12);
+
+    // The edge of standing still.
+    marble->setConfig({0.001, 0, false});
+    EXPECT_FALSE(marble->mayMove());
+    marble->setConfig({0.0011, 0, false});
+    EXPECT_TRUE(marble->mayMove());
+    marble->setConfig({NAN, 0, false});
+    EXPECT_FALSE(marble->mayMove());
+}
+
+TEST(LiveAmbientBackdrop, ACompactWindowMovesInBurstsOfFiveSecondsEachPressGivingTheNext)
+{
+    QWidget window;
+    window.resize(600, 500);
+    auto* marble = new LiveAmbientBackdrop({1.0, 0, false}, &window);
+    marble->resize(600, 500);
+    auto* button = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    button->setGeometry(10, 10, 100, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(marble->isCompactWindow());
+    // The first run shows in a compact window too.
+    ASSERT_TRUE(marble->isTicking());
+    marble->onTick(microseconds(4'900'000));
+    EXPECT_TRUE(marble->isTicking());
+    marble->onTick(microseconds(5'033'283));
+    EXPECT_FALSE(marble->isTicking());
+    EXPECT_DOUBLE_EQ(marble->time(), 5.033283);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(marble->isTicking());
+    marble->onTick(microseconds(1'000'000));
+    EXPECT_DOUBLE_EQ(marble->time(), 6.033283);
+
+    // Widening the window lets it run on.
+    marble->onTick(microseconds(5'100'000));
+    EXPECT_FALSE(marble->isTicking());
+    window.resize(900, 500);
+    EXPECT_FALSE(marble->isCompactWindow());
+    EXPECT_TRUE(marble->isTicking());
+    marble->onTick(microseconds(6'000'000));
+    EXPECT_TRUE(marble->isTicking());
+}
+
+TEST(BackdropWashMarble, APackWithNeitherImageNorSceneWashesTheMarbleFaintAndBlurred)
+{
+    test::TempHome home;
+    const theme::ThemePack pack = theme::themePackById(std::nullopt);
+    ASSERT_FALSE(pack.backdrop.hasImage());
+    ASSERT_FALSE(pack.backdrop.scene);
+    QWidget host;
+    data::AppStat stat;
+    stat.ambientGlowEnabled = true;
+    models::AmbientTuning tuning;
+    tuning.waveSpeed = 1.5;
+    tuning.mono = false;
+    new ProviderScope({state::appStatsProvider.overrideWithValue(std::optional(stat)),
+                       theme::installedThemePacksProvider.overrideWithValue(QList<theme::ThemePack>{}),
+                       state::ambientTuningProvider.overrideWithValue(tuning)},
+                      &host);
+    host.resize(900, 600);
+    auto* wash = new AppBackdropWash(&host);
+    wash->resize(900, 600);
+    wash->rebuildNow();
+    auto* marble = wash->findChild<LiveAmbientBackdrop*>();
+    ASSERT_NE(marble, nullptr);
+    EXPECT_NEAR(marble->config().speed, 0.9, 1e-12);
+    EXPECT_EQ(marble->config().blur, 18);
+    EXPECT_FALSE(marble->config().mono);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(marble->geometry(), wash->rect());
+    EXPECT_TRUE(wash->drawsScene());
+    // Faint: the navy marble at 8 % over nothing.
+    QImage image(900, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    wash->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRgb px = image.pixel(450, 300);
+    EXPECT_GT(qAlpha(px), 10);
+    EXPECT_LT(qAlpha(px), 30);
+}
+
+} // namespace
+} // namespace tavrin::widgets
