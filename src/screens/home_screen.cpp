@@ -205,7 +205,7 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     // Last, over everything: it shows only while sign-in is asked for.
     m_gateHost = new widgets::account::SignInGateHost(this);
     qApp->installEventFilter(this);
-    // After the shortcuts' filter, so it sees the keys first: a pinned clock's Escape goes no further.
+    // It hears the keys before the shortcuts' filter: a pinned clock's Escape goes no further.
     new widgets::IdleClockWatcher(container(), this);
 }
 

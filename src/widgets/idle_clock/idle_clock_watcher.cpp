@@ -4,6 +4,7 @@
 #include "state/online/account_providers.h"
 #include "state/settings/atmosphere_providers.h"
 #include "state/workspace/idle_clock.h"
+#include "widgets/common/input_tap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -30,12 +31,14 @@ IdleClockWatcher::IdleClockWatcher(ProviderContainer& container, QWidget* conten
     m_listens.push_back(m_c.listen(state::idleClockActiveProvider, again));
     m_listens.push_back(m_c.listen(state::loginRequirementProvider, again));
     rearm();
-    qApp->installEventFilter(this);
+    // Ahead of every filter: a sheet that keeps its keys to itself still
+    // counts as activity.
+    InputTap::add(this, [this](QObject* watched, QEvent* event) { return onInput(watched, event); });
 }
 
 IdleClockWatcher::~IdleClockWatcher()
 {
-    qApp->removeEventFilter(this);
+    InputTap::remove(this);
     m_timer.cancel();
 }
 
@@ -113,19 +116,24 @@ bool IdleClockWatcher::inContent(QObject* watched) const
 {
     if (!m_content || !watched->isWidgetType())
         return false;
-    auto* w = static_cast<QWidget*>(watched);
-    return w == m_content || m_content->isAncestorOf(w);
+    // The sheets lie beside the content, over it in its window, and a
+    // dialog is a window of its own parented to that one.
+    const QWidget* root = m_content->window();
+    for (auto* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
+        if (w == m_content || w == root)
+            return true;
+    return false;
 }
 
 bool IdleClockWatcher::onClock(QObject* watched) const
 {
-    for (auto* w = static_cast<QWidget*>(watched); w && w != m_content; w = w->parentWidget())
+    for (auto* w = static_cast<QWidget*>(watched); w && w != m_content->window(); w = w->parentWidget())
         if (w->property(kClockSelf).toBool())
             return true;
     return false;
 }
 
-bool IdleClockWatcher::eventFilter(QObject* watched, QEvent* event)
+bool IdleClockWatcher::onInput(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     switch (type) {
