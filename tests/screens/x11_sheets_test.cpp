@@ -14,6 +14,7 @@
 #include "state/workspace/idle_clock.h"
 #include "state/workspace/moodboard_state.h"
 #include "state/workspace/workspace_state.h"
+#include "widgets/atmosphere/asmr_touch_layer.h"
 #include "widgets/companion/global_typing_blips.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/palette/files_sheet.h"

@@ -79,10 +79,8 @@ QFont displayFont(const views::Look& look, double px, int weight)
 
 QLabel* makeNote(const views::Look& look, const QString& text, QWidget* parent)
 {
-    QLabel* note = makePlainLabel(displayFont(look, 13, QFont::Normal), look.colors.textMuted, parent);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    note->setContentsMargins(24, 24, 24, 24);
+    QLabel* note = makeSheetNote(look, 13, look.colors.textMuted, QMargins(24, 24, 24, 24), parent);
+    note->setFont(displayFont(look, 13, QFont::Normal));
     note->setText(text);
     return note;
 }

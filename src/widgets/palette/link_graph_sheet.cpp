@@ -5,6 +5,7 @@
 #include "state/workspace/workspace_state.h"
 #include "widgets/palette/palette_shell.h"
 #include "widgets/palette/sheet_body.h"
+#include "widgets/palette/sheet_pieces.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -575,11 +576,8 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
     layout->addWidget(filterRow);
     layout->addWidget(makePaletteDivider(l, this));
 
-    m_message = plainLabel(QString(), l.font(13), l.colors.textFaint, this);
+    m_message = makeSheetNote(l, 13, l.colors.textFaint, QMargins(28, 56, 28, 56), this);
     m_message->setObjectName(s("LinkGraphMessage"));
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setContentsMargins(28, 56, 28, 56);
     layout->addWidget(m_message);
     m_canvas = new LinkGraphCanvas(l, this);
     m_canvas->onHover = [this](const std::optional<QString>&) { hoverChanged(); };

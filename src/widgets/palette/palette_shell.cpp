@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_scope.h"
 #include "theme/app_colors.h"
+#include "widgets/palette/sheet_pieces.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -427,12 +428,11 @@ void stylePaletteScrollBar(QScrollBar* bar, const views::Look& look)
 
 QLabel* makePaletteMessage(const views::Look& look, int verticalPadding, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new PaddedLabel(QMargins(16, verticalPadding, 16, verticalPadding), parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(false);
     label->setFont(look.font(13));
-    label->setContentsMargins(16, verticalPadding, 16, verticalPadding);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, tokenColor(look.colors.textFaint));
