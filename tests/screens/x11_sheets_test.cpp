@@ -177,16 +177,18 @@ TEST_F(X11Sheets, TheCanvasScrollsToATileBelowTheFold)
 TEST_F(X11Sheets, TheDockKeepsItsIconsAfterTheInspectorWasShown)
 {
     ASSERT_TRUE(test::waitUntil([&] { return panel() && !panel()->dockedHere().isEmpty(); }));
+    test::drainEvents(200);
+    // Opened by its handle at the foot of the panel; it stays open while
+    // the inspector takes the pane and gives it back.
+    const QPoint foot = panel()->mapToGlobal(QPoint(panel()->width() / 2, panel()->height() - 6));
+    test::xdotool({q("mousemove"), n(foot.x()), n(foot.y())});
+    ASSERT_TRUE(test::waitUntil([&] { return panel()->dockInPlace(); })) << "the dock did not open";
     c().read(state::selectionProvider.notifier()).selectOnly(q("t"));
     ASSERT_TRUE(test::waitUntil([&] { return panel() == nullptr; })) << "the inspector did not take the pane";
     c().read(state::selectionProvider.notifier()).clear();
     ASSERT_TRUE(test::waitUntil([&] { return panel() != nullptr; }));
-    test::drainEvents(200);
-    // Opened by its handle at the foot of the panel.
-    const QPoint foot = panel()->mapToGlobal(QPoint(panel()->width() / 2, panel()->height() - 6));
-    test::xdotool({q("mousemove"), n(foot.x()), n(foot.y())});
-    ASSERT_TRUE(test::waitUntil([&] { return panel()->dockInPlace(); })) << "the dock did not open";
     test::drainEvents(400);
+    ASSERT_TRUE(panel()->dockInPlace());
     widgets::HeroDock* dock = panel()->dock();
     ASSERT_FALSE(dock->shown().isEmpty());
     EXPECT_EQ(dock->width(), std::min(panel()->width(), dock->sizeHint().width()));
