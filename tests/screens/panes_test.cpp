@@ -173,6 +173,44 @@ TEST(HomeScreenPanes, AnEmptyTimelineShowsTheHintAndTheBoardDoesNot)
     EXPECT_FALSE(loading.home->emptyHintShown());
 }
 
+TEST(HomeScreenPanes, TheHintSqueezedByTheSettingsStaysBelowTheRuler)
+{
+    test::ShellHost host({}, {1360, 860}, AsyncValue<bool>::data(false));
+    host.settle();
+    auto* hint = host.home->findChild<screens::EmptyStateHint*>();
+    ASSERT_TRUE(hint);
+    const int ruler = theme::metricsOf(hint).rulerHeight;
+    // The rows the hint paints, as a share of its height.
+    const auto paintedRows = [&] {
+        QImage shot(hint->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        hint->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        std::pair<int, int> rows{-1, -1};
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qAlpha(shot.pixel(x, y)) > 0) {
+                    if (rows.first < 0)
+                        rows.first = y;
+                    rows.second = y;
+                    break;
+                }
+        return rows;
+    };
+    const auto roomy = paintedRows();
+    EXPECT_GT(roomy.first, ruler);
+    // Still centred in a roomy pane.
+    EXPECT_NEAR((roomy.first + roomy.second) / 2.0, hint->height() / 2.0, 4);
+
+    host.container().read(state::settingsOpenProvider.notifier()).set(true);
+    host.settle();
+    ASSERT_TRUE(host.home->emptyHintShown());
+    ASSERT_LT(hint->height(), 200) << "the settings did not squeeze the pane";
+    const auto squeezed = paintedRows();
+    ASSERT_GE(squeezed.first, 0) << "nothing painted";
+    EXPECT_GE(squeezed.first, ruler) << "the hint reaches into the ruler";
+    EXPECT_LT(squeezed.second, hint->height());
+}
+
 TEST(HomeScreenPanes, RegisteredViewsTakeThePlaceholdersPlace)
 {
     int made = 0;
