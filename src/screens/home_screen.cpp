@@ -154,7 +154,7 @@ void EmptyStateHint::paintEvent(QPaintEvent*)
                                  dm.horizontalAdvance(s("Drag anywhere on the timeline")));
     // Centred in the pane, scaled down to fit under the timeline's ruler,
     // which a small pane (the settings open above) squeezes against it.
-    const double top = std::min<double>(theme::metricsOf(this).rulerHeight, height());
+    const double top = std::min<double>(theme::metricsOf(this).rulerHeight + 2, height());
     const double fit = std::min({1.0, (height() - top) / total, width() / std::max(wide, icon)});
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -173,15 +173,17 @@ TEST(HomeScreenPanes, AnEmptyTimelineShowsTheHintAndTheBoardDoesNot)
     EXPECT_FALSE(loading.home->emptyHintShown());
 }
 
-TEST(HomeScreenPanes, TheHintSqueezedByTheSettingsStaysBelowTheRuler)
+TEST(HomeScreenPanes, TheHintSqueezedUnderTheSettingsStaysBelowTheRuler)
 {
     test::ShellHost host({}, {1360, 860}, AsyncValue<bool>::data(false));
+    host.window.show();
     host.settle();
     auto* hint = host.home->findChild<screens::EmptyStateHint*>();
-    ASSERT_TRUE(hint);
+    ASSERT_TRUE(hint && hint->isVisible());
     const int ruler = theme::metricsOf(hint).rulerHeight;
-    // The rows the hint paints, as a share of its height.
-    const auto paintedRows = [&] {
+    // The first and last rows the hint paints at a height.
+    const auto paintedRows = [&](int height) {
+        hint->resize(hint->width(), height);
         QImage shot(hint->size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Qt::transparent);
         hint->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -196,19 +198,17 @@ TEST(HomeScreenPanes, TheHintSqueezedByTheSettingsStaysBelowTheRuler)
                 }
         return rows;
     };
-    const auto roomy = paintedRows();
+    // Centred in a roomy pane.
+    const auto roomy = paintedRows(378);
     EXPECT_GT(roomy.first, ruler);
-    // Still centred in a roomy pane.
-    EXPECT_NEAR((roomy.first + roomy.second) / 2.0, hint->height() / 2.0, 4);
-
-    host.container().read(state::settingsOpenProvider.notifier()).set(true);
-    host.settle();
-    ASSERT_TRUE(host.home->emptyHintShown());
-    ASSERT_LT(hint->height(), 200) << "the settings did not squeeze the pane";
-    const auto squeezed = paintedRows();
-    ASSERT_GE(squeezed.first, 0) << "nothing painted";
-    EXPECT_GE(squeezed.first, ruler) << "the hint reaches into the ruler";
-    EXPECT_LT(squeezed.second, hint->height());
+    EXPECT_NEAR((roomy.first + roomy.second) / 2.0, 378 / 2.0, 4);
+    // The pane the settings leave (the ruler and a little): under the ruler.
+    for (const int height : {40, 60, 90}) {
+        const auto squeezed = paintedRows(height);
+        ASSERT_GE(squeezed.first, 0) << "nothing painted at " << height;
+        EXPECT_GE(squeezed.first, ruler) << "the hint reaches into the ruler at " << height;
+        EXPECT_LT(squeezed.second, height);
+    }
 }
 
 TEST(HomeScreenPanes, RegisteredViewsTakeThePlaceholdersPlace)

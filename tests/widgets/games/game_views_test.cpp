@@ -10,6 +10,7 @@
 #include "state/companion/pop_game.h"
 #include "widgets/app_scope_fixture.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QTest>
@@ -172,6 +173,10 @@ TEST(GameCardLayout, TheHintStaysInsideTheCardsPadding)
 {
     // The same card with its hint and with a short best: the right-hand
     // padding of the footer shows the card alone in both.
+    // In a wide face, as a desktop may give: the hints come out wider than
+    // the card's inner width.
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
     const auto shot = [](state::GameKind kind, std::optional<qint64> best) {
         GameCard card(kind, false, best, [] {});
         card.resize(card.sizeHint());
@@ -195,6 +200,7 @@ TEST(GameCardLayout, TheHintStaysInsideTheCardsPadding)
         EXPECT_EQ(inPadding, 0) << "the hint reaches the edge of card " << int(kind);
         EXPECT_GT(drawn, 100) << "no hint drawn on card " << int(kind);
     }
+    QApplication::setFont(before);
 }
 
 } // namespace
