@@ -1,15 +1,19 @@
 #pragma once
 
-// What the search kept of its late answers, by the state of the file and the
-// words asked for, and what a search is asked to hand back.
+// The task search as one job, what it is asked to hand back and what it
+// kept of its late answers, by the state of the file and the words asked for.
 
+#include "data/app_database.h"
 #include "data/held_rows.h"
 #include "platform/sql/executor.h"
+#include "state/repository/task_repository_search_words.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -25,6 +29,18 @@ struct Wanted {
 
     bool everyRowWhole() const { return !keep && !whole; }
 };
+
+// The rows a search hands back and how many it found.
+struct Found {
+    QList<data::TaskBlock> rows;
+    qsizetype total = 0;
+};
+
+// The task search as one job: the exact pass, and the typo pass only when
+// that found nothing, so a search costs one trip to its connection.
+std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at, QSet<QString> unsealedIds,
+                                                   const data::AppDatabase::HeldTasks& held, search_words::DayText dayText,
+                                                   Wanted wanted = {});
 
 // What a search's outcome hangs on when no row with a seal came to its test:
 // the state its connection reads, the words and the page asked for.
