@@ -840,12 +840,14 @@ KeptByState<Found>& keptSearches()
 std::function<Found(sql::Executor&)> search_kept::taskSearchJob(const QStringList& words, const DateTime& at,
                                                                 QSet<QString> unsealedIds,
                                                                 const data::AppDatabase::HeldTasks& held,
-                                                                DayText dayText, Wanted wanted)
+                                                                DayText dayText, Wanted wanted, Dropped dropped)
 {
     // Whether a row with a seal came to the test: its outcome then hangs on
     // the time and on what was unsealed, not on the file alone.
     const auto sealSeen = std::make_shared<std::atomic<bool>>(false);
-    const auto open = [at, unsealedIds, sealSeen](const TaskBlock& block) {
+    const auto open = [at, unsealedIds, sealSeen, dropped](const TaskBlock& block) {
+        if (isDropped(dropped))
+            return false;
         if (block.sealCodeHash)
             sealSeen->store(true, std::memory_order_relaxed);
         return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
@@ -897,7 +899,7 @@ std::function<Found(sql::Executor&)> search_kept::taskSearchJob(const QStringLis
         [words, dayText](const TaskBlock& block, const QString* listText, WordBits bits) {
             return nearlyOpenInRest(block, words, bits, dayText, listText);
         }};
-    const auto search = [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted](sql::Executor& e) {
+    const auto search = [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted, dropped](sql::Executor& e) {
         const data::TextIndexAsItIs asItIs;
         const IndexBehind behind = IndexBehind::of(e);
         std::optional<QList<qint64>> rowids;
@@ -910,7 +912,7 @@ std::function<Found(sql::Executor&)> search_kept::taskSearchJob(const QStringLis
             for (qsizetype i = 0; i < holding.size(); ++i)
                 *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
-        if (Found found = readAndTest(e, held, rowids, exact, behind, wanted); found.total > 0)
+        if (Found found = readAndTest(e, held, rowids, exact, behind, wanted); found.total > 0 || isDropped(dropped))
             return found;
         std::optional<QList<qint64>> candidates;
         if (!near.isEmpty() && data::textIndexWordsComplete(e))
@@ -923,14 +925,14 @@ std::function<Found(sql::Executor&)> search_kept::taskSearchJob(const QStringLis
     // the whole rows of a full search are too many to keep.
     if (wanted.everyRowWhole())
         return search;
-    return [search, sealSeen, words, wanted](sql::Executor& e) {
+    return [search, sealSeen, words, wanted, dropped](sql::Executor& e) {
         const std::optional<SearchKey> key = SearchKey::of(e, words, wanted);
         if (key)
             if (std::optional<Found> kept = keptSearches().find(*key))
                 return std::move(*kept);
         sealSeen->store(false, std::memory_order_relaxed);
         Found found = search(e);
-        if (key && !sealSeen->load(std::memory_order_relaxed))
+        if (key && !sealSeen->load(std::memory_order_relaxed) && !isDropped(dropped))
             keptSearches().keep(*key, found, found.rows.size());
         return found;
     };

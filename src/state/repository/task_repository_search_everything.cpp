@@ -1,7 +1,7 @@
 // The wide search: beside the tasks, the attached files, pins, daily notes
 // and board cards that hold the words, and the texts of their hits.
 
-#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_imports.h"
 #include "state/repository/task_repository_search_kept.h"
 #include "state/repository/task_repository_search_words.h"
 
@@ -146,25 +146,18 @@ QList<Row> rowsMatching(sql::Executor& e, const QStringList& columns, const QStr
                                  order);
 }
 
-} // namespace
-
-Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
+// What the wide search reads, in one job with the task search's: each trip
+// to a connection costs a wake-up of two threads, more than the reads
+// themselves at this size.
+std::function<EverythingRows(sql::Executor&)> everythingJob(const QStringList& words,
+                                                            std::function<Found(sql::Executor&)> tasks,
+                                                            Dropped dropped = {})
 {
-    using models::SearchHit;
-    using models::SearchHitKind;
-    const auto keep = _self();
-    const QStringList words = _queryWords(query);
-    if (words.isEmpty())
-        co_return QList<SearchHit>{};
-    const DateTime now = DateTime::now();
-
-    // One job for all of it: each trip to a connection costs a wake-up of
-    // two threads, more than the reads themselves at this size.
-    // A task's hit shows its id, title and description alone.
-    auto tasks = taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear, Wanted{std::nullopt, 0});
-    const EverythingRows rows = co_await m_db->run([words, tasks = std::move(tasks)](sql::Executor& e) {
+    return [words, tasks = std::move(tasks), dropped](sql::Executor& e) {
         using sql::col;
         QList<TaskBlock> found = tasks(e).rows;
+        if (isDropped(dropped))
+            return EverythingRows{};
         const std::optional<SearchKey> key = SearchKey::of(e, words, Wanted{});
         if (key)
             if (std::optional<EverythingRows> kept = keptEverything().find(*key)) {
@@ -186,14 +179,23 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
             keptEverything().keep(*key, r, r.size());
         r.tasks = std::move(found);
         return r;
-    });
+    };
+}
 
+// What the wide search reads of the repository's own.
+struct HitsOf : TaskRepository {
+    using TaskRepository::_monthDayYear;
+    using TaskRepository::_queryWords;
+    using TaskRepository::_snippet;
+};
+
+// The hits of the rows read but the tasks': attached files, pins, daily
+// notes and board cards, each group in its own order.
+QList<models::SearchHit> otherHits(const EverythingRows& rows, const QStringList& words, const DateTime& now)
+{
+    using models::SearchHit;
+    using models::SearchHitKind;
     QList<SearchHit> hits;
-    for (const TaskBlock& block : rows.tasks) {
-        hits.append(SearchHit{SearchHitKind::task, untitledOr(block.title, QStringLiteral("Untitled task")),
-                              _snippet(block.description).value_or(QString()), block.id, std::nullopt});
-    }
-
     for (const TaskBlock& block : rows.blocks) {
         if (models::TaskBlockX::isSealedAt(block, now))
             continue;
@@ -209,13 +211,13 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
 
     for (const data::Pin& pin : rows.pins) {
         const QString title = pin.body.trimmed().isEmpty() ? QStringLiteral("Empty note") : firstLineTitle(pin.body);
-        hits.append(SearchHit{SearchHitKind::pin, title, _snippet(pin.body).value_or(QString()), std::nullopt,
+        hits.append(SearchHit{SearchHitKind::pin, title, HitsOf::_snippet(pin.body).value_or(QString()), std::nullopt,
                               std::nullopt});
     }
 
     for (const data::DailyNote& note : rows.notes) {
-        hits.append(SearchHit{SearchHitKind::dailyNote, _monthDayYear(note.day),
-                              _snippet(note.description).value_or(QString()), std::nullopt, note.day});
+        hits.append(SearchHit{SearchHitKind::dailyNote, HitsOf::_monthDayYear(note.day),
+                              HitsOf::_snippet(note.description).value_or(QString()), std::nullopt, note.day});
     }
 
     QSet<QString> sealed;
@@ -230,7 +232,48 @@ Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
                               card.blockId ? QStringLiteral("on a task's board") : QStringLiteral("on the moodboard"),
                               card.blockId, std::nullopt});
     }
+    return hits;
+}
+
+} // namespace
+
+Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
+{
+    using models::SearchHit;
+    using models::SearchHitKind;
+    const auto keep = _self();
+    const QStringList words = _queryWords(query);
+    if (words.isEmpty())
+        co_return QList<SearchHit>{};
+    const DateTime now = DateTime::now();
+
+    // A task's hit shows its id, title and description alone.
+    const EverythingRows rows = co_await m_db->run(
+        everythingJob(words, taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear, Wanted{std::nullopt, 0})));
+
+    QList<SearchHit> hits;
+    for (const TaskBlock& block : rows.tasks) {
+        hits.append(SearchHit{SearchHitKind::task, untitledOr(block.title, QStringLiteral("Untitled task")),
+                              _snippet(block.description).value_or(QString()), block.id, std::nullopt});
+    }
+    hits.append(otherHits(rows, words, now));
     co_return hits;
+}
+
+Task<TasksAndOthers> searchTasksAndOthers(std::shared_ptr<TaskRepository> repo, QString query, QSet<QString> unsealedIds,
+                                          search_kept::Dropped dropped)
+{
+    const QStringList words = HitsOf::_queryWords(query);
+    if (words.isEmpty())
+        co_return TasksAndOthers{};
+    const DateTime now = DateTime::now();
+    const std::shared_ptr<data::AppDatabase> db = repo->database();
+    EverythingRows rows = co_await db->run(
+        everythingJob(words,
+                      taskSearchJob(words, now, std::move(unsealedIds), db->heldAllTasks(), &HitsOf::_monthDayYear, {}, dropped),
+                      dropped));
+    QList<models::SearchHit> others = otherHits(rows, words, now);
+    co_return TasksAndOthers{std::move(rows.tasks), std::move(others)};
 }
 
 } // namespace tavrin::state

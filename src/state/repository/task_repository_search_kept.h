@@ -13,7 +13,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -36,11 +38,20 @@ struct Found {
     qsizetype total = 0;
 };
 
+// Set by the caller once it no longer wants a search's answer: the rows
+// left to test are then passed over, and the answer is empty.
+using Dropped = std::shared_ptr<const std::atomic<bool>>;
+
+inline bool isDropped(const Dropped& dropped)
+{
+    return dropped && dropped->load(std::memory_order_relaxed);
+}
+
 // The task search as one job: the exact pass, and the typo pass only when
 // that found nothing, so a search costs one trip to its connection.
 std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at, QSet<QString> unsealedIds,
                                                    const data::AppDatabase::HeldTasks& held, search_words::DayText dayText,
-                                                   Wanted wanted = {});
+                                                   Wanted wanted = {}, Dropped dropped = {});
 
 // What a search's outcome hangs on when no row with a seal came to its test:
 // the state its connection reads, the words and the page asked for.
