@@ -1,8 +1,8 @@
 #include "data/app_database.h"
-#include "data/live_blocks.h"
 
 #include "data/held_rows.h"
 #include "data/indexes.h"
+#include "data/live_blocks.h"
 #include "data/text_index_behind.h"
 #include "data/migrations.h"
 #include "data/own_rows.h"

@@ -314,6 +314,9 @@ void CommandPalette::onQueryChanged(const QString& text)
 {
     traceLine("palette-query", text.size());
     const int number = ++m_searchNumber;
+    // The search running, if any, answers a query no longer asked.
+    if (m_dropped)
+        m_dropped->store(true, std::memory_order_relaxed);
     m_query = text;
     m_list->setHighlight(0);
     if (text.trimmed().isEmpty()) {
@@ -323,13 +326,10 @@ void CommandPalette::onQueryChanged(const QString& text)
         return;
     }
     rebuild();
-    // One search at a time: the one running is dropped, and the keys typed
-    // meanwhile are searched as the field then reads once it has stopped,
-    // instead of each in its turn.
+    // One search at a time: the keys typed while one runs are searched as
+    // the field then reads once it has stopped, instead of each in its turn.
     if (!m_searching)
         fireAndLog(s("searching from the palette"), runSearch(text, number));
-    else if (m_dropped)
-        m_dropped->store(true, std::memory_order_relaxed);
 }
 
 Task<void> CommandPalette::runSearch(QString text, int number)
