@@ -13,7 +13,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -78,6 +80,8 @@ private:
     QList<models::SearchHit> m_otherHits;
     QList<Entry> m_commands;
     int m_searchNumber = 0;
+    bool m_searching = false;
+    std::shared_ptr<std::atomic<bool>> m_dropped; // of the search running
     bool m_busy = false;
     Search m_search;
 };

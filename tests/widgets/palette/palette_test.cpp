@@ -278,6 +278,33 @@ TEST_F(PaletteTest, HitsReadAsTheirTaskAndOnlyTheLatestQueryLands)
     EXPECT_EQ(palette->labels(), tableOrder()) << "clearing removes the hits at once";
 }
 
+TEST_F(PaletteTest, KeysTypedWhileASearchRunsAreSearchedOnceAsTheFieldThenReads)
+{
+    auto* palette = new CommandPalette(host);
+    auto asked = std::make_shared<QStringList>();
+    palette->setSearch([asked](QString query) -> Task<CommandPalette::Answers> {
+        asked->append(query);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(query == QStringLiteral("a") ? 150 : 10));
+        data::TaskBlock hit = test::RepoTest::block(query, DateTime::local(2026, 1, 1, 9), DateTime::local(2026, 1, 1, 10));
+        hit.title = QStringLiteral("hit ") + query;
+        co_return CommandPalette::Answers{{hit}, {}};
+    });
+    open(palette);
+    for (const char* query : {"a", "ab", "abc", "abcd"})
+        palette->onQueryChanged(s(query));
+    ASSERT_TRUE(test::waitUntil([&] { return palette->labels().contains(s("hit abcd")); }));
+    EXPECT_EQ(*asked, (QStringList{s("a"), s("abcd")}));
+    EXPECT_FALSE(palette->labels().contains(s("hit a")));
+
+    // Cleared while one runs: nothing is searched after it, and no hit lands.
+    asked->clear();
+    palette->onQueryChanged(s("a"));
+    palette->onQueryChanged(s(""));
+    QTest::qWait(250);
+    EXPECT_EQ(*asked, QStringList{s("a")});
+    EXPECT_EQ(palette->labels(), tableOrder());
+}
+
 TEST_F(PaletteTest, ZoomOutHintsAHyphenMinusAndTheTourCounterRisesByOne)
 {
     auto* palette = new CommandPalette(host);
