@@ -26,6 +26,9 @@ class HeroPaintedTile : public ConsumerWidget {
 
 public:
     static constexpr int kTipDelayMs = 400;
+    // How far a header row keeps its first and last items from the sides:
+    // the placed tile's drag handle and dock button sit over its top corners.
+    static constexpr double kCornerClear = 12;
 
     // A target without a tap shows its tooltip when tapped.
     using Hit = HitRect;

@@ -168,7 +168,7 @@ CommandPalette::Entry CommandPalette::entryAt(int row)
     row -= int(m_commands.size());
     if (row < m_taskHits.size()) {
         const data::TaskBlock& task = m_taskHits.at(row);
-        return {taskLabel(task), taskHint(task), kFrame169, quint32(task.colorValue), [this, task] { revealBlock(task); }};
+        return {taskLabel(task), taskHint(task, DateTime::now()), kFrame169, quint32(task.colorValue), [this, task] { revealBlock(task); }};
     }
     const models::SearchHit& hit = m_otherHits.at(row - m_taskHits.size());
     QString hint = kindWord(hit.kind);
@@ -201,9 +201,9 @@ QString CommandPalette::taskLabel(const data::TaskBlock& task)
     return title.isEmpty() ? s("Untitled block") : task.title;
 }
 
-QString CommandPalette::taskHint(const data::TaskBlock& task)
+QString CommandPalette::taskHint(const data::TaskBlock& task, const DateTime& now)
 {
-    return models::formatDate(task.start) + s(" \u00b7 ") + models::formatTimeRange(task.start, task.end) +
+    return models::formatDateNear(task.start, now) + s(" \u00b7 ") + models::formatTimeRange(task.start, task.end) +
            s(" \u00b7 ") + models::BlockStateX::label(models::BlockStateX::fromName(task.state));
 }
 

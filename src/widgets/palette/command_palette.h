@@ -54,9 +54,10 @@ public:
 
     // Called with the field's whole text at every change.
     void onQueryChanged(const QString& text);
-    // The label of a task hit, and its hint.
+    // The label of a task hit, and its hint (the date with its year when
+    // that is not the year of `now`).
     static QString taskLabel(const data::TaskBlock& task);
-    static QString taskHint(const data::TaskBlock& task);
+    static QString taskHint(const data::TaskBlock& task, const DateTime& now);
 
 private:
     QList<Entry> commands();

@@ -4,6 +4,7 @@
 #include "theme/app_colors.h"
 #include "widgets/palette/sheet_pieces.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -214,9 +215,12 @@ bool PaletteOverlay::eventFilter(QObject* watched, QEvent* event)
     // Delivered here, up to the overlay at most, so the window's shortcuts
     // never see a key meant for the sheet.
     auto* key = static_cast<QKeyEvent*>(event);
-    // The focus stays in the sheet: Tab would hand it to the window beneath.
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+    // Tab moves between the sheet's own fields and never hands the focus to
+    // the window beneath.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        focusNextInSheet(target, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
+    }
     QPointer<PaletteOverlay> self(this);
     for (QWidget* w = target; w; w = w->parentWidget()) {
         key->accept();
@@ -226,6 +230,25 @@ bool PaletteOverlay::eventFilter(QObject* watched, QEvent* event)
             break;
     }
     return true;
+}
+
+void PaletteOverlay::focusNextInSheet(QWidget* from, bool forward)
+{
+    // The window's focus chain, kept to the panel's visible fields and
+    // buttons that take the focus by Tab (lists and the sheet itself keep
+    // their keys for what they do); it wraps round at the panel's ends.
+    QWidget* w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return;
+        const bool stop = w->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<QAbstractButton*>(w);
+        if (stop && m_shell->isAncestorOf(w) && w->isVisibleTo(m_shell) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }
 
 void PaletteOverlay::paintEvent(QPaintEvent*)

@@ -105,6 +105,8 @@ protected:
 private:
     void place();
     void finish(const std::any& result);
+    // Tab and Shift+Tab: the next or previous field of the panel.
+    void focusNextInSheet(QWidget* from, bool forward);
 
     PaletteShell* m_shell;
     QPointer<QWidget> m_returnFocus;

@@ -12,6 +12,7 @@
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
+#include "widgets/hero/hero_painted_tile.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/atmosphere/live_ambient_backdrop.h"
@@ -442,6 +443,71 @@ TEST_F(HeroPanelTest, APressOnEmptySpaceReachesTheTouchLayerAndOneOnATileDoesNot
                 << "where the press was";
             // The canvas still hears its empty tap.
             EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::nullopt);
+        }
+    }
+}
+
+// The drag handle and the dock button sit over a tile's top corners: no
+// tap target of the tile's content lies under them (the quotes tile's
+// button, the daily note's list toggle, the tray's add button), and the
+// content paints nothing there (the header glyphs).
+TEST_F(HeroPanelTest, TheCornerControlsCoverNothingOfATilesContent)
+{
+    const DateTime yesterday = DateTime::now().toLocal().dateOnly().addDays(-1);
+    auto habit = block(s("h"), yesterday.add(Duration::fromHours(7)), yesterday.add(Duration::fromHours(8)));
+    habit.title = s("Stretch");
+    habit.tagsJson = s("[\"habit\"]");
+    put(habit);
+    auto waiting = block(s("u"), at(7), at(8));
+    waiting.unscheduled = true;
+    put(waiting);
+    wait(repo->addPin());
+    // Every kind that can be placed, in full, placed by the canvas; the
+    // quotes tile at a size of its own.
+    QStringList placements;
+    QList<HeroTile> kinds;
+    for (const HeroTile t : models::allHeroTiles()) {
+        if (!models::HeroTileX::fitsSpace(t, false))
+            continue;
+        kinds.append(t);
+        placements.append(t == HeroTile::quotes ? s(R"({"t":"quotes","s":"full","w":6,"h":4})")
+                                                : s(R"({"t":"%1","s":"full"})").arg(models::toName(t)));
+    }
+    store(u'[' + placements.join(u',') + u']');
+    show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return settled() && std::all_of(kinds.cbegin(), kinds.cend(),
+                                        [&](HeroTile t) { return panel->grid()->tileView(t) != nullptr; });
+    }));
+    test::drainEvents(60);
+    for (const HeroTile kind : kinds) {
+        const std::string name = models::toName(kind).toStdString();
+        HeroPlacedTile* view = panel->grid()->tileView(kind);
+        const QList<HeroPaintedTile*> painted = view->findChildren<HeroPaintedTile*>();
+        for (const char* control : {"move", "dock"}) {
+            const QRect corner = view->control(s(control))->geometry();
+            for (HeroPaintedTile* part : painted) {
+                const QPoint origin = part->mapTo(view, QPoint(0, 0));
+                // A target that is the whole tile keeps the rest of itself.
+                for (const auto& hit : part->hits()) {
+                    const QRectF under = hit.rect.translated(origin).intersected(QRectF(corner));
+                    EXPECT_LE(under.width() * under.height(), 0.25 * hit.rect.width() * hit.rect.height())
+                        << name << ": the " << control << " control covers " << hit.key.toStdString();
+                }
+                // The day briefs' cards run to their edges, glyphs and text
+                // kept inside their padding.
+                if (kind == HeroTile::nowNext)
+                    continue;
+                QImage image(part->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                part->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+                const QRect under = corner.translated(-origin).intersected(image.rect());
+                int inked = 0;
+                for (int y = under.top(); y <= under.bottom(); ++y)
+                    for (int x = under.left(); x <= under.right(); ++x)
+                        inked += qAlpha(image.pixel(x, y)) > 0;
+                EXPECT_EQ(inked, 0) << name << ": the " << control << " control covers painted content";
+            }
         }
     }
 }

@@ -249,7 +249,12 @@ TEST_F(PaletteTest, CommandsRankByTheirLabels)
 TEST_F(PaletteTest, HitsReadAsTheirTaskAndOnlyTheLatestQueryLands)
 {
     data::TaskBlock task = block(s("t"), DateTime::local(2026, 12, 14, 10), DateTime::local(2026, 12, 14, 11, 30));
-    EXPECT_EQ(CommandPalette::taskHint(task), s("Dec 14 · 10:00–11:30 · Upcoming"));
+    EXPECT_EQ(CommandPalette::taskHint(task, DateTime::local(2026, 3, 1)), s("Dec 14 · 10:00–11:30 · Upcoming"));
+    // A hit of another year says which.
+    for (const int year : {2024, 2029})
+        EXPECT_EQ(CommandPalette::taskHint(task, DateTime::local(year, 12, 14)),
+                  s("Dec 14, 2026 · 10:00–11:30 · Upcoming"))
+            << year;
     task.title = s("   ");
     EXPECT_EQ(CommandPalette::taskLabel(task), s("Untitled block"));
 
