@@ -4,6 +4,7 @@
 #include "state/online/account_providers.h"
 #include "state/settings/atmosphere_providers.h"
 #include "state/workspace/idle_clock.h"
+#include "state/workspace/shell_flags.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,6 +18,10 @@ bool signInRequired(ProviderContainer& c)
     return c.read(state::loginRequirementProvider) == state::LoginRequirement::required;
 }
 
+// The tour holds the window as other pop-ups do: the clock waits until it
+// closes, and its time-out starts afresh then.
+bool tourShowing(ProviderContainer& c) { return c.read(state::tourRunningProvider); }
+
 } // namespace
 
 IdleClockWatcher::IdleClockWatcher(ProviderContainer& container, QWidget* content)
@@ -29,6 +34,7 @@ IdleClockWatcher::IdleClockWatcher(ProviderContainer& container, QWidget* conten
     m_listens.push_back(m_c.listen(state::ambientTuningProvider, again));
     m_listens.push_back(m_c.listen(state::idleClockActiveProvider, again));
     m_listens.push_back(m_c.listen(state::loginRequirementProvider, again));
+    m_listens.push_back(m_c.listen(state::tourRunningProvider, again));
     rearm();
     qApp->installEventFilter(this);
 }
@@ -47,8 +53,8 @@ std::int64_t IdleClockWatcher::throttleFor(std::int64_t timeoutSeconds)
 void IdleClockWatcher::rearm()
 {
     const models::AmbientTuning tuning = m_c.read(state::ambientTuningProvider);
-    const bool shouldArm = !signInRequired(m_c) && tuning.clockWidgetEnabled && tuning.idleClockAutoFullscreen &&
-                           !m_c.read(state::idleClockActiveProvider);
+    const bool shouldArm = !signInRequired(m_c) && !tourShowing(m_c) && tuning.clockWidgetEnabled &&
+                           tuning.idleClockAutoFullscreen && !m_c.read(state::idleClockActiveProvider);
     if (shouldArm == m_armed && !(shouldArm && tuning.idleClockTimeoutSeconds != m_armedTimeout))
         return;
     if (shouldArm) {
@@ -103,7 +109,7 @@ void IdleClockWatcher::fired()
 {
     m_timer = Subscription();
     const models::AmbientTuning tuning = m_c.read(state::ambientTuningProvider);
-    if (!tuning.clockWidgetEnabled || !tuning.idleClockAutoFullscreen || signInRequired(m_c))
+    if (!tuning.clockWidgetEnabled || !tuning.idleClockAutoFullscreen || signInRequired(m_c) || tourShowing(m_c))
         return;
     m_c.read(state::idleClockPinnedProvider.notifier()).set(false);
     m_c.read(state::idleClockActiveProvider.notifier()).set(true);

@@ -43,8 +43,8 @@ public:
     std::int64_t armedTimeout() const { return m_armedTimeout; }
     bool timerRunning() const { return m_timer.active(); }
 
-    // Arms or disarms from the settings, the clock's flag and the sign-in
-    // requirement; runs on every change of them.
+    // Arms or disarms from the settings, the clock's flag, the sign-in
+    // requirement and the product tour; runs on every change of them.
     void rearm();
     // Input seen, optionally asking to close a clock that came by itself.
     void activity(bool dismiss);
