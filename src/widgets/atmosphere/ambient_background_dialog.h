@@ -93,6 +93,9 @@ protected:
 private:
     using Op = std::function<void(QPainter&)>;
     double layOut(double width);
+    // Once per failure: the notice that the stored active scene's file would
+    // not play or decode.
+    void tellUnplayable(const QList<models::AmbientScene>& scenes, const models::AmbientTuning& tuning);
     // A tile's picture, decoded small once per path.
     QImage tileImage(const QString& key, const std::function<QImage()>& load);
     void slideAt(const TuningSliderSpot& spot, double x);
@@ -103,6 +106,7 @@ private:
     QList<TuningSliderSpot> m_sliders;
     QStringList m_texts;
     QHash<QString, QImage> m_tileImages;
+    QStringList m_toldUnplayable;
     QString m_dragging;
     // Horizontal strips scroll by the wheel: their rect and offset.
     QRectF m_tileStrip, m_chipStrip;
