@@ -836,17 +836,15 @@ void AmbientDialogBody::paintEvent(QPaintEvent*)
 
 void AmbientDialogBody::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
     const QPointF at = event->position();
     for (const TuningSliderSpot& spot : m_sliders) {
-        if (spot.track.adjusted(-8, -12, 8, 12).contains(at)) {
+        if (spot.track.adjusted(-8, -12, 8, 12).contains(at) && event->button() == Qt::LeftButton) {
             m_dragging = spot.key;
             slideAt(spot, at.x());
             return;
         }
     }
-    m_hits.press(at);
+    m_hits.press(event);
 }
 
 void AmbientDialogBody::mouseMoveEvent(QMouseEvent* event)
@@ -859,13 +857,11 @@ void AmbientDialogBody::mouseMoveEvent(QMouseEvent* event)
 
 void AmbientDialogBody::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (!m_dragging.isEmpty()) {
+    if (event->button() == Qt::LeftButton && !m_dragging.isEmpty()) {
         m_dragging.clear();
         return;
     }
-    m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 void AmbientDialogBody::wheelEvent(QWheelEvent* event)

@@ -11,7 +11,7 @@
 #include "theme/tavrix_colors.h"
 #include "theme/theme_pack.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/views/dialog_frame.h"
 
 #include <QHash>
@@ -101,7 +101,7 @@ private:
     void slideAt(const TuningSliderSpot& spot, double x);
 
     AmbientBackgroundDialog* m_dialog;
-    HitRects m_hits;
+    HitRectInput m_hits{{.buttons = Qt::LeftButton}};
     std::vector<Op> m_ops;
     QList<TuningSliderSpot> m_sliders;
     QStringList m_texts;
