@@ -135,21 +135,26 @@ TEST(SceneFrames, EveryKindPaintsItsReferenceFramesAtTwoSizesAndAsTheWash)
         }
 }
 
-TEST(SceneFrames, TheMarbleInColourAndGreyAtTwoSizes)
+TEST(SceneFrames, TheMarbleInColourAndGreyAtTwoSizesAndAsTheWash)
 {
     struct Case {
         const char* label;
         QSize size;
         bool mono;
         microseconds at;
+        double blur = 0;
+        int factor = 4;
     };
     for (const Case& c : {Case{"colour-small", {480, 300}, false, microseconds(2'000'000)},
                           Case{"grey-large", {1360, 860}, true, microseconds(7'500'000)},
-                          Case{"colour-large", {1360, 860}, false, microseconds(31'000'000)}}) {
-        LiveAmbientBackdrop marble({1.0, 0, c.mono});
+                          Case{"colour-large", {1360, 860}, false, microseconds(31'000'000)},
+                          // The wash's copy, blurred.
+                          Case{"grey-wash", {1360, 860}, true, microseconds(7'500'000), 18, 8},
+                          Case{"colour-wash", {1200, 720}, false, microseconds(31'000'000), 18, 8}}) {
+        LiveAmbientBackdrop marble({1.0, c.blur, c.mono});
         marble.resize(c.size);
         marble.onTick(c.at);
-        expectFrame(QStringLiteral("marble-") + QLatin1String(c.label), shot(marble), 4);
+        expectFrame(QStringLiteral("marble-") + QLatin1String(c.label), shot(marble), c.factor);
     }
 }
 
