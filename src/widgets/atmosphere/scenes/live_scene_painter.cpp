@@ -79,6 +79,11 @@ QColor sceneColour(quint32 argb, double a)
     return c;
 }
 
+bool LiveScenePainter::backgroundTakesNoClock(LiveSceneKind kind)
+{
+    return kind == LiveSceneKind::springMeadow || kind == LiveSceneKind::autumnMaple || kind == LiveSceneKind::winterSnow;
+}
+
 double LiveScenePainter::hash(int a, int b)
 {
     const double x = std::sin(127.1 * a + 311.7 * b) * 43758.5453123;

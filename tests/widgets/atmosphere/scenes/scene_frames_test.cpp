@@ -85,7 +85,7 @@ Difference compare(const QImage& a, const QImage& b)
 
 // Compares `frame` (reduced by `factor`) with the kept reference `name`,
 // or writes it when asked to.
-void expectFrame(const QString& name, const QImage& frame, int factor)
+void expectFrame(const QString& name, const QImage& frame, int factor, int p99Limit = 14)
 {
     const QImage small = reduce(frame, factor);
     if (const char* out = std::getenv("TAVRIN_WRITE_SCENE_FRAMES")) {
@@ -101,7 +101,7 @@ void expectFrame(const QString& name, const QImage& frame, int factor)
     // Soft things may be worked at another resolution and edges fall a
     // little differently; nothing may go missing or shift.
     EXPECT_LT(d.mean, 1.2) << name.toStdString() << " p99 " << d.p99 << " worst " << d.worst;
-    EXPECT_LE(d.p99, 14) << name.toStdString() << " mean " << d.mean << " worst " << d.worst;
+    EXPECT_LE(d.p99, p99Limit) << name.toStdString() << " mean " << d.mean << " worst " << d.worst;
 }
 
 struct SceneCase {
@@ -111,14 +111,15 @@ struct SceneCase {
     double blur;
     bool particles;
     int factor;
+    int p99Limit; // the wash is shown at 8 % opacity: 20 levels there are under 2 on screen
 };
 
 // Small and sharp at the first clock; large and sharp a little later; the
 // wash's blurred copy without particles (as the wash shows it).
 constexpr SceneCase kSceneCases[] = {
-    {"small", {480, 300}, 0, 0, true, 2},
-    {"large", {1200, 720}, 50, 0, true, 4},
-    {"wash", {1200, 720}, 25, 18, false, 8},
+    {"small", {480, 300}, 0, 0, true, 2, 14},
+    {"large", {1200, 720}, 50, 0, true, 4, 14},
+    {"wash", {1200, 720}, 25, 18, false, 8, 20},
 };
 
 TEST(SceneFrames, EveryKindPaintsItsReferenceFramesAtTwoSizesAndAsTheWash)
@@ -131,7 +132,7 @@ TEST(SceneFrames, EveryKindPaintsItsReferenceFramesAtTwoSizesAndAsTheWash)
             if (c.speed > 0)
                 scene.onTick(microseconds(0));
             ASSERT_NEAR(scene.time(), 12.4 + 0.016 * c.speed, 1e-9);
-            expectFrame(models::toName(kind) + u'-' + QLatin1String(c.label), shot(scene), c.factor);
+            expectFrame(models::toName(kind) + u'-' + QLatin1String(c.label), shot(scene), c.factor, c.p99Limit);
         }
 }
 
@@ -154,7 +155,7 @@ TEST(SceneFrames, TheMarbleInColourAndGreyAtTwoSizesAndAsTheWash)
         LiveAmbientBackdrop marble({1.0, c.blur, c.mono});
         marble.resize(c.size);
         marble.onTick(c.at);
-        expectFrame(QStringLiteral("marble-") + QLatin1String(c.label), shot(marble), c.factor);
+        expectFrame(QStringLiteral("marble-") + QLatin1String(c.label), shot(marble), c.factor, c.blur > 0 ? 20 : 14);
     }
 }
 
