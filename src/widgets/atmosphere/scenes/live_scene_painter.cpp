@@ -19,7 +19,7 @@ namespace {
 // Shapes blurred wider than this are rasterised at a reduced scale: the
 // blur's cost goes with its pixels, and a blur that wide cannot show the
 // lost detail.
-constexpr double kMaxWorkingSigma = 2.5;
+constexpr double kMaxWorkingSigma = 1.25;
 constexpr int kProfileStops = 14;
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
