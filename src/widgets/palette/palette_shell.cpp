@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_scope.h"
 #include "theme/app_colors.h"
+#include "widgets/palette/sheet_pieces.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -134,6 +135,17 @@ PaletteOverlay::PaletteOverlay(QWidget* window, PaletteSheet* content) : QWidget
     m_shell->installEventFilter(this);
     // Installed after the window's own key handling, so it runs first.
     qApp->installEventFilter(this);
+    // The focus stays in the sheet: a field that hides as it is used (an add
+    // row closing on Enter) hands it on to the screen beneath, whose keys
+    // the sheet's Escape would then reach.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (m_done || !old || !isAncestorOf(old) || (now && (isAncestorOf(now) || now->window() != QWidget::window())))
+            return;
+        if (auto* field = sheet()->findChild<PaletteField*>(); field && field->isVisibleTo(sheet()))
+            field->setFocus(Qt::OtherFocusReason);
+        else
+            sheet()->setFocus(Qt::OtherFocusReason);
+    });
     setGeometry(window->rect());
     place();
     show();
@@ -354,13 +366,17 @@ void PaletteFooter::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    updateGeometry();
     update();
 }
 
-QSize PaletteFooter::sizeHint() const
+QSize PaletteFooter::sizeHint() const { return {kPanelMaxWidth, heightForWidth(kPanelMaxWidth)}; }
+
+int PaletteFooter::heightForWidth(int width) const
 {
     const QFontMetrics metrics(m_look.font(11));
-    return {kPanelMaxWidth, 8 + metrics.height() + 8};
+    const QRect text = metrics.boundingRect(QRect(0, 0, std::max(1, width - 32), 10000), Qt::TextWordWrap, m_text);
+    return 8 + std::max(metrics.height(), text.height()) + 8;
 }
 
 void PaletteFooter::paintEvent(QPaintEvent*)
@@ -381,8 +397,9 @@ void PaletteFooter::paintEvent(QPaintEvent*)
     p.fillPath(path, tokenColor(m_look.colors.surface));
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRect(0, 0, width(), 1), tokenColor(m_look.colors.borderSoft));
-    views::drawLine(p, QRectF(16, 8, width() - 32, height() - 16), m_text, m_look.font(11),
-                    tokenColor(m_look.colors.textFaint));
+    p.setFont(m_look.font(11));
+    p.setPen(tokenColor(m_look.colors.textFaint));
+    p.drawText(QRectF(16, 8, width() - 32, height() - 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 
 QWidget* makePaletteDivider(const views::Look& look, QWidget* parent)
@@ -397,14 +414,25 @@ QWidget* makePaletteDivider(const views::Look& look, QWidget* parent)
     return line;
 }
 
+void stylePaletteScrollBar(QScrollBar* bar, const views::Look& look)
+{
+    const QString thumb = theme::withOpacity(look.colors.textFaint, 0.35).name(QColor::HexArgb);
+    // A 6 px thumb cannot round more than its half: the 8 px corners read as 3.
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(thumb));
+}
+
 QLabel* makePaletteMessage(const views::Look& look, int verticalPadding, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new PaddedLabel(QMargins(16, verticalPadding, 16, verticalPadding), parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(false);
     label->setFont(look.font(13));
-    label->setContentsMargins(16, verticalPadding, 16, verticalPadding);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, tokenColor(look.colors.textFaint));
@@ -423,6 +451,11 @@ PaletteList::PaletteList(double rowExtent, RowPainter painter, std::function<voi
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    for (QWidget* w = parent; w; w = w->parentWidget())
+        if (auto* sheet = qobject_cast<PaletteSheet*>(w)) {
+            stylePaletteScrollBar(verticalScrollBar(), sheet->look());
+            break;
+        }
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Window, Qt::transparent);

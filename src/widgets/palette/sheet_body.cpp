@@ -153,14 +153,7 @@ SheetScroll::SheetScroll(SheetBody* body, int cap, QWidget* parent) : QScrollAre
     // setWidget turns the body's fill on: the panel shows through instead.
     body->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // A thin handle in the border colour: no platform scroll bar.
-    const QString handle = theme::color(body->look().colors.border).name(QColor::HexArgb);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(handle));
+    stylePaletteScrollBar(verticalScrollBar(), body->look());
 }
 
 QSize SheetScroll::sizeHint() const

@@ -102,6 +102,9 @@ public:
 protected:
     void rebuild() override;
     double layOut(double width, QPainter* paint) override;
+    // While the field has the focus, a press anywhere outside it takes the
+    // focus away, which commits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void switchClock(bool on);
