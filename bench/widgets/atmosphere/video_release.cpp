@@ -68,35 +68,39 @@ int main(int argc, char** argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
     runFor(1.0);
-    const Usage before = usage();
-    show("before the video", before);
-    Usage playing;
-    {
-        tavrin::widgets::AmbientScenePlayer scene(tavrin::media::makeVideoPlayer);
-        std::shared_ptr<tavrin::media::VideoPlayer> video = scene.show(path, true);
-        int frames = 0;
-        QObject::connect(video.get(), &tavrin::media::VideoPlayer::frameChanged, [&] {
-            if (!video->frame().isNull())
-                ++frames;
-        });
-        runFor(seconds);
-        playing = usage();
-        show("playing", playing);
-        std::printf("%-34s %d in %.0f s\n", "frames drawn", frames, seconds);
-        scene.hide();
-        scene.release();
-        video.reset();
-        runFor(3.0);
+    show("before the video", usage());
+    // Twice: the first play also loads the media backend for good (its
+    // libraries, registry and devices), which a second one reuses.
+    for (int round = 1; round <= 2; ++round) {
+        const Usage before = usage();
+        Usage playing;
+        {
+            tavrin::widgets::AmbientScenePlayer scene(tavrin::media::makeVideoPlayer);
+            std::shared_ptr<tavrin::media::VideoPlayer> video = scene.show(path, true);
+            int frames = 0;
+            QObject::connect(video.get(), &tavrin::media::VideoPlayer::frameChanged, [&] {
+                if (!video->frame().isNull())
+                    ++frames;
+            });
+            runFor(seconds);
+            playing = usage();
+            show("playing", playing);
+            std::printf("%-34s %d in %.0f s\n", "frames drawn", frames, seconds);
+            scene.hide();
+            scene.release();
+            video.reset();
+            runFor(3.0);
+        }
+        show("released, 3 s later", usage());
+        malloc_trim(0);
+        const Usage trimmed = usage();
+        show("released, allocator trimmed", trimmed);
+        std::printf("round %d: given back %.1f of %.1f MiB, %d of %d threads; left over %.1f MiB (%.1f anonymous, "
+                    "the rest libraries mapped in), %+d threads\n",
+                    round, playing.rssMiB - trimmed.rssMiB, playing.rssMiB - before.rssMiB,
+                    playing.threads - trimmed.threads, playing.threads - before.threads, trimmed.rssMiB - before.rssMiB,
+                    trimmed.anonMiB - before.anonMiB, trimmed.threads - before.threads);
+        std::fflush(stdout);
     }
-    const Usage released = usage();
-    show("released, 3 s later", released);
-    malloc_trim(0);
-    const Usage trimmed = usage();
-    show("released, allocator trimmed", trimmed);
-    std::printf("given back: %.1f of %.1f MiB, %d of %d threads; left over %.1f MiB (%.1f anonymous, the rest the "
-                "media libraries mapped in), %+d threads\n",
-                playing.rssMiB - trimmed.rssMiB, playing.rssMiB - before.rssMiB, playing.threads - trimmed.threads,
-                playing.threads - before.threads, trimmed.rssMiB - before.rssMiB, trimmed.anonMiB - before.anonMiB,
-                trimmed.threads - before.threads);
     return 0;
 }
