@@ -116,6 +116,12 @@ void LivingImageBackdrop::syncTicker()
 
 void LivingImageBackdrop::onTick(std::chrono::microseconds sinceStart)
 {
+    // Covered or scrolled away: it stands still until it is painted again.
+    if (m_ticker.isRunning() && !WindowWatch::inSight(this)) {
+        m_ticker.stop();
+        m_waitsForSight = true;
+        return;
+    }
     const double frame = m_last.count() == 0 ? 0.016 : std::clamp(double((sinceStart - m_last).count()) / 1e6, 0.0, 0.05);
     m_last = sinceStart;
     m_phase += frame * m_config.speed * kPhasePerSecond;
@@ -154,6 +160,10 @@ void LivingImageBackdrop::paintFrame(QPainter& p, const QSizeF& size)
 
 void LivingImageBackdrop::paintEvent(QPaintEvent*)
 {
+    if (m_waitsForSight) {
+        m_waitsForSight = false;
+        syncTicker();
+    }
     QPainter p(this);
     paintFrame(p, size());
 }
@@ -276,8 +286,13 @@ void AmbientVideoLayer::setVideo(const QString& path, bool muted)
 void AmbientVideoLayer::follow()
 {
     disconnect(m_frames);
+    // The video plays on unseen (its sound may be on); only a seen layer
+    // draws its frames.
     if (m_controller)
-        m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, qOverload<>(&QWidget::update));
+        m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, [this] {
+            if (WindowWatch::inSight(this))
+                update();
+        });
     update();
 }
 

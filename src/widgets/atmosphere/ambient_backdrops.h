@@ -89,6 +89,7 @@ private:
     std::chrono::microseconds m_last{0};
     double m_phase = 0;
     WindowWatch m_watch{this};
+    bool m_waitsForSight = false; // stopped while it could not be seen
 };
 
 // Drops a web scene's bytes from the process's cache.

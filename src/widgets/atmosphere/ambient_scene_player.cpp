@@ -4,9 +4,15 @@
 #include "state/settings/atmosphere_providers.h"
 #include "theme/theme_pack_providers.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <exception>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tavrin::widgets {
 
@@ -80,8 +86,17 @@ void AmbientScenePlayer::hide()
 void AmbientScenePlayer::release()
 {
     ++m_life->generation;
-    if (m_player)
+    if (m_player) {
         m_player->dispose();
+#if defined(__GLIBC__)
+        // The decoder's threads leave their heaps full of freed frames, which
+        // the allocator keeps (about 50 MB of a 720p video) unless asked to
+        // hand them back; once they are gone, off the UI thread, as a trim
+        // walks every free block.
+        if (QCoreApplication::instance())
+            QTimer::singleShot(3000, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+#endif
+    }
     m_player.reset();
     m_openPath.reset();
     m_life->users = 0;

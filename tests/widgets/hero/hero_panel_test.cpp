@@ -342,7 +342,10 @@ TEST_F(HeroPanelTest, APackSceneIsTheBackdropAndTheGlassBlursIt)
     QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
     panel->render(&shot);
     EXPECT_FALSE(panel->backdropImage().isNull());
-    EXPECT_EQ(panel->backdropImage().size(), panel->size());
+    // Untinted, the picture is kept at a quarter of the size: the glass
+    // blurs it far wider than that.
+    const QSize origin = panel->backdropOrigin()->size();
+    EXPECT_EQ(panel->backdropImage().size(), QSize((origin.width() + 3) / 4, (origin.height() + 3) / 4));
     EXPECT_EQ(HeroBackdropSource::of(panel->grid()->tileView(HeroTile::timer)), panel);
     EXPECT_FALSE(panel->particleLayer());
     EXPECT_FALSE(panel->shimmerRunning());
