@@ -1,6 +1,11 @@
 #include "widgets/palette/link_graph_sheet.h"
 
+#include "data/app_database.h"
 #include "data/tables.h"
+#include "platform/base/debug_log.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/link_graph_rows.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/palette/palette_shell.h"
@@ -10,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStaticText>
 #include <QTextLayout>
 #include <QVariantAnimation>
@@ -503,7 +509,7 @@ void LinkGraphCanvas::leaveEvent(QEvent*)
 
 LinkGraphSheet::Shown LinkGraphSheet::build(const Input& input)
 {
-    const QList<data::TaskBlock> rows = input.rows.toList();
+    const QList<data::TaskBlock>& rows = input.rows;
     Shown out;
     models::LinkGraph graph;
     if (input.choice) {
@@ -582,12 +588,12 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
     m_footer = new PaletteFooter(QString(), l, this);
     layout->addWidget(m_footer);
 
-    ProviderContainer& c = container();
-    m_rows = c.read(state::allBlocksProvider).valueOrNull().value_or(state::TaskRows());
-    m_tasks = c.listen(state::allBlocksProvider, [this](const AsyncValue<state::TaskRows>& next) {
-        m_rows = next.valueOrNull().value_or(state::TaskRows());
-        request();
-    });
+    // Every write of tasks may change the graph: it is read again.
+    m_tasks = container().read(state::taskRepositoryProvider)->database()->connection().onTablesChanged(
+        [this](const sql::TableSet& tables) {
+            if (tables.contains(data::TaskBlock::table().name))
+                request();
+        });
     m_shown.graph = std::make_shared<const models::LinkGraph>();
     showResult(m_shown);
     request();
@@ -607,7 +613,40 @@ QRectF LinkGraphSheet::panelRect() const
     return {(width() - w) / 2, (height() - h) / 2, w, h};
 }
 
-void LinkGraphSheet::request() { m_job.request({m_rows, m_query, m_choice}); }
+void LinkGraphSheet::request()
+{
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    readRows();
+}
+
+Task<void> LinkGraphSheet::readRows()
+{
+    QPointer<LinkGraphSheet> self(this);
+    m_reading = true;
+    do {
+        m_readAgain = false;
+        const QString query = m_query;
+        const std::optional<bool> choice = m_choice;
+        const std::shared_ptr<data::AppDatabase> reading =
+            container().read(state::taskRepositoryProvider)->database()->readingView();
+        std::optional<QList<data::TaskBlock>> rows;
+        try {
+            rows = co_await reading->run(
+                [query, choice](sql::Executor& e) { return state::linkGraphRowsIn(e, query, choice); });
+        } catch (...) {
+            debugLine(s("could not read the knowledge graph's notes"), std::current_exception());
+        }
+        reading->endReading();
+        if (!self)
+            co_return;
+        if (rows)
+            m_job.request({std::move(*rows), query, choice});
+    } while (m_readAgain);
+    m_reading = false;
+}
 
 void LinkGraphSheet::showResult(Shown& result)
 {
