@@ -6,6 +6,7 @@
 #include "models/text/link_targets.h"
 #include "platform/text/json.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -27,26 +28,35 @@ QList<TaskBlock> linkGraphRowsIn(sql::Executor& e, const QString& query, std::op
     QSet<QString> held;
     for (const TaskBlock& row : rows)
         held.insert(row.id);
+    QHash<QString, QStringList> targets;
     json::Json wanted = json::Json::array();
     QSet<QString> asked;
-    for (const TaskBlock& row : rows)
-        for (const QString& id : models::linkTargetsOf(row))
+    for (const TaskBlock& row : rows) {
+        QStringList& of = targets[row.id] = models::linkTargetsOf(row);
+        for (const QString& id : of)
             if (!held.contains(id) && !asked.contains(id)) {
                 asked.insert(id);
                 wanted.push_back(json::fromQString(id));
             }
+    }
     if (!asked.isEmpty())
         rows += data::selectRows<TaskBlock>(
-            e, sql::raw(QStringLiteral("\"id\" IN (SELECT \"value\" FROM json_each(?)) AND \"deleted\" = 0"),
+            // "+": by their ids, not the flag's index.
+            e, sql::raw(QStringLiteral("\"id\" IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0"),
                         {json::writeQ(wanted)}));
+    for (const TaskBlock& row : rows)
+        held.insert(row.id);
 
-    const models::LinkGraph linked = models::buildLinkGraph(rows);
-    if (showUnlinked.value_or(linked.edges.isEmpty())) {
-        QSet<QString> counted;
-        for (const models::GraphNode& node : linked.nodes)
-            counted.insert(node.id);
-        for (const TaskBlock& row : rows)
-            held.insert(row.id);
+    // The ends of every link, as the graph counts them: to another task
+    // that is there.
+    QSet<QString> counted;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        for (const QString& to : *it)
+            if (to != it.key() && held.contains(to)) {
+                counted.insert(it.key());
+                counted.insert(to);
+            }
+    if (showUnlinked.value_or(counted.isEmpty())) {
 
         // The most recent first, a page at a time from the index of update
         // times ("+": not the flag's index and a sort), until the graph's share

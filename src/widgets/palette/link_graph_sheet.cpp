@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QStaticText>
 #include <QTextLayout>
@@ -22,7 +21,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrin::widgets::palette {
 
@@ -164,14 +165,28 @@ void GraphEdgePainter::paint(QPainter& p, const QRectF& canvas) const
     QColor weak = base;
     weak.setAlphaF(kDimmed);
     // Cosmetic: the same width at every zoom.
-    QPen strongPen(strong, 1.5);
+    QPen strongPen(strong, 1.5, Qt::SolidLine, Qt::FlatCap);
     strongPen.setCosmetic(true);
-    QPen weakPen(weak, 1);
+    QPen weakPen(weak, 1, Qt::SolidLine, Qt::FlatCap);
     weakPen.setCosmetic(true);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.translate(canvas.topLeft());
+    // Each curve goes as a run of short lines, the lines of one pen in one
+    // call, in edge order: a path stroked wider than a pixel takes the
+    // general stroker, several times slower, and a graph of thousands of
+    // links is drawn whole at every scale.
+    const double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
+    std::vector<QLineF> lines;
+    const QPen* pen = nullptr;
+    const auto flush = [&] {
+        if (lines.empty())
+            return;
+        p.setPen(*pen);
+        p.drawLines(lines.data(), int(lines.size()));
+        lines.clear();
+    };
     for (const models::GraphEdge& edge : graph->edges) {
         const auto from = index.constFind(edge.from);
         const auto to = index.constFind(edge.to);
@@ -182,11 +197,23 @@ void GraphEdgePainter::paint(QPainter& p, const QRectF& canvas) const
             continue;
         const QPointF a = pointOf(graph->nodes.at(*from), size);
         const QPointF b = pointOf(graph->nodes.at(*to), size);
-        QPainterPath path(a);
-        path.quadTo(graphEdgeControl(a, b, size), b);
-        p.setPen(lit ? strongPen : weakPen);
-        p.drawPath(path);
+        const QPointF c = graphEdgeControl(a, b, size);
+        const QPen* wanted = lit ? &strongPen : &weakPen;
+        if (wanted != pen) {
+            flush();
+            pen = wanted;
+        }
+        // Lines of about 12 px on screen: the curve shows no corners.
+        const int steps = std::clamp(int(QLineF(a, b).length() * scale / 12), 4, 96);
+        QPointF previous = a;
+        for (int k = 1; k <= steps; ++k) {
+            const double t = double(k) / steps;
+            const QPointF next = (1 - t) * (1 - t) * a + 2 * (1 - t) * t * c + t * t * b;
+            lines.emplace_back(previous, next);
+            previous = next;
+        }
     }
+    flush();
     p.restore();
 }
 
