@@ -84,25 +84,24 @@ qint64 countOf(sql::Executor& e, const QString& sql, const QList<sql::Value>& ar
 
 AllTime allTimeIn(sql::Executor& e, const QSet<QString>& shared, const DateTime& local)
 {
-    // The rows left out, by rowid.
+    // The rows left out, by rowid: the sealed ones and those of shared
+    // lanes, each read by its own index ("+": not the flag's).
     QHash<qint64, TaskBlock> out;
-    {
-        QString where = QStringLiteral("(\"seal_code_hash\" IS NOT NULL");
+    const auto leaveOut = [&](const QString& where, const QList<sql::Value>& args) {
+        const QString live = where + QStringLiteral(" AND +\"deleted\" = 0");
+        QHash<QString, qint64> rowids;
+        e.forEachRow(QStringLiteral("SELECT rowid, \"id\" FROM \"task_blocks\" WHERE ") + live, args,
+                     [&](const sql::Row& r) { rowids.insert(data::SqlCodec<QString>::from(r.at(1)), std::get<qint64>(r.at(0))); });
+        for (TaskBlock& b : data::selectRows<TaskBlock>(e, sql::raw(live, args)))
+            if (rowids.contains(b.id) && (shared.contains(b.trackId) || X::isSealedAt(b, local)))
+                out.insert(rowids.value(b.id), std::move(b));
+    };
+    leaveOut(QStringLiteral("\"seal_code_hash\" IS NOT NULL"), {});
+    if (!shared.isEmpty()) {
         json::Json lanes = json::Json::array();
         for (const QString& lane : shared)
             lanes.push_back(json::fromQString(lane));
-        QList<sql::Value> args;
-        if (!shared.isEmpty()) {
-            where += QStringLiteral(" OR \"track_id\" IN (SELECT \"value\" FROM json_each(?))");
-            args.append(json::writeQ(lanes));
-        }
-        where += QStringLiteral(") AND \"deleted\" = 0");
-        QHash<QString, qint64> rowids;
-        e.forEachRow(QStringLiteral("SELECT rowid, \"id\" FROM \"task_blocks\" WHERE ") + where, args,
-                     [&](const sql::Row& r) { rowids.insert(data::SqlCodec<QString>::from(r.at(1)), std::get<qint64>(r.at(0))); });
-        for (TaskBlock& b : data::selectRows<TaskBlock>(e, sql::raw(where, args)))
-            if (rowids.contains(b.id) && (shared.contains(b.trackId) || X::isSealedAt(b, local)))
-                out.insert(rowids.value(b.id), std::move(b));
+        leaveOut(QStringLiteral("\"track_id\" IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(lanes)});
     }
 
     AllTime all;
