@@ -531,11 +531,11 @@ TEST_F(HeldReadTilesTest, ATileShowsItsFallbackUntilItsReadAnswersAndItsFigureIn
     };
     std::vector<Card> cards{
         {HeroTile::consistency, f("—", "no results yet"), f("75%", "last 30 days"),
-         [](ProviderContainer& c) { return c.read(state::consistencyProvider).hasValue(); }},
+         [](ProviderContainer& c) { return c.read(state::consistencyProvider).hasValue(); }, nullptr, std::nullopt},
         {HeroTile::focused, f("0h", "today 0h"), f("1.5h", "today 1.5h"),
-         [](ProviderContainer& c) { return c.read(state::focusStatsProvider).hasValue(); }},
+         [](ProviderContainer& c) { return c.read(state::focusStatsProvider).hasValue(); }, nullptr, std::nullopt},
         {HeroTile::lastCompleted, f("Nothing yet", ""), f("Task c", ""),
-         [](ProviderContainer& c) { return c.read(state::lastCompletedProvider).hasValue(); }},
+         [](ProviderContainer& c) { return c.read(state::lastCompletedProvider).hasValue(); }, nullptr, std::nullopt},
     };
     // What each card shows at every paint, from the first paint after its
     // source answered.
