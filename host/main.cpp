@@ -31,6 +31,7 @@
 #include "theme/theme_pack.h"
 #include "widgets/atmosphere/ambient_background_dialog.h"
 #include "widgets/board/moodboard_pane.h"
+#include "widgets/common/input_tap.h"
 #include "widgets/games/game_canvas.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/inspector/inspector_panel.h"
@@ -163,7 +164,8 @@ int main(int argc, char** argv)
     // and gives it back when it is freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
-    QApplication app(argc, argv);
+    // Its notify lets the app-wide listeners hear the input first.
+    widgets::TavrinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
 

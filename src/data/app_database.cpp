@@ -2,6 +2,7 @@
 
 #include "data/held_rows.h"
 #include "data/indexes.h"
+#include "data/live_blocks.h"
 #include "data/text_index_behind.h"
 #include "data/migrations.h"
 #include "data/own_rows.h"
@@ -237,6 +238,12 @@ std::optional<TaskBlock> q::getBlock(Executor& e, const QString& id)
 QList<TaskBlock> q::getAllBlocks(Executor& e)
 {
     return selectRows<TaskBlock>(e, notDeleted(), {asc(u"start")});
+}
+
+void q::forEachLiveBlock(Executor& e, const std::function<void(const TaskBlock&)>& each)
+{
+    e.forEachRow(sql::selectAll(tableInfo<TaskBlock>(), notDeleted(), {asc(u"start")}),
+                 [&each](const sql::Row& r) { each(TaskBlock::read(r)); });
 }
 
 QList<Track> q::getAllTracks(Executor& e)

@@ -1,5 +1,8 @@
 #include "exchange/export_service.h"
 
+#include "data/app_database.h"
+#include "data/live_blocks.h"
+
 #include "models/tasks/tags_properties.h"
 #include "models/tasks/task_block_x.h"
 #include "models/tasks/task_records.h"
@@ -10,6 +13,8 @@
 #include "platform/time/clock.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -134,6 +139,25 @@ QString ExportService::buildJson(const QList<TaskBlock>& tasks)
     return json::writeIndentedQ(list);
 }
 
+void ExportService::writeJson(sql::Executor& e, const std::function<void(std::string_view)>& write)
+{
+    // The pieces of writeIndented's text of the whole list: each task is
+    // written as the one item of a list, which puts it one level deep as in
+    // the whole, and taken out of its brackets.
+    static constexpr std::string_view kOpen = "[\n  ";
+    static constexpr std::string_view kClose = "\n]";
+    bool first = true;
+    data::q::forEachLiveBlock(e, [&](const TaskBlock& b) {
+        Json one = Json::array();
+        one.push_back(_toMap(b));
+        const std::string text = json::writeIndented(one);
+        write(first ? kOpen : std::string_view(",\n  "));
+        first = false;
+        write(std::string_view(text).substr(kOpen.size(), text.size() - kOpen.size() - kClose.size()));
+    });
+    write(first ? std::string_view("[]") : std::string_view("\n]"));
+}
+
 QString ExportService::build(const QList<TaskBlock>& tasks, ExportFormat format)
 {
     switch (format) {
@@ -158,6 +182,45 @@ Task<std::optional<QString>> ExportService::exportToFile(QList<TaskBlock> tasks,
     QString content = co_await offThread([tasks = std::move(tasks), format] { return build(tasks, format); });
     co_return co_await writeText(std::move(content), QStringLiteral("Export Tavrin timeline"), extensionOf(format),
                                  std::move(suggestedName));
+}
+
+Task<std::optional<QString>> ExportService::exportJsonToFile(std::shared_ptr<data::AppDatabase> db,
+                                                             QString suggestedName)
+{
+    const QString extension = extensionOf(ExportFormat::json);
+    const auto chosen = co_await desktop::FileDialogs::current()->save(desktop::SaveRequest{
+        QStringLiteral("Export Tavrin timeline"), proposedName(suggestedName, extension, Clock::current().now()),
+        extension, std::nullopt});
+    if (!chosen)
+        co_return std::nullopt;
+    // A read of its own, so that the writes of the app go on meanwhile.
+    const std::shared_ptr<data::AppDatabase> reader = db->readingView();
+    const auto ended = qScopeGuard([reader] { reader->endReading(); });
+    co_await reader->run([path = *chosen](sql::Executor& e) {
+        // Replaced only once whole: a failed export leaves the file as it was.
+        QSaveFile file(path);
+        const auto failed = [&] {
+            return Error(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+        };
+        if (!file.open(QIODevice::WriteOnly))
+            throw failed();
+        writeJson(e, [&](std::string_view piece) {
+            if (file.write(piece.data(), qint64(piece.size())) != qint64(piece.size()))
+                throw failed();
+        });
+        if (!file.commit())
+            throw failed();
+        return true;
+    });
+    co_return chosen;
+}
+
+Task<std::optional<QString>> ExportService::exportEverything(std::shared_ptr<data::AppDatabase> db, ExportFormat format)
+{
+    if (format == ExportFormat::json)
+        co_return co_await exportJsonToFile(std::move(db));
+    QList<TaskBlock> tasks = co_await db->getAllBlocks();
+    co_return co_await exportToFile(std::move(tasks), format);
 }
 
 Task<std::optional<QString>> ExportService::writeText(QString text, QString title, QString extension,

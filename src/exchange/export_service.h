@@ -13,7 +13,17 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
+
+namespace tavrin::data {
+class AppDatabase;
+}
+namespace tavrin::sql {
+class Executor;
+}
 
 namespace tavrin::exchange {
 
@@ -33,6 +43,17 @@ public:
     // the user cancelled.
     static Task<std::optional<QString>> exportToFile(QList<data::TaskBlock> tasks, ExportFormat format,
                                                      QString suggestedName = QStringLiteral("tavrin-export"));
+    // Every live task as JSON: the save step first, then the rows are read
+    // beside the worker and written to the chosen file as they are read, so
+    // no more than a row is held at once. The file is buildJson's text of
+    // the tasks by start; a cancelled dialog writes nothing.
+    static Task<std::optional<QString>> exportJsonToFile(std::shared_ptr<data::AppDatabase> db,
+                                                         QString suggestedName = QStringLiteral("tavrin-export"));
+    // Every live task in the format: as exportJsonToFile for JSON, else read
+    // first and offered as exportToFile offers them.
+    static Task<std::optional<QString>> exportEverything(std::shared_ptr<data::AppDatabase> db, ExportFormat format);
+    // The text of the JSON export of the live tasks in pieces, in order.
+    static void writeJson(sql::Executor& e, const std::function<void(std::string_view)>& write);
     // The save step for a text, saved as UTF-8.
     static Task<std::optional<QString>> writeText(QString text, QString title, QString extension, QString baseName);
     // The save step: offers the content under the proposed name; when the

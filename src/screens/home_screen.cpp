@@ -152,11 +152,13 @@ void EmptyStateHint::paintEvent(QPaintEvent*)
     const double total = icon + 10 + tm.height() + 4 + dm.height();
     const double wide = std::max(tm.horizontalAdvance(s("Create your first block")),
                                  dm.horizontalAdvance(s("Drag anywhere on the timeline")));
-    // Scaled down to fit a small pane.
-    const double fit = std::min({1.0, height() / total, width() / std::max(wide, icon)});
+    // Centred in the pane, scaled down to fit under the timeline's ruler,
+    // which a small pane (the settings open above) squeezes against it.
+    const double top = std::min<double>(theme::metricsOf(this).rulerHeight + 2, height());
+    const double fit = std::min({1.0, (height() - top) / total, width() / std::max(wide, icon)});
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
+    p.translate(width() / 2.0, std::max(height() / 2.0, top + total * fit / 2));
     p.scale(fit, fit);
     p.translate(0, -total / 2);
     // The gesture mark: a pointer sweeping a short arc.
@@ -205,7 +207,7 @@ HomeScreen::HomeScreen(QWidget* parent) : ConsumerWidget(parent), m_colors(theme
     // Last, over everything: it shows only while sign-in is asked for.
     m_gateHost = new widgets::account::SignInGateHost(this);
     qApp->installEventFilter(this);
-    // After the shortcuts' filter, so it sees the keys first: a pinned clock's Escape goes no further.
+    // It hears the keys before the shortcuts' filter: a pinned clock's Escape goes no further.
     new widgets::IdleClockWatcher(container(), this);
 }
 

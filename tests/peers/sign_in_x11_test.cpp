@@ -1,8 +1,9 @@
 // Signing in as a user does on a real X server, worked by xdotool: the top
 // bar's "Log in", an address typed into the join form, "Join", the code the
 // fake account service accepts typed in; the gate goes and the account card
-// shows the address. Run by the sign_in_x11 entry under Xvfb; skipped in the
-// offscreen suite.
+// shows the address; with the service out of reach, "Continue with Google"
+// says so at once and opens no browser. Run by the sign_in_x11 entry under
+// Xvfb; skipped in the offscreen suite.
 #include "models/companion/companion_secrets.h"
 #include "platform/desktop/platform_profile.h"
 #include "platform/net/http_client.h"
@@ -21,6 +22,7 @@
 #include "widgets/settings/settings_panel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +47,7 @@ protected:
         previousProtector = models::CompanionSecrets::install(std::make_shared<test::MirrorProtector>());
         gateway = std::make_shared<state::SharedAccountGateway>(
             std::make_shared<net::QtHttpClient>(),
-            state::SharedAccountGateway::Settings{service.base(), service.project(), q("https://site.test")});
+            state::SharedAccountGateway::Settings{serviceBase(), service.project(), q("https://site.test")});
         return {state::authGatewayProvider.overrideWithValue(std::shared_ptr<state::AuthGateway>(gateway))};
     }
     void SetUp() override
@@ -78,6 +80,24 @@ protected:
         desktop::LocalFiles::setFolder(std::nullopt);
     }
     void click(QWidget* widget, QPointF at) { test::xClickAt(widget->mapToGlobal(at.toPoint())); }
+    virtual QString serviceBase() const { return service.base(); }
+    // "Log in" in the top bar clicked; the join form it raised.
+    widgets::account::JoinForm* openJoinForm()
+    {
+        widgets::LogInButton* logIn = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            logIn = home->findChild<widgets::LogInButton*>();
+            return logIn && logIn->isVisible();
+        })) << "the top bar shows no Log in";
+        if (!logIn)
+            return nullptr;
+        click(logIn, QRectF(logIn->rect()).center());
+        widgets::account::SignInGateHost* gateHost = home->signInGateHost();
+        EXPECT_TRUE(test::waitUntil([&] { return gateHost->gate() && gateHost->gate()->joinForm(); }))
+            << "Log in raised no gate";
+        test::drainEvents(200);
+        return gateHost->gate() ? gateHost->gate()->joinForm() : nullptr;
+    }
 
     QTemporaryDir files;
     std::shared_ptr<const models::SecretProtector> previousProtector;
@@ -92,17 +112,9 @@ TEST_F(SignInX11, LogInJoinAndTheCodeSignInAndTheCardShowsTheAddress)
     service.on("POST", "/auth/email/start", {{200, "{}"}});
     service.on("POST", "/auth/email/verify",
                {{200, FakeAccountService::session("u1", "ann@example.org", nullptr, "a1", "r1")}});
-    widgets::LogInButton* logIn = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        logIn = home->findChild<widgets::LogInButton*>();
-        return logIn && logIn->isVisible();
-    })) << "the top bar shows no Log in";
-    click(logIn, QRectF(logIn->rect()).center());
+    widgets::account::JoinForm* form = openJoinForm();
+    ASSERT_TRUE(form);
     widgets::account::SignInGateHost* gateHost = home->signInGateHost();
-    ASSERT_TRUE(test::waitUntil([&] { return gateHost->gate() && gateHost->gate()->joinForm(); }))
-        << "Log in raised no gate";
-    widgets::account::JoinForm* form = gateHost->gate()->joinForm();
-    test::drainEvents(200);
     // The home screen beneath takes neither keys nor presses now.
     EXPECT_TRUE(c().read(state::signInGateUpProvider));
 
@@ -129,6 +141,54 @@ TEST_F(SignInX11, LogInJoinAndTheCodeSignInAndTheCardShowsTheAddress)
         card = home->findChild<widgets::settings::AccountCard*>();
         return card && card->isVisible() && card->showsText(q("ann@example.org"));
     })) << "the account card does not show the address";
+}
+
+class SignInX11Offline : public SignInX11 {
+protected:
+    // A port nothing listens on any more.
+    QString serviceBase() const override
+    {
+        if (m_gone.isEmpty()) {
+            FakeAccountService closed;
+            m_gone = closed.base();
+        }
+        return m_gone;
+    }
+    void SetUp() override
+    {
+        auto profile = desktop::PlatformProfile::linuxProfile();
+        profile.setLauncher([this](const QString&, const QStringList& args) {
+            opened.append(args.value(0));
+            return true;
+        });
+        desktop::PlatformProfile::install(std::move(profile));
+        SignInX11::SetUp();
+    }
+    void TearDown() override
+    {
+        SignInX11::TearDown();
+        desktop::PlatformProfile::install(desktop::PlatformProfile::linuxProfile());
+    }
+
+    mutable QString m_gone;
+    QStringList opened;
+};
+
+TEST_F(SignInX11Offline, ContinueWithGoogleSaysAtOnceThatTheServiceIsOutOfReach)
+{
+    widgets::account::JoinForm* form = openJoinForm();
+    ASSERT_TRUE(form);
+    const widgets::account::FormColumn::Hit* google = form->hit(q("Continue with Google"));
+    ASSERT_TRUE(google);
+    QElapsedTimer took;
+    took.start();
+    click(form, google->rect.center());
+    ASSERT_TRUE(test::waitUntil([&] { return form->error().has_value(); }, 10000)) << "no word after 10 s";
+    EXPECT_LT(took.elapsed(), 8000);
+    EXPECT_EQ(form->error(), q("Couldn't reach your browser or the sign-in service. Try again."));
+    EXPECT_EQ(form->step(), widgets::account::JoinForm::Step::first);
+    EXPECT_FALSE(form->busy());
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
 }
 
 } // namespace

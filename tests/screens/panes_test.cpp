@@ -173,6 +173,44 @@ TEST(HomeScreenPanes, AnEmptyTimelineShowsTheHintAndTheBoardDoesNot)
     EXPECT_FALSE(loading.home->emptyHintShown());
 }
 
+TEST(HomeScreenPanes, TheHintSqueezedUnderTheSettingsStaysBelowTheRuler)
+{
+    test::ShellHost host({}, {1360, 860}, AsyncValue<bool>::data(false));
+    host.window.show();
+    host.settle();
+    auto* hint = host.home->findChild<screens::EmptyStateHint*>();
+    ASSERT_TRUE(hint && hint->isVisible());
+    const int ruler = theme::metricsOf(hint).rulerHeight;
+    // The first and last rows the hint paints at a height.
+    const auto paintedRows = [&](int height) {
+        hint->resize(hint->width(), height);
+        QImage shot(hint->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        hint->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        std::pair<int, int> rows{-1, -1};
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qAlpha(shot.pixel(x, y)) > 0) {
+                    if (rows.first < 0)
+                        rows.first = y;
+                    rows.second = y;
+                    break;
+                }
+        return rows;
+    };
+    // Centred in a roomy pane.
+    const auto roomy = paintedRows(378);
+    EXPECT_GT(roomy.first, ruler);
+    EXPECT_NEAR((roomy.first + roomy.second) / 2.0, 378 / 2.0, 4);
+    // The pane the settings leave (the ruler and a little): under the ruler.
+    for (const int height : {40, 60, 90}) {
+        const auto squeezed = paintedRows(height);
+        ASSERT_GE(squeezed.first, 0) << "nothing painted at " << height;
+        EXPECT_GE(squeezed.first, ruler) << "the hint reaches into the ruler at " << height;
+        EXPECT_LT(squeezed.second, height);
+    }
+}
+
 TEST(HomeScreenPanes, RegisteredViewsTakeThePlaceholdersPlace)
 {
     int made = 0;

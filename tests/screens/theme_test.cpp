@@ -132,6 +132,7 @@ TEST(CoatTint, OnlyACoatWithAHueTintsTheAccents)
     EXPECT_NEAR(accent.hslSaturationF(), 0.85, 0.01);
     EXPECT_NEAR(accent.lightnessF(), 0.45, 0.01);
     EXPECT_EQ(red.playhead, red.accent);
+    EXPECT_EQ(red.highlight, red.accent) << "focus, hover and active tools follow the coat";
     EXPECT_NEAR(QColor::fromRgba(red.accentAlt).lightnessF(), 0.8, 0.01);
     EXPECT_NEAR(QColor::fromRgba(red.accentAlt).hslSaturationF(), 1.0, 0.01);
     EXPECT_EQ(red.background, TavrixColors::dark().background);

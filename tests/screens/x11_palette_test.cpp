@@ -6,6 +6,7 @@
 #include "shell_fixture.h"
 #include "state/repository/repository_fixture.h"
 
+#include "models/habits/rewards.h"
 #include "models/time/time_scale.h"
 #include "state/repository/database_provider.h"
 #include "state/workspace/timeline_viewport.h"
@@ -15,6 +16,7 @@
 #include "widgets/inspector/inspector_panel.h"
 #include "widgets/palette/palette_sheets.h"
 #include "widgets/palette/palette_shell.h"
+#include "widgets/palette/rewards_sheet.h"
 
 #include <QApplication>
 #include <QTest>
@@ -95,6 +97,29 @@ TEST_F(X11Palette, CtrlNThenALineStoresTheTaskFromTomorrowTwoPm)
     EXPECT_EQ(read, QString::number(stored.first().start.secondsSinceEpoch()) + s("|") +
                         QString::number(stored.first().end.secondsSinceEpoch()));
     EXPECT_FALSE(paletteOpen());
+}
+
+// The add row of the rewards sheet with real keys: a name, Tab, a cost
+// (over the "20" the field holds) and Enter store that reward at that cost.
+TEST_F(X11Palette, TabTakesTheRewardsAddRowFromTheNameToTheCost)
+{
+    showSheet(Sheet::rewards, &host->window);
+    ASSERT_TRUE(test::waitUntil([&] { return paletteOpen(); }));
+    auto* sheet = host->window.findChild<palette::RewardsSheet*>();
+    ASSERT_TRUE(sheet);
+    sheet->openAddRow();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->nameField()->hasFocus(); }));
+    keys({s("type"), s("--delay"), s("30"), s("Coffee")});
+    keys({s("key"), s("Tab")});
+    keys({s("type"), s("--delay"), s("30"), s("15")});
+    keys({s("key"), s("Return")});
+    const QString sql = s("SELECT rewards_json FROM app_stats;");
+    ASSERT_TRUE(test::waitUntil([&] { return test::sqliteRead(dbPath(), sql).contains(s("Coffee")); }))
+        << "sqlite3 reads " << test::sqliteRead(dbPath(), sql).toStdString();
+    const QList<models::Reward> stored = models::Reward::decode(test::sqliteRead(dbPath(), sql));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().name, s("Coffee"));
+    EXPECT_EQ(stored.first().cost, 15);
 }
 
 } // namespace

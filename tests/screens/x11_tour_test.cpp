@@ -1,6 +1,7 @@
 // The product tour in a real window on a real X server, on a fresh
 // profile: it opens by itself at its first stop, xdotool walks it with
-// Right and ends it with Enter, and sqlite3 reads the stored marker. Run by
+// Right and ends it with Enter, and sqlite3 reads the stored marker; the
+// idle clock waits while it shows and after Escape ends it. Run by
 // the screens_x11_tour check under Xvfb, which sets TAVRIN_X11_TOUR;
 // skipped in the offscreen suite.
 #include "state/repository/repository_fixture.h"
@@ -8,6 +9,8 @@
 #include "platform/reactive/provider_scope.h"
 #include "screens/app_root.h"
 #include "state/repository/database_provider.h"
+#include "state/settings/atmosphere_providers.h"
+#include "state/workspace/idle_clock.h"
 #include "state/workspace/shell_flags.h"
 #include "support/x11_tools.h"
 #include "widgets/onboarding/pro_tour.h"
@@ -33,7 +36,8 @@ protected:
         // As the app runs: without our test runner's marker.
         marker = qgetenv("TAVRIN_TEST_RUN");
         qunsetenv("TAVRIN_TEST_RUN");
-        auto* scope = new ProviderScope({state::databaseProvider.overrideWithValue(db)});
+        before();
+        scope = new ProviderScope({state::databaseProvider.overrideWithValue(db)});
         root = new AppRoot(scope, AppRoot::Options{false, false, false});
         root->resize(1360, 860);
         root->move(40, 40);
@@ -51,8 +55,11 @@ protected:
             qputenv("TAVRIN_TEST_RUN", marker);
         X11Check::TearDown();
     }
+    // What the store holds before the app opens.
+    virtual void before() {}
 
     QByteArray marker;
+    ProviderScope* scope = nullptr;
     AppRoot* root = nullptr;
 };
 
@@ -76,6 +83,37 @@ TEST_F(X11Tour, AFreshProfileWalksTheTourAndStoresItsMarker)
     const QString sql = s("SELECT companion_json FROM app_stats");
     EXPECT_TRUE(test::waitUntil([&] { return test::sqliteRead(dbPath(), sql).contains(s("\"guideSeen\":11")); }))
         << test::sqliteRead(dbPath(), sql).toStdString();
+}
+
+class X11TourIdle : public X11Tour {
+protected:
+    void before() override
+    {
+        models::AmbientTuning tuning;
+        tuning.idleClockTimeoutSeconds = 10;
+        wait(repo->setAmbientTuning(tuning));
+    }
+    bool clockUp() const { return scope->container().read(state::idleClockActiveProvider); }
+};
+
+TEST_F(X11TourIdle, TheClockWaitsWhileTheTourShowsAndAfterItCloses)
+{
+    widgets::ProTourOverlay* tour = root->tour();
+    ASSERT_TRUE(test::waitUntil([&] { return tour->tourVisible() && tour->hasFocus(); }))
+        << "the tour did not open by itself";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return scope->container().read(state::ambientTuningProvider).idleClockTimeoutSeconds == 10; }));
+    // Twice the idle time without input: the tour stays on top, no clock under it.
+    test::drainEvents(20'000);
+    EXPECT_FALSE(clockUp()) << "the clock came up under the tour";
+    EXPECT_TRUE(tour->tourVisible());
+
+    test::xdotool({s("key"), s("Escape")});
+    ASSERT_TRUE(test::waitUntil([&] { return !tour->tourVisible(); })) << "Escape did not close the tour";
+    test::drainEvents(5000);
+    EXPECT_FALSE(clockUp()) << "closing the tour landed on the clock";
+    // A whole idle time after the tour, it comes as usual.
+    EXPECT_TRUE(test::waitUntil([&] { return clockUp(); }, 12'000)) << "no clock after the tour";
 }
 
 } // namespace

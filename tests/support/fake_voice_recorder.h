@@ -2,7 +2,8 @@
 
 // A recorder that records nothing: start writes a small file at the path
 // (so the note exists), stop hands it back; calls are listed in order. A
-// test refuses the microphone with `permitted`, or makes stop give none.
+// test refuses the microphone with `permitted`, takes it away with
+// `microphone`, or makes stop give none.
 
 #include "platform/media/voice_recorder.h"
 
@@ -16,6 +17,7 @@ namespace tavrin::test {
 struct FakeRecorderLog {
     QStringList calls;
     bool permitted = true;
+    bool microphone = true;
     bool startWorks = true;
     bool stopGivesPath = true;
     int alive = 0;
@@ -40,6 +42,7 @@ public:
             m_log->live = nullptr;
     }
 
+    bool hasMicrophone() const override { return m_log->microphone; }
     Task<bool> hasPermission() override
     {
         m_log->calls.append(QStringLiteral("hasPermission"));

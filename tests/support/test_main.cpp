@@ -1,3 +1,5 @@
+#include "widgets/common/input_tap.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Marks a test run: the product tour does not start by itself.
     qputenv("TAVRIN_TEST_RUN", "1");
-    QApplication app(argc, argv);
+    tavrin::widgets::TavrinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

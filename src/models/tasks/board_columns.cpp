@@ -37,10 +37,14 @@ std::int64_t civilDay(std::int64_t y, int m, int d)
 
 std::int64_t civilDay(const DateTime::Fields& f) { return civilDay(f.year, f.month, f.day); }
 
-QString shortDate(const DateTime::Fields& f)
+// "Jun 19", with ", 2029" when the day is not of this year.
+QString shortDate(const DateTime::Fields& f, int thisYear)
 {
-    return QString::fromLatin1(kMonths[static_cast<std::size_t>(f.month - 1)]) + QLatin1Char(' ') +
-           QString::number(f.day);
+    QString out = QString::fromLatin1(kMonths[static_cast<std::size_t>(f.month - 1)]) + QLatin1Char(' ') +
+                  QString::number(f.day);
+    if (f.year != thisYear)
+        out += QStringLiteral(", ") + QString::number(f.year);
+    return out;
 }
 
 QString count(qsizetype n) { return QString::number(n); }
@@ -91,9 +95,9 @@ QList<Gathered> bySize(const QHash<QString, Rows>& buckets)
     return out;
 }
 
-// A day column's header, from the day's fields and how many days after
-// today it is.
-Gathered dayColumn(const DateTime::Fields& f, std::int64_t offset, const Rows& rows)
+// A day column's header, from the day's fields, how many days after today
+// it is and today's year.
+Gathered dayColumn(const DateTime::Fields& f, std::int64_t offset, int thisYear, const Rows& rows)
 {
     QString title;
     if (offset == 0)
@@ -103,10 +107,10 @@ Gathered dayColumn(const DateTime::Fields& f, std::int64_t offset, const Rows& r
     else if (offset == -1)
         title = QStringLiteral("Yesterday");
     else
-        title = shortDate(f);
+        title = shortDate(f, thisYear);
     const QString subtitle = offset > 1 || offset < -1
                                  ? QString::fromLatin1(kWeekdays[static_cast<std::size_t>(f.weekday - 1)])
-                                 : shortDate(f);
+                                 : shortDate(f, thisYear);
     return column(title, subtitle, rows, offset == 0);
 }
 
@@ -114,7 +118,8 @@ Gathered dayColumn(const DateTime::Fields& f, std::int64_t offset, const Rows& r
 // the first row of each day needs a zone conversion.
 QList<Gathered> byDay(const Rows& rows, const DateTime& now)
 {
-    const std::int64_t today = civilDay(now.toLocal().fields());
+    const DateTime::Fields todayFields = now.toLocal().fields();
+    const std::int64_t today = civilDay(todayFields);
     struct Day {
         DateTime::Fields fields;
         std::int64_t key = 0;
@@ -139,7 +144,7 @@ QList<Gathered> byDay(const Rows& rows, const DateTime& now)
     QList<Gathered> out;
     out.reserve(days.size());
     for (const Day& day : days)
-        out.append(dayColumn(day.fields, day.key - today, day.rows));
+        out.append(dayColumn(day.fields, day.key - today, todayFields.year, day.rows));
     return out;
 }
 
@@ -384,7 +389,7 @@ BoardColumnIndexes boardColumnHead(const BoardColumnKey& key, qsizetype rows, Bo
     if (key.rank == BoardColumnKey::kTray)
         return {QStringLiteral("Unscheduled"), count(rows) + QStringLiteral(" waiting"), {}, false};
     switch (grouping) {
-    case BoardGrouping::day: return head(dayColumn(civilDate(key.rank), key.rank - today, none));
+    case BoardGrouping::day: return head(dayColumn(civilDate(key.rank), key.rank - today, civilDate(today).year, none));
     case BoardGrouping::priority: {
         BoardColumnIndexes c = head(priorityColumn(std::size_t(key.rank), none));
         c.subtitle = count(rows);

@@ -20,14 +20,6 @@ Wide microsBetween(const DateTime& later, const DateTime& earlier)
 constexpr Wide kMicrosPerMinute = 60'000'000;
 constexpr Wide kMicrosPerDay = Wide(86'400) * 1'000'000;
 
-Duration sumOf(const QList<CompletedSegment>& segments)
-{
-    Duration total;
-    for (const CompletedSegment& segment : segments)
-        total += segment.end - segment.start;
-    return total;
-}
-
 } // namespace
 
 QList<ChecklistItem> checklist(const TaskBlock& block) { return decodeChecklist(block.checklistJson); }
@@ -51,7 +43,7 @@ Duration duration(const TaskBlock& block) { return block.end - block.start; }
 
 Duration originalPlannedDuration(const TaskBlock& block) { return Duration::fromSeconds(block.originalPlannedSeconds); }
 
-Duration actualDuration(const TaskBlock& block) { return sumOf(completedSegments(block)); }
+Duration actualDuration(const TaskBlock& block) { return workedTime(completedSegments(block)); }
 
 double computedProgress(const TaskBlock& block)
 {
@@ -64,7 +56,7 @@ double computedProgress(const TaskBlock& block)
     // huge stored value from overflowing a Duration.
     const qint64 planned = block.originalPlannedSeconds;
     if (planned > 0)
-        return std::clamp(double(sumOf(segments).inSeconds()) / double(planned), 0.0, 1.0);
+        return std::clamp(double(workedTime(segments).inSeconds()) / double(planned), 0.0, 1.0);
     return block.completionRatio;
 }
 

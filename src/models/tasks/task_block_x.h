@@ -38,7 +38,7 @@ TaskPriority taskPriority(const TaskBlock& block);
 // end − start; negative when the end lies before the start.
 Duration duration(const TaskBlock& block);
 Duration originalPlannedDuration(const TaskBlock& block);
-// The summed length of the worked segments.
+// The time the worked segments cover, time logged twice counted once.
 Duration actualDuration(const TaskBlock& block);
 // 0..1 from the state, the worked time against the planned time, or the
 // stored completion ratio.

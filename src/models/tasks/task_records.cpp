@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace tavrin::models {
 
 using json::Json;
@@ -410,6 +412,50 @@ QString encodeCompletedSegments(const QList<CompletedSegment>& segments) { retur
 QList<CompletedSegment> decodeCompletedSegments(const QString& text)
 {
     return decodeStrict<CompletedSegment>(text, "worked segments");
+}
+
+QList<CompletedSegment> workedSpans(QList<CompletedSegment> segments)
+{
+    segments.removeIf([](const CompletedSegment& s) { return !s.start.isBefore(s.end); });
+    std::sort(segments.begin(), segments.end(),
+              [](const CompletedSegment& a, const CompletedSegment& b) { return a.start.isBefore(b.start); });
+    QList<CompletedSegment> out;
+    for (const CompletedSegment& s : segments) {
+        if (!out.isEmpty() && !out.last().end.isBefore(s.start)) {
+            if (s.end.isAfter(out.last().end))
+                out.last().end = s.end;
+        } else {
+            out.append(s);
+        }
+    }
+    return out;
+}
+
+Duration workedTime(const QList<CompletedSegment>& segments)
+{
+    Duration total;
+    for (const CompletedSegment& s : workedSpans(segments))
+        total += s.end - s.start;
+    return total;
+}
+
+QList<CompletedSegment> uncoveredBy(const QList<CompletedSegment>& segments, const DateTime& start, const DateTime& end)
+{
+    QList<CompletedSegment> out;
+    DateTime from = start;
+    for (const CompletedSegment& s : workedSpans(segments)) {
+        if (!from.isBefore(end))
+            break;
+        if (!s.end.isAfter(from))
+            continue;
+        if (s.start.isAfter(from))
+            out.append(CompletedSegment{from, std::min(s.start, end)});
+        if (s.end.isAfter(from))
+            from = s.end;
+    }
+    if (from.isBefore(end))
+        out.append(CompletedSegment{from, end});
+    return out;
 }
 
 // ---- comments ----

@@ -188,6 +188,14 @@ struct CompletedSegment {
 QString encodeCompletedSegments(const QList<CompletedSegment>& segments);
 // Strict, like decodeChecklist.
 QList<CompletedSegment> decodeCompletedSegments(const QString& text);
+// The time the segments cover, in time order, each moment once: time logged
+// by hand and then again by a completion counts once. Overlapping and
+// touching segments join; an empty or reversed segment covers nothing.
+QList<CompletedSegment> workedSpans(QList<CompletedSegment> segments);
+// The summed length of workedSpans.
+Duration workedTime(const QList<CompletedSegment>& segments);
+// The parts of start..end that no segment covers yet, in time order.
+QList<CompletedSegment> uncoveredBy(const QList<CompletedSegment>& segments, const DateTime& start, const DateTime& end);
 
 // ---- comments ----
 

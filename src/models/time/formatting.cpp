@@ -91,6 +91,11 @@ QString formatDateYear(const DateTime& time)
     return dateOf(f) + QStringLiteral(", ") + QString::number(f.year);
 }
 
+QString formatDateNear(const DateTime& time, const DateTime& now)
+{
+    return time.fields().year == now.fields().year ? formatDate(time) : formatDateYear(time);
+}
+
 QString formatDateTime(const DateTime& time)
 {
     const DateTime::Fields f = time.fields();

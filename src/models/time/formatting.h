@@ -33,6 +33,9 @@ QString monthAbbreviation(int month);
 QString formatDate(const DateTime& time);
 // "Mar 7, 2025".
 QString formatDateYear(const DateTime& time);
+// formatDate within the year of `now`, formatDateYear outside it: a date of
+// another year never reads as this year's.
+QString formatDateNear(const DateTime& time, const DateTime& now);
 // "Mar 7, 09:05".
 QString formatDateTime(const DateTime& time);
 

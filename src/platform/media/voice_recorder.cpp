@@ -65,10 +65,12 @@ class GstVoiceRecorder final : public VoiceRecorder {
 public:
     ~GstVoiceRecorder() override { tearDown(); }
 
+    bool hasMicrophone() const override { return !QMediaDevices::defaultAudioInput().isNull(); }
+
     Task<bool> hasPermission() override
     {
-        // No microphone is the same as a refused one: nothing to record.
-        co_return !QMediaDevices::defaultAudioInput().isNull();
+        // Nothing here asks the user; without a microphone there is nothing to use.
+        co_return hasMicrophone();
     }
 
     Task<bool> start(QString path) override

@@ -22,8 +22,9 @@ class VoiceRecorder : public QObject {
 public:
     using QObject::QObject;
 
-    // False when there is no input to record from: a machine without a
-    // microphone counts as refused.
+    // Whether there is any input to record from.
+    virtual bool hasMicrophone() const { return true; }
+    // False when the input may not be used (or there is none).
     virtual Task<bool> hasPermission() = 0;
     // Starts writing to the path (the folder must exist; a file or folder
     // already there is never overwritten); false when the recording did not

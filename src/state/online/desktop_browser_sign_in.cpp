@@ -1,5 +1,6 @@
 #include "state/online/desktop_browser_sign_in.h"
 
+#include "platform/base/debug_log.h"
 #include "platform/desktop/platform_profile.h"
 
 #include <QCoroFuture>
@@ -16,16 +17,59 @@ struct DesktopBrowserSignIn::Run {
     bool settled = false;
     std::unique_ptr<net::LoopbackHttpServer> listener;
     std::optional<QString> page;
+    std::unique_ptr<QTimer> timer;
 
     void settle(BrowserReturn result)
     {
         if (settled)
             return;
         settled = true;
+        if (timer)
+            timer->stop();
         promise.addResult(std::move(result));
         promise.finish();
     }
 };
+
+// Opens the page and starts the wait for the browser's return.
+void DesktopBrowserSignIn::openAndWait(const std::shared_ptr<Run>& run, const PageBuilder& pageBuilder,
+                                       const QString& state, int timeoutMs)
+{
+    run->page = pageBuilder(run->listener->port(), state);
+    if (!desktop::PlatformProfile::current().openInBrowser(*run->page)) {
+        run->settle(BrowserReturn{BrowserSignInFailure::unreachable});
+        return;
+    }
+    run->timer = std::make_unique<QTimer>();
+    run->timer->setSingleShot(true);
+    std::weak_ptr<Run> weak = run;
+    QObject::connect(run->timer.get(), &QTimer::timeout, [weak] {
+        if (auto self = weak.lock())
+            self->settle(BrowserReturn{BrowserSignInFailure::timedOut});
+    });
+    run->timer->start(timeoutMs);
+}
+
+// The check runs beside the run's wait, so that a cancel ends the run at
+// once; its answer counts only while the run is still waiting.
+Task<void> DesktopBrowserSignIn::checkThenOpen(std::weak_ptr<Run> weak, Reachable reachable, PageBuilder pageBuilder,
+                                                QString state, int timeoutMs)
+{
+    bool answers = false;
+    try {
+        answers = co_await reachable();
+    } catch (...) {
+        debugLine(QStringLiteral("checking the sign-in service"), std::current_exception());
+    }
+    const auto run = weak.lock();
+    if (!run || run->settled)
+        co_return;
+    if (!answers) {
+        run->settle(BrowserReturn{BrowserSignInFailure::unreachable});
+        co_return;
+    }
+    openAndWait(run, pageBuilder, state, timeoutMs);
+}
 
 DesktopBrowserSignIn::DesktopBrowserSignIn(int timeoutMs) : m_timeoutMs(timeoutMs) {}
 
@@ -97,7 +141,7 @@ void DesktopBrowserSignIn::reopen()
         desktop::PlatformProfile::current().openInBrowser(*m_run->page);
 }
 
-Task<BrowserReturn> DesktopBrowserSignIn::run(PageBuilder pageBuilder)
+Task<BrowserReturn> DesktopBrowserSignIn::run(PageBuilder pageBuilder, Reachable reachable)
 {
     cancel();
     auto run = std::make_shared<Run>();
@@ -125,20 +169,15 @@ Task<BrowserReturn> DesktopBrowserSignIn::run(PageBuilder pageBuilder)
     });
     m_run = run;
 
-    run->page = pageBuilder(run->listener->port(), state);
-    if (!desktop::PlatformProfile::current().openInBrowser(*run->page))
-        run->settle(BrowserReturn{BrowserSignInFailure::unreachable});
-
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [weak] {
-        if (auto self = weak.lock())
-            self->settle(BrowserReturn{BrowserSignInFailure::timedOut});
-    });
-    timer.start(m_timeoutMs);
+    if (reachable)
+        fireAndLog(QStringLiteral("starting the browser sign-in"),
+                   checkThenOpen(weak, std::move(reachable), std::move(pageBuilder), state, m_timeoutMs));
+    else
+        openAndWait(run, pageBuilder, state, m_timeoutMs);
     QFuture<BrowserReturn> future = run->future;
     co_await future;
-    timer.stop();
+    if (run->timer)
+        run->timer->stop();
     const BrowserReturn result = future.result();
 
     run->listener->close();

@@ -34,13 +34,17 @@ class DesktopBrowserSignIn {
 public:
     static constexpr int kMaxCodeLength = 512;
     using PageBuilder = std::function<QString(quint16 port, const QString& state)>;
+    // Whether the sign-in service answers at all; asked before the browser
+    // opens, so that a run that cannot succeed ends at once.
+    using Reachable = std::function<Task<bool>()>;
 
     explicit DesktopBrowserSignIn(int timeoutMs = 300'000);
     ~DesktopBrowserSignIn();
 
-    // Ends an earlier run with cancelled, listens, opens the page and waits
-    // for the first valid return, the time-out, or a cancel.
-    Task<BrowserReturn> run(PageBuilder pageBuilder);
+    // Ends an earlier run with cancelled, listens, checks that the service
+    // answers (when given a check), opens the page and waits for the first
+    // valid return, the time-out, or a cancel. A cancel also ends the check.
+    Task<BrowserReturn> run(PageBuilder pageBuilder, Reachable reachable = {});
     void cancel();
     // Opens the last page again; nothing without one.
     void reopen();
@@ -55,6 +59,10 @@ public:
 
 private:
     struct Run;
+    static void openAndWait(const std::shared_ptr<Run>& run, const PageBuilder& pageBuilder, const QString& state,
+                            int timeoutMs);
+    static Task<void> checkThenOpen(std::weak_ptr<Run> weak, Reachable reachable, PageBuilder pageBuilder,
+                                    QString state, int timeoutMs);
     std::shared_ptr<Run> m_run;
     int m_timeoutMs;
 };

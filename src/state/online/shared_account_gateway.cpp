@@ -70,6 +70,25 @@ bool isRefusedWith(std::exception_ptr error, std::initializer_list<int> statuses
 
 bool isTextOrNull(const Json* value) { return !value || value->is_null() || value->is_string(); }
 
+// Whether the account service answers at all: any status will do, as the
+// exchange only needs it to be there.
+Task<bool> serviceAnswers(std::shared_ptr<net::HttpClient> client, SharedAccountGateway::Settings settings)
+{
+    const QString route = QStringLiteral("/v1/p/") + QString::fromLatin1(QUrl::toPercentEncoding(settings.project))
+        + QStringLiteral("/auth/exchange");
+    const std::optional<QUrl> url = net::usableAddress(settings.serviceBase, route);
+    if (!url)
+        co_return false;
+    net::HttpRequest request;
+    request.url = *url;
+    try {
+        co_await client->send(request, net::HttpLimits::within(SharedAccountGateway::kReachMs, 64 * 1024));
+    } catch (const net::NetworkError&) {
+        co_return false;
+    }
+    co_return true;
+}
+
 } // namespace
 
 struct SharedAccountGateway::Shared {
@@ -297,8 +316,9 @@ Task<AuthResult> SharedAccountGateway::signUp(QString, QString) { co_return Auth
 Task<AuthResult> SharedAccountGateway::signInWithGoogle()
 {
     auto s = m_shared;
-    const BrowserReturn back =
-        co_await m_browser.run([this](quint16 port, const QString& state) { return desktopPage(port, state); });
+    const BrowserReturn back = co_await m_browser.run(
+        [this](quint16 port, const QString& state) { return desktopPage(port, state); },
+        [s] { return serviceAnswers(s->client, s->settings); });
     if (const QString* code = back.code()) {
         try {
             Json body = Json::object();

@@ -22,6 +22,9 @@ public:
     static constexpr const char* kSessionKey = "tavrin_session";
     static constexpr int kRequestTimeoutMs = 20'000;
     static constexpr int kRenewMarginSecs = 60;
+    // How long the browser sign-in waits for the service to answer before
+    // it opens the browser.
+    static constexpr int kReachMs = 8'000;
 
     struct Settings {
         QString serviceBase; // an https origin, or http to loopback in tests

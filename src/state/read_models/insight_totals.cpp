@@ -48,7 +48,7 @@ Share shareOf(const TaskBlock& row, const std::pair<DateTime, DateTime>& day, co
         s.onDay = was->onDay;
     } else if (row.completedSegmentsJson != QLatin1String("[]")) {
         // As the store is asked: a list written "[]" is not decoded.
-        for (const auto& segment : models::decodeCompletedSegments(row.completedSegmentsJson)) {
+        for (const auto& segment : models::workedSpans(models::decodeCompletedSegments(row.completedSegmentsJson))) {
             s.focused += segment.end - segment.start;
             const DateTime a = std::max(segment.start, day.first);
             const DateTime b = std::min(segment.end, day.second);

@@ -273,7 +273,11 @@ Task<std::optional<TaskBlock>> TaskRepository::complete(QString id)
             else if (end.isAfter(row.end))
                 end = row.end;
             auto segments = models::TaskBlockX::completedSegments(row);
-            segments.append(models::CompletedSegment{row.start, end});
+            // Time already logged in the span is not logged again.
+            if (row.start.isBefore(end))
+                segments.append(models::uncoveredBy(segments, row.start, end));
+            else
+                segments.append(models::CompletedSegment{row.start, end});
             TaskBlock changed = row;
             changed.completedSegmentsJson = models::encodeCompletedSegments(segments);
             changed.state = models::toName(BlockState::completed);

@@ -116,9 +116,9 @@ QString textOf(const sql::Value& v)
     return t ? *t : QString();
 }
 
-// The worked segments of every live row of the user's own that has some,
-// read with the row's lane alone: summing them never decodes the rest of a
-// row. An unreadable list fails the question.
+// The worked spans of every live row of the user's own that has some (time
+// logged twice counted once), read with the row's lane alone: summing them
+// never decodes the rest of a row. An unreadable list fails the question.
 void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QList<models::CompletedSegment>&)>& each)
 {
     QSet<QString> shared;
@@ -130,7 +130,7 @@ void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QL
                  {}, [&](const sql::Row& r) {
                      if (!shared.isEmpty() && shared.contains(textOf(r.at(0))))
                          return;
-                     each(models::decodeCompletedSegments(textOf(r.at(1))));
+                     each(models::workedSpans(models::decodeCompletedSegments(textOf(r.at(1)))));
                  });
 }
 
@@ -231,7 +231,7 @@ QList<TaskRepository::DailyActivity> dailyActivityOf(const QList<TaskBlock>& per
             continue;
         if (isState(row, BlockState::completed))
             ++out[own].completed;
-        for (const auto& segment : X::completedSegments(row)) {
+        for (const auto& segment : models::workedSpans(X::completedSegments(row))) {
             const int at = slot(segment.start);
             const Duration length = segment.end - segment.start;
             // The whole segment counts on the day it began, even past midnight.

@@ -301,7 +301,7 @@ TaskRepository::Recap TaskRepository::_recapOf(RecapPeriod period, const std::op
             it = groupOf.insert(key, groups.size());
             groups.append(Group{shown, Duration::zero()});
         }
-        for (const auto& segment : X::completedSegments(b)) {
+        for (const auto& segment : models::workedSpans(X::completedSegments(b))) {
             if (!segment.start.isBefore(first) && segment.start.isBefore(end))
                 groups[*it].focused += segment.end - segment.start;
         }

@@ -1,18 +1,18 @@
 // Search: the blocks whose text holds every word of a query, and the wider
 // search over pins, daily notes, board cards and attached files. Both read
-// the rows afresh on every call and write nothing.
+// the rows afresh on every call and write nothing; the words are matched in
+// task_repository_search_words.cpp, and the wide search's other rows read in
+// task_repository_search_everything.cpp.
 
 #include "state/repository/task_repository_edit.h"
 #include "state/repository/task_repository_imports.h"
+#include "state/repository/task_repository_search_kept.h"
+#include "state/repository/task_repository_search_words.h"
 
 #include "data/held_rows.h"
 #include "data/indexes.h"
 #include "data/text_index_behind.h"
 #include "data/table_ops.h"
-#include "models/pages/block_page.h"
-#include "models/pages/page_block.h"
-#include "models/pages/page_layout.h"
-#include "models/tasks/stored_file.h"
 #include "models/tasks/tags_properties.h"
 #include "models/tasks/task_block_x.h"
 #include "models/text/fuzzy_match.h"
@@ -36,45 +36,10 @@
 namespace tavrin::state {
 
 using data::TaskBlock;
+using namespace search_kept;
+using namespace search_words;
 
 namespace {
-
-const QString kEllipsis = QStringLiteral("\u2026");
-
-// The first n UTF-16 units, one less when the cut would split a surrogate pair.
-QString cutAt(const QString& text, qsizetype n)
-{
-    if (text.size() <= n)
-        return text;
-    if (n > 0 && text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
-        --n;
-    return text.left(n);
-}
-
-// Up to `limit` characters, else the first `limit` and an ellipsis.
-QString shortened(const QString& text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text;
-    return cutAt(text, limit) + kEllipsis;
-}
-
-// The first line of the trimmed text, trimmed, cut to 60.
-QString firstLineTitle(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    const qsizetype nl = trimmed.indexOf(u'\n');
-    return shortened((nl < 0 ? trimmed : trimmed.left(nl)).trimmed(), 60);
-}
-
-// Every word as a plain substring, else every word within typos.
-bool matchesAll(const QString& text, const QStringList& words)
-{
-    const bool exact = std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return text.contains(w); });
-    if (exact)
-        return true;
-    return std::all_of(words.cbegin(), words.cend(), [&](const QString& w) { return models::fuzzyContains(text, w); });
-}
 
 // Latest start first; equal starts fall back to the id so that the order
 // does not depend on how the database happened to return the rows.
@@ -121,12 +86,6 @@ QList<TaskBlock> latestFirst(std::vector<QList<TaskBlock>>& lists)
     return out;
 }
 
-QString untitledOr(const QString& title, const QString& fallback)
-{
-    const QString t = title.trimmed();
-    return t.isEmpty() ? fallback : t;
-}
-
 } // namespace
 
 QStringList TaskRepository::_queryWords(const QString& query)
@@ -143,401 +102,7 @@ QString TaskRepository::_monthDayYear(const DateTime& time)
            QString::number(f.year).rightJustified(4, u'0');
 }
 
-std::optional<QString> TaskRepository::_snippet(const QString& text)
-{
-    const QString flat = text.simplified();
-    if (flat.isEmpty())
-        return std::nullopt;
-    return shortened(flat, 90);
-}
-
 namespace {
-
-// The searchable text as it is built, piece by piece, each after one space.
-struct SearchText {
-    QString out;
-    bool first = true;
-    void add(const QString& piece)
-    {
-        if (!first)
-            out += u' ';
-        first = false;
-        out += piece;
-    }
-    void addLower(const QString& piece) { add(piece.toLower()); }
-    static constexpr bool done() { return false; }
-};
-
-// The text lower-cased, in buffer when it is all ASCII (as nearly every
-// stored text is, so no copy is made per row), else as a lower-cased copy.
-QStringView lowered(QStringView text, QString& buffer)
-{
-    // Two plain passes, which the compiler turns into wide instructions.
-    const char16_t* in = text.utf16();
-    const qsizetype n = text.size();
-    char16_t any = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        any |= in[i];
-    if (any >= 0x80) {
-        buffer = text.toString().toLower();
-        return buffer;
-    }
-    buffer.resize(n);
-    char16_t* out = reinterpret_cast<char16_t*>(buffer.data());
-    for (qsizetype i = 0; i < n; ++i)
-        out[i] = char16_t(in[i] + (char16_t(in[i] - u'A') < 26 ? 32 : 0));
-    return buffer;
-}
-
-// The exact test piece by piece: a word holds no white space, so it lies
-// within one piece or not at all, and the rest of the text is built only
-// while some word is still unmatched.
-// Nothing is allocated per row: rows are tested by the thousand.
-struct ExactWords {
-    QVarLengthArray<const QString*, 8> open;
-    void add(QStringView piece)
-    {
-        open.removeIf([&](const QString* w) { return piece.contains(*w); });
-    }
-    void addLower(const QString& piece)
-    {
-        thread_local QString buffer;
-        if (!open.isEmpty())
-            add(lowered(piece, buffer));
-    }
-    bool done() const { return open.isEmpty(); }
-};
-
-// The tags of a row; most rows have none, and their empty list needs no decoding.
-QStringList tagsOf(const TaskBlock& block)
-{
-    if (block.tagsJson == u"[]")
-        return {};
-    return models::TaskBlockX::tags(block);
-}
-
-// "march 10 2025" of a time.
-using DayText = QString (*)(const DateTime&);
-
-// The pieces read from plain columns and the made-up words: no JSON column
-// but the tags is decoded.
-template <typename Sink>
-void addPlainPieces(Sink& t, const TaskBlock& block, DayText dayText)
-{
-    t.addLower(block.title);
-    if (t.done())
-        return;
-    t.addLower(block.description);
-    if (t.done())
-        return;
-    const models::BlockState state = models::TaskBlockX::blockState(block);
-    t.add(models::toName(state));
-    t.addLower(models::BlockStateX::label(state));
-    if (t.done())
-        return;
-    t.add(dayText(block.start));
-    t.add(dayText(block.end));
-    if (block.rating) {
-        const qint64 r = *block.rating;
-        t.add(u' ' + QString::number(r) + QStringLiteral(" star ") + (r == 1 ? QString() : QStringLiteral("stars")));
-    }
-    for (const QString& tag : tagsOf(block))
-        t.add(tag);
-}
-
-// The pieces that follow: checklists, pages and their blocks.
-template <typename Sink>
-void addDecodedPieces(Sink& t, const TaskBlock& block)
-{
-    for (const auto& item : models::TaskBlockX::checklist(block))
-        t.addLower(item.text);
-    if (t.done())
-        return;
-    // The pages are decoded once here: the per-number accessors decode the
-    // whole page list again on every call.
-    const QList<models::BlockPage> pages = models::TaskBlockX::additionalPages(block);
-    for (const auto& page : pages) {
-        t.addLower(page.description);
-        for (const auto& item : page.checklist())
-            t.addLower(item.text);
-    }
-    for (qsizetype number = 1; number <= pages.size() + 1; ++number) {
-        if (t.done())
-            return;
-        const models::PageLayout layout = number == 1 ? models::PageLayout::decode(block.pageBlocksJson)
-                                                      : models::PageLayout::decode(pages.at(number - 2).blocksJson);
-        for (const auto& top : layout.blocks) {
-            for (const auto& b : top.descendants()) {
-                t.addLower(b.title);
-                t.addLower(b.body);
-                for (const QString& link : b.links)
-                    t.addLower(link);
-                for (const auto& check : b.checks)
-                    t.addLower(check.text);
-                for (const auto& row : b.cells)
-                    for (const QString& cell : row)
-                        t.addLower(cell);
-                for (const auto& bar : b.bars)
-                    t.addLower(bar.label);
-            }
-        }
-    }
-}
-
-// The text of the pieces from the JSON columns, each after one space, as the
-// text index keeps it; none when a column cannot be read.
-std::optional<QString> listTextOf(const QString& checklistJson, const std::optional<QString>& pagesJson,
-                                  const std::optional<QString>& blocksJson)
-{
-    TaskBlock block;
-    block.checklistJson = checklistJson;
-    block.additionalPagesJson = pagesJson;
-    block.pageBlocksJson = blocksJson;
-    SearchText t;
-    t.first = false;
-    try {
-        addDecodedPieces(t, block);
-    } catch (...) {
-        // The search decodes the row itself and fails as it should.
-        return std::nullopt;
-    }
-    return t.out;
-}
-
-const bool kListTextsMade = [] {
-    data::setListTextMaker(&listTextOf);
-    return true;
-}();
-
-// The words of a query as bits, word w at bit w. Words past the last bit
-// are always open: the plain pieces only narrow the words they have bits for.
-using WordBits = quint64;
-constexpr int kWordBits = 63;
-
-WordBits allWordBits(qsizetype count)
-{
-    return count >= kWordBits ? (WordBits(1) << kWordBits) - 1 : (WordBits(1) << count) - 1;
-}
-
-// The words of the bits (and every word past them), as a test's open words.
-void openWords(ExactWords& t, const QStringList& words, WordBits bits)
-{
-    for (qsizetype w = 0; w < words.size(); ++w)
-        if (w >= kWordBits || (bits >> w & 1))
-            t.open.append(&words.at(w));
-}
-
-WordBits bitsOf(const ExactWords& t, const QStringList& words)
-{
-    WordBits bits = 0;
-    for (const QString* w : t.open)
-        bits |= WordBits(1) << std::min<qsizetype>(w - words.constData(), kWordBits - 1);
-    return bits;
-}
-
-// The words the plain pieces leave open, of those a substring must hold:
-// the title and the description when only stored text can hold the words
-// (the tags, whose JSON costs most to read, are left to the rest), else all
-// the plain pieces.
-WordBits openAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText, bool storedOnly)
-{
-    ExactWords t;
-    openWords(t, words, allWordBits(words.size()));
-    if (storedOnly) {
-        t.addLower(block.title);
-        t.addLower(block.description);
-    } else {
-        addPlainPieces(t, block, dayText);
-    }
-    return bitsOf(t, words);
-}
-
-// Whether the rest of the block's searchable text holds the open words as
-// substrings: the list text, when the index keeps one, stands for the
-// decoded pieces; the tags follow when the plain pieces left them out.
-bool openInRest(const TaskBlock& block, const QStringList& words, WordBits open, const QString* listText,
-                bool storedOnly)
-{
-    ExactWords t;
-    openWords(t, words, open);
-    if (listText && !t.done())
-        t.add(*listText);
-    if (storedOnly && !t.done())
-        for (const QString& tag : tagsOf(block))
-            t.add(tag);
-    if (!listText && !t.done())
-        addDecodedPieces(t, block);
-    return t.done();
-}
-
-// Whether every word is a plain substring of the block's searchable text.
-// Words that only stored text can hold skip the made-up pieces.
-bool everyWordExactlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
-                        const QString* listText = nullptr, bool storedOnly = false)
-{
-    return openInRest(block, words, openAfterPlain(block, words, dayText, storedOnly), listText, storedOnly);
-}
-
-// The words the plain pieces leave open, of those within typos of a stretch.
-WordBits nearlyOpenIn(const SearchText& t, const QStringList& words)
-{
-    WordBits bits = 0;
-    for (qsizetype w = 0; w < words.size(); ++w)
-        if (!models::fuzzyContains(QStringView(t.out), words.at(w)))
-            bits |= WordBits(1) << std::min<qsizetype>(w, kWordBits - 1);
-    return bits;
-}
-
-WordBits nearlyOpenAfterPlain(const TaskBlock& block, const QStringList& words, DayText dayText)
-{
-    SearchText t;
-    addPlainPieces(t, block, dayText);
-    return nearlyOpenIn(t, words);
-}
-
-// Whether the open words are within typos of the plain pieces in t and the
-// rest of the block's searchable text after them (a stretch may run from the
-// one into the other).
-bool nearlyOpenInRest(SearchText& t, const TaskBlock& block, const QStringList& words, WordBits open,
-                      const QString* listText)
-{
-    if (!open)
-        return true;
-    if (listText)
-        t.out += *listText;
-    else
-        addDecodedPieces(t, block);
-    for (qsizetype w = 0; w < words.size(); ++w)
-        if ((w >= kWordBits || (open >> w & 1)) && !models::fuzzyContains(QStringView(t.out), words.at(w)))
-            return false;
-    return true;
-}
-
-bool nearlyOpenInRest(const TaskBlock& block, const QStringList& words, WordBits open, DayText dayText,
-                      const QString* listText)
-{
-    if (!open)
-        return true;
-    SearchText t;
-    addPlainPieces(t, block, dayText);
-    return nearlyOpenInRest(t, block, words, open, listText);
-}
-
-// Whether every word is within typos of the block's searchable text. The
-// plain pieces begin that text, and a test that holds on a beginning holds
-// on the whole, so the JSON columns are decoded only for a word the plain
-// pieces leave open.
-bool everyWordNearlyIn(const TaskBlock& block, const QStringList& words, DayText dayText,
-                       const QString* listText = nullptr)
-{
-    SearchText t;
-    addPlainPieces(t, block, dayText);
-    return nearlyOpenInRest(t, block, words, nearlyOpenIn(t, words), listText);
-}
-
-// Words that the searchable text makes up beside the stored columns: state
-// names and labels, month names and the rating's words. Numbers (days, years,
-// ratings) are made up too.
-const QStringList kMadeUpWords{
-    QStringLiteral("upcoming"), QStringLiteral("active"),   QStringLiteral("completed"), QStringLiteral("missed"),
-    QStringLiteral("partial"),  QStringLiteral("cancelled"), QStringLiteral("january"),  QStringLiteral("february"),
-    QStringLiteral("march"),    QStringLiteral("april"),    QStringLiteral("may"),       QStringLiteral("june"),
-    QStringLiteral("july"),     QStringLiteral("august"),   QStringLiteral("september"), QStringLiteral("october"),
-    QStringLiteral("november"), QStringLiteral("december"), QStringLiteral("stars"),
-};
-
-// Whether every block whose searchable text holds the word has it in its
-// stored text, where the text index finds it. A tag is stored before its
-// separators become "-", so a word with "-" may be in a tag alone.
-bool inStoredTextOnly(const QString& word)
-{
-    if (!data::textIndexFinds(word) || word.contains(u'-'))
-        return false;
-    if (std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); }))
-        return false;
-    return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(), [&](const QString& made) { return made.contains(word); });
-}
-
-// The word cut into k + 1 pieces of (nearly) equal length: k edits leave one
-// of them whole.
-QStringList piecesOf(const QString& word, int k)
-{
-    QStringList pieces;
-    qsizetype at = 0;
-    for (int i = 0; i <= k; ++i) {
-        const qsizetype length = (word.size() - at) / (k + 1 - i);
-        pieces << word.mid(at, length);
-        at += length;
-    }
-    return pieces;
-}
-
-// Whether every block whose searchable text holds the word within typos
-// (some typos allowed) has it so in its stored text.
-bool typosInStoredTextOnly(const QString& word)
-{
-    const int k = models::allowedTypos(word.size());
-    if (k == 0 || !data::textIndexFinds(word) || word.contains(u'-'))
-        return false;
-    // A made-up word or number within k edits may match any block.
-    const auto digits = std::count_if(word.cbegin(), word.cend(), [](QChar c) { return c.isDigit(); });
-    if (word.size() - digits <= k)
-        return false;
-    return std::none_of(kMadeUpWords.cbegin(), kMadeUpWords.cend(),
-                        [&](const QString& made) { return models::fuzzyContains(made, word); });
-}
-
-// The word cut into k + 1 pieces of three or more characters, when typos
-// can only be found in the stored text: k edits leave one piece whole, so a
-// block that matches with typos holds one of the pieces as it is stored.
-// Empty when the word gives no such pieces.
-QStringList typoPieces(const QString& word)
-{
-    const int k = models::allowedTypos(word.size());
-    if (word.size() < 3 * (k + 1) || !typosInStoredTextOnly(word))
-        return {};
-    return piecesOf(word, k);
-}
-
-// Whether some stretch of the text lies within k edits of the word (free
-// start and end).
-bool withinEdits(QStringView text, QStringView word, int k)
-{
-    const qsizetype m = word.size();
-    QVarLengthArray<int, 64> column(m + 1);
-    for (qsizetype i = 0; i <= m; ++i)
-        column[i] = int(i);
-    for (const QChar c : text) {
-        int diagonal = 0; // the stretch may start anywhere
-        for (qsizetype i = 1; i <= m; ++i) {
-            const int above = column[i];
-            column[i] = std::min({above + 1, column[i - 1] + 1, diagonal + (word[i - 1] == c ? 0 : 1)});
-            diagonal = above;
-        }
-        if (column[m] <= k)
-            return true;
-    }
-    return false;
-}
-
-// A cheap test on the stored text, lower-cased, that holds for every block
-// whose searchable text has the word within typos: the whole piece lies at
-// most k places off its spot in the matching stretch.
-bool mayHoldWithTypos(QStringView stored, const QString& word, const QStringList& pieces)
-{
-    const int k = models::allowedTypos(word.size());
-    qsizetype offset = 0;
-    for (const QString& piece : pieces) {
-        for (qsizetype at = stored.indexOf(piece); at >= 0; at = stored.indexOf(piece, at + 1)) {
-            const qsizetype from = std::max<qsizetype>(0, at - offset - k);
-            const qsizetype to = std::min(stored.size(), at - offset + word.size() + 2 * k);
-            if (withinEdits(stored.mid(from, to - from), word, k))
-                return true;
-        }
-        offset += piece.size();
-    }
-    return false;
-}
 
 // Ascending rowids, united and intersected.
 QList<qint64> united(const QList<qint64>& a, const QList<qint64>& b)
@@ -661,22 +226,6 @@ struct RowTest {
     std::function<bool(const TaskBlock&, const QString*)> whole;
     std::function<WordBits(const TaskBlock&)> plain;
     std::function<bool(const TaskBlock&, const QString*, WordBits)> rest;
-};
-
-// How many of the rows found a search hands back, latest start first (all
-// when none), and how many of those first ones are whole (all when none);
-// the others hold only what a hit shows: id, title, description and start.
-struct Wanted {
-    std::optional<qsizetype> keep;
-    std::optional<qsizetype> whole;
-
-    bool everyRowWhole() const { return !keep && !whole; }
-};
-
-// The rows a search hands back and how many it found.
-struct Found {
-    QList<TaskBlock> rows;
-    qsizetype total = 0;
 };
 
 // Whole rows read in one share: smaller than the lookups' shares, so that a
@@ -1252,14 +801,6 @@ QList<qint64> holdingNearWords(sql::Executor& e, const QStringList& near, const 
 
 } // namespace
 
-QString TaskRepository::_searchableText(const TaskBlock& block)
-{
-    SearchText t;
-    addPlainPieces(t, block, &_monthDayYear);
-    addDecodedPieces(t, block);
-    return t.out;
-}
-
 QList<TaskBlock> TaskRepository::_searchBlocks(QList<TaskBlock> blocks, const QStringList& words, const DateTime& now,
                                                const QSet<QString>& unsealedIds, SearchPass pass)
 {
@@ -1288,92 +829,25 @@ QList<TaskBlock> TaskRepository::_searchBlocks(QList<TaskBlock> blocks, const QS
 
 namespace {
 
-// What a search's outcome hangs on when no row with a seal came to its test:
-// the state its connection reads, the words and the page asked for.
-struct SearchKey {
-    quint64 executor;
-    qint64 version;
-    quint64 mark;
-    QStringList words;
-    std::optional<qsizetype> keep;
-    std::optional<qsizetype> whole;
-
-    bool operator==(const SearchKey&) const = default;
-
-    // None when the file's version cannot be read.
-    static std::optional<SearchKey> of(sql::Executor& e, const QStringList& words, const Wanted& wanted)
-    {
-        const qint64 version = data::fileVersion(e);
-        if (version < 0)
-            return std::nullopt;
-        return SearchKey{e.serial(), version, e.changeMark(), words, wanted.keep, wanted.whole};
-    }
-};
-
-// What was worked out of late, by the state and the words it hangs on: a
-// client asks the same again and again while nothing is written, and each
-// answer costs thousands of rows read. The values are shared with the
-// callers, not copied.
-template <typename T>
-class KeptByState {
-public:
-    std::optional<T> find(const SearchKey& key)
-    {
-        const std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.key == key; });
-        if (it == m_kept.end())
-            return std::nullopt;
-        std::rotate(m_kept.begin(), it, it + 1);
-        return m_kept.front().value;
-    }
-
-    // rows: how many rows the value holds, which bounds what is kept.
-    void keep(const SearchKey& key, const T& value, qsizetype rows)
-    {
-        if (rows > kMostRows)
-            return;
-        const std::lock_guard lock(m_mutex);
-        // What an executor kept of a state it has moved on from is of no more use.
-        std::erase_if(m_kept, [&](const Kept& k) {
-            return k.key.executor == key.executor && (k.key.version != key.version || k.key.mark != key.mark);
-        });
-        m_kept.insert(m_kept.begin(), Kept{key, value, rows});
-        qsizetype held = 0;
-        const auto last = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return (held += k.rows) > kMostRows; });
-        m_kept.erase(last, m_kept.end());
-        if (m_kept.size() > kMostKept)
-            m_kept.erase(m_kept.begin() + std::ptrdiff_t(kMostKept), m_kept.end());
-    }
-
-private:
-    // A client's few searches on each read connection, and a few MiB of rows.
-    static constexpr std::size_t kMostKept = 32;
-    static constexpr qsizetype kMostRows = 8192;
-    struct Kept {
-        SearchKey key;
-        T value;
-        qsizetype rows;
-    };
-    std::mutex m_mutex;
-    std::vector<Kept> m_kept;
-};
-
 KeptByState<Found>& keptSearches()
 {
     static KeptByState<Found> kept;
     return kept;
 }
 
-// The task search as one job: the exact pass, and the typo pass only when
-// that found nothing, so a search costs one trip to its connection.
-std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, const DateTime& at, QSet<QString> unsealedIds,
-                                                   const data::AppDatabase::HeldTasks& held, DayText dayText,
-                                                   Wanted wanted = {})
+} // namespace
+
+std::function<Found(sql::Executor&)> search_kept::taskSearchJob(const QStringList& words, const DateTime& at,
+                                                                QSet<QString> unsealedIds,
+                                                                const data::AppDatabase::HeldTasks& held,
+                                                                DayText dayText, Wanted wanted, Dropped dropped)
 {
     // Whether a row with a seal came to the test: its outcome then hangs on
     // the time and on what was unsealed, not on the file alone.
     const auto sealSeen = std::make_shared<std::atomic<bool>>(false);
-    const auto open = [at, unsealedIds, sealSeen](const TaskBlock& block) {
+    const auto open = [at, unsealedIds, sealSeen, dropped](const TaskBlock& block) {
+        if (isDropped(dropped))
+            return false;
         if (block.sealCodeHash)
             sealSeen->store(true, std::memory_order_relaxed);
         return !models::TaskBlockX::isSealedAt(block, at) || unsealedIds.contains(block.id);
@@ -1425,7 +899,7 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
         [words, dayText](const TaskBlock& block, const QString* listText, WordBits bits) {
             return nearlyOpenInRest(block, words, bits, dayText, listText);
         }};
-    const auto search = [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted](sql::Executor& e) {
+    const auto search = [indexed, exact, filtered, near, asTheyAre, nearly, held, wanted, dropped](sql::Executor& e) {
         const data::TextIndexAsItIs asItIs;
         const IndexBehind behind = IndexBehind::of(e);
         std::optional<QList<qint64>> rowids;
@@ -1438,7 +912,7 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
             for (qsizetype i = 0; i < holding.size(); ++i)
                 *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
-        if (Found found = readAndTest(e, held, rowids, exact, behind, wanted); found.total > 0)
+        if (Found found = readAndTest(e, held, rowids, exact, behind, wanted); found.total > 0 || isDropped(dropped))
             return found;
         std::optional<QList<qint64>> candidates;
         if (!near.isEmpty() && data::textIndexWordsComplete(e))
@@ -1451,20 +925,18 @@ std::function<Found(sql::Executor&)> taskSearchJob(const QStringList& words, con
     // the whole rows of a full search are too many to keep.
     if (wanted.everyRowWhole())
         return search;
-    return [search, sealSeen, words, wanted](sql::Executor& e) {
+    return [search, sealSeen, words, wanted, dropped](sql::Executor& e) {
         const std::optional<SearchKey> key = SearchKey::of(e, words, wanted);
         if (key)
             if (std::optional<Found> kept = keptSearches().find(*key))
                 return std::move(*kept);
         sealSeen->store(false, std::memory_order_relaxed);
         Found found = search(e);
-        if (key && !sealSeen->load(std::memory_order_relaxed))
+        if (key && !sealSeen->load(std::memory_order_relaxed) && !isDropped(dropped))
             keptSearches().keep(*key, found, found.rows.size());
         return found;
     };
 }
-
-} // namespace
 
 Task<QList<TaskBlock>> TaskRepository::search(QString query, std::optional<DateTime> now, QSet<QString> unsealedIds)
 {
@@ -1496,175 +968,6 @@ Task<SearchPage> searchFirst(std::shared_ptr<TaskRepository> repo, QString query
     Found found = co_await db->run(taskSearchJob(words, DateTime::now(), {}, db->heldAllTasks(), &SearchOf::_monthDayYear,
                                                  Wanted{std::max<qsizetype>(limit, 0), std::max<qsizetype>(limit, 0)}));
     co_return SearchPage{std::move(found.rows), found.total};
-}
-
-namespace {
-
-// What the wide search reads besides the task search, in one job: of the
-// tasks only what a hit shows and what the seal needs; the pins, notes and
-// cards that match.
-struct EverythingRows {
-    QList<TaskBlock> tasks;     // as the task search finds them
-    QList<TaskBlock> blocks;    // with files
-    QList<TaskBlock> sealable;  // every row with a seal, trashed ones too
-    QList<data::Pin> pins;
-    QList<data::DailyNote> notes;
-    QList<data::BoardItem> cards;
-
-    qsizetype size() const { return blocks.size() + sealable.size() + pins.size() + notes.size() + cards.size(); }
-};
-
-// All of it but the tasks hangs on the file and the words alone: the seals
-// are tested outside the job.
-KeptByState<EverythingRows>& keptEverything()
-{
-    static KeptByState<EverythingRows> kept;
-    return kept;
-}
-
-// A row's id, title, files and what its seal is read from.
-TaskBlock sealAndFilesOf(const sql::Row& r)
-{
-    TaskBlock b;
-    b.id = data::SqlCodec<QString>::from(r.at(0));
-    b.title = data::SqlCodec<QString>::from(r.at(1));
-    b.attachmentsJson = data::SqlCodec<QString>::from(r.at(2));
-    b.state = data::SqlCodec<QString>::from(r.at(3));
-    b.historyJson = data::SqlCodec<QString>::from(r.at(4));
-    b.sealCodeHash = data::SqlCodec<std::optional<QString>>::from(r.at(5));
-    b.sealDelayMinutes = data::SqlCodec<std::optional<qint64>>::from(r.at(6));
-    return b;
-}
-
-const QString kSealAndFiles = QStringLiteral("SELECT \"id\", \"title\", \"attachments_json\", \"state\", \"history_json\", "
-                                             "\"seal_code_hash\", \"seal_delay_minutes\" FROM \"task_blocks\" WHERE ");
-
-// The rows of a table whose text, lower-cased, holds every word exactly or
-// within typos, read whole, in the order given. Only the text columns of the
-// other rows are read: each word must first have a stretch of the text
-// within typos of it around one of its pieces (a word within k typos keeps
-// one of k + 1 pieces whole), which costs far less than matching every word
-// of the text.
-template <typename Row>
-QList<Row> rowsMatching(sql::Executor& e, const QStringList& columns, const QStringList& words,
-                        const QList<sql::OrderTerm>& order)
-{
-    std::vector<QStringList> pieces;
-    for (const QString& w : words)
-        pieces.push_back(piecesOf(w, models::allowedTypos(w.size())));
-    QStringList quoted;
-    for (const QString& c : columns)
-        quoted << sql::quote(c);
-    json::Json kept = json::Json::array();
-    QString text;
-    QString buffer;
-    e.forEachRow(QStringLiteral("SELECT rowid, %1 FROM %2").arg(quoted.join(QStringLiteral(", ")), sql::quote(Row::table().name)),
-                 {}, [&](const sql::Row& r) {
-                     // The columns as the matcher reads them: each after one space.
-                     text.clear();
-                     for (qsizetype c = 1; c < r.size(); ++c) {
-                         if (c > 1)
-                             text += u' ';
-                         text += data::SqlCodec<QString>::from(r.at(c));
-                     }
-                     const QStringView lower = lowered(text, buffer);
-                     for (qsizetype w = 0; w < words.size(); ++w)
-                         if (!mayHoldWithTypos(lower, words.at(w), pieces[std::size_t(w)]))
-                             return;
-                     if (matchesAll(lower.toString(), words))
-                         kept.push_back(std::get<qint64>(r.at(0)));
-                 });
-    if (kept.empty())
-        return {};
-    return data::selectRows<Row>(e, sql::raw(QStringLiteral("rowid IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(kept)}),
-                                 order);
-}
-
-} // namespace
-
-Task<QList<models::SearchHit>> TaskRepository::searchEverything(QString query)
-{
-    using models::SearchHit;
-    using models::SearchHitKind;
-    const auto keep = _self();
-    const QStringList words = _queryWords(query);
-    if (words.isEmpty())
-        co_return QList<SearchHit>{};
-    const DateTime now = DateTime::now();
-
-    // One job for all of it: each trip to a connection costs a wake-up of
-    // two threads, more than the reads themselves at this size.
-    // A task's hit shows its id, title and description alone.
-    auto tasks = taskSearchJob(words, now, {}, m_db->heldAllTasks(), &_monthDayYear, Wanted{std::nullopt, 0});
-    const EverythingRows rows = co_await m_db->run([words, tasks = std::move(tasks)](sql::Executor& e) {
-        using sql::col;
-        QList<TaskBlock> found = tasks(e).rows;
-        const std::optional<SearchKey> key = SearchKey::of(e, words, Wanted{});
-        if (key)
-            if (std::optional<EverythingRows> kept = keptEverything().find(*key)) {
-                kept->tasks = std::move(found);
-                return std::move(*kept);
-            }
-        EverythingRows r;
-        // Only rows with files, and the sealed ones, from their partial indexes.
-        e.forEachRow(kSealAndFiles + QStringLiteral("\"attachments_json\" <> '[]' AND +\"deleted\" = 0 ORDER BY \"start\""), {},
-                     [&](const sql::Row& row) { r.blocks.append(sealAndFilesOf(row)); });
-        e.forEachRow(kSealAndFiles + QStringLiteral("\"seal_code_hash\" IS NOT NULL"), {},
-                     [&](const sql::Row& row) { r.sealable.append(sealAndFilesOf(row)); });
-        r.pins = rowsMatching<data::Pin>(e, {QStringLiteral("body")}, words, {sql::OrderTerm{col(u"position"), false}});
-        r.notes = rowsMatching<data::DailyNote>(e, {QStringLiteral("description"), QStringLiteral("checklist_json")}, words,
-                                                {sql::OrderTerm{col(u"day"), true}});
-        r.cards = rowsMatching<data::BoardItem>(e, {QStringLiteral("label"), QStringLiteral("content")}, words,
-                                                {sql::OrderTerm{col(u"z"), false}});
-        if (key)
-            keptEverything().keep(*key, r, r.size());
-        r.tasks = std::move(found);
-        return r;
-    });
-
-    QList<SearchHit> hits;
-    for (const TaskBlock& block : rows.tasks) {
-        hits.append(SearchHit{SearchHitKind::task, untitledOr(block.title, QStringLiteral("Untitled task")),
-                              _snippet(block.description).value_or(QString()), block.id, std::nullopt});
-    }
-
-    for (const TaskBlock& block : rows.blocks) {
-        if (models::TaskBlockX::isSealedAt(block, now))
-            continue;
-        for (const QString& path : models::TaskBlockX::attachments(block)) {
-            const QString name = models::fileNameOf(path);
-            if (!matchesAll(name.toLower(), words))
-                continue;
-            hits.append(SearchHit{SearchHitKind::attachment, name,
-                                  QStringLiteral("on ") + untitledOr(block.title, QStringLiteral("an untitled task")),
-                                  block.id, std::nullopt});
-        }
-    }
-
-    for (const data::Pin& pin : rows.pins) {
-        const QString title = pin.body.trimmed().isEmpty() ? QStringLiteral("Empty note") : firstLineTitle(pin.body);
-        hits.append(SearchHit{SearchHitKind::pin, title, _snippet(pin.body).value_or(QString()), std::nullopt,
-                              std::nullopt});
-    }
-
-    for (const data::DailyNote& note : rows.notes) {
-        hits.append(SearchHit{SearchHitKind::dailyNote, _monthDayYear(note.day),
-                              _snippet(note.description).value_or(QString()), std::nullopt, note.day});
-    }
-
-    QSet<QString> sealed;
-    for (const TaskBlock& block : rows.sealable)
-        if (models::TaskBlockX::isSealedAt(block, now))
-            sealed.insert(block.id);
-    for (const data::BoardItem& card : rows.cards) {
-        if (card.blockId && sealed.contains(*card.blockId))
-            continue;
-        const QString title = card.label.trimmed().isEmpty() ? firstLineTitle(card.content) : card.label.trimmed();
-        hits.append(SearchHit{SearchHitKind::boardNote, title,
-                              card.blockId ? QStringLiteral("on a task's board") : QStringLiteral("on the moodboard"),
-                              card.blockId, std::nullopt});
-    }
-    co_return hits;
 }
 
 } // namespace tavrin::state

@@ -342,10 +342,28 @@ void AmbientBackdrop::setBackground(const state::AmbientBackground& background)
         m_wash = nullptr;
         delete m_video;
         m_video = nullptr;
-        if (before.path != background.path || before.kind != background.kind)
+        if (before.path != background.path || before.kind != background.kind) {
             m_photo = isWebSceneKey(background.path) ? QImage() : QImage(background.path);
+            if (m_photo.isNull() && !background.path.isEmpty() && !isWebSceneKey(background.path))
+                tellUnreadable(background.path);
+        }
     }
     update();
+}
+
+void AmbientBackdrop::tellUnreadable(const QString& path)
+{
+    // After this frame: the holders change only outside a build.
+    QPointer<AmbientBackdrop> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+        if (!self)
+            return;
+        try {
+            state::markAmbientSceneUnplayable(ProviderScope::of(self).container(), path);
+        } catch (const BadState&) {
+            // the container is already going
+        }
+    });
 }
 
 void AmbientBackdrop::resizeEvent(QResizeEvent*)

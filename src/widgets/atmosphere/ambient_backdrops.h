@@ -147,7 +147,8 @@ private:
 };
 
 // The user's active scene: a video layer, or the photo covering the area
-// (nothing when it does not load), and over either black at 0.3.
+// (nothing when it does not load, and the file is told unplayable), and
+// over either black at 0.3.
 class AmbientBackdrop : public QWidget {
     Q_OBJECT
 
@@ -163,6 +164,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void tellUnreadable(const QString& path);
+
     state::AmbientBackground m_background;
     QImage m_photo;
     AmbientVideoLayer* m_video = nullptr;

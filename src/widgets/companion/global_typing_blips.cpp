@@ -2,6 +2,7 @@
 
 #include "platform/base/async.h"
 #include "state/companion/companion_sfx.h"
+#include "widgets/common/input_tap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,22 +16,14 @@ GlobalTypingBlips::GlobalTypingBlips(QObject* parent, std::function<void()> blip
           fireAndLog(QStringLiteral("a typing blip"), state::CompanionSfx::instance().typing());
       }))
 {
-    if (qApp)
-        qApp->installEventFilter(this);
+    InputTap::add(this, [this](QObject* receiver, QEvent* event) {
+        if (event->type() == QEvent::KeyPress)
+            _onKey(receiver, *static_cast<QKeyEvent*>(event));
+        return false;
+    });
 }
 
-GlobalTypingBlips::~GlobalTypingBlips()
-{
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
-
-bool GlobalTypingBlips::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress)
-        _onKey(watched, *static_cast<QKeyEvent*>(event));
-    return false;
-}
+GlobalTypingBlips::~GlobalTypingBlips() { InputTap::remove(this); }
 
 bool GlobalTypingBlips::_someoneIsTyping(const QWidget* focus)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A soft blip for each key that types into a text field: an application
-// event filter that sees keys before the focus widget does and never
+// A soft blip for each key that types into a text field: it hears keys on
+// the app-wide input tap, before any filter or the focus widget, and never
 // consumes one.
 
 #include <QObject>
@@ -29,9 +29,6 @@ public:
 
     // Always false: the key goes on to its widget.
     bool _onKey(QObject* receiver, const QKeyEvent& key);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::function<void()> m_blip;

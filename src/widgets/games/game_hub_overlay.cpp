@@ -9,6 +9,7 @@
 #include "widgets/games/hearts_display.h"
 #include "widgets/theme/icon_font.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -127,8 +128,8 @@ void GameCard::paintEvent(QPaintEvent*)
     p.setPen(QPen(argb(t.accent, 0.25 + 0.45 * m_glow), 1));
     p.drawRoundedRect(card, 14, 14);
 
-    const double x = 14;
-    double y = 14;
+    const double x = kPadding;
+    double y = kPadding;
     paintGlyph(p, QRectF(x, y, 18, 18), m_kind == GameKind::pop ? Glyph(kBubbleGlyph) : Glyph::bolt,
                QColor::fromRgba(t.accent));
     const QFont titleFont = gameFont(14, 700);
@@ -148,8 +149,25 @@ void GameCard::paintEvent(QPaintEvent*)
     p.setFont(gameFont(12, 400));
     p.setPen(white(0.62));
     p.drawText(QRectF(x, y, width() - 2 * x, 40), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t.description);
-    drawGameText(p, QRectF(x, height() - 14 - 18, width() - 2 * x, 18), t.footer,
-                 gameFont(11, m_best ? 700 : 400), QColor::fromRgba(t.footerColor), Qt::AlignLeft | Qt::AlignVCenter);
+    drawGameText(p, footerRect(), t.footer, footerFont(), QColor::fromRgba(t.footerColor),
+                 Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QRectF GameCard::footerRect() const
+{
+    return QRectF(kPadding, height() - kPadding - 18, width() - 2 * kPadding, 18);
+}
+
+QFont GameCard::footerFont() const
+{
+    // A hint wider than the card's inner width is set smaller, never past
+    // the padding.
+    const QString footer = gameCardTexts(m_kind, m_best).footer;
+    QFont font = gameFont(11, m_best ? 700 : 400);
+    const double room = footerRect().width();
+    for (int px = 11; px > 8 && QFontMetricsF(font).horizontalAdvance(footer) > room; --px)
+        font = gameFont(px - 1, m_best ? 700 : 400);
+    return font;
 }
 
 void GameCard::mouseReleaseEvent(QMouseEvent* event)

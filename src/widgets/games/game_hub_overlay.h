@@ -7,6 +7,9 @@
 #include "state/workspace/shell_state.h"
 #include "widgets/common/consumer_widget.h"
 
+#include <QFont>
+#include <QRectF>
+
 #include <optional>
 
 class QVariantAnimation;
@@ -27,6 +30,7 @@ class GameCard : public QWidget {
 public:
     static constexpr int kWidth = 190;
     static constexpr int kHeight = 118;
+    static constexpr int kPadding = 14;
 
     GameCard(state::GameKind kind, bool autofocus, std::optional<qint64> best, std::function<void()> onTap,
              QWidget* parent = nullptr);
@@ -34,6 +38,10 @@ public:
     void setBest(std::optional<qint64> best);
     bool highlighted() const { return m_highlighted; }
     QSize sizeHint() const override { return {kWidth, kHeight}; }
+    // Where the best or the hint is written, inside the padding, and in
+    // what font: the hint is set smaller when it would pass the padding.
+    QRectF footerRect() const;
+    QFont footerFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -376,8 +376,8 @@ void DailyNoteTile::layOut()
 {
     const QFont labelFont = pill_font::body(11, QFont::Bold);
     const double labelWidth = std::min(QFontMetricsF(labelFont).horizontalAdvance(m_label) + 4, 150.0);
-    addHit(s("day"), QRectF(19, 0, labelWidth, kHeaderHeight), {}, [this] { pickDay(); });
-    double x = 19 + labelWidth + 4;
+    addHit(s("day"), QRectF(kCornerClear + 19, 0, labelWidth, kHeaderHeight), {}, [this] { pickDay(); });
+    double x = kCornerClear + 19 + labelWidth + 4;
     addHit(s("before"), QRectF(x, -1, kButton, kButton), s("The day before"), [this] { stepDays(-1); });
     x += kButton;
     addHit(s("after"), QRectF(x, -1, kButton, kButton), s("The day after"), [this] { stepDays(1); });
@@ -387,7 +387,7 @@ void DailyNoteTile::layOut()
     const int open = openCount();
     const QString listTip = open > 0 ? QString::number(open) + s(" left today") : s("A list for today");
     const double listWidth = open > 0 ? kButton + 12 : kButton;
-    const QRectF list(width() - listWidth, -1, listWidth, kButton);
+    const QRectF list(width() - kCornerClear - listWidth, -1, listWidth, kButton);
     addHit(s("list"), list, listTip, [this] { setListMode(true); });
     addHit(s("write"), QRectF(list.left() - 2 - kButton, -1, kButton, kButton), s("Write"),
            [this] { setListMode(false); });
@@ -423,7 +423,7 @@ void DailyNoteTile::paintContent(QPainter& p)
 {
     const theme::TavrixColors& c = colors();
     const QColor ink = theme::color(c.glassInk);
-    paintGlyph(p, QRectF(0, (kHeaderHeight - 13) / 2, 13, 13), kSun, theme::withOpacity(c.glassInk, 0.85));
+    paintGlyph(p, QRectF(kCornerClear, (kHeaderHeight - 13) / 2, 13, 13), kSun, theme::withOpacity(c.glassInk, 0.85));
     if (const Hit* day = hit(s("day")))
         drawLine(p, day->rect, m_label, pill_font::body(11, QFont::Bold), ink);
     const auto button = [&](const QString& key, Glyph glyph, bool selected, std::optional<int> badge) {

@@ -89,7 +89,18 @@ QSize HabitsTile::sizeHint() const
 {
     if (m_habits.isEmpty())
         return {kWidth, int(kEmptyHeight)};
-    return {kWidth, int(std::ceil(rowsTop() + std::min(contentHeight(), kUnboundedRowsHeight)))};
+    return {kWidth, int(std::ceil(rowsTop() + shownRowsHeight()))};
+}
+
+double HabitsTile::shownRowsHeight() const
+{
+    if (contentHeight() <= kUnboundedRowsHeight)
+        return contentHeight();
+    // Past the cap the column scrolls, showing whole rows only: a row cut
+    // through its grid reads as a broken tile.
+    const double step = rowHeight() + kRowGap;
+    const double rows = std::max(1.0, std::floor((kUnboundedRowsHeight + kRowGap) / step));
+    return rows * step - kRowGap;
 }
 
 void HabitsTile::pull()
@@ -109,7 +120,11 @@ void HabitsTile::wheelEvent(QWheelEvent* event)
 {
     if (maxScroll() <= 0)
         return event->ignore();
-    const double next = std::clamp(m_scroll - event->angleDelta().y() / 120.0 * (rowHeight() / 2), 0.0, maxScroll());
+    // A row a notch (fine wheels add up to one), so the rows in view stay whole.
+    m_wheel += event->angleDelta().y();
+    const int notches = m_wheel / 120;
+    m_wheel -= notches * 120;
+    const double next = std::clamp(m_scroll - notches * (rowHeight() + kRowGap), 0.0, maxScroll());
     if (next != m_scroll) {
         m_scroll = next;
         update();
@@ -138,10 +153,12 @@ void HabitsTile::paintContent(QPainter& p)
                      "keep it shows up here."));
         return;
     }
-    paintGlyph(p, QRectF(0, (kHeaderHeight - 13) / 2, 13, 13), kRepeatCalendar, theme::withOpacity(c.glassInk, 0.8));
+    paintGlyph(p, QRectF(kCornerClear, (kHeaderHeight - 13) / 2, 13, 13), kRepeatCalendar,
+               theme::withOpacity(c.glassInk, 0.8));
     QFont header = pill_font::body(10, QFont::Bold);
     header.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    drawLine(p, QRectF(19, 0, w - 19, kHeaderHeight), s("HABITS"), header, theme::withOpacity(c.glassInk, 0.8));
+    drawLine(p, QRectF(kCornerClear + 19, 0, w - 2 * kCornerClear - 19, kHeaderHeight), s("HABITS"), header,
+             theme::withOpacity(c.glassInk, 0.8));
 
     const QRectF area(0, rowsTop(), w, height() - rowsTop());
     p.save();

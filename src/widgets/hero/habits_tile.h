@@ -32,7 +32,9 @@ class HabitsTile : public HeroPaintedTile {
 public:
     static constexpr int kWidth = 280;
     static constexpr double kHeaderHeight = 16;
-    static constexpr double kGridHeight = 34;
+    // Tall enough for cells of 5 px: at 34 px they were 3 px, too small to
+    // read a day by.
+    static constexpr double kGridHeight = 47;
     static constexpr double kRowGap = 12;
     static constexpr double kUnboundedRowsHeight = 240;
 
@@ -55,10 +57,14 @@ protected:
 private:
     double rowsTop() const;
     double contentHeight() const;
+    // The rows' part of the size hint: all of them up to the cap, else the
+    // whole rows that fit in it.
+    double shownRowsHeight() const;
 
     QList<models::Habit> m_habits;
     bool m_loaded = false;
     double m_scroll = 0;
+    int m_wheel = 0; // wheel turn not yet a whole notch
 };
 
 } // namespace tavrin::widgets

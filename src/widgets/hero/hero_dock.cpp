@@ -73,7 +73,8 @@ void HeroDock::setTiles(QList<HeroTile> tiles)
     if (tiles == m_tiles)
         return;
     m_tiles = std::move(tiles);
-    requestRebuild();
+    // At once: the panel places the strip by its size hint right after this.
+    rebuildNow();
 }
 
 void HeroDock::rebuild()

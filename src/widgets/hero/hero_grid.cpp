@@ -783,7 +783,12 @@ void HeroGrid::doubleTap(HeroTile tile)
 {
     ProviderContainer& c = container();
     switch (tile) {
-    case HeroTile::moodboard: state::openBoard(c); break;
+    case HeroTile::moodboard:
+        // The double-click's first click selected the tile; the board covers
+        // it, and its tools would stand under the board's own.
+        c.read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
+        state::openBoard(c);
+        break;
     case HeroTile::ambientVideo: state::pickAndOpenMedia(c, window()); break;
     case HeroTile::games: c.read(state::gameHubOpenProvider.notifier()).set(true); break;
     default: break;

@@ -182,8 +182,9 @@ void HeroListTile::paintContent(QPainter& p)
         traceFrame("hero-tile", models::toName(m_tile) + u' ' + QString::number(qHash(shown.join(u'|'))));
     }
     const theme::TavrixColors& c = colors();
-    paintGlyph(p, QRectF(0, 0.5, 13, 13), heroTileGlyph(m_tile), theme::withOpacity(c.glassInk, 0.75));
-    drawLine(p, QRectF(19, 0, width() - 19, kHeaderHeight), m_header, headerFont(), theme::withOpacity(c.glassInk, 0.85));
+    paintGlyph(p, QRectF(kCornerClear, 0.5, 13, 13), heroTileGlyph(m_tile), theme::withOpacity(c.glassInk, 0.75));
+    drawLine(p, QRectF(kCornerClear + 19, 0, width() - 2 * kCornerClear - 19, kHeaderHeight), m_header, headerFont(),
+             theme::withOpacity(c.glassInk, 0.85));
     if (m_spark)
         return m_spark->paint(p, chartRect());
     if (m_grid)

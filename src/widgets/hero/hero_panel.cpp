@@ -661,7 +661,6 @@ void HeroPanel::layoutLayers(bool animateDock)
         m_bunny->setGeometry(r);
     m_foreground->setGeometry(r);
     m_area->setGeometry(r.adjusted(kInsetLeft, kInsetTop, -kInsetRight, -kInsetBottom));
-    m_catcher->setMinimumHeight(std::max(0, r.height() - kInsetTop - kInsetBottom));
     m_topEdge->setGeometry(0, 0, r.width(), m_topEdge->hasTexture() ? kEdge : 0);
     m_bottomEdge->setGeometry(0, r.height() - (m_bottomEdge->hasTexture() ? kEdge : 0), r.width(),
                               m_bottomEdge->hasTexture() ? kEdge : 0);

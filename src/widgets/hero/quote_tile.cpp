@@ -70,7 +70,7 @@ double QuoteTile::maxScroll() const { return std::max(0.0, quoteHeight() - quote
 
 void QuoteTile::layOut()
 {
-    addHit(s("quotes"), QRectF(width() - 22, -1, 22, 22), s("Your quotes — add, edit, and set how often they shuffle"),
+    addHit(s("quotes"), QRectF(width() - kCornerClear - 22, -1, 22, 22), s("Your quotes — add, edit, and set how often they shuffle"),
            [this] { showSheet(Sheet::quotes, this); });
     m_scroll = std::clamp(m_scroll, 0.0, maxScroll());
 }
@@ -93,15 +93,18 @@ void QuoteTile::paintContent(QPainter& p)
     const QColor ink = theme::color(c.glassInk);
     const double w = width();
     if (showsIcon())
-        paintGlyph(p, QRectF(0, (kHeaderHeight - 14) / 2, 14, 14), Glyph::quote, theme::withOpacity(c.glassInk, 0.8));
+        paintGlyph(p, QRectF(kCornerClear, (kHeaderHeight - 14) / 2, 14, 14), Glyph::quote,
+                   theme::withOpacity(c.glassInk, 0.8));
     if (wide()) {
         QFont caption = pill_font::body(10, QFont::Bold);
         caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-        drawLine(p, QRectF(20, 0, 80, kHeaderHeight), s("QUOTES"), caption, theme::withOpacity(c.glassInk, 0.8));
+        drawLine(p, QRectF(kCornerClear + 20, 0, 80, kHeaderHeight), s("QUOTES"), caption,
+                 theme::withOpacity(c.glassInk, 0.8));
         const QFont mincho = face("ZenOldMincho", 12, 400);
         p.setFont(mincho);
         p.setPen(theme::withOpacity(c.glassInk, 0.7));
-        p.drawText(QRectF(w - 22 - 6 - 40, 0, 40, kHeaderHeight), Qt::AlignRight | Qt::AlignVCenter, s("格言"));
+        p.drawText(QRectF(w - kCornerClear - 22 - 6 - 40, 0, 40, kHeaderHeight), Qt::AlignRight | Qt::AlignVCenter,
+                   s("格言"));
     }
     if (const Hit* button = hit(s("quotes"))) {
         if (hovered() == button->key) {

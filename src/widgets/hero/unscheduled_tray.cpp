@@ -105,7 +105,7 @@ QSize UnscheduledTray::sizeHint() const { return {kWidth, int(std::ceil(rowsRect
 
 void UnscheduledTray::layOut()
 {
-    addHit(QStringLiteral("add"), QRectF(width() - kButton, 0, kButton, kButton), s("Add something without picking a time"),
+    addHit(QStringLiteral("add"), QRectF(width() - kCornerClear - kButton, 0, kButton, kButton), s("Add something without picking a time"),
            [this] { addTask(); });
     const QRectF area = rowsRect();
     for (qsizetype i = 0; i < m_tasks.size(); ++i) {
@@ -138,8 +138,9 @@ void UnscheduledTray::paintContent(QPainter& p)
 {
     const theme::TavrixColors& c = colors();
     const QColor ink = theme::color(c.glassInk);
-    paintGlyph(p, QRectF(0, (kHeaderHeight - 13) / 2, 13, 13), Glyph::inbox, ink);
-    drawLine(p, QRectF(19, 0, width() - 19 - kButton - 4, kHeaderHeight), m_count, countFont(), ink);
+    paintGlyph(p, QRectF(kCornerClear, (kHeaderHeight - 13) / 2, 13, 13), Glyph::inbox, ink);
+    drawLine(p, QRectF(kCornerClear + 19, 0, width() - 2 * kCornerClear - 19 - kButton - 4, kHeaderHeight), m_count,
+             countFont(), ink);
     for (const Hit& h : hits()) {
         const bool button = h.key == QStringLiteral("add") || h.key.startsWith(QStringLiteral("schedule:"));
         if (!button)
@@ -150,7 +151,8 @@ void UnscheduledTray::paintContent(QPainter& p)
             p.drawEllipse(h.rect.center(), 14, 14);
         }
     }
-    paintGlyph(p, QRectF(width() - kButton + 3, 3, 14, 14), Glyph::add, theme::withOpacity(c.glassInk, 0.8));
+    paintGlyph(p, QRectF(width() - kCornerClear - kButton + 3, 3, 14, 14), Glyph::add,
+               theme::withOpacity(c.glassInk, 0.8));
     const QRectF area = rowsRect();
     p.save();
     p.setClipRect(area);

@@ -4,6 +4,8 @@
 #include "state/online/account_providers.h"
 #include "state/settings/atmosphere_providers.h"
 #include "state/workspace/idle_clock.h"
+#include "state/workspace/shell_flags.h"
+#include "widgets/common/input_tap.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -17,6 +19,10 @@ bool signInRequired(ProviderContainer& c)
     return c.read(state::loginRequirementProvider) == state::LoginRequirement::required;
 }
 
+// The tour holds the window as other pop-ups do: the clock waits until it
+// closes, and its time-out starts afresh then.
+bool tourShowing(ProviderContainer& c) { return c.read(state::tourRunningProvider); }
+
 } // namespace
 
 IdleClockWatcher::IdleClockWatcher(ProviderContainer& container, QWidget* content)
@@ -29,13 +35,16 @@ IdleClockWatcher::IdleClockWatcher(ProviderContainer& container, QWidget* conten
     m_listens.push_back(m_c.listen(state::ambientTuningProvider, again));
     m_listens.push_back(m_c.listen(state::idleClockActiveProvider, again));
     m_listens.push_back(m_c.listen(state::loginRequirementProvider, again));
+    m_listens.push_back(m_c.listen(state::tourRunningProvider, again));
     rearm();
-    qApp->installEventFilter(this);
+    // Ahead of every filter: a sheet that keeps its keys to itself still
+    // counts as activity.
+    InputTap::add(this, [this](QObject* watched, QEvent* event) { return onInput(watched, event); });
 }
 
 IdleClockWatcher::~IdleClockWatcher()
 {
-    qApp->removeEventFilter(this);
+    InputTap::remove(this);
     m_timer.cancel();
 }
 
@@ -47,8 +56,8 @@ std::int64_t IdleClockWatcher::throttleFor(std::int64_t timeoutSeconds)
 void IdleClockWatcher::rearm()
 {
     const models::AmbientTuning tuning = m_c.read(state::ambientTuningProvider);
-    const bool shouldArm = !signInRequired(m_c) && tuning.clockWidgetEnabled && tuning.idleClockAutoFullscreen &&
-                           !m_c.read(state::idleClockActiveProvider);
+    const bool shouldArm = !signInRequired(m_c) && !tourShowing(m_c) && tuning.clockWidgetEnabled &&
+                           tuning.idleClockAutoFullscreen && !m_c.read(state::idleClockActiveProvider);
     if (shouldArm == m_armed && !(shouldArm && tuning.idleClockTimeoutSeconds != m_armedTimeout))
         return;
     if (shouldArm) {
@@ -103,7 +112,7 @@ void IdleClockWatcher::fired()
 {
     m_timer = Subscription();
     const models::AmbientTuning tuning = m_c.read(state::ambientTuningProvider);
-    if (!tuning.clockWidgetEnabled || !tuning.idleClockAutoFullscreen || signInRequired(m_c))
+    if (!tuning.clockWidgetEnabled || !tuning.idleClockAutoFullscreen || signInRequired(m_c) || tourShowing(m_c))
         return;
     m_c.read(state::idleClockPinnedProvider.notifier()).set(false);
     m_c.read(state::idleClockActiveProvider.notifier()).set(true);
@@ -113,19 +122,24 @@ bool IdleClockWatcher::inContent(QObject* watched) const
 {
     if (!m_content || !watched->isWidgetType())
         return false;
-    auto* w = static_cast<QWidget*>(watched);
-    return w == m_content || m_content->isAncestorOf(w);
+    // The sheets lie beside the content, over it in its window, and a
+    // dialog is a window of its own parented to that one.
+    const QWidget* root = m_content->window();
+    for (auto* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
+        if (w == m_content || w == root)
+            return true;
+    return false;
 }
 
 bool IdleClockWatcher::onClock(QObject* watched) const
 {
-    for (auto* w = static_cast<QWidget*>(watched); w && w != m_content; w = w->parentWidget())
+    for (auto* w = static_cast<QWidget*>(watched); w && w != m_content->window(); w = w->parentWidget())
         if (w->property(kClockSelf).toBool())
             return true;
     return false;
 }
 
-bool IdleClockWatcher::eventFilter(QObject* watched, QEvent* event)
+bool IdleClockWatcher::onInput(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     switch (type) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Watches the home screen's input to bring up the idle clock: after the
-// idle time without input the dashboard's top panel turns into its large
-// clock. Pointer moves keep it from coming; a press or a key closes a clock
+// Watches the input of the home screen's window, its sheets and dialogs
+// included, to bring up the idle clock: after the idle time without input
+// the dashboard's top panel turns into its large clock. Pointer moves keep it from coming; a press or a key closes a clock
 // that came by itself, and Escape closes a pinned one. It only looks at the
 // events on their way: none is taken but that Escape.
 //
@@ -29,7 +29,9 @@ class IdleClockWatcher : public QObject {
     Q_OBJECT
 
 public:
-    // Watches the events of `content` and everything inside it.
+    // Watches the events of `content`'s window and everything in it, the
+    // sheets over the content and the dialogs opened over that window
+    // included.
     IdleClockWatcher(ProviderContainer& container, QWidget* content);
     ~IdleClockWatcher() override;
 
@@ -43,8 +45,8 @@ public:
     std::int64_t armedTimeout() const { return m_armedTimeout; }
     bool timerRunning() const { return m_timer.active(); }
 
-    // Arms or disarms from the settings, the clock's flag and the sign-in
-    // requirement; runs on every change of them.
+    // Arms or disarms from the settings, the clock's flag, the sign-in
+    // requirement and the product tour; runs on every change of them.
     void rearm();
     // Input seen, optionally asking to close a clock that came by itself.
     void activity(bool dismiss);
@@ -55,10 +57,9 @@ public:
     // is left to the clock's own actions.
     static constexpr const char* kClockSelf = "tavrinIdleClockSelf";
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // What the input tap hands on; whether the event is taken.
+    bool onInput(QObject* watched, QEvent* event);
     bool inContent(QObject* watched) const;
     bool onClock(QObject* watched) const;
     void startTimer(std::int64_t seconds);

@@ -32,13 +32,7 @@ QString rowText(const CompletedSegment& seg)
 
 } // namespace
 
-Duration loggedTotal(const Segments& segments)
-{
-    Duration total;
-    for (const CompletedSegment& seg : segments)
-        total += seg.end - seg.start;
-    return total;
-}
+Duration loggedTotal(const Segments& segments) { return models::workedTime(segments); }
 
 QString loggedSummary(const Segments& segments)
 {

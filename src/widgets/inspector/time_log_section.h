@@ -20,6 +20,7 @@ namespace tavrin::widgets::inspector {
 
 using LogTime = std::function<void(DateTime start, DateTime end)>;
 
+// Time logged twice counts once.
 Duration loggedTotal(const QList<models::CompletedSegment>& segments);
 // "3h 20m logged · 8 segments"; "" for none.
 QString loggedSummary(const QList<models::CompletedSegment>& segments);

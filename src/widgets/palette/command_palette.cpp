@@ -6,6 +6,7 @@
 #include "models/text/palette_ranking.h"
 #include "models/time/formatting.h"
 #include "state/repository/task_repository.h"
+#include "state/repository/task_repository_imports.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/shell_flags.h"
 #include "state/workspace/shell_state.h"
@@ -23,7 +24,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 namespace tavrin::widgets::palette {
@@ -53,6 +56,18 @@ constexpr Glyph kPushPin = Glyph(0xf10d);
 constexpr Glyph kSunny = Glyph(0xe430);
 constexpr Glyph kDashboard = Glyph(0xe871);
 constexpr Glyph kAttach = Glyph(0xe226);
+
+// The benchmark of typing to the list reads what the palette prints under
+// this, on the steady clock.
+void traceLine(const char* what, qsizetype value)
+{
+    static const bool traced = qEnvironmentVariableIsSet("TAVRIN_FRAME_TIMES");
+    if (!traced)
+        return;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    std::fprintf(stderr, "%s %lld %lld\n", what, static_cast<long long>(us.count()), static_cast<long long>(value));
+}
 
 double rowExtentFor(const views::Look& look) { return std::clamp(46 * look.scale.factor(), 46.0, 120.0); }
 
@@ -153,7 +168,7 @@ CommandPalette::Entry CommandPalette::entryAt(int row)
     row -= int(m_commands.size());
     if (row < m_taskHits.size()) {
         const data::TaskBlock& task = m_taskHits.at(row);
-        return {taskLabel(task), taskHint(task), kFrame169, quint32(task.colorValue), [this, task] { revealBlock(task); }};
+        return {taskLabel(task), taskHint(task, DateTime::now()), kFrame169, quint32(task.colorValue), [this, task] { revealBlock(task); }};
     }
     const models::SearchHit& hit = m_otherHits.at(row - m_taskHits.size());
     QString hint = kindWord(hit.kind);
@@ -186,9 +201,9 @@ QString CommandPalette::taskLabel(const data::TaskBlock& task)
     return title.isEmpty() ? s("Untitled block") : task.title;
 }
 
-QString CommandPalette::taskHint(const data::TaskBlock& task)
+QString CommandPalette::taskHint(const data::TaskBlock& task, const DateTime& now)
 {
-    return models::formatDate(task.start) + s(" \u00b7 ") + models::formatTimeRange(task.start, task.end) +
+    return models::formatDateNear(task.start, now) + s(" \u00b7 ") + models::formatTimeRange(task.start, task.end) +
            s(" \u00b7 ") + models::BlockStateX::label(models::BlockStateX::fromName(task.state));
 }
 
@@ -204,8 +219,8 @@ QList<CommandPalette::Entry> CommandPalette::commands()
             closeThen([repo, format](QWidget*) {
                 fireAndLog(s("exporting everything"), [](std::shared_ptr<state::TaskRepository> repo,
                                                          exchange::ExportFormat format) -> Task<void> {
-                    const QList<data::TaskBlock> tasks = co_await repo->getAllBlocks();
-                    const std::optional<QString> path = co_await exchange::ExportService::exportToFile(tasks, format);
+                    const std::optional<QString> path =
+                        co_await exchange::ExportService::exportEverything(repo->database(), format);
                     if (path)
                         co_await repo->recordExport();
                 }(repo, format));
@@ -292,11 +307,16 @@ void CommandPalette::rebuild()
     m_empty->setText(s("Nothing matches \"") + m_query.trimmed() + s("\""));
     m_list->setVisible(!empty);
     m_empty->setVisible(empty);
+    traceLine("palette-list", rows);
 }
 
 void CommandPalette::onQueryChanged(const QString& text)
 {
+    traceLine("palette-query", text.size());
     const int number = ++m_searchNumber;
+    // The search running, if any, answers a query no longer asked.
+    if (m_dropped)
+        m_dropped->store(true, std::memory_order_relaxed);
     m_query = text;
     m_list->setHighlight(0);
     if (text.trimmed().isEmpty()) {
@@ -306,13 +326,21 @@ void CommandPalette::onQueryChanged(const QString& text)
         return;
     }
     rebuild();
-    fireAndLog(s("searching from the palette"), runSearch(text, number));
+    // One search at a time: the keys typed while one runs are searched as
+    // the field then reads once it has stopped, instead of each in its turn.
+    if (!m_searching)
+        fireAndLog(s("searching from the palette"), runSearch(text, number));
 }
 
 Task<void> CommandPalette::runSearch(QString text, int number)
 {
     QPointer<CommandPalette> self(this);
+    m_searching = true;
+    m_dropped = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<const std::atomic<bool>> dropped = m_dropped;
+    traceLine("palette-search", text.size());
     Answers answers;
+    bool answered = false;
     try {
         if (m_search) {
             const Search search = m_search;
@@ -320,15 +348,23 @@ Task<void> CommandPalette::runSearch(QString text, int number)
         } else {
             const std::shared_ptr<state::TaskRepository> repo = container().read(state::taskRepositoryProvider);
             const QSet<QString> unsealed = container().read(state::unsealedForSessionProvider);
-            answers.first = co_await repo->search(text, std::nullopt, unsealed);
-            answers.second = co_await repo->searchEverything(text);
+            answers = co_await state::searchTasksAndOthers(repo, text, unsealed, dropped);
         }
+        answered = true;
     } catch (...) {
         // The hits stay as they were; nothing for the user to act on.
         debugLine(s("searching from the palette"), std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->m_searching = false;
+    self->m_dropped.reset();
+    if (number != self->m_searchNumber) {
+        if (self->isOpen() && !self->m_query.trimmed().isEmpty())
+            fireAndLog(s("searching from the palette"), self->runSearch(self->m_query, self->m_searchNumber));
         co_return;
     }
-    if (!self || !self->isOpen() || number != self->m_searchNumber)
+    if (!answered || !self->isOpen())
         co_return;
     self->m_taskHits = std::move(answers.first);
     self->m_otherHits.clear();

@@ -13,7 +13,9 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -52,9 +54,10 @@ public:
 
     // Called with the field's whole text at every change.
     void onQueryChanged(const QString& text);
-    // The label of a task hit, and its hint.
+    // The label of a task hit, and its hint (the date with its year when
+    // that is not the year of `now`).
     static QString taskLabel(const data::TaskBlock& task);
-    static QString taskHint(const data::TaskBlock& task);
+    static QString taskHint(const data::TaskBlock& task, const DateTime& now);
 
 private:
     QList<Entry> commands();
@@ -78,6 +81,8 @@ private:
     QList<models::SearchHit> m_otherHits;
     QList<Entry> m_commands;
     int m_searchNumber = 0;
+    bool m_searching = false;
+    std::shared_ptr<std::atomic<bool>> m_dropped; // of the search running
     bool m_busy = false;
     Search m_search;
 };

@@ -79,10 +79,8 @@ QFont displayFont(const views::Look& look, double px, int weight)
 
 QLabel* makeNote(const views::Look& look, const QString& text, QWidget* parent)
 {
-    QLabel* note = makePlainLabel(displayFont(look, 13, QFont::Normal), look.colors.textMuted, parent);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    note->setContentsMargins(24, 24, 24, 24);
+    QLabel* note = makeSheetNote(look, 13, look.colors.textMuted, QMargins(24, 24, 24, 24), parent);
+    note->setFont(displayFont(look, 13, QFont::Normal));
     note->setText(text);
     return note;
 }
@@ -198,9 +196,11 @@ AudioPreview::AudioPreview(QString path, std::unique_ptr<media::ClipPlayer> play
             m_playing = false;
             update();
         });
+        // A sound that cannot play says so under its button.
         connect(m_player.get(), &media::ClipPlayer::failed, this, [this] {
             m_playing = false;
             m_loaded = false;
+            m_error = s("That sound could not be played.");
             update();
         });
     }
@@ -228,8 +228,9 @@ void AudioPreview::toggle()
             m_player->load(m_path);
             m_loaded = true;
         }
+        m_error.clear();
         m_player->play();
-        m_playing = true;
+        m_playing = m_error.isEmpty();
     }
     update();
 }
@@ -243,6 +244,9 @@ void AudioPreview::paintEvent(QPaintEvent*)
     p.setBrush(theme::color(m_look.colors.accent));
     p.drawEllipse(box);
     inspector::paintGlyphAt(p, box.center(), 28, Glyph(m_playing ? 0xe034 : 0xe037), theme::color(m_look.colors.background));
+    if (!m_error.isEmpty())
+        views::drawLine(p, QRectF(24, box.bottom() + 16, width() - 48, 24), m_error, m_look.font(13),
+                        theme::color(m_look.colors.textMuted), Qt::AlignCenter);
 }
 
 void AudioPreview::mouseReleaseEvent(QMouseEvent* event)

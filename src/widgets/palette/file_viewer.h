@@ -45,6 +45,8 @@ public:
     AudioPreview(QString path, std::unique_ptr<media::ClipPlayer> player, const views::Look& look, QWidget* parent);
     ~AudioPreview() override;
     bool playing() const { return m_playing; }
+    // What is said under the button when the sound could not be played.
+    QString errorText() const { return m_error; }
     void toggle();
 
 protected:
@@ -59,6 +61,7 @@ private:
     views::Look m_look;
     bool m_playing = false;
     bool m_loaded = false;
+    QString m_error;
 };
 
 // The video's picture fitted in black with our own controls under it: play

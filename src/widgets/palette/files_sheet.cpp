@@ -120,6 +120,7 @@ public:
     {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        stylePaletteScrollBar(verticalScrollBar(), look);
         viewport()->setAutoFillBackground(false);
         viewport()->setMouseTracking(true);
         paintContent = [this](QPainter& p, const QRectF& visible) { paintRows(p, visible); };
@@ -296,6 +297,7 @@ public:
         m_list = new views::PaintedArea(this);
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        stylePaletteScrollBar(m_list->verticalScrollBar(), look);
         m_list->viewport()->setAutoFillBackground(false);
         m_list->paintContent = [this](QPainter& p, const QRectF& visible) { paintRows(p, visible); };
         m_list->tapAt = [this](QPointF at) { tap(at); };

@@ -10,6 +10,7 @@
 #include "state/workspace/workspace_state.h"
 #include "widgets/palette/palette_shell.h"
 #include "widgets/palette/sheet_body.h"
+#include "widgets/palette/sheet_pieces.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -574,8 +575,14 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
     if (window)
         setGeometry(window->geometry());
     const views::Look& l = look();
-    auto* layout = new QVBoxLayout(this);
+    // The panel holds the column; the dialog itself has no layout, so what
+    // the column needs never sets the dialog's own size.
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(s("LinkGraphPanel"));
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     m_header = new SheetBody(l, [this](SheetBody& body, double width) { return layOutHeader(body, width); }, this);
     layout->addWidget(m_header);
 
@@ -602,11 +609,8 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
     layout->addWidget(filterRow);
     layout->addWidget(makePaletteDivider(l, this));
 
-    m_message = plainLabel(QString(), l.font(13), l.colors.textFaint, this);
+    m_message = makeSheetNote(l, 13, l.colors.textFaint, QMargins(28, 56, 28, 56), this);
     m_message->setObjectName(s("LinkGraphMessage"));
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setContentsMargins(28, 56, 28, 56);
     layout->addWidget(m_message);
     m_canvas = new LinkGraphCanvas(l, this);
     m_canvas->onHover = [this](const std::optional<QString>&) { hoverChanged(); };
@@ -632,11 +636,10 @@ LinkGraphSheet::~LinkGraphSheet() = default;
 
 QRectF LinkGraphSheet::panelRect() const
 {
-    const double w = std::min<double>(kMaxWidth, width() - 2 * kMargin);
-    const int wanted = layout() ? layout()->sizeHint().height() - layout()->contentsMargins().top() -
-                                      layout()->contentsMargins().bottom()
-                                : kMaxHeight;
-    const double h = std::min<double>({double(kMaxHeight), double(height() - 2 * kMargin), double(wanted)});
+    const double w = std::max(0.0, std::min<double>(kMaxWidth, width() - 2 * kMargin));
+    const QLayout* column = m_panel->layout();
+    const int wanted = column->hasHeightForWidth() ? column->heightForWidth(int(w)) : column->sizeHint().height();
+    const double h = std::max(0.0, std::min<double>({double(kMaxHeight), double(height() - 2 * kMargin), double(wanted)}));
     return {(width() - w) / 2, (height() - h) / 2, w, h};
 }
 
@@ -805,11 +808,9 @@ void LinkGraphSheet::paintEvent(QPaintEvent*)
 
 void LinkGraphSheet::resizeEvent(QResizeEvent*)
 {
-    if (!layout())
+    if (!m_panel)
         return;
-    const QRectF panel = panelRect();
-    layout()->setContentsMargins(int(panel.left()), int(panel.top()), int(width() - panel.right()),
-                                 int(height() - panel.bottom()));
+    m_panel->setGeometry(panelRect().toRect());
     update();
 }
 

@@ -220,6 +220,7 @@ public:
     SheetBody* header() const { return m_header; }
     // The panel inside the dialog, which covers the window.
     QRectF panelRect() const;
+    QWidget* panel() const { return m_panel; }
 
     void setQuery(const QString& query);
     void toggleUnlinked();
@@ -238,6 +239,7 @@ private:
     double layOutHeader(SheetBody& body, double width);
 
     QImage m_backdrop;
+    QWidget* m_panel = nullptr;
     SheetBody* m_header;
     QLineEdit* m_filter;
     QWidget* m_clear;

@@ -2,7 +2,9 @@
 
 #include "platform/reactive/provider_scope.h"
 #include "theme/app_colors.h"
+#include "widgets/palette/sheet_pieces.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
@@ -134,6 +136,17 @@ PaletteOverlay::PaletteOverlay(QWidget* window, PaletteSheet* content) : QWidget
     m_shell->installEventFilter(this);
     // Installed after the window's own key handling, so it runs first.
     qApp->installEventFilter(this);
+    // The focus stays in the sheet: a field that hides as it is used (an add
+    // row closing on Enter) hands it on to the screen beneath, whose keys
+    // the sheet's Escape would then reach.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (m_done || !old || !isAncestorOf(old) || (now && (isAncestorOf(now) || now->window() != QWidget::window())))
+            return;
+        if (auto* field = sheet()->findChild<PaletteField*>(); field && field->isVisibleTo(sheet()))
+            field->setFocus(Qt::OtherFocusReason);
+        else
+            sheet()->setFocus(Qt::OtherFocusReason);
+    });
     setGeometry(window->rect());
     place();
     show();
@@ -202,9 +215,12 @@ bool PaletteOverlay::eventFilter(QObject* watched, QEvent* event)
     // Delivered here, up to the overlay at most, so the window's shortcuts
     // never see a key meant for the sheet.
     auto* key = static_cast<QKeyEvent*>(event);
-    // The focus stays in the sheet: Tab would hand it to the window beneath.
-    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+    // Tab moves between the sheet's own fields and never hands the focus to
+    // the window beneath.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        focusNextInSheet(target, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
+    }
     QPointer<PaletteOverlay> self(this);
     for (QWidget* w = target; w; w = w->parentWidget()) {
         key->accept();
@@ -214,6 +230,25 @@ bool PaletteOverlay::eventFilter(QObject* watched, QEvent* event)
             break;
     }
     return true;
+}
+
+void PaletteOverlay::focusNextInSheet(QWidget* from, bool forward)
+{
+    // The window's focus chain, kept to the panel's visible fields and
+    // buttons that take the focus by Tab (lists and the sheet itself keep
+    // their keys for what they do); it wraps round at the panel's ends.
+    QWidget* w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return;
+        const bool stop = w->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<QAbstractButton*>(w);
+        if (stop && m_shell->isAncestorOf(w) && w->isVisibleTo(m_shell) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }
 
 void PaletteOverlay::paintEvent(QPaintEvent*)
@@ -354,13 +389,17 @@ void PaletteFooter::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    updateGeometry();
     update();
 }
 
-QSize PaletteFooter::sizeHint() const
+QSize PaletteFooter::sizeHint() const { return {kPanelMaxWidth, heightForWidth(kPanelMaxWidth)}; }
+
+int PaletteFooter::heightForWidth(int width) const
 {
     const QFontMetrics metrics(m_look.font(11));
-    return {kPanelMaxWidth, 8 + metrics.height() + 8};
+    const QRect text = metrics.boundingRect(QRect(0, 0, std::max(1, width - 32), 10000), Qt::TextWordWrap, m_text);
+    return 8 + std::max(metrics.height(), text.height()) + 8;
 }
 
 void PaletteFooter::paintEvent(QPaintEvent*)
@@ -381,8 +420,9 @@ void PaletteFooter::paintEvent(QPaintEvent*)
     p.fillPath(path, tokenColor(m_look.colors.surface));
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRect(0, 0, width(), 1), tokenColor(m_look.colors.borderSoft));
-    views::drawLine(p, QRectF(16, 8, width() - 32, height() - 16), m_text, m_look.font(11),
-                    tokenColor(m_look.colors.textFaint));
+    p.setFont(m_look.font(11));
+    p.setPen(tokenColor(m_look.colors.textFaint));
+    p.drawText(QRectF(16, 8, width() - 32, height() - 16), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
 }
 
 QWidget* makePaletteDivider(const views::Look& look, QWidget* parent)
@@ -397,14 +437,25 @@ QWidget* makePaletteDivider(const views::Look& look, QWidget* parent)
     return line;
 }
 
+void stylePaletteScrollBar(QScrollBar* bar, const views::Look& look)
+{
+    const QString thumb = theme::withOpacity(look.colors.textFaint, 0.35).name(QColor::HexArgb);
+    // A 6 px thumb cannot round more than its half: the 8 px corners read as 3.
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(thumb));
+}
+
 QLabel* makePaletteMessage(const views::Look& look, int verticalPadding, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new PaddedLabel(QMargins(16, verticalPadding, 16, verticalPadding), parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(false);
     label->setFont(look.font(13));
-    label->setContentsMargins(16, verticalPadding, 16, verticalPadding);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, tokenColor(look.colors.textFaint));
@@ -423,6 +474,11 @@ PaletteList::PaletteList(double rowExtent, RowPainter painter, std::function<voi
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    for (QWidget* w = parent; w; w = w->parentWidget())
+        if (auto* sheet = qobject_cast<PaletteSheet*>(w)) {
+            stylePaletteScrollBar(verticalScrollBar(), sheet->look());
+            break;
+        }
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Window, Qt::transparent);

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollBar;
 class QVariantAnimation;
 
 namespace tavrin::widgets::palette {
@@ -104,6 +105,8 @@ protected:
 private:
     void place();
     void finish(const std::any& result);
+    // Tab and Shift+Tab: the next or previous field of the panel.
+    void focusNextInSheet(QWidget* from, bool forward);
 
     PaletteShell* m_shell;
     QPointer<QWidget> m_returnFocus;
@@ -155,7 +158,8 @@ private:
     QColor m_iconColor;
 };
 
-// The one-line hint strip at the foot of a sheet.
+// The hint strip at the foot of a sheet: one line, or as many as a hint
+// too long for the width takes, never cut.
 class PaletteFooter : public QWidget {
     Q_OBJECT
 
@@ -164,6 +168,8 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -175,6 +181,9 @@ private:
 
 // The 1 px line in the divider colour between the field and the body.
 QWidget* makePaletteDivider(const views::Look& look, QWidget* parent);
+// The sheets' scroll bar: 6 px thick, a rounded thumb of faint ink at 35 %,
+// no arrows and no track.
+void stylePaletteScrollBar(QScrollBar* bar, const views::Look& look);
 // The one-line message of an empty body.
 QLabel* makePaletteMessage(const views::Look& look, int verticalPadding, QWidget* parent);
 

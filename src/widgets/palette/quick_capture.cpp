@@ -26,6 +26,24 @@ constexpr Glyph kCalendar = Glyph(0xe935);
 constexpr Glyph kClock = Glyph(0xe8b5);
 constexpr Glyph kRuler = Glyph(0xe41c);
 
+// The title line: one line, cut with an ellipsis at the width it is given
+// rather than clipped mid-letter; it never asks the panel for more width.
+class TitleLine : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        views::drawLine(p, contentsRect(), text(), font(), palette().color(QPalette::WindowText),
+                        Qt::AlignLeft | Qt::AlignVCenter);
+    }
+};
+
 // One chip: the glyph and the value in teal when stated, faint when assumed.
 class ChipView : public QWidget {
     Q_OBJECT
@@ -96,7 +114,9 @@ QuickCapture::QuickCapture(QWidget* context) : PaletteSheet(context)
     auto* previewLayout = new QVBoxLayout(m_preview);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(10);
-    m_title = makePlainLabel(look().font(15, QFont::DemiBold), look().colors.text, m_preview);
+    m_title = new TitleLine(m_preview);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(look().font(15, QFont::DemiBold));
     previewLayout->addWidget(m_title);
     m_chipRow = new QWidget(m_preview);
     auto* chipLayout = new QHBoxLayout(m_chipRow);

@@ -96,14 +96,12 @@ void SheetBody::paintEvent(QPaintEvent*)
 
 void SheetBody::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void SheetBody::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
-    event->accept();
+    m_hits.release(event);
 }
 
 void SheetBody::mouseMoveEvent(QMouseEvent* event)
@@ -115,9 +113,9 @@ std::function<void()> SheetBody::once(const QString& key, QString what, std::fun
 {
     QPointer<SheetBody> self(this);
     return [self, key, what = std::move(what), call = std::move(call)] {
-        if (!self || self->m_running.contains(key))
+        if (!self || self->running(key))
             return;
-        self->m_running.insert(key);
+        self->m_hits.setRunning(key, true);
         fireAndLog(what, runOnce(self, key, call));
     };
 }
@@ -131,7 +129,7 @@ Task<void> SheetBody::runOnce(QPointer<SheetBody> self, QString key, std::functi
         failed = std::current_exception();
     }
     if (self)
-        self->m_running.remove(key);
+        self->m_hits.setRunning(key, false);
     if (failed)
         std::rethrow_exception(failed);
 }
@@ -153,14 +151,7 @@ SheetScroll::SheetScroll(SheetBody* body, int cap, QWidget* parent) : QScrollAre
     // setWidget turns the body's fill on: the panel shows through instead.
     body->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // A thin handle in the border colour: no platform scroll bar.
-    const QString handle = theme::color(body->look().colors.border).name(QColor::HexArgb);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 2px 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(handle));
+    stylePaletteScrollBar(verticalScrollBar(), body->look());
 }
 
 QSize SheetScroll::sizeHint() const

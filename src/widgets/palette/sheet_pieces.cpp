@@ -26,12 +26,29 @@ QLabel* makePlainLabel(const QFont& font, quint32 ink, QWidget* parent)
     return label;
 }
 
+PaddedLabel::PaddedLabel(QMargins padding, QWidget* parent) : QLabel(parent), m_padding(padding)
+{
+    setContentsMargins(m_padding);
+}
+
+bool PaddedLabel::event(QEvent* event)
+{
+    const bool done = QLabel::event(event);
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) && contentsMargins() != m_padding)
+        setContentsMargins(m_padding);
+    return done;
+}
+
 QLabel* makeSheetNote(const views::Look& look, double px, quint32 ink, QMargins padding, QWidget* parent)
 {
-    QLabel* label = makePlainLabel(look.font(px), ink, parent);
+    auto* label = new PaddedLabel(padding, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(look.font(px));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, theme::color(ink));
+    label->setPalette(pal);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setContentsMargins(padding);
     return label;
 }
 

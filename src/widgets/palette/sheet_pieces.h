@@ -75,6 +75,22 @@ private:
     double m_scroll = 0;
 };
 
+// A label that keeps its padding: a style sheet set on the application
+// re-polishes every label and drops the contents margins set on it.
+class PaddedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    PaddedLabel(QMargins padding, QWidget* parent);
+    QMargins padding() const { return m_padding; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QMargins m_padding;
+};
+
 // The message centred in muted or faint ink with padding round it.
 QLabel* makeSheetNote(const views::Look& look, double px, quint32 ink, QMargins padding, QWidget* parent);
 

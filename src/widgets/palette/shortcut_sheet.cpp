@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -148,6 +149,9 @@ ShortcutSheet::ShortcutSheet(QWidget* context) : PaletteSheet(context)
         list->addSpacing(12);
     }
     scroll->setWidget(body);
+    // setWidget turns the body's fill on, in the window colour: the panel shows through instead.
+    body->setAutoFillBackground(false);
+    stylePaletteScrollBar(scroll->verticalScrollBar(), look());
     layout->addWidget(scroll, 1);
 
     auto* note = new QWidget(this);

@@ -186,10 +186,7 @@ StickerSheet::StickerSheet(QWidget* context, StickerPick pick, state::StickerCac
     areaLayout->setContentsMargins(0, 0, 0, 0);
     m_grid = new StickerGrid(look(), [this](int index) { clickTile(index); }, area);
     areaLayout->addWidget(m_grid);
-    m_empty = makePlainLabel(look().font(12), look().colors.textFaint, area);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setWordWrap(true);
-    m_empty->setContentsMargins(24, 0, 24, 0);
+    m_empty = makeSheetNote(look(), 12, look().colors.textFaint, QMargins(24, 0, 24, 0), area);
     areaLayout->addWidget(m_empty);
     layout->addWidget(area);
     layout->addSpacing(8);

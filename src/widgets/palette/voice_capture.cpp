@@ -237,6 +237,12 @@ Task<void> VoiceCapture::start()
 {
     QPointer<VoiceCapture> self(this);
     const std::shared_ptr<media::VoiceRecorder> recorder = m_recorder;
+    // No microphone at all is no question of access: say which it is.
+    if (!recorder->hasMicrophone()) {
+        m_error = s("There is no microphone to record from.");
+        refresh();
+        co_return;
+    }
     const bool permitted = co_await recorder->hasPermission();
     if (!self || !self->isOpen())
         co_return;

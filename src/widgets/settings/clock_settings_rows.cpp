@@ -11,6 +11,7 @@
 #include "widgets/toolbar/toolbar_parts.h"
 #include "widgets/settings/settings_panel.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -84,7 +85,7 @@ int ClockRows::heightForWidth(int width) const
     if (width != m_cachedWidth) {
         m_cachedWidth = width;
         auto* self = const_cast<ClockRows*>(this);
-        const HitRects hits = m_hits;
+        const HitRectInput hits = m_hits;
         const QStringList selected = m_selected;
         m_cachedHeight = int(std::ceil(self->layOut(width, nullptr)));
         self->m_hits = hits;
@@ -144,13 +145,12 @@ void ClockRows::resizeEvent(QResizeEvent* event)
 
 void ClockRows::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void ClockRows::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 // ---- time format ----
@@ -218,7 +218,26 @@ ClockWidgetSettings::ClockWidgetSettings(QWidget* parent) : ClockRows(parent)
     m_customSecCtrl->setFrame(false);
     // Enter, or the focus leaving the field (a tap anywhere outside it).
     connect(m_customSecCtrl, &QLineEdit::editingFinished, this, [this] { _commitCustomSeconds(); });
+    m_customSecCtrl->installEventFilter(this);
     m_customSecCtrl->hide();
+}
+
+bool ClockWidgetSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_customSecCtrl && type == QEvent::FocusIn) {
+        qApp->installEventFilter(this);
+    } else if (watched == m_customSecCtrl && type == QEvent::FocusOut) {
+        qApp->removeEventFilter(this);
+    } else if ((type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) && watched->isWidgetType() &&
+               m_customSecCtrl->hasFocus()) {
+        // Most of the panel takes no focus: a press there would leave it in
+        // the field, and an emptied field empty.
+        auto* on = static_cast<QWidget*>(watched);
+        if (on != m_customSecCtrl && !m_customSecCtrl->isAncestorOf(on))
+            m_customSecCtrl->clearFocus();
+    }
+    return ClockRows::eventFilter(watched, event);
 }
 
 bool ClockWidgetSettings::customHighlighted() const

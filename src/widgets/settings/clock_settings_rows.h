@@ -11,7 +11,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 
 #include <QList>
 #include <QRectF>
@@ -61,7 +61,7 @@ protected:
     theme::TavrixColors m_colors;
 
 private:
-    HitRects m_hits;
+    HitRectInput m_hits;
     QStringList m_selected;
     bool m_placing = false;
     mutable int m_cachedWidth = -1;
@@ -102,6 +102,9 @@ public:
 protected:
     void rebuild() override;
     double layOut(double width, QPainter* paint) override;
+    // While the field has the focus, a press anywhere outside it takes the
+    // focus away, which commits.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void switchClock(bool on);

@@ -211,8 +211,7 @@ Task<void> exportTasks(View view, Scope scope, exchange::ExportFormat format)
     if (!usable(scope))
         co_return;
     const auto repo = repoOf(scope);
-    const QList<data::TaskBlock> tasks = co_await repo->getAllBlocks();
-    const std::optional<QString> path = co_await exchange::ExportService::exportToFile(tasks, format);
+    const std::optional<QString> path = co_await exchange::ExportService::exportEverything(repo->database(), format);
     if (path)
         co_await repo->recordExport();
 }

@@ -3,6 +3,7 @@
 #include "exchange/auto_backup.h"
 #include "platform/base/off_thread.h"
 #include "platform/reactive/provider_scope.h"
+#include "state/online/account_providers.h"
 #include "state/settings/app_stats_provider.h"
 #include "state/settings/imported_sources_provider.h"
 #include "theme/app_colors.h"
@@ -42,6 +43,7 @@ void LocalDataCard::rebuild()
     const data::AppStat* row = state::appStatsRow(stats);
     m_retentionDays = row ? int(row->retentionDays) : 0;
     m_policy = row ? row->clearAttachmentsPolicy : s("never");
+    m_signedIn = watch(state::accountProvider).has_value();
     const AsyncValue<QList<QString>> sources = watch(state::importedSourcesProvider);
     // Loading or failed: no buttons.
     m_sources = sources.hasValue() && !sources.hasError() ? sources.value() : QList<QString>();
@@ -78,8 +80,11 @@ void LocalDataCard::fill()
         };
     };
     QList<ControlRow> rows;
-    rows.append(Paragraph{s("Signed in, the text of your tasks is backed up to your account (Settings, Account). "
-                            "Pictures, files and voice notes stay on this device, so export a backup of those below.")});
+    // Said to a signed-out user it would claim a backup that does not exist.
+    if (m_signedIn)
+        rows.append(Paragraph{s("Signed in, the text of your tasks is backed up to your account (Settings, Account). "
+                                "Pictures, files and voice notes stay on this device, so export a backup of those "
+                                "below.")});
     auto exportAs = [run](exchange::ExportFormat format) {
         return run("exporting the tasks", [format](View v, Scope sc) { return exportTasks(v, sc, format); });
     };

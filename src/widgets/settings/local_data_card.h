@@ -45,6 +45,7 @@ private:
     int m_retentionDays = 0;
     QString m_policy;
     QList<QString> m_sources;
+    bool m_signedIn = false;
 };
 
 } // namespace tavrin::widgets::settings

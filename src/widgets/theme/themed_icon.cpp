@@ -1,7 +1,6 @@
 #include "widgets/theme/themed_icon.h"
 
-#include "theme/theme_pack_providers.h"
-#include "widgets/theme/themed_surfaces.h"
+#include "theme/chrome_tint.h"
 
 #include <QPainter>
 
@@ -22,7 +21,8 @@ void ThemedIcon::setColor(quint32 color)
 
 void ThemedIcon::rebuild()
 {
-    m_shown = themedIconColor(watch(theme::activeThemePackProvider), m_color);
+    // The pack's tint follows the coat as the accents do.
+    m_shown = QColor::fromRgba(watch(theme::iconTintProvider).value_or(m_color));
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "state/workspace/shell_state.h"
 #include "theme/app_colors.h"
+#include "theme/chrome_tint.h"
 #include "theme/theme_assets.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
@@ -148,8 +149,10 @@ void TopBar::rebuild()
 {
     const theme::ThemePack pack = watch(theme::activeThemePackProvider);
     const theme::TavrixColors colors = watch(theme::appColorsProvider);
+    m_wordmarkColor = watch(theme::wordmarkColorProvider);
+    // The pack's own colour, followed by the coat, is in the one above.
     m_style = pack.wordmark;
-    m_wordmarkColor = pack.wordmark.color.value_or(colors.highlight);
+    m_style.color = m_wordmarkColor;
     m_settings->setIconColor(colors.textMuted);
     place();
     update();

@@ -173,6 +173,20 @@ void BoardView::tapBody(QPointF at)
     container().read(state::selectionProvider.notifier()).selectOnly(taskAt(column, index).id);
 }
 
+int BoardView::openingColumn(const QList<state::BoardColumnRows>& columns, qint64 today)
+{
+    int last = -1;
+    for (int i = 0; i < columns.size(); ++i) {
+        const qint64 day = columns.at(i).key.rank;
+        if (day == models::BoardColumnKey::kTray)
+            continue;
+        if (day >= today)
+            return i;
+        last = i;
+    }
+    return std::max(0, last);
+}
+
 void BoardView::rebuild()
 {
     readLook();
@@ -219,6 +233,15 @@ void BoardView::rebuild()
                             }});
     }
     relayout();
+    // A store of years opens at today, not at its oldest day.
+    if (grouping != BoardGrouping::day) {
+        m_openedAtToday = false;
+    } else if (fresh && !m_openedAtToday && m_columns->grouping == BoardGrouping::day &&
+               !m_columns->columns.isEmpty()) {
+        m_openedAtToday = true;
+        const int column = openingColumn(m_columns->columns, models::boardDayOf(DateTime::now()));
+        m_body->horizontalScrollBar()->setValue(int(std::lround(column * (kColumnWidth + kColumnGap))));
+    }
     m_strip->refresh();
     if (m_busy && !fresh) {
         update(QRect(0, 0, width(), int(kTopBarHeight)));

@@ -58,6 +58,9 @@ public:
     // The card of a task in a column, in body content coordinates.
     QRectF cardRect(int column, int index) const;
     bool busy() const override { return m_busy; }
+    // The day column "By day" opens at: today's, else the first day after
+    // today, else the last day; 0 when there is no day column.
+    static int openingColumn(const QList<state::BoardColumnRows>& columns, qint64 today);
 
 protected:
     void rebuild() override;
@@ -80,6 +83,8 @@ private:
     QList<double> m_offsets;
     qsizetype m_taskCount = 0;
     bool m_busy = false;
+    // Whether the day columns were scrolled to today since "By day" was chosen.
+    bool m_openedAtToday = false;
 };
 
 } // namespace tavrin::widgets::views

@@ -7,6 +7,7 @@
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <utility>
 
@@ -149,6 +150,16 @@ DialogFrame::DialogFrame(QWidget* parent, double radius)
 std::shared_ptr<state::TaskRepository> DialogFrame::repository() const
 {
     return m_container->read(state::taskRepositoryProvider);
+}
+
+void DialogFrame::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // Without a compositing manager the window's transparent corners show
+    // black: the window itself is cut to the rounded shape.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void DialogFrame::paintEvent(QPaintEvent*)

@@ -73,6 +73,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The dialog's title: plain text, 16 px bold in the ink colour.
     QLabel* makeHeading(const QString& text);
     // The sheet of a dialog's one-line text field: a rounded box on the surface.

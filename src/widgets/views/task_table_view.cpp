@@ -41,8 +41,8 @@ TableRow TableRow::of(const data::TaskBlock& task, const QStringList& fieldNames
     row.title = shownTitle(task, s("Untitled"));
     const BlockState state = TaskBlockX::blockState(task);
     row.struck = state == BlockState::completed;
-    row.scheduled = task.unscheduled ? s("Unscheduled") : formatDate(task.start);
-    row.due = task.dueAt ? formatDate(*task.dueAt) : s("—");
+    row.scheduled = task.unscheduled ? s("Unscheduled") : formatDateNear(task.start, now);
+    row.due = task.dueAt ? formatDateNear(*task.dueAt, now) : s("—");
     row.dueAlarm = TaskBlockX::isPastDue(task, now);
     const TaskPriority priority = TaskBlockX::taskPriority(task);
     row.priority = priority == TaskPriority::none ? s("—") : TaskPriorityX::label(priority);

@@ -115,6 +115,32 @@ TEST_F(BoardColumnsTest, DayGroupingOverAWeek)
                                                                    }));
 }
 
+// A store of years: a day of another year never reads as this year's, on
+// the built columns and on the heads of the columns kept one by one.
+TEST(BoardColumnsYears, DaysOfOtherYearsCarryTheirYear)
+{
+    struct Case {
+        DateTime now;
+        DateTime day;
+        const char* head;
+    };
+    const Case cases[] = {
+        {DateTime::local(2024, 5, 15, 12), DateTime::local(2024, 6, 19, 9), "Jun 19|Wed"},
+        {DateTime::local(2024, 5, 15, 12), DateTime::local(2029, 6, 19, 9), "Jun 19, 2029|Tue"},
+        {DateTime::local(2024, 5, 15, 12), DateTime::local(2023, 6, 19, 9), "Jun 19, 2023|Mon"},
+        {DateTime::local(2025, 1, 1, 12), DateTime::local(2024, 12, 31, 9), "Yesterday|Dec 31, 2024"},
+        {DateTime::local(2024, 12, 31, 12), DateTime::local(2025, 1, 1, 9), "Tomorrow|Jan 1, 2025"},
+    };
+    for (const Case& c : cases) {
+        const ScopedClock clock(c.now);
+        const QList<BoardColumn> built = buildBoardColumns({row("t", c.day)}, BoardGrouping::day);
+        EXPECT_EQ(sketch(built), QStringList{QString::fromUtf8(c.head) + "|t"}) << c.head;
+        const BoardColumnIndexes head = boardColumnHead(boardColumnKeys(row("t", c.day), BoardGrouping::day, {}).first(),
+                                                        1, BoardGrouping::day, {}, boardDayOf(c.now));
+        EXPECT_EQ(head.title + "|" + head.subtitle, QString::fromUtf8(c.head)) << c.head;
+    }
+}
+
 TEST(BoardColumnsDst, DayOffsetsFollowTheCalendar)
 {
     const test::ScopedTimeZone berlin("Europe/Berlin");

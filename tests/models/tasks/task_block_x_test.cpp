@@ -112,6 +112,51 @@ TEST(TaskBlockXDurations, SpansAndWorkedTime)
     EXPECT_EQ(TaskBlockX::actualDuration(b), Duration::fromMinutes(30) + Duration::fromMicroseconds(5));
 }
 
+// Time logged and then logged again by a completion counts once.
+TEST(TaskBlockXDurations, OverlappingSegmentsCountOnce)
+{
+    using Segments = QList<CompletedSegment>;
+    struct Case {
+        const char* name;
+        Segments segments;
+        Segments spans;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one inside another", {{at(9), at(11)}, {at(9, 30), at(10)}}, {{at(9), at(11)}}},
+        {"overlapping, out of order", {{at(9), at(11)}, {at(9), at(10, 40)}, {at(8), at(9, 10)}}, {{at(8), at(11)}}},
+        {"touching", {{at(9), at(10)}, {at(10), at(10, 30)}}, {{at(9), at(10, 30)}}},
+        {"apart", {{at(12), at(13)}, {at(9), at(10)}}, {{at(9), at(10)}, {at(12), at(13)}}},
+        {"empty and reversed", {{at(9), at(9)}, {at(11), at(10)}, {at(12), at(12, 5)}}, {{at(12), at(12, 5)}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workedSpans(c.segments), c.spans) << c.name;
+        Duration total;
+        for (const auto& span : c.spans)
+            total += span.end - span.start;
+        EXPECT_EQ(workedTime(c.segments), total) << c.name;
+        TaskBlock b = task();
+        b.completedSegmentsJson = encodeCompletedSegments(c.segments);
+        EXPECT_EQ(TaskBlockX::actualDuration(b), total) << c.name;
+    }
+
+    // What a completion from 09:00 to 11:00 still has to log.
+    const struct {
+        const char* name;
+        Segments logged;
+        Segments left;
+    } gaps[] = {
+        {"nothing logged", {}, {{at(9), at(11)}}},
+        {"the start logged", {{at(9), at(10, 40)}}, {{at(10, 40), at(11)}}},
+        {"a stretch inside", {{at(9, 30), at(10)}}, {{at(9), at(9, 30)}, {at(10), at(11)}}},
+        {"before and after", {{at(8), at(9, 15)}, {at(10, 50), at(12)}}, {{at(9, 15), at(10, 50)}}},
+        {"all of it", {{at(8), at(12)}}, {}},
+        {"elsewhere", {{at(6), at(7)}, {at(13), at(14)}}, {{at(9), at(11)}}},
+    };
+    for (const auto& g : gaps)
+        EXPECT_EQ(uncoveredBy(g.logged, at(9), at(11)), g.left) << g.name;
+}
+
 TEST(TaskBlockXDurations, ComputedProgress)
 {
     TaskBlock b = task();

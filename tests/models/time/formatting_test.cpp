@@ -142,6 +142,24 @@ TEST(FormatDate, MonthsDaysAndYears)
     EXPECT_EQ(formatDateTime(DateTime::local(2025, 3, 7, 0, 5)), q("Mar 7, 12:05"));
 }
 
+TEST(FormatDate, TheYearShowsOutsideTheCurrentOne)
+{
+    const DateTime now = DateTime::local(2026, 12, 25, 8);
+    const struct {
+        DateTime date;
+        const char* shown;
+    } cases[] = {
+        {DateTime::local(2026, 6, 19), "Jun 19"},
+        {DateTime::local(2026, 1, 1), "Jan 1"},
+        {DateTime::local(2029, 6, 19), "Jun 19, 2029"},
+        {DateTime::local(2024, 6, 19), "Jun 19, 2024"},
+        {DateTime::local(2027, 1, 1), "Jan 1, 2027"},
+        {DateTime::local(2025, 12, 31, 23, 59), "Dec 31, 2025"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDateNear(c.date, now), q(c.shown)) << c.shown;
+}
+
 TEST(FormatDuration, TruncatesToTheLargestUnits)
 {
     struct Case {

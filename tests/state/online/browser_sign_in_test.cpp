@@ -3,6 +3,7 @@
 #include "support/child_processes.h"
 #include "support/wait.h"
 
+#include <QCoroTimer>
 #include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
@@ -147,6 +148,45 @@ TEST_F(BrowserSignInTest, ANewRunCancelsTheWaitingOne)
     EXPECT_EQ(*first, BrowserReturn{BrowserSignInFailure::cancelled});
     signIn.cancel();
     test::drainEvents(50);
+}
+
+TEST_F(BrowserSignInTest, AServiceThatDoesNotAnswerEndsTheRunBeforeTheBrowserOpens)
+{
+    DesktopBrowserSignIn signIn(60'000);
+    auto page = [](quint16, const QString&) { return q("https://site.test/desktop-login/"); };
+    // Refused at once: no browser, no wait.
+    const BrowserReturn refused = test::await(
+        signIn.run(page, []() -> Task<bool> { co_return false; }), 5000);
+    EXPECT_EQ(refused, BrowserReturn{BrowserSignInFailure::unreachable});
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u',').toStdString();
+    EXPECT_EQ(signIn.listeningPort(), 0);
+
+    // A check that has not answered yet: Cancel ends the run at once, and
+    // its late answer opens nothing.
+    bool answered = false;
+    auto slowly = [&answered]() -> Task<bool> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+        answered = true;
+        co_return true;
+    };
+    std::optional<BrowserReturn> back;
+    auto waiting = [&]() -> Task<void> { back = co_await signIn.run(page, slowly); };
+    auto task = waiting();
+    ASSERT_TRUE(test::waitUntil([&] { return signIn.listeningPort() != 0; }));
+    signIn.cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return back.has_value(); }, 200));
+    EXPECT_EQ(*back, BrowserReturn{BrowserSignInFailure::cancelled});
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    test::drainEvents(50);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // An answer opens the browser and the wait begins.
+    visits = {{{}, q("/?code=ok&state={state}")}};
+    auto real = [](quint16 port, const QString& state) {
+        return QStringLiteral("https://site.test/desktop-login/?port=%1&state=%2").arg(port).arg(state);
+    };
+    EXPECT_EQ(test::await(signIn.run(real, []() -> Task<bool> { co_return true; })), BrowserReturn{q("ok")});
+    EXPECT_EQ(opened.size(), 1);
 }
 
 } // namespace

@@ -81,6 +81,41 @@ protected:
     std::shared_ptr<const models::SecretProtector> previous;
 };
 
+TEST_F(SharedGatewayTest, GoogleSignInWithoutTheServiceIsOfflineBeforeTheBrowserOpens)
+{
+    QStringList opened;
+    auto profile = desktop::PlatformProfile::linuxProfile();
+    profile.setLauncher([&opened](const QString&, const QStringList& args) {
+        opened.append(args.value(0));
+        return true;
+    });
+    desktop::PlatformProfile::install(std::move(profile));
+    // Nothing listens on the service's port any more.
+    QString gone;
+    {
+        FakeAccountService closed;
+        gone = closed.base();
+    }
+    test::HangGuard guard(std::chrono::seconds(20), "signInWithGoogle without a service");
+    const AuthResult offline = test::await(gateway(gone)->signInWithGoogle(), 10000);
+    EXPECT_EQ(offline.failure(), AuthFailure::offline);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
+
+    // The service answers (here with a refusal): the browser opens and the wait begins.
+    auto g = gateway();
+    std::optional<AuthResult> back;
+    auto waiting = [&]() -> Task<void> { back = co_await g->signInWithGoogle(); };
+    auto task = waiting();
+    ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_TRUE(opened[0].startsWith(q("https://site.test/desktop-login/?port="))) << opened[0].toStdString();
+    EXPECT_EQ(service.calls("/auth/exchange"), 1);
+    EXPECT_FALSE(back);
+    g->cancelBrowserSignIn();
+    ASSERT_TRUE(test::waitUntil([&] { return back.has_value(); }));
+    EXPECT_EQ(back->failure(), AuthFailure::cancelled);
+    desktop::PlatformProfile::install(desktop::PlatformProfile::linuxProfile());
+}
+
 TEST_F(SharedGatewayTest, SendCodePostsTheTrimmedAddressAndMapsRefusals)
 {
     auto g = gateway();

@@ -7,8 +7,11 @@
 #include "platform/base/errors.h"
 #include "state/repository/completion_sound.h"
 #include "state/repository/task_repository_fields.h"
+#include "state/repository/task_repository_insights.h"
 #include "state/repository/task_repository_settings.h"
 #include "state/repository/written_companion.h"
+
+#include <QProcess>
 
 #include <cmath>
 #include <functional>
@@ -105,9 +108,10 @@ TEST_F(FieldsTest, CompletingAwardsPointsOnlyWhenTheTaskWasNotCompleted)
     EXPECT_EQ(history.last().type, HistoryEventType::completed);
     EXPECT_EQ(history.last().detail, QStringLiteral("08:00"));
 
-    // Again: one more segment and entry, no points, no sound.
+    // Again: one more entry, no points, no sound, and no second segment for
+    // time already logged.
     const auto again = wait(fields->complete(QStringLiteral("m")));
-    EXPECT_EQ(models::TaskBlockX::completedSegments(*again).size(), 2);
+    EXPECT_EQ(models::TaskBlockX::completedSegments(*again).size(), 1);
     EXPECT_EQ(models::TaskBlockX::history(*again).size(), history.size() + 1);
     EXPECT_EQ(points(), 10);
     EXPECT_EQ(sound->count, 1);
@@ -115,7 +119,7 @@ TEST_F(FieldsTest, CompletingAwardsPointsOnlyWhenTheTaskWasNotCompleted)
     const auto reopened = wait(fields->reopen(QStringLiteral("m")));
     EXPECT_EQ(reopened->state, QStringLiteral("upcoming"));
     EXPECT_EQ(reopened->completionRatio, 0.0);
-    EXPECT_EQ(models::TaskBlockX::completedSegments(*reopened).size(), 2);
+    EXPECT_EQ(models::TaskBlockX::completedSegments(*reopened).size(), 1);
     EXPECT_EQ(models::TaskBlockX::history(*reopened).last().type, HistoryEventType::reopened);
     EXPECT_EQ(points(), 10); // reopening takes nothing back
 
@@ -151,7 +155,7 @@ TEST_F(FieldsTest, TwoQuickCompletesAwardOnce)
     wait(std::move(second));
     EXPECT_EQ(points(), 15);
     EXPECT_EQ(sound->count, 1);
-    EXPECT_EQ(models::TaskBlockX::completedSegments(*row(QStringLiteral("h"))).size(), 2);
+    EXPECT_EQ(models::TaskBlockX::completedSegments(*row(QStringLiteral("h"))).size(), 1);
 }
 
 TEST_F(FieldsTest, TheWorkedSegmentIsClampedToThePlannedRange)
@@ -175,6 +179,78 @@ TEST_F(FieldsTest, TheWorkedSegmentIsClampedToThePlannedRange)
         EXPECT_EQ(segments[0].start, c.start) << c.name;
         EXPECT_EQ(segments[0].end, c.segmentEnd) << c.name;
     }
+}
+
+// A 09:00-11:00 task with time logged by hand, then completed: the stored
+// segments, read back by the sqlite3 tool, add only the time not yet
+// logged, and every figure counts each moment once.
+TEST_F(FieldsTest, CompletingLogsOnlyTheTimeNotLoggedYet)
+{
+    using models::CompletedSegment;
+    using Segments = QList<CompletedSegment>;
+    const auto stored = [&](const QString& id) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-batch"), dbPath(),
+                 QStringLiteral("SELECT completed_segments_json FROM task_blocks WHERE id = '%1'").arg(id)});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return models::decodeCompletedSegments(QString::fromUtf8(p.readAllStandardOutput()).trimmed());
+    };
+    struct Case {
+        const char* name;
+        Segments logged;
+        DateTime completedAt;
+        Segments added;
+        int workedMinutes;
+    };
+    const Case cases[] = {
+        {"1 h 40 m logged from the start", {{at(9), at(10, 40)}}, at(11), {{at(10, 40), at(11)}}, 120},
+        {"a stretch inside", {{at(9, 30), at(10)}}, at(10, 30), {{at(9), at(9, 30)}, {at(10), at(10, 30)}}, 90},
+        {"all of it logged", {{at(9), at(11)}}, at(12), {}, 120},
+        {"logged twice over", {{at(9), at(10)}, {at(9, 30), at(10, 15)}}, at(10, 15), {}, 75},
+        {"logged from before the start", {{at(8), at(9, 30)}}, at(9, 15), {}, 90},
+        {"nothing logged", {}, at(10), {{at(9), at(10)}}, 60},
+    };
+    int day = 11;
+    for (const auto& c : cases) {
+        // A day of its own, so that today's focused time is this task's.
+        const auto on = [day](const DateTime& t) { return t.addDays(day - 10); };
+        const QString id = QString::fromLatin1(c.name);
+        put(id, on(at(9)), on(at(11)));
+        for (const auto& s : c.logged)
+            wait(fields->logTimeSegment(id, on(s.start), on(s.end)));
+        clock.fixed().set(on(c.completedAt));
+        ASSERT_TRUE(wait(fields->complete(id))) << c.name;
+
+        Segments expected;
+        for (const auto& s : c.logged + c.added)
+            expected.append({on(s.start), on(s.end)});
+        EXPECT_EQ(stored(id), expected) << c.name;
+        const Duration worked = Duration::fromMinutes(c.workedMinutes);
+        EXPECT_EQ(models::TaskBlockX::actualDuration(*row(id)), worked) << c.name;
+        EXPECT_EQ(wait(fields->focusedTodayDuration()), worked) << c.name;
+        const auto days = wait(fields->dailyActivity(1));
+        ASSERT_EQ(days.size(), 1);
+        EXPECT_EQ(days[0].focused, worked) << c.name;
+        ++day;
+    }
+}
+
+// Rows written before completing learnt this keep their overlapping
+// segments; what they add up to counts each moment once.
+TEST_F(FieldsTest, OverlappingStoredSegmentsCountOnce)
+{
+    auto b = block(QStringLiteral("w"), at(9), at(11));
+    b.state = QStringLiteral("completed");
+    b.completedSegmentsJson = models::encodeCompletedSegments({{at(9), at(10, 40)}, {at(9), at(11)}});
+    put(b);
+    clock.fixed().set(at(23));
+    EXPECT_EQ(models::TaskBlockX::actualDuration(*row(QStringLiteral("w"))), Duration::fromHours(2));
+    EXPECT_EQ(wait(fields->totalFocusedDuration()), Duration::fromHours(2));
+    EXPECT_EQ(wait(fields->focusedTodayDuration()), Duration::fromHours(2));
+    EXPECT_EQ(wait(fields->dailyActivity(1)).value(0).focused, Duration::fromHours(2));
+    EXPECT_EQ(models::TaskBlockX::completedSegments(*row(QStringLiteral("w"))).size(), 2);
 }
 
 TEST_F(FieldsTest, CompletingTellsTheCompanion)

@@ -367,6 +367,32 @@ TEST_F(SearchEverythingTest, GroupsComeInOrderWithTheirTitlesAndDetails)
     EXPECT_TRUE(hits(QStringLiteral("  ")).isEmpty());
 }
 
+TEST_F(SearchEverythingTest, ThePalettesOneTripAnswersBothSearchesAndADroppedOneNothing)
+{
+    put(task(QStringLiteral("a"), QStringLiteral("Garden plan")));
+    auto s = sealed(QStringLiteral("s"), QStringLiteral("Garden vault"));
+    s.attachmentsJson = models::encodeAttachments({QStringLiteral("/home/me/garden.pdf")});
+    put(s);
+    pin(QStringLiteral("p"), QStringLiteral("garden pin"), 0);
+    card(QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("garden card"), QString(), 0);
+
+    for (const QSet<QString>& unsealed : {QSet<QString>{}, QSet<QString>{QStringLiteral("s")}}) {
+        const auto [tasks, others] = wait(state::searchTasksAndOthers(repo, QStringLiteral("garden"), unsealed));
+        EXPECT_EQ(tasks, wait(repo->search(QStringLiteral("garden"), std::nullopt, unsealed)));
+        QList<SearchHit> wide = hits(QStringLiteral("garden"));
+        wide.removeIf([](const SearchHit& h) { return h.kind == SearchHitKind::task; });
+        EXPECT_EQ(others, wide);
+    }
+    EXPECT_EQ(wait(state::searchTasksAndOthers(repo, QStringLiteral("garden"), {})).first.size(), 1);
+
+    const auto dropped = std::make_shared<std::atomic<bool>>(true);
+    const auto none = wait(state::searchTasksAndOthers(repo, QStringLiteral("garden"), {}, dropped));
+    EXPECT_TRUE(none.first.isEmpty());
+    EXPECT_TRUE(none.second.isEmpty());
+    // What a dropped search found is not kept as the answer.
+    EXPECT_EQ(hits(QStringLiteral("garden")).size(), 2);
+}
+
 TEST_F(SearchEverythingTest, NothingOfASealedTaskIsListed)
 {
     auto s = sealed(QStringLiteral("s"), QStringLiteral("Vault"));

@@ -192,6 +192,8 @@ TEST_F(JoinFormTest, TheBrowserStepEndsWithTwoTextsOrQuietly)
     EXPECT_EQ(form->step(), JoinForm::Step::browser);
     ASSERT_TRUE(test::waitUntil([&] { return gateway->browser().listeningPort() != 0; }));
     EXPECT_TRUE(form->showsText(q("Finish signing in in your browser, then come back here.")));
+    // The browser opens once the service has answered.
+    ASSERT_TRUE(test::waitUntil([&] { return opened.size() == 2; }));
     EXPECT_FALSE(form->error());
     EXPECT_FALSE(form->emailField()->isVisible());
     // Open it again and Cancel stay pressable while busy.

@@ -10,6 +10,8 @@
 #include "state/companion/pop_game.h"
 #include "widgets/app_scope_fixture.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -165,6 +167,40 @@ TEST_F(GameViews, TheBubbleBoardPopsAndSoundsOncePerGap)
     QTest::mouseClick(view, Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(view->board().bubbles().size(), 10);
     EXPECT_EQ(view->board().bursts().size(), 3);
+}
+
+TEST(GameCardLayout, TheHintStaysInsideTheCardsPadding)
+{
+    // The same card with its hint and with a short best: the right-hand
+    // padding of the footer shows the card alone in both.
+    // In a wide face, as a desktop may give: the hints come out wider than
+    // the card's inner width.
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
+    const auto shot = [](state::GameKind kind, std::optional<qint64> best) {
+        GameCard card(kind, false, best, [] {});
+        card.resize(card.sizeHint());
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const int pad = 14;
+    const QRect footer(0, GameCard::kHeight - pad - 18, GameCard::kWidth, 18);
+    for (state::GameKind kind : {state::GameKind::pop, state::GameKind::dodge}) {
+        const QImage hint = shot(kind, std::nullopt);
+        const QImage best = shot(kind, 1);
+        int inPadding = 0, drawn = 0;
+        for (int y = footer.top(); y <= footer.bottom(); ++y)
+            for (int x = 0; x < GameCard::kWidth; ++x) {
+                const bool differs = hint.pixel(x, y) != best.pixel(x, y);
+                drawn += differs;
+                inPadding += differs && x >= GameCard::kWidth - pad;
+            }
+        EXPECT_EQ(inPadding, 0) << "the hint reaches the edge of card " << int(kind);
+        EXPECT_GT(drawn, 100) << "no hint drawn on card " << int(kind);
+    }
+    QApplication::setFont(before);
 }
 
 } // namespace

@@ -26,6 +26,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -400,6 +403,43 @@ TEST_F(HeroEditingTilesTest, TheHabitsTileFollowsTheTasks)
     put(tray);
     EXPECT_TRUE(test::waitUntil([&] { return tile->lines().size() == 2; }));
     EXPECT_EQ(tile->lines().last(), s("Read||not started yet"));
+}
+
+// Five habits: the column shows the whole rows that fit in 240 px and a
+// wheel notch scrolls by a row, so no row shows cut through; the grid's
+// cells are big enough to read a day by.
+TEST_F(HeroEditingTilesTest, TheHabitsColumnShowsWholeRowsOfReadableCells)
+{
+    EXPECT_GE(HabitGridPainter::cellSide(HabitsTile::kGridHeight), 5.0);
+    auto* tile = shown(new HabitsTile);
+    for (int i = 0; i < 5; ++i) {
+        data::TaskBlock b = block(s("h%1").arg(i), at(7 + i, 0, 9), at(7 + i, 30, 9));
+        b.title = s("Habit %1").arg(i);
+        b.tagsJson = s("[\"habit\"]");
+        b.state = s("completed");
+        put(b);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return tile->lines().size() == 5; }));
+    tile->resize(tile->sizeHint());
+    const double step = HabitsTile::rowHeight() + HabitsTile::kRowGap;
+    const double rows = tile->height() - (HabitsTile::kHeaderHeight + 10);
+    EXPECT_LE(rows, HabitsTile::kUnboundedRowsHeight);
+    const double whole = (rows + HabitsTile::kRowGap) / step;
+    EXPECT_NEAR(whole, std::round(whole), 0.02) << rows << " px of rows is not whole rows";
+    EXPECT_GE(std::round(whole), 1);
+    EXPECT_NEAR(tile->maxScroll(), (5 - std::round(whole)) * step, 1.0);
+
+    QWheelEvent down(QPointF(20, 60), tile->mapToGlobal(QPointF(20, 60)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tile, &down);
+    EXPECT_DOUBLE_EQ(tile->scrollOffset(), step);
+    QWheelEvent fine(QPointF(20, 60), tile->mapToGlobal(QPointF(20, 60)), QPoint(), QPoint(0, 40), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tile, &fine);
+    EXPECT_DOUBLE_EQ(tile->scrollOffset(), step) << "a third of a notch";
+    QApplication::sendEvent(tile, &fine);
+    QApplication::sendEvent(tile, &fine);
+    EXPECT_DOUBLE_EQ(tile->scrollOffset(), 0) << "three thirds make a notch";
 }
 
 // ---- quotes ----

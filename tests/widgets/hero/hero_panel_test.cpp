@@ -8,17 +8,21 @@
 #include "state/settings/atmosphere_providers.h"
 #include "theme/bunny_coat.h"
 #include "widgets/atmosphere/asmr_touch_layer.h"
+#include "widgets/common/shortcuts.h"
 #include "widgets/companion/hero_bunny.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
+#include "widgets/hero/hero_painted_tile.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/atmosphere/live_ambient_backdrop.h"
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineF>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -206,6 +210,58 @@ TEST_F(HeroPanelTest, TilesMoveResizeDockAndExpandThroughOneStoredLayout)
     EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return placementOf(HeroTile::timer)->state == HeroTileState::hidden; }));
     EXPECT_FALSE(placementOf(HeroTile::timer)->hasPosition());
+}
+
+TEST_F(HeroPanelTest, AClickOnATilesFigureIsATapAndNeverLeavesItCarried)
+{
+    store(s(R"([{"t":"focused","s":"full","x":0,"y":0},{"t":"nowNext","s":"full","x":200,"y":0}])"));
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled() && panel->grid()->tileView(HeroTile::nowNext); }));
+    HeroGrid* grid = panel->grid();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150;
+    auto selected = [&] { return c().read(state::heroSelectedTileProvider); };
+    for (const HeroTile tile : {HeroTile::focused, HeroTile::nowNext}) {
+        SCOPED_TRACE(models::toName(tile).toStdString());
+        HeroPlacedTile* placed = grid->tileView(tile);
+        ASSERT_TRUE(placed);
+        // The painted figure (the stat card, the Now panel), at a spot off its targets:
+        // that press is the placed tile's.
+        auto* figure = placed->findChild<HeroPaintedTile*>();
+        ASSERT_TRUE(test::waitUntil([&] { return figure && !figure->size().isEmpty(); }));
+        std::optional<QPoint> spot;
+        for (int x = figure->width() / 2; x < figure->width() && !spot; x += 3) {
+            const QPoint at(x, figure->height() / 2);
+            const auto over = std::find_if(figure->hits().begin(), figure->hits().end(),
+                                           [&](const HeroPaintedTile::Hit& h) { return h.rect.contains(at); });
+            if (over == figure->hits().end() || (!over->onTap && over->tooltip.isEmpty()))
+                spot = at;
+        }
+        ASSERT_TRUE(spot);
+        auto click = [&] { QTest::mouseClick(figure, Qt::LeftButton, {}, *spot); };
+
+        click();
+        EXPECT_EQ(selected(), std::optional(tile)) << "a tap selects the tile";
+        test::drainEvents(hold);
+        EXPECT_EQ(grid->carried(), std::nullopt) << "no long press after the release";
+        EXPECT_FALSE(placed->look().carried);
+        click();
+        EXPECT_EQ(selected(), std::nullopt) << "a second tap clears the selection";
+
+        // Esc after a click: nothing selected, nothing carried.
+        click();
+        shortcut_actions::deselectEverything(host);
+        test::drainEvents(hold);
+        EXPECT_EQ(selected(), std::nullopt);
+        EXPECT_EQ(grid->carried(), std::nullopt);
+
+        // Held, it is carried; the release on the figure sets it down.
+        QTest::mousePress(figure, Qt::LeftButton, {}, *spot);
+        ASSERT_TRUE(test::waitUntil([&] { return grid->carried() == tile; }, hold + 1000));
+        QTest::mouseRelease(figure, Qt::LeftButton, {}, *spot);
+        EXPECT_EQ(grid->carried(), std::nullopt);
+        c().read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
+        test::drainEvents(5);
+    }
 }
 
 TEST_F(HeroPanelTest, PanelButtonsTidyClearAndNameTheSound)
@@ -442,6 +498,71 @@ TEST_F(HeroPanelTest, APressOnEmptySpaceReachesTheTouchLayerAndOneOnATileDoesNot
                 << "where the press was";
             // The canvas still hears its empty tap.
             EXPECT_EQ(c().read(state::heroSelectedTileProvider), std::nullopt);
+        }
+    }
+}
+
+// The drag handle and the dock button sit over a tile's top corners: no
+// tap target of the tile's content lies under them (the quotes tile's
+// button, the daily note's list toggle, the tray's add button), and the
+// content paints nothing there (the header glyphs).
+TEST_F(HeroPanelTest, TheCornerControlsCoverNothingOfATilesContent)
+{
+    const DateTime yesterday = DateTime::now().toLocal().dateOnly().addDays(-1);
+    auto habit = block(s("h"), yesterday.add(Duration::fromHours(7)), yesterday.add(Duration::fromHours(8)));
+    habit.title = s("Stretch");
+    habit.tagsJson = s("[\"habit\"]");
+    put(habit);
+    auto waiting = block(s("u"), at(7), at(8));
+    waiting.unscheduled = true;
+    put(waiting);
+    wait(repo->addPin());
+    // Every kind that can be placed, in full, placed by the canvas; the
+    // quotes tile at a size of its own.
+    QStringList placements;
+    QList<HeroTile> kinds;
+    for (const HeroTile t : models::allHeroTiles()) {
+        if (!models::HeroTileX::fitsSpace(t, false))
+            continue;
+        kinds.append(t);
+        placements.append(t == HeroTile::quotes ? s(R"({"t":"quotes","s":"full","w":6,"h":4})")
+                                                : s(R"({"t":"%1","s":"full"})").arg(models::toName(t)));
+    }
+    store(u'[' + placements.join(u',') + u']');
+    show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return settled() && std::all_of(kinds.cbegin(), kinds.cend(),
+                                        [&](HeroTile t) { return panel->grid()->tileView(t) != nullptr; });
+    }));
+    test::drainEvents(60);
+    for (const HeroTile kind : kinds) {
+        const std::string name = models::toName(kind).toStdString();
+        HeroPlacedTile* view = panel->grid()->tileView(kind);
+        const QList<HeroPaintedTile*> painted = view->findChildren<HeroPaintedTile*>();
+        for (const char* control : {"move", "dock"}) {
+            const QRect corner = view->control(s(control))->geometry();
+            for (HeroPaintedTile* part : painted) {
+                const QPoint origin = part->mapTo(view, QPoint(0, 0));
+                // A target that is the whole tile keeps the rest of itself.
+                for (const auto& hit : part->hits()) {
+                    const QRectF under = hit.rect.translated(origin).intersected(QRectF(corner));
+                    EXPECT_LE(under.width() * under.height(), 0.25 * hit.rect.width() * hit.rect.height())
+                        << name << ": the " << control << " control covers " << hit.key.toStdString();
+                }
+                // The day briefs' cards run to their edges, glyphs and text
+                // kept inside their padding.
+                if (kind == HeroTile::nowNext)
+                    continue;
+                QImage image(part->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                part->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+                const QRect under = corner.translated(-origin).intersected(image.rect());
+                int inked = 0;
+                for (int y = under.top(); y <= under.bottom(); ++y)
+                    for (int x = under.left(); x <= under.right(); ++x)
+                        inked += qAlpha(image.pixel(x, y)) > 0;
+                EXPECT_EQ(inked, 0) << name << ": the " << control << " control covers painted content";
+            }
         }
     }
 }

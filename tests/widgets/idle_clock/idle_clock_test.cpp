@@ -10,6 +10,7 @@
 #include "state/settings/atmosphere_providers.h"
 #include "state/workspace/idle_clock.h"
 #include "state/workspace/input_kind.h"
+#include "state/workspace/shell_flags.h"
 #include "widgets/idle_clock/clock_faces.h"
 #include "widgets/idle_clock/hero_clock_overlay.h"
 #include "widgets/hero/hero_panel.h"
@@ -167,6 +168,32 @@ TEST_F(IdleClockWidgetTest, SettingsAndTheSignInGateArmAndDisarm)
     storeTuning([](models::AmbientTuning& t) { t.idleClockAutoFullscreen = false; });
     EXPECT_FALSE(watcher->armed());
     EXPECT_TRUE(timers->manual.pending().isEmpty());
+}
+
+TEST_F(IdleClockWidgetTest, TheTourHoldsTheClockBackAndItsEndStartsAFreshWait)
+{
+    watch();
+    ASSERT_TRUE(watcher->armed());
+    c().read(state::tourRunningProvider.notifier()).set(true);
+    test::drainEvents(5);
+    EXPECT_FALSE(watcher->armed());
+    EXPECT_TRUE(timers->manual.pending().isEmpty()) << "the armed timer is cancelled";
+    moveFor(3000, 1000);
+    EXPECT_TRUE(timers->manual.pending().isEmpty()) << "input under the tour arms nothing";
+    EXPECT_FALSE(active());
+
+    // The tour ends: a whole time-out from then before the clock comes.
+    mono->advance(120'000);
+    timers->starts.clear();
+    c().read(state::tourRunningProvider.notifier()).set(false);
+    test::drainEvents(5);
+    EXPECT_TRUE(watcher->armed());
+    ASSERT_EQ(timers->starts.size(), 1);
+    EXPECT_EQ(timers->starts[0].delay, Duration::fromSeconds(60));
+    EXPECT_FALSE(active());
+
+    ASSERT_TRUE(timers->manual.fire(Duration::fromSeconds(60)));
+    EXPECT_TRUE(active());
 }
 
 TEST_F(IdleClockWidgetTest, KeysAndPressesCloseAnAutomaticClockButNotAPinnedOne)

@@ -283,6 +283,34 @@ TEST_F(FilesSheetTest, TheTraySectionListsAndSchedules)
     EXPECT_EQ(c().read(state::timelineViewportProvider).centerTime(), placed->start + half);
 }
 
+// A long list of files below does not squeeze the tray: its list grows to
+// 140 px before it scrolls, and the files' list scrolls in what is left.
+TEST_F(FilesSheetTest, TheTrayKeepsItsHeightOverALongFileList)
+{
+    for (int i = 0; i < 30; ++i)
+        task(QString::number(i).toUtf8().constData(), "Trip plan", at(9).addDays(-i), {file("a.txt", 10)});
+    for (const int count : {2, 6}) {
+        for (int i = 0; i < count; ++i) {
+            data::TaskBlock t = block(s("tray%1").arg(i), at(9), at(10));
+            t.title = s("Tray %1").arg(i);
+            t.unscheduled = true;
+            put(t);
+        }
+        FilesSheet* sheet = open();
+        auto* tray = sheet->findChild<QWidget*>(s("TraySection"));
+        ASSERT_TRUE(test::waitUntil([&] {
+            test::drainEvents(2);
+            return tray->isVisibleTo(sheet) && tray->findChild<views::PaintedArea*>()->height() > 0;
+        }));
+        test::drainEvents(10);
+        auto* list = tray->findChild<views::PaintedArea*>();
+        EXPECT_EQ(list->height(), std::min(count * 36, 140)) << count << " tray tasks";
+        EXPECT_LE(sheet->height(), 460);
+        paletteOverlayOf(host)->dismiss();
+        test::drainEvents(5);
+    }
+}
+
 TEST(FileViewerText, CutsAtTheCharacterLimitAndRefusesBadBytes)
 {
     QTemporaryDir dir;

@@ -249,7 +249,12 @@ TEST_F(PaletteTest, CommandsRankByTheirLabels)
 TEST_F(PaletteTest, HitsReadAsTheirTaskAndOnlyTheLatestQueryLands)
 {
     data::TaskBlock task = block(s("t"), DateTime::local(2026, 12, 14, 10), DateTime::local(2026, 12, 14, 11, 30));
-    EXPECT_EQ(CommandPalette::taskHint(task), s("Dec 14 · 10:00–11:30 · Upcoming"));
+    EXPECT_EQ(CommandPalette::taskHint(task, DateTime::local(2026, 3, 1)), s("Dec 14 · 10:00–11:30 · Upcoming"));
+    // A hit of another year says which.
+    for (const int year : {2024, 2029})
+        EXPECT_EQ(CommandPalette::taskHint(task, DateTime::local(year, 12, 14)),
+                  s("Dec 14, 2026 · 10:00–11:30 · Upcoming"))
+            << year;
     task.title = s("   ");
     EXPECT_EQ(CommandPalette::taskLabel(task), s("Untitled block"));
 
@@ -276,6 +281,33 @@ TEST_F(PaletteTest, HitsReadAsTheirTaskAndOnlyTheLatestQueryLands)
 
     palette->onQueryChanged(s(""));
     EXPECT_EQ(palette->labels(), tableOrder()) << "clearing removes the hits at once";
+}
+
+TEST_F(PaletteTest, KeysTypedWhileASearchRunsAreSearchedOnceAsTheFieldThenReads)
+{
+    auto* palette = new CommandPalette(host);
+    auto asked = std::make_shared<QStringList>();
+    palette->setSearch([asked](QString query) -> Task<CommandPalette::Answers> {
+        asked->append(query);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(query == QStringLiteral("a") ? 150 : 10));
+        data::TaskBlock hit = test::RepoTest::block(query, DateTime::local(2026, 1, 1, 9), DateTime::local(2026, 1, 1, 10));
+        hit.title = QStringLiteral("hit ") + query;
+        co_return CommandPalette::Answers{{hit}, {}};
+    });
+    open(palette);
+    for (const char* query : {"a", "ab", "abc", "abcd"})
+        palette->onQueryChanged(s(query));
+    ASSERT_TRUE(test::waitUntil([&] { return palette->labels().contains(s("hit abcd")); }));
+    EXPECT_EQ(*asked, (QStringList{s("a"), s("abcd")}));
+    EXPECT_FALSE(palette->labels().contains(s("hit a")));
+
+    // Cleared while one runs: nothing is searched after it, and no hit lands.
+    asked->clear();
+    palette->onQueryChanged(s("a"));
+    palette->onQueryChanged(s(""));
+    QTest::qWait(250);
+    EXPECT_EQ(*asked, QStringList{s("a")});
+    EXPECT_EQ(palette->labels(), tableOrder());
 }
 
 TEST_F(PaletteTest, ZoomOutHintsAHyphenMinusAndTheTourCounterRisesByOne)

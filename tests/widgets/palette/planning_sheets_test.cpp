@@ -17,6 +17,7 @@
 #include "widgets/palette/focus_template_picker.h"
 #include "widgets/palette/rewards_sheet.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 namespace tavrin::widgets::palette {
@@ -317,6 +318,26 @@ TEST_F(PlanningSheetsTest, ANewRewardIsTrimmedAndOnlyAWholeCostAboveZeroAddsIt)
     ASSERT_EQ(sheet->rewards().size(), 1);
     EXPECT_EQ(sheet->rewards().first().name, s("Coffee"));
     EXPECT_EQ(sheet->rewards().first().cost, 15);
+}
+
+// Tab goes from the name to the cost and back, and never out of the sheet.
+TEST_F(PlanningSheetsTest, TabMovesBetweenTheAddRowsFields)
+{
+    auto* beneath = new QLineEdit(host);
+    beneath->show();
+    auto* sheet = open<RewardsSheet>();
+    sheet->openAddRow();
+    test::drainEvents(5);
+    ASSERT_TRUE(sheet->nameField()->hasFocus());
+    QTest::keyClicks(sheet->nameField(), s("Coffee"));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Tab);
+    EXPECT_TRUE(sheet->costField()->hasFocus()) << "Tab did not reach the cost";
+    QTest::keyClick(sheet->costField(), Qt::Key_Tab);
+    EXPECT_TRUE(sheet->nameField()->hasFocus()) << "Tab left the sheet";
+    QTest::keyClick(sheet->nameField(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(sheet->costField()->hasFocus());
+    EXPECT_EQ(sheet->nameField()->text(), s("Coffee"));
+    EXPECT_EQ(sheet->costField()->text(), s("20"));
 }
 
 TEST_F(PlanningSheetsTest, ABalanceThatCoversTheCostRedeemsOnceAndSaysEnjoy)

@@ -136,23 +136,26 @@ TEST_F(VoiceCaptureTest, ATranscriptSetsTitleDayTimeAndLength)
     EXPECT_EQ(c().read(state::timelineViewportProvider).centerTime(), DateTime::local(2025, 3, 11, 15, 15));
 }
 
-TEST_F(VoiceCaptureTest, ARefusedMicrophoneOrAFailedStartOnlyDiscards)
+TEST_F(VoiceCaptureTest, ARefusedMicrophoneNoMicrophoneOrAFailedStartOnlyDiscards)
 {
     struct Case {
+        bool microphone;
         bool permitted;
         const char* detail;
     } cases[] = {
-        {false, "Tavrin needs microphone access to record."},
-        {true, "Could not start recording \u2014 the recorder did not start"},
+        {true, false, "Tavrin needs microphone access to record."},
+        {false, false, "There is no microphone to record from."},
+        {true, true, "Could not start recording \u2014 the recorder did not start"},
     };
     recorder->startWorks = false;
     for (const Case& c : cases) {
+        recorder->microphone = c.microphone;
         recorder->permitted = c.permitted;
         VoiceCapture* sheet = open(false);
         ASSERT_TRUE(test::waitUntil([&] { return bool(sheet->error()); }));
         test::drainEvents(5);
         EXPECT_EQ(sheet->statusText(), s("Can't record"));
-        EXPECT_EQ(sheet->detailText(), s(c.detail));
+        EXPECT_EQ(sheet->detailText(), s(c.detail)) << c.microphone << c.permitted;
         EXPECT_EQ(sheet->clockText(), QString()) << "no running time";
         EXPECT_FALSE(sheet->stopButton()->isEnabled());
         EXPECT_TRUE(sheet->discardButton()->isEnabled());

@@ -48,7 +48,8 @@ TEST_F(X11VoiceCapture, WithoutAMicrophoneItCannotRecordAndDiscardCloses)
         return sheet && sheet->error();
     }, 15000));
     EXPECT_EQ(sheet->statusText(), s("Can't record"));
-    EXPECT_EQ(sheet->detailText(), s("Tavrin needs microphone access to record."));
+    // No sound server: no input at all, which is not a refused one.
+    EXPECT_EQ(sheet->detailText(), s("There is no microphone to record from."));
     EXPECT_FALSE(sheet->stopButton()->isEnabled());
     test::drainEvents(50);
     const QPoint discard = sheet->discardButton()->mapToGlobal(sheet->discardButton()->rect().center());

@@ -116,13 +116,13 @@ TEST_F(SettingsPanelTest, EscapeStaysWithATextFieldAndClosesOtherwise)
     // A sheet over the panel takes its own Escape; the panel stays.
     fireAndLog(s("the shortcut sheet"), palette::showShortcutSheet(host));
     ASSERT_TRUE(test::waitUntil([&] { return palette::paletteOverlayOf(host) != nullptr; }));
-    // Also with the focus out of the sheet's field.
+    // The focus taken from the sheet comes back into it, where Escape closes the sheet alone.
     if (QWidget* focus = QApplication::focusWidget())
         focus->clearFocus();
+    QWidget* back = QApplication::focusWidget();
+    EXPECT_TRUE(back && palette::paletteOverlayOf(host)->isAncestorOf(back));
     pressEscape();
     EXPECT_TRUE(open());
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(palette::paletteOverlayOf(host), &escape);
     EXPECT_TRUE(test::waitUntil([&] { return palette::paletteOverlayOf(host) == nullptr; }));
     field->clearFocus();
     pressEscape();

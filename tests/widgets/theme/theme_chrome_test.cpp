@@ -8,6 +8,11 @@
 #include "state/workspace/workspace_state.h"
 #include "support/test_env.h"
 #include "support/wait.h"
+#include "theme/app_colors.h"
+#include "theme/bunny_coat.h"
+#include "theme/chrome_tint.h"
+#include "theme/coat_tint.h"
+#include "theme/theme_assets.h"
 #include "theme/theme_pack_providers.h"
 #include "widgets/account/log_in_button.h"
 #include "widgets/controls/color_wheel.h"
@@ -17,6 +22,7 @@
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
 #include "widgets/theme/themed_icon.h"
 #include "widgets/theme/themed_surfaces.h"
+#include "widgets/toolbar/toolbar_parts.h"
 #include "widgets/top_bar/top_bar.h"
 
 #include <QFileInfo>
@@ -167,10 +173,9 @@ TEST_F(ChromeWidgets, TheWashShowsTheBackdropOnlyWhileTheGlowIsOn)
     wash.rebuildNow();
     EXPECT_TRUE(wash.drawsScene());
     EXPECT_DOUBLE_EQ(wash.strength(), 0.22);
-    // The built-in backdrop was drawn on first use and kept as WebP.
-    const QString kept = generated.filePath("assets/themes/skyline/backdrop.webp");
-    ASSERT_TRUE(QFileInfo::exists(kept));
-    EXPECT_EQ(QImage(kept).size(), QSize(960, 540));
+    // The built-in backdrop ships with the build: nothing is drawn on first use.
+    EXPECT_FALSE(QFileInfo::exists(generated.filePath("assets/themes/skyline/backdrop.webp")));
+    EXPECT_EQ(theme::loadThemeImage(*pack("skyline").backdrop.image).size(), QSize(1920, 1080));
     scope->container().read(state::bottomInspectorProvider.notifier()).set(QStringLiteral("t1"));
     wash.rebuildNow();
     EXPECT_DOUBLE_EQ(wash.strength(), 0.13);
@@ -292,6 +297,55 @@ TEST_F(ChromeWidgets, ThemedIconsTakeThePacksTintElseTheirOwnColour)
     auto* gear = bar.findChild<SettingsIconButton*>()->icon();
     gear->rebuildNow();
     EXPECT_EQ(gear->shownColor(), QColor::fromRgba(plain->tokens().textMuted));
+}
+
+TEST_F(ChromeWidgets, ACoatTintsTheWordmarkTheGearAndTheActiveToolsButNotTheInk)
+{
+    // The bunny pack gives its own wordmark colour and icon tint.
+    use(QStringLiteral("bunny"));
+    ProviderContainer& c = scope->container();
+    const theme::TavrixColors own = pack("bunny").tokens();
+    host.resize(1000, 30);
+    TopBar bar(&host);
+    bar.resize(1000, 30);
+    bar.rebuildNow();
+    ThemedIcon* gear = bar.findChild<SettingsIconButton*>()->icon();
+    gear->rebuildNow();
+    ASSERT_EQ(bar.wordmarkColor(), *pack("bunny").wordmark.color);
+    ASSERT_EQ(gear->shownColor(), QColor::fromRgba(*pack("bunny").iconTint));
+
+    constexpr quint32 kBlueCoat = 0xFF3B6FD8;
+    const quint32 tint = *theme::coatAccent(kBlueCoat);
+    c.read(theme::bunnyCoatPreviewProvider.notifier()).set(kBlueCoat);
+    test::drainEvents();
+    bar.rebuildNow();
+    gear->rebuildNow();
+    const theme::TavrixColors colors = c.read(theme::appColorsProvider);
+    EXPECT_EQ(bar.wordmarkColor(), tint) << "the title";
+    EXPECT_EQ(gear->shownColor(), QColor::fromRgba(tint)) << "the gear";
+    EXPECT_EQ(toolIconLook({.enabled = true, .active = true}, colors).glyph, QColor::fromRgba(tint)) << "an active tool";
+    EXPECT_EQ(colors.accent, tint);
+    // Ink and the other tokens stay the pack's; a plain tool's glyph is ink.
+    EXPECT_EQ(colors.text, own.text);
+    EXPECT_EQ(colors.textMuted, own.textMuted);
+    EXPECT_EQ(colors.background, own.background);
+    EXPECT_EQ(colors.danger, own.danger);
+    EXPECT_EQ(toolIconLook({.enabled = true}, colors).glyph, QColor::fromRgba(own.textMuted));
+    QImage shot = bar.grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 400; x < 600; ++x)
+            blue += channelDistance(shot.pixel(x, y), tint) <= 6 ? 1 : 0;
+    EXPECT_GT(blue, 50) << "the wordmark is not drawn in the coat";
+
+    // Back to ivory: the pack's own colours again.
+    c.read(theme::bunnyCoatPreviewProvider.notifier()).set(theme::kIvoryCoat);
+    test::drainEvents();
+    bar.rebuildNow();
+    gear->rebuildNow();
+    EXPECT_EQ(bar.wordmarkColor(), *pack("bunny").wordmark.color);
+    EXPECT_EQ(gear->shownColor(), QColor::fromRgba(*pack("bunny").iconTint));
+    EXPECT_EQ(c.read(theme::appColorsProvider).highlight, own.highlight);
 }
 
 TEST_F(ChromeWidgets, TheLogInButtonSitsWhollyInTheBarOnceItShows)

@@ -169,6 +169,29 @@ TEST(TableLayout, ColumnWidthsAndRowCells)
     EXPECT_TRUE(tray.struck);
 }
 
+// A store of years: the Scheduled and Due cells carry the year of a date
+// outside the current one.
+TEST(TableLayout, DatesOfOtherYearsCarryTheirYear)
+{
+    const DateTime now = DateTime::local(2026, 5, 20, 12, 0);
+    const models::PropertySchema schema;
+    const struct {
+        DateTime start;
+        const char* shown;
+    } cases[] = {
+        {DateTime::local(2026, 6, 19, 9), "Jun 19"},
+        {DateTime::local(2029, 6, 19, 9), "Jun 19, 2029"},
+        {DateTime::local(2024, 6, 19, 9), "Jun 19, 2024"},
+    };
+    for (const auto& c : cases) {
+        data::TaskBlock t = task("x", c.start);
+        t.dueAt = c.start;
+        const TableRow row = TableRow::of(t, {}, schema, now, false);
+        EXPECT_EQ(row.scheduled, q(c.shown)) << c.shown;
+        EXPECT_EQ(row.due, q(c.shown)) << c.shown;
+    }
+}
+
 TEST(CardLook, BoardAndGalleryCards)
 {
     data::TaskBlock t = task("x", DateTime::local(2026, 5, 20, 9, 0));

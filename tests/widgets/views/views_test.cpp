@@ -6,6 +6,7 @@
 #include "widgets/views/painted_area.h"
 #include "widgets/views/task_table_view.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -292,6 +293,58 @@ TEST(BoardViewTest, ColumnIndexesAreTheColumnsWithoutCopies)
             EXPECT_EQ(a, b) << models::toName(g).toStdString() << " " << c;
         }
     }
+}
+
+// A store of years opens "By day" at today, not at the oldest day; the
+// column it opens at is today's, else the next day after it, else the last.
+TEST(BoardViewTest, ByDayOpensAtToday)
+{
+    ScopedClock clock{DateTime::local(2026, 5, 20, 10, 0)};
+    QList<data::TaskBlock> tasks;
+    for (int d = -900; d <= 30; d += 3)
+        tasks.append(viewTask(q("d%1").arg(d), kMay20 + Duration::fromDays(d) + Duration::fromHours(9)));
+    auto tray = viewTask(q("tray"), kMay20);
+    tray.unscheduled = true;
+    tasks.append(tray);
+    ViewHost host(tasks);
+    auto* view = host.show<BoardView>(QSize(1000, 600));
+    const auto leftmost = [&] {
+        const double step = BoardView::kColumnWidth + BoardView::kColumnGap;
+        return view->columns().value(int(std::lround(view->body()->offset().x() / step))).title;
+    };
+    ASSERT_GT(view->columns().size(), 300);
+    EXPECT_EQ(leftmost(), q("Today"));
+
+    // Scrolled away, another grouping is chosen and then "By day" again: it
+    // opens at today again.
+    view->body()->horizontalScrollBar()->setValue(0);
+    host.container().read(state::boardGroupingProvider.notifier()).set(models::BoardGrouping::priority);
+    host.settle(view);
+    EXPECT_EQ(view->body()->offset().x(), 0);
+    host.container().read(state::boardGroupingProvider.notifier()).set(models::BoardGrouping::day);
+    host.settle(view);
+    EXPECT_EQ(leftmost(), q("Today"));
+
+    const auto columns = [](std::initializer_list<qint64> days) {
+        QList<state::BoardColumnRows> out;
+        for (const qint64 d : days)
+            out.append(state::BoardColumnRows{models::BoardColumnKey{d, {}}, {}, {}, false, {}});
+        return out;
+    };
+    constexpr qint64 kTrayKey = models::BoardColumnKey::kTray;
+    const struct {
+        const char* name;
+        QList<state::BoardColumnRows> columns;
+        int opening;
+    } cases[] = {
+        {"today's", columns({kTrayKey, 5, 9, 10, 12}), 3},
+        {"the next day", columns({kTrayKey, 5, 9, 12, 14}), 3},
+        {"the last day", columns({kTrayKey, 5, 9}), 2},
+        {"the tray alone", columns({kTrayKey}), 0},
+        {"none", {}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BoardView::openingColumn(c.columns, 10), c.opening) << c.name;
 }
 
 TEST(BoardViewTest, NoTasksReadsZeroTasks)
