@@ -482,6 +482,22 @@ TEST_F(ShowUpTileTest, TheShowUpCardTellsStarsWeeksAndTheWeek)
     EXPECT_EQ(card->shownTip(), card->tooltipOf(s("stars")));
 }
 
+// Calls onPaint before each paint of the widgets it watches.
+class PaintWatch : public QObject {
+    Q_OBJECT
+
+public:
+    std::function<void()> onPaint;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            onPaint();
+        return false;
+    }
+};
+
 // The figures over a repository whose file opens only when the test lets
 // it: until then every read it starts waits, as a read of years of tasks
 // does at start. The list of all tasks stays held throughout.
@@ -537,17 +553,7 @@ TEST_F(HeldReadTilesTest, ATileShowsItsFallbackUntilItsReadAnswersAndItsFigureIn
         {HeroTile::lastCompleted, f("Nothing yet", ""), f("Task c", ""),
          [](ProviderContainer& c) { return c.read(state::lastCompletedProvider).hasValue(); }, nullptr, std::nullopt},
     };
-    // What each card shows at every paint, from the first paint after its
-    // source answered.
-    struct PaintWatch : QObject {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                onPaint();
-            return false;
-        }
-    };
+    // What each card shows at its first paint after its source answered.
     std::vector<std::unique_ptr<PaintWatch>> watches;
     for (Card& card : cards) {
         card.shown = stat(card.tile);
@@ -578,3 +584,5 @@ TEST_F(HeldReadTilesTest, ATileShowsItsFallbackUntilItsReadAnswersAndItsFigureIn
 
 } // namespace
 } // namespace tavrin::widgets
+
+#include "hero_figure_tiles_test.moc"
