@@ -544,22 +544,26 @@ TEST_F(HeldReadTilesTest, ATileShowsItsFallbackUntilItsReadAnswersAndItsFigureIn
         std::function<bool(ProviderContainer&)> answered;
         HeroStatTile* shown = nullptr;
         std::optional<Face> firstPaintAfter;
+        std::optional<int> pullsAtAnswer; // its pulls while every read waits
     };
     std::vector<Card> cards{
         {HeroTile::consistency, f("—", "no results yet"), f("75%", "last 30 days"),
-         [](ProviderContainer& c) { return c.read(state::consistencyProvider).hasValue(); }, nullptr, std::nullopt},
+         [](ProviderContainer& c) { return c.read(state::consistencyProvider).hasValue(); }, nullptr, std::nullopt, std::nullopt},
         {HeroTile::focused, f("0h", "today 0h"), f("1.5h", "today 1.5h"),
-         [](ProviderContainer& c) { return c.read(state::focusStatsProvider).hasValue(); }, nullptr, std::nullopt},
+         [](ProviderContainer& c) { return c.read(state::focusStatsProvider).hasValue(); }, nullptr, std::nullopt, std::nullopt},
         {HeroTile::lastCompleted, f("Nothing yet", ""), f("Task c", ""),
-         [](ProviderContainer& c) { return c.read(state::lastCompletedProvider).hasValue(); }, nullptr, std::nullopt},
+         [](ProviderContainer& c) { return c.read(state::lastCompletedProvider).hasValue(); }, nullptr, std::nullopt, std::nullopt},
     };
-    // What each card shows at its first paint after its source answered.
+    // What each card shows at its first paint after its source answered
+    // and the card took it in (a rebuild is queued: a paint already due
+    // may come between).
     std::vector<std::unique_ptr<PaintWatch>> watches;
     for (Card& card : cards) {
         card.shown = stat(card.tile);
         auto watch = std::make_unique<PaintWatch>();
         watch->onPaint = [this, &card] {
-            if (!card.firstPaintAfter && card.answered(c()))
+            if (!card.firstPaintAfter && card.pullsAtAnswer && card.answered(c()) &&
+                card.shown->pulls() > *card.pullsAtAnswer)
                 card.firstPaintAfter = face(card.shown);
         };
         card.shown->installEventFilter(watch.get());
@@ -573,6 +577,9 @@ TEST_F(HeldReadTilesTest, ATileShowsItsFallbackUntilItsReadAnswersAndItsFigureIn
                                                     << face(card.shown).first.toStdString();
     }
 
+    // Nothing answers before the file opens.
+    for (Card& card : cards)
+        card.pullsAtAnswer = card.shown->pulls();
     opened = true;
     for (const Card& card : cards) {
         SCOPED_TRACE(models::toName(card.tile).toStdString());
