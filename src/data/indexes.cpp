@@ -46,6 +46,14 @@ static_assert(kLongBlockSeconds == 7200, "TV_LONG_BLOCK says the same");
     "(CASE WHEN instr(\"history_json\", '\\u') > 0 THEN 1000000 ELSE (length(\"history_json\") - "                       \
     "length(replace(\"history_json\", 'moved', ''))) / 5 END)"
 #define TV_UNRESOLVED "\"state\" NOT IN ('completed', 'cancelled')"
+// A focus session's task, by its title.
+#define TV_FOCUS_SESSION_TITLE "substr(\"title\", 1, 13) = 'Focus session'"
+// A task whose texts may hold a block link: its at sign and bracket stand
+// as they are, or a JSON escape may spell them.
+#define TV_MAY_HOLD_LINKS                                                                                                \
+    "(instr(\"description\", '@[') > 0 OR instr(\"page_blocks_json\", '@[') > 0 OR "                                   \
+    "instr(\"additional_pages_json\", '@[') > 0 OR instr(\"page_blocks_json\", '\\u') > 0 OR "                         \
+    "instr(\"additional_pages_json\", '\\u') > 0)"
 
 struct IndexSpec {
     const char* name;
@@ -117,6 +125,16 @@ constexpr IndexSpec kIndexes[] = {
     {"task_blocks_file_holders", "task_blocks", "\"deleted\"", TV_MAY_HOLD_FILES},
     // Unresolved tasks by how often they may have been moved at most.
     {"task_blocks_moves", "task_blocks", "\"deleted\", " TV_MOVES_BOUND, TV_UNRESOLVED},
+    // Tasks that may link to others: the knowledge graph's sources, a few.
+    // It holds no time, so that a move leaves it alone.
+    {"task_blocks_link_sources", "task_blocks", "\"deleted\"", TV_MAY_HOLD_LINKS},
+    // The focus sessions' tasks, which the consistency of all time leaves
+    // out: a few, found without reading every title.
+    {"task_blocks_focus_sessions", "task_blocks", "\"deleted\", \"state\", \"unscheduled\"", TV_FOCUS_SESSION_TITLE},
+    // Tasks with worked time and what the figures of focus read of them:
+    // the focused totals read these few entries, not every row.
+    {"task_blocks_worked", "task_blocks", "\"deleted\", \"track_id\", \"completed_segments_json\"",
+     "\"completed_segments_json\" <> '[]'"},
 
     {"markers_by_time", "markers", "\"time\""},
     {"board_items_board", "board_items", "\"block_id\", \"z\""},
@@ -1063,6 +1081,16 @@ sql::Statement overlappingSpansSelect(const QString& where, const QList<sql::Val
 QString mayHoldFilesSql()
 {
     return QStringLiteral(TV_MAY_HOLD_FILES);
+}
+
+QString mayHoldLinksSql()
+{
+    return QStringLiteral(TV_MAY_HOLD_LINKS);
+}
+
+QString focusSessionTitleSql()
+{
+    return QStringLiteral(TV_FOCUS_SESSION_TITLE);
 }
 
 QString unresolvedMovedAtLeastSql()

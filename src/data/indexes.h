@@ -134,6 +134,11 @@ sql::Statement overlappingSpansSelect(const QString& where, const QList<sql::Val
 // The tasks that may hold a stored file (an attachment, a voice note, a
 // page's file or recording), as an SQL term read from its index.
 QString mayHoldFilesSql();
+// The terms of the index of tasks that may hold a block link.
+QString mayHoldLinksSql();
+// The terms of the index of focus sessions' tasks (a title that begins
+// "Focus session").
+QString focusSessionTitleSql();
 // The tasks whose stored state is not completed or cancelled and whose
 // history may hold at least as many moves as the one bound value, as an SQL
 // term read from its index; its rows are tested exactly afterwards.

@@ -46,8 +46,7 @@ const QList<data::TaskBlock>& linkedRows()
 
 void BM_LinkGraphBuildAt100k(benchmark::State& state)
 {
-    const state::TaskRows rows(linkedRows());
-    LinkGraphSheet::Input input{rows, QString(), std::nullopt};
+    LinkGraphSheet::Input input{linkedRows(), QString(), std::nullopt};
     if (state.range(0) == 1)
         input.choice = true; // the toggle on: up to 48 unlinked notes more
     qsizetype nodes = 0;

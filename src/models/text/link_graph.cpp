@@ -116,6 +116,13 @@ std::optional<GraphNode> LinkGraph::nodeFor(const QString& id) const
     return std::nullopt;
 }
 
+bool linkGraphPasses(const data::TaskBlock& task, const QString& query)
+{
+    const QString q = query.trimmed().toLower();
+    const bool tagOnly = q.startsWith(u'#');
+    return matchesFilter(GraphTask{&task, TaskBlockX::tags(task)}, q, tagOnly, tagOnly ? q.mid(1).trimmed() : QString());
+}
+
 LinkGraph buildLinkGraph(const QList<data::TaskBlock>& tasks, const LinkGraphOptions& options)
 {
     // The surviving row of each id, in the order the ids first appear.

@@ -63,6 +63,8 @@ inline constexpr int kMaxUnlinkedNodes = 48;
 // Edges come from every task's tokens; the query only decides which tasks
 // become nodes. A later task with the same id replaces an earlier one.
 LinkGraph buildLinkGraph(const QList<data::TaskBlock>& tasks, const LinkGraphOptions& options = {});
+// Whether the task becomes a node under the query (as buildLinkGraph tests it).
+bool linkGraphPasses(const data::TaskBlock& task, const QString& query);
 
 // ---- typing at the caret ----
 

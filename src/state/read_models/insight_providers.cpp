@@ -160,11 +160,14 @@ const StreamProvider<LiveValue> liveSessionProvider =
                     self->ticks.cancel();
                     self->changes.cancel();
                 });
-            if (!s->closed)
+            if (!s->closed) {
                 s->ticks = ticker->every(kLiveSessionPeriod, [weak] {
                     if (auto self = weak.lock(); self && !self->closed)
                         readLiveSession(self);
                 });
+                // At once: the list of all tasks comes late at start.
+                readLiveSession(s);
+            }
             ref.onDispose([s] {
                 s->ticks.cancel();
                 s->changes.cancel();

@@ -43,7 +43,7 @@ extern const StreamProvider<QList<data::TaskBlock>> onThisDayProvider;
 inline constexpr std::chrono::seconds kLiveSessionPeriod{20};
 // What re-reads the running session; tests override it with a ManualTicker.
 extern const Provider<std::shared_ptr<Ticker>> liveSessionTickerProvider;
-// The focus session under way, read after every change and every 20 s, so a
+// The focus session under way, read at once, after every change and every 20 s, so a
 // session that starts or ends by the clock shows without a write. A failed
 // read publishes nothing: the last value stays.
 extern const StreamProvider<std::optional<TaskRepository::LiveFocusSession>> liveSessionProvider;

@@ -56,6 +56,8 @@ struct ChangeQuery {
     RowTest reads;
     WeakStreamController<U> out;
     Subscription sub;
+    // Until the first list comes, every write of tasks may change the figure.
+    Subscription tables;
     bool heard = false;
     quint64 serial = 0;   // of the list heard last
     bool due = false;     // a list came that the last result may not hold
@@ -65,6 +67,24 @@ struct ChangeQuery {
     std::uint64_t epoch = 0;
 };
 
+// One run of the query beside the worker, on a read of its own: the
+// worker's writes never wait behind a figure, and figures run side by side.
+template <typename U>
+Task<U> readOnce(std::shared_ptr<ChangeQuery<U>> s)
+{
+    const std::shared_ptr<TaskRepository> reading = s->repo->readingSnapshot();
+    std::exception_ptr error;
+    try {
+        U result = co_await s->query(reading);
+        reading->endReading();
+        co_return result;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    reading->endReading();
+    std::rethrow_exception(error);
+}
+
 template <typename U>
 Task<void> queryWhileDue(std::shared_ptr<ChangeQuery<U>> s)
 {
@@ -72,7 +92,7 @@ Task<void> queryWhileDue(std::shared_ptr<ChangeQuery<U>> s)
     s->running = true;
     while (s->due) {
         s->due = false;
-        if (!co_await stream_detail::deliverResult<U>([s] { return s->query(s->repo); }, s->out,
+        if (!co_await stream_detail::deliverResult<U>([s] { return readOnce<U>(s); }, s->out,
                                                       [s, epoch] { return s->epoch == epoch; }))
             co_return;
     }
@@ -81,12 +101,15 @@ Task<void> queryWhileDue(std::shared_ptr<ChangeQuery<U>> s)
 
 } // namespace detail
 
-// The query's result after the first list of all tasks and after every
-// later one whose write named a row that `reads` passes (as it was or as it
-// is). One run at a time: the lists that come while one runs are answered
-// by a single run after it, which reads the store as it is by then, so a
-// stream of writes keeps no queue of runs. The first failure ends the
-// stream and is written to the debug line as "could not read <what> — <error>".
+// The query's result at once, and again after every list of all tasks
+// whose write named a row that `reads` passes (as it was or as it is). The
+// list of all tasks comes late at start (it reads every row), so the first
+// run does not wait for it; until it comes, every write of tasks runs the
+// query again. One run at a time: the writes that come while one runs are
+// answered by a single run after it, which reads the store as it is by
+// then, so a stream of writes keeps no queue of runs. The first failure
+// ends the stream and is written to the debug line as "could not read
+// <what> — <error>".
 template <typename U>
 Stream<U> queryOnEveryChange(Ref& ref, const QString& what,
                              std::function<Task<U>(std::shared_ptr<TaskRepository>)> query, RowTest reads = {})
@@ -99,25 +122,41 @@ Stream<U> queryOnEveryChange(Ref& ref, const QString& what,
     s->out = WeakStreamController<U>(controller);
     std::weak_ptr<detail::ChangeQuery<U>> weak = s;
     controller.setOnFirstListen([s, weak] {
+        const auto runIfDue = [](const std::shared_ptr<detail::ChangeQuery<U>>& self) {
+            if (self->due && !self->running)
+                detail::queryWhileDue<U>(self);
+        };
+        s->tables = s->repo->database()->connection().onTablesChanged([weak, runIfDue](const sql::TableSet& tables) {
+            auto self = weak.lock();
+            if (!self || self->heard || !tables.contains(data::TaskBlock::table().name))
+                return;
+            self->due = true;
+            runIfDue(self);
+        });
         s->sub = s->repo->database()->watchAllChanges().listen(
-            [weak](const data::PatchedList<data::TaskBlock>& list) {
+            [weak, runIfDue](const data::PatchedList<data::TaskBlock>& list) {
                 auto self = weak.lock();
                 if (!self)
                     return;
-                if (mayChange(self->reads, self->heard, self->serial, list))
+                // The first list holds no write the runs since the first
+                // listener have not read: those after it ran again above.
+                if (self->heard && mayChange(self->reads, self->heard, self->serial, list))
                     self->due = true;
                 self->heard = true;
+                self->tables.cancel();
                 self->serial = list.change ? list.change->serial : 0;
-                if (self->due && !self->running)
-                    detail::queryWhileDue<U>(self);
+                runIfDue(self);
             },
             [weak](std::exception_ptr error) {
                 if (auto self = weak.lock())
                     self->out.addError(error);
             });
+        s->due = true;
+        runIfDue(s);
     });
     controller.setOnLastCancel([s] {
         s->sub.cancel();
+        s->tables.cancel();
         s->heard = false;
         s->due = false;
         s->running = false;

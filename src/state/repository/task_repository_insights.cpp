@@ -5,8 +5,10 @@
 #include "data/table_ops.h"
 #include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
 #include "models/time/day_planning.h"
 #include "platform/base/errors.h"
+#include "platform/text/json.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -481,18 +483,53 @@ Task<models::EnergyPlan> TaskRepository::suggestEnergyOrder(std::optional<QList<
     });
 }
 
+namespace {
+
+// When a completed row was completed, from its history text: the app
+// writes each event as {"timestamp":…,"type":…,"detail":…}, so the last
+// completion's event is read alone where the text is in that form and no
+// other mention of a completion follows it; any other text is read whole.
+// Reading tens of thousands of whole histories took most of the figure.
+std::optional<DateTime> completedAtIn(const QString& history)
+{
+    static const QString kType = QStringLiteral("\"type\":\"completed\"");
+    const qsizetype at = history.lastIndexOf(kType);
+    if (at >= 0) {
+        const qsizetype open = history.lastIndexOf(u'{', at);
+        const qsizetype close = history.indexOf(u'}', at);
+        if (open >= 0 && close > at && !QStringView(history).mid(close).contains(u"completed") &&
+            !QStringView(history).mid(open).contains(u"\\u")) {
+            try {
+                if (const std::optional<json::Json> event = json::tryParse(history.mid(open, close - open + 1));
+                    event && event->is_object()) {
+                    const models::HistoryEvent e = models::HistoryEvent::fromJson(*event);
+                    if (e.type == models::HistoryEventType::completed)
+                        return e.timestamp;
+                }
+            } catch (...) {
+                // Read whole below, as the store's reader would.
+            }
+        }
+    } else if (!history.contains(u"completed") && !history.contains(u"\\u")) {
+        return std::nullopt;
+    }
+    TaskBlock probe;
+    probe.historyJson = history;
+    return X::completedAt(probe);
+}
+
+} // namespace
+
 Task<std::optional<TaskBlock>> TaskRepository::lastCompleted() const
 {
     co_return co_await m_db->run([](sql::Executor& e) -> std::optional<TaskBlock> {
         // The completed rows' histories alone; only the latest is read whole.
         std::optional<qint64> latest;
         DateTime latestAt;
-        TaskBlock probe;
         e.forEachRow(QStringLiteral("SELECT rowid, \"history_json\", \"updated_at\" FROM \"task_blocks\" "
                                     "WHERE \"deleted\" = 0 AND \"state\" = 'completed' ORDER BY \"start\", rowid"),
                      {}, [&](const sql::Row& r) {
-                         probe.historyJson = textOf(r.at(1));
-                         const DateTime at = X::completedAt(probe).value_or(data::SqlCodec<DateTime>::from(r.at(2)));
+                         const DateTime at = completedAtIn(textOf(r.at(1))).value_or(data::SqlCodec<DateTime>::from(r.at(2)));
                          if (!latest || at.isAfter(latestAt)) {
                              latest = std::get<qint64>(r.at(0));
                              latestAt = at;

@@ -6,10 +6,14 @@
 
 #include "data/app_database.h"
 #include "data/columns.h"
+#include "data/indexes.h"
 #include "data/table_ops.h"
 #include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
+#include "models/tasks/task_records.h"
+#include "platform/text/json.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -36,43 +40,123 @@ bool isCompleted(const TaskBlock& b)
     return X::blockState(b) == BlockState::completed;
 }
 
-// The own live rows: those starting in [first, end) whole, since the
-// period's lists show them; every other one with only what the all-time
-// figures and the sealed test read of it (a row's history only when it is
-// sealed). Decoding every row whole took most of a month's recap.
-QList<TaskBlock> recapRowsIn(sql::Executor& e, const DateTime& first, const DateTime& end)
+// The own live rows starting in [first, end), whole: the period's lists
+// show them. By start.
+QList<TaskBlock> periodRowsIn(sql::Executor& e, const QSet<QString>& shared, const DateTime& first, const DateTime& end)
 {
-    using data::SqlCodec;
-    const QSet<QString> shared = models::ClanTimelines::sharedLanes(data::q::getAllTracks(e));
-    const QList<sql::Value> window{first.secondsSinceEpoch(), end.secondsSinceEpoch()};
     QList<TaskBlock> out;
     for (TaskBlock& b : data::selectRows<TaskBlock>(
-             e, sql::raw(QStringLiteral("\"deleted\" = 0 AND \"start\" >= ? AND \"start\" < ?"), window),
+             e,
+             sql::raw(QStringLiteral("\"deleted\" = 0 AND \"start\" >= ? AND \"start\" < ?"),
+                      {first.secondsSinceEpoch(), end.secondsSinceEpoch()}),
              {sql::OrderTerm{sql::col(u"start"), true}, sql::OrderTerm{sql::raw(QStringLiteral("rowid")), true}})) {
         if (!shared.contains(b.trackId))
             out.append(std::move(b));
     }
-    e.forEachRow(QStringLiteral("SELECT \"track_id\", \"unscheduled\", \"start\", \"end\", \"state\", \"title\", "
-                                "\"completed_segments_json\", \"seal_code_hash\", \"seal_delay_minutes\", "
-                                "CASE WHEN \"seal_code_hash\" IS NULL THEN '[]' ELSE \"history_json\" END "
-                                "FROM \"task_blocks\" WHERE \"deleted\" = 0 AND (\"start\" < ? OR \"start\" >= ?)"),
-                 window, [&](const sql::Row& r) {
-                     TaskBlock row;
-                     row.trackId = SqlCodec<QString>::from(r.at(0));
-                     if (shared.contains(row.trackId))
-                         return;
-                     row.unscheduled = SqlCodec<bool>::from(r.at(1));
-                     row.start = SqlCodec<DateTime>::from(r.at(2));
-                     row.end = SqlCodec<DateTime>::from(r.at(3));
-                     row.state = SqlCodec<QString>::from(r.at(4));
-                     row.title = SqlCodec<QString>::from(r.at(5));
-                     row.completedSegmentsJson = SqlCodec<QString>::from(r.at(6));
-                     row.sealCodeHash = SqlCodec<std::optional<QString>>::from(r.at(7));
-                     row.sealDelayMinutes = SqlCodec<std::optional<qint64>>::from(r.at(8));
-                     row.historyJson = SqlCodec<QString>::from(r.at(9));
-                     out.append(std::move(row));
-                 });
     return out;
+}
+
+// The all-time figures of the recap: every own live task not sealed at
+// `local`. Counted by the store over the indexes of states and of worked
+// time; the few rows left out (those of shared lanes and the sealed ones,
+// each found by its own index) are then taken off as they count.
+struct AllTime {
+    int finished = 0;
+    Duration focused;
+    int completed = 0;  // scheduled, not a focus session's
+    int missed = 0;
+    std::optional<DateTime> earliest;
+};
+
+const QString kFocusTitle = QStringLiteral("Focus session");
+
+bool countsForConsistency(const TaskBlock& b, BlockState state)
+{
+    return !b.unscheduled && !b.title.startsWith(kFocusTitle) &&
+           (state == BlockState::completed || state == BlockState::missed);
+}
+
+qint64 countOf(sql::Executor& e, const QString& sql, const QList<sql::Value>& args = {})
+{
+    const sql::Rows rows = e.select(sql, args);
+    return rows.isEmpty() ? 0 : std::get<qint64>(rows.front().at(0));
+}
+
+AllTime allTimeIn(sql::Executor& e, const QSet<QString>& shared, const DateTime& local)
+{
+    // The rows left out, by rowid: the sealed ones and those of shared
+    // lanes, each read by its own index ("+": not the flag's).
+    QHash<qint64, TaskBlock> out;
+    const auto leaveOut = [&](const QString& where, const QList<sql::Value>& args) {
+        const QString live = where + QStringLiteral(" AND +\"deleted\" = 0");
+        QHash<QString, qint64> rowids;
+        e.forEachRow(QStringLiteral("SELECT rowid, \"id\" FROM \"task_blocks\" WHERE ") + live, args,
+                     [&](const sql::Row& r) { rowids.insert(data::SqlCodec<QString>::from(r.at(1)), std::get<qint64>(r.at(0))); });
+        for (TaskBlock& b : data::selectRows<TaskBlock>(e, sql::raw(live, args)))
+            if (rowids.contains(b.id) && (shared.contains(b.trackId) || X::isSealedAt(b, local)))
+                out.insert(rowids.value(b.id), std::move(b));
+    };
+    leaveOut(QStringLiteral("\"seal_code_hash\" IS NOT NULL"), {});
+    if (!shared.isEmpty()) {
+        json::Json lanes = json::Json::array();
+        for (const QString& lane : shared)
+            lanes.push_back(json::fromQString(lane));
+        leaveOut(QStringLiteral("\"track_id\" IN (SELECT \"value\" FROM json_each(?))"), {json::writeQ(lanes)});
+    }
+
+    AllTime all;
+    all.finished = int(countOf(e, QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND "
+                                                 "\"state\" = 'completed'")));
+    e.forEachRow(QStringLiteral("SELECT rowid, \"completed_segments_json\" FROM \"task_blocks\" WHERE \"deleted\" = 0 "
+                                "AND \"completed_segments_json\" <> '[]'"),
+                 {}, [&](const sql::Row& r) {
+                     if (out.contains(std::get<qint64>(r.at(0))))
+                         return;
+                     for (const auto& segment : models::decodeCompletedSegments(data::SqlCodec<QString>::from(r.at(1))))
+                         all.focused += segment.end - segment.start;
+                 });
+    // Scheduled completed and missed rows, less those of focus sessions
+    // (their own small index).
+    const auto scheduled = [&](const char* state) {
+        const QList<sql::Value> args{QString::fromLatin1(state)};
+        return countOf(e, QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = ? "
+                                         "AND \"unscheduled\" = 0"), args) -
+               countOf(e, QStringLiteral("SELECT count(*) FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = ? "
+                                         "AND \"unscheduled\" = 0 AND ") + data::focusSessionTitleSql(), args);
+    };
+    all.completed = int(scheduled("completed"));
+    all.missed = int(scheduled("missed"));
+    for (const TaskBlock& b : out) {
+        const BlockState state = X::blockState(b);
+        if (state == BlockState::completed)
+            --all.finished;
+        if (countsForConsistency(b, state))
+            --(state == BlockState::completed ? all.completed : all.missed);
+    }
+    // The earliest counted start: the first rows of each state by start,
+    // skipping those that do not count.
+    for (const char* state : {"completed", "missed"}) {
+        constexpr int kPage = 64;
+        for (int offset = 0;; offset += kPage) {
+            bool found = false;
+            int read = 0;
+            e.forEachRow(QStringLiteral("SELECT rowid, \"start\", \"title\" FROM \"task_blocks\" WHERE \"deleted\" = 0 AND "
+                                        "\"state\" = ? AND \"unscheduled\" = 0 ORDER BY \"start\" LIMIT ? OFFSET ?"),
+                         {QString::fromLatin1(state), qint64(kPage), qint64(offset)}, [&](const sql::Row& r) {
+                             ++read;
+                             if (found || out.contains(std::get<qint64>(r.at(0))) ||
+                                 data::SqlCodec<QString>::from(r.at(2)).startsWith(kFocusTitle))
+                                 return;
+                             found = true;
+                             const DateTime start = data::SqlCodec<DateTime>::from(r.at(1));
+                             if (!all.earliest || start.isBefore(*all.earliest))
+                                 all.earliest = start;
+                         });
+            if (found || read < kPage)
+                break;
+        }
+    }
+    return all;
 }
 
 } // namespace
@@ -96,12 +180,22 @@ Task<TaskRepository::Recap> TaskRepository::buildRecap(RecapPeriod period, std::
     const DateTime now = DateTime::now();
     const auto best = co_await bestStreak();
     const int streak = best ? best->streak : 0;
-    // Worked out where the rows are read: the all-time figures pass over
-    // every personal row, which the UI thread never holds.
+    // Worked out where the rows are read, which the UI thread never holds.
     co_return co_await m_db->run([period, picks = std::move(highlightIds), now, streak](sql::Executor& e) {
         const DateTime today = now.toLocal().dateOnly();
         const DateTime first = midnightAfter(today, -(recapDays(period) - 1));
-        return _recapOf(period, picks, recapRowsIn(e, first, midnightAfter(today, 1)), now, streak);
+        const QSet<QString> shared = models::ClanTimelines::sharedLanes(data::q::getAllTracks(e));
+        // The period's figures from its own rows; those of all time from
+        // the store's counts, never from every row.
+        Recap r = _recapOf(period, picks, periodRowsIn(e, shared, first, midnightAfter(today, 1)), now, streak);
+        const AllTime all = allTimeIn(e, shared, now.toLocal());
+        r.finishedAllTime = all.finished;
+        r.focusedAllTime = all.focused;
+        r.consistency = all.completed + all.missed > 0
+                            ? std::optional(double(all.completed) / double(all.completed + all.missed))
+                            : std::nullopt;
+        r.consistencyDays = all.earliest ? DateTime::daysBetweenDates(*all.earliest, today) + 1 : 0;
+        return r;
     });
 }
 

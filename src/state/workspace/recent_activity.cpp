@@ -1,8 +1,11 @@
 #include "state/workspace/recent_activity.h"
 
+#include "data/columns.h"
 #include "data/patched_rows.h"
+#include "data/table_ops.h"
+#include "models/online/online_records.h"
 #include "models/tasks/task_records.h"
-#include "platform/base/off_thread.h"
+#include "state/read_models/read_model_steps.h"
 #include "state/workspace/stream_steps.h"
 
 #include <QHash>
@@ -184,18 +187,67 @@ QList<RecentTask> recentTasksOf(const TaskRows& tasks)
     return f.build(TaskRows(static_cast<const data::SharedRows<TaskBlock>&>(tasks)));
 }
 
-const StreamProvider<QList<RecentTask>> recentActivityProvider = StreamProvider<QList<RecentTask>>(
-                                                                     [](Ref& ref) {
-                                                                         auto follower = std::make_shared<RecentFollower>();
-                                                                         return eachInOrder<TaskRows, QList<RecentTask>>(
-                                                                             valuesOf<TaskRows>(ref, personalBlocksProvider),
-                                                                             [follower](TaskRows tasks) {
-                                                                                 return offThread([follower, tasks = std::move(tasks)] {
-                                                                                     return follower->build(tasks);
-                                                                                 });
-                                                                             });
-                                                                     },
-                                                                     QStringLiteral("recentActivity"))
-                                                                     .autoDispose();
+namespace {
+
+// The newest own live tasks, read from the index of update times: a page
+// of the newest rows at a time, until the kept ones are known (rows tied
+// with the last of them included), so no older row is read.
+QList<RecentTask> newestOwnIn(sql::Executor& e)
+{
+    constexpr int kPage = 32;
+    const QSet<QString> shared = models::ClanTimelines::sharedLanes(data::q::getAllTracks(e));
+    QList<TaskBlock> own;
+    std::optional<std::pair<qint64, QString>> after;
+    for (bool done = false; !done;) {
+        QList<sql::Value> args;
+        QString where = QStringLiteral("+\"deleted\" = 0");
+        if (after) {
+            where += QStringLiteral(" AND (\"updated_at\", \"id\") < (?, ?)");
+            args = {after->first, after->second};
+        }
+        args.append(qint64(kPage));
+        int read = 0;
+        e.forEachRow(QStringLiteral("SELECT \"id\", \"title\", \"updated_at\", \"start\", \"history_json\", \"track_id\" "
+                                    "FROM \"task_blocks\" WHERE %1 ORDER BY \"updated_at\" DESC, \"id\" DESC LIMIT ?")
+                         .arg(where),
+                     args, [&](const sql::Row& r) {
+                         ++read;
+                         TaskBlock row;
+                         row.id = data::SqlCodec<QString>::from(r.at(0));
+                         row.updatedAt = data::SqlCodec<DateTime>::from(r.at(2));
+                         after = std::pair{row.updatedAt.secondsSinceEpoch(), row.id};
+                         if (done || shared.contains(data::SqlCodec<QString>::from(r.at(5))))
+                             return;
+                         if (own.size() >= kRecentTaskCount && row.updatedAt < own.at(kRecentTaskCount - 1).updatedAt) {
+                             done = true;
+                             return;
+                         }
+                         row.title = data::SqlCodec<QString>::from(r.at(1));
+                         row.start = data::SqlCodec<DateTime>::from(r.at(3));
+                         row.historyJson = data::SqlCodec<QString>::from(r.at(4));
+                         own.append(std::move(row));
+                     });
+        done = done || read < kPage;
+    }
+    std::sort(own.begin(), own.end(), newer);
+    QList<RecentTask> out;
+    for (const TaskBlock& t : own) {
+        if (out.size() == kRecentTaskCount)
+            break;
+        out.append({t.id, t.title, t.updatedAt, lastEventIn(t.historyJson)});
+    }
+    return out;
+}
+
+Task<QList<RecentTask>> newestOwnTasks(std::shared_ptr<TaskRepository> repo)
+{
+    co_return co_await repo->database()->run([](sql::Executor& e) { return newestOwnIn(e); });
+}
+
+} // namespace
+
+// Every write stamps its rows' update time, so every write may change it.
+const StreamProvider<QList<RecentTask>> recentActivityProvider = read_models::changeQueryProvider<QList<RecentTask>>(
+    QStringLiteral("recentActivity"), QStringLiteral("the recent activity"), newestOwnTasks);
 
 } // namespace tavrin::state

@@ -2,9 +2,8 @@
 
 // The own tasks changed last, for the dashboard's recent-activity list: the
 // four with the newest update time (ties by start, then id), each with the
-// type of its last history event. Kept from one task list to the next by
-// the rows the list names; the whole list is read again only when one of
-// the four leaves it.
+// type of its last history event. The holder reads them from the index of
+// update times after every write of tasks, never the whole list.
 
 #include "platform/reactive/reactive.h"
 #include "platform/time/date_time.h"

@@ -4,6 +4,7 @@
 #include "state/repository/task_repository_insights.h"
 #include "state/workspace/recent_activity.h"
 #include "theme/app_colors.h"
+#include "widgets/common/frame_trace.h"
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/hero/stat_pill.h"
 
@@ -170,6 +171,16 @@ QSize HeroListTile::sizeHint() const
 
 void HeroListTile::paintContent(QPainter& p)
 {
+    if (framesTraced()) {
+        QStringList shown{m_header};
+        for (const double v : m_spark ? m_spark->values : QList<double>())
+            shown << QString::number(v);
+        for (const int n : m_grid ? m_grid->counts : QList<int>())
+            shown << QString::number(n);
+        for (const MiniListRow& row : m_rows)
+            shown << row.title + u'/' + row.detail;
+        traceFrame("hero-tile", models::toName(m_tile) + u' ' + QString::number(qHash(shown.join(u'|'))));
+    }
     const theme::TavrixColors& c = colors();
     paintGlyph(p, QRectF(kCornerClear, 0.5, 13, 13), heroTileGlyph(m_tile), theme::withOpacity(c.glassInk, 0.75));
     drawLine(p, QRectF(kCornerClear + 19, 0, width() - 2 * kCornerClear - 19, kHeaderHeight), m_header, headerFont(),

@@ -12,6 +12,7 @@
 #include "state/settings/app_stats_provider.h"
 #include "state/workspace/focus_timer.h"
 #include "theme/app_colors.h"
+#include "widgets/common/frame_trace.h"
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/hero/show_up_stars.h"
 
@@ -213,6 +214,10 @@ void HeroStatTile::cycleOffset()
 
 void HeroStatTile::paintContent(QPainter& p)
 {
+    if (framesTraced())
+        traceFrame("hero-tile", models::toName(m_tile) + u' ' +
+                                    (m_tile == HeroTile::companion ? m_lines.join(u'|')
+                                                                   : m_pill.value + u'|' + m_pill.caption.value_or(m_stars)));
     if (m_tile == HeroTile::companion)
         return paintShowUp(p);
     if (m_tile == HeroTile::lastCompleted)

@@ -1,6 +1,11 @@
 #include "widgets/palette/link_graph_sheet.h"
 
+#include "data/app_database.h"
 #include "data/tables.h"
+#include "platform/base/debug_log.h"
+#include "state/repository/task_repository.h"
+#include "state/repository/task_repository_provider.h"
+#include "state/workspace/link_graph_rows.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/palette/palette_shell.h"
@@ -10,14 +15,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPointer>
 #include <QStaticText>
 #include <QTextLayout>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrin::widgets::palette {
 
@@ -159,14 +166,28 @@ void GraphEdgePainter::paint(QPainter& p, const QRectF& canvas) const
     QColor weak = base;
     weak.setAlphaF(kDimmed);
     // Cosmetic: the same width at every zoom.
-    QPen strongPen(strong, 1.5);
+    QPen strongPen(strong, 1.5, Qt::SolidLine, Qt::FlatCap);
     strongPen.setCosmetic(true);
-    QPen weakPen(weak, 1);
+    QPen weakPen(weak, 1, Qt::SolidLine, Qt::FlatCap);
     weakPen.setCosmetic(true);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.translate(canvas.topLeft());
+    // Each curve goes as a run of short lines, the lines of one pen in one
+    // call, in edge order: a path stroked wider than a pixel takes the
+    // general stroker, several times slower, and a graph of thousands of
+    // links is drawn whole at every scale.
+    const double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
+    std::vector<QLineF> lines;
+    const QPen* pen = nullptr;
+    const auto flush = [&] {
+        if (lines.empty())
+            return;
+        p.setPen(*pen);
+        p.drawLines(lines.data(), int(lines.size()));
+        lines.clear();
+    };
     for (const models::GraphEdge& edge : graph->edges) {
         const auto from = index.constFind(edge.from);
         const auto to = index.constFind(edge.to);
@@ -177,11 +198,23 @@ void GraphEdgePainter::paint(QPainter& p, const QRectF& canvas) const
             continue;
         const QPointF a = pointOf(graph->nodes.at(*from), size);
         const QPointF b = pointOf(graph->nodes.at(*to), size);
-        QPainterPath path(a);
-        path.quadTo(graphEdgeControl(a, b, size), b);
-        p.setPen(lit ? strongPen : weakPen);
-        p.drawPath(path);
+        const QPointF c = graphEdgeControl(a, b, size);
+        const QPen* wanted = lit ? &strongPen : &weakPen;
+        if (wanted != pen) {
+            flush();
+            pen = wanted;
+        }
+        // Lines of about 12 px on screen: the curve shows no corners.
+        const int steps = std::clamp(int(QLineF(a, b).length() * scale / 12), 4, 96);
+        QPointF previous = a;
+        for (int k = 1; k <= steps; ++k) {
+            const double t = double(k) / steps;
+            const QPointF next = (1 - t) * (1 - t) * a + 2 * (1 - t) * t * c + t * t * b;
+            lines.emplace_back(previous, next);
+            previous = next;
+        }
     }
+    flush();
     p.restore();
 }
 
@@ -504,7 +537,7 @@ void LinkGraphCanvas::leaveEvent(QEvent*)
 
 LinkGraphSheet::Shown LinkGraphSheet::build(const Input& input)
 {
-    const QList<data::TaskBlock> rows = input.rows.toList();
+    const QList<data::TaskBlock>& rows = input.rows;
     Shown out;
     models::LinkGraph graph;
     if (input.choice) {
@@ -586,12 +619,12 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
     m_footer = new PaletteFooter(QString(), l, this);
     layout->addWidget(m_footer);
 
-    ProviderContainer& c = container();
-    m_rows = c.read(state::allBlocksProvider).valueOrNull().value_or(state::TaskRows());
-    m_tasks = c.listen(state::allBlocksProvider, [this](const AsyncValue<state::TaskRows>& next) {
-        m_rows = next.valueOrNull().value_or(state::TaskRows());
-        request();
-    });
+    // Every write of tasks may change the graph: it is read again.
+    m_tasks = container().read(state::taskRepositoryProvider)->database()->connection().onTablesChanged(
+        [this](const sql::TableSet& tables) {
+            if (tables.contains(data::TaskBlock::table().name))
+                request();
+        });
     m_shown.graph = std::make_shared<const models::LinkGraph>();
     showResult(m_shown);
     request();
@@ -610,7 +643,40 @@ QRectF LinkGraphSheet::panelRect() const
     return {(width() - w) / 2, (height() - h) / 2, w, h};
 }
 
-void LinkGraphSheet::request() { m_job.request({m_rows, m_query, m_choice}); }
+void LinkGraphSheet::request()
+{
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    readRows();
+}
+
+Task<void> LinkGraphSheet::readRows()
+{
+    QPointer<LinkGraphSheet> self(this);
+    m_reading = true;
+    do {
+        m_readAgain = false;
+        const QString query = m_query;
+        const std::optional<bool> choice = m_choice;
+        const std::shared_ptr<data::AppDatabase> reading =
+            container().read(state::taskRepositoryProvider)->database()->readingView();
+        std::optional<QList<data::TaskBlock>> rows;
+        try {
+            rows = co_await reading->run(
+                [query, choice](sql::Executor& e) { return state::linkGraphRowsIn(e, query, choice); });
+        } catch (...) {
+            debugLine(s("could not read the knowledge graph's notes"), std::current_exception());
+        }
+        reading->endReading();
+        if (!self)
+            co_return;
+        if (rows)
+            m_job.request({std::move(*rows), query, choice});
+    } while (m_readAgain);
+    m_reading = false;
+}
 
 void LinkGraphSheet::showResult(Shown& result)
 {

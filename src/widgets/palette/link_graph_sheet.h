@@ -3,10 +3,12 @@
 // The knowledge graph: the user's tasks and notes as dots and the links
 // written between them as curved lines, in a dialog of its own. The canvas
 // zooms and pans; hovering a dot traces its links, a click jumps to it. The
-// graph is built on the pool whenever the tasks, the filter or the toggle
-// change; a hover only repaints.
+// tasks it needs are read from the store beside the worker, and the graph
+// built on the pool, whenever the tasks, the filter or the toggle change; a
+// hover only repaints.
 
 #include "models/text/link_graph.h"
+#include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
 #include "state/workspace/task_streams.h"
 #include "widgets/views/dialog_frame.h"
@@ -194,7 +196,9 @@ public:
         QHash<QString, Place> places;
     };
     struct Input {
-        state::TaskRows rows;
+        // The tasks that link and are linked to, and the unlinked ones that
+        // may show (state::linkGraphRowsIn).
+        QList<data::TaskBlock> rows;
         QString query;
         std::optional<bool> choice;
     };
@@ -205,7 +209,7 @@ public:
     ~LinkGraphSheet() override;
 
     const Shown& shown() const { return m_shown; }
-    bool busy() const { return m_job.busy(); }
+    bool busy() const { return m_reading || m_job.busy(); }
     QString countText() const;
     QString footerText() const;
     QString emptyText() const;
@@ -229,6 +233,7 @@ protected:
 
 private:
     void request();
+    Task<void> readRows();
     void showResult(Shown& result);
     void hoverChanged();
     double layOutHeader(SheetBody& body, double width);
@@ -241,12 +246,13 @@ private:
     QLabel* m_message;
     LinkGraphCanvas* m_canvas;
     PaletteFooter* m_footer;
-    state::TaskRows m_rows;
     QString m_query;
     std::optional<bool> m_choice;
     Shown m_shown;
     views::ViewJob<Input, Shown> m_job;
     Subscription m_tasks;
+    bool m_reading = false;
+    bool m_readAgain = false;
 };
 
 Task<void> showLinkGraph(QWidget* context);

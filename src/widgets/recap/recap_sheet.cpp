@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -311,17 +312,24 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    // Only the rows the exposed stretch holds: a list of a thousand rows
+    // under a moving backdrop is asked for small stretches, often.
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto& look = m_picker->look();
         const auto& c = look.colors;
-        const QStringList order = m_picker->rowOrder();
-        for (const QString& id : order) {
-            const auto task = std::find_if(m_picker->candidates().cbegin(), m_picker->candidates().cend(),
-                                           [&id](const data::TaskBlock& b) { return b.id == id; });
-            const QRectF row = m_picker->rowRect(id);
+        const QStringList& order = m_picker->rowOrder();
+        const QRect exposed = event->rect();
+        const qsizetype first = std::max<qsizetype>(0, exposed.top() / kPickerRowHeight);
+        const qsizetype last = std::min<qsizetype>(order.size() - 1, exposed.bottom() / kPickerRowHeight);
+        for (qsizetype i = first; i <= last; ++i) {
+            const QString& id = order.at(i);
+            const data::TaskBlock* task = m_picker->candidate(id);
+            if (!task)
+                continue;
+            const QRectF row(0, double(i) * kPickerRowHeight, width(), kPickerRowHeight);
             const bool selected = m_picker->selection().contains(id);
             const bool enabled = m_picker->isRowEnabled(id);
             const QColor ink = theme::color(enabled ? c.text : c.textFaint);
@@ -344,7 +352,7 @@ protected:
                 left += w + 8;
             }
             double right = row.right() - 4;
-            const Duration worked = models::TaskBlockX::actualDuration(*task);
+            const Duration worked = m_picker->workedOf(id);
             if (worked > Duration::zero()) {
                 const QFont timeFont = look.font(12);
                 const QString time = models::formatDuration(worked);
@@ -371,15 +379,18 @@ HighlightPickerDialog::HighlightPickerDialog(QList<data::TaskBlock> candidates, 
 {
     setObjectName(s("HighlightPickerDialog"));
     setWindowModality(Qt::ApplicationModal);
-    std::stable_sort(m_candidates.begin(), m_candidates.end(), [](const data::TaskBlock& a, const data::TaskBlock& b) {
-        return models::TaskBlockX::actualDuration(a) > models::TaskBlockX::actualDuration(b);
+    for (const data::TaskBlock& b : m_candidates)
+        m_worked.insert(b.id, models::TaskBlockX::actualDuration(b));
+    std::stable_sort(m_candidates.begin(), m_candidates.end(), [this](const data::TaskBlock& a, const data::TaskBlock& b) {
+        return m_worked.value(a.id) > m_worked.value(b.id);
     });
+    for (qsizetype i = 0; i < m_candidates.size(); ++i)
+        m_indexOf.insert(m_candidates.at(i).id, i);
     for (const QString& id : initial) {
-        const bool known = std::any_of(m_candidates.cbegin(), m_candidates.cend(),
-                                       [&id](const data::TaskBlock& b) { return b.id == id; });
-        if (known && !m_selection.contains(id) && m_selection.size() < kMaxPicks)
+        if (m_indexOf.contains(id) && !m_selection.contains(id) && m_selection.size() < kMaxPicks)
             m_selection.append(id);
     }
+    orderRows();
     const auto& c = m_look.colors;
 
     auto* content = new QWidget;
@@ -430,13 +441,22 @@ HighlightPickerDialog::HighlightPickerDialog(QList<data::TaskBlock> candidates, 
         move(window->mapToGlobal(window->rect().center()) - rect().center());
 }
 
-QStringList HighlightPickerDialog::rowOrder() const
+void HighlightPickerDialog::orderRows()
 {
     QStringList ticked;
     QStringList others;
     for (const auto& b : m_candidates)
         (m_selection.contains(b.id) ? ticked : others).append(b.id);
-    return ticked + others;
+    m_order = ticked + others;
+    m_placeOf.clear();
+    for (qsizetype i = 0; i < m_order.size(); ++i)
+        m_placeOf.insert(m_order.at(i), i);
+}
+
+const data::TaskBlock* HighlightPickerDialog::candidate(const QString& id) const
+{
+    const auto it = m_indexOf.constFind(id);
+    return it == m_indexOf.cend() ? nullptr : &m_candidates.at(*it);
 }
 
 bool HighlightPickerDialog::isRowEnabled(const QString& id) const
@@ -450,14 +470,16 @@ void HighlightPickerDialog::toggle(const QString& id)
         return;
     if (!m_selection.removeOne(id))
         m_selection.append(id);
+    orderRows();
     m_list->rebuild();
 }
 
 QRectF HighlightPickerDialog::rowRect(const QString& id) const
 {
-    const qsizetype index = rowOrder().indexOf(id);
-    if (index < 0)
+    const auto place = m_placeOf.constFind(id);
+    if (place == m_placeOf.cend())
         return {};
+    const qsizetype index = *place;
     return QRectF(0, double(index) * kPickerRowHeight, m_list->width(), kPickerRowHeight);
 }
 

@@ -11,6 +11,7 @@
 #include "widgets/recap/recap_card.h"
 #include "widgets/share/card_sheet.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -133,16 +134,26 @@ public:
     const QStringList& selection() const { return m_selection; }
     // The rows top to bottom: the ticked ones first, each group longest
     // recorded time first.
-    QStringList rowOrder() const;
+    const QStringList& rowOrder() const { return m_order; }
     bool isRowEnabled(const QString& id) const;
     // A tap on a row or its checkbox; an inert row ignores it.
     void toggle(const QString& id);
     QRectF rowRect(const QString& id) const;
     const QList<data::TaskBlock>& candidates() const { return m_candidates; }
 
+    // A candidate's recorded time, read once.
+    Duration workedOf(const QString& id) const { return m_worked.value(id); }
+    const data::TaskBlock* candidate(const QString& id) const;
+
 private:
+    void orderRows();
+
     QList<data::TaskBlock> m_candidates; // longest recorded time first
     QStringList m_selection;
+    QHash<QString, Duration> m_worked;
+    QStringList m_order;                 // rowOrder(), kept
+    QHash<QString, qsizetype> m_placeOf; // each id's place in it
+    QHash<QString, qsizetype> m_indexOf; // each id's place in the candidates
     HighlightPickerList* m_list = nullptr;
 };
 

@@ -6,8 +6,10 @@
 #include "models/board/board_kinds.h"
 #include "models/board/board_layout.h"
 #include "models/tasks/task_records.h"
+#include "state/read_models/insight_providers.h"
 #include "state/read_models/statistics_providers.h"
 #include "state/repository/task_repository_provider.h"
+#include "state/repository/undo_manager.h"
 #include "state/workspace/focus_timer.h"
 #include "state/workspace/workspace_state.h"
 #include "widgets/hero/day_brief_panel.h"
@@ -20,6 +22,10 @@
 #include "widgets/hero/unscheduled_tray.h"
 
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -476,5 +482,114 @@ TEST_F(ShowUpTileTest, TheShowUpCardTellsStarsWeeksAndTheWeek)
     EXPECT_EQ(card->shownTip(), card->tooltipOf(s("stars")));
 }
 
+// Calls onPaint before each paint of the widgets it watches.
+class PaintWatch : public QObject {
+    Q_OBJECT
+
+public:
+    std::function<void()> onPaint;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            onPaint();
+        return false;
+    }
+};
+
+// The figures over a repository whose file opens only when the test lets
+// it: until then every read it starts waits, as a read of years of tasks
+// does at start. The list of all tasks stays held throughout.
+class HeldReadTilesTest : public HeroFigureTilesTest {
+protected:
+    std::vector<Override> moreOverrides() override
+    {
+        held = std::make_shared<data::AppDatabase>([this] {
+            while (!opened.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return dbPath();
+        });
+        held->holdWholeReads();
+        return {state::taskRepositoryProvider.overrideWithValue(
+            std::make_shared<state::TaskRepository>(held, std::make_shared<state::UndoManager>(held)))};
+    }
+    void TearDown() override
+    {
+        opened = true;
+        delete host;
+        host = nullptr;
+        test::drainEvents(20);
+        wait(held->close());
+        HeroFigureTilesTest::TearDown();
+    }
+    std::atomic<bool> opened{false};
+    std::shared_ptr<data::AppDatabase> held;
+};
+
+TEST_F(HeldReadTilesTest, ATileShowsItsFallbackUntilItsReadAnswersAndItsFigureInTheFrameAfter)
+{
+    put(done(s("a"), at(1), at(2)));
+    put(done(s("b"), at(2), at(3)));
+    put(done(s("c"), at(3), at(4)));
+    auto missed = block(s("d"), at(4), at(5));
+    missed.state = s("missed");
+    missed.completedSegmentsJson = models::encodeCompletedSegments({{at(4), at(4).add(Duration::fromMinutes(90))}});
+    put(missed);
+
+    struct Card {
+        HeroTile tile;
+        Face fallback;
+        Face figure;
+        std::function<bool(ProviderContainer&)> answered;
+        HeroStatTile* shown = nullptr;
+        std::optional<Face> firstPaintAfter;
+        std::optional<int> pullsAtAnswer; // its pulls while every read waits
+    };
+    std::vector<Card> cards{
+        {HeroTile::consistency, f("—", "no results yet"), f("75%", "last 30 days"),
+         [](ProviderContainer& c) { return c.read(state::consistencyProvider).hasValue(); }, nullptr, std::nullopt, std::nullopt},
+        {HeroTile::focused, f("0h", "today 0h"), f("1.5h", "today 1.5h"),
+         [](ProviderContainer& c) { return c.read(state::focusStatsProvider).hasValue(); }, nullptr, std::nullopt, std::nullopt},
+        {HeroTile::lastCompleted, f("Nothing yet", ""), f("Task c", ""),
+         [](ProviderContainer& c) { return c.read(state::lastCompletedProvider).hasValue(); }, nullptr, std::nullopt, std::nullopt},
+    };
+    // What each card shows at its first paint after its source answered
+    // and the card took it in (a rebuild is queued: a paint already due
+    // may come between).
+    std::vector<std::unique_ptr<PaintWatch>> watches;
+    for (Card& card : cards) {
+        card.shown = stat(card.tile);
+        auto watch = std::make_unique<PaintWatch>();
+        watch->onPaint = [this, &card] {
+            if (!card.firstPaintAfter && card.pullsAtAnswer && card.answered(c()) &&
+                card.shown->pulls() > *card.pullsAtAnswer)
+                card.firstPaintAfter = face(card.shown);
+        };
+        card.shown->installEventFilter(watch.get());
+        watches.push_back(std::move(watch));
+    }
+
+    test::drainEvents(300);
+    for (const Card& card : cards) {
+        EXPECT_FALSE(card.answered(c())) << models::toName(card.tile).toStdString();
+        EXPECT_EQ(face(card.shown), card.fallback) << models::toName(card.tile).toStdString() << " while held: "
+                                                    << face(card.shown).first.toStdString();
+    }
+
+    // Nothing answers before the file opens.
+    for (Card& card : cards)
+        card.pullsAtAnswer = card.shown->pulls();
+    opened = true;
+    for (const Card& card : cards) {
+        SCOPED_TRACE(models::toName(card.tile).toStdString());
+        ASSERT_TRUE(test::waitUntil([&] { return card.firstPaintAfter.has_value(); }))
+            << "no answer while the list of all tasks is held";
+        EXPECT_EQ(*card.firstPaintAfter, card.figure) << card.firstPaintAfter->first.toStdString();
+    }
+}
+
 } // namespace
 } // namespace tavrin::widgets
+
+#include "hero_figure_tiles_test.moc"
