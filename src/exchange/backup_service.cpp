@@ -1,5 +1,7 @@
 #include "exchange/backup_service.h"
 
+#include "exchange/restored_paths.h"
+
 #include "platform/base/errors.h"
 #include "platform/base/off_thread.h"
 #include "platform/desktop/file_dialogs.h"
@@ -368,6 +370,13 @@ std::shared_ptr<StagedRestore> BackupService::stageRestore(const QString& zipPat
     }
     if (!passesIntegrityCheck(staged->stage + QLatin1Char('/') + kDatabaseName))
         throw FormatError(QStringLiteral("The database in this backup is damaged."));
+    // Rows name their files by absolute path: one made under another folder
+    // would point at nothing here.
+    QSet<QString> files;
+    for (const auto& e : reader->entries())
+        if (!e.isFolder)
+            files.insert(e.name);
+    rebaseStoredPaths(staged->stage + QLatin1Char('/') + kDatabaseName, folder, files);
     return staged;
 }
 

@@ -11,10 +11,19 @@ namespace {
 
 constexpr double kTau = 2 * std::numbers::pi;
 
+// std::floor is a library call on the base x86-64 instruction set, and
+// five of them a pixel cost more than the rest of the pixel; the arguments
+// here stay far inside the range of a 64-bit integer.
+inline double floorInline(double x)
+{
+    const double t = static_cast<double>(static_cast<long long>(x));
+    return t > x ? t - 1.0 : t;
+}
+
 // sin to about 1e-3, enough for a picture; keeps a frame cheap.
 inline double fastSin(double x)
 {
-    x -= kTau * std::floor(x / kTau + 0.5); // into [-pi, pi]
+    x -= kTau * floorInline(x / kTau + 0.5); // into [-pi, pi]
     const double y = 1.2732395447351628 * x - 0.4052847345693511 * x * std::abs(x);
     return 0.225 * (y * std::abs(y) - y) + y;
 }

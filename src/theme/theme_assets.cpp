@@ -1,5 +1,6 @@
 #include "theme/theme_assets.h"
 
+#include "platform/files/app_assets.h"
 #include "theme/soft_blur.h"
 #include "theme/theme_network_images.h"
 
@@ -53,12 +54,19 @@ QImage decodeFile(const QString& path, int cacheWidth)
     return reader.read();
 }
 
-// A built-in asset name's file among the app's own assets, if one ships.
+// A built-in asset name's file among the app's own assets, if one ships:
+// "assets/<key>" is <key> in the folder the build writes beside the program.
 QString shippedAsset(const QString& name)
 {
     const QString root = qEnvironmentVariable("TAVRIN_ASSETS");
     if (!root.isEmpty() && QFileInfo::exists(QDir(root).filePath(name)))
         return QDir(root).filePath(name);
+    const QString prefix = QStringLiteral("assets/");
+    if (name.startsWith(prefix) && !name.contains(QStringLiteral(".."))) {
+        const QString path = QDir(files::appAssetFolder()).filePath(name.mid(prefix.size()));
+        if (QFileInfo::exists(path))
+            return path;
+    }
     return {};
 }
 

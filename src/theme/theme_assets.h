@@ -1,9 +1,10 @@
 #pragma once
 
 // The images theme code draws: app assets, files of installed packs, and
-// the pictures the app makes itself. The wordmark lockup and the built-in
-// packs' backdrops are not shipped: they are drawn on first use, and the
-// backdrops are kept as "backdrop.webp" under the cache folder.
+// the pictures the app makes itself. The built-in packs' backdrops are
+// drawn at build time into the assets beside the program; where none
+// ships, a plain one is drawn on first use and kept as "backdrop.webp"
+// under the cache folder. The wordmark lockup is drawn on first use.
 
 #include "theme/theme_pack.h"
 

@@ -73,7 +73,6 @@ void BM_ThemeGridFrame(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["cards"] = double(picker->shownPacks().size());
-    state.counters["live_previews"] = picker->animates() ? 1 : 0;
 }
 BENCHMARK(BM_ThemeGridFrame)->Unit(benchmark::kMillisecond);
 

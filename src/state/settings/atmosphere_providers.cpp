@@ -31,13 +31,20 @@ const Provider<QList<models::AmbientScene>> ambientScenesProvider(
     [](Ref& ref) { return models::decodeAmbientScenes(ref.watch(appStatsColumn(&data::AppStat::ambientScenesJson))); },
     QStringLiteral("ambientScenes"));
 
+const StateProvider<QStringList> unplayableAmbientScenesProvider(QStringList(),
+                                                                  QStringLiteral("unplayableAmbientScenes"));
+
+const Provider<std::optional<QString>> storedActiveScenePathProvider(
+    [](Ref& ref) { return ref.watch(appStatsColumn(&data::AppStat::ambientActiveScenePath)); },
+    QStringLiteral("storedActiveScenePath"));
+
 const Provider<std::optional<AmbientBackground>> ambientBackgroundProvider(
     [](Ref& ref) -> std::optional<AmbientBackground> {
         const ActiveScene active = ref.watch(appStatsProvider.select([](const AppStatsValue& value) {
             const data::AppStat* stat = appStatsRow(value);
             return stat ? ActiveScene{stat->ambientActiveScenePath, stat->ambientBackgroundMuted} : ActiveScene{};
         }));
-        if (!active.path)
+        if (!active.path || ref.watch(unplayableAmbientScenesProvider).contains(*active.path))
             return std::nullopt;
         for (const models::AmbientScene& scene : ref.watch(ambientScenesProvider))
             if (scene.path == *active.path)

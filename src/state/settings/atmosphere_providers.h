@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -34,8 +35,34 @@ struct AmbientBackground {
 // The user's scenes in stored order; none without a row.
 extern const Provider<QList<models::AmbientScene>> ambientScenesProvider;
 // The first scene whose path is the stored active path; none when nothing
-// is active or no scene matches (a stale path is left as it is).
+// is active, no scene matches (a stale path is left as it is) or its file
+// is unplayable.
 extern const Provider<std::optional<AmbientBackground>> ambientBackgroundProvider;
+// Scene files that would not play or decode in this run. While the active
+// scene's file is one of them, ambientBackgroundProvider gives none, so
+// every view falls back to the theme's backdrop; the stored scenes and the
+// active path stay as they are.
+extern const StateProvider<QStringList> unplayableAmbientScenesProvider;
+// Through a container or a Ref.
+template <typename Reader>
+void markAmbientSceneUnplayable(Reader& reader, const QString& path)
+{
+    QStringList paths = reader.read(unplayableAmbientScenesProvider);
+    if (paths.contains(path))
+        return;
+    paths.append(path);
+    reader.read(unplayableAmbientScenesProvider.notifier()).set(paths);
+}
+// Lets the file be tried again (the user picked the scene anew).
+template <typename Reader>
+void forgetAmbientSceneUnplayable(Reader& reader, const QString& path)
+{
+    QStringList paths = reader.read(unplayableAmbientScenesProvider);
+    if (paths.removeAll(path) > 0)
+        reader.read(unplayableAmbientScenesProvider.notifier()).set(paths);
+}
+// The stored active scene path, shown or not.
+extern const Provider<std::optional<QString>> storedActiveScenePathProvider;
 // The stored tuning; without one, the live default once the guide of
 // version 10 has been seen, else a still wallpaper without particles.
 extern const Provider<models::AmbientTuning> ambientTuningProvider;

@@ -377,14 +377,12 @@ void FormColumn::paintEvent(QPaintEvent*)
 
 void FormColumn::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void FormColumn::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
-    event->accept();
+    m_hits.release(event);
 }
 
 void FormColumn::mouseMoveEvent(QMouseEvent* event)

@@ -7,7 +7,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/theme/icon_font.h"
 
 #include <QElapsedTimer>
@@ -143,7 +143,7 @@ private:
     void relayout();
 
     QList<FormRow> m_rows;
-    HitRects m_hits;
+    HitRectInput m_hits;
     theme::TavrixColors m_colors;
     std::optional<QPointF> m_hover;
     QTimer m_spin;

@@ -116,6 +116,12 @@ void LivingImageBackdrop::syncTicker()
 
 void LivingImageBackdrop::onTick(std::chrono::microseconds sinceStart)
 {
+    // Covered or scrolled away: it stands still until it is painted again.
+    if (m_ticker.isRunning() && !WindowWatch::inSight(this)) {
+        m_ticker.stop();
+        m_waitsForSight = true;
+        return;
+    }
     const double frame = m_last.count() == 0 ? 0.016 : std::clamp(double((sinceStart - m_last).count()) / 1e6, 0.0, 0.05);
     m_last = sinceStart;
     m_phase += frame * m_config.speed * kPhasePerSecond;
@@ -154,6 +160,10 @@ void LivingImageBackdrop::paintFrame(QPainter& p, const QSizeF& size)
 
 void LivingImageBackdrop::paintEvent(QPaintEvent*)
 {
+    if (m_waitsForSight) {
+        m_waitsForSight = false;
+        syncTicker();
+    }
     QPainter p(this);
     paintFrame(p, size());
 }
@@ -276,8 +286,13 @@ void AmbientVideoLayer::setVideo(const QString& path, bool muted)
 void AmbientVideoLayer::follow()
 {
     disconnect(m_frames);
+    // The video plays on unseen (its sound may be on); only a seen layer
+    // draws its frames.
     if (m_controller)
-        m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, qOverload<>(&QWidget::update));
+        m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, [this] {
+            if (WindowWatch::inSight(this))
+                update();
+        });
     update();
 }
 
@@ -342,10 +357,28 @@ void AmbientBackdrop::setBackground(const state::AmbientBackground& background)
         m_wash = nullptr;
         delete m_video;
         m_video = nullptr;
-        if (before.path != background.path || before.kind != background.kind)
+        if (before.path != background.path || before.kind != background.kind) {
             m_photo = isWebSceneKey(background.path) ? QImage() : QImage(background.path);
+            if (m_photo.isNull() && !background.path.isEmpty() && !isWebSceneKey(background.path))
+                tellUnreadable(background.path);
+        }
     }
     update();
+}
+
+void AmbientBackdrop::tellUnreadable(const QString& path)
+{
+    // After this frame: the holders change only outside a build.
+    QPointer<AmbientBackdrop> self(this);
+    QTimer::singleShot(0, this, [self, path] {
+        if (!self)
+            return;
+        try {
+            state::markAmbientSceneUnplayable(ProviderScope::of(self).container(), path);
+        } catch (const BadState&) {
+            // the container is already going
+        }
+    });
 }
 
 void AmbientBackdrop::resizeEvent(QResizeEvent*)

@@ -89,6 +89,7 @@ private:
     std::chrono::microseconds m_last{0};
     double m_phase = 0;
     WindowWatch m_watch{this};
+    bool m_waitsForSight = false; // stopped while it could not be seen
 };
 
 // Drops a web scene's bytes from the process's cache.
@@ -147,7 +148,8 @@ private:
 };
 
 // The user's active scene: a video layer, or the photo covering the area
-// (nothing when it does not load), and over either black at 0.3.
+// (nothing when it does not load, and the file is told unplayable), and
+// over either black at 0.3.
 class AmbientBackdrop : public QWidget {
     Q_OBJECT
 
@@ -163,6 +165,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void tellUnreadable(const QString& path);
+
     state::AmbientBackground m_background;
     QImage m_photo;
     AmbientVideoLayer* m_video = nullptr;

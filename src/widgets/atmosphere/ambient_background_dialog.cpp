@@ -24,6 +24,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -259,6 +260,28 @@ QImage AmbientDialogBody::tileImage(const QString& key, const std::function<QIma
     return image;
 }
 
+void AmbientDialogBody::tellUnplayable(const QList<AmbientScene>& scenes, const AmbientTuning& tuning)
+{
+    const QStringList unplayable = watch(state::unplayableAmbientScenesProvider);
+    const std::optional<QString> active = watch(state::storedActiveScenePathProvider);
+    if (!active || !unplayable.contains(*active) || m_toldUnplayable.contains(*active))
+        return;
+    m_toldUnplayable.append(*active);
+    const bool video = std::any_of(scenes.begin(), scenes.end(), [&](const AmbientScene& scene) {
+        return scene.path == *active && scene.kind == AmbientSceneKind::video;
+    });
+    const QString instead = tuning.useThemeBackground ? s("the theme's backdrop") : s("the liquid marble");
+    const QString notice = (video ? s("This video could not be played, so ") : s("This photo could not be read, so ")) +
+                           instead + s(" shows instead.");
+    // After this layout: a notice is a window of its own.
+    QPointer<QWidget> anchor(m_dialog ? (m_dialog->parentWidget() ? m_dialog->parentWidget() : m_dialog)
+                                      : static_cast<QWidget*>(this));
+    QTimer::singleShot(0, this, [anchor, notice] {
+        if (anchor)
+            showSnackBar(anchor, notice, 6000);
+    });
+}
+
 double AmbientDialogBody::layOut(double width)
 {
     m_ops.clear();
@@ -277,6 +300,7 @@ double AmbientDialogBody::layOut(double width)
     }));
     r.bunnyOn = watch(theme::bunnyOnProvider);
     r.colors = watch(theme::appColorsProvider);
+    tellUnplayable(r.scenes, r.tuning);
     const theme::TavrixColors& k = r.colors;
     const AmbientTuning tuning = r.tuning;
     const bool custom = r.active.has_value();
@@ -452,8 +476,15 @@ double AmbientDialogBody::layOut(double width)
             });
             auto repo = repository;
             const QString path = scene.path;
+            QPointer<AmbientDialogBody> body(this);
             m_hits.add({s("tile:scene:") + QString::number(i), tile, video ? s("Video scene") : s("Photo scene"),
-                        [repo, path] { fireAndLog(s("choosing an ambient scene"), repo()->setActiveAmbientScene(path)); }});
+                        [repo, path, c, body] {
+                            // Chosen again: its file gets another try.
+                            if (body)
+                                body->m_toldUnplayable.removeAll(path);
+                            state::forgetAmbientSceneUnplayable(*c, path);
+                            fireAndLog(s("choosing an ambient scene"), repo()->setActiveAmbientScene(path));
+                        }});
             m_hits.add({s("remove:") + QString::number(i), QRectF(tile.right() - 12, tile.top() - 6, 18, 18),
                         s("Remove"), [dialog, scene] {
                             if (dialog)
@@ -805,17 +836,15 @@ void AmbientDialogBody::paintEvent(QPaintEvent*)
 
 void AmbientDialogBody::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
     const QPointF at = event->position();
     for (const TuningSliderSpot& spot : m_sliders) {
-        if (spot.track.adjusted(-8, -12, 8, 12).contains(at)) {
+        if (spot.track.adjusted(-8, -12, 8, 12).contains(at) && event->button() == Qt::LeftButton) {
             m_dragging = spot.key;
             slideAt(spot, at.x());
             return;
         }
     }
-    m_hits.press(at);
+    m_hits.press(event);
 }
 
 void AmbientDialogBody::mouseMoveEvent(QMouseEvent* event)
@@ -828,13 +857,11 @@ void AmbientDialogBody::mouseMoveEvent(QMouseEvent* event)
 
 void AmbientDialogBody::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (!m_dragging.isEmpty()) {
+    if (event->button() == Qt::LeftButton && !m_dragging.isEmpty()) {
         m_dragging.clear();
         return;
     }
-    m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 void AmbientDialogBody::wheelEvent(QWheelEvent* event)
@@ -934,6 +961,9 @@ Task<void> AmbientBackgroundDialog::pick(AmbientSceneKind kind)
     const BusyWhile busy(self);
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         const QString stored = co_await AttachmentStore::keep(chosen[i]);
+        // A file that is no picture is kept, but not shown as one.
+        if (!video && self && !QImageReader(stored).canRead())
+            state::markAmbientSceneUnplayable(self->container(), stored);
         std::optional<QString> thumb;
         if (video && thumbnail)
             thumb = co_await thumbnail(stored);

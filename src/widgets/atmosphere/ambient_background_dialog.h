@@ -11,7 +11,7 @@
 #include "theme/tavrix_colors.h"
 #include "theme/theme_pack.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/views/dialog_frame.h"
 
 #include <QHash>
@@ -93,16 +93,20 @@ protected:
 private:
     using Op = std::function<void(QPainter&)>;
     double layOut(double width);
+    // Once per failure: the notice that the stored active scene's file would
+    // not play or decode.
+    void tellUnplayable(const QList<models::AmbientScene>& scenes, const models::AmbientTuning& tuning);
     // A tile's picture, decoded small once per path.
     QImage tileImage(const QString& key, const std::function<QImage()>& load);
     void slideAt(const TuningSliderSpot& spot, double x);
 
     AmbientBackgroundDialog* m_dialog;
-    HitRects m_hits;
+    HitRectInput m_hits{{.buttons = Qt::LeftButton}};
     std::vector<Op> m_ops;
     QList<TuningSliderSpot> m_sliders;
     QStringList m_texts;
     QHash<QString, QImage> m_tileImages;
+    QStringList m_toldUnplayable;
     QString m_dragging;
     // Horizontal strips scroll by the wheel: their rect and offset.
     QRectF m_tileStrip, m_chipStrip;

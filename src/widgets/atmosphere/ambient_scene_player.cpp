@@ -1,19 +1,42 @@
 #include "widgets/atmosphere/ambient_scene_player.h"
 
+#include "platform/base/errors.h"
 #include "state/settings/atmosphere_providers.h"
 #include "theme/theme_pack_providers.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <exception>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tavrin::widgets {
 
 namespace {
 
 // Opens the file on the player; once it has loaded it plays, unless the
-// player was let go of or another file was opened meanwhile.
+// player was let go of or another file was opened meanwhile. A file that
+// does not open is told to unplayable (when it is still the one) and the
+// failure goes on to the log.
 template <typename Life>
 Task<void> openAndPlay(std::shared_ptr<media::VideoPlayer> player, QString path, std::shared_ptr<Life> life,
-                       quint64 generation)
+                       quint64 generation, std::function<void(const QString&)> unplayable)
 {
-    co_await player->open(path);
+    std::exception_ptr failure;
+    try {
+        co_await player->open(path);
+    } catch (const Error&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (life->generation == generation && unplayable)
+            unplayable(path);
+        std::rethrow_exception(failure);
+    }
     if (life->generation == generation && !player->disposed() && life->users > 0)
         player->play();
 }
@@ -46,7 +69,7 @@ std::shared_ptr<media::VideoPlayer> AmbientScenePlayer::open(const QString& path
     if (path != m_openPath) {
         m_openPath = path;
         const quint64 generation = ++m_life->generation;
-        fireAndLog(QStringLiteral("opening the ambient video"), openAndPlay(m_player, path, m_life, generation));
+        fireAndLog(QStringLiteral("opening the ambient video"), openAndPlay(m_player, path, m_life, generation, m_unplayable));
     }
     m_player->setVolume(muted ? 0 : 100);
     return m_player;
@@ -63,8 +86,17 @@ void AmbientScenePlayer::hide()
 void AmbientScenePlayer::release()
 {
     ++m_life->generation;
-    if (m_player)
+    if (m_player) {
         m_player->dispose();
+#if defined(__GLIBC__)
+        // The decoder's threads leave their heaps full of freed frames, which
+        // the allocator keeps (about 50 MB of a 720p video) unless asked to
+        // hand them back; once they are gone, off the UI thread, as a trim
+        // walks every free block.
+        if (QCoreApplication::instance())
+            QTimer::singleShot(3000, [] { QThreadPool::globalInstance()->start([] { malloc_trim(0); }); });
+#endif
+    }
     m_player.reset();
     m_openPath.reset();
     m_life->users = 0;
@@ -78,6 +110,18 @@ const Provider<std::shared_ptr<AmbientScenePlayer>> ambientScenePlayerProvider(
     [](Ref& ref) {
         auto scene = std::make_shared<AmbientScenePlayer>(ref.read(ambientVideoPlayerFactoryProvider));
         std::weak_ptr<AmbientScenePlayer> weak = scene;
+        // A video that will not open is not shown: the theme's backdrop takes
+        // its place, and the player with the last file's frame goes.
+        // Told after the current frame: an open can fail inside a build.
+        scene->setUnplayable([ref](const QString& path) {
+            QTimer::singleShot(0, [ref, path] {
+                try {
+                    state::markAmbientSceneUnplayable(ref, path);
+                } catch (const BadState&) {
+                    // the holder is already going
+                }
+            });
+        });
         ref.onDispose([weak] {
             if (auto s = weak.lock())
                 s->release();

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -38,6 +40,8 @@ public:
     void hide();
     // Lets go of the player and the file.
     void release();
+    // Told the path of a file that would not open, while it is the open one.
+    void setUnplayable(std::function<void(const QString&)> tell) { m_unplayable = std::move(tell); }
 
     const std::shared_ptr<media::VideoPlayer>& player() const { return m_player; }
     const std::shared_ptr<media::VideoPlayer>& controller() const { return m_player; }
@@ -52,6 +56,7 @@ private:
         int users = 0;
     };
     media::VideoPlayerFactory m_make;
+    std::function<void(const QString&)> m_unplayable;
     std::shared_ptr<media::VideoPlayer> m_player;
     std::optional<QString> m_openPath;
     std::shared_ptr<Life> m_life = std::make_shared<Life>();

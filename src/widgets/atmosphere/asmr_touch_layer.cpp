@@ -361,6 +361,12 @@ void AsmrTouchLayer::onForwardedTap(QPointF global)
 
 void AsmrTouchLayer::onTick(std::chrono::microseconds sinceStart)
 {
+    // Covered or scrolled away: it stands still until it is painted again.
+    if (m_ticker.isRunning() && !WindowWatch::inSight(this)) {
+        m_ticker.stop();
+        m_waitsForSight = true;
+        return;
+    }
     double dt = 0.016;
     if (m_lastElapsed.count() != 0)
         dt = std::clamp(double((sinceStart - m_lastElapsed).count()) / 1e6, 0.0, 0.05);
@@ -369,11 +375,32 @@ void AsmrTouchLayer::onTick(std::chrono::microseconds sinceStart)
     // An empty frame after an empty frame changes no pixel; repainting it
     // would repaint all that lies under the layer.
     const bool drawing = !m_field.effects().isEmpty() || !m_field.bubbles().isEmpty();
+    // Only where an effect draws now or drew last, so the rest of what
+    // lies under the layer is not repainted for it.
+    const QRect drawn = drawing ? drawnRect() : QRect();
     if (drawing || m_drewLast)
-        update();
+        update(drawn.united(m_lastDrawn));
     m_drewLast = drawing;
+    m_lastDrawn = drawn;
     if (!m_field.active() && m_field.effects().isEmpty())
         m_ticker.stop();
+}
+
+QRect AsmrTouchLayer::drawnRect() const
+{
+    // The farthest an effect reaches from where it began: sparks fly about
+    // 260 px over their life, the rest much less.
+    constexpr double kReach = 300;
+    QRectF area;
+    for (const TouchEffect& e : m_field.effects()) {
+        if (e.thunder && m_field.kind() == AsmrTouch::rain)
+            return rect();
+        const double reach = kReach * std::max(1.0, std::isfinite(e.scale) ? e.scale : 1.0);
+        area |= QRectF(e.pos.x() - reach, e.pos.y() - reach, 2 * reach, 2 * reach);
+    }
+    for (const TouchBubble& b : m_field.bubbles())
+        area |= QRectF(b.x - 2 * b.radius - 2, b.y - 2 * b.radius - 2, 4 * b.radius + 4, 4 * b.radius + 4);
+    return area.toAlignedRect().intersected(rect());
 }
 
 void AsmrTouchLayer::wake()
@@ -448,6 +475,10 @@ bool AsmrTouchLayer::eventFilter(QObject* watched, QEvent* event)
 
 void AsmrTouchLayer::paintEvent(QPaintEvent*)
 {
+    if (m_waitsForSight) {
+        m_waitsForSight = false;
+        syncTicker();
+    }
     QPainter p(this);
     TouchPainter{m_field.clock(), m_field.kind(), &m_field.effects(), &m_field.bubbles(), accent()}.paint(
         p, QSizeF(size()));

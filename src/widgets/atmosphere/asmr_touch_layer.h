@@ -145,11 +145,15 @@ private:
     void wake();
     void syncTicker();
     bool pressReachesLayer(QPointF global) const;
+    // Where the running effects and bubbles may draw this frame.
+    QRect drawnRect() const;
 
     AsmrTouchField m_field;
     CappedTicker m_ticker;
     std::chrono::microseconds m_lastElapsed{0};
     bool m_drewLast = false;
+    QRect m_lastDrawn;
+    bool m_waitsForSight = false; // stopped while it could not be seen
     PlaySound m_play;
     WindowWatch m_watch{this};
 };

@@ -16,8 +16,13 @@ namespace tavrin::widgets {
 namespace {
 
 constexpr int kFramesPerSecond = 30;
-// The marble is worked at a quarter of the width and of the height.
+// The marble is worked at a quarter of the width and of the height; a
+// wide blur (the wash's) at a twelfth, which it cannot tell apart.
 constexpr int kReduction = 4;
+constexpr int kBlurredReduction = 12;
+constexpr double kWideBlur = 8.0;
+
+int reductionFor(double blur) { return blur > kWideBlur ? kBlurredReduction : kReduction; }
 
 bool isPress(QEvent::Type type)
 {
@@ -70,14 +75,25 @@ bool LiveAmbientBackdrop::mayMove() const
 
 void LiveAmbientBackdrop::onTick(std::chrono::microseconds sinceStart)
 {
+    // Covered or scrolled away: it stands still until it is painted again.
+    if (m_ticker.isRunning() && !WindowWatch::inSight(this)) {
+        m_time = m_banked + double(sinceStart.count()) / 1e6;
+        bankAndStop();
+        m_waitsForSight = true;
+        return;
+    }
     const double next = m_banked + double(sinceStart.count()) / 1e6;
     const double speed = std::isfinite(m_config.speed) ? std::max(m_config.speed, 0.0) : 0.0;
     if (next > m_time)
         m_flow += speed * (next - m_time);
     m_time = next;
-    update();
     if (m_compact && sinceStart > kCompactBurst)
         bankAndStop();
+    // A faint copy repaints (and so repaints all over it) only once the
+    // change shows.
+    if (m_opacity < 1 && m_routine && !m_shown.isNull() && !changesOnScreen(m_shown, frame(), m_opacity))
+        return;
+    update();
 }
 
 void LiveAmbientBackdrop::bankAndStop()
@@ -149,10 +165,11 @@ bool LiveAmbientBackdrop::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-QImage LiveAmbientBackdrop::frame()
+const QImage& LiveAmbientBackdrop::frame()
 {
-    const QSize pixels(std::max(1, (width() + kReduction - 1) / kReduction),
-                       std::max(1, (height() + kReduction - 1) / kReduction));
+    const int reduction = reductionFor(m_config.blur);
+    const QSize pixels(std::max(1, (width() + reduction - 1) / reduction),
+                       std::max(1, (height() + reduction - 1) / reduction));
     if (m_frame.size() == pixels && m_frameFlow == m_flow && m_frameConfig.mono == m_config.mono &&
         m_frameConfig.blur == m_config.blur)
         return m_frame;
@@ -160,7 +177,7 @@ QImage LiveAmbientBackdrop::frame()
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_routine(m_frame, {double(width()), double(height()), m_time, m_config.speed, m_config.mono, m_flow});
     if (m_config.blur > 0)
-        theme::blurImageInPlace(m_frame, m_config.blur / kReduction);
+        theme::blurImageInPlace(m_frame, m_config.blur / reduction);
     m_frameFlow = m_flow;
     m_frameConfig = m_config;
     return m_frame;
@@ -180,8 +197,17 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent*)
         p.fillRect(area, still);
         return;
     }
+    if (m_waitsForSight) {
+        m_waitsForSight = false;
+        syncTicker();
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(area, frame());
+    const QImage& shown = frame();
+    p.drawImage(area, shown);
+    if (m_opacity < 1)
+        keepShown(m_shown, shown);
+    else
+        m_shown = QImage();
 }
 
 } // namespace tavrin::widgets

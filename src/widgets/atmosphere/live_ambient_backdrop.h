@@ -60,7 +60,7 @@ private:
     void bankAndStop();
     void readCompact();
     void onPress();
-    QImage frame();
+    const QImage& frame();
 
     Config m_config;
     Routine m_routine;
@@ -76,6 +76,8 @@ private:
     QImage m_frame;
     double m_frameFlow = -1;
     Config m_frameConfig;
+    QImage m_shown;               // the frame last painted, when faint
+    bool m_waitsForSight = false; // stopped while it could not be seen
 };
 
 } // namespace tavrin::widgets

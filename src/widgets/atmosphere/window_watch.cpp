@@ -2,6 +2,11 @@
 
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 namespace tavrin::widgets {
 
 WindowWatch::~WindowWatch()
@@ -39,6 +44,11 @@ bool WindowWatch::canShowMotion(const QWidget* widget) const
     return !m_handle || m_handle->isExposed();
 }
 
+bool WindowWatch::inSight(const QWidget* widget)
+{
+    return widget && !widget->visibleRegion().isEmpty();
+}
+
 bool WindowWatch::changesSight(QEvent::Type type)
 {
     switch (type) {
@@ -56,6 +66,36 @@ bool WindowWatch::changesSight(QEvent::Type type)
 bool WindowWatch::movesWidget(QEvent::Type type)
 {
     return type == QEvent::Show || type == QEvent::Hide || type == QEvent::ParentChange;
+}
+
+void keepShown(QImage& shown, const QImage& frame)
+{
+    if (shown.size() != frame.size() || shown.format() != frame.format())
+        shown = QImage(frame.size(), frame.format());
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(shown.scanLine(y), frame.constScanLine(y), size_t(frame.bytesPerLine()));
+}
+
+bool changesOnScreen(const QImage& shown, const QImage& next, double opacity)
+{
+    if (shown.size() != next.size() || shown.format() != next.format() || shown.isNull())
+        return true;
+    if (!(opacity > 0))
+        return false;
+    // The largest change of a channel that still rounds to the same level.
+    const int still = std::max(0, int(std::ceil(0.5 / std::min(opacity, 1.0))) - 1);
+    for (int y = 0; y < next.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(next.constScanLine(y));
+        for (int x = 0; x < next.width(); ++x) {
+            if (a[x] == b[x])
+                continue;
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((a[x] >> shift) & 0xFF) - int((b[x] >> shift) & 0xFF)) > still)
+                    return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tavrin::widgets

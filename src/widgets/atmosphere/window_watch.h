@@ -7,8 +7,10 @@
 //
 //   m_watch.follow(this);                       // on Show, Hide, ParentChange
 //   if (!m_watch.canShowMotion(this)) stop();   // not visible, minimised or unexposed
+//   if (!WindowWatch::inSight(this)) stop();     // on a tick: covered or scrolled away
 
 #include <QEvent>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -31,6 +33,11 @@ public:
 
     // Shown, in a window that is neither minimised nor unexposed.
     bool canShowMotion(const QWidget* widget) const;
+    // Some part of the widget can be seen: not clipped away by what holds
+    // it (scrolled out of view) nor wholly under opaque widgets. Nothing
+    // tells a widget when this changes; what is seen again is painted
+    // again, so a ticker stopped here starts again from a paint.
+    static bool inSight(const QWidget* widget);
 
     // Events of the watched window that may change what can be seen.
     static bool changesSight(QEvent::Type type);
@@ -42,5 +49,15 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_handle;
 };
+
+// Whether showing `next` instead of `shown` (same size, premultiplied
+// ARGB32) at this opacity changes any pixel on screen by a level or more: a
+// faint layer that changes by less repaints nothing. A scaled copy of an
+// image takes no channel beyond its source's range, so the small images
+// tell for the shown ones.
+bool changesOnScreen(const QImage& shown, const QImage& next, double opacity);
+// Copies the frame just shown into `shown`'s own buffer (kept between
+// frames: sharing the frame would make the next frame a new image).
+void keepShown(QImage& shown, const QImage& frame);
 
 } // namespace tavrin::widgets

@@ -39,6 +39,10 @@ public:
     void press(QPointF pos);
     // True when the release tapped the pressed control.
     bool release(QPointF pos);
+    // Forgets the press: its release taps nothing.
+    void cancel() { m_pressed.clear(); }
+    // The control armed by the press, or "".
+    const QString& pressed() const { return m_pressed; }
 
 private:
     QList<HitRect> m_hits;

@@ -176,14 +176,12 @@ void CoatSwatchRow::resizeEvent(QResizeEvent* event)
 
 void CoatSwatchRow::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void CoatSwatchRow::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
-    event->accept();
+    m_hits.release(event);
 }
 
 // ---- segmented choice ----
@@ -256,14 +254,12 @@ void SegmentedChoice::resizeEvent(QResizeEvent* event)
 
 void SegmentedChoice::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void SegmentedChoice::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
-    event->accept();
+    m_hits.release(event);
 }
 
 // ---- the dialog ----

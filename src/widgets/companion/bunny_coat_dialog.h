@@ -11,7 +11,7 @@
 #include "platform/base/async.h"
 #include "platform/reactive/provider_scope.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/views/dialog_frame.h"
 
 #include <QPointer>
@@ -70,7 +70,7 @@ private:
 
     quint32 m_chosen;
     std::function<void(quint32)> m_onPick;
-    HitRects m_hits;
+    HitRectInput m_hits;
 };
 
 // Equal cells 3 px apart; the current one filled dark with cream text.
@@ -101,7 +101,7 @@ private:
     QList<Option> m_options;
     int m_current;
     std::function<void(int)> m_onPick;
-    HitRects m_hits;
+    HitRectInput m_hits;
 };
 
 class BunnyCoatDialog : public views::DialogFrame {

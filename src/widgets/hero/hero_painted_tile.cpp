@@ -86,13 +86,11 @@ void HeroPaintedTile::resizeEvent(QResizeEvent*) { relayout(); }
 
 void HeroPaintedTile::mousePressEvent(QMouseEvent* event)
 {
-    const Hit* h = event->button() == Qt::LeftButton ? m_hits.at(event->position()) : nullptr;
-    if (!h || (!h->onTap && h->tooltip.isEmpty())) {
+    if (!m_hits.press(event)) {
         hideTip();
-        // Presses off the targets belong to the placed tile (select, carry).
-        event->ignore();
         return;
     }
+    const Hit* h = m_hits.at(event->position());
     if (!h->onTap) {
         // A tap shows the target's tooltip, and a tap on it again puts it away.
         if (!m_shownTip.isEmpty() && m_shownTip == h->tooltip)
@@ -100,19 +98,13 @@ void HeroPaintedTile::mousePressEvent(QMouseEvent* event)
         else
             showTip(h->key);
     }
-    m_hits.press(event->position());
-    event->accept();
 }
 
 void HeroPaintedTile::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    if (m_hits.release(event->position()))
+    // The release of a press the placed tile took is the placed tile's.
+    if (m_hits.release(event))
         hideTip();
-    event->accept();
 }
 
 void HeroPaintedTile::mouseMoveEvent(QMouseEvent* event)

@@ -8,7 +8,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 
 #include <QList>
 #include <QRectF>
@@ -78,7 +78,8 @@ private:
     void hideTip();
 
     theme::TavrixColors m_colors;
-    HitRects m_hits;
+    // Presses off the targets belong to the placed tile (select, carry).
+    HitRectInput m_hits{{.buttons = Qt::LeftButton, .leavesMisses = true}};
     QString m_hover;
     QString m_shownTip;
     std::optional<QPointF> m_hoverPos;

@@ -178,13 +178,12 @@ void PaintedSection::resizeEvent(QResizeEvent*)
 
 void PaintedSection::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void PaintedSection::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 void PaintedSection::mouseMoveEvent(QMouseEvent* event)

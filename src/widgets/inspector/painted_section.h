@@ -7,7 +7,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/inspector/inspector_sections.h"
 #include "widgets/theme/icon_font.h"
 
@@ -126,7 +126,7 @@ private:
     SectionContext m_context;
     WidgetRef m_ref;
     theme::TavrixColors m_colors;
-    HitRects m_hits;
+    HitRectInput m_hits;
     struct Step {
         QRectF bounds;
         std::function<void(QPainter&)> draw;

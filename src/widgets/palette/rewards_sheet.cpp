@@ -1,4 +1,5 @@
 #include "widgets/palette/rewards_sheet.h"
+#include "widgets/palette/sheet_pieces.h"
 
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
@@ -56,12 +57,9 @@ RewardsSheet::RewardsSheet(QWidget* context) : PaletteSheet(context)
     m_list = new SheetBody(l, [this](SheetBody& body, double width) { return layOutList(body, width); }, this);
     m_scroll = new SheetScroll(m_list, kListCap, this);
     layout->addWidget(m_scroll);
-    QLabel* message = plainLabel(s("Nothing to redeem yet. Add something worth earning \u2014 a coffee, an episode, an "
-                                   "hour off \u2014 and give it a price."),
-                                 l.font(13), l.colors.textFaint, this);
-    message->setWordWrap(true);
-    message->setAlignment(Qt::AlignCenter);
-    message->setContentsMargins(28, 26, 28, 26);
+    QLabel* message = makeSheetNote(l, 13, l.colors.textFaint, QMargins(28, 26, 28, 26), this);
+    message->setText(s("Nothing to redeem yet. Add something worth earning \u2014 a coffee, an episode, an "
+                       "hour off \u2014 and give it a price."));
     m_message = message;
     layout->addWidget(message);
 

@@ -96,14 +96,12 @@ void SheetBody::paintEvent(QPaintEvent*)
 
 void SheetBody::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void SheetBody::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
-    event->accept();
+    m_hits.release(event);
 }
 
 void SheetBody::mouseMoveEvent(QMouseEvent* event)
@@ -115,9 +113,9 @@ std::function<void()> SheetBody::once(const QString& key, QString what, std::fun
 {
     QPointer<SheetBody> self(this);
     return [self, key, what = std::move(what), call = std::move(call)] {
-        if (!self || self->m_running.contains(key))
+        if (!self || self->running(key))
             return;
-        self->m_running.insert(key);
+        self->m_hits.setRunning(key, true);
         fireAndLog(what, runOnce(self, key, call));
     };
 }
@@ -131,7 +129,7 @@ Task<void> SheetBody::runOnce(QPointer<SheetBody> self, QString key, std::functi
         failed = std::current_exception();
     }
     if (self)
-        self->m_running.remove(key);
+        self->m_hits.setRunning(key, false);
     if (failed)
         std::rethrow_exception(failed);
 }

@@ -6,7 +6,7 @@
 // click never makes two copies or grades twice.
 
 #include "platform/base/async.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/palette/palette_shell.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/views/view_cells.h"
@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QScrollArea>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -53,7 +52,7 @@ public:
     // An action that ignores presses while the call it started runs; the
     // key names the control (a row's button by the row's id).
     std::function<void()> once(const QString& key, QString what, std::function<Task<void>()> call);
-    bool running(const QString& key) const { return m_running.contains(key); }
+    bool running(const QString& key) const { return m_hits.running(key); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -72,9 +71,8 @@ private:
 
     views::Look m_look;
     LayOut m_layOut;
-    HitRects m_hits;
+    HitRectInput m_hits;
     std::vector<std::function<void(QPainter&)>> m_steps;
-    QSet<QString> m_running;
     int m_height = 0;
     double m_laidWidth = -1;
 };

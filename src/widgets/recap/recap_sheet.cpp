@@ -120,14 +120,12 @@ void RecapPeriodSwitcher::layOut()
 
 void RecapPeriodSwitcher::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_hits.press(event->position());
+    m_hits.press(event);
 }
 
 void RecapPeriodSwitcher::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 // ---- the template switcher ----
@@ -200,14 +198,12 @@ void RecapTemplateSwitcher::layOut()
 
 void RecapTemplateSwitcher::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_hits.press(event->position());
+    m_hits.press(event);
 }
 
 void RecapTemplateSwitcher::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 // ---- the highlight button ----
@@ -362,20 +358,12 @@ protected:
         }
     }
     void resizeEvent(QResizeEvent*) override { layOut(); }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_hits.press(event->position());
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_hits.release(event->position());
-    }
+    void mousePressEvent(QMouseEvent* event) override { m_hits.press(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { m_hits.release(event); }
 
 private:
     HighlightPickerDialog* m_picker;
-    HitRects m_hits;
+    HitRectInput m_hits{{.buttons = Qt::LeftButton}};
 };
 
 HighlightPickerDialog::HighlightPickerDialog(QList<data::TaskBlock> candidates, QStringList initial, QWidget* parent)

@@ -7,7 +7,7 @@
 // again.
 
 #include "platform/base/async.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/recap/recap_card.h"
 #include "widgets/share/card_sheet.h"
 
@@ -47,7 +47,7 @@ private:
     views::Look m_look;
     std::function<void(RecapPeriod)> m_onTap;
     RecapPeriod m_current = RecapPeriod::week;
-    HitRects m_hits;
+    HitRectInput m_hits{{.buttons = Qt::LeftButton}};
 };
 
 // The template's name between two arrows, with a dot per template.
@@ -75,7 +75,7 @@ private:
     views::Look m_look;
     std::function<void(int)> m_onStep;
     RecapTemplate m_current = RecapTemplate::poster;
-    HitRects m_hits;
+    HitRectInput m_hits{{.buttons = Qt::LeftButton}};
 };
 
 // "Flexing 2 of 4", or "Choose what to flex" when the card shows no task.

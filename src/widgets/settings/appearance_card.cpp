@@ -209,15 +209,7 @@ void ThemeCard::paint(QPainter& p, const QRectF& rect, const theme::ThemePack& p
 
 // ---- the theme pack picker ----
 
-ThemePackPicker::ThemePackPicker(QWidget* parent)
-    : ClockRows(parent), m_ticker(
-                             [this](std::chrono::microseconds since) {
-                                 const auto dt = since - m_lastTick;
-                                 m_lastTick = since;
-                                 m_time += std::clamp(double(dt.count()) / 1e6, 0.0, 0.1);
-                                 update();
-                             },
-                             30)
+ThemePackPicker::ThemePackPicker(QWidget* parent) : ClockRows(parent)
 {
     setObjectName(s("ThemePackPicker"));
 }
@@ -247,33 +239,6 @@ void ThemePackPicker::setCategory(std::optional<theme::ThemeCategory> category)
 {
     m_category = category;
     relayout();
-    syncTicker();
-}
-
-bool ThemePackPicker::animates() const
-{
-    for (const theme::ThemePack& pack : shownPacks())
-        if (pack.backdrop.scene && !pack.backdrop.hasImage())
-            return true;
-    return false;
-}
-
-void ThemePackPicker::syncTicker()
-{
-    const QWidget* top = window();
-    const bool on = isVisible() && animates() && top && !(top->windowState() & Qt::WindowMinimized);
-    if (on && !m_ticker.isRunning()) {
-        m_lastTick = std::chrono::microseconds(0);
-        m_ticker.start();
-    } else if (!on && m_ticker.isRunning()) {
-        m_ticker.stop();
-    }
-}
-
-void ThemePackPicker::showEvent(QShowEvent* event)
-{
-    ClockRows::showEvent(event);
-    syncTicker();
 }
 
 void ThemePackPicker::paintEvent(QPaintEvent* event)
@@ -281,12 +246,6 @@ void ThemePackPicker::paintEvent(QPaintEvent* event)
     m_exposed = QRectF(event->rect());
     ClockRows::paintEvent(event);
     m_exposed = QRectF();
-}
-
-void ThemePackPicker::hideEvent(QHideEvent* event)
-{
-    ClockRows::hideEvent(event);
-    syncTicker();
 }
 
 void ThemePackPicker::rebuild()
@@ -304,7 +263,6 @@ void ThemePackPicker::rebuild()
         for (const theme::RemoteTheme& entry : remote.value())
             m_all.append(entry.pack);
     relayout();
-    syncTicker();
 }
 
 void ThemePackPicker::choose(const theme::ThemePack& pack)
@@ -354,7 +312,7 @@ double ThemePackPicker::layOut(double width, QPainter* p)
         const theme::ThemePack& pack = shown[i];
         const bool selected = pack.id == m_current;
         if (p && (visible.isEmpty() || visible.intersects(r)))
-            ThemeCard::paint(*p, r, pack, selected, m_colors, m_time);
+            ThemeCard::paint(*p, r, pack, selected, m_colors, kPreviewClock);
         addHit(s("pack/") + pack.id, r, [self, pack] {
             if (self)
                 self->choose(pack);

@@ -5,7 +5,6 @@
 // switch, above the two clock rows. Every choice is stored at once and the
 // card shows what it reads back.
 
-#include "platform/time/ticker.h"
 #include "theme/theme_pack.h"
 #include "widgets/settings/clock_settings_rows.h"
 
@@ -55,28 +54,22 @@ public:
     std::optional<theme::ThemeCategory> category() const { return m_category; }
     void setCategory(std::optional<theme::ThemeCategory> category);
     QString currentId() const { return m_current; }
-    // Whether a shown card plays its live scene.
-    bool animates() const;
+    // The clock the cards' live scenes are shown still at: a grid of moving
+    // previews costs far more than the panel around them.
+    static constexpr double kPreviewClock = 12.4;
     // A tap on a pack's card.
     void choose(const theme::ThemePack& pack);
 
 protected:
     void rebuild() override;
     double layOut(double width, QPainter* paint) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void syncTicker();
-
     QList<theme::ThemePack> m_all;
     QList<theme::ThemePack> m_installed;
     std::optional<theme::ThemeCategory> m_category;
     QString m_current = QStringLiteral("default");
-    CappedTicker m_ticker;
-    double m_time = 12.4;
-    std::chrono::microseconds m_lastTick{0};
     QRectF m_exposed;
 };
 

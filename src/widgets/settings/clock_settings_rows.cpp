@@ -85,7 +85,7 @@ int ClockRows::heightForWidth(int width) const
     if (width != m_cachedWidth) {
         m_cachedWidth = width;
         auto* self = const_cast<ClockRows*>(this);
-        const HitRects hits = m_hits;
+        const HitRectInput hits = m_hits;
         const QStringList selected = m_selected;
         m_cachedHeight = int(std::ceil(self->layOut(width, nullptr)));
         self->m_hits = hits;
@@ -145,13 +145,12 @@ void ClockRows::resizeEvent(QResizeEvent* event)
 
 void ClockRows::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void ClockRows::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 // ---- time format ----

@@ -11,7 +11,7 @@
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 
 #include <QList>
 #include <QRectF>
@@ -61,7 +61,7 @@ protected:
     theme::TavrixColors m_colors;
 
 private:
-    HitRects m_hits;
+    HitRectInput m_hits;
     QStringList m_selected;
     bool m_placing = false;
     mutable int m_cachedWidth = -1;

@@ -351,13 +351,12 @@ void ControlColumn::resizeEvent(QResizeEvent*)
 
 void ControlColumn::mousePressEvent(QMouseEvent* event)
 {
-    m_hits.press(event->position());
-    event->accept();
+    m_hits.press(event);
 }
 
 void ControlColumn::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hits.release(event->position());
+    m_hits.release(event);
 }
 
 void ControlColumn::mouseMoveEvent(QMouseEvent* event)

@@ -7,7 +7,7 @@
 #include "theme/tavrix_colors.h"
 #include "theme/ui_metrics.h"
 #include "widgets/common/consumer_widget.h"
-#include "widgets/common/hit_rects.h"
+#include "widgets/common/hit_rect_input.h"
 #include "widgets/theme/icon_font.h"
 
 #include <QFont>
@@ -165,7 +165,7 @@ private:
     void relayout();
 
     QList<ControlRow> m_rows;
-    HitRects m_hits;
+    HitRectInput m_hits;
     theme::TavrixColors m_colors;
     std::optional<QPointF> m_hover;
 };

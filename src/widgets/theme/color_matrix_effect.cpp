@@ -42,7 +42,7 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m)
     }
 }
 
-ColorMatrixEffect::ColorMatrixEffect(QWidget* target) : QGraphicsEffect(target)
+ColorMatrixEffect::ColorMatrixEffect(QWidget* target) : QGraphicsEffect(target), m_target(target)
 {
     if (target)
         target->setGraphicsEffect(this);
@@ -67,6 +67,15 @@ void ColorMatrixEffect::sourceChanged(ChangeFlags flags)
 
 void ColorMatrixEffect::draw(QPainter* painter)
 {
+    if (changesNothing()) {
+        // Straight into the window, and only where it was dirty.
+        drawSource(painter);
+        if (!m_copying) {
+            m_frameStale = true;
+            ++m_generation;
+        }
+        return;
+    }
     QPoint offset;
     const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull())
@@ -80,10 +89,36 @@ void ColorMatrixEffect::draw(QPainter* painter)
         m_sourceKey = source.cacheKey();
         ++m_generation;
     }
+    m_frameStale = false;
     painter->save();
     painter->setOpacity(painter->opacity() * m_opacity);
     painter->drawImage(offset, m_frame);
     painter->restore();
+}
+
+QImage ColorMatrixEffect::lastFrame() const
+{
+    if (m_copying || !m_target || m_target->size().isEmpty() || !changesNothing())
+        return m_frame;
+    // Those who ask blur it widely: a quarter of the size loses nothing
+    // they show, and costs a sixteenth of a full copy.
+    constexpr int kReduction = 4;
+    const QSize size = m_target->size();
+    const QSize small((size.width() + kReduction - 1) / kReduction, (size.height() + kReduction - 1) / kReduction);
+    if (!m_frameStale && m_frame.size() == small)
+        return m_frame;
+    QImage copy(small, QImage::Format_ARGB32_Premultiplied);
+    copy.fill(Qt::transparent);
+    {
+        QPainter p(&copy);
+        p.scale(double(copy.width()) / size.width(), double(copy.height()) / size.height());
+        m_copying = true;
+        m_target->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        m_copying = false;
+    }
+    m_frame = copy;
+    m_frameStale = false;
+    return m_frame;
 }
 
 } // namespace tavrin::widgets

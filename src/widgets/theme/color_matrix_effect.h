@@ -3,13 +3,16 @@
 // Our colour-matrix pass: a 4 x 5 matrix (rows R, G, B, A; the fifth
 // column an offset in 0..255) and an opacity laid over everything a widget
 // paints, as a graphics effect. It keeps the last picture it drew, so that
-// what sits above (the dashboard's glass) can blur it.
+// what sits above (the dashboard's glass) can blur it. With nothing to
+// change it draws the widget straight (no copy of it every frame) and makes
+// that picture, at a quarter of the size, only when it is asked for.
 //
 //   auto* tint = new ColorMatrixEffect(backdrop);   // owned by backdrop
 //   tint->setTint(tuning.colorFilter(), tuning.opacity);
 
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPointer>
 
 #include <array>
 #include <optional>
@@ -33,9 +36,10 @@ public:
     const std::optional<ColorMatrix>& matrix() const { return m_matrix; }
     double tintOpacity() const { return m_opacity; }
 
-    // The widget's picture as last drawn, with the tint (opacity aside);
+    // The widget's picture as last drawn, with the tint (opacity aside),
+    // covering the widget at full size or (without a tint) a quarter of it;
     // null before the first paint.
-    QImage lastFrame() const { return m_frame; }
+    QImage lastFrame() const;
     // Changes with every new picture.
     quint64 generation() const { return m_generation; }
 
@@ -44,9 +48,14 @@ protected:
     void sourceChanged(ChangeFlags flags) override;
 
 private:
+    bool changesNothing() const { return !m_matrix && m_opacity >= 1.0; }
+
+    QPointer<QWidget> m_target;
     std::optional<ColorMatrix> m_matrix;
     double m_opacity = 1.0;
-    QImage m_frame;
+    mutable QImage m_frame;
+    mutable bool m_frameStale = false; // drawn straight since m_frame was made
+    mutable bool m_copying = false;
     qint64 m_sourceKey = 0;
     quint64 m_generation = 0;
 };

@@ -457,7 +457,11 @@ void BackdropWashMedia::setSource(std::shared_ptr<media::VideoPlayer> video, std
         disconnect(m_frames);
         m_video = std::move(video);
         if (m_video)
-            m_frames = connect(m_video.get(), &media::VideoPlayer::frameChanged, this, [this] { remake(); });
+            m_frames = connect(m_video.get(), &media::VideoPlayer::frameChanged, this, [this] {
+                // The video plays on unseen; only what can be seen is drawn.
+                if (WindowWatch::inSight(this))
+                    remake(true);
+            });
     }
     if (stillPath != m_stillPath) {
         m_stillPath = std::move(stillPath);
@@ -495,7 +499,7 @@ void BackdropWashMedia::setTargetOpacity(double opacity)
 
 void BackdropWashMedia::resizeEvent(QResizeEvent*) { remake(); }
 
-void BackdropWashMedia::remake()
+void BackdropWashMedia::remake(bool onlyWhatShows)
 {
     const QImage source = m_video && !m_video->disposed() ? m_video->frame() : m_still;
     if (source.isNull() || width() <= 0 || height() <= 0) {
@@ -513,6 +517,10 @@ void BackdropWashMedia::remake()
     theme::blurImageInPlace(out, kMediaBlur / kMediaReduction);
     if (m_filter)
         applyColorMatrix(out, *m_filter);
+    // A new frame that changes nothing on screen at this faint opacity
+    // repaints nothing (a repaint of the wash repaints all over it).
+    if (onlyWhatShows && m_opacity == m_target && !changesOnScreen(m_small, out, m_opacity))
+        return;
     m_small = std::move(out);
     update();
 }

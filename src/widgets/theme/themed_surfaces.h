@@ -151,7 +151,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void remake();
+    void remake(bool onlyWhatShows = false);
 
     std::shared_ptr<media::VideoPlayer> m_video;
     QMetaObject::Connection m_frames;

@@ -11,6 +11,7 @@
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -294,6 +295,53 @@ TEST_F(AmbientScenePlayerTest, TheDashboardShowsTheActiveVideoOnTheSharedPlayerA
     EXPECT_TRUE(gone(0)) << "a photo scene lets the player go";
     ASSERT_TRUE(test::waitUntil([&] { return c().read(state::ambientVideoControllerProvider) == nullptr; }));
     EXPECT_EQ(panel->ambientBackdrop()->background().path, white);
+}
+
+// A scene whose file will not play or decode leaves the dashboard to the
+// theme's backdrop, never to the last video's frame or to black, and every
+// stored row stays as it was.
+TEST_F(AmbientScenePlayerTest, AVideoThatWillNotOpenOrAPhotoThatWillNotDecodeGivesWayToTheThemesBackdrop)
+{
+    QTemporaryDir files;
+    const QString letter = QDir(files.path()).filePath(s("letter.png"));
+    {
+        QFile f(letter);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Dear diary, this is no picture.");
+    }
+    wait(repo->setThemePack(s("koi")));
+    wait(repo->addAmbientScene(s("video"), s("/videos/rain.mp4"), true));
+    auto* panel = new HeroPanel(800, host);
+    panel->setGeometry(0, 0, 1360, 430);
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->ambientBackdrop() && panel->ambientBackdrop()->videoLayer(); }));
+    QImage red(320, 180, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    made[0]->showFrame(red);
+
+    struct Case {
+        QString kind, path;
+    };
+    for (const Case& broken : {Case{s("video"), s("/videos/missing.mp4")}, Case{s("image"), letter}}) {
+        SCOPED_TRACE(broken.path.toStdString());
+        wait(repo->addAmbientScene(broken.kind, broken.path, true));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return c().read(state::unplayableAmbientScenesProvider).contains(broken.path) && !panel->ambientBackdrop();
+        })) << "the scene gives way";
+        EXPECT_EQ(c().read(state::ambientBackgroundProvider), std::nullopt);
+        EXPECT_EQ(c().read(state::ambientVideoControllerProvider), nullptr) << "no frame of the last video is left";
+        EXPECT_TRUE(gone(0));
+        // Nothing stored is lost: the scene stays active and listed.
+        const std::optional<data::AppStat> row = wait(db->getAppStats());
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->ambientActiveScenePath, broken.path);
+        EXPECT_TRUE(row->ambientScenesJson->contains(broken.path));
+    }
+    EXPECT_EQ(models::decodeAmbientScenes(wait(db->getAppStats())->ambientScenesJson).size(), 3);
+
+    // A scene that plays takes the dashboard again.
+    wait(repo->setActiveAmbientScene(s("/videos/rain.mp4")));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->ambientBackdrop() && panel->ambientBackdrop()->videoLayer(); }));
 }
 
 } // namespace

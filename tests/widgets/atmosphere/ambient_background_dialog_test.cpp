@@ -271,6 +271,47 @@ TEST_F(AmbientDialogTest, TheTemplateIsOfferedUnderTodaysNameAndASavedOneIsAnnou
     Clock::install(previous);
 }
 
+TEST_F(AmbientDialogTest, AFileThatWillNotReadOrPlayIsToldOnceAndKeptInTheList)
+{
+    // Told in the dialog's notice, once each time it fails.
+    auto told = [&](const QString& text) {
+        return test::waitUntil([&] {
+            body()->refreshNow();
+            const SnackBar* bar = shownSnackBar(host);
+            return bar && bar->text() == text;
+        });
+    };
+    test::InstalledDialogs dialogs;
+    dialogs.fake->openAnswer = {file("letter.png")}; // a letter "x", no picture
+    test::await(dialog->pickImages());
+    ASSERT_TRUE(told(s("This photo could not be read, so the theme's backdrop shows instead.")));
+    const std::optional<data::AppStat> row = wait(db->getAppStats());
+    ASSERT_TRUE(row && row->ambientActiveScenePath);
+    EXPECT_TRUE(row->ambientActiveScenePath->contains(s("/attachments/letter-"))) << "kept and active";
+    EXPECT_EQ(models::decodeAmbientScenes(row->ambientScenesJson).size(), 1);
+    EXPECT_EQ(c().read(state::ambientBackgroundProvider), std::nullopt) << "but not shown";
+    delete shownSnackBar(host);
+    body()->refreshNow();
+    test::drainEvents(20);
+    EXPECT_EQ(shownSnackBar(host), nullptr) << "told once";
+
+    // A video the player could not open, over the liquid marble.
+    wait(repo->setAmbientTuning(tuning().copyWith({.useThemeBackground = false})));
+    wait(repo->addAmbientScene(s("video"), s("/videos/broken.mp4"), true));
+    state::markAmbientSceneUnplayable(c(), s("/videos/broken.mp4"));
+    ASSERT_TRUE(told(s("This video could not be played, so the liquid marble shows instead.")));
+    delete shownSnackBar(host);
+
+    // Chosen again, it gets another try.
+    ASSERT_TRUE(test::waitUntil([&] {
+        body()->refreshNow();
+        return body()->hit(s("tile:scene:1")) != nullptr;
+    }));
+    ASSERT_TRUE(body()->tap(s("tile:scene:1")));
+    EXPECT_FALSE(c().read(state::unplayableAmbientScenesProvider).contains(s("/videos/broken.mp4")));
+    ASSERT_TRUE(test::waitUntil([&] { return c().read(state::ambientBackgroundProvider).has_value(); }));
+}
+
 TEST_F(AmbientDialogTest, TheSheetOpensTheDialog)
 {
     registerAmbientBackgroundDialog();

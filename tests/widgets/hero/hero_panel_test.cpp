@@ -8,6 +8,7 @@
 #include "state/settings/atmosphere_providers.h"
 #include "theme/bunny_coat.h"
 #include "widgets/atmosphere/asmr_touch_layer.h"
+#include "widgets/common/shortcuts.h"
 #include "widgets/companion/hero_bunny.h"
 #include "widgets/hero/hero_dock.h"
 #include "widgets/hero/hero_glass.h"
@@ -18,8 +19,10 @@
 #include "widgets/atmosphere/live_ambient_backdrop.h"
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineF>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,6 +212,58 @@ TEST_F(HeroPanelTest, TilesMoveResizeDockAndExpandThroughOneStoredLayout)
     EXPECT_FALSE(placementOf(HeroTile::timer)->hasPosition());
 }
 
+TEST_F(HeroPanelTest, AClickOnATilesFigureIsATapAndNeverLeavesItCarried)
+{
+    store(s(R"([{"t":"focused","s":"full","x":0,"y":0},{"t":"nowNext","s":"full","x":200,"y":0}])"));
+    show();
+    ASSERT_TRUE(test::waitUntil([&] { return settled() && panel->grid()->tileView(HeroTile::nowNext); }));
+    HeroGrid* grid = panel->grid();
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150;
+    auto selected = [&] { return c().read(state::heroSelectedTileProvider); };
+    for (const HeroTile tile : {HeroTile::focused, HeroTile::nowNext}) {
+        SCOPED_TRACE(models::toName(tile).toStdString());
+        HeroPlacedTile* placed = grid->tileView(tile);
+        ASSERT_TRUE(placed);
+        // The painted figure (the stat card, the Now panel), at a spot off its targets:
+        // that press is the placed tile's.
+        auto* figure = placed->findChild<HeroPaintedTile*>();
+        ASSERT_TRUE(test::waitUntil([&] { return figure && !figure->size().isEmpty(); }));
+        std::optional<QPoint> spot;
+        for (int x = figure->width() / 2; x < figure->width() && !spot; x += 3) {
+            const QPoint at(x, figure->height() / 2);
+            const auto over = std::find_if(figure->hits().begin(), figure->hits().end(),
+                                           [&](const HeroPaintedTile::Hit& h) { return h.rect.contains(at); });
+            if (over == figure->hits().end() || (!over->onTap && over->tooltip.isEmpty()))
+                spot = at;
+        }
+        ASSERT_TRUE(spot);
+        auto click = [&] { QTest::mouseClick(figure, Qt::LeftButton, {}, *spot); };
+
+        click();
+        EXPECT_EQ(selected(), std::optional(tile)) << "a tap selects the tile";
+        test::drainEvents(hold);
+        EXPECT_EQ(grid->carried(), std::nullopt) << "no long press after the release";
+        EXPECT_FALSE(placed->look().carried);
+        click();
+        EXPECT_EQ(selected(), std::nullopt) << "a second tap clears the selection";
+
+        // Esc after a click: nothing selected, nothing carried.
+        click();
+        shortcut_actions::deselectEverything(host);
+        test::drainEvents(hold);
+        EXPECT_EQ(selected(), std::nullopt);
+        EXPECT_EQ(grid->carried(), std::nullopt);
+
+        // Held, it is carried; the release on the figure sets it down.
+        QTest::mousePress(figure, Qt::LeftButton, {}, *spot);
+        ASSERT_TRUE(test::waitUntil([&] { return grid->carried() == tile; }, hold + 1000));
+        QTest::mouseRelease(figure, Qt::LeftButton, {}, *spot);
+        EXPECT_EQ(grid->carried(), std::nullopt);
+        c().read(state::heroSelectedTileProvider.notifier()).set(std::nullopt);
+        test::drainEvents(5);
+    }
+}
+
 TEST_F(HeroPanelTest, PanelButtonsTidyClearAndNameTheSound)
 {
     show();
@@ -287,7 +342,10 @@ TEST_F(HeroPanelTest, APackSceneIsTheBackdropAndTheGlassBlursIt)
     QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
     panel->render(&shot);
     EXPECT_FALSE(panel->backdropImage().isNull());
-    EXPECT_EQ(panel->backdropImage().size(), panel->size());
+    // Untinted, the picture is kept at a quarter of the size: the glass
+    // blurs it far wider than that.
+    const QSize origin = panel->backdropOrigin()->size();
+    EXPECT_EQ(panel->backdropImage().size(), QSize((origin.width() + 3) / 4, (origin.height() + 3) / 4));
     EXPECT_EQ(HeroBackdropSource::of(panel->grid()->tileView(HeroTile::timer)), panel);
     EXPECT_FALSE(panel->particleLayer());
     EXPECT_FALSE(panel->shimmerRunning());

@@ -11,6 +11,7 @@
 #include "widgets/palette/files_sheet.h"
 #include "widgets/palette/link_graph_sheet.h"
 #include "widgets/palette/palette_shell.h"
+#include "widgets/palette/rewards_sheet.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -148,6 +149,21 @@ TEST_F(SheetLooksTest, EmptyMessagesSitTheirPaddingBelowTheLineAbove)
         EXPECT_EQ(gapAboveText(message), 56) << "the graph's message";
         EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "squeezed";
         graph->reject();
+        test::drainEvents(5);
+    }
+    // The rewards sheet's "Nothing to redeem yet…", 26 px below the list.
+    {
+        auto* rewards = new RewardsSheet(host);
+        fireAndLog(s("rewards"), openPalette(host, rewards));
+        ASSERT_TRUE(test::waitUntil([&] { return rewards->showsEmptyMessage(); }));
+        test::drainEvents(10);
+        QLabel* message = nullptr;
+        for (QLabel* l : rewards->findChildren<QLabel*>())
+            if (l->text().startsWith(s("Nothing to redeem yet")) && l->isVisibleTo(rewards))
+                message = l;
+        ASSERT_TRUE(message);
+        EXPECT_EQ(gapAboveText(message), 26) << "the rewards sheet's message";
+        paletteOverlayOf(host)->dismiss();
         test::drainEvents(5);
     }
 }

@@ -12,6 +12,7 @@
 #include "theme/bunny_coat.h"
 #include "theme/chrome_tint.h"
 #include "theme/coat_tint.h"
+#include "theme/theme_assets.h"
 #include "theme/theme_pack_providers.h"
 #include "widgets/account/log_in_button.h"
 #include "widgets/controls/color_wheel.h"
@@ -172,10 +173,9 @@ TEST_F(ChromeWidgets, TheWashShowsTheBackdropOnlyWhileTheGlowIsOn)
     wash.rebuildNow();
     EXPECT_TRUE(wash.drawsScene());
     EXPECT_DOUBLE_EQ(wash.strength(), 0.22);
-    // The built-in backdrop was drawn on first use and kept as WebP.
-    const QString kept = generated.filePath("assets/themes/skyline/backdrop.webp");
-    ASSERT_TRUE(QFileInfo::exists(kept));
-    EXPECT_EQ(QImage(kept).size(), QSize(960, 540));
+    // The built-in backdrop ships with the build: nothing is drawn on first use.
+    EXPECT_FALSE(QFileInfo::exists(generated.filePath("assets/themes/skyline/backdrop.webp")));
+    EXPECT_EQ(theme::loadThemeImage(*pack("skyline").backdrop.image).size(), QSize(1920, 1080));
     scope->container().read(state::bottomInspectorProvider.notifier()).set(QStringLiteral("t1"));
     wash.rebuildNow();
     EXPECT_DOUBLE_EQ(wash.strength(), 0.13);

@@ -19,7 +19,7 @@ namespace {
 // Shapes blurred wider than this are rasterised at a reduced scale: the
 // blur's cost goes with its pixels, and a blur that wide cannot show the
 // lost detail.
-constexpr double kMaxWorkingSigma = 2.5;
+constexpr double kMaxWorkingSigma = 1.25;
 constexpr int kProfileStops = 14;
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
@@ -77,6 +77,11 @@ QColor sceneColour(quint32 argb, double a)
     QColor c = QColor::fromRgba(argb | 0xFF000000u);
     c.setAlphaF(std::isfinite(a) ? std::clamp(a, 0.0, 1.0) : 0.0);
     return c;
+}
+
+bool LiveScenePainter::backgroundTakesNoClock(LiveSceneKind kind)
+{
+    return kind == LiveSceneKind::springMeadow || kind == LiveSceneKind::autumnMaple || kind == LiveSceneKind::winterSnow;
 }
 
 double LiveScenePainter::hash(int a, int b)

@@ -45,6 +45,9 @@ public:
     // Runs draw inside the parallax transform of a layer at this depth.
     void withDepth(QPainter& p, QSizeF size, double depth, const std::function<void()>& draw) const;
 
+    // The seasons' backgrounds are the same picture at every clock.
+    static bool backgroundTakesNoClock(models::LiveSceneKind kind);
+
     // fract(sin(127.1·a + 311.7·b) · 43758.5453123), in [0, 1).
     static double hash(int a, int b);
 

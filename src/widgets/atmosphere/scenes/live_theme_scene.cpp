@@ -1,6 +1,7 @@
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
 
 #include "theme/soft_blur.h"
+#include "widgets/atmosphere/window_watch.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -17,8 +18,9 @@ namespace tavrin::widgets {
 namespace {
 
 constexpr int kFramesPerSecond = 30;
-// Blurs wider than this are painted at a reduced scale and drawn scaled up.
-constexpr double kMaxWorkingSigma = 4.0;
+// Blurs wider than this are painted at a reduced scale and drawn scaled up:
+// a blur of two pixels there hides whatever finer detail was lost.
+constexpr double kMaxWorkingSigma = 2.0;
 
 } // namespace
 
@@ -70,6 +72,8 @@ bool LiveThemeScene::shouldAnimate() const
     return !m_handle || m_handle->isExposed();
 }
 
+bool LiveThemeScene::isInSight() const { return WindowWatch::inSight(this); }
+
 bool LiveThemeScene::takesPointer() const { return m_config.showBackground && shouldAnimate(); }
 
 void LiveThemeScene::syncTicker()
@@ -85,6 +89,12 @@ void LiveThemeScene::syncTicker()
 
 void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
 {
+    // Covered or scrolled away: the clock waits until it is painted again.
+    if (m_ticker.isRunning() && !isInSight()) {
+        m_ticker.stop();
+        m_waitsForSight = true;
+        return;
+    }
     double dt = 0.016;
     if (m_lastTick.count() != 0)
         dt = std::clamp(double((sinceStart - m_lastTick).count()) / 1e6, 0.0, 0.05);
@@ -103,8 +113,13 @@ void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
         m_pointer += (m_pointerTarget - m_pointer) * std::clamp(4 * dt, 0.0, 1.0);
         changed = true;
     }
-    if (changed)
-        update();
+    if (!changed)
+        return;
+    // A faint copy repaints (and so repaints all over it) only once the
+    // change shows.
+    if (m_opacity < 1 && !m_shown.isNull() && !changesOnScreen(m_shown, frame(), m_opacity))
+        return;
+    update();
 }
 
 void LiveThemeScene::hoverAt(QPointF local)
@@ -205,7 +220,21 @@ bool LiveThemeScene::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-QImage LiveThemeScene::frame()
+const QImage& LiveThemeScene::stillBackground(QSize pixels, double work)
+{
+    if (m_still.size() != pixels || m_stillKind != m_config.kind) {
+        m_still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_still.fill(Qt::transparent);
+        QPainter p(&m_still);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(work, work);
+        LiveScenePainter{m_config.kind, true, false, {}}.paint(p, QSizeF(size()), m_time);
+        m_stillKind = m_config.kind;
+    }
+    return m_still;
+}
+
+const QImage& LiveThemeScene::frame()
 {
     // Painted in logical pixels, as the layer painters are stated; a wide
     // blur at a reduced scale.
@@ -220,8 +249,21 @@ QImage LiveThemeScene::frame()
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(work, work);
-        LiveScenePainter painter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer};
-        painter.paint(p, QSizeF(size()), m_time);
+        const QSizeF area(size());
+        // A background that takes no clock is painted once and kept, at
+        // the scale the frame is worked at, then moved with the parallax.
+        const bool keep = m_config.showBackground && LiveScenePainter::backgroundTakesNoClock(m_config.kind);
+        LiveScenePainter painter{m_config.kind, m_config.showBackground && !keep, m_config.showParticles, m_pointer};
+        if (keep) {
+            const QImage& still = stillBackground(pixels, work);
+            painter.withDepth(p, area, 6, [&] {
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(0, 0, still.width() / work, still.height() / work), still);
+                p.restore();
+            });
+        }
+        painter.paint(p, area, m_time);
     }
     if (m_config.blur > 0)
         theme::blurImageInPlace(m_frame, m_config.blur * work);
@@ -235,11 +277,19 @@ void LiveThemeScene::paintEvent(QPaintEvent*)
 {
     if (width() <= 0 || height() <= 0 || m_opacity <= 0)
         return;
-    const QImage image = frame();
+    if (m_waitsForSight) {
+        m_waitsForSight = false;
+        syncTicker();
+    }
+    const QImage& image = frame();
     QPainter p(this);
     p.setOpacity(m_opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(rect()), image);
+    if (m_opacity < 1)
+        keepShown(m_shown, image);
+    else
+        m_shown = QImage();
 }
 
 } // namespace tavrin::widgets

@@ -61,7 +61,9 @@ private:
     void watchWindow();
     bool takesPointer() const;
     void hoverAt(QPointF local);
-    QImage frame();
+    const QImage& frame();
+    const QImage& stillBackground(QSize pixels, double work);
+    bool isInSight() const;
 
     Config m_config;
     double m_opacity = 1.0;
@@ -79,6 +81,11 @@ private:
     double m_frameTime = -1;
     QPointF m_framePointer;
     Config m_frameConfig;
+    QImage m_shown;               // the frame last painted, when faint
+    bool m_waitsForSight = false; // stopped while it could not be seen
+    // The background of a kind whose background takes no clock.
+    QImage m_still;
+    models::LiveSceneKind m_stillKind = models::LiveSceneKind::koiPond;
 };
 
 } // namespace tavrin::widgets
