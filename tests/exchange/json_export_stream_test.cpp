@@ -123,7 +123,9 @@ TEST_F(JsonExportStreamTest, TheExportOfALargeStoreHoldsARowAtATime)
 {
     // 20,000 tasks with notes and lists: their document is near 30 MiB.
     constexpr int kTasks = 20'000;
-    wait(db->transaction([](sql::Executor& e) {
+    // Under the sanitizers the store and its document take minutes, not seconds.
+    constexpr int kPatienceMs = 240'000;
+    test::await(db->transaction([](sql::Executor& e) {
         QList<models::ChecklistItem> items;
         for (int k = 0; k < 4; ++k)
             items.append(item(QStringLiteral("i%1").arg(k), QStringLiteral("a checklist item of some length %1").arg(k), k % 2 == 0));
@@ -136,14 +138,14 @@ TEST_F(JsonExportStreamTest, TheExportOfALargeStoreHoldsARowAtATime)
             data::upsertRow(e, b.toCompanion());
         }
         return 0;
-    }));
+    }), kPatienceMs);
 
     const qint64 before = heapInUse();
     qint64 peak = before;
     qint64 bytes = 0;
     // On a read of its own, as the export reads.
     const auto reader = db->readingView();
-    wait(reader->run([&](sql::Executor& e) {
+    test::await(reader->run([&](sql::Executor& e) {
         qint64 pieces = 0;
         ExportService::writeJson(e, [&](std::string_view piece) {
             bytes += qint64(piece.size());
@@ -151,7 +153,7 @@ TEST_F(JsonExportStreamTest, TheExportOfALargeStoreHoldsARowAtATime)
                 peak = std::max(peak, heapInUse());
         });
         return 0;
-    }));
+    }), kPatienceMs);
     reader->endReading();
     EXPECT_GT(bytes, 24 << 20);
     // The reader's page cache and one row's text, never the document.

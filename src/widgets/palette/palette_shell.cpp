@@ -139,7 +139,7 @@ PaletteOverlay::PaletteOverlay(QWidget* window, PaletteSheet* content) : QWidget
     // The focus stays in the sheet: a field that hides as it is used (an add
     // row closing on Enter) hands it on to the screen beneath, whose keys
     // the sheet's Escape would then reach.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (m_done || !old || !isAncestorOf(old) || (now && (isAncestorOf(now) || now->window() != QWidget::window())))
             return;
         if (auto* field = sheet()->findChild<PaletteField*>(); field && field->isVisibleTo(sheet()))
@@ -155,6 +155,7 @@ PaletteOverlay::PaletteOverlay(QWidget* window, PaletteSheet* content) : QWidget
 
 PaletteOverlay::~PaletteOverlay()
 {
+    disconnect(m_focusWatch);
     if (!m_done) {
         m_done = true;
         emit finished(std::any());

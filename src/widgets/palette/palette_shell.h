@@ -111,6 +111,8 @@ private:
     PaletteShell* m_shell;
     QPointer<QWidget> m_returnFocus;
     bool m_done = false;
+    // Cut in the destructor: the children it deletes move the focus.
+    QMetaObject::Connection m_focusWatch;
 };
 
 // The open overlay on the window, or null.
