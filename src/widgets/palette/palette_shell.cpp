@@ -452,15 +452,10 @@ void stylePaletteScrollBar(QScrollBar* bar, const views::Look& look)
 
 QLabel* makePaletteMessage(const views::Look& look, int verticalPadding, QWidget* parent)
 {
-    auto* label = new PaddedLabel(QMargins(16, verticalPadding, 16, verticalPadding), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
+    const QMargins padding(16, verticalPadding, 16, verticalPadding);
+    QLabel* label = makeSheetNote(look, 13, look.colors.textFaint, padding, parent);
     label->setWordWrap(false);
-    label->setFont(look.font(13));
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, tokenColor(look.colors.textFaint));
-    label->setPalette(pal);
     return label;
 }
 
