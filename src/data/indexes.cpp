@@ -55,6 +55,24 @@ static_assert(kLongBlockSeconds == 7200, "TV_LONG_BLOCK says the same");
     "instr(\"additional_pages_json\", '@[') > 0 OR instr(\"page_blocks_json\", '\\u') > 0 OR "                         \
     "instr(\"additional_pages_json\", '\\u') > 0)"
 
+// The time of a completed task's completion where its history holds it in
+// the form the app writes and nowhere else could one hide: the word
+// "completed" once (as the event's type), no escape, and the event's local
+// time in the app's 23 or 26 characters, a real date (these sort as the
+// times do); none otherwise.
+#define TV_COMPLETED_TYPE_AT "instr(\"history_json\", '\",\"type\":\"completed\"')"
+#define TV_COMPLETED_STAMP_OF(n, micros)                                                                                  \
+    "substr(\"history_json\", " TV_COMPLETED_TYPE_AT " - " #n " - 14, 14) = '{\"timestamp\":\"' AND "                   \
+    "strftime('%Y-%m-%dT%H:%M:%f', substr(\"history_json\", " TV_COMPLETED_TYPE_AT " - " #n ", 23)) = "                  \
+    "substr(\"history_json\", " TV_COMPLETED_TYPE_AT " - " #n ", 23)" micros " THEN "                                   \
+    "substr(\"history_json\", " TV_COMPLETED_TYPE_AT " - " #n ", " #n ")"
+#define TV_COMPLETED_STAMP                                                                                               \
+    "(CASE WHEN instr(\"history_json\", '\\u') > 0 OR "                                                                 \
+    "length(\"history_json\") - length(replace(\"history_json\", 'completed', '')) <> 9 OR " TV_COMPLETED_TYPE_AT       \
+    " < 38 THEN NULL WHEN " TV_COMPLETED_STAMP_OF(23, "") " WHEN "                                                       \
+    TV_COMPLETED_STAMP_OF(26, " AND substr(\"history_json\", " TV_COMPLETED_TYPE_AT " - 3, 3) GLOB '[0-9][0-9][0-9]'")   \
+    " END)"
+
 struct IndexSpec {
     const char* name;
     const char* table;
@@ -135,6 +153,9 @@ constexpr IndexSpec kIndexes[] = {
     // the focused totals read these few entries, not every row.
     {"task_blocks_worked", "task_blocks", "\"deleted\", \"track_id\", \"completed_segments_json\"",
      "\"completed_segments_json\" <> '[]'"},
+    // Completed tasks by the time their history gives them: the last one
+    // finished is read from the newest few, not every history.
+    {"task_blocks_completed_stamp", "task_blocks", "\"deleted\", " TV_COMPLETED_STAMP, "\"state\" = 'completed'"},
 
     {"markers_by_time", "markers", "\"time\""},
     {"board_items_board", "board_items", "\"block_id\", \"z\""},
@@ -1096,6 +1117,11 @@ QString focusSessionTitleSql()
 QString unresolvedMovedAtLeastSql()
 {
     return QStringLiteral(TV_UNRESOLVED " AND " TV_MOVES_BOUND " >= ?");
+}
+
+QString completedStampSql()
+{
+    return QStringLiteral(TV_COMPLETED_STAMP);
 }
 
 QString trimmableStatesSql()

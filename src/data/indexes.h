@@ -144,6 +144,12 @@ QString focusSessionTitleSql();
 // term read from its index; its rows are tested exactly afterwards.
 QString unresolvedMovedAtLeastSql();
 
+// The time a completed task's history gives its completion (local, as the
+// app writes it, "2026-03-04T09:30:00.000"), or NULL where the history is
+// in another form, as an SQL term read from the index of completed tasks
+// (a query says "state" = 'completed' too).
+QString completedStampSql();
+
 // The states a retention sweep trims, as an SQL term on "state": written
 // so, a query is served by the index of finished tasks not yet trimmed.
 QString trimmableStatesSql();

@@ -27,12 +27,33 @@ double experiencePoints(Duration focused, qint64 openDays, int repeatCompletions
     return double(focused.inMinutes()) / 60 / 24 + double(openDays) + 0.5 * repeatCompletions;
 }
 
-Task<models::LevelProgress> levelOf(Repo r, qint64 openDays)
+// The open days of the settings row: none while it loads, 0 without a row.
+// Made when asked for: the holder of the row is another file's.
+auto openDaysSelection()
 {
-    const Duration focused = co_await r->totalFocusedDuration();
-    const int repeats = co_await r->repeatCompletionCount();
-    co_return models::LevelProgress::fromXp(experiencePoints(focused, openDays, repeats));
+    return appStatsProvider.select([](const AppStatsValue& value) -> std::optional<qint64> {
+        if (value.isLoading() && !value.hasValue())
+            return std::nullopt;
+        const data::AppStat* row = appStatsRow(value);
+        return row ? row->totalOpenDays : 0;
+    });
 }
+
+// The level once both its reads have answered: the store's totals, which do
+// not wait for the settings row, and the open days.
+struct LevelReads {
+    StreamController<models::LevelProgress> out;
+    std::optional<FocusTotals> totals;
+    std::optional<qint64> openDays;
+    Subscription sub;
+
+    void publish()
+    {
+        if (totals && openDays)
+            out.add(models::LevelProgress::fromXp(
+                experiencePoints(totals->total, *openDays, totals->repeatCompletions)));
+    }
+};
 
 // The rows each figure reads; a write of none of them leaves it as it was.
 bool hasWorkedTime(const TaskBlock& row)
@@ -60,9 +81,8 @@ bool countsForConsistency(const TaskBlock& row)
 
 Task<FocusStats> focusStatsOf(Repo r)
 {
-    const Duration total = co_await r->totalFocusedDuration();
-    const Duration today = co_await r->focusedTodayDuration();
-    co_return FocusStats{total, today};
+    const FocusTotals totals = co_await readFocusTotals(r);
+    co_return FocusStats{totals.total, totals.today};
 }
 
 } // namespace
@@ -80,12 +100,33 @@ const Provider<models::ShowUpProgress> showUpProgressProvider(
 const StreamProvider<models::LevelProgress> levelProgressProvider =
     StreamProvider<models::LevelProgress>(
         [](Ref& ref) {
-            const qint64 openDays = ref.watch(appStatsProvider.select([](const AppStatsValue& value) -> qint64 {
-                const data::AppStat* row = appStatsRow(value);
-                return row ? row->totalOpenDays : 0;
-            }));
-            return queryOnEveryChange<models::LevelProgress>(
-                ref, QStringLiteral("the level"), [openDays](Repo r) { return levelOf(r, openDays); }, countsForLevel);
+            auto s = std::make_shared<LevelReads>();
+            std::weak_ptr<LevelReads> weak = s;
+            ref.listen(
+                openDaysSelection(),
+                [weak](const std::optional<qint64>& days) {
+                    if (auto self = weak.lock()) {
+                        self->openDays = days;
+                        self->publish();
+                    }
+                },
+                ListenOptions{.fireImmediately = true});
+            // Today's part of the totals is not read here: the day's change
+            // leaves the level as it was.
+            s->sub = queryOnEveryChange<FocusTotals>(ref, QStringLiteral("the level"), readFocusTotals, countsForLevel)
+                         .listen(
+                             [weak](const FocusTotals& totals) {
+                                 if (auto self = weak.lock()) {
+                                     self->totals = totals;
+                                     self->publish();
+                                 }
+                             },
+                             [weak](std::exception_ptr error) {
+                                 if (auto self = weak.lock())
+                                     self->out.addError(error);
+                             });
+            ref.onDispose([s] { s->sub.cancel(); });
+            return s->out.stream();
         },
         QStringLiteral("levelProgress"))
         .autoDispose();

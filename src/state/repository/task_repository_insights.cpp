@@ -119,12 +119,18 @@ QString textOf(const sql::Value& v)
 // The worked spans of every live row of the user's own that has some (time
 // logged twice counted once), read with the row's lane alone: summing them
 // never decodes the rest of a row. An unreadable list fails the question.
-void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QList<models::CompletedSegment>&)>& each)
+QSet<QString> sharedLanesIn(sql::Executor& e)
 {
     QSet<QString> shared;
     for (const data::Track& lane : data::q::getAllTracks(e))
         if (lane.cospaceId && !lane.cospaceId->trimmed().isEmpty())
             shared.insert(lane.id);
+    return shared;
+}
+
+void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QList<models::CompletedSegment>&)>& each)
+{
+    const QSet<QString> shared = sharedLanesIn(e);
     e.forEachRow(QStringLiteral("SELECT \"track_id\", \"completed_segments_json\" FROM \"task_blocks\" "
                                 "WHERE \"deleted\" = 0 AND \"completed_segments_json\" <> '[]'"),
                  {}, [&](const sql::Row& r) {
@@ -132,6 +138,21 @@ void forEachPersonalSegments(sql::Executor& e, const std::function<void(const QL
                          return;
                      each(models::workedSpans(models::decodeCompletedSegments(textOf(r.at(1)))));
                  });
+}
+
+// The completed own tasks of a series or a group, counted by the store over
+// the indexes of those two and taken off per shared lane.
+int repeatCompletionsIn(sql::Executor& e)
+{
+    const QSet<QString> shared = sharedLanesIn(e);
+    int count = 0;
+    for (const sql::Row& r : e.select(QStringLiteral(
+             "SELECT \"track_id\", COUNT(*) FROM \"task_blocks\" WHERE rowid IN (SELECT rowid FROM \"task_blocks\" "
+             "WHERE \"recurrence_id\" IS NOT NULL UNION SELECT rowid FROM \"task_blocks\" WHERE \"streak_group_id\" IS NOT "
+             "NULL) AND +\"deleted\" = 0 AND +\"state\" = 'completed' GROUP BY \"track_id\"")))
+        if (!shared.contains(textOf(r.at(0))))
+            count += int(std::get<qint64>(r.at(1)));
+    return count;
 }
 
 const QString kCompletedLive = QStringLiteral("FROM \"task_blocks\" WHERE \"deleted\" = 0 AND \"state\" = 'completed'");
@@ -391,6 +412,27 @@ Task<Duration> TaskRepository::totalFocusedDuration() const
     });
 }
 
+Task<FocusTotals> readFocusTotals(std::shared_ptr<TaskRepository> repo)
+{
+    const DayWindow today = dayOf(DateTime::now());
+    co_return co_await repo->database()->run([today](sql::Executor& e) {
+        FocusTotals out;
+        forEachPersonalSegments(e, [&](const QList<models::CompletedSegment>& segments) {
+            for (const auto& segment : segments) {
+                out.total += segment.end - segment.start;
+                out.today += overlap(segment.start, segment.end, today);
+            }
+        });
+        out.repeatCompletions = repeatCompletionsIn(e);
+        return out;
+    });
+}
+
+Task<int> TaskRepository::repeatCompletionCount()
+{
+    co_return co_await m_db->run([](sql::Executor& e) { return repeatCompletionsIn(e); });
+}
+
 Task<QList<TaskRepository::TrackBreakdown>> TaskRepository::trackBreakdown() const
 {
     const DateTime now = DateTime::now();
@@ -523,18 +565,48 @@ std::optional<DateTime> completedAtIn(const QString& history)
 Task<std::optional<TaskBlock>> TaskRepository::lastCompleted() const
 {
     co_return co_await m_db->run([](sql::Executor& e) -> std::optional<TaskBlock> {
-        // The completed rows' histories alone; only the latest is read whole.
+        // Read whole: the completed rows whose history gives its completion
+        // time from five days before the newest such time on, and those whose
+        // history is in another form; the index of completion times gives
+        // both. Every other row finished before the newest: a zone's offset,
+        // and a day past its month's end read on into the next, move a time
+        // by less.
+        const QString stamp = data::completedStampSql();
+        const QString completed = QStringLiteral(" FROM \"task_blocks\" WHERE \"state\" = 'completed' AND \"deleted\" = 0 AND ");
+        struct Candidate {
+            qint64 rowid;
+            qint64 start;
+            DateTime at;
+        };
+        QList<Candidate> candidates;
+        const auto take = [&](const sql::Row& r) {
+            const std::optional<DateTime> at =
+                std::holds_alternative<std::monostate>(r.at(2)) ? std::nullopt : completedAtIn(textOf(r.at(2)));
+            candidates.append({std::get<qint64>(r.at(0)), data::SqlCodec<qint64>::from(r.at(1)),
+                               at.value_or(data::SqlCodec<DateTime>::from(r.at(3)))});
+        };
+        e.forEachRow(QStringLiteral("SELECT rowid, \"start\", \"history_json\", \"updated_at\"") + completed + stamp +
+                         QStringLiteral(" >= (SELECT coalesce(strftime('%Y-%m-%dT%H:%M:%f', ") + stamp +
+                         QStringLiteral(", '-5 days'), '')") + completed + stamp + QStringLiteral(" IS NOT NULL ORDER BY ") +
+                         stamp + QStringLiteral(" DESC LIMIT 1)"),
+                     {}, take);
+        // Of the others, only a history that may name a completion is read.
+        e.forEachRow(QStringLiteral("SELECT rowid, \"start\", CASE WHEN instr(\"history_json\", 'completed') > 0 OR "
+                                    "instr(\"history_json\", '\\u') > 0 THEN \"history_json\" END, \"updated_at\"") +
+                         completed + stamp + QStringLiteral(" IS NULL"),
+                     {}, take);
+        // Of equal times the first by start wins, as over every row in order.
+        std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.start != b.start ? a.start < b.start : a.rowid < b.rowid;
+        });
         std::optional<qint64> latest;
         DateTime latestAt;
-        e.forEachRow(QStringLiteral("SELECT rowid, \"history_json\", \"updated_at\" FROM \"task_blocks\" "
-                                    "WHERE \"deleted\" = 0 AND \"state\" = 'completed' ORDER BY \"start\", rowid"),
-                     {}, [&](const sql::Row& r) {
-                         const DateTime at = completedAtIn(textOf(r.at(1))).value_or(data::SqlCodec<DateTime>::from(r.at(2)));
-                         if (!latest || at.isAfter(latestAt)) {
-                             latest = std::get<qint64>(r.at(0));
-                             latestAt = at;
-                         }
-                     });
+        for (const Candidate& c : candidates) {
+            if (!latest || c.at.isAfter(latestAt)) {
+                latest = c.rowid;
+                latestAt = c.at;
+            }
+        }
         if (!latest)
             return std::nullopt;
         return data::selectSingle<TaskBlock>(e, sql::raw(QStringLiteral("rowid = ?"), {*latest}));

@@ -64,6 +64,17 @@ struct TaskRepository::Recap {
     bool operator==(const Recap&) const = default;
 };
 
+// What the focus figures and the level read, in one read of the store: all
+// worked time of the user's own tasks, the part of it today, and the number
+// of completed own tasks of a repeating series or a streak group.
+struct FocusTotals {
+    Duration total;
+    Duration today;
+    int repeatCompletions = 0;
+    bool operator==(const FocusTotals&) const = default;
+};
+Task<FocusTotals> readFocusTotals(std::shared_ptr<TaskRepository> repo);
+
 // The windowed insight figures over rows already at hand: the user's own
 // live rows (a shared lane's left out), each with at least its lane,
 // scheduling, times, state, title and worked segments. The store's answers

@@ -414,20 +414,4 @@ Task<QList<double>> TaskRepository::weekdayPattern(QString id)
     });
 }
 
-Task<int> TaskRepository::repeatCompletionCount()
-{
-    const auto keep = _self();
-    co_return co_await m_db->run([](sql::Executor& e) {
-        // Only completed rows of a family or group can count; the states' index finds them.
-        const auto rows = data::selectRows<TaskBlock>(
-            e, sql::col(u"deleted") == sql::val(qint64(0)) && sql::col(u"state") == sql::Value(QStringLiteral("completed")) &&
-                   (sql::isNotNull(sql::col(u"recurrence_id")) || sql::isNotNull(sql::col(u"streak_group_id"))));
-        int count = 0;
-        for (const auto& row : models::ClanTimelines::personal(rows, data::q::getAllTracks(e)))
-            if (X::blockState(row) == BlockState::completed && (row.recurrenceId || row.streakGroupId))
-                ++count;
-        return count;
-    });
-}
-
 } // namespace tavrin::state

@@ -50,6 +50,7 @@ protected:
 TEST_F(NarrowReadsTest, NarrowedReadsGoThroughAnIndex)
 {
     const QString open = data::openStatesSql();
+    const QString stamp = data::completedStampSql();
     const struct {
         const char* name;
         QString sql;
@@ -72,6 +73,12 @@ TEST_F(NarrowReadsTest, NarrowedReadsGoThroughAnIndex)
          "\"recurrence_id\" IS NOT NULL UNION SELECT rowid FROM \"task_blocks\" WHERE \"streak_group_id\" IS NOT NULL) "
          "AND +\"deleted\" = 0 ORDER BY \"start\", rowid",
          "task_blocks_streak_group"},
+        {"the newest completion times",
+         "SELECT rowid FROM \"task_blocks\" WHERE \"state\" = 'completed' AND \"deleted\" = 0 AND " + stamp + " >= ?",
+         "task_blocks_completed_stamp"},
+        {"completed histories in another form",
+         "SELECT rowid FROM \"task_blocks\" WHERE \"state\" = 'completed' AND \"deleted\" = 0 AND " + stamp + " IS NULL",
+         "task_blocks_completed_stamp"},
         {"listed rows",
          "SELECT * FROM \"task_blocks\" WHERE \"id\" IN (SELECT \"value\" FROM json_each(?)) AND +\"deleted\" = 0 "
          "ORDER BY \"start\" ASC, rowid ASC",
@@ -324,6 +331,104 @@ TEST_F(NarrowReadsTest, InsightsReadOnlyTheRowsOfTheirStates)
     for (const auto& r : wait(repo->timeCapsuleCandidates()))
         capsule.append(r.id);
     EXPECT_EQ(capsule, (QStringList{"missed-old", "cancelled-old"}));
+}
+
+// The last finished task through the index of completion times is the one a
+// reading of every completed history gives, whatever form a history takes.
+TEST_F(NarrowReadsTest, TheLastFinishedThroughItsIndexIsTheOneOfEveryHistory)
+{
+    using models::HistoryEvent;
+    using models::HistoryEventType;
+    const DateTime now = at(12);
+    const auto ago = [&](double days) { return now - Duration::fromMinutes(qint64(days * 1440)); };
+    // The app's own form: created, then completed.
+    const auto done = [&](double days) {
+        return models::encodeHistory({HistoryEvent{ago(days + 1), HistoryEventType::created, QStringLiteral("Created")},
+                                      HistoryEvent{ago(days), HistoryEventType::completed, QString()}});
+    };
+    const auto stampOf = [&](double days) { return ago(days).toLocal().toIso8601(); };
+    struct Row {
+        const char* id;
+        double startDays;
+        QString history;
+        double updatedDays = 30;
+        const char* state = "completed";
+        bool deleted = false;
+    };
+    const struct {
+        const char* name;
+        QList<Row> rows;
+        const char* last;
+    } cases[] = {
+        {"the newest of the app's form", {{"a", 9, done(5)}, {"b", 8, done(1)}, {"c", 7, done(3)}}, "b"},
+        {"a year apart", {{"old", 400, done(400)}, {"new", 9, done(3)}}, "new"},
+        {"microseconds sort after their millisecond",
+         {{"micros", 9,
+           models::encodeHistory({HistoryEvent{ago(0.5) + Duration::fromMicroseconds(123), HistoryEventType::completed,
+                                               QString()}})},
+          {"plain", 8, done(0.5)}},
+         "micros"},
+        {"completed twice, the later time",
+         {{"twice", 20, models::encodeHistory({HistoryEvent{ago(15), HistoryEventType::completed, QString()},
+                                               HistoryEvent{ago(14), HistoryEventType::reopened, QString()},
+                                               HistoryEvent{ago(0.5), HistoryEventType::completed, QString()}})},
+          {"once", 9, done(1)}},
+         "twice"},
+        {"an escape spells the type",
+         {{"escaped", 9, QStringLiteral("[{\"timestamp\":\"%1\",\"type\":\"\\u0063ompleted\",\"detail\":\"\"}]").arg(stampOf(0.2))},
+          {"plain", 9, done(1)}},
+         "escaped"},
+        {"the word in a detail",
+         {{"detail", 9, QStringLiteral("[{\"timestamp\":\"%1\",\"type\":\"completed\",\"detail\":\"completed it\"}]").arg(stampOf(0.3))},
+          {"plain", 9, done(1)}},
+         "detail"},
+        {"a time with its zone",
+         {{"zoned", 9, QStringLiteral("[{\"timestamp\":\"%1\",\"type\":\"completed\",\"detail\":\"\"}]").arg(ago(0.1).toUtc().toIso8601())},
+          {"plain", 9, done(1)}},
+         "zoned"},
+        {"no event: the update time", {{"none", 9, QStringLiteral("[]"), 0.05}, {"plain", 8, done(1)}}, "none"},
+        {"no event, an old update", {{"none", 9, QStringLiteral("[]"), 40}, {"plain", 8, done(1)}}, "plain"},
+        {"equal times: the earlier start", {{"later", 5, done(1)}, {"earlier", 6, done(1)}, {"third", 4, done(1)}}, "earlier"},
+        {"trashed and other states never count",
+         {{"trashed", 9, done(0.1), 30, "completed", true},
+          {"cased", 9, done(0.1), 30, "Completed"},
+          {"missed", 9, done(0.1), 30, "missed"},
+          {"plain", 9, done(2)}},
+         "plain"},
+        {"none", {{"missed", 9, done(0.1), 30, "missed"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        wait(db->run([](sql::Executor& e) {
+            e.exec(QStringLiteral("DELETE FROM \"task_blocks\""));
+            return 0;
+        }));
+        for (const Row& r : c.rows) {
+            auto b = task(QString::fromLatin1(r.id), ago(r.startDays), QString::fromLatin1(r.state));
+            b.historyJson = r.history;
+            b.updatedAt = ago(r.updatedDays);
+            b.deleted = r.deleted;
+            put(b);
+        }
+        // Every completed row in order of start, a later time replacing an earlier.
+        std::optional<data::TaskBlock> whole;
+        DateTime wholeAt;
+        for (const auto& b : wait(repo->getAllBlocks())) {
+            if (b.state != QLatin1String("completed"))
+                continue;
+            const DateTime t = models::TaskBlockX::completedAt(b).value_or(b.updatedAt);
+            if (!whole || t.isAfter(wholeAt)) {
+                whole = b;
+                wholeAt = t;
+            }
+        }
+        const auto last = wait(repo->lastCompleted());
+        EXPECT_EQ(last.has_value(), whole.has_value()) << c.name;
+        EXPECT_EQ(last.has_value(), c.last != nullptr) << c.name;
+        if (last && whole) {
+            EXPECT_EQ(last->id, whole->id) << c.name;
+            EXPECT_EQ(last->id, QString::fromLatin1(c.last)) << c.name;
+        }
+    }
 }
 
 // ---- stored files ----
