@@ -12,7 +12,11 @@ start (tiles) or from the key or click (graph, recap).
 
   tiles   the dashboard pane from the start; --layout default (timer, daily,
           task streaks) or stats17 (the eleven statistic cards and the six
-          lists and charts; those below the pane's fold run their reads too)
+          lists and charts; those below the pane's fold run their reads too).
+          Besides the pane's final look (which waits out the tiles'
+          entrance), when each figure first showed the value it ends with:
+          under TAVRIN_FRAME_TIMES each painted tile writes what it shows,
+          on the same monotonic clock
   graph   Ctrl+G in the settled app to the knowledge graph drawn
   recap   the recap from the palette, then its "This month" chip to the poster
   picker  the recap's highlight picker opened: the UI thread's longest run
@@ -26,6 +30,7 @@ import argparse
 import hashlib
 import json
 import os
+import re
 import shutil
 import sqlite3
 import statistics
@@ -46,6 +51,9 @@ PICK = (844, 429)                   # the recap's highlight button ("Flexing 4 o
 STATS17 = ["focused", "consistency", "dailyStreak", "taskStreaks", "level", "companion", "dayLoad", "personalBest",
            "lastCompleted", "sessionRing", "secondClock", "onThisDay", "pushed", "trend", "heatmap", "activity",
            "trackBreakdown"]
+
+
+TILE_FRAME = re.compile(r"hero-tile (\d+) (\w+) ?(.*)$")
 
 
 def now_us():
@@ -92,16 +100,33 @@ class App:
     def __init__(self, build, home, display):
         self.build, self.home, self.display = build, home, display
         self.proc = None
+        self.trace = os.path.join(home, "frames.log")
 
     def start(self):
-        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=os.path.join(self.home, "data"),
+        env = dict(os.environ, HOME=self.home, TAVRIN_FRAME_TIMES="1", XDG_DATA_HOME=os.path.join(self.home, "data"),
                    XDG_CACHE_HOME=os.path.join(self.home, "cache"), XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                    XDG_RUNTIME_DIR=os.path.join(self.home, "run"), DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
                    LD_LIBRARY_PATH=os.path.join(self.build, "lib"))
         t0 = now_us()
-        self.proc = subprocess.Popen([os.path.join(self.build, "bin", "tavrix")], env=env, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
+        with open(self.trace, "wb") as err:
+            self.proc = subprocess.Popen([os.path.join(self.build, "bin", "tavrix")], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=err)
         return t0
+
+    def figures_shown(self, t0):
+        """Per tile kind, ms from t0 to the first frame of the run of frames
+        that show what its last frame shows."""
+        seen = {}
+        with open(self.trace, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = TILE_FRAME.match(line)
+                if not m:
+                    continue
+                t, kind, shows = int(m.group(1)), m.group(2), m.group(3)
+                last = seen.get(kind)
+                if last is None or last[1] != shows:
+                    seen[kind] = (t, shows)
+        return {kind: (t - t0) / 1000 for kind, (t, _) in seen.items()}
 
     def stop(self):
         self.proc.terminate()
@@ -156,6 +181,7 @@ def main():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--settle", type=float, default=25)
     p.add_argument("--display", type=int, default=90 + os.getpid() % 9)
+    p.add_argument("--traces", help="a folder to keep each run's error output in (tiles)")
     a = p.parse_args()
     build = os.path.abspath(a.build)
     display = ":%d" % a.display
@@ -191,6 +217,7 @@ def main():
         time.sleep(1)
         got = []
         extra = []
+        shown = []
         for _ in range(a.runs):
             xdo(display, "mousemove", "5", "5")
             if a.mode == "tiles":
@@ -198,6 +225,13 @@ def main():
                 t0 = app.start()
                 got.append(final_after(frames, PANE, t0, 12))
                 app.stop()
+                shown.append(app.figures_shown(t0))
+                if a.traces:
+                    os.makedirs(a.traces, exist_ok=True)
+                    with open(os.path.join(a.traces, "run%d.log" % len(shown)), "w") as out:
+                        out.write("start %d\n" % t0)
+                        with open(app.trace) as log:
+                            out.write(log.read())
                 time.sleep(0.5)
                 continue
             app.start()
@@ -254,6 +288,14 @@ def main():
         if a.mode == "tiles":
             print("  from the first frame there: median %.0f ms (min %.0f, max %.0f); that frame %.0f ms after" %
                   (statistics.median(since), since[0], since[-1], statistics.median(g[1] for g in got)))
+        if shown:
+            kinds = sorted(set().union(*shown), key=lambda k: statistics.median(s.get(k, 0) for s in shown))
+            last = sorted(max(s.values(), default=0) for s in shown)
+            print("  every figure shown: median %.0f ms (min %.0f, max %.0f; %s)" %
+                  (statistics.median(last), last[0], last[-1], ", ".join("%.0f" % v for v in last)))
+            for kind in kinds:
+                vals = sorted(s[kind] for s in shown if kind in s)
+                print("    %-15s %5.0f ms (%.0f-%.0f)" % (kind, statistics.median(vals), vals[0], vals[-1]))
         if extra:
             print("  UI thread CPU over the quiet seconds after (5 to 8 s): %s %%" % ", ".join("%.1f" % e for e in extra))
     finally:
