@@ -279,9 +279,11 @@ Task<void> TaskRepository::applyRetention()
                         keys.append(id);
                     const auto rows =
                         s.blocks(retentionFilter(*cutoff) && sql::isIn(col(u"id"), std::move(keys)), {_byStart()});
+                    QStringList trimmed;
                     for (const auto& row : rows) {
                         if (cutoff->isBefore(row.end) || !_hasTrimmableContent(row))
                             continue;
+                        trimmed.append(row.id);
                         TaskBlock out = row;
                         out.description = QString();
                         out.checklistJson = kNoItems;
@@ -297,8 +299,11 @@ Task<void> TaskRepository::applyRetention()
                     // The text index takes the trimmed rows in now: a pass over
                     // thousands would otherwise leave it that many rows behind
                     // while writes keep the worker busy, and every search
-                    // meanwhile reads them all as they are.
-                    data::bringTextIndexUpToDate(e);
+                    // meanwhile reads them all as they are. Only these rows:
+                    // what other writes left noted is the idle shares' work,
+                    // and taken in here it held the worker for hundreds of
+                    // milliseconds a share.
+                    data::takeTextIndexRowsOf(e, trimmed);
                     return s.takeChangeSet();
                 });
             for (auto& [id, image] : share.beforeBlocks.entries())

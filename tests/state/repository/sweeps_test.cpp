@@ -351,6 +351,10 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
         return 0;
     }));
     wait(repo->setRetentionDays(30));
+    // A recent task no share trims, written just before the pass: its note
+    // is the quiet-time shares' to take in, not the pass's.
+    auto recent = block(QStringLiteral("recent"), now - kHour * 3, now - kHour * 2);
+    recent.description = QStringLiteral("Fresh words");
     const auto trimmedNow = [](sql::Executor& e) {
         return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM task_blocks WHERE trimmed_at IS NOT NULL"))
                                     .front()
@@ -363,6 +367,10 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
     };
     // The worker's quiet-time shares take nothing in meanwhile.
     data::holdTextIndexShares(true);
+    wait(db->transaction([recent](sql::Executor& e) {
+        data::upsertRow(e, recent.toCompanion());
+        return 0;
+    }));
 
     // A write issued once the pass has written its first rows runs before
     // the pass has written them all.
@@ -377,8 +385,20 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
     EXPECT_GT(trimmedThen, 0);
     EXPECT_LT(trimmedThen, kTasks);
     EXPECT_EQ(wait(db->run(trimmedNow)), kTasks);
-    // The text index holds the trimmed rows as they are now.
-    EXPECT_EQ(wait(db->run(notedRows)), 0);
+    // The text index holds the trimmed rows as they are now; the recent
+    // row stays noted.
+    EXPECT_EQ(wait(db->run(notedRows)), 1);
+    EXPECT_EQ(wait(db->run([](sql::Executor& e) {
+                  return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM task_search_stale WHERE rowid IN "
+                                                                  "(SELECT rowid FROM task_blocks WHERE trimmed_at IS NOT NULL)"))
+                                              .front()
+                                              .at(0));
+              })),
+              0);
+    EXPECT_EQ(wait(db->run([](sql::Executor& e) {
+                  return e.select(QStringLiteral("SELECT rowid FROM \"task_search\" WHERE \"task_search\" MATCH 'Notes'")).size();
+              })),
+              0u);
     data::holdTextIndexShares(false);
 
     ASSERT_EQ(undo->undoCount(), 1);
