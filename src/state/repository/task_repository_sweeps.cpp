@@ -41,7 +41,7 @@ namespace {
 const QString kNoItems = QStringLiteral("[]");
 
 // How many tasks one transaction of the retention pass trims.
-constexpr qsizetype kRetentionShare = 200;
+constexpr qsizetype kRetentionShare = 50;
 
 bool hasText(const std::optional<QString>& text)
 {
@@ -277,11 +277,20 @@ Task<void> TaskRepository::applyRetention()
                     keys.reserve(among.size());
                     for (const QString& id : among)
                         keys.append(id);
-                    const auto rows =
-                        s.blocks(retentionFilter(*cutoff) && sql::isIn(col(u"id"), std::move(keys)), {_byStart()});
+                    // Found by their ids alone, and judged here: with the
+                    // retention terms in the query SQLite walked every task
+                    // the partial index of untrimmed ones holds, thousands
+                    // for a share of 50, to find them.
+                    const auto rows = s.blocks(sql::isIn(col(u"id"), std::move(keys)) &&
+                                                   sql::raw(QStringLiteral("+\"deleted\" = 0")),
+                                               {_byStart()});
                     QStringList trimmed;
                     for (const auto& row : rows) {
-                        if (cutoff->isBefore(row.end) || !_hasTrimmableContent(row))
+                        const BlockState state = X::blockState(row);
+                        if (row.deleted || row.neverExpires || row.trimmedAt ||
+                            (state != BlockState::completed && state != BlockState::missed &&
+                             state != BlockState::cancelled) ||
+                            cutoff->isBefore(row.end) || !_hasTrimmableContent(row))
                             continue;
                         trimmed.append(row.id);
                         TaskBlock out = row;

@@ -422,6 +422,65 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
     EXPECT_EQ(row("old-0"), made.front());
 }
 
+TEST_F(SweepsTest, EachShareOfARetentionPassJudgesItsRowsAgainAsTheyAreThen)
+{
+    const DateTime now = at(8);
+    constexpr int kTasks = 300;
+    QList<data::TaskBlock> made;
+    for (int i = 0; i < kTasks; ++i) {
+        auto b = block(QStringLiteral("old-%1").arg(i), now - kDay * 80 + kHour * i, now - kDay * 80 + kHour * (i + 1));
+        b.state = QStringLiteral("completed");
+        b.description = QStringLiteral("Notes %1").arg(i);
+        made.append(b);
+    }
+    wait(db->transaction([made](sql::Executor& e) {
+        for (const auto& b : made)
+            data::upsertRow(e, b.toCompanion());
+        return 0;
+    }));
+    wait(repo->setRetentionDays(30));
+
+    // Once the first share is written, later rows stop being candidates in
+    // each of the ways the pass's first read judged them.
+    struct Change {
+        const char* id;
+        const char* sql;
+    };
+    const std::vector<Change> changes{
+        {"old-298", "UPDATE task_blocks SET never_expires = 1 WHERE id = 'old-298'"},
+        {"old-297", "UPDATE task_blocks SET state = 'upcoming' WHERE id = 'old-297'"},
+        {"old-296", "UPDATE task_blocks SET \"end\" = start + 86400 * 70 WHERE id = 'old-296'"},
+        {"old-295", "UPDATE task_blocks SET deleted = 1 WHERE id = 'old-295'"},
+    };
+    std::optional<Task<int>> between;
+    const auto seen = db->connection().onTablesChanged([&](const sql::TableSet& tables) {
+        if (!between && tables.contains(QStringLiteral("task_blocks")))
+            between.emplace(db->transaction([changes](sql::Executor& e) {
+                for (const Change& c : changes)
+                    e.exec(QString::fromLatin1(c.sql));
+                return 0;
+            }));
+    });
+    wait(repo->applyRetention());
+    ASSERT_TRUE(between);
+    wait(std::move(*between));
+
+    const auto described = [](sql::Executor& e, const QString& id) {
+        return std::get<QString>(
+            e.select(QStringLiteral("SELECT description FROM task_blocks WHERE id = ?"), {id}).front().at(0));
+    };
+    for (const Change& c : changes)
+        EXPECT_EQ(wait(db->run([&](sql::Executor& e) { return described(e, QString::fromLatin1(c.id)); })),
+                  QStringLiteral("Notes ") + QString::fromLatin1(c.id).mid(4))
+            << c.id;
+    EXPECT_EQ(wait(db->run([&](sql::Executor& e) { return described(e, QStringLiteral("old-299")); })), QString());
+    EXPECT_EQ(wait(db->run([](sql::Executor& e) {
+                  return std::get<qint64>(
+                      e.select(QStringLiteral("SELECT count(*) FROM task_blocks WHERE trimmed_at IS NOT NULL")).front().at(0));
+              })),
+              kTasks - qint64(changes.size()));
+}
+
 // ---- attachment clearing ----
 
 TEST_F(SweepsTest, AttachmentClearingFollowsThePolicyAndTheCompletionTime)
