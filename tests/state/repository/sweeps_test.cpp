@@ -26,17 +26,38 @@ using models::TaskPriority;
 
 namespace {
 
+const Duration kHour = Duration::fromHours(1);
+const Duration kDay = Duration::fromDays(1);
+
 class SweepsTest : public RepoTest {
 protected:
     std::optional<data::AppStat> stats() { return wait(db->getAppStats()); }
+
+    // Completed tasks "old-0"... with notes, an hour apart from 80 days
+    // before now, each past a retention of 30 days, which is set.
+    QList<data::TaskBlock> writeOldNotes(const DateTime& now, int count)
+    {
+        QList<data::TaskBlock> made;
+        for (int i = 0; i < count; ++i) {
+            auto b = block(QStringLiteral("old-%1").arg(i), now - kDay * 80 + kHour * i, now - kDay * 80 + kHour * (i + 1));
+            b.state = QStringLiteral("completed");
+            b.description = QStringLiteral("Notes %1").arg(i);
+            made.append(b);
+        }
+        wait(db->transaction([made](sql::Executor& e) {
+            for (const auto& b : made)
+                data::upsertRow(e, b.toCompanion());
+            return 0;
+        }));
+        wait(repo->setRetentionDays(30));
+        return made;
+    }
 };
 
 struct Access : test::TestRepository {
     using TaskRepository::_hasTrimmableContent;
 };
 
-const Duration kHour = Duration::fromHours(1);
-const Duration kDay = Duration::fromDays(1);
 
 QString completedHistory(const DateTime& at)
 {
@@ -338,19 +359,7 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
 {
     const DateTime now = at(8);
     constexpr int kTasks = 1000;
-    QList<data::TaskBlock> made;
-    for (int i = 0; i < kTasks; ++i) {
-        auto b = block(QStringLiteral("old-%1").arg(i), now - kDay * 80 + kHour * i, now - kDay * 80 + kHour * (i + 1));
-        b.state = QStringLiteral("completed");
-        b.description = QStringLiteral("Notes %1").arg(i);
-        made.append(b);
-    }
-    wait(db->transaction([made](sql::Executor& e) {
-        for (const auto& b : made)
-            data::upsertRow(e, b.toCompanion());
-        return 0;
-    }));
-    wait(repo->setRetentionDays(30));
+    const QList<data::TaskBlock> made = writeOldNotes(now, kTasks);
     // A recent task no share trims, written just before the pass: its note
     // is the quiet-time shares' to take in, not the pass's.
     auto recent = block(QStringLiteral("recent"), now - kHour * 3, now - kHour * 2);
@@ -426,19 +435,7 @@ TEST_F(SweepsTest, EachShareOfARetentionPassJudgesItsRowsAgainAsTheyAreThen)
 {
     const DateTime now = at(8);
     constexpr int kTasks = 300;
-    QList<data::TaskBlock> made;
-    for (int i = 0; i < kTasks; ++i) {
-        auto b = block(QStringLiteral("old-%1").arg(i), now - kDay * 80 + kHour * i, now - kDay * 80 + kHour * (i + 1));
-        b.state = QStringLiteral("completed");
-        b.description = QStringLiteral("Notes %1").arg(i);
-        made.append(b);
-    }
-    wait(db->transaction([made](sql::Executor& e) {
-        for (const auto& b : made)
-            data::upsertRow(e, b.toCompanion());
-        return 0;
-    }));
-    wait(repo->setRetentionDays(30));
+    writeOldNotes(now, kTasks);
 
     // Once the first share is written, later rows stop being candidates in
     // each of the ways the pass's first read judged them.
