@@ -190,6 +190,15 @@ protected:
         return Connection::create(std::move(o));
     }
 
+    // A connection whose log has this bound, with no quiet time.
+    std::shared_ptr<Connection> withLogBound(int frames) const
+    {
+        Connection::Options o = walItems();
+        o.idleDelayMs = 600000;
+        o.walBoundFrames = frames;
+        return Connection::create(std::move(o));
+    }
+
     static Task<qint64> insertItem(const std::shared_ptr<Connection>& c, QString id, qint64 pos = 0)
     {
         return c->run([id, pos](Executor& e) {
@@ -1466,10 +1475,7 @@ TEST_F(SqlConnection, TheLogPastItsBoundIsCopiedBesideTheWorker)
 {
     FileWrites writes(path());
     constexpr int kBound = 40;
-    Connection::Options o = walItems();
-    o.idleDelayMs = 600000;  // no quiet time in this test
-    o.walBoundFrames = kBound;
-    auto c = Connection::create(std::move(o));
+    const auto c = withLogBound(kBound);
     const std::thread::id worker = get(c->run([](Executor&) { return std::this_thread::get_id(); }));
     const auto ofWorker = [&] {
         const auto all = FileWrites::writers();
@@ -1501,10 +1507,7 @@ TEST_F(SqlConnection, CommitsPastTwiceTheBoundDoNotWaitForTheCheckpointersCopy)
 {
     FileWrites writes(path());
     constexpr int kBound = 40;
-    Connection::Options o = walItems();
-    o.idleDelayMs = 600000;  // no quiet time in this test
-    o.walBoundFrames = kBound;
-    auto c = Connection::create(std::move(o));
+    const auto c = withLogBound(kBound);
     const std::thread::id worker = get(c->run([](Executor&) { return std::this_thread::get_id(); }));
     FileWrites::hold(worker);
     // A guard: should a commit wait for the copy, the test ends by failing
