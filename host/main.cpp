@@ -163,6 +163,12 @@ int main(int argc, char** argv)
     // stream of edits). A fixed threshold maps each large block on its own
     // and gives it back when it is freed.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // A heap per thread that allocates at once (glibc allows eight a core)
+    // each keeps its own high-water mark of freed space: under twenty MCP
+    // clients the search's readers and the pool left 250 MB free across
+    // them, faulted back in within seconds of every trim. Eight heaps keep
+    // the resident figure near what is in use.
+    mallopt(M_ARENA_MAX, 8);
 #endif
     // Its notify lets the app-wide listeners hear the input first.
     widgets::TavrinApplication app(argc, argv);

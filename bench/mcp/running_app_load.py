@@ -195,10 +195,14 @@ def soak(build, store, display, warmup, seconds, show_heap=False):
         print("load %s" % open("/proc/loadavg").read().split()[0])
         first = soak_run(ep["url"], ep["token"], warmup, ids, 0)
         after_warmup = rss_mb(proc.pid)
+        # The trims make resident memory a saw: the median of the last ten
+        # samples beside the single reading.
+        warm_median = statistics.median(m for _, m in samples[-10:] if m is not None)
         if show_heap:
             print("  heap after warm-up: in use %.0f MB, held unused %.0f MB" % heap_mb(proc.pid, log))
         second = soak_run(ep["url"], ep["token"], seconds, ids, 1_000_000)
         at_end = rss_mb(proc.pid)
+        end_median = statistics.median(m for _, m in samples[-10:] if m is not None)
         if first and second:
             growth(first, second)
         with sqlite3.connect(os.path.join(data, "tavrix.sqlite")) as c:
@@ -214,9 +218,12 @@ def soak(build, store, display, warmup, seconds, show_heap=False):
             heap_mb(proc.pid, log, trim=True)
             print("  resident MB after malloc_trim %.0f" % rss_mb(proc.pid))
         done.set()
+        print("  resident MB every 10 s: " + " ".join("%.0f" % m for t, m in samples[::10] if m is not None))
         print("  resident MB after warm-up %.0f, at end %.0f (%+.0f %%), peak %.0f" %
               (after_warmup, at_end, 100 * (at_end - after_warmup) / after_warmup,
                max(m for _, m in samples if m is not None)))
+        print("  resident MB, median of the last 10 s: after warm-up %.0f, at end %.0f (%+.0f %%)" %
+              (warm_median, end_median, 100 * (end_median - warm_median) / warm_median))
         print("load %s" % open("/proc/loadavg").read().split()[0])
         stop(proc)
     finally:

@@ -535,11 +535,34 @@ void oneRowAtATime(sql::Executor& e, const QString& select, const QList<sql::Val
         e.execute(insert, values, {}, sql::WriteKind::Custom);
 }
 
+// Takes the noted rows of one index that the condition on the notes' rowid
+// names (every noted row when empty).
+void takeStaleRowsWhere(sql::Executor& e, const TextIndexSpec& index, const QString& condition,
+                        const QList<sql::Value>& bound)
+{
+    const QString q = quoted(QString::fromLatin1(index.name));
+    const QString stale = quoted(staleTable(index));
+    const QString where = condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition;
+    const QString batch = QStringLiteral("SELECT rowid FROM %1%2").arg(stale, where);
+    const QString marks = QStringLiteral(", ?").repeated(qsizetype(std::size(index.columns)));
+    oneRowAtATime(e,
+                  QStringLiteral("SELECT rowid, %1 FROM %2 WHERE \"indexed\" = 1%3")
+                      .arg(columnList(index, ""), stale, condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
+                  bound, QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', ?%3)").arg(q, columnList(index, ""), marks));
+    oneRowAtATime(e,
+                  QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (%2)").arg(columnList(index, ""), batch),
+                  bound, QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (?%3)").arg(q, columnList(index, ""), marks));
+    if (holdsListColumns(index))
+        refreshListTexts(e, batch, bound);
+    // Before the notes go: a reader that no longer finds the row noted finds its words.
+    addWordsOfRows(e, batch, bound, holdsListColumns(index) ? WordsFrom::lists : WordsFrom::shortTexts);
+    e.execute(QStringLiteral("DELETE FROM %1%2").arg(stale, where), bound, {}, sql::WriteKind::Custom);
+}
+
 // Takes the noted rows of one index, the lowest rowids first, at most limit
 // (all when negative); gives whether some are left.
 bool takeStaleRows(sql::Executor& e, const TextIndexSpec& index, qint64 limit)
 {
-    const QString q = quoted(QString::fromLatin1(index.name));
     const QString stale = quoted(staleTable(index));
     // Mostly there is nothing to take in: a read then, never a write (which
     // would make every search a write, and the first one after a large
@@ -553,25 +576,12 @@ bool takeStaleRows(sql::Executor& e, const TextIndexSpec& index, qint64 limit)
         const auto last = e.select(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 2 OFFSET ?").arg(stale),
                                    {qint64(std::max<qint64>(limit - 1, 0))});
         if (!last.isEmpty()) {
-            upTo = QStringLiteral(" WHERE rowid <= ?");
+            upTo = QStringLiteral("rowid <= ?");
             bound = {last.front().at(0)};
             more = last.size() > 1;
         }
     }
-    const QString batch = QStringLiteral("SELECT rowid FROM %1%2").arg(stale, upTo);
-    const QString marks = QStringLiteral(", ?").repeated(qsizetype(std::size(index.columns)));
-    oneRowAtATime(e,
-                  QStringLiteral("SELECT rowid, %1 FROM %2 WHERE \"indexed\" = 1%3")
-                      .arg(columnList(index, ""), stale, upTo.isEmpty() ? QString() : QStringLiteral(" AND rowid <= ?")),
-                  bound, QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', ?%3)").arg(q, columnList(index, ""), marks));
-    oneRowAtATime(e,
-                  QStringLiteral("SELECT rowid, %1 FROM \"task_blocks\" WHERE rowid IN (%2)").arg(columnList(index, ""), batch),
-                  bound, QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (?%3)").arg(q, columnList(index, ""), marks));
-    if (holdsListColumns(index))
-        refreshListTexts(e, batch, bound);
-    // Before the notes go: a reader that no longer finds the row noted finds its words.
-    addWordsOfRows(e, batch, bound, holdsListColumns(index) ? WordsFrom::lists : WordsFrom::shortTexts);
-    e.execute(QStringLiteral("DELETE FROM %1%2").arg(stale, upTo), bound, {}, sql::WriteKind::Custom);
+    takeStaleRowsWhere(e, index, upTo, bound);
     return more;
 }
 
@@ -603,6 +613,27 @@ void bringTextIndexUpToDate(sql::Executor& e)
             while (takeStaleRows(tx, index, kChunk)) {
             }
     });
+}
+
+void takeTextIndexRowsOf(sql::Executor& e, const QStringList& ids)
+{
+    if (tShareRunning || ids.isEmpty())
+        return;
+    json::Json list = json::Json::array();
+    for (const QString& id : ids)
+        list.push_back(id.toStdString());
+    const QString among = QStringLiteral("rowid IN (SELECT rowid FROM \"task_blocks\" WHERE \"id\" IN "
+                                         "(SELECT \"value\" FROM json_each(?)))");
+    const QList<sql::Value> bound{json::writeQ(list)};
+    tShareRunning = true;
+    try {
+        for (const TextIndexSpec& index : kTextIndexes)
+            takeStaleRowsWhere(e, index, among, bound);
+    } catch (...) {
+        tShareRunning = false;
+        throw;
+    }
+    tShareRunning = false;
 }
 
 bool textIndexIsCurrent(sql::Executor& e)

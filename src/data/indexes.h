@@ -36,6 +36,10 @@ inline constexpr const char* kListTextTable = "task_search_text";
 
 // Takes every noted row into the text index.
 void bringTextIndexUpToDate(sql::Executor& e);
+// Takes in the noted rows of the tasks with these ids alone, whatever else
+// waits: a long pass brings its own rows in without paying, inside its
+// transaction, for the rows other writes left noted.
+void takeTextIndexRowsOf(sql::Executor& e, const QStringList& ids);
 // Takes at most `rows` noted rows of each index in, a few at a time, with a
 // few pages of merging in each full-text table between those steps, and ends
 // after the step in which `stop` turns true; gives whether some rows or

@@ -71,6 +71,19 @@ public:
         f();
     }
 
+    // Runs f unless a copy of the checkpointer's is under way; gives whether
+    // it ran. The worker never waits for that copy: under a busy disk its
+    // sync took hundreds of milliseconds, in front of every write queued.
+    template <typename F>
+    bool unlessCopying(F&& f)
+    {
+        std::unique_lock lock(m_copying, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        f();
+        return true;
+    }
+
 private:
     void loop()
     {
@@ -546,19 +559,27 @@ struct ConnectionWorker::Shared {
         // beside the worker, and the next write after a whole copy starts
         // the log afresh. Should writes follow one another too closely for
         // that, the commit that finds it grown by its bound again since it
-        // passed it copies it at once, so the log stays within about twice
-        // its bound.
+        // passed it copies it at once unless the checkpointer is copying, so
+        // the log stays within about twice its bound, and four times at most.
         if (shared->pastBoundAt == 0 || frames < shared->pastBoundAt) {
             shared->pastBoundAt = frames;
             if (shared->checkpointer)
                 shared->checkpointer->request();
         } else if (frames - shared->pastBoundAt >= shared->options.walBoundFrames) {
-            // After the checkpointer's copy, if one is under way: beside it this one would find the log busy.
+            // Not beside a copy of the checkpointer's, which would find the
+            // log busy: that copy is the one bringing it back then, and the
+            // next commit a bound further on looks again. Only a log four
+            // times its bound waits for that copy to end and copies the rest.
             const auto copy = [&] { sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); };
-            if (shared->checkpointer)
-                shared->checkpointer->besideNoCopy(copy);
-            else
+            if (!shared->checkpointer) {
                 copy();
+            } else if (frames >= 4 * shared->options.walBoundFrames) {
+                shared->checkpointer->besideNoCopy(copy);
+            } else if (!shared->checkpointer->unlessCopying(copy)) {
+                shared->pastBoundAt = frames;
+                shared->checkpointer->request();
+                return SQLITE_OK;
+            }
             shared->checkpointPending = false;
             shared->pastBoundAt = 0;
         } else if (shared->checkpointer) {

@@ -41,7 +41,7 @@ namespace {
 const QString kNoItems = QStringLiteral("[]");
 
 // How many tasks one transaction of the retention pass trims.
-constexpr qsizetype kRetentionShare = 200;
+constexpr qsizetype kRetentionShare = 50;
 
 bool hasText(const std::optional<QString>& text)
 {
@@ -277,11 +277,22 @@ Task<void> TaskRepository::applyRetention()
                     keys.reserve(among.size());
                     for (const QString& id : among)
                         keys.append(id);
-                    const auto rows =
-                        s.blocks(retentionFilter(*cutoff) && sql::isIn(col(u"id"), std::move(keys)), {_byStart()});
+                    // Found by their ids alone, and judged here: with the
+                    // retention terms in the query SQLite walked every task
+                    // the partial index of untrimmed ones holds, thousands
+                    // for a share of 50, to find them.
+                    const auto rows = s.blocks(sql::isIn(col(u"id"), std::move(keys)) &&
+                                                   sql::raw(QStringLiteral("+\"deleted\" = 0")),
+                                               {_byStart()});
+                    QStringList trimmed;
                     for (const auto& row : rows) {
-                        if (cutoff->isBefore(row.end) || !_hasTrimmableContent(row))
+                        const BlockState state = X::blockState(row);
+                        if (row.deleted || row.neverExpires || row.trimmedAt ||
+                            (state != BlockState::completed && state != BlockState::missed &&
+                             state != BlockState::cancelled) ||
+                            cutoff->isBefore(row.end) || !_hasTrimmableContent(row))
                             continue;
+                        trimmed.append(row.id);
                         TaskBlock out = row;
                         out.description = QString();
                         out.checklistJson = kNoItems;
@@ -297,8 +308,11 @@ Task<void> TaskRepository::applyRetention()
                     // The text index takes the trimmed rows in now: a pass over
                     // thousands would otherwise leave it that many rows behind
                     // while writes keep the worker busy, and every search
-                    // meanwhile reads them all as they are.
-                    data::bringTextIndexUpToDate(e);
+                    // meanwhile reads them all as they are. Only these rows:
+                    // what other writes left noted is the idle shares' work,
+                    // and taken in here it held the worker for hundreds of
+                    // milliseconds a share.
+                    data::takeTextIndexRowsOf(e, trimmed);
                     return s.takeChangeSet();
                 });
             for (auto& [id, image] : share.beforeBlocks.entries())

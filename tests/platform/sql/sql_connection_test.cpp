@@ -19,11 +19,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -185,6 +187,15 @@ protected:
             // Counts runs of a watched query: SELECT tick() ...
             e.defineFunction(QStringLiteral("tick"), 0, [this](const QList<Value>&) { return Value(qint64(++queryRuns)); });
         };
+        return Connection::create(std::move(o));
+    }
+
+    // A connection whose log has this bound, with no quiet time.
+    std::shared_ptr<Connection> withLogBound(int frames) const
+    {
+        Connection::Options o = walItems();
+        o.idleDelayMs = 600000;
+        o.walBoundFrames = frames;
         return Connection::create(std::move(o));
     }
 
@@ -1283,13 +1294,37 @@ struct FileWrites {
     };
     static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
+    // While set, a write to the file from any thread but this one waits
+    // until it is cleared.
+    static inline std::optional<std::thread::id> heldBut;
+    static inline std::condition_variable released;
+    static inline int held = 0;  // writes waiting so
+
     static int write(sqlite3_file* f, const void* data, int n, sqlite3_int64 at)
     {
         if (reinterpret_cast<File*>(f)->noted) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             threads.push_back(std::this_thread::get_id());
+            if (heldBut && *heldBut != std::this_thread::get_id()) {
+                ++held;
+                released.wait(lock, [] { return !heldBut; });
+                --held;
+            }
         }
         return real(f)->pMethods->xWrite(real(f), data, n, at);
+    }
+    static void hold(std::optional<std::thread::id> but)
+    {
+        {
+            std::lock_guard lock(mutex);
+            heldBut = but;
+        }
+        released.notify_all();
+    }
+    static int heldWrites()
+    {
+        std::lock_guard lock(mutex);
+        return held;
     }
     static int close(sqlite3_file* f)
     {
@@ -1387,7 +1422,8 @@ TEST_F(SqlConnection, TheLogIsCheckpointedWhenIdleAndKeptWithinItsBound)
     for (int i = 0; i < 200; ++i)
         get(insertItem(c, QStringLiteral("c%1").arg(i)));
     const qint64 frameBytes = 4096 + 24;
-    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + (2 * kBound + 2) * frameBytes);
+    // Twice the bound, or four times while the checkpointer was copying.
+    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + (4 * kBound + 2) * frameBytes);
     EXPECT_EQ(count(c, QStringLiteral("items")), 202);
     get(c->close());
     EXPECT_EQ(itemsInFileAlone(path()), 202);
@@ -1439,10 +1475,7 @@ TEST_F(SqlConnection, TheLogPastItsBoundIsCopiedBesideTheWorker)
 {
     FileWrites writes(path());
     constexpr int kBound = 40;
-    Connection::Options o = walItems();
-    o.idleDelayMs = 600000;  // no quiet time in this test
-    o.walBoundFrames = kBound;
-    auto c = Connection::create(std::move(o));
+    const auto c = withLogBound(kBound);
     const std::thread::id worker = get(c->run([](Executor&) { return std::this_thread::get_id(); }));
     const auto ofWorker = [&] {
         const auto all = FileWrites::writers();
@@ -1464,6 +1497,38 @@ TEST_F(SqlConnection, TheLogPastItsBoundIsCopiedBesideTheWorker)
     EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + (2 * kBound + 2) * (4096 + 24));
     get(c->close());
     EXPECT_EQ(itemsInFileAlone(path()), 30);
+}
+
+// While the checkpointer's copy is held up (a slow disk), commits that take
+// the log past twice its bound, short of four times, do not wait for it: the
+// worker neither copies beside it nor stops, and the held copy brings the
+// log back afterwards.
+TEST_F(SqlConnection, CommitsPastTwiceTheBoundDoNotWaitForTheCheckpointersCopy)
+{
+    FileWrites writes(path());
+    constexpr int kBound = 40;
+    const auto c = withLogBound(kBound);
+    const std::thread::id worker = get(c->run([](Executor&) { return std::this_thread::get_id(); }));
+    FileWrites::hold(worker);
+    // A guard: should a commit wait for the copy, the test ends by failing
+    // rather than never.
+    std::atomic<bool> done{false};
+    std::thread guard([&] {
+        for (int i = 0; i < 1000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FileWrites::hold(std::nullopt);
+    });
+    // Three frames at the opening, then two a commit: 75 pass twice the
+    // bound and stay short of four times.
+    for (int i = 0; i < 75; ++i)
+        get(insertItem(c, QStringLiteral("a%1").arg(i)));
+    const bool stillHeld = FileWrites::heldWrites() > 0;
+    done = true;
+    guard.join();
+    EXPECT_TRUE(stillHeld) << "every commit returned while the checkpointer's copy was held";
+    EXPECT_TRUE(spinUntil([&] { return itemsInFileAlone(path()) == 75; })) << "the held copy brings the log back";
+    get(c->close());
+    EXPECT_EQ(itemsInFileAlone(path()), 75);
 }
 
 // With a threshold, a quiet moment leaves a short log alone (a checkpoint

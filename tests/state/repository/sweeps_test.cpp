@@ -26,17 +26,38 @@ using models::TaskPriority;
 
 namespace {
 
+const Duration kHour = Duration::fromHours(1);
+const Duration kDay = Duration::fromDays(1);
+
 class SweepsTest : public RepoTest {
 protected:
     std::optional<data::AppStat> stats() { return wait(db->getAppStats()); }
+
+    // Completed tasks "old-0"... with notes, an hour apart from 80 days
+    // before now, each past a retention of 30 days, which is set.
+    QList<data::TaskBlock> writeOldNotes(const DateTime& now, int count)
+    {
+        QList<data::TaskBlock> made;
+        for (int i = 0; i < count; ++i) {
+            auto b = block(QStringLiteral("old-%1").arg(i), now - kDay * 80 + kHour * i, now - kDay * 80 + kHour * (i + 1));
+            b.state = QStringLiteral("completed");
+            b.description = QStringLiteral("Notes %1").arg(i);
+            made.append(b);
+        }
+        wait(db->transaction([made](sql::Executor& e) {
+            for (const auto& b : made)
+                data::upsertRow(e, b.toCompanion());
+            return 0;
+        }));
+        wait(repo->setRetentionDays(30));
+        return made;
+    }
 };
 
 struct Access : test::TestRepository {
     using TaskRepository::_hasTrimmableContent;
 };
 
-const Duration kHour = Duration::fromHours(1);
-const Duration kDay = Duration::fromDays(1);
 
 QString completedHistory(const DateTime& at)
 {
@@ -338,19 +359,11 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
 {
     const DateTime now = at(8);
     constexpr int kTasks = 1000;
-    QList<data::TaskBlock> made;
-    for (int i = 0; i < kTasks; ++i) {
-        auto b = block(QStringLiteral("old-%1").arg(i), now - kDay * 80 + kHour * i, now - kDay * 80 + kHour * (i + 1));
-        b.state = QStringLiteral("completed");
-        b.description = QStringLiteral("Notes %1").arg(i);
-        made.append(b);
-    }
-    wait(db->transaction([made](sql::Executor& e) {
-        for (const auto& b : made)
-            data::upsertRow(e, b.toCompanion());
-        return 0;
-    }));
-    wait(repo->setRetentionDays(30));
+    const QList<data::TaskBlock> made = writeOldNotes(now, kTasks);
+    // A recent task no share trims, written just before the pass: its note
+    // is the quiet-time shares' to take in, not the pass's.
+    auto recent = block(QStringLiteral("recent"), now - kHour * 3, now - kHour * 2);
+    recent.description = QStringLiteral("Fresh words");
     const auto trimmedNow = [](sql::Executor& e) {
         return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM task_blocks WHERE trimmed_at IS NOT NULL"))
                                     .front()
@@ -363,6 +376,10 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
     };
     // The worker's quiet-time shares take nothing in meanwhile.
     data::holdTextIndexShares(true);
+    wait(db->transaction([recent](sql::Executor& e) {
+        data::upsertRow(e, recent.toCompanion());
+        return 0;
+    }));
 
     // A write issued once the pass has written its first rows runs before
     // the pass has written them all.
@@ -377,8 +394,20 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
     EXPECT_GT(trimmedThen, 0);
     EXPECT_LT(trimmedThen, kTasks);
     EXPECT_EQ(wait(db->run(trimmedNow)), kTasks);
-    // The text index holds the trimmed rows as they are now.
-    EXPECT_EQ(wait(db->run(notedRows)), 0);
+    // The text index holds the trimmed rows as they are now; the recent
+    // row stays noted.
+    EXPECT_EQ(wait(db->run(notedRows)), 1);
+    EXPECT_EQ(wait(db->run([](sql::Executor& e) {
+                  return std::get<qint64>(e.select(QStringLiteral("SELECT count(*) FROM task_search_stale WHERE rowid IN "
+                                                                  "(SELECT rowid FROM task_blocks WHERE trimmed_at IS NOT NULL)"))
+                                              .front()
+                                              .at(0));
+              })),
+              0);
+    EXPECT_EQ(wait(db->run([](sql::Executor& e) {
+                  return e.select(QStringLiteral("SELECT rowid FROM \"task_search\" WHERE \"task_search\" MATCH 'Notes'")).size();
+              })),
+              0u);
     data::holdTextIndexShares(false);
 
     ASSERT_EQ(undo->undoCount(), 1);
@@ -400,6 +429,53 @@ TEST_F(SweepsTest, ALongRetentionPassLetsOtherWritesGoBetweenItsSharesAndIsOneSt
     wait(undo->undo());
     EXPECT_EQ(wait(db->run(trimmedNow)), 0);
     EXPECT_EQ(row("old-0"), made.front());
+}
+
+TEST_F(SweepsTest, EachShareOfARetentionPassJudgesItsRowsAgainAsTheyAreThen)
+{
+    const DateTime now = at(8);
+    constexpr int kTasks = 300;
+    writeOldNotes(now, kTasks);
+
+    // Once the first share is written, later rows stop being candidates in
+    // each of the ways the pass's first read judged them.
+    struct Change {
+        const char* id;
+        const char* sql;
+    };
+    const std::vector<Change> changes{
+        {"old-298", "UPDATE task_blocks SET never_expires = 1 WHERE id = 'old-298'"},
+        {"old-297", "UPDATE task_blocks SET state = 'upcoming' WHERE id = 'old-297'"},
+        {"old-296", "UPDATE task_blocks SET \"end\" = start + 86400 * 70 WHERE id = 'old-296'"},
+        {"old-295", "UPDATE task_blocks SET deleted = 1 WHERE id = 'old-295'"},
+    };
+    std::optional<Task<int>> between;
+    const auto seen = db->connection().onTablesChanged([&](const sql::TableSet& tables) {
+        if (!between && tables.contains(QStringLiteral("task_blocks")))
+            between.emplace(db->transaction([changes](sql::Executor& e) {
+                for (const Change& c : changes)
+                    e.exec(QString::fromLatin1(c.sql));
+                return 0;
+            }));
+    });
+    wait(repo->applyRetention());
+    ASSERT_TRUE(between);
+    wait(std::move(*between));
+
+    const auto described = [](sql::Executor& e, const QString& id) {
+        return std::get<QString>(
+            e.select(QStringLiteral("SELECT description FROM task_blocks WHERE id = ?"), {id}).front().at(0));
+    };
+    for (const Change& c : changes)
+        EXPECT_EQ(wait(db->run([&](sql::Executor& e) { return described(e, QString::fromLatin1(c.id)); })),
+                  QStringLiteral("Notes ") + QString::fromLatin1(c.id).mid(4))
+            << c.id;
+    EXPECT_EQ(wait(db->run([&](sql::Executor& e) { return described(e, QStringLiteral("old-299")); })), QString());
+    EXPECT_EQ(wait(db->run([](sql::Executor& e) {
+                  return std::get<qint64>(
+                      e.select(QStringLiteral("SELECT count(*) FROM task_blocks WHERE trimmed_at IS NOT NULL")).front().at(0));
+              })),
+              kTasks - qint64(changes.size()));
 }
 
 // ---- attachment clearing ----
