@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -64,6 +65,8 @@ private:
     const QImage& frame();
     const QImage& stillBackground(QSize pixels, double work);
     bool isInSight() const;
+    void updateFaint();
+    void keepShownWithin(const QImage& image, const QRegion& painted);
 
     Config m_config;
     double m_opacity = 1.0;
@@ -81,7 +84,8 @@ private:
     double m_frameTime = -1;
     QPointF m_framePointer;
     Config m_frameConfig;
-    QImage m_shown;               // the frame last painted, when faint
+    QImage m_shown;               // what the screen shows of the frame, when faint
+    int m_faintTicks = 0;
     bool m_waitsForSight = false; // stopped while it could not be seen
     // The background of a kind whose background takes no clock.
     QImage m_still;
