@@ -70,6 +70,29 @@ void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
     }
 }
 
+using StillPainter = void (*)(QPainter&, QSizeF);
+using MovingPainter = void (*)(QPainter&, QSizeF, double);
+
+// The backgrounds split into a still part and a moving part (none: the
+// whole of it is still).
+struct BackgroundSplit {
+    StillPainter still = nullptr;
+    MovingPainter moving = nullptr;
+};
+
+BackgroundSplit splitOf(LiveSceneKind kind)
+{
+    using K = LiveSceneKind;
+    using P = LiveScenePainter;
+    switch (kind) {
+    case K::springMeadow: return {P::bgSpringMeadow, nullptr};
+    case K::autumnMaple: return {P::bgAutumnMaple, nullptr};
+    case K::winterSnow: return {P::bgWinterSnow, nullptr};
+    case K::koiPond: return {P::bgKoiPondStill, P::bgKoiPondMoving};
+    default: return {};
+    }
+}
+
 } // namespace
 
 QColor sceneColour(quint32 argb, double a)
@@ -83,6 +106,8 @@ bool LiveScenePainter::backgroundTakesNoClock(LiveSceneKind kind)
 {
     return kind == LiveSceneKind::springMeadow || kind == LiveSceneKind::autumnMaple || kind == LiveSceneKind::winterSnow;
 }
+
+bool LiveScenePainter::hasStillPart(LiveSceneKind kind) { return splitOf(kind).still != nullptr; }
 
 double LiveScenePainter::hash(int a, int b)
 {
@@ -120,6 +145,19 @@ void LiveScenePainter::withDepth(QPainter& p, QSizeF size, double depth, const s
 // An index outside the table falls through to the koi pond, its last row.
 void LiveScenePainter::paintBackground(QPainter& p, QSizeF size, double t) const
 {
+    if (part != Part::whole) {
+        const BackgroundSplit split = splitOf(kind);
+        if (part == Part::still) {
+            if (split.still)
+                split.still(p, size);
+            return;
+        }
+        if (split.still) {
+            if (split.moving)
+                split.moving(p, size, t);
+            return;
+        }
+    }
     using K = LiveSceneKind;
     switch (kind) {
     case K::starship: return bgStarship(p, size, t);

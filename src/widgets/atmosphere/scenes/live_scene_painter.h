@@ -38,6 +38,11 @@ public:
     bool showBackground = true;
     bool showParticles = true;
     QPointF pointer; // eased pointer offset, each axis in [-1, 1]
+    // Which part of the background paint() draws. A background may be split
+    // into a still part (the same at every clock, under all the rest of it)
+    // and a moving part; a caller may keep the still part's picture.
+    enum class Part { whole, still, moving };
+    Part part = Part::whole;
 
     // Both layers at clock t; nothing for an empty size.
     void paint(QPainter& p, QSizeF size, double t) const;
@@ -47,6 +52,8 @@ public:
 
     // The seasons' backgrounds are the same picture at every clock.
     static bool backgroundTakesNoClock(models::LiveSceneKind kind);
+    // The kinds whose background has a still part.
+    static bool hasStillPart(models::LiveSceneKind kind);
 
     // fract(sin(127.1·a + 311.7·b) · 43758.5453123), in [0, 1).
     static double hash(int a, int b);
@@ -76,6 +83,8 @@ public:
 
     // Backgrounds.
     static void bgKoiPond(QPainter& p, QSizeF size, double t);
+    static void bgKoiPondStill(QPainter& p, QSizeF size);
+    static void bgKoiPondMoving(QPainter& p, QSizeF size, double t);
     static void drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k);
     static void bgBunnyMeadow(QPainter& p, QSizeF size, double t);
     static void bgSpringMeadow(QPainter& p, QSizeF size);
