@@ -89,6 +89,16 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     case K::autumnMaple: return {P::bgAutumnMaple, nullptr};
     case K::winterSnow: return {P::bgWinterSnow, nullptr};
     case K::koiPond: return {P::bgKoiPondStill, P::bgKoiPondMoving};
+    case K::shonenEmbers: return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving};
+    case K::cafeLofi: return {P::bgCafeLofiStill, P::bgCafeLofiMoving};
+    case K::forestMist: return {P::bgForestMistStill, P::bgForestMistMoving};
+    case K::pixelQuest: return {P::bgPixelQuestStill, P::bgPixelQuestMoving};
+    case K::magicalPrism: return {P::bgStarlightPrismStill, P::bgStarlightPrismMoving};
+    case K::pastelDream: return {P::bgPastelDreamStill, P::bgPastelDreamMoving};
+    case K::cozyAsmr: return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving};
+    case K::bunnyMeadow: return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving};
+    case K::skylineSignal: return {P::bgSkylineSignalStill, P::bgSkylineSignalMoving};
+    case K::noirRain: return {P::bgNoirRainStill, P::bgNoirRainMoving};
     default: return {};
     }
 }
