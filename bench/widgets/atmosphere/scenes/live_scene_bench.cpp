@@ -114,7 +114,8 @@ BENCHMARK(koiUnderParticles)
 // The 22 kinds other than the koi pond, each a whole frame.
 BENCHMARK(sceneKindFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
 BENCHMARK(washFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(sceneViewFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 22);
+// CPU of the whole process: the raster engine's pool threads count too.
+BENCHMARK(sceneViewFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->DenseRange(0, 22);
 
 int main(int argc, char** argv)
 {

@@ -47,10 +47,10 @@ std::array<double, kProfileStops> discProfile(double rho)
     return out;
 }
 
-// Profiles by rho in eighths of a sigma; the UI thread alone paints.
+// Profiles by rho in eighths of a sigma, one table per painting thread.
 const std::array<double, kProfileStops>& cachedProfile(double rho)
 {
-    static QHash<int, std::array<double, kProfileStops>> cache;
+    thread_local QHash<int, std::array<double, kProfileStops>> cache;
     const int key = std::clamp(static_cast<int>(std::lround(rho * 8.0)), 1, 8 * 512);
     auto it = cache.find(key);
     if (it == cache.end())

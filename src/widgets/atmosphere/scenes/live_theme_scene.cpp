@@ -6,13 +6,16 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTabletEvent>
+#include <QThreadPool>
 #include <QTouchEvent>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace tavrin::widgets {
@@ -71,6 +74,23 @@ QRegion changedCells(const QImage& shown, const QImage& next, double opacity)
             out += band.adjusted(-1, -1, 1, 1);
     }
     return out;
+}
+
+// The raster engine splits each fill of many rows over the global pool's
+// threads and waits for them, unless it already runs on one of them: a
+// frame painted on a pool thread costs one wake-up, not several per fill.
+// The caller waits, so the frame is still painted before it is shown.
+void inOneGo(const std::function<void()>& paint)
+{
+    QSemaphore done;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            paint();
+            done.release();
+        })) {
+        done.acquire();
+        return;
+    }
+    paint();
 }
 
 } // namespace
@@ -343,6 +363,15 @@ const QImage& LiveThemeScene::frame()
         return m_frame;
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    inOneGo([&] { paintFrame(pixels, work); });
+    m_frameTime = m_time;
+    m_framePointer = m_pointer;
+    m_frameConfig = m_config;
+    return m_frame;
+}
+
+void LiveThemeScene::paintFrame(QSize pixels, double work)
+{
     m_frame.fill(Qt::transparent);
     {
         QPainter p(&m_frame);
@@ -367,10 +396,6 @@ const QImage& LiveThemeScene::frame()
     }
     if (m_config.blur > 0)
         theme::blurImageInPlace(m_frame, m_config.blur * work);
-    m_frameTime = m_time;
-    m_framePointer = m_pointer;
-    m_frameConfig = m_config;
-    return m_frame;
 }
 
 void LiveThemeScene::paintEvent(QPaintEvent* event)

@@ -63,6 +63,7 @@ private:
     bool takesPointer() const;
     void hoverAt(QPointF local);
     const QImage& frame();
+    void paintFrame(QSize pixels, double work);
     const QImage& stillBackground(QSize pixels, double work);
     bool isInSight() const;
     void updateFaint();
