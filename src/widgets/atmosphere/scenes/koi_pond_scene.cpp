@@ -5,6 +5,7 @@
 
 #include <QRadialGradient>
 
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -48,9 +49,35 @@ QPainterPath smooth(const QPointF* pts, int n, bool close)
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
-// A stroke of this width blurred by sigma, as a few strokes of falling
-// width stacked: the blurred band's profile in steps, without a mask blur.
-void softStroke(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma, double width)
+// The band of this half width about the smooth curve through pts (as
+// smooth() draws it), as one closed path: a fill of it costs a fraction of
+// a stroke's.
+QPainterPath band(const QPointF* pts, int n, double half)
+{
+    std::array<QPointF, 17> a, b;
+    n = std::min(n, 17);
+    for (int i = 0; i < n; ++i) {
+        const QPointF d = pts[std::min(i + 1, n - 1)] - pts[std::max(i - 1, 0)];
+        double length = std::hypot(d.x(), d.y());
+        if (length == 0)
+            length = 1;
+        const QPointF normal(-d.y() / length, d.x() / length);
+        a[static_cast<size_t>(i)] = pts[i] + half * normal;
+        b[static_cast<size_t>(n - 1 - i)] = pts[i] - half * normal;
+    }
+    QPainterPath path = smooth(a.data(), n, false);
+    path.lineTo(b[0]);
+    for (int j = 1; j <= n - 2; ++j)
+        path.quadTo(b[static_cast<size_t>(j)], (b[static_cast<size_t>(j)] + b[static_cast<size_t>(j + 1)]) / 2);
+    path.lineTo(b[static_cast<size_t>(n - 1)]);
+    path.closeSubpath();
+    return path;
+}
+
+// A stroke of this width along the smooth curve through pts, blurred by
+// sigma, as a few bands of falling width stacked: the blurred band's
+// profile in steps, without a mask blur.
+void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, double sigma, double width)
 {
     if (!(sigma > 0) || !(width > 0))
         return;
@@ -60,20 +87,41 @@ void softStroke(QPainter& p, const QPainterPath& path, const QColor& colour, dou
     // Each step's share of the peak, composited over the others.
     QColor step = colour;
     step.setAlphaF(1 - std::pow(1 - colour.alphaF() * peak, 1.0 / kSteps));
-    p.setBrush(Qt::NoBrush);
+    p.setPen(Qt::NoPen);
+    p.setBrush(step);
     for (int i = 0; i < kSteps; ++i) {
         // Where the profile falls to this step's level.
         const double level = peak * (i + 0.5) / kSteps;
         double lo = 0, hi = width / 2 + 4 * sigma;
-        for (int n = 0; n < 24; ++n) {
+        for (int k = 0; k < 24; ++k) {
             const double mid = (lo + hi) / 2;
             (profile(mid) > level ? lo : hi) = mid;
         }
-        QPen pen(step, 2 * lo);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        p.strokePath(path, pen);
+        p.drawPath(band(pts, n, lo));
     }
+}
+
+// A filled shape blurred by sigma, as three fills of it grown or shrunk
+// about its centre by a part of sigma: the blurred edge's profile in steps,
+// without a mask blur or a wide stroke.
+void softFill(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma)
+{
+    const QRectF box = path.boundingRect();
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return;
+    const QPointF c = box.center();
+    constexpr std::array<std::pair<double, double>, 3> kSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (const auto& [grow, share] : kSteps) {
+        QColor step = colour;
+        step.setAlphaF(colour.alphaF() * share);
+        const double sx = std::max(0.05, 1 + 2 * grow * sigma / box.width());
+        const double sy = std::max(0.05, 1 + 2 * grow * sigma / box.height());
+        p.setBrush(step);
+        p.drawPath(QTransform::fromTranslate(c.x(), c.y()).scale(sx, sy).translate(-c.x(), -c.y()).map(path));
+    }
+    p.restore();
 }
 
 void fillDisc(QPainter& p, QPointF centre, double radius, const QColor& colour)
@@ -176,7 +224,7 @@ void LiveScenePainter::bgKoiPondMoving(QPainter& p, QSizeF size, double t)
             pad.closeSubpath();
             return pad;
         };
-        blurredPath(p, padAt(c + QPointF(0.12 * r, 0.18 * r)), sceneColour(0xFF041820, 0.35), 4);
+        softFill(p, padAt(c + QPointF(0.12 * r, 0.18 * r)), sceneColour(0xFF041820, 0.35), 4);
         const QPainterPath pad = padAt(c);
         p.fillPath(pad, QColor::fromRgba(0xFF3E8A4E));
         p.strokePath(pad, QPen(sceneColour(0xFF6FBF6A, 0.7), 1));
@@ -238,7 +286,7 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     p.translate(pose.position);
     p.rotate(pose.heading * 180 / kPi);
 
-    blurredPath(p, outline.translated(0.09 * len, 0.14 * len), sceneColour(0xFF031015, 0.42), 0.07 * len);
+    softFill(p, outline.translated(0.09 * len, 0.14 * len), sceneColour(0xFF031015, 0.42), 0.07 * len);
 
     // Tail fin.
     {
@@ -329,10 +377,10 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             }
         p.strokePath(scales, QPen(sceneColour(0xFFFFFFFF, 0.12), 0.5));
     }
-    softStroke(p, smooth(spine.data() + 1, 13, false), sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
+    softStroke(p, spine.data() + 1, 13, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
     const QColor shade = sceneColour(0xFF000000, 0.12);
-    softStroke(p, smooth(left.data(), 17, false), shade, 0.15 * q, 0.3 * q);
-    softStroke(p, smooth(right.data(), 17, false), shade, 0.15 * q, 0.3 * q);
+    softStroke(p, left.data(), 17, shade, 0.15 * q, 0.3 * q);
+    softStroke(p, right.data(), 17, shade, 0.15 * q, 0.3 * q);
     p.restore();
 
     // Eyes and whiskers.
