@@ -78,6 +78,7 @@ using MovingPainter = void (*)(QPainter&, QSizeF, double);
 struct BackgroundSplit {
     StillPainter still = nullptr;
     MovingPainter moving = nullptr;
+    StillPainter over = nullptr; // still again, over the moving part
 };
 
 BackgroundSplit splitOf(LiveSceneKind kind)
@@ -89,14 +90,14 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     case K::autumnMaple: return {P::bgAutumnMaple, nullptr};
     case K::winterSnow: return {P::bgWinterSnow, nullptr};
     case K::koiPond: return {P::bgKoiPondStill, P::bgKoiPondMoving};
-    case K::shonenEmbers: return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving};
+    case K::shonenEmbers: return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver};
     case K::cafeLofi: return {P::bgCafeLofiStill, P::bgCafeLofiMoving};
-    case K::forestMist: return {P::bgForestMistStill, P::bgForestMistMoving};
-    case K::pixelQuest: return {P::bgPixelQuestStill, P::bgPixelQuestMoving};
-    case K::magicalPrism: return {P::bgStarlightPrismStill, P::bgStarlightPrismMoving};
+    case K::forestMist: return {P::bgForestMistStill, P::bgForestMistMoving, P::bgForestMistOver};
+    case K::pixelQuest: return {P::bgPixelQuestStill, P::bgPixelQuestMoving, P::bgPixelQuestOver};
+    case K::magicalPrism: return {P::bgStarlightPrismStill, P::bgStarlightPrismMoving, P::bgStarlightPrismOver};
     case K::pastelDream: return {P::bgPastelDreamStill, P::bgPastelDreamMoving};
     case K::cozyAsmr: return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving};
-    case K::bunnyMeadow: return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving};
+    case K::bunnyMeadow: return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver};
     case K::skylineSignal: return {P::bgSkylineSignalStill, P::bgSkylineSignalMoving};
     case K::noirRain: return {P::bgNoirRainStill, P::bgNoirRainMoving};
     default: return {};
@@ -118,6 +119,8 @@ bool LiveScenePainter::backgroundTakesNoClock(LiveSceneKind kind)
 }
 
 bool LiveScenePainter::hasStillPart(LiveSceneKind kind) { return splitOf(kind).still != nullptr; }
+
+bool LiveScenePainter::hasOverPart(LiveSceneKind kind) { return splitOf(kind).over != nullptr; }
 
 double LiveScenePainter::hash(int a, int b)
 {
@@ -157,9 +160,9 @@ void LiveScenePainter::paintBackground(QPainter& p, QSizeF size, double t) const
 {
     if (part != Part::whole) {
         const BackgroundSplit split = splitOf(kind);
-        if (part == Part::still) {
-            if (split.still)
-                split.still(p, size);
+        if (part == Part::still || part == Part::over) {
+            if (const StillPainter still = part == Part::still ? split.still : split.over)
+                still(p, size);
             return;
         }
         if (split.still) {

@@ -76,6 +76,21 @@ QRegion changedCells(const QImage& shown, const QImage& next, double opacity)
     return out;
 }
 
+// The box of an image's pixels that are not wholly transparent.
+QRect contentBounds(const QImage& image)
+{
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                top = std::min(top, y), bottom = y;
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 // The raster engine splits each fill of many rows over the global pool's
 // threads and waits for them, unless it already runs on one of them: a
 // frame painted on a pool thread costs one wake-up, not several per fill.
@@ -338,19 +353,27 @@ bool LiveThemeScene::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-const QImage& LiveThemeScene::stillBackground(QSize pixels, double work)
+void LiveThemeScene::keepStillParts(QSize pixels, double work)
 {
-    if (m_still.size() != pixels || m_stillKind != m_config.kind) {
-        m_still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_still.fill(Qt::transparent);
-        QPainter p(&m_still);
+    if (m_still.size() == pixels && m_stillKind == m_config.kind)
+        return;
+    const auto paintPart = [&](QImage& image, LiveScenePainter::Part part) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(work, work);
-        LiveScenePainter painter{m_config.kind, true, false, {}, LiveScenePainter::Part::still};
+        LiveScenePainter painter{m_config.kind, true, false, {}, part};
         painter.paint(p, QSizeF(size()), m_time);
-        m_stillKind = m_config.kind;
+    };
+    paintPart(m_still, LiveScenePainter::Part::still);
+    m_over = QImage();
+    m_overBounds = QRect();
+    if (LiveScenePainter::hasOverPart(m_config.kind)) {
+        paintPart(m_over, LiveScenePainter::Part::over);
+        m_overBounds = contentBounds(m_over);
     }
-    return m_still;
+    m_stillKind = m_config.kind;
 }
 
 const QImage& LiveThemeScene::frame()
@@ -383,16 +406,35 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
         const auto part = keep ? LiveScenePainter::Part::moving : LiveScenePainter::Part::whole;
         LiveScenePainter painter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer, part};
-        if (keep) {
-            const QImage& still = stillBackground(pixels, work);
+        // A kept part, moved with the background's parallax.
+        const auto drawKept = [&](const QImage& image, QRect from) {
             painter.withDepth(p, area, 6, [&] {
                 p.save();
                 p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(QRectF(0, 0, still.width() / work, still.height() / work), still);
+                p.drawImage(QRectF(from.x() / work, from.y() / work, from.width() / work, from.height() / work), image,
+                            from);
                 p.restore();
             });
+        };
+        if (!keep) {
+            painter.paint(p, area, m_time);
+        } else {
+            keepStillParts(pixels, work);
+            drawKept(m_still, m_still.rect());
+            if (m_over.isNull()) {
+                painter.paint(p, area, m_time);
+            } else {
+                // The still part over the moving one lies between it and the
+                // particles.
+                painter.showParticles = false;
+                painter.paint(p, area, m_time);
+                if (!m_overBounds.isEmpty())
+                    drawKept(m_over, m_overBounds);
+                painter.showBackground = false;
+                painter.showParticles = m_config.showParticles;
+                painter.paint(p, area, m_time);
+            }
         }
-        painter.paint(p, area, m_time);
     }
     if (m_config.blur > 0)
         theme::blurImageInPlace(m_frame, m_config.blur * work);

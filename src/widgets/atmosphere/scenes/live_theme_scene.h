@@ -64,7 +64,8 @@ private:
     void hoverAt(QPointF local);
     const QImage& frame();
     void paintFrame(QSize pixels, double work);
-    const QImage& stillBackground(QSize pixels, double work);
+    // Paints the background's still parts for this size and kind, unless kept.
+    void keepStillParts(QSize pixels, double work);
     bool isInSight() const;
     void updateFaint();
     void keepShownWithin(const QImage& image, const QRegion& painted);
@@ -88,8 +89,11 @@ private:
     QImage m_shown;               // what the screen shows of the frame, when faint
     int m_faintTicks = 0;
     bool m_waitsForSight = false; // stopped while it could not be seen
-    // The background of a kind whose background takes no clock.
+    // The still parts of the background: under the moving part, and over
+    // it (drawn only within its bounds).
     QImage m_still;
+    QImage m_over;
+    QRect m_overBounds;
     models::LiveSceneKind m_stillKind = models::LiveSceneKind::koiPond;
 };
 

@@ -39,6 +39,7 @@ void LiveScenePainter::bgBunnyMeadow(QPainter& p, QSizeF size, double t)
 {
     bgBunnyMeadowStill(p, size);
     bgBunnyMeadowMoving(p, size, t);
+    bgBunnyMeadowOver(p, size);
 }
 
 void LiveScenePainter::bgBunnyMeadowStill(QPainter& p, QSizeF size)
@@ -69,6 +70,12 @@ void LiveScenePainter::bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t)
         for (int j = 0; j < 3; ++j)
             p.drawEllipse(QPointF(xc + (j - 1) * 0.32 * a, yc - (j == 1 ? 0.08 * a : 0.0)), 0.275 * a, 0.16 * a);
     }
+}
+
+// The near hills, over the clouds.
+void LiveScenePainter::bgBunnyMeadowOver(QPainter& p, QSizeF size)
+{
+    Saved saved(p);
     drawMountainRidge(p, size, ridge(0xFFDDE5C8), 720, 0.06, 0.8);
     drawMountainRidge(p, size, ridge(0xFFC9D6AE), 730, 0.04, 0.88);
 }
@@ -121,6 +128,7 @@ void LiveScenePainter::bgForestMist(QPainter& p, QSizeF size, double t)
 {
     bgForestMistStill(p, size);
     bgForestMistMoving(p, size, t);
+    bgForestMistOver(p, size);
 }
 
 void LiveScenePainter::bgForestMistStill(QPainter& p, QSizeF size)
@@ -138,6 +146,12 @@ void LiveScenePainter::bgForestMistMoving(QPainter& p, QSizeF size, double t)
     Saved saved(p);
     drifters(p, size, t, 4, 1221, 4, 1.4, 18, sceneColour(0xFFBDF2E2, 0.09),
              [&](int i) { return Oval{(0.64 + 0.08 * i) * hh, 0.55 * w, 34}; });
+}
+
+// The near ridge, over the mist.
+void LiveScenePainter::bgForestMistOver(QPainter& p, QSizeF size)
+{
+    Saved saved(p);
     drawMountainRidge(p, size, ridge(0xFF061512), 1230, 0.1, 0.84);
 }
 
