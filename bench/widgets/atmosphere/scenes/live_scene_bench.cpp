@@ -1,7 +1,8 @@
 // One frame of the koi pond at 1360 × 860 into an image, alone and under
-// each particle layer, a whole frame of every other kind, and one frame of
-// the backdrop wash's blurred scene at 1920 × 1080, beside the bare
-// QPainter anchor of the same run.
+// each particle layer, a whole frame of every other kind, one frame of
+// the backdrop wash's blurred scene at 1920 × 1080, and one frame of every
+// kind as the dashboard's view paints it, beside the bare QPainter anchor
+// of the same run.
 
 #include "bare_painter_anchor.h"
 #include "widget_benchmarks.h"
@@ -75,6 +76,23 @@ void washFrame(benchmark::State& state)
     }
 }
 
+// One frame of a kind as the dashboard's scene shows it (1340 × 360, with
+// what the view keeps between frames), by kind index.
+void sceneViewFrame(benchmark::State& state)
+{
+    widgets::LiveThemeScene scene({kindAt(state), 1.0, 0, true, true, false});
+    scene.resize(1340, 360);
+    QImage image(1340, 360, QImage::Format_ARGB32_Premultiplied);
+    auto at = std::chrono::microseconds(0);
+    for (auto _ : state) {
+        at += std::chrono::microseconds(33333);
+        scene.onTick(at);
+        scene.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
+}
+
 } // namespace
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
@@ -96,6 +114,8 @@ BENCHMARK(koiUnderParticles)
 // The 22 kinds other than the koi pond, each a whole frame.
 BENCHMARK(sceneKindFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
 BENCHMARK(washFrame)->Unit(benchmark::kMillisecond);
+// CPU of the whole process: the raster engine's pool threads count too.
+BENCHMARK(sceneViewFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->DenseRange(0, 22);
 
 int main(int argc, char** argv)
 {

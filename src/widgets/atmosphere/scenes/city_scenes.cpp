@@ -119,9 +119,20 @@ void LiveScenePainter::drawSkyline(QPainter& p, QSizeF size, quint32 backColour,
 
 void LiveScenePainter::bgSkylineSignal(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    bgSkylineSignalStill(p, size);
+    bgSkylineSignalMoving(p, size, t);
+}
+
+void LiveScenePainter::bgSkylineSignalStill(QPainter& p, QSizeF size)
+{
     Saved saved(p);
     fillVertical(p, size, {{0, 0xFF04060A}, {0.42, 0xFF0B111C}, {0.78, 0xFF131C2B}, {1, 0xFF06080D}});
+}
+
+void LiveScenePainter::bgSkylineSignalMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    Saved saved(p);
     const QPointF signal(0.56 * w + 0.05 * w * std::sin(0.2 * t), 0.3 * hh);
     beam(p, QPointF(0.24 * w, 1.05 * hh), 16, signal, 0.22 * s, 0xFFF5C518, 0.14, 0.02);
     softGlow(p, signal, 0xFFF5C518, 0.58 * s, 0.13 * (0.82 + 0.18 * std::sin(0.3 * t)));
@@ -134,9 +145,20 @@ void LiveScenePainter::bgSkylineSignal(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::bgNoirRain(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    bgNoirRainStill(p, size);
+    bgNoirRainMoving(p, size, t);
+}
+
+void LiveScenePainter::bgNoirRainStill(QPainter& p, QSizeF size)
+{
     Saved saved(p);
     fillVertical(p, size, {{0, 0xFF030205}, {0.42, 0xFF100407}, {0.78, 0xFF1E060B}, {1, 0xFF060204}});
+}
+
+void LiveScenePainter::bgNoirRainMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    Saved saved(p);
     softGlow(p, QPointF(0.52 * w, 0.72 * hh), 0xFFD91E36, 0.72 * s, 0.18 * (0.75 + 0.25 * std::sin(0.22 * t)));
     passingClouds(p, size, t, Clouds{5, 150, 0.30, 5, 1.5, 0.16, 0.34, 0xFF190A0E, 0.65, 18});
     lightning(p, QPointF(0.68 * w, 0.22 * hh), 0.55 * s, 0xFFFF8898, t);

@@ -3,8 +3,8 @@
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
-#include <QImage>
 #include <QRadialGradient>
+
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,6 @@ namespace tavrin::widgets {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kLightScale = 0.25;
 
 struct KoiPalette {
     quint32 body, patch, accent;
@@ -46,6 +45,83 @@ QPainterPath smooth(const QPointF* pts, int n, bool close)
     if (close)
         path.closeSubpath();
     return path;
+}
+
+double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
+
+// The band of this half width about the smooth curve through pts (as
+// smooth() draws it), as one closed path: a fill of it costs a fraction of
+// a stroke's.
+QPainterPath band(const QPointF* pts, int n, double half)
+{
+    std::array<QPointF, 17> a, b;
+    n = std::min(n, 17);
+    for (int i = 0; i < n; ++i) {
+        const QPointF d = pts[std::min(i + 1, n - 1)] - pts[std::max(i - 1, 0)];
+        double length = std::hypot(d.x(), d.y());
+        if (length == 0)
+            length = 1;
+        const QPointF normal(-d.y() / length, d.x() / length);
+        a[static_cast<size_t>(i)] = pts[i] + half * normal;
+        b[static_cast<size_t>(n - 1 - i)] = pts[i] - half * normal;
+    }
+    QPainterPath path = smooth(a.data(), n, false);
+    path.lineTo(b[0]);
+    for (int j = 1; j <= n - 2; ++j)
+        path.quadTo(b[static_cast<size_t>(j)], (b[static_cast<size_t>(j)] + b[static_cast<size_t>(j + 1)]) / 2);
+    path.lineTo(b[static_cast<size_t>(n - 1)]);
+    path.closeSubpath();
+    return path;
+}
+
+// A stroke of this width along the smooth curve through pts, blurred by
+// sigma, as a few bands of falling width stacked: the blurred band's
+// profile in steps, without a mask blur.
+void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, double sigma, double width)
+{
+    if (!(sigma > 0) || !(width > 0))
+        return;
+    constexpr int kSteps = 2;
+    const auto profile = [&](double d) { return normalCdf((width / 2 - d) / sigma) - normalCdf((-width / 2 - d) / sigma); };
+    const double peak = profile(0);
+    // Each step's share of the peak, composited over the others.
+    QColor step = colour;
+    step.setAlphaF(1 - std::pow(1 - colour.alphaF() * peak, 1.0 / kSteps));
+    p.setPen(Qt::NoPen);
+    p.setBrush(step);
+    for (int i = 0; i < kSteps; ++i) {
+        // Where the profile falls to this step's level.
+        const double level = peak * (i + 0.5) / kSteps;
+        double lo = 0, hi = width / 2 + 4 * sigma;
+        for (int k = 0; k < 24; ++k) {
+            const double mid = (lo + hi) / 2;
+            (profile(mid) > level ? lo : hi) = mid;
+        }
+        p.drawPath(band(pts, n, lo));
+    }
+}
+
+// A filled shape blurred by sigma, as three fills of it grown or shrunk
+// about its centre by a part of sigma: the blurred edge's profile in steps,
+// without a mask blur or a wide stroke.
+void softFill(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma)
+{
+    const QRectF box = path.boundingRect();
+    if (!(box.width() > 0) || !(box.height() > 0))
+        return;
+    const QPointF c = box.center();
+    constexpr std::array<std::pair<double, double>, 3> kSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (const auto& [grow, share] : kSteps) {
+        QColor step = colour;
+        step.setAlphaF(colour.alphaF() * share);
+        const double sx = std::max(0.05, 1 + 2 * grow * sigma / box.width());
+        const double sy = std::max(0.05, 1 + 2 * grow * sigma / box.height());
+        p.setBrush(step);
+        p.drawPath(QTransform::fromTranslate(c.x(), c.y()).scale(sx, sy).translate(-c.x(), -c.y()).map(path));
+    }
+    p.restore();
 }
 
 void fillDisc(QPainter& p, QPointF centre, double radius, const QColor& colour)
@@ -87,39 +163,41 @@ KoiPose LiveScenePainter::koiPose(int k, QSizeF size, double t)
 
 void LiveScenePainter::bgKoiPond(QPainter& p, QSizeF size, double t)
 {
+    bgKoiPondStill(p, size);
+    bgKoiPondMoving(p, size, t);
+}
+
+// The water and the specks on the pond's floor.
+void LiveScenePainter::bgKoiPondStill(QPainter& p, QSizeF size)
+{
+    const double w = size.width(), h = size.height();
+    const double s = std::min(w, h);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient water(QPointF(0.4 * w, 0.35 * h), 1.3 * s);
+    water.setColorAt(0, QColor::fromRgba(0xFF1C5C6E));
+    water.setColorAt(0.55, QColor::fromRgba(0xFF0E3A4A));
+    water.setColorAt(1, QColor::fromRgba(0xFF07202B));
+    p.fillRect(QRectF(0, 0, w, h), water);
+    const QColor speck = sceneColour(0xFF0A2C38, 0.6);
+    for (int i = 0; i < 40; ++i)
+        fillDisc(p, QPointF(hash(i, 801) * w, hash(i, 802) * h), 2 + 5 * hash(i, 803), speck);
+    p.restore();
+}
+
+// The wandering light, the koi and the lily pads.
+void LiveScenePainter::bgKoiPondMoving(QPainter& p, QSizeF size, double t)
+{
     const double w = size.width(), h = size.height();
     const double s = std::min(w, h);
     const double u = s / 260.0;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-
-    // The water and its wandering light are smooth enough to be painted at
-    // a quarter of the size and drawn scaled up, which costs a sixteenth.
-    {
-        const QSize low(std::max(1, int(std::ceil(w * kLightScale))), std::max(1, int(std::ceil(h * kLightScale))));
-        QImage light(low, QImage::Format_RGB32);
-        {
-            QPainter lp(&light);
-            lp.setRenderHint(QPainter::Antialiasing);
-            lp.scale(double(low.width()) / w, double(low.height()) / h);
-            QRadialGradient water(QPointF(0.4 * w, 0.35 * h), 1.3 * s);
-            water.setColorAt(0, QColor::fromRgba(0xFF1C5C6E));
-            water.setColorAt(0.55, QColor::fromRgba(0xFF0E3A4A));
-            water.setColorAt(1, QColor::fromRgba(0xFF07202B));
-            lp.fillRect(QRectF(0, 0, w, h), water);
-            for (int i = 0; i < 9; ++i) {
-                const QPointF c((0.1 + 0.8 * (0.5 + 0.5 * std::sin(1.7 * i + 0.07 * t))) * w,
-                                (0.1 + 0.8 * (0.5 + 0.5 * std::cos(2.3 * i + 0.05 * t))) * h);
-                softGlow(lp, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
-            }
-        }
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, w, h), light);
+    for (int i = 0; i < 9; ++i) {
+        const QPointF c((0.1 + 0.8 * (0.5 + 0.5 * std::sin(1.7 * i + 0.07 * t))) * w,
+                        (0.1 + 0.8 * (0.5 + 0.5 * std::cos(2.3 * i + 0.05 * t))) * h);
+        softGlow(p, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
     }
-
-    const QColor speck = sceneColour(0xFF0A2C38, 0.6);
-    for (int i = 0; i < 40; ++i)
-        fillDisc(p, QPointF(hash(i, 801) * w, hash(i, 802) * h), 2 + 5 * hash(i, 803), speck);
 
     for (int k = 0; k < 6; ++k) {
         const KoiPose pose = koiPose(k, size, t);
@@ -146,7 +224,7 @@ void LiveScenePainter::bgKoiPond(QPainter& p, QSizeF size, double t)
             pad.closeSubpath();
             return pad;
         };
-        blurredPath(p, padAt(c + QPointF(0.12 * r, 0.18 * r)), sceneColour(0xFF041820, 0.35), 4);
+        softFill(p, padAt(c + QPointF(0.12 * r, 0.18 * r)), sceneColour(0xFF041820, 0.35), 4);
         const QPainterPath pad = padAt(c);
         p.fillPath(pad, QColor::fromRgba(0xFF3E8A4E));
         p.strokePath(pad, QPen(sceneColour(0xFF6FBF6A, 0.7), 1));
@@ -208,7 +286,7 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     p.translate(pose.position);
     p.rotate(pose.heading * 180 / kPi);
 
-    blurredPath(p, outline.translated(0.09 * len, 0.14 * len), sceneColour(0xFF031015, 0.42), 0.07 * len);
+    softFill(p, outline.translated(0.09 * len, 0.14 * len), sceneColour(0xFF031015, 0.42), 0.07 * len);
 
     // Tail fin.
     {
@@ -299,10 +377,10 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             }
         p.strokePath(scales, QPen(sceneColour(0xFFFFFFFF, 0.12), 0.5));
     }
-    blurredPath(p, smooth(spine.data() + 1, 13, false), sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
+    softStroke(p, spine.data() + 1, 13, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
     const QColor shade = sceneColour(0xFF000000, 0.12);
-    blurredPath(p, smooth(left.data(), 17, false), shade, 0.15 * q, 0.3 * q);
-    blurredPath(p, smooth(right.data(), 17, false), shade, 0.15 * q, 0.3 * q);
+    softStroke(p, left.data(), 17, shade, 0.15 * q, 0.3 * q);
+    softStroke(p, right.data(), 17, shade, 0.15 * q, 0.3 * q);
     p.restore();
 
     // Eyes and whiskers.

@@ -47,10 +47,10 @@ std::array<double, kProfileStops> discProfile(double rho)
     return out;
 }
 
-// Profiles by rho in eighths of a sigma; the UI thread alone paints.
+// Profiles by rho in eighths of a sigma, one table per painting thread.
 const std::array<double, kProfileStops>& cachedProfile(double rho)
 {
-    static QHash<int, std::array<double, kProfileStops>> cache;
+    thread_local QHash<int, std::array<double, kProfileStops>> cache;
     const int key = std::clamp(static_cast<int>(std::lround(rho * 8.0)), 1, 8 * 512);
     auto it = cache.find(key);
     if (it == cache.end())
@@ -70,6 +70,40 @@ void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
     }
 }
 
+using StillPainter = void (*)(QPainter&, QSizeF);
+using MovingPainter = void (*)(QPainter&, QSizeF, double);
+
+// The backgrounds split into a still part and a moving part (none: the
+// whole of it is still).
+struct BackgroundSplit {
+    StillPainter still = nullptr;
+    MovingPainter moving = nullptr;
+    StillPainter over = nullptr; // still again, over the moving part
+};
+
+BackgroundSplit splitOf(LiveSceneKind kind)
+{
+    using K = LiveSceneKind;
+    using P = LiveScenePainter;
+    switch (kind) {
+    case K::springMeadow: return {P::bgSpringMeadow, nullptr};
+    case K::autumnMaple: return {P::bgAutumnMaple, nullptr};
+    case K::winterSnow: return {P::bgWinterSnow, nullptr};
+    case K::koiPond: return {P::bgKoiPondStill, P::bgKoiPondMoving};
+    case K::shonenEmbers: return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver};
+    case K::cafeLofi: return {P::bgCafeLofiStill, P::bgCafeLofiMoving};
+    case K::forestMist: return {P::bgForestMistStill, P::bgForestMistMoving, P::bgForestMistOver};
+    case K::pixelQuest: return {P::bgPixelQuestStill, P::bgPixelQuestMoving, P::bgPixelQuestOver};
+    case K::magicalPrism: return {P::bgStarlightPrismStill, P::bgStarlightPrismMoving, P::bgStarlightPrismOver};
+    case K::pastelDream: return {P::bgPastelDreamStill, P::bgPastelDreamMoving};
+    case K::cozyAsmr: return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving};
+    case K::bunnyMeadow: return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver};
+    case K::skylineSignal: return {P::bgSkylineSignalStill, P::bgSkylineSignalMoving};
+    case K::noirRain: return {P::bgNoirRainStill, P::bgNoirRainMoving};
+    default: return {};
+    }
+}
+
 } // namespace
 
 QColor sceneColour(quint32 argb, double a)
@@ -83,6 +117,10 @@ bool LiveScenePainter::backgroundTakesNoClock(LiveSceneKind kind)
 {
     return kind == LiveSceneKind::springMeadow || kind == LiveSceneKind::autumnMaple || kind == LiveSceneKind::winterSnow;
 }
+
+bool LiveScenePainter::hasStillPart(LiveSceneKind kind) { return splitOf(kind).still != nullptr; }
+
+bool LiveScenePainter::hasOverPart(LiveSceneKind kind) { return splitOf(kind).over != nullptr; }
 
 double LiveScenePainter::hash(int a, int b)
 {
@@ -120,6 +158,19 @@ void LiveScenePainter::withDepth(QPainter& p, QSizeF size, double depth, const s
 // An index outside the table falls through to the koi pond, its last row.
 void LiveScenePainter::paintBackground(QPainter& p, QSizeF size, double t) const
 {
+    if (part != Part::whole) {
+        const BackgroundSplit split = splitOf(kind);
+        if (part == Part::still || part == Part::over) {
+            if (const StillPainter still = part == Part::still ? split.still : split.over)
+                still(p, size);
+            return;
+        }
+        if (split.still) {
+            if (split.moving)
+                split.moving(p, size, t);
+            return;
+        }
+    }
     using K = LiveSceneKind;
     switch (kind) {
     case K::starship: return bgStarship(p, size, t);

@@ -38,6 +38,12 @@ public:
     bool showBackground = true;
     bool showParticles = true;
     QPointF pointer; // eased pointer offset, each axis in [-1, 1]
+    // Which part of the background paint() draws. A background may be split
+    // into a still part (the same at every clock, under all the rest of it)
+    // and a moving part; a caller may keep the still part's picture.
+    // A still part may also lie over the moving one (ridges over clouds).
+    enum class Part { whole, still, moving, over };
+    Part part = Part::whole;
 
     // Both layers at clock t; nothing for an empty size.
     void paint(QPainter& p, QSizeF size, double t) const;
@@ -47,6 +53,10 @@ public:
 
     // The seasons' backgrounds are the same picture at every clock.
     static bool backgroundTakesNoClock(models::LiveSceneKind kind);
+    // The kinds whose background has a still part.
+    static bool hasStillPart(models::LiveSceneKind kind);
+    // The kinds whose background has a still part over its moving part.
+    static bool hasOverPart(models::LiveSceneKind kind);
 
     // fract(sin(127.1·a + 311.7·b) · 43758.5453123), in [0, 1).
     static double hash(int a, int b);
@@ -76,27 +86,54 @@ public:
 
     // Backgrounds.
     static void bgKoiPond(QPainter& p, QSizeF size, double t);
+    static void bgKoiPondStill(QPainter& p, QSizeF size);
+    static void bgKoiPondMoving(QPainter& p, QSizeF size, double t);
     static void drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k);
     static void bgBunnyMeadow(QPainter& p, QSizeF size, double t);
+    static void bgBunnyMeadowStill(QPainter& p, QSizeF size);
+    static void bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t);
+    static void bgBunnyMeadowOver(QPainter& p, QSizeF size);
     static void bgSpringMeadow(QPainter& p, QSizeF size);
     static void bgGoldenSummer(QPainter& p, QSizeF size, double t);
     static void bgAutumnMaple(QPainter& p, QSizeF size);
     static void bgWinterSnow(QPainter& p, QSizeF size);
     static void bgForestMist(QPainter& p, QSizeF size, double t);
+    static void bgForestMistStill(QPainter& p, QSizeF size);
+    static void bgForestMistMoving(QPainter& p, QSizeF size, double t);
+    static void bgForestMistOver(QPainter& p, QSizeF size);
     static void bgCafeLofi(QPainter& p, QSizeF size, double t);
+    static void bgCafeLofiStill(QPainter& p, QSizeF size);
+    static void bgCafeLofiMoving(QPainter& p, QSizeF size, double t);
     static void bgStormyStudy(QPainter& p, QSizeF size, double t);
     static void bgNightOwl(QPainter& p, QSizeF size, double t);
     static void bgCandyPop(QPainter& p, QSizeF size, double t);
     static void bgSkylineSignal(QPainter& p, QSizeF size, double t);
+    static void bgSkylineSignalStill(QPainter& p, QSizeF size);
+    static void bgSkylineSignalMoving(QPainter& p, QSizeF size, double t);
     static void bgNoirRain(QPainter& p, QSizeF size, double t);
+    static void bgNoirRainStill(QPainter& p, QSizeF size);
+    static void bgNoirRainMoving(QPainter& p, QSizeF size, double t);
     static void bgNeonTokyo(QPainter& p, QSizeF size, double t);
     static void bgStarlightPrism(QPainter& p, QSizeF size, double t);
+    static void bgStarlightPrismStill(QPainter& p, QSizeF size);
+    static void bgStarlightPrismMoving(QPainter& p, QSizeF size, double t);
+    static void bgStarlightPrismOver(QPainter& p, QSizeF size);
     static void bgPixelQuest(QPainter& p, QSizeF size, double t);
+    static void bgPixelQuestStill(QPainter& p, QSizeF size);
+    static void bgPixelQuestMoving(QPainter& p, QSizeF size, double t);
+    static void bgPixelQuestOver(QPainter& p, QSizeF size);
     static void bgCloudKingdom(QPainter& p, QSizeF size, double t);
     static void bgDragonSkies(QPainter& p, QSizeF size, double t);
+    static void bgDragonSkiesStill(QPainter& p, QSizeF size);
+    static void bgDragonSkiesMoving(QPainter& p, QSizeF size, double t);
+    static void bgDragonSkiesOver(QPainter& p, QSizeF size);
     static void bgStarship(QPainter& p, QSizeF size, double t);
     static void bgCozyAsmr(QPainter& p, QSizeF size, double t);
+    static void bgCozyAsmrStill(QPainter& p, QSizeF size);
+    static void bgCozyAsmrMoving(QPainter& p, QSizeF size, double t);
     static void bgPastelDream(QPainter& p, QSizeF size, double t);
+    static void bgPastelDreamStill(QPainter& p, QSizeF size);
+    static void bgPastelDreamMoving(QPainter& p, QSizeF size, double t);
     static void bgSakuraWind(QPainter& p, QSizeF size, double t);
     static void bgOceanLagoon(QPainter& p, QSizeF size, double t);
 

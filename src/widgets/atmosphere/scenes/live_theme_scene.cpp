@@ -6,12 +6,17 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTabletEvent>
+#include <QThreadPool>
 #include <QTouchEvent>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
 
 namespace tavrin::widgets {
 
@@ -21,6 +26,87 @@ constexpr int kFramesPerSecond = 30;
 // Blurs wider than this are painted at a reduced scale and drawn scaled up:
 // a blur of two pixels there hides whatever finer detail was lost.
 constexpr double kMaxWorkingSigma = 2.0;
+// A faint copy follows its scene at a third of the rate: under a tenth of
+// its opacity the steps do not show, and each repaint of it repaints all
+// that lies over it.
+constexpr int kFaintTicksPerFrame = 3;
+// The faint copy compares and repaints in cells of this many frame pixels.
+constexpr int kFaintCell = 8;
+
+// The largest change of a channel that still rounds to the same level on
+// screen at this opacity.
+int unseenChange(double opacity) { return std::max(0, int(std::ceil(0.5 / std::clamp(opacity, 1e-6, 1.0))) - 1); }
+
+bool pixelShowsChange(QRgb a, QRgb b, int unseen)
+{
+    if (a == b)
+        return false;
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > unseen)
+            return true;
+    return false;
+}
+
+// The cells of `next` (in its pixels) where a change from `shown` would
+// show, each grown by a pixel for the smooth scaling.
+QRegion changedCells(const QImage& shown, const QImage& next, double opacity)
+{
+    const int unseen = unseenChange(opacity);
+    QRegion out;
+    for (int cy = 0; cy < next.height(); cy += kFaintCell) {
+        const int y1 = std::min(next.height(), cy + kFaintCell);
+        QRect band;
+        for (int cx = 0; cx < next.width(); cx += kFaintCell) {
+            const int x1 = std::min(next.width(), cx + kFaintCell);
+            bool changed = false;
+            for (int y = cy; y < y1 && !changed; ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(next.constScanLine(y));
+                for (int x = cx; x < x1 && !changed; ++x)
+                    changed = pixelShowsChange(a[x], b[x], unseen);
+            }
+            if (changed)
+                band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
+            else if (!band.isNull())
+                out += std::exchange(band, QRect()).adjusted(-1, -1, 1, 1);
+        }
+        if (!band.isNull())
+            out += band.adjusted(-1, -1, 1, 1);
+    }
+    return out;
+}
+
+// The box of an image's pixels that are not wholly transparent.
+QRect contentBounds(const QImage& image)
+{
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                top = std::min(top, y), bottom = y;
+                left = std::min(left, x), right = std::max(right, x);
+            }
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// The raster engine splits each fill of many rows over the global pool's
+// threads and waits for them, unless it already runs on one of them: a
+// frame painted on a pool thread costs one wake-up, not several per fill.
+// The caller waits, so the frame is still painted before it is shown.
+void inOneGo(const std::function<void()>& paint)
+{
+    QSemaphore done;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            paint();
+            done.release();
+        })) {
+        done.acquire();
+        return;
+    }
+    paint();
+}
 
 } // namespace
 
@@ -115,11 +201,58 @@ void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
     }
     if (!changed)
         return;
-    // A faint copy repaints (and so repaints all over it) only once the
-    // change shows.
-    if (m_opacity < 1 && !m_shown.isNull() && !changesOnScreen(m_shown, frame(), m_opacity))
+    if (m_opacity < 1 && !m_shown.isNull()) {
+        if (++m_faintTicks < kFaintTicksPerFrame)
+            return;
+        m_faintTicks = 0;
+        updateFaint();
         return;
+    }
     update();
+}
+
+// A faint copy repaints (and so repaints all over it) only where a change
+// shows.
+void LiveThemeScene::updateFaint()
+{
+    const QImage& next = frame();
+    if (m_shown.size() != next.size() || m_shown.format() != next.format()) {
+        update();
+        return;
+    }
+    const QRegion cells = changedCells(m_shown, next, m_opacity);
+    if (cells.isEmpty())
+        return;
+    const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
+    QRegion area;
+    for (const QRect& r : cells)
+        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
+    update(area);
+}
+
+// What the screen now shows of the faint copy: the frame's pixels wholly
+// inside the painted region (a pixel scaled up reaches a pixel beyond its
+// cell), so that a change left unpainted is still compared against.
+void LiveThemeScene::keepShownWithin(const QImage& image, const QRegion& painted)
+{
+    if (m_shown.size() != image.size() || m_shown.format() != image.format() || painted.contains(rect())) {
+        keepShown(m_shown, image);
+        return;
+    }
+    const double kx = double(image.width()) / width(), ky = double(image.height()) / height();
+    const QRect whole = image.rect();
+    for (const QRect& r : painted) {
+        QRect in(int(std::floor(r.x() * kx)), int(std::floor(r.y() * ky)), 0, 0);
+        in.setRight(int(std::ceil((r.x() + r.width()) * kx)) - 1);
+        in.setBottom(int(std::ceil((r.y() + r.height()) * ky)) - 1);
+        // Edges at the widget's border lose nothing to the scaling.
+        in.adjust(r.left() > 0 ? 1 : 0, r.top() > 0 ? 1 : 0, r.right() < width() - 1 ? -1 : 0,
+                  r.bottom() < height() - 1 ? -1 : 0);
+        in = in.intersected(whole);
+        for (int y = in.top(); y <= in.bottom() && in.width() > 0; ++y)
+            std::memcpy(m_shown.scanLine(y) + size_t(in.x()) * 4, image.constScanLine(y) + size_t(in.x()) * 4,
+                        size_t(in.width()) * 4);
+    }
 }
 
 void LiveThemeScene::hoverAt(QPointF local)
@@ -220,18 +353,27 @@ bool LiveThemeScene::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-const QImage& LiveThemeScene::stillBackground(QSize pixels, double work)
+void LiveThemeScene::keepStillParts(QSize pixels, double work)
 {
-    if (m_still.size() != pixels || m_stillKind != m_config.kind) {
-        m_still = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_still.fill(Qt::transparent);
-        QPainter p(&m_still);
+    if (m_still.size() == pixels && m_stillKind == m_config.kind)
+        return;
+    const auto paintPart = [&](QImage& image, LiveScenePainter::Part part) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(work, work);
-        LiveScenePainter{m_config.kind, true, false, {}}.paint(p, QSizeF(size()), m_time);
-        m_stillKind = m_config.kind;
+        LiveScenePainter painter{m_config.kind, true, false, {}, part};
+        painter.paint(p, QSizeF(size()), m_time);
+    };
+    paintPart(m_still, LiveScenePainter::Part::still);
+    m_over = QImage();
+    m_overBounds = QRect();
+    if (LiveScenePainter::hasOverPart(m_config.kind)) {
+        paintPart(m_over, LiveScenePainter::Part::over);
+        m_overBounds = contentBounds(m_over);
     }
-    return m_still;
+    m_stillKind = m_config.kind;
 }
 
 const QImage& LiveThemeScene::frame()
@@ -244,36 +386,61 @@ const QImage& LiveThemeScene::frame()
         return m_frame;
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_frame.fill(Qt::transparent);
-    {
-        QPainter p(&m_frame);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(work, work);
-        const QSizeF area(size());
-        // A background that takes no clock is painted once and kept, at
-        // the scale the frame is worked at, then moved with the parallax.
-        const bool keep = m_config.showBackground && LiveScenePainter::backgroundTakesNoClock(m_config.kind);
-        LiveScenePainter painter{m_config.kind, m_config.showBackground && !keep, m_config.showParticles, m_pointer};
-        if (keep) {
-            const QImage& still = stillBackground(pixels, work);
-            painter.withDepth(p, area, 6, [&] {
-                p.save();
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(QRectF(0, 0, still.width() / work, still.height() / work), still);
-                p.restore();
-            });
-        }
-        painter.paint(p, area, m_time);
-    }
-    if (m_config.blur > 0)
-        theme::blurImageInPlace(m_frame, m_config.blur * work);
+    inOneGo([&] { paintFrame(pixels, work); });
     m_frameTime = m_time;
     m_framePointer = m_pointer;
     m_frameConfig = m_config;
     return m_frame;
 }
 
-void LiveThemeScene::paintEvent(QPaintEvent*)
+void LiveThemeScene::paintFrame(QSize pixels, double work)
+{
+    m_frame.fill(Qt::transparent);
+    {
+        QPainter p(&m_frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(work, work);
+        const QSizeF area(size());
+        // The still part of a background is painted once and kept, at the
+        // scale the frame is worked at, then moved with the parallax.
+        const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
+        const auto part = keep ? LiveScenePainter::Part::moving : LiveScenePainter::Part::whole;
+        LiveScenePainter painter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer, part};
+        // A kept part, moved with the background's parallax.
+        const auto drawKept = [&](const QImage& image, QRect from) {
+            painter.withDepth(p, area, 6, [&] {
+                p.save();
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(from.x() / work, from.y() / work, from.width() / work, from.height() / work), image,
+                            from);
+                p.restore();
+            });
+        };
+        if (!keep) {
+            painter.paint(p, area, m_time);
+        } else {
+            keepStillParts(pixels, work);
+            drawKept(m_still, m_still.rect());
+            if (m_over.isNull()) {
+                painter.paint(p, area, m_time);
+            } else {
+                // The still part over the moving one lies between it and the
+                // particles.
+                painter.showParticles = false;
+                painter.paint(p, area, m_time);
+                if (!m_overBounds.isEmpty())
+                    drawKept(m_over, m_overBounds);
+                painter.showBackground = false;
+                painter.showParticles = m_config.showParticles;
+                painter.paint(p, area, m_time);
+            }
+        }
+    }
+    if (m_config.blur > 0)
+        theme::blurImageInPlace(m_frame, m_config.blur * work);
+}
+
+void LiveThemeScene::paintEvent(QPaintEvent* event)
 {
     if (width() <= 0 || height() <= 0 || m_opacity <= 0)
         return;
@@ -287,7 +454,7 @@ void LiveThemeScene::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(rect()), image);
     if (m_opacity < 1)
-        keepShown(m_shown, image);
+        keepShownWithin(image, event->region());
     else
         m_shown = QImage();
 }

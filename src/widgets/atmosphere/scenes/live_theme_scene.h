@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -62,8 +63,12 @@ private:
     bool takesPointer() const;
     void hoverAt(QPointF local);
     const QImage& frame();
-    const QImage& stillBackground(QSize pixels, double work);
+    void paintFrame(QSize pixels, double work);
+    // Paints the background's still parts for this size and kind, unless kept.
+    void keepStillParts(QSize pixels, double work);
     bool isInSight() const;
+    void updateFaint();
+    void keepShownWithin(const QImage& image, const QRegion& painted);
 
     Config m_config;
     double m_opacity = 1.0;
@@ -81,10 +86,14 @@ private:
     double m_frameTime = -1;
     QPointF m_framePointer;
     Config m_frameConfig;
-    QImage m_shown;               // the frame last painted, when faint
+    QImage m_shown;               // what the screen shows of the frame, when faint
+    int m_faintTicks = 0;
     bool m_waitsForSight = false; // stopped while it could not be seen
-    // The background of a kind whose background takes no clock.
+    // The still parts of the background: under the moving part, and over
+    // it (drawn only within its bounds).
     QImage m_still;
+    QImage m_over;
+    QRect m_overBounds;
     models::LiveSceneKind m_stillKind = models::LiveSceneKind::koiPond;
 };
 

@@ -37,6 +37,13 @@ void drifters(QPainter& p, QSizeF size, double t, int count, int salt, double sp
 
 void LiveScenePainter::bgBunnyMeadow(QPainter& p, QSizeF size, double t)
 {
+    bgBunnyMeadowStill(p, size);
+    bgBunnyMeadowMoving(p, size, t);
+    bgBunnyMeadowOver(p, size);
+}
+
+void LiveScenePainter::bgBunnyMeadowStill(QPainter& p, QSizeF size)
+{
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
     fillVertical(p, size, {{0, 0xFFFBF6EC}, {1, 0xFFF4ECDC}});
@@ -48,6 +55,12 @@ void LiveScenePainter::bgBunnyMeadow(QPainter& p, QSizeF size, double t)
         p.drawLine(QPointF(a, hh), QPointF(a + hh, 0));
     }
     softGlow(p, QPointF(0.82 * w, 0.22 * hh), 0xFFFFE2A8, 0.35 * s, 0.55);
+}
+
+void LiveScenePainter::bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    Saved saved(p);
     p.setPen(Qt::NoPen);
     p.setBrush(sceneColour(0xFFFFFFFF, 0.85));
     for (int i = 0; i < 4; ++i) {
@@ -57,6 +70,12 @@ void LiveScenePainter::bgBunnyMeadow(QPainter& p, QSizeF size, double t)
         for (int j = 0; j < 3; ++j)
             p.drawEllipse(QPointF(xc + (j - 1) * 0.32 * a, yc - (j == 1 ? 0.08 * a : 0.0)), 0.275 * a, 0.16 * a);
     }
+}
+
+// The near hills, over the clouds.
+void LiveScenePainter::bgBunnyMeadowOver(QPainter& p, QSizeF size)
+{
+    Saved saved(p);
     drawMountainRidge(p, size, ridge(0xFFDDE5C8), 720, 0.06, 0.8);
     drawMountainRidge(p, size, ridge(0xFFC9D6AE), 730, 0.04, 0.88);
 }
@@ -107,24 +126,55 @@ void LiveScenePainter::bgWinterSnow(QPainter& p, QSizeF size)
 
 void LiveScenePainter::bgForestMist(QPainter& p, QSizeF size, double t)
 {
+    bgForestMistStill(p, size);
+    bgForestMistMoving(p, size, t);
+    bgForestMistOver(p, size);
+}
+
+void LiveScenePainter::bgForestMistStill(QPainter& p, QSizeF size)
+{
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
     fillVertical(p, size, {{0, 0xFF071614}, {0.38, 0xFF0E2B26}, {0.72, 0xFF174038}, {1, 0xFF091B18}});
     softGlow(p, QPointF(0.68 * w, 0.18 * hh), 0xFFA8F0D8, 0.66 * s, 0.16);
     drawMountainRidge(p, size, ridge(0xFF0F2E28, 0.75), 1210, 0.12, 0.68);
+}
+
+void LiveScenePainter::bgForestMistMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    Saved saved(p);
     drifters(p, size, t, 4, 1221, 4, 1.4, 18, sceneColour(0xFFBDF2E2, 0.09),
              [&](int i) { return Oval{(0.64 + 0.08 * i) * hh, 0.55 * w, 34}; });
+}
+
+// The near ridge, over the mist.
+void LiveScenePainter::bgForestMistOver(QPainter& p, QSizeF size)
+{
+    Saved saved(p);
     drawMountainRidge(p, size, ridge(0xFF061512), 1230, 0.1, 0.84);
 }
 
 void LiveScenePainter::bgCafeLofi(QPainter& p, QSizeF size, double t)
 {
-    static constexpr std::array<quint32, 4> bokeh{0xFFFFD08A, 0xFFFF9F59, 0xFFFFE7C2, 0xFF8AA8C7};
+    bgCafeLofiStill(p, size);
+    bgCafeLofiMoving(p, size, t);
+}
+
+void LiveScenePainter::bgCafeLofiStill(QPainter& p, QSizeF size)
+{
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
     fillDiagonal(p, size, {0xFF120C09, 0xFF241710, 0xFF332016, 0xFF17100C});
     softGlow(p, QPointF(0.24 * w, 0.3 * hh), 0xFFFFC175, 0.56 * s, 0.24);
     softGlow(p, QPointF(0.76 * w, 0.62 * hh), 0xFFE89854, 0.6 * s, 0.19);
+}
+
+void LiveScenePainter::bgCafeLofiMoving(QPainter& p, QSizeF size, double t)
+{
+    static constexpr std::array<quint32, 4> bokeh{0xFFFFD08A, 0xFFFF9F59, 0xFFFFE7C2, 0xFF8AA8C7};
+    const double w = size.width(), hh = size.height();
+    Saved saved(p);
     for (int i = 0; i < 20; ++i) {
         const double rho = 8 + 20 * h(i, 2003);
         softDisc(p, QPointF(h(i, 2001) * w, (0.25 + 0.62 * h(i, 2002)) * hh), rho, 0.5 * rho,

@@ -93,26 +93,66 @@ void LiveScenePainter::drawPainterlyCloud(QPainter& p, QPointF c, double k)
 
 void LiveScenePainter::bgStarlightPrism(QPainter& p, QSizeF size, double t)
 {
+    bgStarlightPrismStill(p, size);
+    bgStarlightPrismMoving(p, size, t);
+    bgStarlightPrismOver(p, size);
+}
+
+void LiveScenePainter::bgStarlightPrismStill(QPainter& p, QSizeF size)
+{
+    Saved saved(p);
+    fillDiagonal(p, size, {{0, 0xFF0E0621}, {0.36, 0xFF231047}, {0.7, 0xFF39185C}, {1, 0xFF170B33}});
+}
+
+void LiveScenePainter::bgStarlightPrismMoving(QPainter& p, QSizeF size, double t)
+{
+    const double hh = size.height();
+    Saved saved(p);
+    drawAuroraRibbon(p, size, 0xFFFF8CE0, 0xFF7CF5FF, 0.22, 0.10, 0.32 * t, 0.2 * hh, 0.38);
+    drawAuroraRibbon(p, size, 0xFFB388FF, 0xFFFFB5EC, 0.16, 0.08, 0.24 * t + 2, 0.16 * hh, 0.62);
+}
+
+// The moon, over the aurora.
+void LiveScenePainter::bgStarlightPrismOver(QPainter& p, QSizeF size)
+{
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     const double m = 0.095 * s;
     const QPointF moon(0.8 * w, 0.28 * hh);
     Saved saved(p);
-    fillDiagonal(p, size, {{0, 0xFF0E0621}, {0.36, 0xFF231047}, {0.7, 0xFF39185C}, {1, 0xFF170B33}});
-    drawAuroraRibbon(p, size, 0xFFFF8CE0, 0xFF7CF5FF, 0.22, 0.10, 0.32 * t, 0.2 * hh, 0.38);
-    drawAuroraRibbon(p, size, 0xFFB388FF, 0xFFFFB5EC, 0.16, 0.08, 0.24 * t + 2, 0.16 * hh, 0.62);
     softGlow(p, moon, 0xFFFFCCF2, 3.8 * m, 0.26);
     crescent(p, moon, m, 0xFFFFF5D8);
 }
 
 void LiveScenePainter::bgPixelQuest(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    bgPixelQuestStill(p, size);
+    bgPixelQuestMoving(p, size, t);
+    bgPixelQuestOver(p, size);
+}
+
+void LiveScenePainter::bgPixelQuestStill(QPainter& p, QSizeF size)
+{
+    const double w = size.width(), hh = size.height();
     const QPointF moon(0.8 * w, 0.24 * hh);
     Saved saved(p);
     fillVertical(p, size, {{0, 0xFF060C1F}, {0.45, 0xFF0D203B}, {0.78, 0xFF123648}, {1, 0xFF0A1B2A}});
+}
+
+void LiveScenePainter::bgPixelQuestMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    const QPointF moon(0.8 * w, 0.24 * hh);
+    Saved saved(p);
     drawAuroraRibbon(p, size, 0xFF3DF28B, 0xFF38D4FF, 0.20, 0.08, 0.35 * t, 0.22 * hh, 0.30);
     softGlow(p, moon, 0xFFFFE69A, 0.34 * s, 0.24);
     disc(p, moon, 0.065 * s, QColor::fromRgba(0xFFFFF3C7));
+}
+
+// The ridges and the campfire's glow, over the aurora and the moon.
+void LiveScenePainter::bgPixelQuestOver(QPainter& p, QSizeF size)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    Saved saved(p);
     drawMountainRidge(p, size, sceneColour(0xFF0C2236, 0.85), 410, 0.14, 0.76);
     drawMountainRidge(p, size, QColor::fromRgba(0xFF07131E), 420, 0.09, 0.88);
     softGlow(p, QPointF(0.32 * w, 0.88 * hh), 0xFFFFC857, 0.25 * s, 0.16);
@@ -133,6 +173,13 @@ void LiveScenePainter::bgCloudKingdom(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::bgDragonSkies(QPainter& p, QSizeF size, double t)
 {
+    bgDragonSkiesStill(p, size);
+    bgDragonSkiesMoving(p, size, t);
+    bgDragonSkiesOver(p, size);
+}
+
+void LiveScenePainter::bgDragonSkiesStill(QPainter& p, QSizeF size)
+{
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     const QPointF sun(0.54 * w, 0.64 * hh);
     Saved saved(p);
@@ -145,6 +192,12 @@ void LiveScenePainter::bgDragonSkies(QPainter& p, QSizeF size, double t)
     p.setPen(Qt::NoPen);
     p.setBrush(face);
     p.drawEllipse(sun, 0.14 * s, 0.14 * s);
+}
+
+void LiveScenePainter::bgDragonSkiesMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    Saved saved(p);
     const QColor dark = sceneColour(0xFF2B0A1B, 0.42), lit = sceneColour(0xFFFFAE42, 0.24);
     for (int i = 0; i < 5; ++i) {
         const double cw = 95 + 110 * h(i, 303);
@@ -153,6 +206,12 @@ void LiveScenePainter::bgDragonSkies(QPainter& p, QSizeF size, double t)
         blurredOval(p, c, cw, 0.24 * cw, 12, dark);
         blurredOval(p, c + QPointF(0, 0.06 * cw), 0.85 * cw, 0.11 * cw, 8, lit);
     }
+}
+
+// The three ridges, over the clouds.
+void LiveScenePainter::bgDragonSkiesOver(QPainter& p, QSizeF size)
+{
+    Saved saved(p);
     drawMountainRidge(p, size, sceneColour(0xFF4F1622, 0.65), 310, 0.16, 0.74);
     drawMountainRidge(p, size, sceneColour(0xFF2B0A16, 0.82), 320, 0.13, 0.82);
     drawMountainRidge(p, size, QColor::fromRgba(0xFF14050B), 330, 0.09, 0.90);

@@ -31,12 +31,24 @@ double LiveScenePainter::fireFlicker(double t)
 
 void LiveScenePainter::bgCozyAsmr(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
-    const double f = fireFlicker(t);
+    bgCozyAsmrStill(p, size);
+    bgCozyAsmrMoving(p, size, t);
+}
+
+void LiveScenePainter::bgCozyAsmrStill(QPainter& p, QSizeF size)
+{
+    const double w = size.width(), hh = size.height();
     Saved saved(p);
     QLinearGradient room(QPointF(w, 0), QPointF(0, hh));
     setEvenStops(room, {0xFF140E0C, 0xFF1F1410, 0xFF2D1A12, 0xFF1A100C});
     p.fillRect(QRectF(QPointF(0, 0), size), room);
+}
+
+void LiveScenePainter::bgCozyAsmrMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    const double f = fireFlicker(t);
+    Saved saved(p);
     softGlow(p, QPointF(0.22 * w, 0.82 * hh), 0xFFFF9E44, 0.85 * s * f, 0.26 * f);
     softGlow(p, QPointF(0.2 * w, 0.88 * hh), 0xFFFFD27D, 0.42 * s * f, 0.22 * f);
     softGlow(p, QPointF(0.84 * w, 0.22 * hh), 0xFF6B7AA8, 0.56 * s, 0.10);
@@ -44,9 +56,20 @@ void LiveScenePainter::bgCozyAsmr(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::bgPastelDream(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    bgPastelDreamStill(p, size);
+    bgPastelDreamMoving(p, size, t);
+}
+
+void LiveScenePainter::bgPastelDreamStill(QPainter& p, QSizeF size)
+{
     Saved saved(p);
     fillDiagonal(p, size, {0xFFFFF5FA, 0xFFFFE2F0, 0xFFFED8EC, 0xFFFFF2F8});
+}
+
+void LiveScenePainter::bgPastelDreamMoving(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    Saved saved(p);
     softGlow(p, QPointF((0.25 + 0.06 * std::sin(0.16 * t)) * w, 0.3 * hh), 0xFFFF92C8, 0.6 * s, 0.24);
     softGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
     for (int i = 0; i < 7; ++i)

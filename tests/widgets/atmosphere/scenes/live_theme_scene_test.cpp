@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <QWindow>
@@ -113,6 +114,56 @@ TEST(LiveThemeSceneClock, TicksAdvanceByClampedStepsAndTheBoost)
     for (int i = 0; i < 30; ++i)
         unit.tick();
     EXPECT_NEAR(unit.scene->time() - before, 1.5372, 1e-4);
+}
+
+// Keeps the region of each paint of the widgets it watches.
+class PaintRegions : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST(LiveThemeSceneFaintCopy, FollowsAtAThirdOfTheRateAndRepaintsOnlyWhereAChangeShows)
+{
+    // A little fast, so that the fish move far enough to show in a third
+    // of the frames.
+    ShownScene shown({LiveSceneKind::koiPond, 1.5, 18, true, false, false});
+    shown.scene->setOpacity(0.08);
+    shown.scene->repaint();
+    PaintRegions paints;
+    shown.scene->installEventFilter(&paints);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        for (int i = 0; i < 2; ++i) {
+            shown.tick();
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_TRUE(paints.regions.isEmpty()) << cycle;
+        shown.tick();
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(paints.regions.size(), 1) << cycle;
+        const QRegion painted = paints.regions.takeFirst();
+        EXPECT_FALSE(painted.isEmpty()) << cycle;
+        // Only the cells where the fish swam, not the whole pond.
+        int area = 0;
+        for (const QRect& r : painted)
+            area += r.width() * r.height();
+        EXPECT_LT(area, shown.scene->width() * shown.scene->height() * 3 / 4) << cycle;
+    }
+    // Standing still, nothing repaints.
+    shown.scene->setConfig({LiveSceneKind::koiPond, 0, 18, true, false, false});
+    for (int i = 0; i < 6; ++i)
+        shown.tick();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(paints.regions.isEmpty());
 }
 
 TEST(LiveThemeSceneClock, AnimatesOnlyAboveTheSpeedFloorAndWhileShown)
@@ -351,3 +402,5 @@ TEST(LiveScenePainterLayers, ThePondsPixels)
 
 } // namespace
 } // namespace tavrin::widgets
+
+#include "live_theme_scene_test.moc"
