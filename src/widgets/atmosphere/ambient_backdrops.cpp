@@ -263,6 +263,9 @@ AmbientVideoLayer::AmbientVideoLayer(QString path, bool muted, QWidget* parent)
 {
     setObjectName(QStringLiteral("AmbientVideoLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Black where the video does not reach: wholly opaque, so what lies
+    // under it (the wash's copy of the same video) is not painted with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_scene = container().read(ambientScenePlayerProvider);
     m_controller = m_scene->show(m_path, m_muted);
     follow();
