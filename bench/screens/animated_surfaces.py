@@ -159,26 +159,32 @@ def apply(store, changes):
 
 def act(display, window, action):
     geometry = display.xdotool("getwindowgeometry", window)
-    pos = [l for l in geometry.splitlines() if "Position" in l][0].split()[1].split(",")
     size = [l for l in geometry.splitlines() if "Geometry" in l][0].split()[1].split("x")
-    x, y, w, h = int(pos[0]), int(pos[1]), int(size[0]), int(size[1])
+    w, h = int(size[0]), int(size[1])
+
+    # Relative to the window: the position xdotool reports for a window
+    # under openbox counts the frame twice, which put the gear's click on
+    # the bar under it.
+    def move(x, y, *then):
+        display.xdotool("mousemove", "--window", window, str(x), str(y), *then)
+
     if action == "tap":
         # An empty spot of the dashboard, right of the tiles.
-        display.xdotool("mousemove", str(x + int(w * 0.7)), str(y + int(h * 0.25)), "click", "1")
+        move(int(w * 0.7), int(h * 0.25), "click", "1")
         # Away again, so that no hover moves anything.
-        display.xdotool("mousemove", str(x + w - 5), str(y + h - 5))
+        move(w - 5, h - 5)
         time.sleep(0.3)
     elif action.startswith("settings"):
         # The gear at the top bar's right end.
-        display.xdotool("mousemove", str(x + w - 25), str(y + 13), "click", "1")
+        move(w - 25, 17, "click", "1")
         time.sleep(2.0)
         if action == "settings-previews":
             # The appearance card's theme grid lies a few cards down.
-            display.xdotool("mousemove", str(x + w // 2), str(y + h // 2))
+            move(w // 2, h // 2)
             for _ in range(6):
                 display.xdotool("click", "5")
                 time.sleep(0.1)
-        display.xdotool("mousemove", str(x + w - 5), str(y + h - 5))
+        move(w - 5, h - 5)
         time.sleep(1.0)
 
 

@@ -20,7 +20,9 @@
 #include "widgets/top_bar/top_bar.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -56,11 +58,38 @@ public:
     theme::TavrixColors colors = theme::TavrixColors::dark();
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
+        // Only the rim holds anything: what moves inside the pane (the
+        // dashboard's backdrop) repaints the outline with it thirty times a
+        // second, so the outline is drawn once per size and copied along
+        // the rim where it is dirty.
+        constexpr int kRim = 22; // beyond the corner radius and the pen
+        const QRegion rim = QRegion(rect()) - QRegion(rect().adjusted(kRim, kRim, -kRim, -kRim));
+        const QRegion dirty = event->region() & rim;
+        if (dirty.isEmpty())
+            return;
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+        const bool light = colors.brightness == theme::Brightness::light;
+        if (m_drawn.size() != pixels || m_drawnColors != colors.border || m_drawnLight != light) {
+            m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_drawn.setDevicePixelRatio(dpr);
+            m_drawn.fill(Qt::transparent);
+            QPainter ip(&m_drawn);
+            widgets::paintPaneOutline(ip, rect(), colors);
+            m_drawnColors = colors.border;
+            m_drawnLight = light;
+        }
         QPainter p(this);
-        widgets::paintPaneOutline(p, rect(), colors);
+        p.setClipRegion(dirty);
+        p.drawImage(QPointF(0, 0), m_drawn);
     }
+
+private:
+    QImage m_drawn; // the outline at the widget's size
+    quint32 m_drawnColors = 0;
+    bool m_drawnLight = false;
 };
 
 } // namespace

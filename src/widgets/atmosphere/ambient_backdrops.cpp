@@ -68,6 +68,16 @@ LivingImageMotion LivingImageMotion::at(double t)
     return {QPointF(std::sin(0.55 * t) * 0.014 * 220, std::cos(0.42 * t) * 0.01 * 140), 1.045 + 0.025 * std::sin(0.8 * t)};
 }
 
+bool LivingImageMotion::movesVisibly(double from, double to, QSizeF size)
+{
+    const LivingImageMotion a = at(from), b = at(to);
+    // The corners move the most: by the offset and by the zoom about the centre.
+    const double reach = std::hypot(size.width(), size.height()) / 2;
+    const double moved = std::hypot(a.offset.x() - b.offset.x(), a.offset.y() - b.offset.y()) +
+                         std::abs(a.scale - b.scale) / kMaxZoom * reach;
+    return moved >= 0.5;
+}
+
 LivingImageBackdrop::LivingImageBackdrop(Config config, QWidget* parent)
     : QWidget(parent), m_config(std::move(config)),
       m_ticker([this](std::chrono::microseconds e) { onTick(e); }, kFramesPerSecond)
@@ -87,6 +97,7 @@ void LivingImageBackdrop::setConfig(const Config& config)
         return;
     const bool newImage = config.backdrop.image != m_config.backdrop.image;
     m_config = config;
+    m_shownPhase = -1;
     if (newImage)
         setImage(m_config.backdrop.hasImage() ? theme::loadThemeImage(*m_config.backdrop.image) : QImage());
     syncTicker();
@@ -125,6 +136,14 @@ void LivingImageBackdrop::onTick(std::chrono::microseconds sinceStart)
     const double frame = m_last.count() == 0 ? 0.016 : std::clamp(double((sinceStart - m_last).count()) / 1e6, 0.0, 0.05);
     m_last = sinceStart;
     m_phase += frame * m_config.speed * kPhasePerSecond;
+    // The image sways by a few pixels a minute, drawn without smoothing: a
+    // repaint (which repaints all over it) comes once some pixel of it would
+    // move by half a pixel; without an image nothing moves.
+    if (m_image.isNull())
+        return;
+    if (m_shownPhase >= 0 && !LivingImageMotion::movesVisibly(m_shownPhase, m_phase, QSizeF(size())))
+        return;
+    m_shownPhase = m_phase;
     update();
 }
 
@@ -146,7 +165,9 @@ void LivingImageBackdrop::paintFrame(QPainter& p, const QSizeF& size)
                 QPainter cp(&m_cover);
                 drawCover(cp, QRectF(m_cover.rect()), m_image);
             }
-            const LivingImageMotion motion = LivingImageMotion::at(m_phase);
+            if (m_shownPhase < 0)
+                m_shownPhase = m_phase;
+            const LivingImageMotion motion = LivingImageMotion::at(m_shownPhase);
             p.save();
             p.setClipRect(area);
             p.translate(area.center() + motion.offset);
@@ -242,6 +263,9 @@ AmbientVideoLayer::AmbientVideoLayer(QString path, bool muted, QWidget* parent)
 {
     setObjectName(QStringLiteral("AmbientVideoLayer"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Black where the video does not reach: wholly opaque, so what lies
+    // under it (the wash's copy of the same video) is not painted with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_scene = container().read(ambientScenePlayerProvider);
     m_controller = m_scene->show(m_path, m_muted);
     follow();

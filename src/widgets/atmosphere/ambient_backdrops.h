@@ -39,6 +39,9 @@ struct LivingImageMotion {
     double scale = 1;
 
     static LivingImageMotion at(double phase);
+    // Whether going from one phase to the other moves some pixel of an
+    // image covering `size` by half a pixel or more.
+    static bool movesVisibly(double from, double to, QSizeF size);
 };
 
 // The theme pack's backdrop image covering the area, moving on a 30 fps
@@ -88,6 +91,7 @@ private:
     CappedTicker m_ticker;
     std::chrono::microseconds m_last{0};
     double m_phase = 0;
+    double m_shownPhase = -1; // the phase painted; none before the first paint
     WindowWatch m_watch{this};
     bool m_waitsForSight = false; // stopped while it could not be seen
 };

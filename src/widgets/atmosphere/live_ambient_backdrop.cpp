@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,13 +17,31 @@ namespace tavrin::widgets {
 namespace {
 
 constexpr int kFramesPerSecond = 30;
-// The marble is worked at a quarter of the width and of the height; a
-// wide blur (the wash's) at a twelfth, which it cannot tell apart.
-constexpr int kReduction = 4;
+// The marble's folds and veins scale with the area, the narrowest about a
+// fortieth of its longer side: it is worked on a grid of kGridSide samples
+// along that side (an eighth of a 1360 px panel) and enlarged; a wide blur
+// (the wash's) at a twelfth of each side, which it cannot tell apart.
+constexpr int kGridSide = 170;
 constexpr int kBlurredReduction = 12;
 constexpr double kWideBlur = 8.0;
+// How far the folds drift per unit of flow, as a share of the longer side
+// (about 80 px a second across a 1360 px panel at the default speed), and
+// the drift that makes a new picture: a tick that moves the marble by less
+// shows the picture before it.
+constexpr double kDriftPerFlow = 0.06;
+constexpr double kStepPixels = 4.0;
 
-int reductionFor(double blur) { return blur > kWideBlur ? kBlurredReduction : kReduction; }
+QSize gridFor(QSize area, double blur)
+{
+    const int w = std::max(1, area.width()), h = std::max(1, area.height());
+    if (blur > kWideBlur)
+        return {(w + kBlurredReduction - 1) / kBlurredReduction, (h + kBlurredReduction - 1) / kBlurredReduction};
+    const int longer = std::max(w, h);
+    if (longer <= kGridSide)
+        return {w, h};
+    return {std::max(1, int(std::ceil(double(w) * kGridSide / longer))),
+            std::max(1, int(std::ceil(double(h) * kGridSide / longer)))};
+}
 
 bool isPress(QEvent::Type type)
 {
@@ -39,6 +58,8 @@ LiveAmbientBackdrop::LiveAmbientBackdrop(Config config, QWidget* parent, Routine
     setObjectName(QStringLiteral("LiveAmbientBackdrop"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Wholly opaque, so what lies under it is not painted with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 LiveAmbientBackdrop::~LiveAmbientBackdrop()
@@ -53,6 +74,7 @@ void LiveAmbientBackdrop::setConfig(const Config& config)
     if (config == m_config)
         return;
     m_config = config;
+    m_shownFlow = -1; // the next paint shows where the flow is
     syncTicker();
     update();
 }
@@ -63,6 +85,7 @@ void LiveAmbientBackdrop::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    setAttribute(Qt::WA_OpaquePaintEvent, m_opacity >= 1);
     update();
 }
 
@@ -89,10 +112,26 @@ void LiveAmbientBackdrop::onTick(std::chrono::microseconds sinceStart)
     m_time = next;
     if (m_compact && sinceStart > kCompactBurst)
         bankAndStop();
-    // A faint copy repaints (and so repaints all over it) only once the
-    // change shows.
-    if (m_opacity < 1 && m_routine && !m_shown.isNull() && !changesOnScreen(m_shown, frame(), m_opacity))
+    // A repaint repaints all that lies over the marble: a new picture only
+    // once the folds have drifted by a few pixels, and on a faint copy only
+    // once the change shows through its opacity.
+    const double side = std::max(width(), height());
+    // A blurred picture shows a drift of half its blur no more than a sharp one a few pixels.
+    const double step = std::max(kStepPixels, m_config.blur / 2);
+    if (m_shownFlow >= 0 && std::abs(m_flow - m_shownFlow) * kDriftPerFlow * side < step)
         return;
+    if (m_opacity < 1 && m_routine && !m_shown.isNull() && m_shownFlow >= 0) {
+        // Worked aside: the picture shown stays whole for paints meanwhile.
+        paintInto(m_probe, m_flow, m_time);
+        if (!changesOnScreen(m_shown, m_probe, m_opacity))
+            return;
+        std::swap(m_frame, m_probe);
+        m_frameFlow = m_flow;
+        m_frameConfig = m_config;
+        ++m_frameNumber;
+    }
+    m_shownFlow = m_flow;
+    m_shownTime = m_time;
     update();
 }
 
@@ -100,6 +139,11 @@ void LiveAmbientBackdrop::bankAndStop()
 {
     m_banked = m_time;
     m_ticker.stop();
+    // Standing still, it shows where it stopped.
+    if (m_shownFlow >= 0 && m_shownFlow != m_flow) {
+        m_shownFlow = -1;
+        update();
+    }
 }
 
 void LiveAmbientBackdrop::syncTicker()
@@ -167,27 +211,49 @@ bool LiveAmbientBackdrop::eventFilter(QObject* watched, QEvent* event)
 
 const QImage& LiveAmbientBackdrop::frame()
 {
-    const int reduction = reductionFor(m_config.blur);
-    const QSize pixels(std::max(1, (width() + reduction - 1) / reduction),
-                       std::max(1, (height() + reduction - 1) / reduction));
-    if (m_frame.size() == pixels && m_frameFlow == m_flow && m_frameConfig.mono == m_config.mono &&
+    if (m_shownFlow < 0) {
+        m_shownFlow = m_flow;
+        m_shownTime = m_time;
+    }
+    return frameAt(m_shownFlow, m_shownTime);
+}
+
+void LiveAmbientBackdrop::paintInto(QImage& image, double flow, double time) const
+{
+    const QSize pixels = gridFor(size(), m_config.blur);
+    if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_routine(image, {double(width()), double(height()), time, m_config.speed, m_config.mono, flow});
+    if (m_config.blur > 0)
+        theme::blurImageInPlace(image, m_config.blur * pixels.width() / std::max(1, width()));
+}
+
+const QImage& LiveAmbientBackdrop::frameAt(double flow, double time)
+{
+    if (m_frame.size() == gridFor(size(), m_config.blur) && m_frameFlow == flow && m_frameConfig.mono == m_config.mono &&
         m_frameConfig.blur == m_config.blur)
         return m_frame;
-    if (m_frame.size() != pixels)
-        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_routine(m_frame, {double(width()), double(height()), m_time, m_config.speed, m_config.mono, m_flow});
-    if (m_config.blur > 0)
-        theme::blurImageInPlace(m_frame, m_config.blur / reduction);
-    m_frameFlow = m_flow;
+    paintInto(m_frame, flow, time);
+    ++m_frameNumber;
+    m_frameFlow = flow;
     m_frameConfig = m_config;
     return m_frame;
 }
 
-void LiveAmbientBackdrop::paintEvent(QPaintEvent*)
+void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
 {
     if (width() <= 0 || height() <= 0 || m_opacity <= 0)
         return;
+    // A faint copy under the whole window: what opaque layers over it hide
+    // (the dashboard's own marble) it does not draw again with them.
+    QRegion region = event->region();
+    if (m_opacity < 1) {
+        region -= WindowWatch::coveredAbove(this);
+        if (region.isEmpty())
+            return;
+    }
     QPainter p(this);
+    p.setClipRegion(region);
     p.setOpacity(m_opacity);
     const QRectF area(rect());
     if (!m_routine) {
@@ -201,9 +267,21 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent*)
         m_waitsForSight = false;
         syncTicker();
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QImage& shown = frame();
-    p.drawImage(area, shown);
+    // Enlarged once per picture and drawn unscaled: a scaled draw costs
+    // several plain ones, and every repaint over the marble draws it again.
+    const qreal dpr = devicePixelRatioF();
+    const QSize full(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_full.size() != full) {
+        m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
+        m_fullNumber = 0;
+    }
+    if (m_fullNumber != m_frameNumber) {
+        m_enlarger.enlarge(shown, m_full);
+        m_fullNumber = m_frameNumber;
+    }
+    m_full.setDevicePixelRatio(dpr);
+    p.drawImage(QPointF(0, 0), m_full);
     if (m_opacity < 1)
         keepShown(m_shown, shown);
     else

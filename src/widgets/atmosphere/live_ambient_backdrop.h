@@ -1,7 +1,8 @@
 #pragma once
 
-// The liquid-marble backdrop: the marble routine worked at a quarter of the
-// size, scaled up, on a 30 fps ticker. The time and the flow are banked at
+// The liquid-marble backdrop: the marble routine worked at an eighth of the
+// size, enlarged, on a 30 fps ticker that makes a new picture once the
+// folds have drifted by a few pixels. The time and the flow are banked at
 // every stop, so it never jumps back. In compact windows it moves only in
 // bursts of 5 s, each press anywhere in the app giving the next one. It
 // never takes input.
@@ -9,6 +10,7 @@
 //   auto* marble = new LiveAmbientBackdrop({tuning.waveSpeed, 0, tuning.mono}, dashboard);
 
 #include "platform/time/ticker.h"
+#include "theme/enlarge.h"
 #include "theme/liquid_marble.h"
 #include "widgets/atmosphere/window_watch.h"
 
@@ -60,7 +62,10 @@ private:
     void bankAndStop();
     void readCompact();
     void onPress();
+    // The picture shown, and the one at a flow and time.
     const QImage& frame();
+    const QImage& frameAt(double flow, double time);
+    void paintInto(QImage& image, double flow, double time) const;
 
     Config m_config;
     Routine m_routine;
@@ -73,9 +78,16 @@ private:
     double m_time = 0;
     double m_flow = 0;
     WindowWatch m_watch{this};
+    double m_shownFlow = -1; // the flow and time of the picture shown
+    double m_shownTime = 0;
     QImage m_frame;
     double m_frameFlow = -1;
     Config m_frameConfig;
+    quint64 m_frameNumber = 0; // of each new m_frame
+    QImage m_probe;            // a faint copy's next picture, until it shows
+    QImage m_full;             // m_frame enlarged to the widget's pixels
+    quint64 m_fullNumber = 0;
+    theme::Enlarger m_enlarger;
     QImage m_shown;               // the frame last painted, when faint
     bool m_waitsForSight = false; // stopped while it could not be seen
 };

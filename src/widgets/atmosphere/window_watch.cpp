@@ -49,6 +49,38 @@ bool WindowWatch::inSight(const QWidget* widget)
     return widget && !widget->visibleRegion().isEmpty();
 }
 
+namespace {
+
+void addOpaque(const QWidget* base, const QWidget* widget, QRegion& covered)
+{
+    if (!widget->isVisible() || widget->isWindow())
+        return;
+    if (widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        const QRegion seen = widget->visibleRegion();
+        if (!seen.isEmpty())
+            covered += seen.translated(widget->mapTo(base->window(), QPoint()) - base->mapTo(base->window(), QPoint()));
+        return;
+    }
+    for (const QObject* child : widget->children())
+        if (child->isWidgetType())
+            addOpaque(base, static_cast<const QWidget*>(child), covered);
+}
+
+} // namespace
+
+QRegion WindowWatch::coveredAbove(const QWidget* widget)
+{
+    QRegion covered;
+    // At each level up to the window, the siblings stacked later lie over it.
+    for (const QWidget* at = widget; at && !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        const QObjectList& siblings = at->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(at)) + 1; i > 0 && i < siblings.size(); ++i)
+            if (siblings.at(i)->isWidgetType())
+                addOpaque(widget, static_cast<const QWidget*>(siblings.at(i)), covered);
+    }
+    return covered;
+}
+
 bool WindowWatch::changesSight(QEvent::Type type)
 {
     switch (type) {

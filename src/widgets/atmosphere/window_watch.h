@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
@@ -38,6 +39,10 @@ public:
     // tells a widget when this changes; what is seen again is painted
     // again, so a ticker stopped here starts again from a paint.
     static bool inSight(const QWidget* widget);
+
+    // The part of the widget (in its own coordinates) that widgets stacked
+    // over it and painting every pixel of theirs (WA_OpaquePaintEvent) hide.
+    static QRegion coveredAbove(const QWidget* widget);
 
     // Events of the watched window that may change what can be seen.
     static bool changesSight(QEvent::Type type);

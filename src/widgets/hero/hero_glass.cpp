@@ -155,7 +155,48 @@ void HeroGlass::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     const QRectF r(rect());
-    HeroGlassPainter{ProviderScope::of(this).container().read(theme::appColorsProvider)}.paint(p, r, m_cache.behind(this, r, kSigma));
+    const HeroGlassPainter glass{ProviderScope::of(this).container().read(theme::appColorsProvider)};
+    const BlurredBehind behind = m_cache.behind(this, r, kSigma);
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (behind.image.isNull() || pixels.isEmpty()) {
+        glass.paint(p, r, behind);
+        return;
+    }
+    // The backdrop under a card moves thirty times a second; its rounded
+    // clip, sheen and hairline do not. They are drawn once per size and
+    // colours, and each frame is three plain copies into the card.
+    const auto key = std::make_tuple(glass.colors.glass, glass.colors.glassInk);
+    if (m_pieces.size() != pixels || m_piecesKey != key) {
+        m_pieces = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_pieces.setDevicePixelRatio(dpr);
+        m_pieces.fill(Qt::transparent);
+        QPainter pp(&m_pieces);
+        glass.paint(pp, r);
+        m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_mask.setDevicePixelRatio(dpr);
+        m_mask.fill(Qt::transparent);
+        QPainter mp(&m_mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(r, glass.radius, glass.radius);
+        mp.fillPath(clip, Qt::white);
+        m_piecesKey = key;
+    }
+    if (m_card.size() != pixels)
+        m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_card.setDevicePixelRatio(dpr);
+    m_card.fill(Qt::transparent);
+    {
+        QPainter cp(&m_card);
+        cp.setRenderHint(QPainter::SmoothPixmapTransform);
+        cp.drawImage(behind.rect, behind.image);
+        cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        cp.drawImage(QPointF(0, 0), m_mask);
+        cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        cp.drawImage(QPointF(0, 0), m_pieces);
+    }
+    p.drawImage(QPointF(0, 0), m_card);
 }
 
 bool InheritedHeroGlass::of(const QWidget* widget)

@@ -14,6 +14,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <tuple>
+
 namespace tavrin::widgets {
 
 // The widget that owns the backdrop the glass cards blur (the panel).
@@ -88,6 +90,10 @@ protected:
 private:
     QWidget* m_child;
     GlassBlurCache m_cache;
+    QImage m_pieces; // the sheen and hairline, clipped round
+    QImage m_mask;   // the rounded clip
+    std::tuple<quint32, quint32> m_piecesKey{0, 0};
+    QImage m_card;   // this frame's card, composed
 };
 
 // Whether a widget lies inside a glass card: the statistic pieces then

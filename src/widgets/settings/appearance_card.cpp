@@ -51,6 +51,44 @@ QColor upperSurface(const theme::TavrixColors& c, double opacity)
 
 ProviderContainer& containerOf(QWidget* w) { return ProviderScope::of(w).container(); }
 
+// A card's still scene, painted once per kind, size and clock: the sheet
+// over it repaints the grid whenever its own fill moves, and a screenful of
+// scenes painted afresh cost tens of milliseconds a frame.
+QImage scenePreview(models::LiveSceneKind kind, QSizeF size, double dpr, double sceneTime)
+{
+    struct Key {
+        int kind, width, height, dprTenths;
+        double time;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QImage image;
+    };
+    static QList<Kept> kept;
+    const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
+    const Key key{int(kind), pixels.width(), pixels.height(), int(std::lround(dpr * 10)), sceneTime};
+    for (const Kept& k : kept)
+        if (k.key == key)
+            return k.image;
+    QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        LiveScenePainter painter;
+        painter.kind = kind;
+        painter.paint(ip, size, sceneTime);
+    }
+    // Every kind at a size or two; older sizes go.
+    constexpr qsizetype kMostKept = 64;
+    if (kept.size() >= kMostKept)
+        kept.removeFirst();
+    kept.append({key, image});
+    return image;
+}
+
 // The backdrop decoded 480 px wide and cut to cover the strip, made once per
 // image and size: a smooth scale of every photo on every frame of the live
 // previews is what the grid's frames would otherwise spend.
@@ -124,12 +162,7 @@ void ThemeCard::paint(QPainter& p, const QRectF& rect, const theme::ThemePack& p
         shade.setColorAt(1, QColor(0, 0, 0, int(0.28 * 255)));
         p.fillRect(strip, shade);
     } else if (backdrop.scene) {
-        LiveScenePainter painter;
-        painter.kind = *backdrop.scene;
-        p.save();
-        p.translate(strip.topLeft());
-        painter.paint(p, strip.size(), sceneTime);
-        p.restore();
+        p.drawImage(strip.topLeft(), scenePreview(*backdrop.scene, strip.size(), p.device()->devicePixelRatioF(), sceneTime));
     } else {
         // The accent's soft glow, its box 10 px above and 8 px beyond the
         // top-right corner.

@@ -19,10 +19,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLinearGradient>
-#include <QVariantAnimation>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
@@ -413,6 +414,7 @@ constexpr double kMediaBlur = 70;
 constexpr int kMediaReduction = 8; // worked at an eighth of each side
 constexpr int kMediaFadeMs = 420;
 constexpr int kMediaSourceWidth = 480;
+constexpr int kMediaFrameMs = 100; // the least time between two of a video's pictures
 
 // A photo read at the width it is shown at: the decoder scales a large JPEG
 // as it reads, so a camera's picture neither costs its full decode nor its
@@ -441,6 +443,11 @@ BackdropWashMedia::BackdropWashMedia(QWidget* parent) : QWidget(parent)
     m_fade = new QVariantAnimation(this);
     m_fade->setDuration(kMediaFadeMs);
     m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    m_later.setSingleShot(true);
+    connect(&m_later, &QTimer::timeout, this, [this] {
+        if (m_video && WindowWatch::inSight(this))
+            remake(true);
+    });
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_opacity = v.toDouble();
         update();
@@ -459,8 +466,17 @@ void BackdropWashMedia::setSource(std::shared_ptr<media::VideoPlayer> video, std
         if (m_video)
             m_frames = connect(m_video.get(), &media::VideoPlayer::frameChanged, this, [this] {
                 // The video plays on unseen; only what can be seen is drawn.
-                if (WindowWatch::inSight(this))
-                    remake(true);
+                // Blurred this widely it shows no change within a tenth of a
+                // second, and each new picture repaints the whole window.
+                if (!WindowWatch::inSight(this))
+                    return;
+                // Too soon: the latest frame is worked once the interval is out.
+                if (m_remade.isValid() && m_remade.elapsed() < kMediaFrameMs) {
+                    if (!m_later.isActive())
+                        m_later.start(int(kMediaFrameMs - m_remade.elapsed()));
+                    return;
+                }
+                remake(true);
             });
     }
     if (stillPath != m_stillPath) {
@@ -519,20 +535,37 @@ void BackdropWashMedia::remake(bool onlyWhatShows)
         applyColorMatrix(out, *m_filter);
     // A new frame that changes nothing on screen at this faint opacity
     // repaints nothing (a repaint of the wash repaints all over it).
+    m_remade.start();
     if (onlyWhatShows && m_opacity == m_target && !changesOnScreen(m_small, out, m_opacity))
         return;
     m_small = std::move(out);
+    m_fullStale = true;
     update();
 }
 
-void BackdropWashMedia::paintEvent(QPaintEvent*)
+void BackdropWashMedia::paintEvent(QPaintEvent* event)
 {
     if (m_small.isNull() || m_opacity <= 0)
         return;
+    // What opaque layers over it hide (the dashboard's video) is not drawn
+    // again under them.
+    const QRegion region = event->region() - WindowWatch::coveredAbove(this);
+    if (region.isEmpty())
+        return;
+    // Enlarged once per picture, so each paint over it is a plain copy.
+    const qreal dpr = devicePixelRatioF();
+    const QSize full(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_full.size() != full || m_fullStale) {
+        if (m_full.size() != full)
+            m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
+        m_enlarger.enlarge(m_small, m_full);
+        m_fullStale = false;
+    }
+    m_full.setDevicePixelRatio(dpr);
     QPainter p(this);
+    p.setClipRegion(region);
     p.setOpacity(m_opacity);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), m_small);
+    p.drawImage(QPointF(0, 0), m_full);
 }
 
 } // namespace tavrin::widgets

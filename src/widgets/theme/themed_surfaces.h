@@ -5,6 +5,7 @@
 // the faint wash behind the whole home screen. Each falls back to the
 // colour tokens or a built-in look when the pack leaves its part empty.
 
+#include "theme/enlarge.h"
 #include "theme/tavrix_colors.h"
 #include "theme/theme_pack.h"
 #include "widgets/common/consumer_widget.h"
@@ -159,6 +160,11 @@ private:
     QImage m_still;
     std::optional<ColorMatrix> m_filter;
     QImage m_small;
+    QImage m_full; // m_small enlarged over the layer
+    bool m_fullStale = true;
+    theme::Enlarger m_enlarger;
+    QElapsedTimer m_remade; // since the picture was last worked
+    QTimer m_later;         // works a frame that came too soon after it
     double m_opacity = 0;
     double m_target = 0;
     QVariantAnimation* m_fade = nullptr;

@@ -265,7 +265,9 @@ TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWit
     QImage red(320, 180, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
     made.back()->showFrame(red);
-    EXPECT_GT(qRed(wash->mediaLayer()->picture().pixel(56, 37)), 200) << "each frame is blurred anew";
+    // No sooner than a tenth of a second after the last, but the latest frame.
+    EXPECT_TRUE(test::waitUntil([&] { return qRed(wash->mediaLayer()->picture().pixel(56, 37)) > 200; }))
+        << "each frame is blurred anew";
     delete layer;
 
     wait(repo->setAmbientGlowEnabled(false));

@@ -10,6 +10,7 @@
 #include "support/test_env.h"
 #include "theme/liquid_marble.h"
 #include "theme/theme_pack_providers.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QImage>
@@ -147,6 +148,57 @@ TEST(LiveAmbientBackdrop, ACompactWindowMovesInBurstsOfFiveSecondsEachPressGivin
     EXPECT_TRUE(marble->isTicking());
     marble->onTick(microseconds(6'000'000));
     EXPECT_TRUE(marble->isTicking());
+}
+
+TEST(LiveAmbientBackdrop, ANewPictureComesOnlyOnceTheFoldsHaveDriftedAndAStopShowsWhereItStopped)
+{
+    LiveAmbientBackdrop marble({1.0, 0, false});
+    marble.resize(1360, 860);
+    marble.onTick(microseconds(1'000'000));
+    const QImage first = shot(marble);
+    // A hundredth of a second drifts the folds by under a pixel: the same picture.
+    marble.onTick(microseconds(1'010'000));
+    EXPECT_EQ(shot(marble), first);
+    // A tenth, by several: a new one.
+    marble.onTick(microseconds(1'100'000));
+    const QImage later = shot(marble);
+    EXPECT_NE(later, first);
+
+    // Made still between pictures, it shows the picture of where it stopped.
+    marble.onTick(microseconds(1'110'000));
+    EXPECT_EQ(shot(marble), later);
+    marble.setConfig({0, 0, false});
+    LiveAmbientBackdrop there({1.0, 0, false});
+    there.resize(1360, 860);
+    there.onTick(microseconds(1'110'000));
+    EXPECT_EQ(shot(marble), shot(there));
+}
+
+TEST(WindowWatch, WhatOpaqueWidgetsStackedOverAWidgetHide)
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto* below = new QWidget(&window); // stacked under: hides nothing
+    below->setAttribute(Qt::WA_OpaquePaintEvent);
+    below->setGeometry(0, 0, 400, 20);
+    auto* base = new QWidget(&window);
+    base->setGeometry(0, 0, 400, 300);
+    auto* over = new QWidget(&window);
+    over->setAttribute(Qt::WA_OpaquePaintEvent);
+    over->setGeometry(10, 30, 50, 40);
+    auto* glass = new QWidget(&window); // not opaque, but what it holds is
+    glass->setGeometry(100, 100, 200, 100);
+    auto* inner = new QWidget(glass);
+    inner->setAttribute(Qt::WA_OpaquePaintEvent);
+    inner->setGeometry(150, 50, 100, 100); // reaches beyond its holder
+    auto* hidden = new QWidget(&window);
+    hidden->setAttribute(Qt::WA_OpaquePaintEvent);
+    hidden->setGeometry(0, 250, 400, 50);
+    window.show();
+    hidden->hide();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRegion covered = WindowWatch::coveredAbove(base);
+    EXPECT_EQ(covered, QRegion(10, 30, 50, 40) + QRegion(250, 150, 50, 50));
 }
 
 TEST(BackdropWashMarble, APackWithNeitherImageNorSceneWashesTheMarbleFaintAndBlurred)
