@@ -46,7 +46,7 @@ const QList<data::TaskBlock>& linkedRows()
 
 void BM_LinkGraphBuildAt100k(benchmark::State& state)
 {
-    LinkGraphSheet::Input input{linkedRows(), QString(), std::nullopt, std::nullopt, {}};
+    LinkGraphSheet::Input input{linkedRows(), std::nullopt, QString(), std::nullopt, std::nullopt, {}};
     if (state.range(0) == 1)
         input.choice = true; // the toggle on: up to 48 unlinked notes more
     qsizetype nodes = 0;

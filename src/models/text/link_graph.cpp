@@ -149,7 +149,9 @@ LinkGraph buildLinkGraph(const QList<data::TaskBlock>& tasks, const LinkGraphOpt
     for (const GraphTask& task : unique) {
         const QString& from = task.row->id;
         // Each target once, in the order of first mention.
-        for (const QString& to : linkTargetsOf(*task.row)) {
+        const QStringList targets =
+            options.targets ? options.targets->value(from) : linkTargetsOf(*task.row);
+        for (const QString& to : targets) {
             if (to == from || !slotOf.contains(to))
                 continue;
             allEdges.append(GraphEdge{from, to});

@@ -641,21 +641,22 @@ void LinkGraphCanvas::leaveEvent(QEvent*)
 LinkGraphSheet::Shown LinkGraphSheet::build(const Input& input)
 {
     const QList<data::TaskBlock>& rows = input.rows;
+    const QHash<QString, QStringList>* targets = input.targets ? &*input.targets : nullptr;
     Shown out;
     models::LinkGraph graph;
     if (input.choice) {
         out.showUnlinked = *input.choice;
-        graph = models::buildLinkGraph(rows, {out.showUnlinked, input.query});
+        graph = models::buildLinkGraph(rows, {out.showUnlinked, input.query, targets});
         // The toggle's own choice stands; whether links exist only decides
         // the default.
         out.hasLinks = !graph.edges.isEmpty();
     } else {
-        models::LinkGraph plain = models::buildLinkGraph(rows);
+        models::LinkGraph plain = models::buildLinkGraph(rows, {false, QString(), targets});
         out.hasLinks = !plain.edges.isEmpty();
         out.showUnlinked = !out.hasLinks;
         graph = !out.showUnlinked && input.query.isEmpty()
                     ? std::move(plain)
-                    : models::buildLinkGraph(rows, {out.showUnlinked, input.query});
+                    : models::buildLinkGraph(rows, {out.showUnlinked, input.query, targets});
     }
     QSet<QString> ids;
     for (const models::GraphNode& node : graph.nodes)
@@ -775,9 +776,9 @@ Task<void> LinkGraphSheet::readRows()
         const std::optional<bool> choice = m_choice;
         const std::shared_ptr<data::AppDatabase> reading =
             container().read(state::taskRepositoryProvider)->database()->readingView();
-        std::optional<QList<data::TaskBlock>> rows;
+        std::optional<state::LinkGraphRows> read;
         try {
-            rows = co_await reading->run(
+            read = co_await reading->run(
                 [query, choice](sql::Executor& e) { return state::linkGraphRowsIn(e, query, choice); });
         } catch (...) {
             debugLine(s("could not read the knowledge graph's notes"), std::current_exception());
@@ -785,8 +786,9 @@ Task<void> LinkGraphSheet::readRows()
         reading->endReading();
         if (!self)
             co_return;
-        if (rows)
-            m_job.request({std::move(*rows), query, choice, m_canvas->layerSpec(canvasSize()), look()});
+        if (read)
+            m_job.request({std::move(read->rows), std::move(read->targets), query, choice,
+                           m_canvas->layerSpec(canvasSize()), look()});
     } while (m_readAgain);
     m_reading = false;
 }

@@ -227,6 +227,8 @@ public:
         // The tasks that link and are linked to, and the unlinked ones that
         // may show (state::linkGraphRowsIn).
         QList<data::TaskBlock> rows;
+        // What the rows link to, by id, when read with them.
+        std::optional<QHash<QString, QStringList>> targets;
         QString query;
         std::optional<bool> choice;
         // The canvas's picture is drawn with the graph when given.
