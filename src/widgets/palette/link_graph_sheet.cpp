@@ -678,6 +678,9 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
 {
     setObjectName(s("LinkGraphSheet"));
     setWindowTitle(s("Knowledge graph"));
+    // The read runs while the sheet is made; what it answers finds the
+    // sheet made (the answer comes back through the event loop).
+    request();
     if (window && window->isVisible())
         m_backdrop = window->grab().toImage();
     if (window)
@@ -735,7 +738,6 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
         });
     m_shown.graph = std::make_shared<const models::LinkGraph>();
     showResult(m_shown);
-    request();
     // The filter does not take the focus by itself.
     setFocus(Qt::OtherFocusReason);
 }
