@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/tables.h"
 #include "platform/base/debug_log.h"
+#include "platform/base/off_thread.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/link_graph_rows.h"
@@ -388,8 +389,10 @@ void LinkGraphCanvas::setGraph(std::shared_ptr<const models::LinkGraph> graph, Q
 {
     m_graph = std::move(graph);
     m_layers = Layers{};
-    if (m_graph && !plain.isNull())
+    if (m_graph && !plain.isNull()) {
         m_layers = Layers{m_graph.get(), spec, std::move(plain), QImage()};
+        prepareFaded();
+    }
     // A hovered note that left the graph is no hover.
     if (m_hovered && (!m_graph || !m_graph->nodeFor(*m_hovered)))
         setHovered(std::nullopt);
@@ -548,6 +551,22 @@ void LinkGraphCanvas::ensureLayers(double ratio)
     m_layers.spec = wanted;
     m_layers.plain = drawGraphLayer(*m_graph, m_look, wanted, false);
     m_layers.faded = QImage();
+}
+
+void LinkGraphCanvas::prepareFaded()
+{
+    fireAndLog(s("drawing the knowledge graph faded"), drawFaded(m_graph, m_layers.spec));
+}
+
+Task<void> LinkGraphCanvas::drawFaded(std::shared_ptr<const models::LinkGraph> graph, GraphLayerSpec spec)
+{
+    QPointer<LinkGraphCanvas> self(this);
+    QImage faded = co_await offThread([graph, look = m_look, spec] { return drawGraphLayer(*graph, look, spec, true); });
+    // The graph is held here, so no other graph has its address meanwhile.
+    if (!self || self->m_layers.graph != graph.get() || !(self->m_layers.spec == spec) ||
+        !self->m_layers.faded.isNull())
+        co_return;
+    self->m_layers.faded = std::move(faded);
 }
 
 void LinkGraphCanvas::paintEvent(QPaintEvent* event)

@@ -189,6 +189,10 @@ private:
         QImage faded;
     };
     void ensureLayers(double ratio);
+    // The faded picture a hover lays its node over, drawn on the pool once
+    // the graph's first picture shows, so that the first hover finds it.
+    void prepareFaded();
+    Task<void> drawFaded(std::shared_ptr<const models::LinkGraph> graph, GraphLayerSpec spec);
     Layers m_layers;
     QTimer m_settle;
     QVariantAnimation* m_grow = nullptr;
