@@ -46,7 +46,7 @@ const QList<data::TaskBlock>& linkedRows()
 
 void BM_LinkGraphBuildAt100k(benchmark::State& state)
 {
-    LinkGraphSheet::Input input{linkedRows(), QString(), std::nullopt};
+    LinkGraphSheet::Input input{linkedRows(), std::nullopt, QString(), std::nullopt, std::nullopt, {}};
     if (state.range(0) == 1)
         input.choice = true; // the toggle on: up to 48 unlinked notes more
     qsizetype nodes = 0;
@@ -62,15 +62,15 @@ void BM_LinkGraphBuildAt100k(benchmark::State& state)
 }
 BENCHMARK(BM_LinkGraphBuildAt100k)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A graph of 2,000 nodes on a spiral with 3,000 edges between neighbours.
-std::shared_ptr<const models::LinkGraph> spiral(int edges = 3000)
+// A graph of N nodes on a spiral with 3,000 edges between neighbours.
+std::shared_ptr<const models::LinkGraph> spiral(int edges = 3000, int count = 2000)
 {
     auto graph = std::make_shared<models::LinkGraph>();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < count; ++i) {
         models::GraphNode n;
         n.id = QStringLiteral("n%1").arg(i);
         n.title = QStringLiteral("Reading notes for chapter %1").arg(i);
-        const double r = 0.05 + 0.43 * std::sqrt(i / 2000.0);
+        const double r = 0.05 + 0.43 * std::sqrt(i / double(count));
         const double a = i * 2.39996;
         n.x = 0.5 + r * std::cos(a);
         n.y = 0.5 + r * std::sin(a);
@@ -79,7 +79,7 @@ std::shared_ptr<const models::LinkGraph> spiral(int edges = 3000)
         graph->nodes.append(n);
     }
     for (int i = 0; i < edges; ++i)
-        graph->edges.append({QStringLiteral("n%1").arg(i % 2000), QStringLiteral("n%1").arg((i * 7 + 13) % 2000)});
+        graph->edges.append({QStringLiteral("n%1").arg(i % count), QStringLiteral("n%1").arg((i * 7 + 13) % count)});
     return graph;
 }
 
@@ -106,7 +106,8 @@ void BM_LinkGraphHoverRepaint2000Nodes(benchmark::State& state)
 }
 BENCHMARK(BM_LinkGraphHoverRepaint2000Nodes)->Unit(benchmark::kMillisecond);
 
-// A wheel step: the scale changes, so the picture of the graph is drawn again.
+// A wheel step: the scale changes, so the picture of the graph is drawn again
+// (in parts on the pool: the time is the wall clock's).
 void BM_LinkGraphZoomStep2000Nodes(benchmark::State& state)
 {
     widgets::views::Look look;
@@ -124,7 +125,26 @@ void BM_LinkGraphZoomStep2000Nodes(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_LinkGraphZoomStep2000Nodes)->Arg(0)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkGraphZoomStep2000Nodes)->Arg(0)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first picture of a graph the canvas has not drawn before, as the
+// sheet's first frame after its build: 5,326 notes and 3,000 links.
+void BM_LinkGraphFirstPicture(benchmark::State& state)
+{
+    widgets::views::Look look;
+    look.colors = theme::TavrixColors::dark();
+    widgets::palette::LinkGraphCanvas canvas(look, nullptr);
+    canvas.resize(700, widgets::palette::LinkGraphCanvas::kHeight);
+    const std::shared_ptr<const models::LinkGraph> graph = spiral(3000, int(state.range(0)));
+    QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.setGraph(std::make_shared<const models::LinkGraph>(*graph));
+        image.fill(0xFF151515);
+        canvas.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_LinkGraphFirstPicture)->Arg(5326)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BarePainterAnchor(benchmark::State& state) { bench::barePainterAnchor(state); }
 BENCHMARK(BM_BarePainterAnchor)->Unit(benchmark::kMillisecond);

@@ -97,16 +97,37 @@ QStringList linkableTextsOf(const data::TaskBlock& task)
     return out;
 }
 
+namespace {
+
+// A token's "@[" reaches a decoded JSON text either as written or through
+// an escape: a page text without either holds no link and is not decoded.
+bool jsonMayHoldLink(const std::optional<QString>& json)
+{
+    return json && (json->contains(QLatin1String("@[")) || json->contains(QLatin1String("\\u")));
+}
+
+} // namespace
+
 QStringList linkTargetsOf(const data::TaskBlock& task)
 {
     QStringList out;
     QSet<QString> seen;
-    for (const QString& text : linkableTextsOf(task))
+    const auto take = [&](const QString& text) {
+        if (!text.contains(QLatin1String("@[")))
+            return;
         for (const BlockLink& link : BlockLink::parseAll(text))
             if (!seen.contains(link.id)) {
                 seen.insert(link.id);
                 out.append(link.id);
             }
+    };
+    // In the order linkableTextsOf gives the texts, decoding only what may
+    // hold a token: most tasks hold none.
+    take(task.description);
+    if (!jsonMayHoldLink(task.pageBlocksJson) && !jsonMayHoldLink(task.additionalPagesJson))
+        return out;
+    for (const QString& text : linkableTextsOf(task).mid(1))
+        take(text);
     return out;
 }
 

@@ -3,7 +3,7 @@
 #include "data/tables.h"
 #include "models/tasks/tags_properties.h"
 #include "models/tasks/task_block_x.h"
-#include "models/text/block_link.h"
+#include "models/text/link_targets.h"
 
 #include <QHash>
 #include <QSet>
@@ -145,22 +145,18 @@ LinkGraph buildLinkGraph(const QList<data::TaskBlock>& tasks, const LinkGraphOpt
     const QString tagFilter = tagOnly ? query.mid(1).trimmed() : QString();
 
     QList<GraphEdge> allEdges;
-    QSet<std::pair<QString, QString>> seenPairs;
     QHash<QString, int> counts;
     for (const GraphTask& task : unique) {
         const QString& from = task.row->id;
-        for (const QString& text : linkableTextsOf(*task.row)) {
-            for (const BlockLink& link : BlockLink::parseAll(text)) {
-                if (link.id == from || !slotOf.contains(link.id))
-                    continue;
-                std::pair<QString, QString> pair{from, link.id};
-                if (seenPairs.contains(pair))
-                    continue;
-                seenPairs.insert(pair);
-                allEdges.append(GraphEdge{from, link.id});
-                ++counts[from];
-                ++counts[link.id];
-            }
+        // Each target once, in the order of first mention.
+        const QStringList targets =
+            options.targets ? options.targets->value(from) : linkTargetsOf(*task.row);
+        for (const QString& to : targets) {
+            if (to == from || !slotOf.contains(to))
+                continue;
+            allEdges.append(GraphEdge{from, to});
+            ++counts[from];
+            ++counts[to];
         }
     }
 

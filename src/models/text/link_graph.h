@@ -5,6 +5,7 @@
 // mention being typed. Tokens themselves are written and read in
 // models/text/block_link.h.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,9 @@ struct LinkGraphOptions {
     // Title or tag text; "#" followed by text filters by tag only, "#" alone
     // keeps tagged tasks.
     QString query;
+    // What each task links to (linkTargetsOf of its surviving row), by id,
+    // when the caller read it already; a task not in it links nowhere.
+    const QHash<QString, QStringList>* targets = nullptr;
 };
 
 inline constexpr int kMaxUnlinkedNodes = 48;

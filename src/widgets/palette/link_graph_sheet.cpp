@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/tables.h"
 #include "platform/base/debug_log.h"
+#include "platform/base/off_thread.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
 #include "state/workspace/link_graph_rows.h"
@@ -16,14 +17,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QStaticText>
 #include <QTextLayout>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace tavrin::widgets::palette {
@@ -54,6 +58,7 @@ QHash<QString, qsizetype> indexOf(const models::LinkGraph& graph)
 }
 
 QPointF pointOf(const models::GraphNode& node, QSizeF canvas) { return {node.x * canvas.width(), node.y * canvas.height()}; }
+
 
 // The filter row's field: a search glyph before the text, filled with the
 // second background and bordered in the accent while it has focus.
@@ -188,7 +193,9 @@ void GraphEdgePainter::paint(QPainter& p, const QRectF& canvas) const
         p.drawLines(lines.data(), int(lines.size()));
         lines.clear();
     };
-    for (const models::GraphEdge& edge : graph->edges) {
+    const qsizetype last = end < 0 ? graph->edges.size() : std::min(end, graph->edges.size());
+    for (qsizetype i = std::max<qsizetype>(0, begin); i < last; ++i) {
+        const models::GraphEdge& edge = graph->edges.at(i);
         const auto from = index.constFind(edge.from);
         const auto to = index.constFind(edge.to);
         if (from == index.cend() || to == index.cend())
@@ -239,7 +246,9 @@ void GraphNodePainter::paint(QPainter& p, const QRectF& canvas) const
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(canvas.topLeft());
-    for (const models::GraphNode& node : graph->nodes) {
+    const qsizetype last = end < 0 ? graph->nodes.size() : std::min(end, graph->nodes.size());
+    for (qsizetype i = std::max<qsizetype>(0, begin); i < last; ++i) {
+        const models::GraphNode& node = graph->nodes.at(i);
         if (only && !only->contains(node.id))
             continue;
         const QRectF column = graphNodeColumn(node, size);
@@ -270,37 +279,7 @@ void GraphNodePainter::paint(QPainter& p, const QRectF& canvas) const
         const double top = at.y() + graphDotDiameter(node.linkCount) / 2 + kTitleGap;
         const quint32 ink = isHovered ? c.text : (node.linkCount > 0 ? c.textMuted : c.textFaint);
         p.setPen(theme::color(ink));
-        const double lineHeight = kTitlePx * kLineHeight;
-        if (isHovered || !lines) {
-            // The hovered title is bold: laid out here, for one node.
-            p.setFont(isHovered ? bold : plain);
-            double lineTop = top;
-            for (const QString& line : graphTitleLines(node.title, isHovered ? bold : plain)) {
-                p.drawText(QRectF(column.left(), lineTop, kColumnWidth, lineHeight), Qt::AlignCenter, line);
-                lineTop += lineHeight;
-            }
-            continue;
-        }
-        auto kept = lines->find(node.id);
-        if (kept == lines->end()) {
-            QList<QStaticText> prepared;
-            for (const QString& line : graphTitleLines(node.title, plain)) {
-                QStaticText text(line);
-                text.setTextFormat(Qt::PlainText);
-                text.prepare(QTransform(), plain);
-                prepared.append(text);
-            }
-            kept = lines->insert(node.id, prepared);
-        }
-        p.setFont(plain);
-        double lineTop = top;
-        for (const QStaticText& line : *kept) {
-            const QSizeF size = line.size();
-            p.drawStaticText(QPointF(column.left() + (kColumnWidth - size.width()) / 2,
-                                     lineTop + (lineHeight - size.height()) / 2),
-                             line);
-            lineTop += lineHeight;
-        }
+        drawGraphTitle(p, node.title, isHovered ? bold : plain, column.left(), top);
     }
     p.restore();
 }
@@ -328,6 +307,63 @@ QStringList graphTitleLines(const QString& title, const QFont& font)
     return out;
 }
 
+void drawGraphTitle(QPainter& p, const QString& title, const QFont& font, double left, double top)
+{
+    if (title.isEmpty())
+        return;
+    const double lineHeight = kTitlePx * kLineHeight;
+    const auto lineByLine = [&] {
+        p.setFont(font);
+        double lineTop = top;
+        for (const QString& line : graphTitleLines(title, font)) {
+            p.drawText(QRectF(left, lineTop, kColumnWidth, lineHeight), Qt::AlignCenter, line);
+            lineTop += lineHeight;
+        }
+    };
+    // drawText breaks and spaces these itself.
+    const bool controls = std::any_of(title.cbegin(), title.cend(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (controls)
+        return lineByLine();
+    QTextLayout layout(title, font);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    while (lines.size() < kTitleLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(kColumnWidth);
+        lines.append(line);
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        return;
+    // The layout's lines are the title's lines when they break between
+    // words, each within the column, and the last holds the rest, uncut and
+    // with single spaces.
+    bool asLaidOut = true;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype end = lines.at(i).textStart() + lines.at(i).textLength();
+        asLaidOut = asLaidOut && lines.at(i).naturalTextWidth() <= kColumnWidth &&
+                    (i + 1 == lines.size() || (end > 0 && title.at(end - 1).isSpace()));
+    }
+    const QTextLine& last = lines.last();
+    if (lines.size() == kTitleLines) {
+        const QString rest = title.mid(last.textStart());
+        asLaidOut = asLaidOut && last.textStart() + last.textLength() >= title.size() && rest == rest.simplified();
+    }
+    if (!asLaidOut)
+        return lineByLine();
+    double lineTop = top;
+    for (const QTextLine& line : lines) {
+        const QPointF at(left + (kColumnWidth - line.naturalTextWidth()) / 2 - line.x(),
+                         lineTop + (lineHeight - line.ascent() - line.descent()) / 2 - line.y());
+        line.draw(&p, at);
+        lineTop += lineHeight;
+    }
+}
+
 // ---- the canvas ----
 
 LinkGraphCanvas::LinkGraphCanvas(const views::Look& look, QWidget* parent) : QWidget(parent), m_look(look)
@@ -349,10 +385,14 @@ LinkGraphCanvas::LinkGraphCanvas(const views::Look& look, QWidget* parent) : QWi
     connect(&m_settle, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-void LinkGraphCanvas::setGraph(std::shared_ptr<const models::LinkGraph> graph)
+void LinkGraphCanvas::setGraph(std::shared_ptr<const models::LinkGraph> graph, QImage plain, GraphLayerSpec spec)
 {
     m_graph = std::move(graph);
-    m_lines.clear();
+    m_layers = Layers{};
+    if (m_graph && !plain.isNull()) {
+        m_layers = Layers{m_graph.get(), spec, std::move(plain), QImage()};
+        prepareFaded();
+    }
     // A hovered note that left the graph is no hover.
     if (m_hovered && (!m_graph || !m_graph->nodeFor(*m_hovered)))
         setHovered(std::nullopt);
@@ -404,47 +444,129 @@ void LinkGraphCanvas::resizeEvent(QResizeEvent*)
 }
 
 namespace {
-// Room around the content for the columns and glows that hang past its edge.
-constexpr double kLayerPad = 64;
+
+// A picture's parts together stay within this many bytes: past it, fewer
+// parts run side by side.
+constexpr qint64 kPartsBudget = qint64(64) << 20;
+constexpr int kMostParts = 8;
+
+QImage emptyLayer(const GraphLayerSpec& spec)
+{
+    const QSize pixels(int(std::ceil((spec.content.width() + 2 * kGraphLayerPad) * spec.scale * spec.ratio)),
+                       int(std::ceil((spec.content.height() + 2 * kGraphLayerPad) * spec.scale * spec.ratio)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(spec.ratio);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 } // namespace
 
-QImage LinkGraphCanvas::drawLayer(bool faded, double ratio)
+QImage drawGraphLayer(const models::LinkGraph& graph, const views::Look& look, const GraphLayerSpec& spec, bool faded)
 {
-    const double s = m_zoom.scale;
-    const QSizeF content = m_zoom.content;
-    const QSize pixels(int(std::ceil((content.width() + 2 * kLayerPad) * s * ratio)),
-                       int(std::ceil((content.height() + 2 * kLayerPad) * s * ratio)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.scale(s, s);
-    p.translate(kLayerPad, kLayerPad);
-    const QRectF canvas(QPointF(0, 0), content);
     // Faded: hovered by an id no node has, so every edge and node fades.
     const std::optional<QString> hovered = faded ? std::optional<QString>(QString()) : std::nullopt;
-    GraphEdgePainter{m_graph.get(), hovered, theme::color(m_look.colors.accentAlt), theme::color(m_look.colors.border), false}
-        .paint(p, canvas);
-    GraphNodePainter{m_graph.get(), hovered, &m_look, {}, &m_lines, nullptr, 1}.paint(p, canvas);
-    return image;
+    const QRectF canvas(QPointF(0, 0), spec.content);
+    const qint64 bytes = 4 * qint64(std::ceil((spec.content.width() + 2 * kGraphLayerPad) * spec.scale * spec.ratio)) *
+                         qint64(std::ceil((spec.content.height() + 2 * kGraphLayerPad) * spec.scale * spec.ratio));
+    const int parts = int(std::clamp<qint64>(
+        std::min<qint64>({kPartsBudget / std::max<qint64>(1, bytes), QThreadPool::globalInstance()->maxThreadCount(),
+                          kMostParts}),
+        1, kMostParts));
+    // A quarter of the parts take the edges, the rest the nodes (whose
+    // titles cost the most), each an equal run of its list.
+    const qsizetype edges = graph.edges.size();
+    const qsizetype nodes = graph.nodes.size();
+    const int edgeParts = edges == 0 ? 0 : (parts == 1 ? 0 : std::max(1, parts / 4));
+    const int nodeParts = std::max(1, parts - edgeParts);
+    struct Part {
+        bool edges = false;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+    std::vector<Part> plan;
+    if (parts == 1) {
+        plan.push_back({true, 0, edges});
+    } else {
+        for (int i = 0; i < edgeParts; ++i)
+            plan.push_back({true, edges * i / edgeParts, edges * (i + 1) / edgeParts});
+    }
+    for (int i = 0; i < nodeParts; ++i)
+        plan.push_back({false, nodes * i / nodeParts, nodes * (i + 1) / nodeParts});
+    std::vector<QImage> images(plan.size());
+    const auto draw = [&](qsizetype k) {
+        const Part& part = plan.at(std::size_t(k));
+        QImage image = emptyLayer(spec);
+        QPainter p(&image);
+        p.scale(spec.scale, spec.scale);
+        p.translate(kGraphLayerPad, kGraphLayerPad);
+        if (part.edges) {
+            GraphEdgePainter edgePainter{&graph, hovered, theme::color(look.colors.accentAlt),
+                                         theme::color(look.colors.border), false, part.begin, part.end};
+            edgePainter.paint(p, canvas);
+        }
+        // One part alone draws everything: its nodes over its edges.
+        if (!part.edges || parts == 1) {
+            GraphNodePainter nodePainter{&graph, hovered, &look, {}, nullptr, 1,
+                                         parts == 1 ? 0 : part.begin, parts == 1 ? -1 : part.end};
+            nodePainter.paint(p, canvas);
+        }
+        p.end();
+        images[std::size_t(k)] = std::move(image);
+    };
+    if (plan.size() == 1) {
+        draw(0);
+        return std::move(images.front());
+    }
+    std::vector<qsizetype> order(plan.size());
+    std::iota(order.begin(), order.end(), 0);
+    QtConcurrent::blockingMap(order, draw);
+    // Laid over one another in the order drawn: the same picture as one
+    // painter in one pass.
+    QImage out = std::move(images.front());
+    QPainter p(&out);
+    p.resetTransform();
+    for (std::size_t k = 1; k < images.size(); ++k)
+        p.drawImage(QPointF(0, 0), images[k]);
+    p.end();
+    return out;
+}
+
+GraphLayerSpec LinkGraphCanvas::layerSpec(QSizeF content) const
+{
+    return {content, m_zoom.scale, devicePixelRatioF()};
 }
 
 void LinkGraphCanvas::ensureLayers(double ratio)
 {
-    if (m_layers.graph == m_graph.get() && m_layers.scale == m_zoom.scale && m_layers.size == size() &&
-        m_layers.ratio == ratio)
+    const GraphLayerSpec wanted{m_zoom.content, m_zoom.scale, ratio};
+    if (m_layers.graph == m_graph.get() && m_layers.spec == wanted && !m_layers.plain.isNull())
         return;
     // While the wheel turns, the picture of the scale before is stretched;
     // it is drawn again once the wheel rests.
-    if (m_settle.isActive() && m_layers.graph == m_graph.get() && m_layers.size == size() &&
-        m_layers.ratio == ratio && !m_layers.plain.isNull())
+    if (m_settle.isActive() && m_layers.graph == m_graph.get() && m_layers.spec.content == wanted.content &&
+        m_layers.spec.ratio == ratio && !m_layers.plain.isNull())
         return;
     m_layers.graph = m_graph.get();
-    m_layers.scale = m_zoom.scale;
-    m_layers.size = size();
-    m_layers.ratio = ratio;
-    m_layers.plain = drawLayer(false, ratio);
+    m_layers.spec = wanted;
+    m_layers.plain = drawGraphLayer(*m_graph, m_look, wanted, false);
     m_layers.faded = QImage();
+}
+
+void LinkGraphCanvas::prepareFaded()
+{
+    fireAndLog(s("drawing the knowledge graph faded"), drawFaded(m_graph, m_layers.spec));
+}
+
+Task<void> LinkGraphCanvas::drawFaded(std::shared_ptr<const models::LinkGraph> graph, GraphLayerSpec spec)
+{
+    QPointer<LinkGraphCanvas> self(this);
+    QImage faded = co_await offThread([graph, look = m_look, spec] { return drawGraphLayer(*graph, look, spec, true); });
+    // The graph is held here, so no other graph has its address meanwhile.
+    if (!self || self->m_layers.graph != graph.get() || !(self->m_layers.spec == spec) ||
+        !self->m_layers.faded.isNull())
+        co_return;
+    self->m_layers.faded = std::move(faded);
 }
 
 void LinkGraphCanvas::paintEvent(QPaintEvent* event)
@@ -455,8 +577,8 @@ void LinkGraphCanvas::paintEvent(QPaintEvent* event)
         return;
     const double ratio = devicePixelRatioF();
     ensureLayers(ratio);
-    const QPointF at = m_zoom.offset - QPointF(kLayerPad, kLayerPad) * m_zoom.scale;
-    const double stretch = m_zoom.scale / m_layers.scale;
+    const QPointF at = m_zoom.offset - QPointF(kGraphLayerPad, kGraphLayerPad) * m_zoom.scale;
+    const double stretch = m_zoom.scale / m_layers.spec.scale;
     const auto place = [&](const QImage& layer) {
         if (stretch == 1) {
             p.drawImage(at, layer);
@@ -470,7 +592,7 @@ void LinkGraphCanvas::paintEvent(QPaintEvent* event)
         return;
     }
     if (m_layers.faded.isNull())
-        m_layers.faded = drawLayer(true, ratio);
+        m_layers.faded = drawGraphLayer(*m_graph, m_look, m_layers.spec, true);
     place(m_layers.faded);
     p.translate(m_zoom.offset);
     p.scale(m_zoom.scale, m_zoom.scale);
@@ -480,7 +602,7 @@ void LinkGraphCanvas::paintEvent(QPaintEvent* event)
     edges.paint(p, canvas);
     QSet<QString> shown = m_joined;
     shown.insert(*m_hovered);
-    GraphNodePainter nodes{m_graph.get(), m_hovered, &m_look, m_joined, &m_lines, &shown, m_grown};
+    GraphNodePainter nodes{m_graph.get(), m_hovered, &m_look, m_joined, &shown, m_grown};
     nodes.paint(p, canvas);
 }
 
@@ -538,21 +660,22 @@ void LinkGraphCanvas::leaveEvent(QEvent*)
 LinkGraphSheet::Shown LinkGraphSheet::build(const Input& input)
 {
     const QList<data::TaskBlock>& rows = input.rows;
+    const QHash<QString, QStringList>* targets = input.targets ? &*input.targets : nullptr;
     Shown out;
     models::LinkGraph graph;
     if (input.choice) {
         out.showUnlinked = *input.choice;
-        graph = models::buildLinkGraph(rows, {out.showUnlinked, input.query});
+        graph = models::buildLinkGraph(rows, {out.showUnlinked, input.query, targets});
         // The toggle's own choice stands; whether links exist only decides
         // the default.
         out.hasLinks = !graph.edges.isEmpty();
     } else {
-        models::LinkGraph plain = models::buildLinkGraph(rows);
+        models::LinkGraph plain = models::buildLinkGraph(rows, {false, QString(), targets});
         out.hasLinks = !plain.edges.isEmpty();
         out.showUnlinked = !out.hasLinks;
         graph = !out.showUnlinked && input.query.isEmpty()
                     ? std::move(plain)
-                    : models::buildLinkGraph(rows, {out.showUnlinked, input.query});
+                    : models::buildLinkGraph(rows, {out.showUnlinked, input.query, targets});
     }
     QSet<QString> ids;
     for (const models::GraphNode& node : graph.nodes)
@@ -561,6 +684,10 @@ LinkGraphSheet::Shown LinkGraphSheet::build(const Input& input)
         if (ids.contains(row.id))
             out.places.insert(row.id, {row.start, row.unscheduled});
     out.graph = std::make_shared<const models::LinkGraph>(std::move(graph));
+    if (input.layer && !out.graph->isEmpty() && !input.layer->content.isEmpty()) {
+        out.layerSpec = *input.layer;
+        out.layer = drawGraphLayer(*out.graph, input.look, out.layerSpec, false);
+    }
     return out;
 }
 
@@ -570,6 +697,9 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
 {
     setObjectName(s("LinkGraphSheet"));
     setWindowTitle(s("Knowledge graph"));
+    // The read runs while the sheet is made; what it answers finds the
+    // sheet made (the answer comes back through the event loop).
+    request();
     if (window && window->isVisible())
         m_backdrop = window->grab().toImage();
     if (window)
@@ -627,7 +757,6 @@ LinkGraphSheet::LinkGraphSheet(QWidget* window)
         });
     m_shown.graph = std::make_shared<const models::LinkGraph>();
     showResult(m_shown);
-    request();
     // The filter does not take the focus by itself.
     setFocus(Qt::OtherFocusReason);
 }
@@ -641,6 +770,12 @@ QRectF LinkGraphSheet::panelRect() const
     const int wanted = column->hasHeightForWidth() ? column->heightForWidth(int(w)) : column->sizeHint().height();
     const double h = std::max(0.0, std::min<double>({double(kMaxHeight), double(height() - 2 * kMargin), double(wanted)}));
     return {(width() - w) / 2, (height() - h) / 2, w, h};
+}
+
+QSizeF LinkGraphSheet::canvasSize() const
+{
+    // The canvas spans the panel, whether it shows yet or not.
+    return {double(panelRect().toRect().width()), double(LinkGraphCanvas::kHeight)};
 }
 
 void LinkGraphSheet::request()
@@ -662,9 +797,9 @@ Task<void> LinkGraphSheet::readRows()
         const std::optional<bool> choice = m_choice;
         const std::shared_ptr<data::AppDatabase> reading =
             container().read(state::taskRepositoryProvider)->database()->readingView();
-        std::optional<QList<data::TaskBlock>> rows;
+        std::optional<state::LinkGraphRows> read;
         try {
-            rows = co_await reading->run(
+            read = co_await reading->run(
                 [query, choice](sql::Executor& e) { return state::linkGraphRowsIn(e, query, choice); });
         } catch (...) {
             debugLine(s("could not read the knowledge graph's notes"), std::current_exception());
@@ -672,8 +807,9 @@ Task<void> LinkGraphSheet::readRows()
         reading->endReading();
         if (!self)
             co_return;
-        if (rows)
-            m_job.request({std::move(*rows), query, choice});
+        if (read)
+            m_job.request({std::move(read->rows), std::move(read->targets), query, choice,
+                           m_canvas->layerSpec(canvasSize()), look()});
     } while (m_readAgain);
     m_reading = false;
 }
@@ -681,7 +817,8 @@ Task<void> LinkGraphSheet::readRows()
 void LinkGraphSheet::showResult(Shown& result)
 {
     std::swap(m_shown, result);
-    m_canvas->setGraph(m_shown.graph);
+    m_canvas->setGraph(m_shown.graph, std::move(m_shown.layer), m_shown.layerSpec);
+    m_shown.layer = QImage();
     const bool canvas = showsCanvas();
     m_canvas->setVisible(canvas);
     m_message->setVisible(!canvas);

@@ -20,7 +20,6 @@
 #include <QPointF>
 #include <QSet>
 #include <QSizeF>
-#include <QStaticText>
 #include <QTimer>
 
 #include <functional>
@@ -81,6 +80,9 @@ struct GraphEdgePainter {
     QColor base;
     // Only the highlighted edges (drawn over a picture of the faded ones).
     bool litOnly = false;
+    // The edges [begin, end) in edge order; to the last when end < 0.
+    qsizetype begin = 0;
+    qsizetype end = -1;
 
     void paint(QPainter& p, const QRectF& canvas) const;
     bool shouldRepaint(const GraphEdgePainter& previous) const;
@@ -94,22 +96,46 @@ struct GraphNodePainter {
     const views::Look* look = nullptr;
     // The ids joined to the hovered node by an edge, either way.
     QSet<QString> joined;
-    // Each title's lines as graphTitleLines gives them, prepared once and
-    // kept across paints, filled for the nodes drawn; laid out per paint
-    // without it.
-    QHash<QString, QList<QStaticText>>* lines = nullptr;
     // Only these nodes, when given (the hovered one and its neighbours over
     // a picture of the rest faded).
     const QSet<QString>* only = nullptr;
     // How far the hovered dot has grown, 0..1 (its 3 px grow over 120 ms).
     double grown = 1;
+    // The nodes [begin, end) in node order; to the last when end < 0.
+    qsizetype begin = 0;
+    qsizetype end = -1;
 
     void paint(QPainter& p, const QRectF& canvas) const;
 };
 
+// Where and how large a picture of the whole graph is drawn: the content
+// (the canvas's own size), the zoom's scale and the screen's pixel ratio.
+struct GraphLayerSpec {
+    QSizeF content;
+    double scale = 1;
+    double ratio = 1;
+
+    bool operator==(const GraphLayerSpec&) const = default;
+};
+
+// The whole graph at the spec's scale, padded for the columns and glows
+// past the content's edge, as it looks with nothing hovered or, faded,
+// with everything at 22 %. Drawn in parts on the pool (the edges, then
+// the nodes, each part a run in order) laid over one another in order:
+// thousands of titles take one thread hundreds of milliseconds. Runs on
+// any thread.
+QImage drawGraphLayer(const models::LinkGraph& graph, const views::Look& look, const GraphLayerSpec& spec, bool faded);
+
+// Room around the content of a layer, in content units.
+inline constexpr double kGraphLayerPad = 64;
+
 // A title in at most two lines of the column's width, the second cut with
 // an ellipsis.
 QStringList graphTitleLines(const QString& title, const QFont& font);
+// Draws the title's lines (as graphTitleLines gives them) centred in the
+// column whose left edge and top are given, in the painter's pen, each
+// line shaped once.
+void drawGraphTitle(QPainter& p, const QString& title, const QFont& font, double left, double top);
 
 // True when the edge joins the two ids, in either direction.
 bool graphEdgeTouches(const models::GraphEdge& edge, const QString& hovered, const QString& node);
@@ -124,7 +150,11 @@ public:
 
     LinkGraphCanvas(const views::Look& look, QWidget* parent);
 
-    void setGraph(std::shared_ptr<const models::LinkGraph> graph);
+    // With the picture of the graph when it was drawn beside the graph's
+    // build: it shows as long as it fits the canvas.
+    void setGraph(std::shared_ptr<const models::LinkGraph> graph, QImage plain = {}, GraphLayerSpec spec = {});
+    // What a picture drawn now must fit.
+    GraphLayerSpec layerSpec(QSizeF content) const;
     const models::LinkGraph* graph() const { return m_graph.get(); }
     const std::optional<QString>& hovered() const { return m_hovered; }
     void setHovered(std::optional<QString> id);
@@ -149,21 +179,20 @@ private:
     std::shared_ptr<const models::LinkGraph> m_graph;
     std::optional<QString> m_hovered;
     QSet<QString> m_joined;
-    // Laid out once per graph: a hover repaints without breaking titles.
-    QHash<QString, QList<QStaticText>> m_lines;
     // The whole graph drawn at the present scale, as it looks with nothing
     // hovered and with everything faded: a pan moves them, a hover draws
     // the faded one and the hovered node's own edges and neighbours on top.
     struct Layers {
         const models::LinkGraph* graph = nullptr;
-        double scale = 0;
-        QSize size;
-        double ratio = 0;
+        GraphLayerSpec spec;
         QImage plain;
         QImage faded;
     };
     void ensureLayers(double ratio);
-    QImage drawLayer(bool faded, double ratio);
+    // The faded picture a hover lays its node over, drawn on the pool once
+    // the graph's first picture shows, so that the first hover finds it.
+    void prepareFaded();
+    Task<void> drawFaded(std::shared_ptr<const models::LinkGraph> graph, GraphLayerSpec spec);
     Layers m_layers;
     QTimer m_settle;
     QVariantAnimation* m_grow = nullptr;
@@ -194,13 +223,21 @@ public:
         bool hasLinks = false;
         bool showUnlinked = false;
         QHash<QString, Place> places;
+        // The picture of the graph with nothing hovered, and what it fits.
+        QImage layer;
+        GraphLayerSpec layerSpec;
     };
     struct Input {
         // The tasks that link and are linked to, and the unlinked ones that
         // may show (state::linkGraphRowsIn).
         QList<data::TaskBlock> rows;
+        // What the rows link to, by id, when read with them.
+        std::optional<QHash<QString, QStringList>> targets;
         QString query;
         std::optional<bool> choice;
+        // The canvas's picture is drawn with the graph when given.
+        std::optional<GraphLayerSpec> layer;
+        views::Look look;
     };
     // Both builds of one input: whether any link exists, then the graph shown.
     static Shown build(const Input& input);
@@ -233,6 +270,7 @@ protected:
 
 private:
     void request();
+    QSizeF canvasSize() const;
     Task<void> readRows();
     void showResult(Shown& result);
     void hoverChanged();

@@ -37,7 +37,11 @@ using theme::ThemePack;
 namespace {
 
 constexpr qint64 kWaterLoopMs = 70'000;
-constexpr int kWaterTickMs = 50;
+// A blob drifts at most a few pixels a second under a blur of hundreds of
+// pixels: the water's picture moves by a shade in seconds. Each redraw
+// repaints the popup and all that lies on it, so once a second keeps the
+// water moving at a hundredth of the cost of every frame.
+constexpr int kWaterTickMs = 1000;
 
 struct Blob {
     quint32 color;
@@ -161,11 +165,7 @@ ThemedPopupSurface::ThemedPopupSurface(QWidget* child, double borderRadius, QWid
         m_child->setParent(this);
     m_clock.start();
     m_tick.setInterval(kWaterTickMs);
-    connect(&m_tick, &QTimer::timeout, this, [this] {
-        if (popupFillFor(m_pack, m_colors.brightness) == PopupFill::water)
-            update();
-    });
-    m_tick.start();
+    connect(&m_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 QSize ThemedPopupSurface::sizeHint() const
@@ -178,6 +178,11 @@ void ThemedPopupSurface::rebuild()
     m_pack = watch(theme::activeThemePackProvider);
     m_colors = watch(theme::appColorsProvider);
     m_image = imageFor(this, m_pack.popup.image);
+    // Only the water moves.
+    if (popupFillFor(m_pack, m_colors.brightness) == PopupFill::water)
+        m_tick.start();
+    else
+        m_tick.stop();
     update();
 }
 

@@ -80,7 +80,7 @@ private:
     theme::TavrixColors m_colors;
     QImage m_image; // the fill's image, when it has one
     QElapsedTimer m_clock; // the loop runs for the popup's whole life
-    QTimer m_tick;
+    QTimer m_tick;         // redraws the water, while the fill is water
 };
 
 // A texture strip (top bar, toolbar, dashboard edges): the image at its own

@@ -144,6 +144,31 @@ TEST(LinkGraph, ReadsEveryLinkableText)
     EXPECT_EQ(nodeIds(graph).mid(1), (QStringList{q("b"), q("c"), q("d"), q("e")}));
 }
 
+TEST(LinkGraph, ReadsATokenThatAPageWroteThroughAnEscape)
+{
+    // Only texts that may hold a token are decoded: one whose "@" reached
+    // the stored text as an escape still counts, on the main page and on an
+    // additional one.
+    PageBlock note = block("n", PageBlockKind::text);
+    note.body = link("b");
+    QString escaped = encodePageBlocks({note}).value();
+    ASSERT_TRUE(escaped.contains(q("@[")));
+    escaped.replace(q("@["), q("\\u0040["));
+    BlockPage page;
+    page.id = q("p0");
+    note.body = link("c");
+    page.blocksJson = encodePageBlocks({note});
+    QString pages = encodeAdditionalPages({page}).value();
+    pages.replace(q("@["), q("\\u0040["));
+
+    data::TaskBlock a = task(q("a"));
+    a.pageBlocksJson = escaped;
+    data::TaskBlock d = task(q("d"));
+    d.additionalPagesJson = pages;
+    const LinkGraph graph = buildLinkGraph({a, task(q("b")), task(q("c")), d});
+    EXPECT_EQ(graph.edges, edges({{"a", "b"}, {"d", "c"}}));
+}
+
 TEST(LinkGraph, NodesRankByCountThenId)
 {
     const LinkGraph graph = buildLinkGraph({

@@ -37,9 +37,15 @@ protected:
     }
     models::LinkGraph fromStore(const QString& query, std::optional<bool> choice)
     {
-        const QList<data::TaskBlock> rows =
+        const state::LinkGraphRows read =
             wait(db->run([query, choice](sql::Executor& e) { return state::linkGraphRowsIn(e, query, choice); }));
-        return models::buildLinkGraph(rows, {choice.value_or(wholeHasNoLinks()), query});
+        // The targets read with the rows, and the rows' own texts, give the
+        // same graph.
+        const models::LinkGraph fromTexts = models::buildLinkGraph(read.rows, {choice.value_or(wholeHasNoLinks()), query});
+        const models::LinkGraph graph =
+            models::buildLinkGraph(read.rows, {choice.value_or(wholeHasNoLinks()), query, &read.targets});
+        EXPECT_TRUE(graph == fromTexts);
+        return graph;
     }
     bool wholeHasNoLinks() { return models::buildLinkGraph(rows()).edges.isEmpty(); }
     models::LinkGraph fromEveryTask(const QString& query, std::optional<bool> choice)

@@ -7,6 +7,7 @@
 #include "models/text/block_link.h"
 #include "state/workspace/timeline_viewport.h"
 #include "state/workspace/workspace_state.h"
+#include "theme/tavrix_colors.h"
 #include "widgets/palette/link_graph_sheet.h"
 #include "widgets/palette/sheet_body.h"
 
@@ -15,6 +16,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace tavrin::widgets::palette {
 namespace {
@@ -122,6 +126,94 @@ TEST(LinkGraphCanvas, AnEdgeBowsTowardsTheCentreAndOneToAMissingNodeIsNotDrawn)
     EXPECT_FALSE(plain.shouldRepaint(plain));
     EXPECT_TRUE(graphEdgeTouches(graph.edges.at(1), s("a"), s("c")));
     EXPECT_FALSE(graphEdgeTouches(graph.edges.at(0), s("c"), s("b")));
+}
+
+// A picture drawn in parts matches one painter drawing it all: each part's
+// runs at their places and the edges under every node.
+TEST(LinkGraphCanvas, APictureDrawnInPartsIsTheGraphDrawnInOnePass)
+{
+    widgets::views::Look look;
+    look.colors = theme::TavrixColors::dark();
+    models::LinkGraph graph;
+    for (int i = 0; i < 400; ++i) {
+        models::GraphNode n = node("", 0.5 + 0.4 * std::cos(i * 0.7) * (i % 5) / 5.0,
+                                   0.5 + 0.4 * std::sin(i * 0.7) * (i % 5) / 5.0, i % 7);
+        n.id = QString::number(i);
+        n.title = s("Reading notes ") + QString::number(i) + (i % 3 ? s(" for the chapter on gardens") : QString());
+        n.color = 0xFF000000 | quint32(i * 2654435761u);
+        graph.nodes.append(n);
+    }
+    for (int i = 0; i < 600; ++i)
+        graph.edges.append({QString::number(i % 400), QString::number((i * 7 + 13) % 400)});
+    for (const double scale : {1.0, 2.0}) {
+        const GraphLayerSpec spec{QSizeF(500, 410), scale, 1};
+        const QImage parts = drawGraphLayer(graph, look, spec, false);
+        QImage one(parts.size(), QImage::Format_ARGB32_Premultiplied);
+        one.fill(Qt::transparent);
+        {
+            QPainter p(&one);
+            p.scale(scale, scale);
+            p.translate(kGraphLayerPad, kGraphLayerPad);
+            const QRectF canvas(QPointF(0, 0), spec.content);
+            GraphEdgePainter{&graph, std::nullopt, theme::color(look.colors.accentAlt), theme::color(look.colors.border),
+                             false}
+                .paint(p, canvas);
+            GraphNodePainter{&graph, std::nullopt, &look, {}, nullptr, 1}.paint(p, canvas);
+        }
+        ASSERT_EQ(parts.size(), one.size());
+        int off = 0;
+        int worst = 0;
+        for (int y = 0; y < one.height(); ++y)
+            for (int x = 0; x < one.width(); ++x) {
+                const QRgb a = parts.pixel(x, y);
+                const QRgb b = one.pixel(x, y);
+                // Layers laid over layers round a little differently, a
+                // few pixels where many translucent strokes cross.
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                off += std::abs(qRed(a) - qRed(b)) > 3 || std::abs(qGreen(a) - qGreen(b)) > 3 ||
+                       std::abs(qBlue(a) - qBlue(b)) > 3 || std::abs(qAlpha(a) - qAlpha(b)) > 3;
+            }
+        EXPECT_LT(off, 40) << scale;
+        EXPECT_LE(worst, 16) << scale;
+    }
+}
+
+// Titles drawn from their own layout look as their lines drawn one by one.
+TEST(LinkGraphCanvas, ATitleDrawsAsItsLines)
+{
+    widgets::views::Look look;
+    look.colors = theme::TavrixColors::dark();
+    const QFont font = look.font(10);
+    const QString titles[] = {
+        s("Plan"),
+        s("Reading notes for chapter 12"),
+        s("Reading notes for the chapter on the garden and the kitchen"),
+        s("Reading notes for  two   spaces"),
+        s("Supercalifragilisticexpialidociously"),
+        s("Two\nlines"),
+        s("Tab\tbetween words for the second line"),
+    };
+    for (const QString& title : titles) {
+        QImage drawn(160, 40, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        QImage lines = drawn;
+        {
+            QPainter p(&drawn);
+            p.setPen(Qt::white);
+            drawGraphTitle(p, title, font, 28, 6);
+        }
+        {
+            QPainter p(&lines);
+            p.setPen(Qt::white);
+            p.setFont(font);
+            double top = 6;
+            for (const QString& line : graphTitleLines(title, font)) {
+                p.drawText(QRectF(28, top, 104, 12), Qt::AlignCenter, line);
+                top += 12;
+            }
+        }
+        EXPECT_TRUE(drawn == lines) << title.toStdString();
+    }
 }
 
 class LinkGraphSheetTest : public test::AppScopeTest {

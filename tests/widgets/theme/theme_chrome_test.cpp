@@ -265,6 +265,42 @@ TEST_F(ChromeWidgets, AnEdgeStripWithoutAnImageTakesNoRoom)
     EXPECT_FALSE(strip.hasTexture());
 }
 
+// Counts the paints of the widgets it watches.
+class PaintCount : public QObject {
+    Q_OBJECT
+
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The water keeps moving, yet an open popup with nothing else moving is not
+// repainted every frame: each redraw repaints all that lies on it.
+TEST_F(ChromeWidgets, ThePopupsWaterRedrawsOnceASecond)
+{
+    use(std::nullopt);
+    ThemedPopupSurface surface(new QWidget, 14, &host);
+    surface.resize(380, 300);
+    host.resize(400, 320);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    surface.rebuildNow();
+    QTest::qWait(100);
+    PaintCount count;
+    surface.installEventFilter(&count);
+    QTest::qWait(2300);
+    surface.removeEventFilter(&count);
+    EXPECT_GE(count.paints, 1);
+    EXPECT_LE(count.paints, 3);
+}
+
 TEST_F(ChromeWidgets, ThemedIconsTakeThePacksTintElseTheirOwnColour)
 {
     const ThemePack* tinted = nullptr;
@@ -510,3 +546,5 @@ TEST_F(RatingTest, CopyByPriorityAndAStarRatesThenFinishes)
 
 } // namespace
 } // namespace tavrin::widgets
+
+#include "theme_chrome_test.moc"
