@@ -526,8 +526,16 @@ struct Hit {
 // and pages): the plain columns decide most rows, and only the rows handed
 // back whole are read whole. One pass: reading the rows the plain columns
 // leave open a second time cost more than the list texts read in vain.
+// The typo pass's test beside the exact one's, over rows read once for both:
+// its rows count only when the exact test keeps none of its own.
+struct Fallback {
+    const RowTest& test;
+    const QList<qint64>& firstRowids; // the rows the first test is for, ascending
+    const QList<qint64>& rowids;      // the rows this one is for, ascending
+};
+
 Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
-                    const Wanted& wanted)
+                    const Wanted& wanted, const std::optional<Fallback>& fallback = std::nullopt)
 {
     const QString sql =
         QStringLiteral("SELECT %1, \"list\".\"text\", CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"checklist_json\" END, "
@@ -547,8 +555,14 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     struct Share {
         TaskBlock row;
         std::vector<Hit> kept;
+        std::vector<Hit> fallbackKept;
     };
     std::vector<OfShare<Share>> found(std::size_t(shares.size()));
+    // Once the first test kept a row, the fallback's rows are of no use.
+    std::atomic<bool> firstKept{false};
+    const auto in = [](const QList<qint64>& sorted, qint64 rowid) {
+        return std::binary_search(sorted.cbegin(), sorted.cend(), rowid);
+    };
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
         Share& at = found[std::size_t(s)].value;
         TaskBlock& block = at.row;
@@ -563,9 +577,21 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
             block.additionalPagesJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 2));
             block.pageBlocksJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 3));
         }
-        if (!test.whole(block, text))
+        const qint64 rowid = std::get<qint64>(row.at(0));
+        std::vector<Hit>* into = nullptr;
+        if (!fallback) {
+            if (test.whole(block, text))
+                into = &at.kept;
+        } else if (in(fallback->firstRowids, rowid) && test.whole(block, text)) {
+            firstKept.store(true, std::memory_order_relaxed);
+            into = &at.kept;
+        } else if (!firstKept.load(std::memory_order_relaxed) && in(fallback->rowids, rowid) &&
+                   fallback->test.whole(block, text)) {
+            into = &at.fallbackKept;
+        }
+        if (!into)
             return;
-        Hit& hit = at.kept.emplace_back(Hit{std::get<qint64>(row.at(0)), block.start, block.id, {}, {}});
+        Hit& hit = into->emplace_back(Hit{rowid, block.start, block.id, {}, {}});
         if (shown) {
             hit.title = block.title;
             hit.description = block.description;
@@ -573,11 +599,15 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     });
 
     // Each found row by its start and id.
+    const bool ofFallback = fallback && !firstKept.load();
+    const auto hitsOf = [ofFallback](const Share& s) -> const std::vector<Hit>& {
+        return ofFallback ? s.fallbackKept : s.kept;
+    };
     std::vector<const Hit*> keys;
     keys.reserve(std::accumulate(found.cbegin(), found.cend(), std::size_t(0),
-                                 [](std::size_t n, const OfShare<Share>& s) { return n + s.value.kept.size(); }));
+                                 [&](std::size_t n, const OfShare<Share>& s) { return n + hitsOf(s.value).size(); }));
     for (const OfShare<Share>& s : found)
-        for (const Hit& h : s.value.kept)
+        for (const Hit& h : hitsOf(s.value))
             keys.push_back(&h);
     const std::size_t count = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
     std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(count), keys.end(),
@@ -912,12 +942,25 @@ std::function<Found(sql::Executor&)> search_kept::taskSearchJob(const QStringLis
             for (qsizetype i = 0; i < holding.size(); ++i)
                 *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
+        const bool nearByWords = !near.isEmpty() && data::textIndexWordsComplete(e);
+        std::optional<QList<qint64>> candidates;
+        // Many rows hold the words the exact pass looks up (every task of a
+        // project named in its title), and a query whose other words match
+        // none of them exactly has the typo pass read most of the same rows
+        // again: read from the store, both passes test them in one read when
+        // the typo pass's rows are not many more.
+        if (rowids && rowids->size() >= kReadAloneBelow && nearByWords && !wanted.everyRowWhole() &&
+            !held.ifCurrent(e, [](const data::HeldView<TaskBlock>&) {})) {
+            candidates = holdingNearWords(e, near, asTheyAre, behind);
+            if (candidates->size() <= 2 * rowids->size())
+                return narrowAndTest(e, united(*rowids, *candidates), exact, behind, wanted,
+                                     Fallback{nearly, *rowids, *candidates});
+        }
         if (Found found = readAndTest(e, held, rowids, exact, behind, wanted); found.total > 0 || isDropped(dropped))
             return found;
-        std::optional<QList<qint64>> candidates;
-        if (!near.isEmpty() && data::textIndexWordsComplete(e))
+        if (!candidates && nearByWords)
             candidates = holdingNearWords(e, near, asTheyAre, behind);
-        else if (!filtered.isEmpty())
+        else if (!candidates && !filtered.isEmpty())
             candidates = mayHoldEveryWord(e, filtered, behind);
         return readAndTest(e, held, candidates, nearly, behind, wanted);
     };
