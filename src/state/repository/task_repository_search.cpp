@@ -137,7 +137,7 @@ QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterat
 // be older than they are.
 struct IndexBehind {
     std::vector<QList<qint64>> rows;  // by text index, ascending
-    QString listJson;                 // the rows whose list text may be old, as a JSON list
+    QList<qint64> listRows;           // the rows whose list text may be old, ascending
 
     static IndexBehind of(sql::Executor& e)
     {
@@ -148,14 +148,22 @@ struct IndexBehind {
             if (data::textIndexColumns(index).contains(QStringLiteral("page_blocks_json")))
                 lists += out.rows[std::size_t(index)];
         std::sort(lists.begin(), lists.end());
-        out.listJson = jsonList(lists.cbegin(), lists.cend());
+        lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+        out.listRows = std::move(lists);
         return out;
     }
 };
 
 // The SQL term that leaves out of a list text read the rows whose text may
-// be old (bound: IndexBehind::listJson).
+// be old (bound: bindOldListTexts).
 const QString kListTextCurrent = QStringLiteral(" AND %1rowid NOT IN (SELECT \"value\" FROM json_each(?))");
+
+// Binds kListTextCurrent's list to each share of the rowids (of share rows
+// each, as inRowidShares cut them): the share's own rows whose list text may
+// be old, not all of them. With the index thousands of rows behind under
+// many writers, every share's statement built a table of all of those.
+void bindOldListTexts(QList<sql::Statement>& shares, const QList<qint64>& rowids, qsizetype share,
+                      const IndexBehind& behind, bool first);
 
 // The rows whose indexed text holds any of the words of each group, by text
 // index, with the rows each index is behind on: the list of group g in index
@@ -214,6 +222,28 @@ QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& row
     return out;
 }
 
+void bindOldListTexts(QList<sql::Statement>& shares, const QList<qint64>& rowids, qsizetype share,
+                      const IndexBehind& behind, bool first)
+{
+    const QList<qint64>& old = behind.listRows;
+    QList<qint64> own;
+    for (qsizetype s = 0; s < shares.size(); ++s) {
+        own.clear();
+        if (!old.isEmpty()) {
+            const auto from = rowids.cbegin() + s * share;
+            const auto to = rowids.cbegin() + std::min(rowids.size(), (s + 1) * share);
+            for (auto i = from; i != to; ++i)
+                if (std::binary_search(old.cbegin(), old.cend(), *i))
+                    own.append(*i);
+        }
+        const QString json = jsonList(own.cbegin(), own.cend());
+        if (first)
+            shares[s].args.prepend(json);
+        else
+            shares[s].args.append(json);
+    }
+}
+
 // What the plain columns of a row leave open: the words still to look for
 // in the rest of it, none when it is kept, or this when it is left out
 // whatever else it holds.
@@ -258,8 +288,7 @@ QList<TaskBlock> readWholeAndTest(sql::Executor& e, const QList<qint64>& rowids,
                             .arg(sql::quote(QString::fromLatin1(data::kListTextTable)), kListTextCurrent.arg(QStringLiteral("\"list\".")));
     const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
     QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
-    for (sql::Statement& st : shares)
-        st.args.prepend(behind.listJson);
+    bindOldListTexts(shares, rowids, share, behind, true);
     struct Kept {
         QList<TaskBlock> rows;
         int listAt = -2; // the list text's place, the same in every row of a share
@@ -427,8 +456,7 @@ Found heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list, const
     // Which rows had their text: a row the index lacks is decoded instead.
     std::vector<char> read(rest.size(), 0);
     QList<sql::Statement> shares = inRowidShares(sql, restRowids, share);
-    for (sql::Statement& st : shares)
-        st.args.append(behind.listJson);
+    bindOldListTexts(shares, restRowids, share, behind, false);
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
         const auto from = rest.cbegin() + s * share;
         const auto to = rest.cbegin() + std::min(count, (s + 1) * share);
@@ -547,8 +575,7 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
                  kListTextCurrent.arg(QStringLiteral("\"list\".")));
     const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
     QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
-    for (sql::Statement& st : shares)
-        st.args.prepend(behind.listJson);
+    bindOldListTexts(shares, rowids, share, behind, true);
     // Whether a row found keeps what a hit shows: only when fewer are read
     // whole than handed back.
     const bool shown = wanted.whole.value_or(qsizetype(rowids.size())) < wanted.keep.value_or(qsizetype(rowids.size()));
@@ -777,8 +804,7 @@ QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words, c
                                          "AND \"text\" IS NOT NULL%2")
                               .arg(sql::quote(QString::fromLatin1(data::kListTextTable)), kListTextCurrent.arg(QString())),
                           needed);
-        for (sql::Statement& st : shares)
-            st.args.append(behind.listJson);
+        bindOldListTexts(shares, needed, kShare, behind, false);
         std::vector<QList<qint64>> withTextOf(shares.size());
         e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
             test(row);
