@@ -17,6 +17,8 @@
 //   beside 10 more calling get_insights and search_everything in a loop.
 // - EachReadTool: every read-only tool from one client, its median
 //   (--tool=NAME for one alone, --tool_rounds=N calls of each, default 9).
+// - SearchManyHits: search_tasks over 6,000 tasks sharing a word, alone
+//   and beside writes (--tool=QUERY for one query alone).
 // - PipelinedPings: 200,000 pings written on one socket in one go, then read.
 //
 // A refusal of a made-up argument (an id no record has) is counted apart
@@ -735,6 +737,83 @@ void BM_EachReadTool(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EachReadTool)->Iterations(1)->Unit(benchmark::kSecond);
+
+// search_tasks once thousands of tasks share a word, as the soak's own
+// tasks ("soak 3-17", ...) come to: 6,000 such tasks are added, then each
+// query is timed alone and beside two clients writing (the list of all
+// tasks is then never current, and the search reads the store).
+void BM_SearchManyHits(benchmark::State& state)
+{
+    Served& s = served();
+    const Json* create = toolNamed(s.tools, "create_task");
+    const Json* search = toolNamed(s.tools, "search_tasks");
+    static bool added = false;
+    if (!added) {
+        added = true;
+        std::vector<CallStats> made(6);
+        onThreads(6, [&](int c) {
+            BlockingClient client(s.port);
+            for (int i = 0; i < 1000; ++i) {
+                Json args = Json::object();
+                args["title"] = "soak " + std::to_string(c) + "-" + std::to_string(i);
+                callTool(client, *create, std::move(args), i, made[std::size_t(c)]);
+            }
+        });
+        CallStats all;
+        for (const CallStats& m : made)
+            all.add(m);
+        std::printf("  %lld tasks added, errors %lld %s\n", (long long)all.calls, (long long)all.errors,
+                    all.firstErrors.empty() ? "" : all.firstErrors.front().c_str());
+    }
+    // --tool=QUERY times that query alone (a profile's flag).
+    const std::vector<std::string> queries =
+        gOnlyTool.empty() ? std::vector<std::string>{"soak 3-999999", "soak 3-17", "soak", "soka 3-17"}
+                          : std::vector<std::string>{gOnlyTool};
+    for (auto _ : state) {
+        for (const bool beside : {false, true}) {
+            std::atomic<bool> stop{false};
+            std::atomic<int> written{0};
+            std::vector<std::thread> writers;
+            if (beside)
+                for (int w = 0; w < 2; ++w)
+                    writers.emplace_back([&, w] {
+                        BlockingClient client(s.port);
+                        CallStats stats;
+                        for (int i = 0; !stop; ++i) {
+                            Json args = Json::object();
+                            args["title"] = "written " + std::to_string(w) + "-" + std::to_string(i);
+                            callTool(client, *create, std::move(args), i, stats);
+                            ++written;
+                        }
+                    });
+            // The writes are under way before the first search.
+            while (beside && written < 20)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            for (const std::string& q : queries) {
+                CallStats stats;
+                int lines = 0;
+                onThreads(1, [&](int) {
+                    BlockingClient client(s.port);
+                    for (int round = 0; round < gToolRounds; ++round) {
+                        Json args = Json::object();
+                        args["query"] = q;
+                        callTool(client, *search, std::move(args), round, stats, &lines);
+                    }
+                });
+                const auto& ms = stats.ms["search_tasks"];
+                std::printf("  %-8s %-16s p50 %8.2f ms  max %8.2f ms  %d lines, errors %lld\n",
+                            beside ? "writing" : "alone", q.c_str(), percentile(ms, 0.5),
+                            *std::max_element(ms.begin(), ms.end()), lines, (long long)stats.errors);
+                state.counters[(beside ? "writing " : "alone ") + q] = percentile(ms, 0.5);
+            }
+            stop = true;
+            for (auto& t : writers)
+                t.join();
+        }
+        std::fflush(stdout);
+    }
+}
+BENCHMARK(BM_SearchManyHits)->Iterations(1)->Unit(benchmark::kSecond);
 
 // 200,000 pings written on one socket in one go while another thread reads.
 void BM_PipelinedPings(benchmark::State& state)

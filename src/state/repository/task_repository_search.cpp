@@ -137,7 +137,7 @@ QString jsonList(QList<qint64>::const_iterator from, QList<qint64>::const_iterat
 // be older than they are.
 struct IndexBehind {
     std::vector<QList<qint64>> rows;  // by text index, ascending
-    QString listJson;                 // the rows whose list text may be old, as a JSON list
+    QList<qint64> listRows;           // the rows whose list text may be old, ascending
 
     static IndexBehind of(sql::Executor& e)
     {
@@ -148,14 +148,22 @@ struct IndexBehind {
             if (data::textIndexColumns(index).contains(QStringLiteral("page_blocks_json")))
                 lists += out.rows[std::size_t(index)];
         std::sort(lists.begin(), lists.end());
-        out.listJson = jsonList(lists.cbegin(), lists.cend());
+        lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+        out.listRows = std::move(lists);
         return out;
     }
 };
 
 // The SQL term that leaves out of a list text read the rows whose text may
-// be old (bound: IndexBehind::listJson).
+// be old (bound: bindOldListTexts).
 const QString kListTextCurrent = QStringLiteral(" AND %1rowid NOT IN (SELECT \"value\" FROM json_each(?))");
+
+// Binds kListTextCurrent's list to each share of the rowids (of share rows
+// each, as inRowidShares cut them): the share's own rows whose list text may
+// be old, not all of them. With the index thousands of rows behind under
+// many writers, every share's statement built a table of all of those.
+void bindOldListTexts(QList<sql::Statement>& shares, const QList<qint64>& rowids, qsizetype share,
+                      const IndexBehind& behind, bool first);
 
 // The rows whose indexed text holds any of the words of each group, by text
 // index, with the rows each index is behind on: the list of group g in index
@@ -214,6 +222,28 @@ QList<sql::Statement> inRowidShares(const QString& sql, const QList<qint64>& row
     return out;
 }
 
+void bindOldListTexts(QList<sql::Statement>& shares, const QList<qint64>& rowids, qsizetype share,
+                      const IndexBehind& behind, bool first)
+{
+    const QList<qint64>& old = behind.listRows;
+    QList<qint64> own;
+    for (qsizetype s = 0; s < shares.size(); ++s) {
+        own.clear();
+        if (!old.isEmpty()) {
+            const auto from = rowids.cbegin() + s * share;
+            const auto to = rowids.cbegin() + std::min(rowids.size(), (s + 1) * share);
+            for (auto i = from; i != to; ++i)
+                if (std::binary_search(old.cbegin(), old.cend(), *i))
+                    own.append(*i);
+        }
+        const QString json = jsonList(own.cbegin(), own.cend());
+        if (first)
+            shares[s].args.prepend(json);
+        else
+            shares[s].args.append(json);
+    }
+}
+
 // What the plain columns of a row leave open: the words still to look for
 // in the rest of it, none when it is kept, or this when it is left out
 // whatever else it holds.
@@ -258,8 +288,7 @@ QList<TaskBlock> readWholeAndTest(sql::Executor& e, const QList<qint64>& rowids,
                             .arg(sql::quote(QString::fromLatin1(data::kListTextTable)), kListTextCurrent.arg(QStringLiteral("\"list\".")));
     const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
     QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
-    for (sql::Statement& st : shares)
-        st.args.prepend(behind.listJson);
+    bindOldListTexts(shares, rowids, share, behind, true);
     struct Kept {
         QList<TaskBlock> rows;
         int listAt = -2; // the list text's place, the same in every row of a share
@@ -427,8 +456,7 @@ Found heldAndTest(sql::Executor& e, const data::HeldView<TaskBlock>& list, const
     // Which rows had their text: a row the index lacks is decoded instead.
     std::vector<char> read(rest.size(), 0);
     QList<sql::Statement> shares = inRowidShares(sql, restRowids, share);
-    for (sql::Statement& st : shares)
-        st.args.append(behind.listJson);
+    bindOldListTexts(shares, restRowids, share, behind, false);
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
         const auto from = rest.cbegin() + s * share;
         const auto to = rest.cbegin() + std::min(count, (s + 1) * share);
@@ -526,8 +554,16 @@ struct Hit {
 // and pages): the plain columns decide most rows, and only the rows handed
 // back whole are read whole. One pass: reading the rows the plain columns
 // leave open a second time cost more than the list texts read in vain.
+// The typo pass's test beside the exact one's, over rows read once for both:
+// its rows count only when the exact test keeps none of its own.
+struct Fallback {
+    const RowTest& test;
+    const QList<qint64>& firstRowids; // the rows the first test is for, ascending
+    const QList<qint64>& rowids;      // the rows this one is for, ascending
+};
+
 Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest& test, const IndexBehind& behind,
-                    const Wanted& wanted)
+                    const Wanted& wanted, const std::optional<Fallback>& fallback = std::nullopt)
 {
     const QString sql =
         QStringLiteral("SELECT %1, \"list\".\"text\", CASE WHEN \"list\".\"text\" IS NULL THEN \"task_blocks\".\"checklist_json\" END, "
@@ -539,16 +575,21 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
                  kListTextCurrent.arg(QStringLiteral("\"list\".")));
     const qsizetype share = rowids.size() < kReadAloneBelow ? rowids.size() : kRowShare;
     QList<sql::Statement> shares = inRowidShares(sql, rowids, share);
-    for (sql::Statement& st : shares)
-        st.args.prepend(behind.listJson);
+    bindOldListTexts(shares, rowids, share, behind, true);
     // Whether a row found keeps what a hit shows: only when fewer are read
     // whole than handed back.
     const bool shown = wanted.whole.value_or(qsizetype(rowids.size())) < wanted.keep.value_or(qsizetype(rowids.size()));
     struct Share {
         TaskBlock row;
         std::vector<Hit> kept;
+        std::vector<Hit> fallbackKept;
     };
     std::vector<OfShare<Share>> found(std::size_t(shares.size()));
+    // Once the first test kept a row, the fallback's rows are of no use.
+    std::atomic<bool> firstKept{false};
+    const auto in = [](const QList<qint64>& sorted, qint64 rowid) {
+        return std::binary_search(sorted.cbegin(), sorted.cend(), rowid);
+    };
     e.forEachRowInShares(shares, [&](int s, const sql::Row& row) {
         Share& at = found[std::size_t(s)].value;
         TaskBlock& block = at.row;
@@ -563,9 +604,21 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
             block.additionalPagesJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 2));
             block.pageBlocksJson = data::SqlCodec<std::optional<QString>>::from(row.at(kNarrowWidth + 3));
         }
-        if (!test.whole(block, text))
+        const qint64 rowid = std::get<qint64>(row.at(0));
+        std::vector<Hit>* into = nullptr;
+        if (!fallback) {
+            if (test.whole(block, text))
+                into = &at.kept;
+        } else if (in(fallback->firstRowids, rowid) && test.whole(block, text)) {
+            firstKept.store(true, std::memory_order_relaxed);
+            into = &at.kept;
+        } else if (!firstKept.load(std::memory_order_relaxed) && in(fallback->rowids, rowid) &&
+                   fallback->test.whole(block, text)) {
+            into = &at.fallbackKept;
+        }
+        if (!into)
             return;
-        Hit& hit = at.kept.emplace_back(Hit{std::get<qint64>(row.at(0)), block.start, block.id, {}, {}});
+        Hit& hit = into->emplace_back(Hit{rowid, block.start, block.id, {}, {}});
         if (shown) {
             hit.title = block.title;
             hit.description = block.description;
@@ -573,11 +626,15 @@ Found narrowAndTest(sql::Executor& e, const QList<qint64>& rowids, const RowTest
     });
 
     // Each found row by its start and id.
+    const bool ofFallback = fallback && !firstKept.load();
+    const auto hitsOf = [ofFallback](const Share& s) -> const std::vector<Hit>& {
+        return ofFallback ? s.fallbackKept : s.kept;
+    };
     std::vector<const Hit*> keys;
     keys.reserve(std::accumulate(found.cbegin(), found.cend(), std::size_t(0),
-                                 [](std::size_t n, const OfShare<Share>& s) { return n + s.value.kept.size(); }));
+                                 [&](std::size_t n, const OfShare<Share>& s) { return n + hitsOf(s.value).size(); }));
     for (const OfShare<Share>& s : found)
-        for (const Hit& h : s.value.kept)
+        for (const Hit& h : hitsOf(s.value))
             keys.push_back(&h);
     const std::size_t count = std::min(keys.size(), std::size_t(wanted.keep.value_or(qsizetype(keys.size()))));
     std::partial_sort(keys.begin(), keys.begin() + std::ptrdiff_t(count), keys.end(),
@@ -747,8 +804,7 @@ QList<qint64> mayHoldEveryWord(sql::Executor& e, const QList<TypoWord>& words, c
                                          "AND \"text\" IS NOT NULL%2")
                               .arg(sql::quote(QString::fromLatin1(data::kListTextTable)), kListTextCurrent.arg(QString())),
                           needed);
-        for (sql::Statement& st : shares)
-            st.args.append(behind.listJson);
+        bindOldListTexts(shares, needed, kShare, behind, false);
         std::vector<QList<qint64>> withTextOf(shares.size());
         e.forEachRowInShares(shares, [&](int share, const sql::Row& row) {
             test(row);
@@ -912,12 +968,25 @@ std::function<Found(sql::Executor&)> search_kept::taskSearchJob(const QStringLis
             for (qsizetype i = 0; i < holding.size(); ++i)
                 *rowids = i == 0 ? holding.at(i) : intersected(*rowids, holding.at(i));
         }
+        const bool nearByWords = !near.isEmpty() && data::textIndexWordsComplete(e);
+        std::optional<QList<qint64>> candidates;
+        // Many rows hold the words the exact pass looks up (every task of a
+        // project named in its title), and a query whose other words match
+        // none of them exactly has the typo pass read most of the same rows
+        // again: read from the store, both passes test them in one read when
+        // the typo pass's rows are not many more.
+        if (rowids && rowids->size() >= kReadAloneBelow && nearByWords && !wanted.everyRowWhole() &&
+            !held.ifCurrent(e, [](const data::HeldView<TaskBlock>&) {})) {
+            candidates = holdingNearWords(e, near, asTheyAre, behind);
+            if (candidates->size() <= 2 * rowids->size())
+                return narrowAndTest(e, united(*rowids, *candidates), exact, behind, wanted,
+                                     Fallback{nearly, *rowids, *candidates});
+        }
         if (Found found = readAndTest(e, held, rowids, exact, behind, wanted); found.total > 0 || isDropped(dropped))
             return found;
-        std::optional<QList<qint64>> candidates;
-        if (!near.isEmpty() && data::textIndexWordsComplete(e))
+        if (!candidates && nearByWords)
             candidates = holdingNearWords(e, near, asTheyAre, behind);
-        else if (!filtered.isEmpty())
+        else if (!candidates && !filtered.isEmpty())
             candidates = mayHoldEveryWord(e, filtered, behind);
         return readAndTest(e, held, candidates, nearly, behind, wanted);
     };

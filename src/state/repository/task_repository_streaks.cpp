@@ -11,6 +11,8 @@
 #include "models/online/online_records.h"
 #include "models/tasks/task_block_x.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -456,11 +458,22 @@ Task<QList<TaskRepository::StackSummary>> TaskRepository::stackSummaries()
     const DateTime now = DateTime::now();
     co_return co_await m_db->run([now](sql::Executor& e) {
         const bool grace = _graceEnabledIn(e);
+        // Every stack's members in one narrow read: a streak needs only their
+        // starts and states, and a member's whole row (its history, its
+        // strokes) can be hundreds of KB.
+        QHash<QString, QList<TaskBlock>> members;
+        e.forEachRow(QStringLiteral("SELECT \"streak_group_id\", \"start\", \"state\" FROM \"task_blocks\" WHERE "
+                                    "\"streak_group_id\" IS NOT NULL AND +\"deleted\" = 0 ORDER BY \"start\", rowid"),
+                     {}, [&members](const sql::Row& r) {
+                         TaskBlock row;
+                         row.start = data::SqlCodec<DateTime>::from(r.at(1));
+                         row.state = data::SqlCodec<QString>::from(r.at(2));
+                         members[data::SqlCodec<QString>::from(r.at(0))].append(std::move(row));
+                     });
         QList<StackSummary> out;
         for (const auto& stack : data::selectRows<data::HabitStack>(e)) {
-            const auto members =
-                data::selectRows<TaskBlock>(e, col(u"streak_group_id") == val(stack.id) && liveRows(), {byStart()});
-            out.append(StackSummary{int(members.size()), stack, _streakIn(members, grace, now)});
+            const QList<TaskBlock> of = members.value(stack.id);
+            out.append(StackSummary{int(of.size()), stack, _streakIn(of, grace, now)});
         }
         return out;
     });

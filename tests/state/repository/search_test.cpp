@@ -689,6 +689,63 @@ TEST_P(SearchInEveryListMode, AFirstPageIsTheSearchsFirstRowsWholeWithTheirCount
     }
 }
 
+// Many rows share a word that the text index looks up, and the query's
+// other word is one it cannot (a number with a dash): the first page and
+// the count are the plain reading's, whether that word matches exactly,
+// only within typos, or not at all, with trashed and sealed rows among them
+// and ties of start broken by id.
+TEST_P(SearchInEveryListMode, ACommonWordBesideOneNoIndexFindsPagesAsThePlainReading)
+{
+    QList<data::TaskBlock> made;
+    for (int i = 0; i < 1500; ++i) {
+        const QString title = QStringLiteral("Soak %1-%2").arg(i % 7).arg(i % 13 + 20);
+        auto b = i % 97 == 0 ? sealed(QStringLiteral("s%1").arg(i), title)
+                             : task(QStringLiteral("t%1").arg(i, 4, 10, QChar(u'0')), title, i % 12);
+        // Within one typo of "8-25", which no title holds.
+        if (i % 10 == 0)
+            b.description = QStringLiteral("unit 8x25");
+        b.deleted = i % 50 == 0;
+        made.append(b);
+    }
+    wait(db->run([made](sql::Executor& e) {
+        for (const auto& b : made)
+            data::upsertRow(e, b.toCompanion());
+        return 0;
+    }));
+    const DateTime now = DateTime::now();
+    const QString rewrite = QStringLiteral("UPDATE \"task_blocks\" SET \"updated_at\" = \"updated_at\" WHERE rowid = "
+                                           "(SELECT max(rowid) FROM \"task_blocks\")");
+    const struct {
+        const char* query;
+        qsizetype limit;
+        bool some; // whether the plain reading finds any
+    } cases[] = {
+        {"soak 3-25", 20, true}, {"soak 3-25", 3, true},  {"soak 8-25", 20, true}, {"soak 8-25", 500, true},
+        {"8-25 soak", 1, true},  {"soak 9-99", 20, false}, {"soak", 5, true},      {"soka 8-25", 7, true},
+    };
+    for (const auto& c : cases) {
+        const QString query = QString::fromUtf8(c.query);
+        const QStringList plain = plainlyFound(query, now);
+        EXPECT_EQ(!plain.isEmpty(), c.some) << c.query;
+        if (mode == ListMode::current)
+            ASSERT_TRUE(test::waitUntil([&] { return listCurrent(); }));
+        auto page = state::searchFirst(repo, query, c.limit);
+        if (mode == ListMode::stale)
+            wait(db->customWrite(rewrite, {}, {QStringLiteral("task_blocks")}));
+        const state::SearchPage got = wait(std::move(page));
+        const auto label = std::string(c.query) + " " + std::to_string(c.limit);
+        EXPECT_EQ(got.total, plain.size()) << label;
+        QStringList ids;
+        for (const auto& row : got.tasks) {
+            ids << row.id;
+            const auto it = std::find_if(made.cbegin(), made.cend(), [&](const auto& b) { return b.id == row.id; });
+            ASSERT_NE(it, made.cend());
+            EXPECT_TRUE(row == *it) << label << " " << row.id.toStdString();
+        }
+        EXPECT_EQ(ids, plain.mid(0, c.limit)) << label;
+    }
+}
+
 // With the list of all tasks held and current, the hits are its rows,
 // shared rather than read again. A caller's hits keep their values while
 // later writes move the list on (patching it in place once its listeners
