@@ -46,7 +46,7 @@ void CompanionView::begin(std::shared_ptr<const models::CompanionAtlas> atlas, Q
         return;
     m_life = std::make_unique<models::CompanionLife>(m_animation, std::move(atlas));
     m_sheet = std::move(sheet);
-    if (isVisible())
+    if (isVisible() && !m_driven)
         m_ticker.start();
     update();
 }
@@ -109,6 +109,24 @@ void CompanionView::advance(Duration elapsed)
         update();
 }
 
+void CompanionView::setDriven(bool driven)
+{
+    if (driven == m_driven)
+        return;
+    m_driven = driven;
+    if (m_ticker.isRunning())
+        m_ticker.stop();
+    m_before = m_elapsed;
+    if (!m_driven && m_life && isVisible())
+        m_ticker.start();
+}
+
+void CompanionView::step(Duration by)
+{
+    if (m_driven)
+        advance(m_elapsed + by);
+}
+
 QSize CompanionView::sizeHint() const
 {
     const int side = int(std::ceil(std::max(0.0, m_size)));
@@ -127,7 +145,7 @@ void CompanionView::paintEvent(QPaintEvent*)
 void CompanionView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_life && !m_ticker.isRunning())
+    if (m_life && !m_driven && !m_ticker.isRunning())
         m_ticker.start();
 }
 

@@ -50,6 +50,11 @@ public:
     bool ticking() const { return m_ticker.isRunning(); }
     // The view's clock moved to `elapsed` (its ticker calls this).
     void advance(Duration elapsed);
+    // Driven, the view's clock moves only by step(), from its owner's ticks:
+    // an owner that also moves the view gets one repaint for both.
+    void setDriven(bool driven);
+    bool driven() const { return m_driven; }
+    void step(Duration by);
 
     QSize sizeHint() const override;
 
@@ -76,6 +81,7 @@ private:
     Duration m_elapsed;
     Duration m_before;
     CappedTicker m_ticker;
+    bool m_driven = false;
     // What the last paint showed, so that a tick that changes nothing on
     // screen asks for no paint.
     struct Shown {

@@ -232,16 +232,22 @@ HeroBunny::~HeroBunny() { m_tick.cancel(); }
 void HeroBunny::setAnimated(bool animated)
 {
     m_animated = animated;
-    if (animated)
+    if (animated) {
         start();
-    else
+    } else {
         m_tick.cancel();
+        // Standing still, the sprite keeps its own clock.
+        m_sprite->setDriven(false);
+    }
 }
 
 void HeroBunny::start()
 {
     if (!m_tick.active())
         m_tick = m_ticker->every(kPeriod, [this] { tick(); });
+    // The walk moves the sprite each tick; its frames change with the same
+    // ticks, so that a move and a new frame are one repaint.
+    m_sprite->setDriven(true);
 }
 
 double HeroBunny::bunnySize(double height) { return std::min(0.3 * height, 72.0); }
@@ -337,6 +343,7 @@ void HeroBunny::tick()
     }
     if (st.clock >= st.moveEnd)
         next();
+    m_sprite->step(Duration::fromMilliseconds(kPeriod.count()));
 }
 
 void HeroBunny::next()

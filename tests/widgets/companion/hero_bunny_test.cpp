@@ -283,6 +283,28 @@ TEST_F(HeroBunnyTest, AZeroSizedLayerDrawsNothingAndIgnoresTaps)
     EXPECT_EQ(image.pixel(0, 0), 0u);
 }
 
+// The walk moves the sprite every tick: its frames follow the same ticks
+// (one repaint for both) while the bunny moves, and its own clock while it
+// stands still.
+TEST_F(HeroBunnyTest, TheSpritesClockFollowsTheBunnysTicksWhileItMoves)
+{
+    make({1000, 200});
+    companion::CompanionView* sprite = bunny->sprite();
+    ASSERT_TRUE(test::waitUntil([&] { return sprite->life() != nullptr; }));
+    EXPECT_TRUE(sprite->driven());
+    EXPECT_FALSE(sprite->ticking());
+    const Duration before = sprite->life()->now();
+    ticks(30);
+    EXPECT_EQ((sprite->life()->now() - before).inMicroseconds(), 30 * 33'000);
+
+    bunny->setAnimated(false);
+    EXPECT_FALSE(sprite->driven());
+    EXPECT_TRUE(sprite->ticking());
+    bunny->setAnimated(true);
+    EXPECT_TRUE(sprite->driven());
+    EXPECT_FALSE(sprite->ticking());
+}
+
 TEST_F(HeroBunnyTest, StandingStillItsClockWaitsButTapsAreAnswered)
 {
     make({1000, 200}, constant(0.99), false);
