@@ -32,6 +32,10 @@ constexpr double kMaxWorkingSigma = 2.0;
 constexpr int kFaintTicksPerFrame = 3;
 // The faint copy compares and repaints in cells of this many frame pixels.
 constexpr int kFaintCell = 8;
+// A frame shown whole repaints only the cells of this many pixels where it
+// differs from the one before: a repaint of the scene repaints all that
+// lies over it (the tiles, the glass), and most of a scene stands still.
+constexpr int kChangeCell = 16;
 
 // The largest change of a channel that still rounds to the same level on
 // screen at this opacity.
@@ -72,6 +76,34 @@ QRegion changedCells(const QImage& shown, const QImage& next, double opacity)
         }
         if (!band.isNull())
             out += band.adjusted(-1, -1, 1, 1);
+    }
+    return out;
+}
+
+// The cells of `next` whose pixels differ from `previous` (same size and
+// format), joined along each band of cells.
+QRegion differingCells(const QImage& previous, const QImage& next)
+{
+    QRegion out;
+    const int w = next.width(), h = next.height();
+    for (int cy = 0; cy < h; cy += kChangeCell) {
+        const int y1 = std::min(h, cy + kChangeCell);
+        int runStart = -1;
+        for (int cx = 0; cx < w; cx += kChangeCell) {
+            const int x1 = std::min(w, cx + kChangeCell);
+            const size_t offset = size_t(cx) * 4, bytes = size_t(x1 - cx) * 4;
+            bool changed = false;
+            for (int y = cy; y < y1 && !changed; ++y)
+                changed = std::memcmp(previous.constScanLine(y) + offset, next.constScanLine(y) + offset, bytes) != 0;
+            if (changed && runStart < 0)
+                runStart = cx;
+            else if (!changed && runStart >= 0) {
+                out += QRect(runStart, cy, cx - runStart, y1 - cy);
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0)
+            out += QRect(runStart, cy, w - runStart, y1 - cy);
     }
     return out;
 }
@@ -208,7 +240,38 @@ void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
         updateFaint();
         return;
     }
-    update();
+    updateChanged();
+}
+
+// The next frame is painted now, and only the cells where it differs from
+// the one before repaint: the screen shows the one before wherever it is
+// not dirty already.
+void LiveThemeScene::updateChanged()
+{
+    if (m_frame.isNull() || m_frameTime < 0) {
+        update();
+        return;
+    }
+    std::swap(m_frame, m_previous);
+    m_frameTime = -1;
+    const QImage& next = frame();
+    if (m_previous.size() != next.size() || m_previous.format() != next.format()) {
+        update();
+        return;
+    }
+    const QRegion cells = differingCells(m_previous, next);
+    if (cells.isEmpty())
+        return;
+    if (next.size() == size()) {
+        update(cells);
+        return;
+    }
+    // Scaled up, a pixel reaches a pixel beyond its cell.
+    const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
+    QRegion area;
+    for (const QRect& r : cells)
+        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect().adjusted(-1, -1, 1, 1);
+    update(area);
 }
 
 // A faint copy repaints (and so repaints all over it) only where a change

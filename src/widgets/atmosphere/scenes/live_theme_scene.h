@@ -68,6 +68,7 @@ private:
     void keepStillParts(QSize pixels, double work);
     bool isInSight() const;
     void updateFaint();
+    void updateChanged();
     void keepShownWithin(const QImage& image, const QRegion& painted);
 
     Config m_config;
@@ -83,6 +84,7 @@ private:
     QPointer<QWindow> m_handle;
     // The last frame and what it was painted from.
     QImage m_frame;
+    QImage m_previous; // the frame before, while the next is compared with it
     double m_frameTime = -1;
     QPointF m_framePointer;
     Config m_frameConfig;

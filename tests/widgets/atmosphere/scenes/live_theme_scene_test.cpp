@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace tavrin::widgets {
 namespace {
@@ -164,6 +165,61 @@ TEST(LiveThemeSceneFaintCopy, FollowsAtAThirdOfTheRateAndRepaintsOnlyWhereAChang
         shown.tick();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(paints.regions.isEmpty());
+}
+
+// The whole scene as it paints it now, without the watched paint events.
+QImage renderWhole(LiveThemeScene& scene, QObject* watcher)
+{
+    scene.removeEventFilter(watcher);
+    QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    scene.render(&image);
+    scene.installEventFilter(watcher);
+    return image;
+}
+
+TEST(LiveThemeSceneChanges, RepaintOnlyWhereTheFrameDiffersAndTheScreenKeepsUpWithIt)
+{
+    struct Case {
+        LiveSceneKind kind;
+        double mostShare; // of the scene repainted by a tick, at most
+    };
+    for (const Case& c : {Case{LiveSceneKind::koiPond, 0.9}, Case{LiveSceneKind::bunnyMeadow, 0.25},
+                          Case{LiveSceneKind::noirRain, 0.6}}) {
+        ShownScene shown({c.kind, 1.0, 0, true, true, false});
+        shown.scene->repaint();
+        PaintRegions paints;
+        shown.scene->installEventFilter(&paints);
+        // What the screen shows: each paint's region of the frame it paints.
+        QImage screen = renderWhole(*shown.scene, &paints);
+        const double whole = double(shown.scene->width()) * shown.scene->height();
+        for (int i = 0; i < 8; ++i) {
+            shown.tick();
+            QCoreApplication::sendPostedEvents();
+            const QImage now = renderWhole(*shown.scene, &paints);
+            double area = 0;
+            {
+                QPainter p(&screen);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRegion& region : std::exchange(paints.regions, {}))
+                    for (const QRect& r : region) {
+                        p.drawImage(r, now, r);
+                        area += double(r.width()) * r.height();
+                    }
+            }
+            EXPECT_EQ(screen, now) << models::toName(c.kind).toStdString() << " tick " << i;
+            EXPECT_GT(area, 0) << models::toName(c.kind).toStdString();
+            EXPECT_LE(area, whole * c.mostShare) << models::toName(c.kind).toStdString();
+        }
+        // Standing still, nothing repaints.
+        shown.scene->setConfig({c.kind, 0, 0, true, true, false});
+        QCoreApplication::sendPostedEvents();
+        paints.regions.clear();
+        for (int i = 0; i < 4; ++i)
+            shown.tick();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(paints.regions.isEmpty()) << models::toName(c.kind).toStdString();
+    }
 }
 
 TEST(LiveThemeSceneClock, AnimatesOnlyAboveTheSpeedFloorAndWhileShown)
