@@ -148,7 +148,12 @@ LiveThemeScene::LiveThemeScene(Config config, QWidget* parent)
     setObjectName(QStringLiteral("LiveThemeScene"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    syncOpaque();
 }
+
+// A background paints every pixel: wholly opaque, so what lies under it
+// (the wash's faint copy of the same scene) is not painted with it.
+void LiveThemeScene::syncOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, m_config.showBackground && m_opacity >= 1); }
 
 LiveThemeScene::~LiveThemeScene()
 {
@@ -166,6 +171,7 @@ void LiveThemeScene::setConfig(const Config& config)
     const bool repaint = config.kind != m_config.kind || config.showBackground != m_config.showBackground ||
                          config.showParticles != m_config.showParticles || config.blur != m_config.blur;
     m_config = config;
+    syncOpaque();
     syncTicker();
     if (repaint)
         update();
@@ -177,6 +183,7 @@ void LiveThemeScene::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    syncOpaque();
     update();
 }
 
@@ -290,7 +297,11 @@ void LiveThemeScene::updateFaint()
     QRegion area;
     for (const QRect& r : cells)
         area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
-    update(area);
+    // What opaque layers over it hide (the dashboard's own scene) is not
+    // repainted with all that lies over it.
+    area -= WindowWatch::coveredAbove(this);
+    if (!area.isEmpty())
+        update(area);
 }
 
 // What the screen now shows of the faint copy: the frame's pixels wholly
@@ -511,13 +522,21 @@ void LiveThemeScene::paintEvent(QPaintEvent* event)
         m_waitsForSight = false;
         syncTicker();
     }
+    QRegion region = event->region();
+    if (m_opacity < 1) {
+        region -= WindowWatch::coveredAbove(this);
+        if (region.isEmpty())
+            return;
+    }
     const QImage& image = frame();
     QPainter p(this);
+    if (m_opacity < 1)
+        p.setClipRegion(region);
     p.setOpacity(m_opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(rect()), image);
     if (m_opacity < 1)
-        keepShownWithin(image, event->region());
+        keepShownWithin(image, region);
     else
         m_shown = QImage();
 }

@@ -59,6 +59,7 @@ protected:
 
 private:
     void syncTicker();
+    void syncOpaque();
     void watchWindow();
     bool takesPointer() const;
     void hoverAt(QPointF local);

@@ -178,6 +178,29 @@ QImage renderWhole(LiveThemeScene& scene, QObject* watcher)
     return image;
 }
 
+TEST(LiveThemeSceneChanges, ABackgroundPaintsEveryPixelAndSaysSo)
+{
+    for (const LiveSceneKind kind : models::LiveSceneKindX::all()) {
+        LiveThemeScene scene({kind, 1.0, 0, true, true, false});
+        scene.resize(480, 300);
+        QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        scene.render(&image);
+        int seeThrough = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                seeThrough += qAlpha(image.pixel(x, y)) < 255 ? 1 : 0;
+        EXPECT_EQ(seeThrough, 0) << models::toName(kind).toStdString();
+        EXPECT_TRUE(scene.testAttribute(Qt::WA_OpaquePaintEvent)) << models::toName(kind).toStdString();
+    }
+    // Particles alone, or a faint copy, let what lies under them show.
+    LiveThemeScene particles({LiveSceneKind::noirRain, 1.0, 0, false, true, false});
+    EXPECT_FALSE(particles.testAttribute(Qt::WA_OpaquePaintEvent));
+    LiveThemeScene faint({LiveSceneKind::noirRain, 1.0, 18, true, false, false});
+    faint.setOpacity(0.08);
+    EXPECT_FALSE(faint.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
 TEST(LiveThemeSceneChanges, RepaintOnlyWhereTheFrameDiffersAndTheScreenKeepsUpWithIt)
 {
     struct Case {
