@@ -33,77 +33,67 @@ constexpr int kFaintTicksPerFrame = 3;
 // The faint copy compares and repaints in cells of this many frame pixels.
 constexpr int kFaintCell = 8;
 // A frame shown whole repaints only the cells of this many pixels where it
-// differs from the one before: a repaint of the scene repaints all that
-// lies over it (the tiles, the glass), and most of a scene stands still.
+// differs from what the screen shows: a repaint of the scene repaints all
+// that lies over it (the tiles, the glass), and most of a scene stands
+// still.
 constexpr int kChangeCell = 16;
+// A channel a level off the frame does not show: a soft glow drifting by
+// a fraction of a pixel repaints once its change adds up to two levels.
+constexpr int kUnseenInFull = 1;
 
 // The largest change of a channel that still rounds to the same level on
 // screen at this opacity.
 int unseenChange(double opacity) { return std::max(0, int(std::ceil(0.5 / std::clamp(opacity, 1e-6, 1.0))) - 1); }
 
-bool pixelShowsChange(QRgb a, QRgb b, int unseen)
+// The largest difference of a byte between a and b, over a fixed length
+// (so that the loop is worked in vector registers).
+template <int N>
+int largestByteChange(const uchar* a, const uchar* b)
 {
-    if (a == b)
-        return false;
-    for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > unseen)
+    uchar most = 0;
+    for (int i = 0; i < N; ++i) {
+        const uchar d = a[i] > b[i] ? uchar(a[i] - b[i]) : uchar(b[i] - a[i]);
+        most = d > most ? d : most;
+    }
+    return most;
+}
+
+// Whether any channel of a row of pixels changes by more than `unseen`.
+bool rowShowsChange(const uchar* a, const uchar* b, int bytes, int unseen)
+{
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        if (largestByteChange<32>(a + i, b + i) > unseen)
+            return true;
+    for (; i < bytes; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > unseen)
             return true;
     return false;
 }
 
 // The cells of `next` (in its pixels) where a change from `shown` would
-// show, each grown by a pixel for the smooth scaling.
-QRegion changedCells(const QImage& shown, const QImage& next, double opacity)
+// show, each grown by `grow` pixels (a pixel scaled up reaches beyond its
+// cell).
+QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow)
 {
-    const int unseen = unseenChange(opacity);
     QRegion out;
-    for (int cy = 0; cy < next.height(); cy += kFaintCell) {
-        const int y1 = std::min(next.height(), cy + kFaintCell);
+    const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
+    for (int cy = 0; cy < next.height(); cy += cell) {
+        const int y1 = std::min(next.height(), cy + cell);
         QRect band;
-        for (int cx = 0; cx < next.width(); cx += kFaintCell) {
-            const int x1 = std::min(next.width(), cx + kFaintCell);
+        for (int cx = 0; cx < next.width(); cx += cell) {
+            const int x1 = std::min(next.width(), cx + cell);
             bool changed = false;
-            for (int y = cy; y < y1 && !changed; ++y) {
-                const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-                const auto* b = reinterpret_cast<const QRgb*>(next.constScanLine(y));
-                for (int x = cx; x < x1 && !changed; ++x)
-                    changed = pixelShowsChange(a[x], b[x], unseen);
-            }
+            for (int y = cy; y < y1 && !changed; ++y)
+                changed = rowShowsChange(shown.constScanLine(y) + size_t(cx) * 4, next.constScanLine(y) + size_t(cx) * 4,
+                                         (x1 - cx) * 4, unseen);
             if (changed)
                 band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
             else if (!band.isNull())
-                out += std::exchange(band, QRect()).adjusted(-1, -1, 1, 1);
+                add(std::exchange(band, QRect()));
         }
         if (!band.isNull())
-            out += band.adjusted(-1, -1, 1, 1);
-    }
-    return out;
-}
-
-// The cells of `next` whose pixels differ from `previous` (same size and
-// format), joined along each band of cells.
-QRegion differingCells(const QImage& previous, const QImage& next)
-{
-    QRegion out;
-    const int w = next.width(), h = next.height();
-    for (int cy = 0; cy < h; cy += kChangeCell) {
-        const int y1 = std::min(h, cy + kChangeCell);
-        int runStart = -1;
-        for (int cx = 0; cx < w; cx += kChangeCell) {
-            const int x1 = std::min(w, cx + kChangeCell);
-            const size_t offset = size_t(cx) * 4, bytes = size_t(x1 - cx) * 4;
-            bool changed = false;
-            for (int y = cy; y < y1 && !changed; ++y)
-                changed = std::memcmp(previous.constScanLine(y) + offset, next.constScanLine(y) + offset, bytes) != 0;
-            if (changed && runStart < 0)
-                runStart = cx;
-            else if (!changed && runStart >= 0) {
-                out += QRect(runStart, cy, cx - runStart, y1 - cy);
-                runStart = -1;
-            }
-        }
-        if (runStart >= 0)
-            out += QRect(runStart, cy, w - runStart, y1 - cy);
+            add(band);
     }
     return out;
 }
@@ -171,6 +161,7 @@ void LiveThemeScene::setConfig(const Config& config)
     const bool repaint = config.kind != m_config.kind || config.showBackground != m_config.showBackground ||
                          config.showParticles != m_config.showParticles || config.blur != m_config.blur;
     m_config = config;
+    m_shown = QImage();
     syncOpaque();
     syncTicker();
     if (repaint)
@@ -183,6 +174,7 @@ void LiveThemeScene::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    m_shown = QImage();
     syncOpaque();
     update();
 }
@@ -251,33 +243,32 @@ void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
 }
 
 // The next frame is painted now, and only the cells where it differs from
-// the one before repaint: the screen shows the one before wherever it is
-// not dirty already.
+// what the screen shows repaint. What is marked for repainting counts as
+// shown: the paint draws the frame of its own time, no older one.
 void LiveThemeScene::updateChanged()
 {
-    if (m_frame.isNull() || m_frameTime < 0) {
-        update();
-        return;
-    }
-    std::swap(m_frame, m_previous);
-    m_frameTime = -1;
     const QImage& next = frame();
-    if (m_previous.size() != next.size() || m_previous.format() != next.format()) {
+    if (m_shown.size() != next.size() || m_shown.format() != next.format()) {
         update();
+        keepShown(m_shown, next);
         return;
     }
-    const QRegion cells = differingCells(m_previous, next);
+    const bool scaled = next.size() != size();
+    const QRegion cells = changedCells(m_shown, next, kUnseenInFull, kChangeCell, scaled ? 1 : 0) & next.rect();
     if (cells.isEmpty())
         return;
-    if (next.size() == size()) {
+    for (const QRect& r : cells)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(m_shown.scanLine(y) + size_t(r.x()) * 4, next.constScanLine(y) + size_t(r.x()) * 4,
+                        size_t(r.width()) * 4);
+    if (!scaled) {
         update(cells);
         return;
     }
-    // Scaled up, a pixel reaches a pixel beyond its cell.
     const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
     QRegion area;
     for (const QRect& r : cells)
-        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect().adjusted(-1, -1, 1, 1);
+        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
     update(area);
 }
 
@@ -290,7 +281,7 @@ void LiveThemeScene::updateFaint()
         update();
         return;
     }
-    const QRegion cells = changedCells(m_shown, next, m_opacity);
+    const QRegion cells = changedCells(m_shown, next, unseenChange(m_opacity), kFaintCell, 1);
     if (cells.isEmpty())
         return;
     const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
@@ -537,8 +528,6 @@ void LiveThemeScene::paintEvent(QPaintEvent* event)
     p.drawImage(QRectF(rect()), image);
     if (m_opacity < 1)
         keepShownWithin(image, region);
-    else
-        m_shown = QImage();
 }
 
 } // namespace tavrin::widgets

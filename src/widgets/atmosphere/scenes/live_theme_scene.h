@@ -85,11 +85,10 @@ private:
     QPointer<QWindow> m_handle;
     // The last frame and what it was painted from.
     QImage m_frame;
-    QImage m_previous; // the frame before, while the next is compared with it
     double m_frameTime = -1;
     QPointF m_framePointer;
     Config m_frameConfig;
-    QImage m_shown;               // what the screen shows of the frame, when faint
+    QImage m_shown;               // what the screen shows of the frame
     int m_faintTicks = 0;
     bool m_waitsForSight = false; // stopped while it could not be seen
     // The still parts of the background: under the moving part, and over

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace tavrin::widgets {
@@ -178,6 +180,19 @@ QImage renderWhole(LiveThemeScene& scene, QObject* watcher)
     return image;
 }
 
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((p[x] >> shift) & 0xFF) - int((q[x] >> shift) & 0xFF)));
+    }
+    return most;
+}
+
 TEST(LiveThemeSceneChanges, ABackgroundPaintsEveryPixelAndSaysSo)
 {
     for (const LiveSceneKind kind : models::LiveSceneKindX::all()) {
@@ -216,7 +231,7 @@ TEST(LiveThemeSceneChanges, RepaintOnlyWhereTheFrameDiffersAndTheScreenKeepsUpWi
         // What the screen shows: each paint's region of the frame it paints.
         QImage screen = renderWhole(*shown.scene, &paints);
         const double whole = double(shown.scene->width()) * shown.scene->height();
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 20; ++i) {
             shown.tick();
             QCoreApplication::sendPostedEvents();
             const QImage now = renderWhole(*shown.scene, &paints);
@@ -230,7 +245,8 @@ TEST(LiveThemeSceneChanges, RepaintOnlyWhereTheFrameDiffersAndTheScreenKeepsUpWi
                         area += double(r.width()) * r.height();
                     }
             }
-            EXPECT_EQ(screen, now) << models::toName(c.kind).toStdString() << " tick " << i;
+            // Wherever it was not repainted, the screen is at most a level off.
+            EXPECT_LE(largestChannelDifference(screen, now), 1) << models::toName(c.kind).toStdString() << " tick " << i;
             EXPECT_GT(area, 0) << models::toName(c.kind).toStdString();
             EXPECT_LE(area, whole * c.mostShare) << models::toName(c.kind).toStdString();
         }
