@@ -58,9 +58,25 @@ int largestByteChange(const uchar* a, const uchar* b)
     return most;
 }
 
+// Whether N bytes are the same, in words (inlined, unlike a call of memcmp).
+template <int N>
+bool sameBytes(const uchar* a, const uchar* b)
+{
+    quint64 differ = 0;
+    for (int i = 0; i < N; i += 8) {
+        quint64 x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
 // Whether any channel of a row of pixels changes by more than `unseen`.
 bool rowShowsChange(const uchar* a, const uchar* b, int bytes, int unseen)
 {
+    if (bytes == kChangeCell * 4 && sameBytes<kChangeCell * 4>(a, b))
+        return false;
     int i = 0;
     for (; i + 32 <= bytes; i += 32)
         if (largestByteChange<32>(a + i, b + i) > unseen)
@@ -460,7 +476,18 @@ const QImage& LiveThemeScene::frame()
 
 void LiveThemeScene::paintFrame(QSize pixels, double work)
 {
-    m_frame.fill(Qt::transparent);
+    const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
+    // Without a parallax the kept still part lies unmoved under the rest:
+    // copied rather than cleared and blended over.
+    const bool unmoved = (m_pointer.x() == 0 && m_pointer.y() == 0) || !std::isfinite(m_pointer.x()) ||
+                         !std::isfinite(m_pointer.y());
+    if (keep)
+        keepStillParts(pixels, work);
+    const bool copied = keep && unmoved && m_still.size() == m_frame.size() && m_still.format() == m_frame.format();
+    if (copied)
+        std::memcpy(m_frame.bits(), m_still.constBits(), size_t(m_frame.sizeInBytes()));
+    else
+        m_frame.fill(Qt::transparent);
     {
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
@@ -468,7 +495,6 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         const QSizeF area(size());
         // The still part of a background is painted once and kept, at the
         // scale the frame is worked at, then moved with the parallax.
-        const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
         const auto part = keep ? LiveScenePainter::Part::moving : LiveScenePainter::Part::whole;
         LiveScenePainter painter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer, part};
         // A kept part, moved with the background's parallax.
@@ -484,8 +510,8 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         if (!keep) {
             painter.paint(p, area, m_time);
         } else {
-            keepStillParts(pixels, work);
-            drawKept(m_still, m_still.rect());
+            if (!copied)
+                drawKept(m_still, m_still.rect());
             if (m_over.isNull()) {
                 painter.paint(p, area, m_time);
             } else {
