@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -40,6 +41,8 @@ constexpr int kChangeCell = 16;
 // A channel a level off the frame does not show: a soft glow drifting by
 // a fraction of a pixel repaints once its change adds up to two levels.
 constexpr int kUnseenInFull = 1;
+// The raster engine splits a fill of more rows than this over its pool.
+constexpr int kPieceRows = 64;
 
 // The largest change of a channel that still rounds to the same level on
 // screen at this opacity.
@@ -110,6 +113,34 @@ QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int ce
         }
         if (!band.isNull())
             add(band);
+    }
+    return out;
+}
+
+// The changed cells in few rectangles: per band of kPieceRows rows, the
+// runs of cells joined across gaps narrower than a band. Each widget over
+// the scene paints the region rectangle by rectangle, and a region of
+// hundreds of cells costs more to paint than a larger one of a few.
+QRegion coarsened(const QRegion& cells, int height)
+{
+    QRegion out;
+    for (int y0 = 0; y0 < height; y0 += kPieceRows) {
+        const QRect band(-1'000'000, y0, 2'000'000, kPieceRows);
+        const QRegion within = cells & band;
+        if (within.isEmpty())
+            continue;
+        std::vector<QRect> rects(within.begin(), within.end());
+        std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        QRect run = rects.front();
+        for (size_t i = 1; i < rects.size(); ++i) {
+            if (rects[i].left() - run.right() <= kPieceRows) {
+                run = run.united(rects[i]);
+            } else {
+                out += run;
+                run = rects[i];
+            }
+        }
+        out += run;
     }
     return out;
 }
@@ -270,9 +301,11 @@ void LiveThemeScene::updateChanged()
         return;
     }
     const bool scaled = next.size() != size();
-    const QRegion cells = changedCells(m_shown, next, kUnseenInFull, kChangeCell, scaled ? 1 : 0) & next.rect();
+    QRegion cells = changedCells(m_shown, next, kUnseenInFull, kChangeCell, scaled ? 1 : 0) & next.rect();
     if (cells.isEmpty())
         return;
+    if (!scaled)
+        cells = coarsened(cells, next.height()) & next.rect();
     for (const QRect& r : cells)
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::memcpy(m_shown.scanLine(y) + size_t(r.x()) * 4, next.constScanLine(y) + size_t(r.x()) * 4,
@@ -547,11 +580,17 @@ void LiveThemeScene::paintEvent(QPaintEvent* event)
     }
     const QImage& image = frame();
     QPainter p(this);
-    if (m_opacity < 1)
-        p.setClipRegion(region);
     p.setOpacity(m_opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), image);
+    // A piece at a time, each within one rectangle: so clipped, the frame
+    // is blended straight, where a clip of many rectangles is filled span
+    // by span and split over the raster pool's threads (a wake-up of each
+    // for every part of every fill).
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); y += kPieceRows) {
+            p.setClipRect(QRect(r.left(), y, r.width(), std::min(kPieceRows, r.bottom() + 1 - y)));
+            p.drawImage(QRectF(rect()), image);
+        }
     if (m_opacity < 1)
         keepShownWithin(image, region);
 }
