@@ -97,6 +97,11 @@ QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int ce
 {
     QRegion out;
     const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
+    // Rows by their stride: a scan line looked up for every row of every
+    // cell cost as much as the comparison.
+    const uchar* const shownBits = shown.constBits();
+    const uchar* const nextBits = next.constBits();
+    const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
     for (int cy = 0; cy < next.height(); cy += cell) {
         const int y1 = std::min(next.height(), cy + cell);
         QRect band;
@@ -104,8 +109,8 @@ QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int ce
             const int x1 = std::min(next.width(), cx + cell);
             bool changed = false;
             for (int y = cy; y < y1 && !changed; ++y)
-                changed = rowShowsChange(shown.constScanLine(y) + size_t(cx) * 4, next.constScanLine(y) + size_t(cx) * 4,
-                                         (x1 - cx) * 4, unseen);
+                changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
+                                         nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
             if (changed)
                 band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
             else if (!band.isNull())
