@@ -299,22 +299,31 @@ void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
 // shown: the paint draws the frame of its own time, no older one.
 void LiveThemeScene::updateChanged()
 {
-    const QImage& next = frame();
-    if (m_shown.size() != next.size() || m_shown.format() != next.format()) {
+    // Compared where it was painted, while the frame is in that core's cache.
+    bool whole = false;
+    QRegion cells;
+    const QImage& next = frame([&](const QImage& painted) {
+        if (m_shown.size() != painted.size() || m_shown.format() != painted.format()) {
+            keepShown(m_shown, painted);
+            whole = true;
+            return;
+        }
+        cells = changedCells(m_shown, painted, kUnseenInFull, kChangeCell, painted.size() != size() ? 1 : 0) &
+                painted.rect();
+        if (!cells.isEmpty() && painted.size() == size())
+            cells = coarsened(cells, painted.height()) & painted.rect();
+        for (const QRect& r : cells)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(m_shown.scanLine(y) + size_t(r.x()) * 4, painted.constScanLine(y) + size_t(r.x()) * 4,
+                            size_t(r.width()) * 4);
+    });
+    if (whole) {
         update();
-        keepShown(m_shown, next);
         return;
     }
-    const bool scaled = next.size() != size();
-    QRegion cells = changedCells(m_shown, next, kUnseenInFull, kChangeCell, scaled ? 1 : 0) & next.rect();
     if (cells.isEmpty())
         return;
-    if (!scaled)
-        cells = coarsened(cells, next.height()) & next.rect();
-    for (const QRect& r : cells)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(m_shown.scanLine(y) + size_t(r.x()) * 4, next.constScanLine(y) + size_t(r.x()) * 4,
-                        size_t(r.width()) * 4);
+    const bool scaled = next.size() != size();
     if (!scaled) {
         update(cells);
         return;
@@ -495,17 +504,24 @@ void LiveThemeScene::keepStillParts(QSize pixels, double work)
     m_stillKind = m_config.kind;
 }
 
-const QImage& LiveThemeScene::frame()
+const QImage& LiveThemeScene::frame(const std::function<void(const QImage&)>& then)
 {
     // Painted in logical pixels, as the layer painters are stated; a wide
     // blur at a reduced scale.
     const double work = m_config.blur > kMaxWorkingSigma ? kMaxWorkingSigma / m_config.blur : 1.0;
     const QSize pixels(std::max(1, int(std::ceil(width() * work))), std::max(1, int(std::ceil(height() * work))));
-    if (m_frame.size() == pixels && m_frameTime == m_time && m_framePointer == m_pointer && m_frameConfig == m_config)
+    if (m_frame.size() == pixels && m_frameTime == m_time && m_framePointer == m_pointer && m_frameConfig == m_config) {
+        if (then)
+            then(m_frame);
         return m_frame;
+    }
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    inOneGo([&] { paintFrame(pixels, work); });
+    inOneGo([&] {
+        paintFrame(pixels, work);
+        if (then)
+            then(m_frame);
+    });
     m_frameTime = m_time;
     m_framePointer = m_pointer;
     m_frameConfig = m_config;

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
 class QWindow;
 
@@ -63,7 +64,9 @@ private:
     void watchWindow();
     bool takesPointer() const;
     void hoverAt(QPointF local);
-    const QImage& frame();
+    // The frame at the current clock, painted unless kept; `then` runs on
+    // it where it was painted.
+    const QImage& frame(const std::function<void(const QImage&)>& then = {});
     void paintFrame(QSize pixels, double work);
     // Paints the background's still parts for this size and kind, unless kept.
     void keepStillParts(QSize pixels, double work);
