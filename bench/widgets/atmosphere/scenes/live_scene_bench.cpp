@@ -15,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 using namespace tavrin;
 
@@ -93,6 +96,38 @@ void sceneViewFrame(benchmark::State& state)
     state.SetLabel(models::toName(kindAt(state)).toStdString());
 }
 
+// The share of a frame (1340 × 360) that differs from the frame before, in
+// cells of 16 pixels, over a second of ticks: what the view repaints.
+void sceneChangedShare(benchmark::State& state)
+{
+    widgets::LiveThemeScene scene({kindAt(state), 1.0, 0, true, true, false});
+    scene.resize(1340, 360);
+    QImage before(1340, 360, QImage::Format_ARGB32_Premultiplied), after = before;
+    auto at = std::chrono::microseconds(0);
+    double changed = 0, cells = 0;
+    for (auto _ : state) {
+        scene.render(&before);
+        for (int frame = 0; frame < 30; ++frame) {
+            at += std::chrono::microseconds(33333);
+            scene.onTick(at);
+            scene.render(&after);
+            for (int cy = 0; cy < 360; cy += 16)
+                for (int cx = 0; cx < 1340; cx += 16) {
+                    const int w = std::min(16, 1340 - cx) * 4;
+                    bool differs = false;
+                    for (int y = cy; y < std::min(360, cy + 16) && !differs; ++y)
+                        differs = std::memcmp(before.constScanLine(y) + cx * 4, after.constScanLine(y) + cx * 4,
+                                              size_t(w)) != 0;
+                    changed += differs ? 1 : 0;
+                    cells += 1;
+                }
+            std::swap(before, after);
+        }
+    }
+    state.counters["changed"] = cells > 0 ? changed / cells : 0;
+    state.SetLabel(models::toName(kindAt(state)).toStdString());
+}
+
 } // namespace
 
 BENCHMARK(bench::barePainterAnchor)->Unit(benchmark::kMillisecond);
@@ -116,6 +151,7 @@ BENCHMARK(sceneKindFrame)->Unit(benchmark::kMillisecond)->DenseRange(0, 21);
 BENCHMARK(washFrame)->Unit(benchmark::kMillisecond);
 // CPU of the whole process: the raster engine's pool threads count too.
 BENCHMARK(sceneViewFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->DenseRange(0, 22);
+BENCHMARK(sceneChangedShare)->Unit(benchmark::kMillisecond)->Iterations(1)->DenseRange(0, 22);
 
 int main(int argc, char** argv)
 {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -32,46 +33,119 @@ constexpr double kMaxWorkingSigma = 2.0;
 constexpr int kFaintTicksPerFrame = 3;
 // The faint copy compares and repaints in cells of this many frame pixels.
 constexpr int kFaintCell = 8;
+// A frame shown whole repaints only the cells of this many pixels where it
+// differs from what the screen shows: a repaint of the scene repaints all
+// that lies over it (the tiles, the glass), and most of a scene stands
+// still.
+constexpr int kChangeCell = 16;
+// A channel a level off the frame does not show: a soft glow drifting by
+// a fraction of a pixel repaints once its change adds up to two levels.
+constexpr int kUnseenInFull = 1;
+// The raster engine splits a fill of more rows than this over its pool.
+constexpr int kPieceRows = 64;
 
 // The largest change of a channel that still rounds to the same level on
 // screen at this opacity.
 int unseenChange(double opacity) { return std::max(0, int(std::ceil(0.5 / std::clamp(opacity, 1e-6, 1.0))) - 1); }
 
-bool pixelShowsChange(QRgb a, QRgb b, int unseen)
+// The largest difference of a byte between a and b, over a fixed length
+// (so that the loop is worked in vector registers).
+template <int N>
+int largestByteChange(const uchar* a, const uchar* b)
 {
-    if (a == b)
+    uchar most = 0;
+    for (int i = 0; i < N; ++i) {
+        const uchar d = a[i] > b[i] ? uchar(a[i] - b[i]) : uchar(b[i] - a[i]);
+        most = d > most ? d : most;
+    }
+    return most;
+}
+
+// Whether N bytes are the same, in words (inlined, unlike a call of memcmp).
+template <int N>
+bool sameBytes(const uchar* a, const uchar* b)
+{
+    quint64 differ = 0;
+    for (int i = 0; i < N; i += 8) {
+        quint64 x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
+// Whether any channel of a row of pixels changes by more than `unseen`.
+bool rowShowsChange(const uchar* a, const uchar* b, int bytes, int unseen)
+{
+    if (bytes == kChangeCell * 4 && sameBytes<kChangeCell * 4>(a, b))
         return false;
-    for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > unseen)
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        if (largestByteChange<32>(a + i, b + i) > unseen)
+            return true;
+    for (; i < bytes; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > unseen)
             return true;
     return false;
 }
 
 // The cells of `next` (in its pixels) where a change from `shown` would
-// show, each grown by a pixel for the smooth scaling.
-QRegion changedCells(const QImage& shown, const QImage& next, double opacity)
+// show, each grown by `grow` pixels (a pixel scaled up reaches beyond its
+// cell).
+QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow)
 {
-    const int unseen = unseenChange(opacity);
     QRegion out;
-    for (int cy = 0; cy < next.height(); cy += kFaintCell) {
-        const int y1 = std::min(next.height(), cy + kFaintCell);
+    const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
+    // Rows by their stride: a scan line looked up for every row of every
+    // cell cost as much as the comparison.
+    const uchar* const shownBits = shown.constBits();
+    const uchar* const nextBits = next.constBits();
+    const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
+    for (int cy = 0; cy < next.height(); cy += cell) {
+        const int y1 = std::min(next.height(), cy + cell);
         QRect band;
-        for (int cx = 0; cx < next.width(); cx += kFaintCell) {
-            const int x1 = std::min(next.width(), cx + kFaintCell);
+        for (int cx = 0; cx < next.width(); cx += cell) {
+            const int x1 = std::min(next.width(), cx + cell);
             bool changed = false;
-            for (int y = cy; y < y1 && !changed; ++y) {
-                const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
-                const auto* b = reinterpret_cast<const QRgb*>(next.constScanLine(y));
-                for (int x = cx; x < x1 && !changed; ++x)
-                    changed = pixelShowsChange(a[x], b[x], unseen);
-            }
+            for (int y = cy; y < y1 && !changed; ++y)
+                changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
+                                         nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
             if (changed)
                 band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
             else if (!band.isNull())
-                out += std::exchange(band, QRect()).adjusted(-1, -1, 1, 1);
+                add(std::exchange(band, QRect()));
         }
         if (!band.isNull())
-            out += band.adjusted(-1, -1, 1, 1);
+            add(band);
+    }
+    return out;
+}
+
+// The changed cells in few rectangles: per band of kPieceRows rows, the
+// runs of cells joined across gaps narrower than a band. Each widget over
+// the scene paints the region rectangle by rectangle, and a region of
+// hundreds of cells costs more to paint than a larger one of a few.
+QRegion coarsened(const QRegion& cells, int height)
+{
+    QRegion out;
+    for (int y0 = 0; y0 < height; y0 += kPieceRows) {
+        const QRect band(-1'000'000, y0, 2'000'000, kPieceRows);
+        const QRegion within = cells & band;
+        if (within.isEmpty())
+            continue;
+        std::vector<QRect> rects(within.begin(), within.end());
+        std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        QRect run = rects.front();
+        for (size_t i = 1; i < rects.size(); ++i) {
+            if (rects[i].left() - run.right() <= kPieceRows) {
+                run = run.united(rects[i]);
+            } else {
+                out += run;
+                run = rects[i];
+            }
+        }
+        out += run;
     }
     return out;
 }
@@ -116,7 +190,12 @@ LiveThemeScene::LiveThemeScene(Config config, QWidget* parent)
     setObjectName(QStringLiteral("LiveThemeScene"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
+    syncOpaque();
 }
+
+// A background paints every pixel: wholly opaque, so what lies under it
+// (the wash's faint copy of the same scene) is not painted with it.
+void LiveThemeScene::syncOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, m_config.showBackground && m_opacity >= 1); }
 
 LiveThemeScene::~LiveThemeScene()
 {
@@ -134,6 +213,8 @@ void LiveThemeScene::setConfig(const Config& config)
     const bool repaint = config.kind != m_config.kind || config.showBackground != m_config.showBackground ||
                          config.showParticles != m_config.showParticles || config.blur != m_config.blur;
     m_config = config;
+    m_shown = QImage();
+    syncOpaque();
     syncTicker();
     if (repaint)
         update();
@@ -145,6 +226,8 @@ void LiveThemeScene::setOpacity(double opacity)
     if (opacity == m_opacity)
         return;
     m_opacity = opacity;
+    m_shown = QImage();
+    syncOpaque();
     update();
 }
 
@@ -208,7 +291,48 @@ void LiveThemeScene::onTick(std::chrono::microseconds sinceStart)
         updateFaint();
         return;
     }
-    update();
+    updateChanged();
+}
+
+// The next frame is painted now, and only the cells where it differs from
+// what the screen shows repaint. What is marked for repainting counts as
+// shown: the paint draws the frame of its own time, no older one.
+void LiveThemeScene::updateChanged()
+{
+    // Compared where it was painted, while the frame is in that core's cache.
+    bool whole = false;
+    QRegion cells;
+    const QImage& next = frame([&](const QImage& painted) {
+        if (m_shown.size() != painted.size() || m_shown.format() != painted.format()) {
+            keepShown(m_shown, painted);
+            whole = true;
+            return;
+        }
+        cells = changedCells(m_shown, painted, kUnseenInFull, kChangeCell, painted.size() != size() ? 1 : 0) &
+                painted.rect();
+        if (!cells.isEmpty() && painted.size() == size())
+            cells = coarsened(cells, painted.height()) & painted.rect();
+        for (const QRect& r : cells)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(m_shown.scanLine(y) + size_t(r.x()) * 4, painted.constScanLine(y) + size_t(r.x()) * 4,
+                            size_t(r.width()) * 4);
+    });
+    if (whole) {
+        update();
+        return;
+    }
+    if (cells.isEmpty())
+        return;
+    const bool scaled = next.size() != size();
+    if (!scaled) {
+        update(cells);
+        return;
+    }
+    const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
+    QRegion area;
+    for (const QRect& r : cells)
+        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
+    update(area);
 }
 
 // A faint copy repaints (and so repaints all over it) only where a change
@@ -220,14 +344,18 @@ void LiveThemeScene::updateFaint()
         update();
         return;
     }
-    const QRegion cells = changedCells(m_shown, next, m_opacity);
+    const QRegion cells = changedCells(m_shown, next, unseenChange(m_opacity), kFaintCell, 1);
     if (cells.isEmpty())
         return;
     const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
     QRegion area;
     for (const QRect& r : cells)
         area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
-    update(area);
+    // What opaque layers over it hide (the dashboard's own scene) is not
+    // repainted with all that lies over it.
+    area -= WindowWatch::coveredAbove(this);
+    if (!area.isEmpty())
+        update(area);
 }
 
 // What the screen now shows of the faint copy: the frame's pixels wholly
@@ -376,17 +504,24 @@ void LiveThemeScene::keepStillParts(QSize pixels, double work)
     m_stillKind = m_config.kind;
 }
 
-const QImage& LiveThemeScene::frame()
+const QImage& LiveThemeScene::frame(const std::function<void(const QImage&)>& then)
 {
     // Painted in logical pixels, as the layer painters are stated; a wide
     // blur at a reduced scale.
     const double work = m_config.blur > kMaxWorkingSigma ? kMaxWorkingSigma / m_config.blur : 1.0;
     const QSize pixels(std::max(1, int(std::ceil(width() * work))), std::max(1, int(std::ceil(height() * work))));
-    if (m_frame.size() == pixels && m_frameTime == m_time && m_framePointer == m_pointer && m_frameConfig == m_config)
+    if (m_frame.size() == pixels && m_frameTime == m_time && m_framePointer == m_pointer && m_frameConfig == m_config) {
+        if (then)
+            then(m_frame);
         return m_frame;
+    }
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    inOneGo([&] { paintFrame(pixels, work); });
+    inOneGo([&] {
+        paintFrame(pixels, work);
+        if (then)
+            then(m_frame);
+    });
     m_frameTime = m_time;
     m_framePointer = m_pointer;
     m_frameConfig = m_config;
@@ -395,7 +530,18 @@ const QImage& LiveThemeScene::frame()
 
 void LiveThemeScene::paintFrame(QSize pixels, double work)
 {
-    m_frame.fill(Qt::transparent);
+    const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
+    // Without a parallax the kept still part lies unmoved under the rest:
+    // copied rather than cleared and blended over.
+    const bool unmoved = (m_pointer.x() == 0 && m_pointer.y() == 0) || !std::isfinite(m_pointer.x()) ||
+                         !std::isfinite(m_pointer.y());
+    if (keep)
+        keepStillParts(pixels, work);
+    const bool copied = keep && unmoved && m_still.size() == m_frame.size() && m_still.format() == m_frame.format();
+    if (copied)
+        std::memcpy(m_frame.bits(), m_still.constBits(), size_t(m_frame.sizeInBytes()));
+    else
+        m_frame.fill(Qt::transparent);
     {
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
@@ -403,7 +549,6 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         const QSizeF area(size());
         // The still part of a background is painted once and kept, at the
         // scale the frame is worked at, then moved with the parallax.
-        const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
         const auto part = keep ? LiveScenePainter::Part::moving : LiveScenePainter::Part::whole;
         LiveScenePainter painter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer, part};
         // A kept part, moved with the background's parallax.
@@ -419,8 +564,8 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         if (!keep) {
             painter.paint(p, area, m_time);
         } else {
-            keepStillParts(pixels, work);
-            drawKept(m_still, m_still.rect());
+            if (!copied)
+                drawKept(m_still, m_still.rect());
             if (m_over.isNull()) {
                 painter.paint(p, area, m_time);
             } else {
@@ -448,15 +593,27 @@ void LiveThemeScene::paintEvent(QPaintEvent* event)
         m_waitsForSight = false;
         syncTicker();
     }
+    QRegion region = event->region();
+    if (m_opacity < 1) {
+        region -= WindowWatch::coveredAbove(this);
+        if (region.isEmpty())
+            return;
+    }
     const QImage& image = frame();
     QPainter p(this);
     p.setOpacity(m_opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), image);
+    // A piece at a time, each within one rectangle: so clipped, the frame
+    // is blended straight, where a clip of many rectangles is filled span
+    // by span and split over the raster pool's threads (a wake-up of each
+    // for every part of every fill).
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); y += kPieceRows) {
+            p.setClipRect(QRect(r.left(), y, r.width(), std::min(kPieceRows, r.bottom() + 1 - y)));
+            p.drawImage(QRectF(rect()), image);
+        }
     if (m_opacity < 1)
-        keepShownWithin(image, event->region());
-    else
-        m_shown = QImage();
+        keepShownWithin(image, region);
 }
 
 } // namespace tavrin::widgets

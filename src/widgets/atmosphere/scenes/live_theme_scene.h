@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
 class QWindow;
 
@@ -59,15 +60,19 @@ protected:
 
 private:
     void syncTicker();
+    void syncOpaque();
     void watchWindow();
     bool takesPointer() const;
     void hoverAt(QPointF local);
-    const QImage& frame();
+    // The frame at the current clock, painted unless kept; `then` runs on
+    // it where it was painted.
+    const QImage& frame(const std::function<void(const QImage&)>& then = {});
     void paintFrame(QSize pixels, double work);
     // Paints the background's still parts for this size and kind, unless kept.
     void keepStillParts(QSize pixels, double work);
     bool isInSight() const;
     void updateFaint();
+    void updateChanged();
     void keepShownWithin(const QImage& image, const QRegion& painted);
 
     Config m_config;
@@ -86,7 +91,7 @@ private:
     double m_frameTime = -1;
     QPointF m_framePointer;
     Config m_frameConfig;
-    QImage m_shown;               // what the screen shows of the frame, when faint
+    QImage m_shown;               // what the screen shows of the frame
     int m_faintTicks = 0;
     bool m_waitsForSight = false; // stopped while it could not be seen
     // The still parts of the background: under the moving part, and over

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace tavrin::widgets {
 namespace {
@@ -164,6 +167,98 @@ TEST(LiveThemeSceneFaintCopy, FollowsAtAThirdOfTheRateAndRepaintsOnlyWhereAChang
         shown.tick();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(paints.regions.isEmpty());
+}
+
+// The whole scene as it paints it now, without the watched paint events.
+QImage renderWhole(LiveThemeScene& scene, QObject* watcher)
+{
+    scene.removeEventFilter(watcher);
+    QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    scene.render(&image);
+    scene.installEventFilter(watcher);
+    return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift = 0; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((p[x] >> shift) & 0xFF) - int((q[x] >> shift) & 0xFF)));
+    }
+    return most;
+}
+
+TEST(LiveThemeSceneChanges, ABackgroundPaintsEveryPixelAndSaysSo)
+{
+    for (const LiveSceneKind kind : models::LiveSceneKindX::all()) {
+        LiveThemeScene scene({kind, 1.0, 0, true, true, false});
+        scene.resize(480, 300);
+        QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        scene.render(&image);
+        int seeThrough = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                seeThrough += qAlpha(image.pixel(x, y)) < 255 ? 1 : 0;
+        EXPECT_EQ(seeThrough, 0) << models::toName(kind).toStdString();
+        EXPECT_TRUE(scene.testAttribute(Qt::WA_OpaquePaintEvent)) << models::toName(kind).toStdString();
+    }
+    // Particles alone, or a faint copy, let what lies under them show.
+    LiveThemeScene particles({LiveSceneKind::noirRain, 1.0, 0, false, true, false});
+    EXPECT_FALSE(particles.testAttribute(Qt::WA_OpaquePaintEvent));
+    LiveThemeScene faint({LiveSceneKind::noirRain, 1.0, 18, true, false, false});
+    faint.setOpacity(0.08);
+    EXPECT_FALSE(faint.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+TEST(LiveThemeSceneChanges, RepaintOnlyWhereTheFrameDiffersAndTheScreenKeepsUpWithIt)
+{
+    struct Case {
+        LiveSceneKind kind;
+        double mostShare; // of the scene repainted by a tick, at most
+    };
+    for (const Case& c : {Case{LiveSceneKind::koiPond, 0.9}, Case{LiveSceneKind::bunnyMeadow, 0.25},
+                          Case{LiveSceneKind::noirRain, 0.6}}) {
+        ShownScene shown({c.kind, 1.0, 0, true, true, false});
+        shown.scene->repaint();
+        PaintRegions paints;
+        shown.scene->installEventFilter(&paints);
+        // What the screen shows: each paint's region of the frame it paints.
+        QImage screen = renderWhole(*shown.scene, &paints);
+        const double whole = double(shown.scene->width()) * shown.scene->height();
+        for (int i = 0; i < 20; ++i) {
+            shown.tick();
+            QCoreApplication::sendPostedEvents();
+            const QImage now = renderWhole(*shown.scene, &paints);
+            double area = 0;
+            {
+                QPainter p(&screen);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRegion& region : std::exchange(paints.regions, {}))
+                    for (const QRect& r : region) {
+                        p.drawImage(r, now, r);
+                        area += double(r.width()) * r.height();
+                    }
+            }
+            // Wherever it was not repainted, the screen is at most a level off.
+            EXPECT_LE(largestChannelDifference(screen, now), 1) << models::toName(c.kind).toStdString() << " tick " << i;
+            EXPECT_GT(area, 0) << models::toName(c.kind).toStdString();
+            EXPECT_LE(area, whole * c.mostShare) << models::toName(c.kind).toStdString();
+        }
+        // Standing still, nothing repaints.
+        shown.scene->setConfig({c.kind, 0, 0, true, true, false});
+        QCoreApplication::sendPostedEvents();
+        paints.regions.clear();
+        for (int i = 0; i < 4; ++i)
+            shown.tick();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(paints.regions.isEmpty()) << models::toName(c.kind).toStdString();
+    }
 }
 
 TEST(LiveThemeSceneClock, AnimatesOnlyAboveTheSpeedFloorAndWhileShown)
