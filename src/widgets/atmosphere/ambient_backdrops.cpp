@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -33,33 +35,47 @@ void fillBlack(QPainter& p, const QRectF& area, double opacity)
         p.fillRect(area, QColor(0, 0, 0, int(std::round(std::clamp(opacity, 0.0, 1.0) * 255))));
 }
 
-// Covers `rect` with `image`, centred, without smoothing.
-void drawCoverFast(QPainter& p, const QRectF& rect, const QImage& image)
+// x times a/255 on each channel, rounded as the raster engine's blends do.
+inline QRgb byteMul(QRgb x, std::uint32_t a)
 {
-    if (image.isNull() || rect.isEmpty())
-        return;
-    const double scale = std::max(rect.width() / image.width(), rect.height() / image.height());
-    const QSizeF shown(rect.width() / scale, rect.height() / scale);
-    p.drawImage(rect, image,
-                QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown));
+    std::uint32_t t = (x & 0xFF00FF) * a;
+    t = (t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8;
+    t &= 0xFF00FF;
+    x = ((x >> 8) & 0xFF00FF) * a;
+    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080);
+    x &= 0xFF00FF00;
+    return x | t;
+}
+
+// `image` covering `out` (centred, without smoothing, each pixel the
+// nearest) under black at kSceneWash, as the wash filled over it would
+// leave it: one pass a frame, where a scaled draw and a translucent fill of
+// the whole layer cost several and split each over the raster threads.
+void coverUnderWash(const QImage& frame, QImage& out)
+{
+    const QImage image = frame.format() == QImage::Format_ARGB32_Premultiplied ||
+                                 frame.format() == QImage::Format_ARGB32 || frame.format() == QImage::Format_RGB32
+                             ? frame
+                             : frame.convertToFormat(QImage::Format_RGB32);
+    const int w = out.width(), h = out.height();
+    const double scale = std::max(double(w) / image.width(), double(h) / image.height());
+    const double x0 = (image.width() - w / scale) / 2, y0 = (image.height() - h / scale) / 2;
+    thread_local std::vector<int> columns;
+    columns.resize(size_t(w));
+    for (int x = 0; x < w; ++x)
+        columns[size_t(x)] = std::clamp(int(std::floor(x0 + (x + 0.5) / scale)), 0, image.width() - 1);
+    const std::uint32_t keep = 255 - std::uint32_t(std::lround(kSceneWash * 255));
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::clamp(int(std::floor(y0 + (y + 0.5) / scale)), 0, image.height() - 1);
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = byteMul(in[columns[size_t(x)]], keep) | 0xFF000000u;
+    }
 }
 
 } // namespace
 
-// The black over a video scene (a photo's is painted with it).
-class SceneWash : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit SceneWash(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        fillBlack(p, QRectF(rect()), kSceneWash);
-    }
-};
 
 // ---- living image ----
 
@@ -314,9 +330,11 @@ void AmbientVideoLayer::follow()
     // draws its frames.
     if (m_controller)
         m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, [this] {
+            m_coverStale = true;
             if (WindowWatch::inSight(this))
                 update();
         });
+    m_coverStale = true;
     update();
 }
 
@@ -340,14 +358,28 @@ void AmbientVideoLayer::rebuild()
 void AmbientVideoLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!m_controller || m_controller->disposed())
+    const QImage frame = m_controller && !m_controller->disposed() ? m_controller->frame() : QImage();
+    if (frame.isNull()) {
+        // Black where there is no picture, and the wash over it is black too.
+        p.fillRect(rect(), Qt::black);
+        m_cover = QImage();
         return;
-    const QImage frame = m_controller->frame();
-    if (frame.isNull())
-        return;
-    // Low filter quality: a moving picture hides it, and it is cheap.
-    drawCoverFast(p, QRectF(rect()), frame);
+    }
+    // Worked once per frame at the layer's pixels, so that every paint over
+    // it (the glass, the tiles) is a plain copy. Low filter quality: a
+    // moving picture hides it, and it is cheap.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_cover.size() != pixels) {
+        m_cover = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_coverStale = true;
+    }
+    if (m_coverStale) {
+        coverUnderWash(frame, m_cover);
+        m_coverStale = false;
+    }
+    m_cover.setDevicePixelRatio(dpr);
+    p.drawImage(QPointF(0, 0), m_cover);
 }
 
 // ---- user scene ----
@@ -370,15 +402,10 @@ void AmbientBackdrop::setBackground(const state::AmbientBackground& background)
             m_video = new AmbientVideoLayer(background.path, background.muted, this);
             m_video->setGeometry(rect());
             m_video->show();
-            m_wash = new SceneWash(this);
-            m_wash->setGeometry(rect());
-            m_wash->show();
         } else {
             m_video->setVideo(background.path, background.muted);
         }
     } else {
-        delete m_wash;
-        m_wash = nullptr;
         delete m_video;
         m_video = nullptr;
         if (before.path != background.path || before.kind != background.kind) {
@@ -409,8 +436,6 @@ void AmbientBackdrop::resizeEvent(QResizeEvent*)
 {
     if (m_video)
         m_video->setGeometry(rect());
-    if (m_wash)
-        m_wash->setGeometry(rect());
 }
 
 void AmbientBackdrop::paintEvent(QPaintEvent*)
@@ -426,4 +451,3 @@ void AmbientBackdrop::paintEvent(QPaintEvent*)
 
 } // namespace tavrin::widgets
 
-#include "ambient_backdrops.moc"
