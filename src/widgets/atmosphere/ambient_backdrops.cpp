@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 namespace tavrin::widgets {
 
@@ -47,30 +46,14 @@ inline QRgb byteMul(QRgb x, std::uint32_t a)
     return x | t;
 }
 
-// `image` covering `out` (centred, without smoothing, each pixel the
-// nearest) under black at kSceneWash, as the wash filled over it would
-// leave it: one pass a frame, where a scaled draw and a translucent fill of
-// the whole layer cost several and split each over the raster threads.
-void coverUnderWash(const QImage& frame, QImage& out)
+// Darkens `out` in place as black at kSceneWash filled over it would.
+void underWash(QImage& out)
 {
-    const QImage image = frame.format() == QImage::Format_ARGB32_Premultiplied ||
-                                 frame.format() == QImage::Format_ARGB32 || frame.format() == QImage::Format_RGB32
-                             ? frame
-                             : frame.convertToFormat(QImage::Format_RGB32);
-    const int w = out.width(), h = out.height();
-    const double scale = std::max(double(w) / image.width(), double(h) / image.height());
-    const double x0 = (image.width() - w / scale) / 2, y0 = (image.height() - h / scale) / 2;
-    thread_local std::vector<int> columns;
-    columns.resize(size_t(w));
-    for (int x = 0; x < w; ++x)
-        columns[size_t(x)] = std::clamp(int(std::floor(x0 + (x + 0.5) / scale)), 0, image.width() - 1);
     const std::uint32_t keep = 255 - std::uint32_t(std::lround(kSceneWash * 255));
-    for (int y = 0; y < h; ++y) {
-        const int sy = std::clamp(int(std::floor(y0 + (y + 0.5) / scale)), 0, image.height() - 1);
-        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
+    for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = byteMul(in[columns[size_t(x)]], keep) | 0xFF000000u;
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = byteMul(line[x], keep) | 0xFF000000u;
     }
 }
 
@@ -358,25 +341,30 @@ void AmbientVideoLayer::rebuild()
 void AmbientVideoLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QImage frame = m_controller && !m_controller->disposed() ? m_controller->frame() : QImage();
-    if (frame.isNull()) {
-        // Black where there is no picture, and the wash over it is black too.
-        p.fillRect(rect(), Qt::black);
-        m_cover = QImage();
-        return;
-    }
-    // Worked once per frame at the layer's pixels, so that every paint over
-    // it (the glass, the tiles) is a plain copy. Low filter quality: a
-    // moving picture hides it, and it is cheap.
+    const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
+    // Worked once per frame at the layer's pixels (the frame covering it,
+    // centred, under the black wash), so that every paint over it (the
+    // glass, the tiles) is a plain copy. Low filter quality: a moving
+    // picture hides it, and it is cheap.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
     if (m_cover.size() != pixels) {
         m_cover = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_coverStale = true;
     }
-    if (m_coverStale) {
-        coverUnderWash(frame, m_cover);
-        m_coverStale = false;
+    if (m_coverStale && !frame.isEmpty()) {
+        const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
+        const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
+        const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
+        if (m_controller->sampleFrame(m_cover, source)) {
+            underWash(m_cover);
+            m_coverStale = false;
+        }
+    }
+    if (frame.isEmpty() || m_coverStale) {
+        // Black where there is no picture, and the wash over it is black too.
+        p.fillRect(rect(), Qt::black);
+        return;
     }
     m_cover.setDevicePixelRatio(dpr);
     p.drawImage(QPointF(0, 0), m_cover);
