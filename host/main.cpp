@@ -170,6 +170,11 @@ int main(int argc, char** argv)
     // the resident figure near what is in use.
     mallopt(M_ARENA_MAX, 8);
 #endif
+    // Every widget paints in software. Without this the windows ask for a
+    // surface that may host GL children, and the media backend converts
+    // each video frame through a GL context of its own: on a software GL
+    // that is a pool of rasteriser threads and more CPU than the decoding.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     // Its notify lets the app-wide listeners hear the input first.
     widgets::TavrinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrin Pro"));

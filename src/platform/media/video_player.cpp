@@ -16,11 +16,103 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace tavrin::media {
 
 namespace {
+
+// The source column (or row) of each output one: the nearest to its centre.
+void nearest(double start, double length, int outLength, int limit, std::vector<int>& index)
+{
+    index.resize(size_t(outLength));
+    const double step = length / outLength;
+    for (int i = 0; i < outLength; ++i)
+        index[size_t(i)] = std::clamp(int(std::floor(start + (i + 0.5) * step)), 0, limit - 1);
+}
+
+bool usable(const QImage& out) { return !out.isNull() && out.depth() == 32; }
+
+// Limited-range BT.601, in the integers the toolkit's own conversion uses,
+// so that a sampled pixel is the pixel frame() gives. The chroma terms are
+// worked once for the two pixels that share them.
+struct Chroma {
+    int r, g, b;
+    Chroma(int u, int v)
+        : r(409 * (v - 128) + 128), g(100 * (u - 128) + 208 * (v - 128) + 128), b(516 * (u - 128) + 128)
+    {
+    }
+};
+
+inline QRgb yuvToRgb(int y, const Chroma& c)
+{
+    const int yy = (y - 16) * 298;
+    return 0xFF000000u | quint32(std::clamp((yy + c.r) >> 8, 0, 255)) << 16 |
+           quint32(std::clamp((yy - c.g) >> 8, 0, 255)) << 8 | quint32(std::clamp((yy + c.b) >> 8, 0, 255));
+}
+
+// The planes of a 4:2:0 frame, one chroma sample to each 2 x 2 block.
+bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
+{
+    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
+    const bool planar = format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12;
+    const bool semi = format == QVideoFrameFormat::Format_NV12 || format == QVideoFrameFormat::Format_NV21;
+    if (!planar && !semi)
+        return false;
+    QVideoFrame mapped = frame;
+    if (!mapped.map(QVideoFrame::ReadOnly))
+        return false;
+    const uchar* y = mapped.bits(0);
+    const int ys = mapped.bytesPerLine(0);
+    const uchar* first = mapped.bits(1);
+    const int us = mapped.bytesPerLine(1);
+    const uchar* second = planar ? mapped.bits(2) : (first ? first + 1 : nullptr);
+    const int vs = planar ? mapped.bytesPerLine(2) : us;
+    // YV12 and NV21 put V before U.
+    const bool vFirst = format == QVideoFrameFormat::Format_YV12 || format == QVideoFrameFormat::Format_NV21;
+    const uchar* u = vFirst ? second : first;
+    const uchar* v = vFirst ? first : second;
+    if (!y || !u || !v) {
+        mapped.unmap();
+        return false;
+    }
+    const int step = semi ? 2 : 1;
+    const int frameWidth = frame.width();
+    thread_local std::vector<int> columns, rows;
+    thread_local std::vector<QRgb> converted;
+    nearest(source.x(), source.width(), out.width(), frame.width(), columns);
+    nearest(source.y(), source.height(), out.height(), frame.height(), rows);
+    // Each source row the output takes is converted once, over the columns
+    // it takes (from an even one, with its chroma pair), and sampled from.
+    const int left = columns.front() & ~1, right = columns.back();
+    converted.resize(size_t(right - left + 2));
+    int convertedRow = -1;
+    for (int j = 0; j < out.height(); ++j) {
+        const int sy = rows[size_t(j)];
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
+        if (j > 0 && sy == convertedRow) {
+            std::memcpy(line, out.constScanLine(j - 1), size_t(out.width()) * sizeof(QRgb));
+            continue;
+        }
+        const uchar* ly = y + qsizetype(sy) * ys;
+        const uchar* lu = u + qsizetype(sy / 2) * (vFirst && planar ? vs : us);
+        const uchar* lv = v + qsizetype(sy / 2) * (vFirst && planar ? us : vs);
+        for (int x = left; x <= right; x += 2) {
+            const Chroma c(lu[(x / 2) * step], lv[(x / 2) * step]);
+            converted[size_t(x - left)] = yuvToRgb(ly[x], c);
+            if (x + 1 < frameWidth)
+                converted[size_t(x + 1 - left)] = yuvToRgb(ly[x + 1], c);
+        }
+        convertedRow = sy;
+        for (int i = 0; i < out.width(); ++i)
+            line[i] = converted[size_t(columns[size_t(i)] - left)];
+    }
+    mapped.unmap();
+    return true;
+}
 
 class QtVideoPlayer final : public VideoPlayer {
     Q_OBJECT
@@ -115,6 +207,15 @@ public:
     qint64 position() const override { return m_player.position(); }
     qint64 duration() const override { return m_player.duration(); }
     QString subtitle() const override { return m_subtitle; }
+    QSize frameSize() const override { return m_frame.isValid() ? m_frame.size() : QSize(); }
+    bool sampleFrame(QImage& out, const QRectF& source) const override
+    {
+        // Worked from the decoded planes where their layout is known: the
+        // whole picture in 32 bits is made only when something asks for it.
+        if (m_image.isNull() && m_frame.isValid() && usable(out) && sampleYuv420(m_frame, out, source))
+            return true;
+        return VideoPlayer::sampleFrame(out, source);
+    }
     QImage frame() const override
     {
         if (m_image.isNull() && m_frame.isValid())
@@ -164,6 +265,27 @@ private:
 };
 
 } // namespace
+
+bool VideoPlayer::sampleFrame(QImage& out, const QRectF& source) const
+{
+    const QImage shown = frame();
+    if (shown.isNull() || !usable(out) || source.isEmpty())
+        return false;
+    const QImage image = shown.format() == QImage::Format_ARGB32_Premultiplied || shown.format() == QImage::Format_ARGB32 ||
+                                 shown.format() == QImage::Format_RGB32
+                             ? shown
+                             : shown.convertToFormat(QImage::Format_RGB32);
+    thread_local std::vector<int> columns, rows;
+    nearest(source.x(), source.width(), out.width(), image.width(), columns);
+    nearest(source.y(), source.height(), out.height(), image.height(), rows);
+    for (int j = 0; j < out.height(); ++j) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(rows[size_t(j)]));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
+        for (int i = 0; i < out.width(); ++i)
+            line[i] = in[columns[size_t(i)]] | 0xFF000000u;
+    }
+    return true;
+}
 
 std::unique_ptr<VideoPlayer> makeVideoPlayer() { return std::make_unique<QtVideoPlayer>(); }
 

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,14 @@ public:
     virtual qint64 duration() const = 0;
     // The picture shown now; null before the first frame.
     virtual QImage frame() const = 0;
+    // The `source` rectangle of the picture shown now (in its pixels)
+    // sampled into the whole of `out` (32-bit, opaque), each pixel the one
+    // nearest its centre, the same as from frame(). A player may work it
+    // from the decoded planes, without making the whole picture. False,
+    // `out` untouched, before the first frame.
+    virtual bool sampleFrame(QImage& out, const QRectF& source) const;
+    // The size of the picture shown now; empty before the first frame.
+    virtual QSize frameSize() const { return frame().size(); }
     // The subtitle line shown now, when the file has subtitles; plain text.
     virtual QString subtitle() const { return {}; }
     // Stops and lets go of the file and the decoder; afterwards the player

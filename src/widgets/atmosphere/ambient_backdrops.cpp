@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tavrin::widgets {
 
@@ -33,33 +34,31 @@ void fillBlack(QPainter& p, const QRectF& area, double opacity)
         p.fillRect(area, QColor(0, 0, 0, int(std::round(std::clamp(opacity, 0.0, 1.0) * 255))));
 }
 
-// Covers `rect` with `image`, centred, without smoothing.
-void drawCoverFast(QPainter& p, const QRectF& rect, const QImage& image)
+// x times a/255 on each channel, rounded as the raster engine's blends do.
+inline QRgb byteMul(QRgb x, std::uint32_t a)
 {
-    if (image.isNull() || rect.isEmpty())
-        return;
-    const double scale = std::max(rect.width() / image.width(), rect.height() / image.height());
-    const QSizeF shown(rect.width() / scale, rect.height() / scale);
-    p.drawImage(rect, image,
-                QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown));
+    std::uint32_t t = (x & 0xFF00FF) * a;
+    t = (t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8;
+    t &= 0xFF00FF;
+    x = ((x >> 8) & 0xFF00FF) * a;
+    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080);
+    x &= 0xFF00FF00;
+    return x | t;
+}
+
+// Darkens `out` in place as black at kSceneWash filled over it would.
+void underWash(QImage& out)
+{
+    const std::uint32_t keep = 255 - std::uint32_t(std::lround(kSceneWash * 255));
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = byteMul(line[x], keep) | 0xFF000000u;
+    }
 }
 
 } // namespace
 
-// The black over a video scene (a photo's is painted with it).
-class SceneWash : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit SceneWash(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        fillBlack(p, QRectF(rect()), kSceneWash);
-    }
-};
 
 // ---- living image ----
 
@@ -314,9 +313,11 @@ void AmbientVideoLayer::follow()
     // draws its frames.
     if (m_controller)
         m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, [this] {
+            m_coverStale = true;
             if (WindowWatch::inSight(this))
                 update();
         });
+    m_coverStale = true;
     update();
 }
 
@@ -340,14 +341,33 @@ void AmbientVideoLayer::rebuild()
 void AmbientVideoLayer::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!m_controller || m_controller->disposed())
+    const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
+    // Worked once per frame at the layer's pixels (the frame covering it,
+    // centred, under the black wash), so that every paint over it (the
+    // glass, the tiles) is a plain copy. Low filter quality: a moving
+    // picture hides it, and it is cheap.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_cover.size() != pixels) {
+        m_cover = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_coverStale = true;
+    }
+    if (m_coverStale && !frame.isEmpty()) {
+        const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
+        const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
+        const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
+        if (m_controller->sampleFrame(m_cover, source)) {
+            underWash(m_cover);
+            m_coverStale = false;
+        }
+    }
+    if (frame.isEmpty() || m_coverStale) {
+        // Black where there is no picture, and the wash over it is black too.
+        p.fillRect(rect(), Qt::black);
         return;
-    const QImage frame = m_controller->frame();
-    if (frame.isNull())
-        return;
-    // Low filter quality: a moving picture hides it, and it is cheap.
-    drawCoverFast(p, QRectF(rect()), frame);
+    }
+    m_cover.setDevicePixelRatio(dpr);
+    p.drawImage(QPointF(0, 0), m_cover);
 }
 
 // ---- user scene ----
@@ -370,15 +390,10 @@ void AmbientBackdrop::setBackground(const state::AmbientBackground& background)
             m_video = new AmbientVideoLayer(background.path, background.muted, this);
             m_video->setGeometry(rect());
             m_video->show();
-            m_wash = new SceneWash(this);
-            m_wash->setGeometry(rect());
-            m_wash->show();
         } else {
             m_video->setVideo(background.path, background.muted);
         }
     } else {
-        delete m_wash;
-        m_wash = nullptr;
         delete m_video;
         m_video = nullptr;
         if (before.path != background.path || before.kind != background.kind) {
@@ -409,8 +424,6 @@ void AmbientBackdrop::resizeEvent(QResizeEvent*)
 {
     if (m_video)
         m_video->setGeometry(rect());
-    if (m_wash)
-        m_wash->setGeometry(rect());
 }
 
 void AmbientBackdrop::paintEvent(QPaintEvent*)
@@ -426,4 +439,3 @@ void AmbientBackdrop::paintEvent(QPaintEvent*)
 
 } // namespace tavrin::widgets
 
-#include "ambient_backdrops.moc"

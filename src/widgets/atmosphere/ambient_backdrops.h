@@ -30,7 +30,6 @@ class VideoPlayer;
 namespace tavrin::widgets {
 
 class AmbientScenePlayer;
-class SceneWash;
 
 // Where the living image is at a phase: offset in logical pixels, applied
 // after the scale about the centre.
@@ -149,6 +148,8 @@ private:
     std::shared_ptr<media::VideoPlayer> m_controller;
     QPointer<ProviderScope> m_scopeSeen; // where the holders were set
     QMetaObject::Connection m_frames;
+    QImage m_cover; // the frame covering the layer, under its wash
+    bool m_coverStale = true;
 };
 
 // The user's active scene: a video layer, or the photo covering the area
@@ -174,7 +175,6 @@ private:
     state::AmbientBackground m_background;
     QImage m_photo;
     AmbientVideoLayer* m_video = nullptr;
-    SceneWash* m_wash = nullptr;
 };
 
 } // namespace tavrin::widgets

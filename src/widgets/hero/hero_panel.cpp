@@ -33,6 +33,7 @@
 #include "widgets/timeline/chrome_support.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,12 +87,28 @@ public:
     explicit Shimmer(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     double t = 0;
 
+    // A new value repaints the panel under it too; over a video, whose
+    // frames repaint it anyway, a value is shown with the next of them.
+    void setValue(double value)
+    {
+        t = value;
+        if (!m_painted.isValid() || m_painted.elapsed() >= kRepaintMs)
+            update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        m_painted.start();
         QPainter p(this);
         HeroShimmerPainter{t}.paint(p, QSizeF(size()));
     }
+
+private:
+    // Its glows are faint and wide: 30 pictures a second show them moving
+    // as smoothly as the animation's every step.
+    static constexpr qint64 kRepaintMs = 33;
+    QElapsedTimer m_painted;
 };
 
 // The strip along the bottom that opens the dock when hovered or tapped.
@@ -386,8 +403,7 @@ HeroPanel::HeroPanel(double contentHeight, QWidget* parent) : ConsumerWidget(par
     m_shimmerAnimation->setDuration(14000);
     m_shimmerAnimation->setLoopCount(-1);
     connect(m_shimmerAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        static_cast<Shimmer*>(m_shimmer)->t = v.toDouble();
-        m_shimmer->update();
+        static_cast<Shimmer*>(m_shimmer)->setValue(v.toDouble());
     });
 
     // Over the backdrop and its overlays, under the foreground; presses

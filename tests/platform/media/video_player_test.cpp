@@ -1,7 +1,8 @@
 // The Qt media backend's video player on real files: a clip made by ffmpeg
 // plays to its end and says so, loops when asked instead, and keeps its
 // volume in range; a text file under a video's name fails to open with an
-// error, and nothing goes wrong afterwards.
+// error, and nothing goes wrong afterwards. A part of the frame sampled
+// from the decoded planes is that part of the whole picture.
 #include "platform/media/video_player.h"
 
 #include "platform/base/errors.h"
@@ -12,6 +13,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +93,58 @@ TEST_F(VideoPlayerTest, ATextFileNamedAsAVideoFailsToOpenAndNothingBreaksAfterwa
     EXPECT_FALSE(player->playing());
     player->dispose();
     test::drainEvents(50);
+}
+
+TEST_F(VideoPlayerTest, AFrameSampledFromItsPlanesIsTheWholePictureSampled)
+{
+    const QString path = clip(1.0);
+    std::unique_ptr<VideoPlayer> player = makeVideoPlayer();
+    player->setMuted(true);
+    int frames = 0;
+    QObject::connect(player.get(), &VideoPlayer::frameChanged, [&] { ++frames; });
+    test::await(player->open(path));
+    player->play();
+    ASSERT_TRUE(test::waitUntil([&] { return frames >= 3; }, 10000)) << "no frames";
+    player->pause();
+    // Until no frame comes for a while; frame() is not asked meanwhile, so
+    // the samples below come from the planes.
+    for (int seen = -1; seen != frames;) {
+        seen = frames;
+        test::drainEvents(300);
+    }
+    const QSize size = player->frameSize();
+    ASSERT_EQ(size, QSize(160, 120));
+
+    struct Case {
+        QSize out;
+        QRectF source;
+    };
+    const Case cases[] = {
+        {{160, 120}, {0, 0, 160, 120}},      // as it is
+        {{333, 250}, {0, 0, 160, 120}},      // enlarged
+        {{97, 41}, {13.5, 20.25, 120, 61}},  // a part, shrunk, from odd places
+        {{200, 50}, {0, 35, 160, 40}},       // a band, as a cover takes it
+    };
+    std::vector<QImage> planes;
+    for (const Case& c : cases) {
+        QImage out(c.out, QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(player->sampleFrame(out, c.source));
+        planes.push_back(out);
+    }
+    ASSERT_FALSE(player->frame().isNull());
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        QImage whole(cases[k].out, QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(player->sampleFrame(whole, cases[k].source)); // from frame() now
+        int worst = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = planes[k].pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 1) << "case " << k;
+    }
+    player->dispose();
 }
 
 } // namespace

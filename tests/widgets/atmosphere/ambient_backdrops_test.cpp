@@ -11,6 +11,7 @@
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
@@ -235,6 +236,66 @@ TEST_F(AmbientScenePlayerTest, AWhitePhotoSceneShowsUnderTheWashAndABrokenOneSho
     test::drainEvents(10);
     ASSERT_NE(backdrop->videoLayer(), nullptr);
     EXPECT_EQ(rendered(backdrop).pixel(150, 100), qRgb(0, 0, 0));
+}
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(AmbientScenePlayerTest, TheVideoCoversTheLayerUnderItsWashAndIsNotDrawnWhileCovered)
+{
+    host->resize(400, 300);
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    layer->setGeometry(0, 0, 320, 90);
+    PaintCount paints;
+    layer->installEventFilter(&paints);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    ASSERT_EQ(made.size(), 1u);
+    // Left half red, right half blue: the wider box crops the frame's top
+    // and bottom rows, so the halves stay where they are, doubled.
+    QImage frame(160, 90, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 80; x < 160; ++x)
+            frame.setPixel(x, y, qRgb(0, 0, 255));
+    made[0]->showFrame(frame);
+    test::drainEvents(20);
+    const QImage shown = rendered(layer);
+    // Black at 0.3 over the frame, as the raster engine blends it.
+    EXPECT_EQ(shown.pixel(20, 45), qRgb(178, 0, 0));
+    EXPECT_EQ(shown.pixel(300, 45), qRgb(0, 0, 178));
+    EXPECT_EQ(shown.pixel(159, 10), qRgb(178, 0, 0));
+    EXPECT_EQ(shown.pixel(160, 10), qRgb(0, 0, 178));
+
+    auto* cover = new QWidget(host);
+    cover->setAttribute(Qt::WA_OpaquePaintEvent);
+    cover->setGeometry(0, 0, 400, 300);
+    cover->show();
+    cover->raise();
+    test::drainEvents(20);
+    const int before = paints.paints;
+    for (int i = 0; i < 3; ++i) {
+        made[0]->showFrame(frame.mirrored(true, false));
+        test::drainEvents(20);
+    }
+    EXPECT_EQ(paints.paints, before) << "no frame drawn while covered";
+    EXPECT_EQ(count(s("pause")), 0) << "it plays on";
+
+    delete cover;
+    ASSERT_TRUE(test::waitUntil([&] { return paints.paints > before; })) << "seen again, drawn again";
+    EXPECT_EQ(rendered(layer).pixel(20, 45), qRgb(0, 0, 178)) << "the latest frame";
+    delete layer;
 }
 
 TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWithTheGlowOff)
