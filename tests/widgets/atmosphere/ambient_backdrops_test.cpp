@@ -3,6 +3,7 @@
 #include "state/repository/task_repository_provider.h"
 #include "state/settings/atmosphere_providers.h"
 #include "support/fake_video_player.h"
+#include "support/paint_count.h"
 #include "support/test_env.h"
 #include "theme/theme_pack_providers.h"
 #include "widgets/atmosphere/ambient_backdrops.h"
@@ -238,26 +239,12 @@ TEST_F(AmbientScenePlayerTest, AWhitePhotoSceneShowsUnderTheWashAndABrokenOneSho
     EXPECT_EQ(rendered(backdrop).pixel(150, 100), qRgb(0, 0, 0));
 }
 
-// Counts the paints a widget gets.
-class PaintCount : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 TEST_F(AmbientScenePlayerTest, TheVideoCoversTheLayerUnderItsWashAndIsNotDrawnWhileCovered)
 {
     host->resize(400, 300);
     auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
     layer->setGeometry(0, 0, 320, 90);
-    PaintCount paints;
+    test::PaintCount paints;
     layer->installEventFilter(&paints);
     host->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host));

@@ -6,6 +6,7 @@
 #include "state/settings/atmosphere_providers.h"
 #include "state/workspace/shell_state.h"
 #include "state/workspace/workspace_state.h"
+#include "support/paint_count.h"
 #include "support/test_env.h"
 #include "support/wait.h"
 #include "theme/app_colors.h"
@@ -265,22 +266,6 @@ TEST_F(ChromeWidgets, AnEdgeStripWithoutAnImageTakesNoRoom)
     EXPECT_FALSE(strip.hasTexture());
 }
 
-// Counts the paints of the widgets it watches.
-class PaintCount : public QObject {
-    Q_OBJECT
-
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // The water keeps moving, yet an open popup with nothing else moving is not
 // repainted every frame: each redraw repaints all that lies on it.
 TEST_F(ChromeWidgets, ThePopupsWaterRedrawsOnceASecond)
@@ -293,7 +278,7 @@ TEST_F(ChromeWidgets, ThePopupsWaterRedrawsOnceASecond)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     surface.rebuildNow();
     QTest::qWait(100);
-    PaintCount count;
+    test::PaintCount count;
     surface.installEventFilter(&count);
     QTest::qWait(2300);
     surface.removeEventFilter(&count);
@@ -547,4 +532,3 @@ TEST_F(RatingTest, CopyByPriorityAndAStarRatesThenFinishes)
 } // namespace
 } // namespace tavrin::widgets
 
-#include "theme_chrome_test.moc"
