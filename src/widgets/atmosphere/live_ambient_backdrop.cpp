@@ -30,6 +30,8 @@ constexpr double kWideBlur = 8.0;
 // shows the picture before it.
 constexpr double kDriftPerFlow = 0.06;
 constexpr double kStepPixels = 4.0;
+// A faint copy compares and repaints in cells of this many of its pixels.
+constexpr int kFaintCell = 8;
 
 QSize gridFor(QSize area, double blur)
 {
@@ -120,15 +122,31 @@ void LiveAmbientBackdrop::onTick(std::chrono::microseconds sinceStart)
     const double step = std::max(kStepPixels, m_config.blur / 2);
     if (m_shownFlow >= 0 && std::abs(m_flow - m_shownFlow) * kDriftPerFlow * side < step)
         return;
-    if (m_opacity < 1 && m_routine && !m_shown.isNull() && m_shownFlow >= 0) {
+    if (m_opacity < 1 && m_routine && !m_shown.isNull() && m_shownFlow >= 0 &&
+        m_frame.size() == gridFor(size(), m_config.blur)) {
         // Worked aside: the picture shown stays whole for paints meanwhile.
         paintInto(m_probe, m_flow, m_time);
-        if (!changesOnScreen(m_shown, m_probe, m_opacity))
+        if (m_shown.size() != m_probe.size() || m_shown.format() != m_probe.format()) {
+            m_shown = QImage();
+        } else {
+            // A faint copy under the whole window repaints, and so repaints
+            // all that lies over it, only where a change shows, and not
+            // where opaque layers over it hide it (the dashboard's marble).
+            QRegion area = scaledUp(changedCells(m_shown, m_probe, unseenChange(m_opacity), kFaintCell, 1),
+                                    m_probe.size(), size());
+            if (!area.isEmpty())
+                area -= WindowWatch::coveredAbove(this);
+            if (area.isEmpty())
+                return;
+            std::swap(m_frame, m_probe);
+            m_frameFlow = m_flow;
+            m_frameConfig = m_config;
+            ++m_frameNumber;
+            m_shownFlow = m_flow;
+            m_shownTime = m_time;
+            update(area);
             return;
-        std::swap(m_frame, m_probe);
-        m_frameFlow = m_flow;
-        m_frameConfig = m_config;
-        ++m_frameNumber;
+        }
     }
     m_shownFlow = m_flow;
     m_shownTime = m_time;
@@ -281,9 +299,9 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
         m_fullNumber = m_frameNumber;
     }
     m_full.setDevicePixelRatio(dpr);
-    p.drawImage(QPointF(0, 0), m_full);
+    drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), m_full); });
     if (m_opacity < 1)
-        keepShown(m_shown, shown);
+        keepShownWithin(m_shown, shown, region, size());
     else
         m_shown = QImage();
 }

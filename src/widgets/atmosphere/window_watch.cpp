@@ -1,11 +1,13 @@
 #include "widgets/atmosphere/window_watch.h"
 
+#include <QPainter>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tavrin::widgets {
 
@@ -128,6 +130,128 @@ bool changesOnScreen(const QImage& shown, const QImage& next, double opacity)
         }
     }
     return false;
+}
+
+int unseenChange(double opacity) { return std::max(0, int(std::ceil(0.5 / std::clamp(opacity, 1e-6, 1.0))) - 1); }
+
+namespace {
+
+// Runs of 16 pixels (the common cell) are first compared word by word.
+constexpr int kRunBytes = 16 * 4;
+
+// The largest difference of a byte between a and b, over a fixed length
+// (so that the loop is worked in vector registers).
+template <int N>
+int largestByteChange(const uchar* a, const uchar* b)
+{
+    uchar most = 0;
+    for (int i = 0; i < N; ++i) {
+        const uchar d = a[i] > b[i] ? uchar(a[i] - b[i]) : uchar(b[i] - a[i]);
+        most = d > most ? d : most;
+    }
+    return most;
+}
+
+// Whether N bytes are the same, in words (inlined, unlike a call of memcmp).
+template <int N>
+bool sameBytes(const uchar* a, const uchar* b)
+{
+    quint64 differ = 0;
+    for (int i = 0; i < N; i += 8) {
+        quint64 x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        differ |= x ^ y;
+    }
+    return differ == 0;
+}
+
+// Whether any channel of a row of pixels changes by more than `unseen`.
+bool rowShowsChange(const uchar* a, const uchar* b, int bytes, int unseen)
+{
+    if (bytes == kRunBytes && sameBytes<kRunBytes>(a, b))
+        return false;
+    int i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        if (largestByteChange<32>(a + i, b + i) > unseen)
+            return true;
+    for (; i < bytes; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > unseen)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow)
+{
+    QRegion out;
+    const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
+    // Rows by their stride: a scan line looked up for every row of every
+    // cell cost as much as the comparison.
+    const uchar* const shownBits = shown.constBits();
+    const uchar* const nextBits = next.constBits();
+    const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
+    for (int cy = 0; cy < next.height(); cy += cell) {
+        const int y1 = std::min(next.height(), cy + cell);
+        QRect band;
+        for (int cx = 0; cx < next.width(); cx += cell) {
+            const int x1 = std::min(next.width(), cx + cell);
+            bool changed = false;
+            for (int y = cy; y < y1 && !changed; ++y)
+                changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
+                                         nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
+            if (changed)
+                band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
+            else if (!band.isNull())
+                add(std::exchange(band, QRect()));
+        }
+        if (!band.isNull())
+            add(band);
+    }
+    return out;
+}
+
+QRegion scaledUp(const QRegion& cells, QSize image, QSize widget)
+{
+    if (image.isEmpty())
+        return {};
+    const double kx = double(widget.width()) / image.width(), ky = double(widget.height()) / image.height();
+    QRegion area;
+    for (const QRect& r : cells)
+        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
+    return area;
+}
+
+void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, QSize widget)
+{
+    if (shown.size() != image.size() || shown.format() != image.format() || painted.contains(QRect(QPoint(), widget))) {
+        keepShown(shown, image);
+        return;
+    }
+    const double kx = double(image.width()) / widget.width(), ky = double(image.height()) / widget.height();
+    const QRect whole = image.rect();
+    for (const QRect& r : painted) {
+        QRect in(int(std::floor(r.x() * kx)), int(std::floor(r.y() * ky)), 0, 0);
+        in.setRight(int(std::ceil((r.x() + r.width()) * kx)) - 1);
+        in.setBottom(int(std::ceil((r.y() + r.height()) * ky)) - 1);
+        // Edges at the widget's border lose nothing to the scaling.
+        in.adjust(r.left() > 0 ? 1 : 0, r.top() > 0 ? 1 : 0, r.right() < widget.width() - 1 ? -1 : 0,
+                  r.bottom() < widget.height() - 1 ? -1 : 0);
+        in = in.intersected(whole);
+        for (int y = in.top(); y <= in.bottom() && in.width() > 0; ++y)
+            std::memcpy(shown.scanLine(y) + size_t(in.x()) * 4, image.constScanLine(y) + size_t(in.x()) * 4,
+                        size_t(in.width()) * 4);
+    }
+}
+
+void drawInPieces(QPainter& p, const QRegion& region, const std::function<void()>& draw)
+{
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); y += kRowsInOnePiece) {
+            p.setClipRect(QRect(r.left(), y, r.width(), std::min(kRowsInOnePiece, r.bottom() + 1 - y)));
+            draw();
+        }
 }
 
 } // namespace tavrin::widgets

@@ -16,6 +16,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
+
+class QPainter;
+
 
 namespace tavrin::widgets {
 
@@ -64,5 +68,25 @@ bool changesOnScreen(const QImage& shown, const QImage& next, double opacity);
 // Copies the frame just shown into `shown`'s own buffer (kept between
 // frames: sharing the frame would make the next frame a new image).
 void keepShown(QImage& shown, const QImage& frame);
+
+// The largest change of a channel that still rounds to the same level on
+// screen at this opacity.
+int unseenChange(double opacity);
+// The cells of `next` (cell × cell of its pixels, same size and format as
+// `shown`) where a channel changes by more than `unseen`, each grown by
+// `grow` pixels (a pixel scaled up reaches beyond its cell).
+QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow);
+// Cells of an image of `image` pixels, over a widget of `widget` pixels.
+QRegion scaledUp(const QRegion& cells, QSize image, QSize widget);
+// What the screen now shows of a copy scaled over a widget of `widget`
+// pixels: the image's pixels wholly inside the painted region go into
+// `shown`, so that a change left unpainted is still compared against.
+void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, QSize widget);
+// The raster engine splits a fill of more rows than this over the global
+// pool's threads and wakes each of them for it: a large picture is drawn
+// a band of this many rows at a time.
+constexpr int kRowsInOnePiece = 64;
+// Calls draw with the painter clipped to each band of `region`.
+void drawInPieces(QPainter& p, const QRegion& region, const std::function<void()>& draw);
 
 } // namespace tavrin::widgets

@@ -7,6 +7,7 @@
 #include "platform/reactive/provider_scope.h"
 #include "state/settings/app_stats_provider.h"
 #include "state/settings/atmosphere_providers.h"
+#include "support/paint_count.h"
 #include "support/test_env.h"
 #include "theme/liquid_marble.h"
 #include "theme/theme_pack_providers.h"
@@ -172,6 +173,67 @@ TEST(LiveAmbientBackdrop, ANewPictureComesOnlyOnceTheFoldsHaveDriftedAndAStopSho
     there.resize(1360, 860);
     there.onTick(microseconds(1'110'000));
     EXPECT_EQ(shot(marble), shot(there));
+}
+
+// A dark picture with one bright square: the flow moves it along the row
+// the test chose, so that a tick changes only the cells it leaves and enters.
+int g_squareRow = 0;
+
+void squareRoutine(QImage& image, const theme::MarbleUniforms& u)
+{
+    image.fill(qRgb(8, 10, 30));
+    const int side = image.width() / 16;
+    const int x = int(u.flow * image.width() / 2) % std::max(1, image.width() - side);
+    for (int y = g_squareRow; y < std::min(image.height(), g_squareRow + side); ++y)
+        for (int i = x; i < x + side; ++i)
+            image.setPixel(i, y, qRgb(250, 240, 255));
+}
+
+TEST(LiveAmbientBackdrop, AFaintCopyRepaintsOnlyWhereAChangeShowsAndNotUnderOpaqueLayers)
+{
+    QWidget window;
+    window.resize(1360, 860);
+    auto* marble = new LiveAmbientBackdrop({1.0, 0, false}, &window, squareRoutine);
+    marble->setGeometry(window.rect());
+    marble->setOpacity(0.08);
+    auto* cover = new QWidget(&window); // the dashboard's own opaque marble
+    cover->setAttribute(Qt::WA_OpaquePaintEvent);
+    cover->setGeometry(0, 0, 1360, 360);
+    g_squareRow = 90; // low in the window, clear of the cover
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    marble->onTick(microseconds(1'000'000));
+    marble->repaint();
+    test::PaintRegions paints;
+    marble->installEventFilter(&paints);
+
+    marble->onTick(microseconds(1'100'000));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(paints.regions.size(), 1);
+    const QRegion painted = paints.regions.takeFirst();
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_FALSE(painted.intersects(cover->geometry()));
+    int area = 0;
+    for (const QRect& r : painted)
+        area += r.width() * r.height();
+    // The cells the square left and entered, not the window.
+    EXPECT_LT(area, 1360 * 860 / 8);
+    // What shows after the partial repaint is the new picture everywhere.
+    LiveAmbientBackdrop there({1.0, 0, false}, nullptr, squareRoutine);
+    there.resize(1360, 860);
+    there.setOpacity(0.08);
+    there.onTick(microseconds(1'100'000));
+    const QRect below(0, 360, 1360, 500);
+    EXPECT_EQ(shot(*marble).copy(below), shot(there).copy(below));
+
+    // Moving under the cover only, it repaints nothing at all.
+    g_squareRow = 5;
+    marble->onTick(microseconds(1'200'000));
+    marble->repaint(); // the square leaves the lower row: shown once
+    paints.regions.clear();
+    marble->onTick(microseconds(1'300'000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(paints.regions.isEmpty());
 }
 
 TEST(WindowWatch, WhatOpaqueWidgetsStackedOverAWidgetHide)

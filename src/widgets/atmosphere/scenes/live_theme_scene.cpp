@@ -41,86 +41,7 @@ constexpr int kChangeCell = 16;
 // A channel a level off the frame does not show: a soft glow drifting by
 // a fraction of a pixel repaints once its change adds up to two levels.
 constexpr int kUnseenInFull = 1;
-// The raster engine splits a fill of more rows than this over its pool.
-constexpr int kPieceRows = 64;
-
-// The largest change of a channel that still rounds to the same level on
-// screen at this opacity.
-int unseenChange(double opacity) { return std::max(0, int(std::ceil(0.5 / std::clamp(opacity, 1e-6, 1.0))) - 1); }
-
-// The largest difference of a byte between a and b, over a fixed length
-// (so that the loop is worked in vector registers).
-template <int N>
-int largestByteChange(const uchar* a, const uchar* b)
-{
-    uchar most = 0;
-    for (int i = 0; i < N; ++i) {
-        const uchar d = a[i] > b[i] ? uchar(a[i] - b[i]) : uchar(b[i] - a[i]);
-        most = d > most ? d : most;
-    }
-    return most;
-}
-
-// Whether N bytes are the same, in words (inlined, unlike a call of memcmp).
-template <int N>
-bool sameBytes(const uchar* a, const uchar* b)
-{
-    quint64 differ = 0;
-    for (int i = 0; i < N; i += 8) {
-        quint64 x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        differ |= x ^ y;
-    }
-    return differ == 0;
-}
-
-// Whether any channel of a row of pixels changes by more than `unseen`.
-bool rowShowsChange(const uchar* a, const uchar* b, int bytes, int unseen)
-{
-    if (bytes == kChangeCell * 4 && sameBytes<kChangeCell * 4>(a, b))
-        return false;
-    int i = 0;
-    for (; i + 32 <= bytes; i += 32)
-        if (largestByteChange<32>(a + i, b + i) > unseen)
-            return true;
-    for (; i < bytes; ++i)
-        if (std::abs(int(a[i]) - int(b[i])) > unseen)
-            return true;
-    return false;
-}
-
-// The cells of `next` (in its pixels) where a change from `shown` would
-// show, each grown by `grow` pixels (a pixel scaled up reaches beyond its
-// cell).
-QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow)
-{
-    QRegion out;
-    const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
-    // Rows by their stride: a scan line looked up for every row of every
-    // cell cost as much as the comparison.
-    const uchar* const shownBits = shown.constBits();
-    const uchar* const nextBits = next.constBits();
-    const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
-    for (int cy = 0; cy < next.height(); cy += cell) {
-        const int y1 = std::min(next.height(), cy + cell);
-        QRect band;
-        for (int cx = 0; cx < next.width(); cx += cell) {
-            const int x1 = std::min(next.width(), cx + cell);
-            bool changed = false;
-            for (int y = cy; y < y1 && !changed; ++y)
-                changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
-                                         nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
-            if (changed)
-                band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
-            else if (!band.isNull())
-                add(std::exchange(band, QRect()));
-        }
-        if (!band.isNull())
-            add(band);
-    }
-    return out;
-}
+constexpr int kPieceRows = kRowsInOnePiece;
 
 // The changed cells in few rectangles: per band of kPieceRows rows, the
 // runs of cells joined across gaps narrower than a band. Each widget over
@@ -328,11 +249,7 @@ void LiveThemeScene::updateChanged()
         update(cells);
         return;
     }
-    const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
-    QRegion area;
-    for (const QRect& r : cells)
-        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
-    update(area);
+    update(scaledUp(cells, next.size(), size()));
 }
 
 // A faint copy repaints (and so repaints all over it) only where a change
@@ -347,40 +264,12 @@ void LiveThemeScene::updateFaint()
     const QRegion cells = changedCells(m_shown, next, unseenChange(m_opacity), kFaintCell, 1);
     if (cells.isEmpty())
         return;
-    const double kx = double(width()) / next.width(), ky = double(height()) / next.height();
-    QRegion area;
-    for (const QRect& r : cells)
-        area += QRectF(r.x() * kx, r.y() * ky, r.width() * kx, r.height() * ky).toAlignedRect();
+    QRegion area = scaledUp(cells, next.size(), size());
     // What opaque layers over it hide (the dashboard's own scene) is not
     // repainted with all that lies over it.
     area -= WindowWatch::coveredAbove(this);
     if (!area.isEmpty())
         update(area);
-}
-
-// What the screen now shows of the faint copy: the frame's pixels wholly
-// inside the painted region (a pixel scaled up reaches a pixel beyond its
-// cell), so that a change left unpainted is still compared against.
-void LiveThemeScene::keepShownWithin(const QImage& image, const QRegion& painted)
-{
-    if (m_shown.size() != image.size() || m_shown.format() != image.format() || painted.contains(rect())) {
-        keepShown(m_shown, image);
-        return;
-    }
-    const double kx = double(image.width()) / width(), ky = double(image.height()) / height();
-    const QRect whole = image.rect();
-    for (const QRect& r : painted) {
-        QRect in(int(std::floor(r.x() * kx)), int(std::floor(r.y() * ky)), 0, 0);
-        in.setRight(int(std::ceil((r.x() + r.width()) * kx)) - 1);
-        in.setBottom(int(std::ceil((r.y() + r.height()) * ky)) - 1);
-        // Edges at the widget's border lose nothing to the scaling.
-        in.adjust(r.left() > 0 ? 1 : 0, r.top() > 0 ? 1 : 0, r.right() < width() - 1 ? -1 : 0,
-                  r.bottom() < height() - 1 ? -1 : 0);
-        in = in.intersected(whole);
-        for (int y = in.top(); y <= in.bottom() && in.width() > 0; ++y)
-            std::memcpy(m_shown.scanLine(y) + size_t(in.x()) * 4, image.constScanLine(y) + size_t(in.x()) * 4,
-                        size_t(in.width()) * 4);
-    }
 }
 
 void LiveThemeScene::hoverAt(QPointF local)
@@ -607,13 +496,9 @@ void LiveThemeScene::paintEvent(QPaintEvent* event)
     // is blended straight, where a clip of many rectangles is filled span
     // by span and split over the raster pool's threads (a wake-up of each
     // for every part of every fill).
-    for (const QRect& r : region)
-        for (int y = r.top(); y <= r.bottom(); y += kPieceRows) {
-            p.setClipRect(QRect(r.left(), y, r.width(), std::min(kPieceRows, r.bottom() + 1 - y)));
-            p.drawImage(QRectF(rect()), image);
-        }
+    drawInPieces(p, region, [&] { p.drawImage(QRectF(rect()), image); });
     if (m_opacity < 1)
-        keepShownWithin(image, region);
+        keepShownWithin(m_shown, image, region, size());
 }
 
 } // namespace tavrin::widgets

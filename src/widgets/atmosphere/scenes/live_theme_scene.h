@@ -73,7 +73,6 @@ private:
     bool isInSight() const;
     void updateFaint();
     void updateChanged();
-    void keepShownWithin(const QImage& image, const QRegion& painted);
 
     Config m_config;
     double m_opacity = 1.0;

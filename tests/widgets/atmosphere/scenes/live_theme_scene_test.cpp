@@ -1,3 +1,4 @@
+#include "support/paint_count.h"
 #include "support/recording_paint_device.h"
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
@@ -120,20 +121,7 @@ TEST(LiveThemeSceneClock, TicksAdvanceByClampedStepsAndTheBoost)
 }
 
 // Keeps the region of each paint of the widgets it watches.
-class PaintRegions : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QRegion> regions;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            regions << static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
+using test::PaintRegions;
 
 TEST(LiveThemeSceneFaintCopy, FollowsAtAThirdOfTheRateAndRepaintsOnlyWhereAChangeShows)
 {
@@ -498,4 +486,3 @@ TEST(LiveScenePainterLayers, ThePondsPixels)
 } // namespace
 } // namespace tavrin::widgets
 
-#include "live_theme_scene_test.moc"
