@@ -88,7 +88,9 @@ void Enlarger::plan(QSize from, QSize to)
     m_wide = QImage(to.width(), from.height(), QImage::Format_ARGB32_Premultiplied);
 }
 
-void Enlarger::enlarge(const QImage& small, QImage& out)
+void Enlarger::enlarge(const QImage& small, QImage& out) { enlarge(small, out, out.rect()); }
+
+void Enlarger::enlarge(const QImage& small, QImage& out, const QRect& wanted)
 {
     if (small.isNull() || out.isNull())
         return;
@@ -97,23 +99,29 @@ void Enlarger::enlarge(const QImage& small, QImage& out)
                            : small.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (out.format() != QImage::Format_ARGB32_Premultiplied)
         out = QImage(out.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRect part = wanted & out.rect();
+    if (part.isEmpty())
+        return;
     plan(src.size(), out.size());
-    const int w = out.width(), h = out.height();
+    const int x0 = part.left(), w = part.width();
     const bool single = src.width() == 1;
-    for (int j = 0; j < src.height(); ++j) {
+    // Only the source rows the part's rows mix.
+    const int firstRow = m_row[size_t(part.top())];
+    const int lastRow = std::min(m_row[size_t(part.bottom())] + 1, src.height() - 1);
+    for (int j = firstRow; j <= lastRow; ++j) {
         const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(j));
         auto* line = reinterpret_cast<QRgb*>(m_wide.scanLine(j));
-        for (int x = 0; x < w; ++x) {
+        for (int x = x0; x < x0 + w; ++x) {
             const int left = m_column[size_t(x)];
             line[x] = single ? in[0] : mixPixel(in[left], in[left + 1], m_weight[size_t(x)]);
         }
     }
-    for (int y = 0; y < h; ++y) {
+    for (int y = part.top(); y <= part.bottom(); ++y) {
         const int top = m_row[size_t(y)];
         const int bottom = std::min(top + 1, src.height() - 1);
-        mixLines(reinterpret_cast<const QRgb*>(m_wide.constScanLine(top)),
-                 reinterpret_cast<const QRgb*>(m_wide.constScanLine(bottom)), reinterpret_cast<QRgb*>(out.scanLine(y)),
-                 w, m_rowWeight[size_t(y)]);
+        mixLines(reinterpret_cast<const QRgb*>(m_wide.constScanLine(top)) + x0,
+                 reinterpret_cast<const QRgb*>(m_wide.constScanLine(bottom)) + x0,
+                 reinterpret_cast<QRgb*>(out.scanLine(y)) + x0, w, m_rowWeight[size_t(y)]);
     }
 }
 

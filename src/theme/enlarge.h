@@ -12,6 +12,7 @@
 //   painter.drawImage(QPoint(), full);
 
 #include <QImage>
+#include <QRect>
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     // Fills `out` (any size; made ARGB32 premultiplied when it is not) with
     // `small` (ARGB32, either kind) enlarged over it.
     void enlarge(const QImage& small, QImage& out);
+    // The same, only within `part` of `out` (the rest left as it was): a
+    // picture repainted in a few places is enlarged there alone.
+    void enlarge(const QImage& small, QImage& out, const QRect& part);
 
 private:
     void plan(QSize from, QSize to);

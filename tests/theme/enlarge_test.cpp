@@ -60,6 +60,30 @@ TEST(Enlarger, MatchesASmoothScaledDrawAndKeepsFlatPicturesFlat)
     }
 }
 
+TEST(Enlarger, APartIsWhatTheWholeShowsThereAndLeavesTheRestAlone)
+{
+    QImage small(114, 72, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            small.setPixel(x, y, qRgb((x * 53 + y * 17) % 256, (x * 7 + y * 91) % 256, (x * y * 13) % 256));
+    QImage whole(1360, 860, QImage::Format_ARGB32_Premultiplied);
+    Enlarger().enlarge(small, whole);
+    Enlarger enlarger; // one plan over every part, as a widget keeps it
+    for (const QRect& part : {QRect(0, 0, 1360, 860), QRect(0, 0, 1, 1), QRect(1359, 859, 1, 1),
+                              QRect(600, 300, 97, 45), QRect(-50, 800, 200, 500), QRect(0, 431, 1360, 1)}) {
+        QImage out(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(0xFF123456);
+        enlarger.enlarge(small, out, part);
+        const QRect in = part & whole.rect();
+        EXPECT_EQ(out.copy(in), whole.copy(in)) << part.x() << "," << part.y();
+        // Outside the part, nothing changed.
+        for (const QPoint at : {QPoint(in.left() - 1, in.top()), QPoint(in.right() + 1, in.bottom()),
+                                QPoint(in.left(), in.top() - 1), QPoint(in.right(), in.bottom() + 1)})
+            if (whole.rect().contains(at))
+                EXPECT_EQ(out.pixel(at), 0xFF123456u) << at.x() << "," << at.y();
+    }
+}
+
 TEST(Enlarger, EdgesKeepTheirOwnColours)
 {
     QImage small(2, 1, QImage::Format_ARGB32_Premultiplied);

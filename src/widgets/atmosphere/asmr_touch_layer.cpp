@@ -377,30 +377,27 @@ void AsmrTouchLayer::onTick(std::chrono::microseconds sinceStart)
     const bool drawing = !m_field.effects().isEmpty() || !m_field.bubbles().isEmpty();
     // Only where an effect draws now or drew last, so the rest of what
     // lies under the layer is not repainted for it.
-    const QRect drawn = drawing ? drawnRect() : QRect();
+    const QRegion drawn = drawing ? drawnRegion() : QRegion();
     if (drawing || m_drewLast)
-        update(drawn.united(m_lastDrawn));
+        update(drawn + m_lastDrawn);
     m_drewLast = drawing;
     m_lastDrawn = drawn;
     if (!m_field.active() && m_field.effects().isEmpty())
         m_ticker.stop();
 }
 
-QRect AsmrTouchLayer::drawnRect() const
+QRegion AsmrTouchLayer::drawnRegion() const
 {
-    // The farthest an effect reaches from where it began: sparks fly about
-    // 260 px over their life, the rest much less.
-    constexpr double kReach = 300;
-    QRectF area;
+    QRegion area;
     for (const TouchEffect& e : m_field.effects()) {
-        if (e.thunder && m_field.kind() == AsmrTouch::rain)
+        const double reach = touchEffectReach(e, m_field.kind());
+        if (!std::isfinite(reach))
             return rect();
-        const double reach = kReach * std::max(1.0, std::isfinite(e.scale) ? e.scale : 1.0);
-        area |= QRectF(e.pos.x() - reach, e.pos.y() - reach, 2 * reach, 2 * reach);
+        area += QRectF(e.pos.x() - reach, e.pos.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
     }
     for (const TouchBubble& b : m_field.bubbles())
-        area |= QRectF(b.x - 2 * b.radius - 2, b.y - 2 * b.radius - 2, 4 * b.radius + 4, 4 * b.radius + 4);
-    return area.toAlignedRect().intersected(rect());
+        area += QRectF(b.x - 2 * b.radius - 2, b.y - 2 * b.radius - 2, 4 * b.radius + 4, 4 * b.radius + 4).toAlignedRect();
+    return area & rect();
 }
 
 void AsmrTouchLayer::wake()

@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QRandomGenerator>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -146,13 +147,13 @@ private:
     void syncTicker();
     bool pressReachesLayer(QPointF global) const;
     // Where the running effects and bubbles may draw this frame.
-    QRect drawnRect() const;
+    QRegion drawnRegion() const;
 
     AsmrTouchField m_field;
     CappedTicker m_ticker;
     std::chrono::microseconds m_lastElapsed{0};
     bool m_drewLast = false;
-    QRect m_lastDrawn;
+    QRegion m_lastDrawn;
     bool m_waitsForSight = false; // stopped while it could not be seen
     PlaySound m_play;
     WindowWatch m_watch{this};

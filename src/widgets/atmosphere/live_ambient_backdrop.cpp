@@ -294,10 +294,15 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
         m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
         m_fullNumber = 0;
     }
+    // Enlarged where it is painted: a faint copy repaints a few cells.
     if (m_fullNumber != m_frameNumber) {
-        m_enlarger.enlarge(shown, m_full);
         m_fullNumber = m_frameNumber;
+        m_fullMade = QRegion();
     }
+    const QRegion missing = (dpr == 1 ? region : QRegion(QRect(QPoint(), full))) - m_fullMade;
+    for (const QRect& r : missing)
+        m_enlarger.enlarge(shown, m_full, r);
+    m_fullMade += missing;
     m_full.setDevicePixelRatio(dpr);
     drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), m_full); });
     if (m_opacity < 1)

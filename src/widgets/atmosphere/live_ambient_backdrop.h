@@ -15,6 +15,7 @@
 #include "widgets/atmosphere/window_watch.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -87,6 +88,7 @@ private:
     QImage m_probe;            // a faint copy's next picture, until it shows
     QImage m_full;             // m_frame enlarged to the widget's pixels
     quint64 m_fullNumber = 0;
+    QRegion m_fullMade; // the part of m_full made from m_frame
     theme::Enlarger m_enlarger;
     QImage m_shown;               // the frame last painted, when faint
     bool m_waitsForSight = false; // stopped while it could not be seen

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tavrin::widgets {
@@ -208,6 +209,35 @@ void drawBubble(QPainter& p, const TouchBubble& b, quint32 accent)
 double touchEffectLife(const TouchEffect& effect)
 {
     return effect.thunder ? 3.2 : 1.6;
+}
+
+double touchEffectReach(const TouchEffect& e, AsmrTouch kind)
+{
+    const double scale = std::isfinite(e.scale) ? std::max(e.scale, 0.0) : 1.0;
+    // The farthest each drawing above reaches over its life, with a few
+    // pixels for the soft edges of the antialiasing.
+    constexpr double kEdge = 3;
+    switch (kind) {
+    case AsmrTouch::sparkle:
+        // Stars out to 75 x scale, falling 18, 6 px wide; the glow 26 with its blur.
+        return std::max(75 * scale + 18 + 6, 26.0 + 3 * 10 + 2) + kEdge;
+    case AsmrTouch::snow:
+        // Flakes out to 42 (and 5 of sway), falling 26 a second for 1.6 s.
+        return 42 + 5 + 26 * 1.6 + 3.5 + kEdge;
+    case AsmrTouch::fire:
+        // Sparks at up to 150 px a second for 1.4 s, then their fall; the glow.
+        return std::max(150 * 1.4 + 6 + 40 * 1.4 * 1.4, 30.0 + 3 * 12 + 2) + 2.8 + kEdge;
+    case AsmrTouch::rain:
+        if (e.thunder)
+            return std::numeric_limits<double>::infinity();
+        // Rings out to 66 x scale; drops thrown up to 70 out and up (their
+        // fall of 40 stays within that).
+        return std::max(66 * scale + 1.4, 2 * 70 * 0.5 + 1.8) + kEdge;
+    case AsmrTouch::bubble:
+        // The ring out to 40 x scale, droplets to 50.8 x scale and falling 30.
+        return std::max(40 * scale + 1.5, 50.8 * scale + 30 + 2.6 * scale) + kEdge;
+    }
+    return std::numeric_limits<double>::infinity();
 }
 
 double cubicBezierEase(double x1, double y1, double x2, double y2, double v)

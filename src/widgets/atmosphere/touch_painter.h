@@ -41,6 +41,9 @@ struct TouchBubble {
 
 // How long an effect lives, in seconds.
 double touchEffectLife(const TouchEffect& effect);
+// How far from its place an effect of this kind draws at any age, in
+// pixels; a thunder flash draws everywhere (infinity).
+double touchEffectReach(const TouchEffect& effect, AsmrTouch kind);
 
 // The cubic Bezier easing with control points (x1, y1) and (x2, y2); v and
 // the result in 0..1.

@@ -70,10 +70,10 @@ void ColorMatrixEffect::draw(QPainter* painter)
     if (changesNothing()) {
         // Straight into the window, and only where it was dirty.
         drawSource(painter);
-        if (!m_copying) {
+        // Whether the picture changed is told when it is next asked for:
+        // a repaint for what lies over the widget changes nothing in it.
+        if (!m_copying)
             m_frameStale = true;
-            ++m_generation;
-        }
         return;
     }
     QPoint offset;
@@ -116,8 +116,11 @@ QImage ColorMatrixEffect::lastFrame() const
         m_target->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         m_copying = false;
     }
-    m_frame = copy;
     m_frameStale = false;
+    if (copy != m_frame) {
+        m_frame = copy;
+        ++m_generation;
+    }
     return m_frame;
 }
 

@@ -40,7 +40,8 @@ public:
     // covering the widget at full size or (without a tint) a quarter of it;
     // null before the first paint.
     QImage lastFrame() const;
-    // Changes with every new picture.
+    // Changes with every new picture (untinted: every picture that differs
+    // from the last one asked for, known once lastFrame() is asked).
     quint64 generation() const { return m_generation; }
 
 protected:
@@ -57,7 +58,7 @@ private:
     mutable bool m_frameStale = false; // drawn straight since m_frame was made
     mutable bool m_copying = false;
     qint64 m_sourceKey = 0;
-    quint64 m_generation = 0;
+    mutable quint64 m_generation = 0;
 };
 
 } // namespace tavrin::widgets

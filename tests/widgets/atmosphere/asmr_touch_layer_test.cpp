@@ -438,5 +438,41 @@ TEST(TouchPainter, RipplesSparksAndBurstsFollowTheirAge)
     EXPECT_EQ(recordPaint({0, AsmrTouch::bubble, nullptr, &bubbles, kTouchWhite}, {800, 600}).size(), 3);
 }
 
+// The layer repaints only within each effect's reach: anything drawn beyond
+// it would stay on screen as a trail.
+TEST(TouchPainter, NoKindDrawsBeyondItsReachAtAnyAge)
+{
+    const QSize size(900, 900);
+    const QPointF centre(450, 450);
+    for (AsmrTouch kind : {AsmrTouch::sparkle, AsmrTouch::snow, AsmrTouch::fire, AsmrTouch::rain, AsmrTouch::bubble}) {
+        for (double scale : {0.6, 1.0, 1.6}) {
+            for (int seed : {1, 77, 4093, 99991}) {
+                const QList<TouchEffect> effects{{centre, 0, seed, false, kTouchWhite, scale, true}};
+                const double reach = touchEffectReach(effects.first(), kind);
+                ASSERT_LT(reach, 440) << int(kind);
+                const QRect within = QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+                QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+                drawn.fill(Qt::transparent);
+                for (double age = 0; age <= touchEffectLife(effects.first()); age += 0.05) {
+                    QPainter p(&drawn);
+                    TouchPainter{age, kind, &effects, nullptr, 0xFF2040FF}.paint(p, QSizeF(size));
+                }
+                bool inked = false;
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x) {
+                        if (qAlpha(drawn.pixel(x, y)) == 0)
+                            continue;
+                        inked = true;
+                        ASSERT_TRUE(within.contains(x, y))
+                            << "kind " << int(kind) << " scale " << scale << " seed " << seed << " at " << x << "," << y;
+                    }
+                EXPECT_TRUE(inked) << int(kind);
+            }
+        }
+    }
+    // A thunder flash covers the canvas.
+    EXPECT_TRUE(std::isinf(touchEffectReach({centre, 0, 1, true, kTouchWhite, 1, true}, AsmrTouch::rain)));
+}
+
 } // namespace
 } // namespace tavrin::widgets

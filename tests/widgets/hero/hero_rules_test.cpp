@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +335,44 @@ TEST(HeroPaint, ColourMatrixOnStraightColour)
     applyColorMatrix(one, fade);
     EXPECT_EQ(qAlpha(one.pixel(0, 0)), 128);
     EXPECT_NEAR(qRed(one.pixel(0, 0)), 50, 1) << "premultiplied again";
+}
+
+// The glass re-blurs what lies behind it only when the backdrop's picture
+// changed, not for every repaint of what lies over it.
+TEST(HeroPaint, TheBackdropsPictureChangesOnlyWithWhatItShows)
+{
+    const auto fill = [](QWidget* w, QColor c) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, c);
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    };
+    QWidget window;
+    window.resize(400, 200);
+    auto* backdrop = new QWidget(&window);
+    backdrop->setGeometry(window.rect());
+    auto* effect = new ColorMatrixEffect(backdrop);
+    auto* picture = new QWidget(backdrop);
+    picture->setGeometry(backdrop->rect());
+    fill(picture, QColor(200, 30, 30));
+    auto* over = new QWidget(&window); // a card over the backdrop, not opaque
+    over->setGeometry(20, 20, 80, 60);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.repaint();
+    const QImage first = effect->lastFrame();
+    ASSERT_FALSE(first.isNull());
+    const quint64 generation = effect->generation();
+
+    over->repaint(); // the backdrop under it is drawn again, unchanged
+    EXPECT_EQ(effect->lastFrame(), first);
+    EXPECT_EQ(effect->generation(), generation);
+
+    fill(picture, QColor(30, 30, 200));
+    picture->repaint();
+    const QImage next = effect->lastFrame();
+    EXPECT_NE(effect->generation(), generation);
+    EXPECT_EQ(QColor(next.pixel(next.width() / 2, next.height() / 2)), QColor(30, 30, 200));
 }
 
 } // namespace
