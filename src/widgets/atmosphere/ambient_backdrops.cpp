@@ -6,6 +6,7 @@
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -86,6 +87,7 @@ LivingImageBackdrop::LivingImageBackdrop(Config config, QWidget* parent)
     setAttribute(Qt::WA_NoSystemBackground);
     if (m_config.backdrop.hasImage())
         m_image = theme::loadThemeImage(*m_config.backdrop.image);
+    syncOpaque();
 }
 
 LivingImageBackdrop::~LivingImageBackdrop() { m_ticker.stop(); }
@@ -97,8 +99,10 @@ void LivingImageBackdrop::setConfig(const Config& config)
     const bool newImage = config.backdrop.image != m_config.backdrop.image;
     m_config = config;
     m_shownPhase = -1;
+    m_framePhase = -1;
     if (newImage)
         setImage(m_config.backdrop.hasImage() ? theme::loadThemeImage(*m_config.backdrop.image) : QImage());
+    syncOpaque();
     syncTicker();
     update();
 }
@@ -107,8 +111,14 @@ void LivingImageBackdrop::setImage(QImage image)
 {
     m_image = std::move(image);
     m_cover = QImage();
+    m_framePhase = -1;
+    syncOpaque();
     update();
 }
+
+// Moved, the picture is its cover on black: every pixel opaque, so what
+// lies under it (the wash, the screen) is not painted with each frame.
+void LivingImageBackdrop::syncOpaque() { setAttribute(Qt::WA_OpaquePaintEvent, !m_image.isNull() && transforms()); }
 
 bool LivingImageBackdrop::transforms() const { return !m_config.still && m_config.speed > 0.001; }
 
@@ -168,7 +178,7 @@ void LivingImageBackdrop::paintFrame(QPainter& p, const QSizeF& size)
                 m_shownPhase = m_phase;
             const LivingImageMotion motion = LivingImageMotion::at(m_shownPhase);
             p.save();
-            p.setClipRect(area);
+            p.setClipRect(area, Qt::IntersectClip);
             p.translate(area.center() + motion.offset);
             p.scale(motion.scale / kMaxZoom, motion.scale / kMaxZoom);
             p.drawImage(QPointF(-m_cover.width() / 2.0, -m_cover.height() / 2.0), m_cover);
@@ -178,14 +188,36 @@ void LivingImageBackdrop::paintFrame(QPainter& p, const QSizeF& size)
     fillBlack(p, area, m_config.backdrop.imageDarken);
 }
 
-void LivingImageBackdrop::paintEvent(QPaintEvent*)
+void LivingImageBackdrop::paintEvent(QPaintEvent* event)
 {
     if (m_waitsForSight) {
         m_waitsForSight = false;
         syncTicker();
     }
     QPainter p(this);
-    paintFrame(p, size());
+    if (m_image.isNull() || !transforms()) {
+        paintFrame(p, size());
+        return;
+    }
+    // Each picture is made once, on a pool thread (a transformed blit of
+    // the whole area is otherwise split over the pool's threads), and every
+    // repaint of what lies over it copies it where it is needed.
+    if (m_shownPhase < 0)
+        m_shownPhase = m_phase;
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_frame.size() != pixels || m_framePhase != m_shownPhase) {
+        if (m_frame.size() != pixels)
+            m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_frame.setDevicePixelRatio(dpr);
+        paintInOneGo([&] {
+            m_frame.fill(Qt::transparent);
+            QPainter fp(&m_frame);
+            paintFrame(fp, size());
+        });
+        m_framePhase = m_shownPhase;
+    }
+    drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_frame); });
 }
 
 bool LivingImageBackdrop::event(QEvent* event)

@@ -83,10 +83,13 @@ protected:
 
 private:
     void syncTicker();
+    void syncOpaque();
 
     Config m_config;
     QImage m_image;
     QImage m_cover; // m_image covering the widget at the largest zoom
+    QImage m_frame; // the moved picture of m_framePhase, darkened
+    double m_framePhase = -1;
     CappedTicker m_ticker;
     std::chrono::microseconds m_last{0};
     double m_phase = 0;

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSet>
 
@@ -470,12 +471,16 @@ bool AsmrTouchLayer::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void AsmrTouchLayer::paintEvent(QPaintEvent*)
+void AsmrTouchLayer::paintEvent(QPaintEvent* event)
 {
     if (m_waitsForSight) {
         m_waitsForSight = false;
         syncTicker();
     }
+    // Repainted with all under it (the backdrop's frames): nothing to do
+    // where no effect reaches.
+    if (!event->region().intersects(drawnRegion()))
+        return;
     QPainter p(this);
     TouchPainter{m_field.clock(), m_field.kind(), &m_field.effects(), &m_field.bubbles(), accent()}.paint(
         p, QSizeF(size()));

@@ -1,6 +1,8 @@
 #include "widgets/atmosphere/window_watch.h"
 
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
@@ -252,6 +254,19 @@ void drawInPieces(QPainter& p, const QRegion& region, const std::function<void()
             p.setClipRect(QRect(r.left(), y, r.width(), std::min(kRowsInOnePiece, r.bottom() + 1 - y)));
             draw();
         }
+}
+
+void paintInOneGo(const std::function<void()>& paint)
+{
+    QSemaphore done;
+    if (QThreadPool::globalInstance()->tryStart([&] {
+            paint();
+            done.release();
+        })) {
+        done.acquire();
+        return;
+    }
+    paint();
 }
 
 } // namespace tavrin::widgets

@@ -88,5 +88,10 @@ void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted,
 constexpr int kRowsInOnePiece = 64;
 // Calls draw with the painter clipped to each band of `region`.
 void drawInPieces(QPainter& p, const QRegion& region, const std::function<void()>& draw);
+// Runs `paint` (into an image of its own) on one of the global pool's
+// threads and waits for it: painted there, a fill of many rows is not split
+// over the pool, a wake-up of each of its threads. On this thread when the
+// pool is busy.
+void paintInOneGo(const std::function<void()>& paint);
 
 } // namespace tavrin::widgets

@@ -3,9 +3,11 @@
 #include "platform/reactive/provider_scope.h"
 #include "theme/app_colors.h"
 #include "theme/soft_blur.h"
+#include "widgets/atmosphere/window_watch.h"
 
 #include <QEvent>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -149,7 +151,7 @@ bool HeroGlass::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void HeroGlass::paintEvent(QPaintEvent*)
+void HeroGlass::paintEvent(QPaintEvent* event)
 {
     if (nested())
         return;
@@ -183,20 +185,28 @@ void HeroGlass::paintEvent(QPaintEvent*)
         mp.fillPath(clip, Qt::white);
         m_piecesKey = key;
     }
-    if (m_card.size() != pixels)
-        m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_card.setDevicePixelRatio(dpr);
-    m_card.fill(Qt::transparent);
-    {
-        QPainter cp(&m_card);
-        cp.setRenderHint(QPainter::SmoothPixmapTransform);
-        cp.drawImage(behind.rect, behind.image);
-        cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        cp.drawImage(QPointF(0, 0), m_mask);
-        cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        cp.drawImage(QPointF(0, 0), m_pieces);
+    // Made again only for a new blurred backdrop: a repaint for what lies
+    // over the card copies it as it is.
+    const CardKey cardKey{behind.image.cacheKey(), behind.rect, pixels, key};
+    if (m_card.isNull() || m_cardKey != cardKey) {
+        if (m_card.size() != pixels)
+            m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_card.setDevicePixelRatio(dpr);
+        // Composed on a pool thread: here, each of its draws of a card's
+        // height is split over the pool's threads.
+        paintInOneGo([&] {
+            m_card.fill(Qt::transparent);
+            QPainter cp(&m_card);
+            cp.setRenderHint(QPainter::SmoothPixmapTransform);
+            cp.drawImage(behind.rect, behind.image);
+            cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            cp.drawImage(QPointF(0, 0), m_mask);
+            cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            cp.drawImage(QPointF(0, 0), m_pieces);
+        });
+        m_cardKey = cardKey;
     }
-    p.drawImage(QPointF(0, 0), m_card);
+    drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_card); });
 }
 
 bool InheritedHeroGlass::of(const QWidget* widget)

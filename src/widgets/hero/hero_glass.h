@@ -93,7 +93,15 @@ private:
     QImage m_pieces; // the sheen and hairline, clipped round
     QImage m_mask;   // the rounded clip
     std::tuple<quint32, quint32> m_piecesKey{0, 0};
-    QImage m_card;   // this frame's card, composed
+    QImage m_card;   // the card composed over the last blurred backdrop
+    struct CardKey {
+        qint64 behind = 0;
+        QRectF rect;
+        QSize pixels;
+        std::tuple<quint32, quint32> pieces{0, 0};
+        bool operator==(const CardKey&) const = default;
+    };
+    CardKey m_cardKey;
 };
 
 // Whether a widget lies inside a glass card: the statistic pieces then

@@ -12,6 +12,7 @@
 #include "theme/ui_metrics.h"
 #include "widgets/atmosphere/live_ambient_backdrop.h"
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
+#include "widgets/atmosphere/window_watch.h"
 
 #include "platform/media/video_player.h"
 
@@ -400,15 +401,20 @@ bool AppBackdropWash::drawsScene() const
     return m_glow && (!m_scene.isNull() || m_live || m_marble) && !theme::isCompact(this);
 }
 
-void AppBackdropWash::paintEvent(QPaintEvent*)
+void AppBackdropWash::paintEvent(QPaintEvent* event)
 {
     if (!drawsScene())
         return;
     if (m_scene.isNull())
         return;
+    // The toolkit paints it under opaque layers stacked over the panes (a
+    // moving backdrop repainted under a layer over it); they hide it there.
+    const QRegion region = event->region() - WindowWatch::coveredAbove(this);
+    if (region.isEmpty())
+        return;
     QPainter p(this);
     p.setOpacity(0.08);
-    p.drawImage(QPoint(0, 0), m_scene);
+    drawInPieces(p, region, [&] { p.drawImage(QPoint(0, 0), m_scene); });
 }
 
 // ---- the wash's media layer ----

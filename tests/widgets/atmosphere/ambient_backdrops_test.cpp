@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +98,44 @@ TEST(LivingImageBackdrop, AStillImageIsUntransformedWithNoTickerAndDarkenedByThe
     EXPECT_EQ(rendered(moving).pixel(100, 60), qRgb(255, 255, 255));
     moving->setConfig({backdrop, 0, false});
     EXPECT_FALSE(moving->isTicking()) << "speed 0 stops it";
+}
+
+TEST(LivingImageBackdrop, AMovingImageShowsThePictureOfItsPhaseWholeAndWhereOnlyPartIsRepainted)
+{
+    // A picture with detail everywhere, so that any shift shows.
+    QImage picture(320, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 11) % 256));
+    theme::HeroBackdrop backdrop;
+    backdrop.imageDarken = 0.3;
+    QWidget host;
+    host.resize(700, 300);
+    auto* living = new LivingImageBackdrop({backdrop, 3, false}, &host);
+    living->setImage(picture);
+    living->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto painted = [&] {
+        QImage image(living->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        living->paintFrame(p, QSizeF(living->size()));
+        return image;
+    };
+    for (int tick = 1; tick <= 40; ++tick) {
+        living->onTick(std::chrono::microseconds(tick * 50'000));
+        if (tick % 10 != 0)
+            continue;
+        const QImage want = painted();
+        EXPECT_EQ(rendered(living), want) << tick;
+        // Only a strip repainted: it shows this phase's picture there too.
+        QImage strip(living->size(), QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        const QRect part(100, 37, 300, 150);
+        living->render(&strip, part.topLeft(), QRegion(part));
+        EXPECT_EQ(strip.copy(QRect(QPoint(100, 37), part.size())), want.copy(part)) << tick;
+    }
 }
 
 TEST(WebSceneImage, AKeyTheStoreHasNoBytesForShowsNothing)
@@ -379,7 +418,9 @@ TEST_F(AmbientScenePlayerTest, AVideoThatWillNotOpenOrAPhotoThatWillNotDecodeGiv
             return c().read(state::unplayableAmbientScenesProvider).contains(broken.path) && !panel->ambientBackdrop();
         })) << "the scene gives way";
         EXPECT_EQ(c().read(state::ambientBackgroundProvider), std::nullopt);
-        EXPECT_EQ(c().read(state::ambientVideoControllerProvider), nullptr) << "no frame of the last video is left";
+        // The player is let go once the frame without it is done.
+        EXPECT_TRUE(test::waitUntil([&] { return c().read(state::ambientVideoControllerProvider) == nullptr; }))
+            << "no frame of the last video is left";
         EXPECT_TRUE(gone(0));
         // Nothing stored is lost: the scene stays active and listed.
         const std::optional<data::AppStat> row = wait(db->getAppStats());
