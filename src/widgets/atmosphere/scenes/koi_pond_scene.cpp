@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace tavrin::widgets {
 
@@ -74,10 +76,12 @@ QPainterPath band(const QPointF* pts, int n, double half)
     return path;
 }
 
-// A stroke of this width along the smooth curve through pts, blurred by
-// sigma, as a few bands of falling width stacked: the blurred band's
-// profile in steps, without a mask blur.
-void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, double sigma, double width)
+// A stroke of this width along the smooth curves through each run of
+// points, blurred by sigma, as a few bands of falling width stacked: the
+// blurred band's profile in steps, without a mask blur. The curves' bands
+// of a step are one fill (where they meet, filled once).
+void softStroke(QPainter& p, std::initializer_list<std::pair<const QPointF*, int>> curves, const QColor& colour,
+                double sigma, double width)
 {
     if (!(sigma > 0) || !(width > 0))
         return;
@@ -87,6 +91,9 @@ void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, do
     // Each step's share of the peak, composited over the others.
     QColor step = colour;
     step.setAlphaF(1 - std::pow(1 - colour.alphaF() * peak, 1.0 / kSteps));
+    p.save();
+    // A step of a few per cent needs no smoothing of its own edge.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(step);
     for (int i = 0; i < kSteps; ++i) {
@@ -97,8 +104,13 @@ void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, do
             const double mid = (lo + hi) / 2;
             (profile(mid) > level ? lo : hi) = mid;
         }
-        p.drawPath(band(pts, n, lo));
+        QPainterPath bands;
+        bands.setFillRule(Qt::WindingFill);
+        for (const auto& [pts, n] : curves)
+            bands.addPath(band(pts, n, lo));
+        p.drawPath(bands);
     }
+    p.restore();
 }
 
 // A filled shape blurred by sigma, as three fills of it grown or shrunk
@@ -112,6 +124,9 @@ void softFill(QPainter& p, const QPainterPath& path, const QColor& colour, doubl
     const QPointF c = box.center();
     constexpr std::array<std::pair<double, double>, 3> kSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
     p.save();
+    // Each step is a fraction of the blurred edge: its own edge needs no
+    // smoothing.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     for (const auto& [grow, share] : kSteps) {
         QColor step = colour;
@@ -477,10 +492,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             }
         p.strokePath(scales, QPen(sceneColour(0xFFFFFFFF, 0.12), 0.5));
     }
-    softStroke(p, spine.data() + 1, 13, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
-    const QColor shade = sceneColour(0xFF000000, 0.12);
-    softStroke(p, left.data(), 17, shade, 0.15 * q, 0.3 * q);
-    softStroke(p, right.data(), 17, shade, 0.15 * q, 0.3 * q);
+    softStroke(p, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
+    softStroke(p, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
     p.restore();
 
     // Eyes and whiskers.

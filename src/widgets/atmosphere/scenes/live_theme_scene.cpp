@@ -72,16 +72,26 @@ QRegion coarsened(const QRegion& cells, int height)
     return out;
 }
 
-// The box of an image's pixels that are not wholly transparent.
+// The box of an image's pixels that are not wholly transparent. Rows are
+// first tested whole against nothing: most of such a layer is empty.
 QRect contentBounds(const QImage& image)
 {
     int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    const std::vector<uchar> empty(size_t(image.width()) * 4, 0);
     for (int y = 0; y < image.height(); ++y) {
+        if (std::memcmp(image.constScanLine(y), empty.data(), empty.size()) == 0)
+            continue;
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        top = std::min(top, y), bottom = y;
+        for (int x = 0; x < left; ++x)
             if (qAlpha(line[x]) != 0) {
-                top = std::min(top, y), bottom = y;
-                left = std::min(left, x), right = std::max(right, x);
+                left = x;
+                break;
+            }
+        for (int x = image.width() - 1; x > right; --x)
+            if (qAlpha(line[x]) != 0) {
+                right = x;
+                break;
             }
     }
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
