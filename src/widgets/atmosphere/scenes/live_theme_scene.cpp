@@ -430,9 +430,17 @@ const QImage& LiveThemeScene::frame(const std::function<void(const QImage&)>& th
     return m_frame;
 }
 
+// Without drifting parts the kept layers take no clock.
+LiveThemeScene::LayerKey LiveThemeScene::layerKey(QSize pixels) const
+{
+    const models::LiveSceneKind kind = m_config.kind;
+    const bool drifts = LiveScenePainter::hasDriftPart(kind) || LiveScenePainter::hasDriftOverPart(kind);
+    return {pixels, kind, drifts ? LiveScenePainter::driftClock(kind, m_time) : 0.0, m_pointer};
+}
+
 void LiveThemeScene::keepLayers(QSize pixels, double work)
 {
-    const LayerKey key{pixels, m_config.kind, LiveScenePainter::driftClock(m_config.kind, m_time), m_pointer};
+    const LayerKey key = layerKey(pixels);
     keepStillParts(pixels, work);
     if (m_layersKept && key == m_layerKey && m_under.size() == pixels)
         return;
@@ -506,9 +514,7 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
             theme::blurImageInPlace(m_frame, m_config.blur * work);
         return;
     }
-    const bool sameLayers = m_layersKept && m_under.size() == pixels &&
-                            m_layerKey == LayerKey{pixels, m_config.kind,
-                                                   LiveScenePainter::driftClock(m_config.kind, m_time), m_pointer};
+    const bool sameLayers = m_layersKept && m_under.size() == pixels && m_layerKey == layerKey(pixels);
     keepLayers(pixels, work);
     const QSizeF area(size());
     LiveScenePainter painter{m_config.kind, true, false, m_pointer, LiveScenePainter::Part::moving};

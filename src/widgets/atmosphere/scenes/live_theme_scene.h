@@ -111,6 +111,7 @@ private:
         QPointF pointer;
         bool operator==(const LayerKey&) const = default;
     };
+    LayerKey layerKey(QSize pixels) const;
     QImage m_under;
     QImage m_overNow;
     QRect m_overNowBounds;
