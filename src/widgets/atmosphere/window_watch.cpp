@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -203,6 +204,48 @@ QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int ce
             for (int y = cy; y < y1 && !changed; ++y)
                 changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
                                          nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
+            if (changed)
+                band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
+            else if (!band.isNull())
+                add(std::exchange(band, QRect()));
+        }
+        if (!band.isNull())
+            add(band);
+    }
+    return out;
+}
+
+QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
+                           const QRegion& within)
+{
+    QRegion out;
+    if (cell <= 0)
+        return out;
+    const int columns = (next.width() + cell - 1) / cell, rows = (next.height() + cell - 1) / cell;
+    std::vector<char> marked(size_t(columns) * size_t(rows), 0);
+    bool any = false;
+    for (const QRect& r : within & next.rect()) {
+        for (int cy = r.top() / cell; cy <= r.bottom() / cell; ++cy)
+            std::fill_n(marked.begin() + qsizetype(cy) * columns + r.left() / cell, r.right() / cell - r.left() / cell + 1,
+                        char(1));
+        any = true;
+    }
+    if (!any)
+        return out;
+    const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
+    const uchar* const shownBits = shown.constBits();
+    const uchar* const nextBits = next.constBits();
+    const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
+    for (int row = 0; row < rows; ++row) {
+        const int cy = row * cell, y1 = std::min(next.height(), cy + cell);
+        QRect band;
+        for (int column = 0; column < columns; ++column) {
+            const int cx = column * cell, x1 = std::min(next.width(), cx + cell);
+            bool changed = false;
+            if (marked[size_t(row) * size_t(columns) + size_t(column)])
+                for (int y = cy; y < y1 && !changed; ++y)
+                    changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
+                                             nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
             if (changed)
                 band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
             else if (!band.isNull())

@@ -76,6 +76,10 @@ int unseenChange(double opacity);
 // `shown`) where a channel changes by more than `unseen`, each grown by
 // `grow` pixels (a pixel scaled up reaches beyond its cell).
 QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow);
+// The same, comparing only the cells that meet `within` (where `next`
+// may differ from the frame before).
+QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
+                           const QRegion& within);
 // Cells of an image of `image` pixels, over a widget of `widget` pixels.
 QRegion scaledUp(const QRegion& cells, QSize image, QSize widget);
 // What the screen now shows of a copy scaled over a widget of `widget`

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace tavrin::widgets {
 
@@ -74,10 +76,12 @@ QPainterPath band(const QPointF* pts, int n, double half)
     return path;
 }
 
-// A stroke of this width along the smooth curve through pts, blurred by
-// sigma, as a few bands of falling width stacked: the blurred band's
-// profile in steps, without a mask blur.
-void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, double sigma, double width)
+// A stroke of this width along the smooth curves through each run of
+// points, blurred by sigma, as a few bands of falling width stacked: the
+// blurred band's profile in steps, without a mask blur. The curves' bands
+// of a step are one fill (where they meet, filled once).
+void softStroke(QPainter& p, std::initializer_list<std::pair<const QPointF*, int>> curves, const QColor& colour,
+                double sigma, double width)
 {
     if (!(sigma > 0) || !(width > 0))
         return;
@@ -87,6 +91,9 @@ void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, do
     // Each step's share of the peak, composited over the others.
     QColor step = colour;
     step.setAlphaF(1 - std::pow(1 - colour.alphaF() * peak, 1.0 / kSteps));
+    p.save();
+    // A step of a few per cent needs no smoothing of its own edge.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(step);
     for (int i = 0; i < kSteps; ++i) {
@@ -97,8 +104,13 @@ void softStroke(QPainter& p, const QPointF* pts, int n, const QColor& colour, do
             const double mid = (lo + hi) / 2;
             (profile(mid) > level ? lo : hi) = mid;
         }
-        p.drawPath(band(pts, n, lo));
+        QPainterPath bands;
+        bands.setFillRule(Qt::WindingFill);
+        for (const auto& [pts, n] : curves)
+            bands.addPath(band(pts, n, lo));
+        p.drawPath(bands);
     }
+    p.restore();
 }
 
 // A filled shape blurred by sigma, as three fills of it grown or shrunk
@@ -112,6 +124,9 @@ void softFill(QPainter& p, const QPainterPath& path, const QColor& colour, doubl
     const QPointF c = box.center();
     constexpr std::array<std::pair<double, double>, 3> kSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
     p.save();
+    // Each step is a fraction of the blurred edge: its own edge needs no
+    // smoothing.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     for (const auto& [grow, share] : kSteps) {
         QColor step = colour;
@@ -163,8 +178,11 @@ KoiPose LiveScenePainter::koiPose(int k, QSizeF size, double t)
 
 void LiveScenePainter::bgKoiPond(QPainter& p, QSizeF size, double t)
 {
+    const double drift = driftClock(models::LiveSceneKind::koiPond, t);
     bgKoiPondStill(p, size);
+    bgKoiPondDrift(p, size, drift);
     bgKoiPondMoving(p, size, t);
+    bgKoiPondDriftOver(p, size, drift);
 }
 
 // The water and the specks on the pond's floor.
@@ -185,12 +203,11 @@ void LiveScenePainter::bgKoiPondStill(QPainter& p, QSizeF size)
     p.restore();
 }
 
-// The wandering light, the koi and the lily pads.
-void LiveScenePainter::bgKoiPondMoving(QPainter& p, QSizeF size, double t)
+// The wandering light.
+void LiveScenePainter::bgKoiPondDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), h = size.height();
     const double s = std::min(w, h);
-    const double u = s / 260.0;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 9; ++i) {
@@ -198,13 +215,34 @@ void LiveScenePainter::bgKoiPondMoving(QPainter& p, QSizeF size, double t)
                         (0.1 + 0.8 * (0.5 + 0.5 * std::cos(2.3 * i + 0.05 * t))) * h);
         softGlow(p, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
     }
+    p.restore();
+}
 
+namespace {
+
+// The ring a koi's dash leaves, while it spreads: centre and radius.
+bool dashRing(const KoiPose& pose, QPointF& centre, double& rho, double& q)
+{
+    if (!(pose.intoCycle < 3))
+        return false;
+    q = pose.intoCycle / 3;
+    rho = (0.15 + 0.9 * q) * pose.length;
+    centre = pose.position - 0.55 * pose.length * polar(pose.heading);
+    return true;
+}
+
+} // namespace
+
+// The koi and the rings of their dashes.
+void LiveScenePainter::bgKoiPondMoving(QPainter& p, QSizeF size, double t)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     for (int k = 0; k < 6; ++k) {
         const KoiPose pose = koiPose(k, size, t);
-        if (pose.intoCycle < 3) {
-            const double q = pose.intoCycle / 3;
-            const double rho = (0.15 + 0.9 * q) * pose.length;
-            const QPointF c = pose.position - 0.55 * pose.length * polar(pose.heading);
+        QPointF c;
+        double rho = 0, q = 0;
+        if (dashRing(pose, c, rho, q)) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(sceneColour(0xFFFFFFFF, 0.4 * (1 - q)), 1.4 * (1 - q)));
             p.drawEllipse(c, rho, 0.65 * rho);
@@ -212,7 +250,16 @@ void LiveScenePainter::bgKoiPondMoving(QPainter& p, QSizeF size, double t)
         const KoiPalette& pal = kPalettes[static_cast<size_t>(k)];
         drawKoi(p, pose, pal.body, pal.patch, pal.accent, k);
     }
+    p.restore();
+}
 
+// The lily pads over the koi, swaying by a few pixels.
+void LiveScenePainter::bgKoiPondDriftOver(QPainter& p, QSizeF size, double t)
+{
+    const double w = size.width(), h = size.height();
+    const double u = std::min(w, h) / 260.0;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 6; ++i) {
         const double r = (16 + 14 * hash(i, 822)) * u;
         const QPointF c(w * (0.08 + 0.84 * hash(i, 820)) + 3 * std::sin(i + 0.2 * t), h * (0.1 + 0.8 * hash(i, 821)));
@@ -241,36 +288,104 @@ void LiveScenePainter::bgKoiPondMoving(QPainter& p, QSizeF size, double t)
     p.restore();
 }
 
-void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k)
+void LiveScenePainter::koiPondBoxes(QSizeF size, double t, Boxes& out)
 {
-    const double len = pose.length, q = len / 4, beta = pose.burst, phi = pose.phase, tau = pose.turn;
-    if (!(len > 0))
-        return;
-    const auto halfWidth = [&](double r) {
+    for (int k = 0; k < 6; ++k) {
+        const KoiPose pose = koiPose(k, size, t);
+        QPointF c;
+        double rho = 0, q = 0;
+        if (dashRing(pose, c, rho, q))
+            out.background.push_back(QRectF(c.x() - rho, c.y() - 0.65 * rho, 2 * rho, 1.3 * rho).adjusted(-1, -1, 1, 1));
+        out.background.push_back(koiBounds(pose));
+    }
+    for (int i = 0; i < 5; ++i) {
+        const double period = 6 + 5 * hash(i, 840);
+        const double q = fmod0(hash(i, 841) * period + t, period);
+        const QPointF c(hash(i, 842) * size.width(), hash(i, 843) * size.height());
+        // The outer of the two rings.
+        const double e = std::clamp(q / period, 0.0, 1.0);
+        if (e <= 0 || e >= 1)
+            continue;
+        const double r = 6 + 50 * e;
+        out.particles.push_back(QRectF(c.x() - r, c.y() - 0.6 * r, 2 * r, 1.2 * r).adjusted(-1, -1, 1, 1));
+    }
+}
+
+namespace {
+
+// A koi's spine and sides in its own frame (nose along +x), for its pose.
+struct KoiBody {
+    double q = 0; // a quarter of the length
+    std::array<QPointF, 17> spine, normals, left, right;
+    double halfWidth(double r) const
+    {
         return (0.95 * std::sin(kPi * std::pow(0.94 * r + 0.04, 0.62)) + 0.12) * q * (1 - 0.55 * r * r);
-    };
-    std::array<QPointF, 17> spine;
+    }
+};
+
+KoiBody koiBody(const KoiPose& pose)
+{
+    KoiBody b;
+    const double len = pose.length, beta = pose.burst, phi = pose.phase, tau = pose.turn;
+    b.q = len / 4;
+    const double q = b.q;
     for (int i = 0; i < 17; ++i) {
         const double r = i / 16.0;
-        spine[static_cast<size_t>(i)] =
+        b.spine[static_cast<size_t>(i)] =
             QPointF((0.5 - r) * len, (0.55 + 0.9 * beta) * q * (0.06 + 0.94 * r * r) * std::sin(phi - 3.2 * r) +
                                          tau * q * r * r);
     }
-    const auto normal = [&](int i) {
-        const QPointF d = spine[static_cast<size_t>(std::min(i + 1, 16))] - spine[static_cast<size_t>(std::max(i - 1, 0))];
+    for (int i = 0; i < 17; ++i) {
+        const auto n = static_cast<size_t>(i);
+        const QPointF d = b.spine[static_cast<size_t>(std::min(i + 1, 16))] - b.spine[static_cast<size_t>(std::max(i - 1, 0))];
         const QPointF turned(-d.y(), d.x());
         double length = std::hypot(turned.x(), turned.y());
         if (length == 0)
             length = 1;
-        return turned / length;
-    };
-    std::array<QPointF, 17> normals, left, right;
-    for (int i = 0; i < 17; ++i) {
-        const auto n = static_cast<size_t>(i);
-        normals[n] = normal(i);
-        left[n] = spine[n] + halfWidth(i / 16.0) * normals[n];
-        right[n] = spine[n] - halfWidth(i / 16.0) * normals[n];
+        b.normals[n] = turned / length;
+        b.left[n] = b.spine[n] + b.halfWidth(i / 16.0) * b.normals[n];
+        b.right[n] = b.spine[n] - b.halfWidth(i / 16.0) * b.normals[n];
     }
+    return b;
+}
+
+} // namespace
+
+QRectF LiveScenePainter::koiBounds(const KoiPose& pose)
+{
+    const double len = pose.length;
+    if (!(len > 0))
+        return {};
+    const KoiBody b = koiBody(pose);
+    // The body, the fins beside it (at most a fifth of the length out) and
+    // the tail's lobes (within its reach of the tip).
+    QRectF box(QPointF(0.56 * len, b.spine[0].y()), QSizeF(0, 0));
+    for (size_t i = 0; i < 17; ++i)
+        box = box.united(QRectF(b.left[i], b.right[i]).normalized());
+    box = box.adjusted(-0.25 * len, -0.25 * len, 0.1 * len, 0.25 * len);
+    const QPointF tip = b.spine[16];
+    const double reach = 0.42 * len + 0.15 * len;
+    box = box.united(QRectF(tip.x() - reach, tip.y() - reach, 2 * reach, 2 * reach));
+    // The shadow: the body moved and grown by its blur.
+    const double grow = 1.5 * 0.07 * len;
+    box = box.united(box.translated(0.09 * len, 0.14 * len).adjusted(-grow, -grow, grow, grow));
+    QTransform m;
+    m.translate(pose.position.x(), pose.position.y());
+    m.rotate(pose.heading * 180 / kPi);
+    return m.mapRect(box).adjusted(-2, -2, 2, 2);
+}
+
+void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k)
+{
+    const double len = pose.length, q = len / 4, beta = pose.burst, phi = pose.phase;
+    if (!(len > 0))
+        return;
+    const KoiBody b = koiBody(pose);
+    const auto halfWidth = [&](double r) { return b.halfWidth(r); };
+    const auto& spine = b.spine;
+    const auto& normals = b.normals;
+    const auto& left = b.left;
+    const auto& right = b.right;
     std::array<QPointF, 36> ring;
     const QPointF nose(0.56 * len, spine[0].y());
     ring[0] = nose;
@@ -377,10 +492,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             }
         p.strokePath(scales, QPen(sceneColour(0xFFFFFFFF, 0.12), 0.5));
     }
-    softStroke(p, spine.data() + 1, 13, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
-    const QColor shade = sceneColour(0xFF000000, 0.12);
-    softStroke(p, left.data(), 17, shade, 0.15 * q, 0.3 * q);
-    softStroke(p, right.data(), 17, shade, 0.15 * q, 0.3 * q);
+    softStroke(p, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
+    softStroke(p, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
     p.restore();
 
     // Eyes and whiskers.

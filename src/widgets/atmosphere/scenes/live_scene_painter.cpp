@@ -72,6 +72,7 @@ void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
 
 using StillPainter = void (*)(QPainter&, QSizeF);
 using MovingPainter = void (*)(QPainter&, QSizeF, double);
+using BoxesOf = void (*)(QSizeF, double, LiveScenePainter::Boxes&);
 
 // The backgrounds split into a still part and a moving part (none: the
 // whole of it is still).
@@ -79,6 +80,11 @@ struct BackgroundSplit {
     StillPainter still = nullptr;
     MovingPainter moving = nullptr;
     StillPainter over = nullptr; // still again, over the moving part
+    // Drifting parts, painted at the start of each step of this many seconds.
+    MovingPainter drift = nullptr;
+    MovingPainter driftOver = nullptr;
+    double driftStep = 0;
+    BoxesOf boxes = nullptr;
 };
 
 BackgroundSplit splitOf(LiveSceneKind kind)
@@ -89,7 +95,11 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     case K::springMeadow: return {P::bgSpringMeadow, nullptr};
     case K::autumnMaple: return {P::bgAutumnMaple, nullptr};
     case K::winterSnow: return {P::bgWinterSnow, nullptr};
-    case K::koiPond: return {P::bgKoiPondStill, P::bgKoiPondMoving};
+    // The pond's light moves under 8 levels a second, its pads by a
+    // fraction of a pixel.
+    case K::koiPond:
+        return {P::bgKoiPondStill, P::bgKoiPondMoving, nullptr, P::bgKoiPondDrift, P::bgKoiPondDriftOver, 0.25,
+                P::koiPondBoxes};
     case K::shonenEmbers: return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver};
     case K::cafeLofi: return {P::bgCafeLofiStill, P::bgCafeLofiMoving};
     case K::forestMist: return {P::bgForestMistStill, P::bgForestMistMoving, P::bgForestMistOver};
@@ -122,6 +132,28 @@ bool LiveScenePainter::hasStillPart(LiveSceneKind kind) { return splitOf(kind).s
 
 bool LiveScenePainter::hasOverPart(LiveSceneKind kind) { return splitOf(kind).over != nullptr; }
 
+bool LiveScenePainter::hasDriftPart(LiveSceneKind kind) { return splitOf(kind).drift != nullptr; }
+
+bool LiveScenePainter::hasDriftOverPart(LiveSceneKind kind) { return splitOf(kind).driftOver != nullptr; }
+
+double LiveScenePainter::driftClock(LiveSceneKind kind, double t)
+{
+    const double step = splitOf(kind).driftStep;
+    if (!(step > 0) || !std::isfinite(t))
+        return t;
+    return std::floor(t / step) * step;
+}
+
+std::optional<LiveScenePainter::Boxes> LiveScenePainter::movingBoxes(LiveSceneKind kind, QSizeF size, double t)
+{
+    const BoxesOf of = splitOf(kind).boxes;
+    if (!of || !(size.width() > 0) || !(size.height() > 0) || !std::isfinite(t))
+        return std::nullopt;
+    Boxes out;
+    of(size, t, out);
+    return out;
+}
+
 double LiveScenePainter::hash(int a, int b)
 {
     const double x = std::sin(127.1 * a + 311.7 * b) * 43758.5453123;
@@ -133,9 +165,9 @@ void LiveScenePainter::paint(QPainter& p, QSizeF size, double t) const
     if (!(size.width() > 0) || !(size.height() > 0) || !std::isfinite(t))
         return;
     if (showBackground)
-        withDepth(p, size, 6, [&] { paintBackground(p, size, t); });
+        withDepth(p, size, kBackgroundDepth, [&] { paintBackground(p, size, t); });
     if (showParticles)
-        withDepth(p, size, 16, [&] { paintParticles(p, size, t); });
+        withDepth(p, size, kParticleDepth, [&] { paintParticles(p, size, t); });
 }
 
 void LiveScenePainter::withDepth(QPainter& p, QSizeF size, double depth, const std::function<void()>& draw) const
@@ -145,14 +177,23 @@ void LiveScenePainter::withDepth(QPainter& p, QSizeF size, double depth, const s
         draw();
         return;
     }
-    const double w = size.width(), h = size.height();
-    const double k = 1.0 + 2.0 * depth / std::min(w, h);
     p.save();
-    p.translate(w / 2, h / 2);
-    p.scale(k, k);
-    p.translate(-w / 2 - pointer.x() * depth, -h / 2 - pointer.y() * depth);
+    p.setTransform(depthTransform(size, depth), true);
     draw();
     p.restore();
+}
+
+QTransform LiveScenePainter::depthTransform(QSizeF size, double depth) const
+{
+    if ((pointer.x() == 0 && pointer.y() == 0) || !std::isfinite(pointer.x()) || !std::isfinite(pointer.y()))
+        return {};
+    const double w = size.width(), h = size.height();
+    const double k = 1.0 + 2.0 * depth / std::min(w, h);
+    QTransform m;
+    m.translate(w / 2, h / 2);
+    m.scale(k, k);
+    m.translate(-w / 2 - pointer.x() * depth, -h / 2 - pointer.y() * depth);
+    return m;
 }
 
 // An index outside the table falls through to the koi pond, its last row.
@@ -163,6 +204,11 @@ void LiveScenePainter::paintBackground(QPainter& p, QSizeF size, double t) const
         if (part == Part::still || part == Part::over) {
             if (const StillPainter still = part == Part::still ? split.still : split.over)
                 still(p, size);
+            return;
+        }
+        if (part == Part::drift || part == Part::driftOver) {
+            if (const MovingPainter drift = part == Part::drift ? split.drift : split.driftOver)
+                drift(p, size, driftClock(kind, t));
             return;
         }
         if (split.still) {

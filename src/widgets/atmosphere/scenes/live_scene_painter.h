@@ -16,8 +16,11 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QSizeF>
+#include <QTransform>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -42,7 +45,11 @@ public:
     // into a still part (the same at every clock, under all the rest of it)
     // and a moving part; a caller may keep the still part's picture.
     // A still part may also lie over the moving one (ridges over clouds).
-    enum class Part { whole, still, moving, over };
+    // A moving part may hold drifting parts, under it and over it: so slow
+    // that they are painted at steps of their clock (driftClock), each step
+    // under what a repaint shows (a level or two), so a caller may keep
+    // their picture through a step.
+    enum class Part { whole, still, moving, over, drift, driftOver };
     Part part = Part::whole;
 
     // Both layers at clock t; nothing for an empty size.
@@ -50,6 +57,11 @@ public:
 
     // Runs draw inside the parallax transform of a layer at this depth.
     void withDepth(QPainter& p, QSizeF size, double depth, const std::function<void()>& draw) const;
+    // That transform (none without a pointer); the background lies at
+    // depth 6, the particles at 16.
+    QTransform depthTransform(QSizeF size, double depth) const;
+    static constexpr double kBackgroundDepth = 6;
+    static constexpr double kParticleDepth = 16;
 
     // The seasons' backgrounds are the same picture at every clock.
     static bool backgroundTakesNoClock(models::LiveSceneKind kind);
@@ -57,6 +69,21 @@ public:
     static bool hasStillPart(models::LiveSceneKind kind);
     // The kinds whose background has a still part over its moving part.
     static bool hasOverPart(models::LiveSceneKind kind);
+    static bool hasDriftPart(models::LiveSceneKind kind);
+    static bool hasDriftOverPart(models::LiveSceneKind kind);
+    // The clock the drifting parts are painted at: the start of t's step
+    // (t itself for a kind without them).
+    static double driftClock(models::LiveSceneKind kind, double t);
+
+    // Where the moving part of the background (without its drifting parts)
+    // and the particles paint at clock t, in the layers' own coordinates
+    // (before the parallax): nothing is painted outside these boxes.
+    struct Boxes {
+        std::vector<QRectF> background;
+        std::vector<QRectF> particles;
+    };
+    // None for a kind whose boxes are not known (all of it may change).
+    static std::optional<Boxes> movingBoxes(models::LiveSceneKind kind, QSizeF size, double t);
 
     // fract(sin(127.1·a + 311.7·b) · 43758.5453123), in [0, 1).
     static double hash(int a, int b);
@@ -88,6 +115,12 @@ public:
     static void bgKoiPond(QPainter& p, QSizeF size, double t);
     static void bgKoiPondStill(QPainter& p, QSizeF size);
     static void bgKoiPondMoving(QPainter& p, QSizeF size, double t);
+    static void bgKoiPondDrift(QPainter& p, QSizeF size, double t);
+    static void bgKoiPondDriftOver(QPainter& p, QSizeF size, double t);
+    static void koiPondBoxes(QSizeF size, double t, Boxes& out);
+    // The box of one koi's picture (its shadow and fins too), in the pond's
+    // coordinates.
+    static QRectF koiBounds(const KoiPose& pose);
     static void drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k);
     static void bgBunnyMeadow(QPainter& p, QSizeF size, double t);
     static void bgBunnyMeadowStill(QPainter& p, QSizeF size);

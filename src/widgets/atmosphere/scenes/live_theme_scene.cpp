@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -71,16 +72,26 @@ QRegion coarsened(const QRegion& cells, int height)
     return out;
 }
 
-// The box of an image's pixels that are not wholly transparent.
+// The box of an image's pixels that are not wholly transparent. Rows are
+// first tested whole against nothing: most of such a layer is empty.
 QRect contentBounds(const QImage& image)
 {
     int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    const std::vector<uchar> empty(size_t(image.width()) * 4, 0);
     for (int y = 0; y < image.height(); ++y) {
+        if (std::memcmp(image.constScanLine(y), empty.data(), empty.size()) == 0)
+            continue;
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
+        top = std::min(top, y), bottom = y;
+        for (int x = 0; x < left; ++x)
             if (qAlpha(line[x]) != 0) {
-                top = std::min(top, y), bottom = y;
-                left = std::min(left, x), right = std::max(right, x);
+                left = x;
+                break;
+            }
+        for (int x = image.width() - 1; x > right; --x)
+            if (qAlpha(line[x]) != 0) {
+                right = x;
+                break;
             }
     }
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
@@ -229,7 +240,9 @@ void LiveThemeScene::updateChanged()
             whole = true;
             return;
         }
-        cells = changedCells(m_shown, painted, kUnseenInFull, kChangeCell, painted.size() != size() ? 1 : 0) &
+        const int grow = painted.size() != size() ? 1 : 0;
+        cells = (m_paintedAll ? changedCells(m_shown, painted, kUnseenInFull, kChangeCell, grow)
+                                     : changedCellsWithin(m_shown, painted, kUnseenInFull, kChangeCell, grow, m_painted)) &
                 painted.rect();
         if (!cells.isEmpty() && painted.size() == size())
             cells = coarsened(cells, painted.height()) & painted.rect();
@@ -417,61 +430,148 @@ const QImage& LiveThemeScene::frame(const std::function<void(const QImage&)>& th
     return m_frame;
 }
 
+// Without drifting parts the kept layers take no clock.
+LiveThemeScene::LayerKey LiveThemeScene::layerKey(QSize pixels) const
+{
+    const models::LiveSceneKind kind = m_config.kind;
+    const bool drifts = LiveScenePainter::hasDriftPart(kind) || LiveScenePainter::hasDriftOverPart(kind);
+    return {pixels, kind, drifts ? LiveScenePainter::driftClock(kind, m_time) : 0.0, m_pointer};
+}
+
+void LiveThemeScene::keepLayers(QSize pixels, double work)
+{
+    const LayerKey key = layerKey(pixels);
+    keepStillParts(pixels, work);
+    if (m_layersKept && key == m_layerKey && m_under.size() == pixels)
+        return;
+    const QSizeF area(size());
+    LiveScenePainter painter{m_config.kind, true, false, m_pointer, LiveScenePainter::Part::drift};
+    // A kept part, moved with the background's parallax.
+    const auto drawKept = [&](QPainter& p, const QImage& image, QRect from) {
+        painter.withDepth(p, area, LiveScenePainter::kBackgroundDepth, [&] {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(from.x() / work, from.y() / work, from.width() / work, from.height() / work), image,
+                        from);
+            p.restore();
+        });
+    };
+    const bool unmoved = painter.depthTransform(area, LiveScenePainter::kBackgroundDepth).isIdentity();
+    if (m_under.size() != pixels)
+        m_under = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (unmoved && m_still.size() == pixels && m_still.format() == m_under.format())
+        std::memcpy(m_under.bits(), m_still.constBits(), size_t(m_under.sizeInBytes()));
+    else
+        m_under.fill(Qt::transparent);
+    {
+        QPainter p(&m_under);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(work, work);
+        if (!unmoved)
+            drawKept(p, m_still, m_still.rect());
+        if (LiveScenePainter::hasDriftPart(m_config.kind))
+            painter.paint(p, area, m_time);
+    }
+    m_overNow = QImage();
+    m_overNowBounds = QRect();
+    const bool driftOver = LiveScenePainter::hasDriftOverPart(m_config.kind);
+    if (!m_over.isNull() || driftOver) {
+        m_overNow = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_overNow.fill(Qt::transparent);
+        QPainter p(&m_overNow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(work, work);
+        if (!m_over.isNull() && !m_overBounds.isEmpty())
+            drawKept(p, m_over, m_overBounds);
+        if (driftOver) {
+            painter.part = LiveScenePainter::Part::driftOver;
+            painter.paint(p, area, m_time);
+        }
+        p.end();
+        m_overNowBounds = driftOver || !unmoved ? contentBounds(m_overNow) : m_overBounds;
+    }
+    m_layerKey = key;
+    m_layersKept = true;
+    m_boxesKnown = false;
+}
+
 void LiveThemeScene::paintFrame(QSize pixels, double work)
 {
+    const QRect whole(QPoint(), pixels);
+    m_paintedAll = true;
     const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
-    // Without a parallax the kept still part lies unmoved under the rest:
-    // copied rather than cleared and blended over.
-    const bool unmoved = (m_pointer.x() == 0 && m_pointer.y() == 0) || !std::isfinite(m_pointer.x()) ||
-                         !std::isfinite(m_pointer.y());
-    if (keep)
-        keepStillParts(pixels, work);
-    const bool copied = keep && unmoved && m_still.size() == m_frame.size() && m_still.format() == m_frame.format();
-    if (copied)
-        std::memcpy(m_frame.bits(), m_still.constBits(), size_t(m_frame.sizeInBytes()));
-    else
+    if (!keep) {
+        m_boxesKnown = false;
         m_frame.fill(Qt::transparent);
+        {
+            QPainter p(&m_frame);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(work, work);
+            LiveScenePainter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer}.paint(
+                p, QSizeF(size()), m_time);
+        }
+        if (m_config.blur > 0)
+            theme::blurImageInPlace(m_frame, m_config.blur * work);
+        return;
+    }
+    const bool sameLayers = m_layersKept && m_under.size() == pixels && m_layerKey == layerKey(pixels);
+    keepLayers(pixels, work);
+    const QSizeF area(size());
+    LiveScenePainter painter{m_config.kind, true, false, m_pointer, LiveScenePainter::Part::moving};
+    // The moving boxes in frame pixels, grown for the edges' smoothing.
+    std::optional<LiveScenePainter::Boxes> boxes;
+    if (!(m_config.blur > 0))
+        boxes = LiveScenePainter::movingBoxes(m_config.kind, area, m_time);
+    QRegion now;
+    if (boxes) {
+        const auto add = [&](const std::vector<QRectF>& rects, double depth) {
+            const QTransform m = painter.depthTransform(area, depth) * QTransform::fromScale(work, work);
+            for (const QRectF& r : rects)
+                now += m.mapRect(r).toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
+        };
+        add(boxes->background, LiveScenePainter::kBackgroundDepth);
+        if (m_config.showParticles)
+            add(boxes->particles, LiveScenePainter::kParticleDepth);
+    }
+    // Only where the moving things were and are: the rest of the frame is
+    // the same picture of the same layers.
+    const bool partial = boxes && sameLayers && m_boxesKnown && m_lastParticles == m_config.showParticles;
+    const QRegion repainted = partial ? (now | m_lastBoxes) : QRegion(whole);
+    const qsizetype stride = m_frame.bytesPerLine();
+    if (!partial)
+        std::memcpy(m_frame.bits(), m_under.constBits(), size_t(m_frame.sizeInBytes()));
+    else
+        for (const QRect& r : repainted)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(m_frame.bits() + y * stride + qsizetype(r.x()) * 4,
+                            m_under.constBits() + y * stride + qsizetype(r.x()) * 4, size_t(r.width()) * 4);
     {
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(work, work);
-        const QSizeF area(size());
-        // The still part of a background is painted once and kept, at the
-        // scale the frame is worked at, then moved with the parallax.
-        const auto part = keep ? LiveScenePainter::Part::moving : LiveScenePainter::Part::whole;
-        LiveScenePainter painter{m_config.kind, m_config.showBackground, m_config.showParticles, m_pointer, part};
-        // A kept part, moved with the background's parallax.
-        const auto drawKept = [&](const QImage& image, QRect from) {
-            painter.withDepth(p, area, 6, [&] {
-                p.save();
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(QRectF(from.x() / work, from.y() / work, from.width() / work, from.height() / work), image,
-                            from);
-                p.restore();
-            });
-        };
-        if (!keep) {
+        painter.paint(p, area, m_time);
+        if (!m_overNow.isNull() && !m_overNowBounds.isEmpty()) {
+            p.save();
+            p.resetTransform();
+            for (const QRect& r : repainted & m_overNowBounds)
+                p.drawImage(r.topLeft(), m_overNow, r);
+            p.restore();
+        }
+        if (m_config.showParticles) {
+            painter.showBackground = false;
+            painter.showParticles = true;
             painter.paint(p, area, m_time);
-        } else {
-            if (!copied)
-                drawKept(m_still, m_still.rect());
-            if (m_over.isNull()) {
-                painter.paint(p, area, m_time);
-            } else {
-                // The still part over the moving one lies between it and the
-                // particles.
-                painter.showParticles = false;
-                painter.paint(p, area, m_time);
-                if (!m_overBounds.isEmpty())
-                    drawKept(m_over, m_overBounds);
-                painter.showBackground = false;
-                painter.showParticles = m_config.showParticles;
-                painter.paint(p, area, m_time);
-            }
         }
     }
     if (m_config.blur > 0)
         theme::blurImageInPlace(m_frame, m_config.blur * work);
+    m_lastBoxes = now;
+    m_boxesKnown = boxes.has_value();
+    m_lastParticles = m_config.showParticles;
+    if (partial) {
+        m_painted = repainted;
+        m_paintedAll = false;
+    }
 }
 
 void LiveThemeScene::paintEvent(QPaintEvent* event)

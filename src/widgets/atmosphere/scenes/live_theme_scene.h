@@ -70,6 +70,9 @@ private:
     void paintFrame(QSize pixels, double work);
     // Paints the background's still parts for this size and kind, unless kept.
     void keepStillParts(QSize pixels, double work);
+    // Paints the layers under and over the moving part at the current drift
+    // step and parallax, unless kept.
+    void keepLayers(QSize pixels, double work);
     bool isInSight() const;
     void updateFaint();
     void updateChanged();
@@ -99,6 +102,30 @@ private:
     QImage m_over;
     QRect m_overBounds;
     models::LiveSceneKind m_stillKind = models::LiveSceneKind::koiPond;
+    // The still parts with the drifting ones at the current drift step,
+    // moved with the parallax: all under the moving part, and all over it.
+    struct LayerKey {
+        QSize pixels;
+        models::LiveSceneKind kind = models::LiveSceneKind::koiPond;
+        double drift = 0;
+        QPointF pointer;
+        bool operator==(const LayerKey&) const = default;
+    };
+    LayerKey layerKey(QSize pixels) const;
+    QImage m_under;
+    QImage m_overNow;
+    QRect m_overNowBounds;
+    LayerKey m_layerKey;
+    bool m_layersKept = false;
+    // Where the last frame's moving boxes lay (frame pixels), when known
+    // and painted over the kept layers with the particles: the next frame
+    // over the same layers is painted only there and within its own boxes.
+    QRegion m_lastBoxes;
+    bool m_boxesKnown = false;
+    bool m_lastParticles = false;
+    // Where the last paint of the frame changed it.
+    QRegion m_painted;
+    bool m_paintedAll = true;
 };
 
 } // namespace tavrin::widgets

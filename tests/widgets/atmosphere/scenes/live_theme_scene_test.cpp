@@ -249,6 +249,41 @@ TEST(LiveThemeSceneChanges, RepaintOnlyWhereTheFrameDiffersAndTheScreenKeepsUpWi
     }
 }
 
+// A kind whose painter tells where its moving things are repaints a frame
+// only within those boxes, over its kept layers: after a run of such
+// frames (through steps of the drifting parts) the frame is the one a
+// fresh scene paints whole at the same clock.
+TEST(LiveThemeSceneChanges, FramesPaintedWithinTheMovingBoxesAreTheWholeFrames)
+{
+    int kinds = 0;
+    for (const LiveSceneKind kind : models::LiveSceneKindX::all()) {
+        if (!LiveScenePainter::movingBoxes(kind, QSizeF(640, 360), 12.4))
+            continue;
+        ++kinds;
+        for (const bool particles : {true, false}) {
+            LiveThemeScene scene({kind, 1.0, 0, true, particles, false});
+            scene.resize(640, 360);
+            QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
+            microseconds at{0};
+            for (int i = 0; i < 45; ++i) {
+                scene.onTick(at);
+                at += kFrame;
+                scene.render(&image);
+            }
+            // One first tick of 0.016 s takes a fresh scene to the same clock.
+            LiveThemeScene fresh({kind, (scene.time() - 12.4) / 0.016, 0, true, particles, false});
+            fresh.resize(scene.size());
+            fresh.onTick(microseconds(0));
+            ASSERT_NEAR(fresh.time(), scene.time(), 1e-9);
+            QImage whole(scene.size(), QImage::Format_ARGB32_Premultiplied);
+            fresh.render(&whole);
+            EXPECT_LE(largestChannelDifference(image, whole), 1)
+                << models::toName(kind).toStdString() << (particles ? " with particles" : "");
+        }
+    }
+    EXPECT_GE(kinds, 1);
+}
+
 TEST(LiveThemeSceneClock, AnimatesOnlyAboveTheSpeedFloorAndWhileShown)
 {
     struct Case {
