@@ -80,35 +80,38 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
         return false;
     }
     const int step = semi ? 2 : 1;
-    const int frameWidth = frame.width();
-    thread_local std::vector<int> columns, rows;
-    thread_local std::vector<QRgb> converted;
-    nearest(source.x(), source.width(), out.width(), frame.width(), columns);
-    nearest(source.y(), source.height(), out.height(), frame.height(), rows);
-    // Each source row the output takes is converted once, over the columns
-    // it takes (from an even one, with its chroma pair), and sampled from.
-    const int left = columns.front() & ~1, right = columns.back();
-    converted.resize(size_t(right - left + 2));
-    int convertedRow = -1;
-    for (int j = 0; j < out.height(); ++j) {
+    const int width = out.width(), height = out.height();
+    thread_local std::vector<int> columns, rows, chroma;
+    nearest(source.x(), source.width(), width, frame.width(), columns);
+    nearest(source.y(), source.height(), height, frame.height(), rows);
+    // Where each output pixel's chroma pair sits in its row.
+    chroma.resize(size_t(width));
+    for (int i = 0; i < width; ++i)
+        chroma[size_t(i)] = (columns[size_t(i)] / 2) * step;
+    // Each output pixel is worked from its own samples (the toolkit's
+    // conversion of the whole row would cost more when shrinking); an
+    // output row that takes the same source row as the one above is a copy.
+    // Locals throughout: nothing in the loop may make the compiler read
+    // them again per pixel.
+    const int* const column = columns.data();
+    const int* const pair = chroma.data();
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const qsizetype us2 = vFirst && planar ? vs : us, vs2 = vFirst && planar ? us : vs;
+    for (int j = 0; j < height; ++j) {
         const int sy = rows[size_t(j)];
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
-        if (j > 0 && sy == convertedRow) {
-            std::memcpy(line, out.constScanLine(j - 1), size_t(out.width()) * sizeof(QRgb));
+        auto* line = reinterpret_cast<QRgb*>(bits + j * stride);
+        if (j > 0 && sy == rows[size_t(j - 1)]) {
+            std::memcpy(line, bits + (j - 1) * stride, size_t(width) * sizeof(QRgb));
             continue;
         }
         const uchar* ly = y + qsizetype(sy) * ys;
-        const uchar* lu = u + qsizetype(sy / 2) * (vFirst && planar ? vs : us);
-        const uchar* lv = v + qsizetype(sy / 2) * (vFirst && planar ? us : vs);
-        for (int x = left; x <= right; x += 2) {
-            const Chroma c(lu[(x / 2) * step], lv[(x / 2) * step]);
-            converted[size_t(x - left)] = yuvToRgb(ly[x], c);
-            if (x + 1 < frameWidth)
-                converted[size_t(x + 1 - left)] = yuvToRgb(ly[x + 1], c);
+        const uchar* lu = u + qsizetype(sy / 2) * us2;
+        const uchar* lv = v + qsizetype(sy / 2) * vs2;
+        for (int i = 0; i < width; ++i) {
+            const int c = pair[i];
+            line[i] = yuvToRgb(ly[column[i]], Chroma(lu[c], lv[c]));
         }
-        convertedRow = sy;
-        for (int i = 0; i < out.width(); ++i)
-            line[i] = converted[size_t(columns[size_t(i)] - left)];
     }
     mapped.unmap();
     return true;

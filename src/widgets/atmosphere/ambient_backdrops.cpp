@@ -50,9 +50,13 @@ inline QRgb byteMul(QRgb x, std::uint32_t a)
 void underWash(QImage& out)
 {
     const std::uint32_t keep = 255 - std::uint32_t(std::lround(kSceneWash * 255));
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
+    // The sizes and rows taken once: a call per pixel cost more than the blend.
+    const int width = out.width(), height = out.height();
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = 0; x < width; ++x)
             line[x] = byteMul(line[x], keep) | 0xFF000000u;
     }
 }
