@@ -3,9 +3,11 @@
 #include "platform/files/web_scenes.h"
 #include "theme/theme_assets.h"
 #include "widgets/atmosphere/ambient_scene_player.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -342,7 +344,7 @@ void AmbientVideoLayer::rebuild()
     });
 }
 
-void AmbientVideoLayer::paintEvent(QPaintEvent*)
+void AmbientVideoLayer::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
@@ -371,7 +373,9 @@ void AmbientVideoLayer::paintEvent(QPaintEvent*)
         return;
     }
     m_cover.setDevicePixelRatio(dpr);
-    p.drawImage(QPointF(0, 0), m_cover);
+    // A band of rows at a time: the raster engine would split a copy of the
+    // whole layer over its pool's threads, waking each of them per frame.
+    drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_cover); });
 }
 
 // ---- user scene ----

@@ -25,6 +25,7 @@
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/atmosphere/live_ambient_backdrop.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
 #include "widgets/atmosphere/media_overlay.h"
 #include "widgets/hero/quotes_dialog.h"
@@ -97,11 +98,13 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         m_painted.start();
         QPainter p(this);
-        HeroShimmerPainter{t}.paint(p, QSizeF(size()));
+        // A band of rows at a time: the raster engine would split each fill
+        // of the whole panel over its pool's threads.
+        drawInPieces(p, event->region(), [&] { HeroShimmerPainter{t}.paint(p, QSizeF(size())); });
     }
 
 private:
