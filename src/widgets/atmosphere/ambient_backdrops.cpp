@@ -355,7 +355,8 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
     if (m_cover.size() != pixels) {
-        m_cover = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Opaque: drawn as a copy of its rows, not blended pixel by pixel.
+        m_cover = QImage(pixels, QImage::Format_RGB32);
         m_coverStale = true;
     }
     if (m_coverStale && !frame.isEmpty()) {
