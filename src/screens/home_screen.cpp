@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "theme/ui_metrics.h"
 #include "widgets/account/sign_in_gate.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/common/named_views.h"
 #include "widgets/common/resize_divider.h"
 #include "widgets/notices/alert_overlay.h"
@@ -81,9 +82,10 @@ protected:
             m_drawnColors = colors.border;
             m_drawnLight = light;
         }
+        // A band at a time: a clip of several rectangles would split the
+        // copy over the raster pool's threads.
         QPainter p(this);
-        p.setClipRegion(dirty);
-        p.drawImage(QPointF(0, 0), m_drawn);
+        widgets::drawInPieces(p, dirty, [&] { p.drawImage(QPointF(0, 0), m_drawn); });
     }
 
 private:

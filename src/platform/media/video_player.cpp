@@ -37,21 +37,29 @@ void nearest(double start, double length, int outLength, int limit, std::vector<
 bool usable(const QImage& out) { return !out.isNull() && out.depth() == 32; }
 
 // Limited-range BT.601, in the integers the toolkit's own conversion uses,
-// so that a sampled pixel is the pixel frame() gives. The chroma terms are
-// worked once for the two pixels that share them.
-struct Chroma {
-    int r, g, b;
-    Chroma(int u, int v)
-        : r(409 * (v - 128) + 128), g(100 * (u - 128) + 208 * (v - 128) + 128), b(516 * (u - 128) + 128)
-    {
-    }
-};
-
-inline QRgb yuvToRgb(int y, const Chroma& c)
+// so that a sampled pixel is the pixel frame() gives. `count` pixels of a
+// row from an even one; its chroma, one sample to each pair, `step` bytes
+// apart. Plain arrays and no branches, so that the compiler works it eight
+// or sixteen pixels at a time (the chroma is widened to one sample per
+// pixel first for that).
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertRow(const uchar* y, const uchar* u, const uchar* v, int step, int count, uchar* uWide, uchar* vWide,
+                QRgb* out)
 {
-    const int yy = (y - 16) * 298;
-    return 0xFF000000u | quint32(std::clamp((yy + c.r) >> 8, 0, 255)) << 16 |
-           quint32(std::clamp((yy - c.g) >> 8, 0, 255)) << 8 | quint32(std::clamp((yy + c.b) >> 8, 0, 255));
+    for (int i = 0; i < count; ++i) {
+        uWide[i] = u[(i >> 1) * step];
+        vWide[i] = v[(i >> 1) * step];
+    }
+    for (int i = 0; i < count; ++i) {
+        const int yy = (int(y[i]) - 16) * 298;
+        const int cu = int(uWide[i]) - 128, cv = int(vWide[i]) - 128;
+        const int r = std::clamp((yy + 409 * cv + 128) >> 8, 0, 255);
+        const int g = std::clamp((yy - 100 * cu - 208 * cv - 128) >> 8, 0, 255);
+        const int b = std::clamp((yy + 516 * cu + 128) >> 8, 0, 255);
+        out[i] = 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
+    }
 }
 
 // The planes of a 4:2:0 frame, one chroma sample to each 2 x 2 block.
@@ -80,35 +88,39 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
         return false;
     }
     const int step = semi ? 2 : 1;
-    const int frameWidth = frame.width();
+    const int width = out.width(), height = out.height();
     thread_local std::vector<int> columns, rows;
     thread_local std::vector<QRgb> converted;
-    nearest(source.x(), source.width(), out.width(), frame.width(), columns);
-    nearest(source.y(), source.height(), out.height(), frame.height(), rows);
+    thread_local std::vector<uchar> uWide, vWide;
+    nearest(source.x(), source.width(), width, frame.width(), columns);
+    nearest(source.y(), source.height(), height, frame.height(), rows);
     // Each source row the output takes is converted once, over the columns
-    // it takes (from an even one, with its chroma pair), and sampled from.
-    const int left = columns.front() & ~1, right = columns.back();
-    converted.resize(size_t(right - left + 2));
-    int convertedRow = -1;
-    for (int j = 0; j < out.height(); ++j) {
+    // it takes (from an even one), and sampled from; an output row that
+    // takes the same source row as the one above is a copy. Everything in
+    // locals: a call in the loops would make the compiler read them again
+    // for every pixel.
+    const int left = columns.front() & ~1;
+    const int span = columns.back() - left + 1;
+    converted.resize(size_t(span));
+    uWide.resize(size_t(span));
+    vWide.resize(size_t(span));
+    const int* const column = columns.data();
+    QRgb* const row = converted.data();
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const qsizetype uStride = vFirst && planar ? vs : us, vStride = vFirst && planar ? us : vs;
+    const qsizetype chromaLeft = qsizetype(left / 2) * step;
+    for (int j = 0; j < height; ++j) {
         const int sy = rows[size_t(j)];
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
-        if (j > 0 && sy == convertedRow) {
-            std::memcpy(line, out.constScanLine(j - 1), size_t(out.width()) * sizeof(QRgb));
+        auto* line = reinterpret_cast<QRgb*>(bits + j * stride);
+        if (j > 0 && sy == rows[size_t(j - 1)]) {
+            std::memcpy(line, bits + (j - 1) * stride, size_t(width) * sizeof(QRgb));
             continue;
         }
-        const uchar* ly = y + qsizetype(sy) * ys;
-        const uchar* lu = u + qsizetype(sy / 2) * (vFirst && planar ? vs : us);
-        const uchar* lv = v + qsizetype(sy / 2) * (vFirst && planar ? us : vs);
-        for (int x = left; x <= right; x += 2) {
-            const Chroma c(lu[(x / 2) * step], lv[(x / 2) * step]);
-            converted[size_t(x - left)] = yuvToRgb(ly[x], c);
-            if (x + 1 < frameWidth)
-                converted[size_t(x + 1 - left)] = yuvToRgb(ly[x + 1], c);
-        }
-        convertedRow = sy;
-        for (int i = 0; i < out.width(); ++i)
-            line[i] = converted[size_t(columns[size_t(i)] - left)];
+        convertRow(y + qsizetype(sy) * ys + left, u + qsizetype(sy / 2) * uStride + chromaLeft,
+                   v + qsizetype(sy / 2) * vStride + chromaLeft, step, span, uWide.data(), vWide.data(), row);
+        for (int i = 0; i < width; ++i)
+            line[i] = row[column[i] - left];
     }
     mapped.unmap();
     return true;

@@ -3,6 +3,7 @@
 #include "platform/files/web_scenes.h"
 #include "theme/theme_assets.h"
 #include "widgets/atmosphere/ambient_scene_player.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QHash>
@@ -51,9 +52,13 @@ inline QRgb byteMul(QRgb x, std::uint32_t a)
 void underWash(QImage& out)
 {
     const std::uint32_t keep = 255 - std::uint32_t(std::lround(kSceneWash * 255));
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x)
+    // The sizes and rows taken once: a call per pixel cost more than the blend.
+    const int width = out.width(), height = out.height();
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        for (int x = 0; x < width; ++x)
             line[x] = byteMul(line[x], keep) | 0xFF000000u;
     }
 }
@@ -370,7 +375,7 @@ void AmbientVideoLayer::rebuild()
     });
 }
 
-void AmbientVideoLayer::paintEvent(QPaintEvent*)
+void AmbientVideoLayer::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
@@ -381,7 +386,8 @@ void AmbientVideoLayer::paintEvent(QPaintEvent*)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
     if (m_cover.size() != pixels) {
-        m_cover = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Opaque: drawn as a copy of its rows, not blended pixel by pixel.
+        m_cover = QImage(pixels, QImage::Format_RGB32);
         m_coverStale = true;
     }
     if (m_coverStale && !frame.isEmpty()) {
@@ -399,7 +405,9 @@ void AmbientVideoLayer::paintEvent(QPaintEvent*)
         return;
     }
     m_cover.setDevicePixelRatio(dpr);
-    p.drawImage(QPointF(0, 0), m_cover);
+    // A band of rows at a time: the raster engine would split a copy of the
+    // whole layer over its pool's threads, waking each of them per frame.
+    drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_cover); });
 }
 
 // ---- user scene ----

@@ -25,6 +25,7 @@
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/atmosphere/live_ambient_backdrop.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
 #include "widgets/atmosphere/media_overlay.h"
 #include "widgets/hero/quotes_dialog.h"
@@ -97,11 +98,13 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         m_painted.start();
         QPainter p(this);
-        HeroShimmerPainter{t}.paint(p, QSizeF(size()));
+        // A band of rows at a time: the raster engine would split each fill
+        // of the whole panel over its pool's threads.
+        drawInPieces(p, event->region(), [&] { m_sprites.paint(p, QSizeF(size()), devicePixelRatioF(), t); });
     }
 
 private:
@@ -109,6 +112,7 @@ private:
     // as smoothly as the animation's every step.
     static constexpr qint64 kRepaintMs = 33;
     QElapsedTimer m_painted;
+    HeroShimmerSprites m_sprites;
 };
 
 // The strip along the bottom that opens the dock when hovered or tapped.
@@ -186,30 +190,73 @@ std::optional<ColorMatrix> heroTint(double hueShiftDegrees, const AmbientTuning&
     return out;
 }
 
+std::array<HeroShimmerPainter::Glow, 2> HeroShimmerPainter::glows(const QSizeF& size) const
+{
+    const double a = 2 * std::numbers::pi * t;
+    const double shorter = std::min(size.width(), size.height());
+    struct Orbit {
+        double cx, cy, radius, opacity;
+    };
+    const Orbit orbits[] = {
+        {1.1 * std::cos(a), 0.8 * std::sin(a), 0.7, 0.05},
+        {1.1 * std::cos(a + std::numbers::pi), 0.8 * std::sin(a + std::numbers::pi), 0.55, 0.035},
+    };
+    std::array<Glow, 2> out;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Orbit& o = orbits[i];
+        out[i] = {QPointF((o.cx + 1) / 2 * size.width(), (o.cy + 1) / 2 * size.height()), o.radius * shorter, o.opacity};
+    }
+    return out;
+}
+
+namespace {
+
+QRadialGradient glowGradient(const QPointF& centre, const HeroShimmerPainter::Glow& g)
+{
+    QRadialGradient gradient(centre, g.radius);
+    gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(g.opacity)));
+    gradient.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+    gradient.setSpread(QGradient::PadSpread);
+    return gradient;
+}
+
+} // namespace
+
 void HeroShimmerPainter::paint(QPainter& p, const QSizeF& size) const
 {
     if (!(size.width() > 0) || !(size.height() > 0))
         return;
-    const double a = 2 * std::numbers::pi * t;
-    const double shorter = std::min(size.width(), size.height());
-    struct Glow {
-        double cx, cy, radius, opacity;
-    };
-    const Glow glows[] = {
-        {1.1 * std::cos(a), 0.8 * std::sin(a), 0.7, 0.05},
-        {1.1 * std::cos(a + std::numbers::pi), 0.8 * std::sin(a + std::numbers::pi), 0.55, 0.035},
-    };
     p.save();
     p.setPen(Qt::NoPen);
-    for (const Glow& g : glows) {
-        const QPointF centre((g.cx + 1) / 2 * size.width(), (g.cy + 1) / 2 * size.height());
-        QRadialGradient gradient(centre, g.radius * shorter);
-        gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(g.opacity)));
-        gradient.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-        gradient.setSpread(QGradient::PadSpread);
-        p.fillRect(QRectF(QPointF(0, 0), size), gradient);
-    }
+    for (const Glow& g : glows(size))
+        p.fillRect(QRectF(QPointF(0, 0), size), glowGradient(g.centre, g));
     p.restore();
+}
+
+void HeroShimmerSprites::paint(QPainter& p, const QSizeF& size, double dpr, double t)
+{
+    if (!(size.width() > 0) || !(size.height() > 0))
+        return;
+    const std::array<HeroShimmerPainter::Glow, 2> glows = HeroShimmerPainter{t}.glows(size);
+    if (size != m_size || dpr != m_dpr) {
+        // Each glow about the centre of its own square, beyond which it is
+        // wholly transparent.
+        for (size_t i = 0; i < glows.size(); ++i) {
+            const int side = 2 * int(std::ceil(glows[i].radius)) + 2;
+            QImage glow(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+            glow.setDevicePixelRatio(dpr);
+            glow.fill(Qt::transparent);
+            QPainter gp(&glow);
+            gp.fillRect(QRectF(0, 0, side, side), glowGradient(QPointF(side / 2, side / 2), glows[i]));
+            m_glows[i] = glow;
+        }
+        m_size = size;
+        m_dpr = dpr;
+    }
+    for (size_t i = 0; i < glows.size(); ++i) {
+        const double half = m_glows[i].width() / dpr / 2;
+        p.drawImage(QPointF(std::round(glows[i].centre.x() - half), std::round(glows[i].centre.y() - half)), m_glows[i]);
+    }
 }
 
 QString nextClockStyle(const QString& style)

@@ -16,10 +16,13 @@
 #include "widgets/hero/hero_glass.h"
 #include "widgets/theme/color_matrix_effect.h"
 
+#include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -69,8 +72,27 @@ std::optional<ColorMatrix> heroTint(double hueShiftDegrees, const models::Ambien
 
 // Two soft white glows circling the panel once per 14 s (t in 0..1).
 struct HeroShimmerPainter {
+    struct Glow {
+        QPointF centre;
+        double radius, opacity;
+    };
     double t = 0;
     void paint(QPainter& p, const QSizeF& size) const;
+    std::array<Glow, 2> glows(const QSizeF& size) const;
+};
+
+// The same glows placed each frame from pictures made once per size: the
+// gradients worked anew over the whole panel thirty times a second cost
+// more than the video under them. A glow's centre falls on a whole pixel,
+// so a frame differs from the painter's by at most a level.
+class HeroShimmerSprites {
+public:
+    void paint(QPainter& p, const QSizeF& size, double dpr, double t);
+
+private:
+    QSizeF m_size;
+    double m_dpr = 0;
+    std::array<QImage, 2> m_glows;
 };
 
 // The idle clock's faces in turn: editorial, minimal, glass, bold; an

@@ -426,6 +426,7 @@ constexpr int kMediaReduction = 8; // worked at an eighth of each side
 constexpr int kMediaFadeMs = 420;
 constexpr int kMediaSourceWidth = 480;
 constexpr int kMediaFrameMs = 100; // the least time between two of a video's pictures
+constexpr int kMediaCell = 8;      // of the small picture's pixels, compared and repainted together
 
 // A photo read at the width it is shown at: the decoder scales a large JPEG
 // as it reads, so a camera's picture neither costs its full decode nor its
@@ -528,27 +529,55 @@ void BackdropWashMedia::resizeEvent(QResizeEvent*) { remake(); }
 
 void BackdropWashMedia::remake(bool onlyWhatShows)
 {
-    const QImage source = m_video && !m_video->disposed() ? m_video->frame() : m_still;
-    if (source.isNull() || width() <= 0 || height() <= 0) {
+    if (width() <= 0 || height() <= 0) {
         m_small = QImage();
         update();
         return;
     }
     const QSize small((width() + kMediaReduction - 1) / kMediaReduction, (height() + kMediaReduction - 1) / kMediaReduction);
     QImage out(small, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::black);
-    {
+    bool drawn = false;
+    if (m_video && !m_video->disposed()) {
+        // Sampled at the small size straight from the player: the whole
+        // frame in 32 bits (a fresh 3.6 MB picture of a 720p video, ten
+        // times a second) is not made for a picture blurred this widely.
+        const QSize frame = m_video->frameSize();
+        if (!frame.isEmpty()) {
+            const double scale = std::max(double(small.width()) / frame.width(), double(small.height()) / frame.height());
+            const QSizeF shown(small.width() / scale, small.height() / scale);
+            drawn = m_video->sampleFrame(
+                out, QRectF(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown));
+        }
+    } else if (!m_still.isNull()) {
+        out.fill(Qt::black);
         QPainter p(&out);
-        drawCover(p, QRectF(out.rect()), source);
+        drawCover(p, QRectF(out.rect()), m_still);
+        drawn = true;
+    }
+    if (!drawn) {
+        m_small = QImage();
+        update();
+        return;
     }
     theme::blurImageInPlace(out, kMediaBlur / kMediaReduction);
     if (m_filter)
         applyColorMatrix(out, *m_filter);
-    // A new frame that changes nothing on screen at this faint opacity
-    // repaints nothing (a repaint of the wash repaints all over it).
     m_remade.start();
-    if (onlyWhatShows && m_opacity == m_target && !changesOnScreen(m_small, out, m_opacity))
+    if (onlyWhatShows && m_opacity == m_target && m_shown.size() == out.size() && m_shown.format() == out.format()) {
+        // A repaint of the wash repaints all that lies over it: a new frame
+        // repaints only the cells where a change shows at this faint
+        // opacity, and not where opaque layers over it (the dashboard's
+        // video) hide it.
+        QRegion area = scaledUp(changedCells(m_shown, out, unseenChange(m_opacity), kMediaCell, 1), out.size(), size());
+        if (!area.isEmpty())
+            area -= WindowWatch::coveredAbove(this);
+        if (area.isEmpty())
+            return;
+        m_small = std::move(out);
+        m_fullStale = true;
+        update(area);
         return;
+    }
     m_small = std::move(out);
     m_fullStale = true;
     update();
@@ -574,9 +603,13 @@ void BackdropWashMedia::paintEvent(QPaintEvent* event)
     }
     m_full.setDevicePixelRatio(dpr);
     QPainter p(this);
-    p.setClipRegion(region);
     p.setOpacity(m_opacity);
-    p.drawImage(QPointF(0, 0), m_full);
+    drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), m_full); });
+    // What the screen shows now, for the next frame to be compared with.
+    if (m_opacity != m_target || (m_shown.size() != m_small.size() && !event->region().contains(rect())))
+        m_shown = QImage(); // the next frame repaints it all
+    else
+        keepShownWithin(m_shown, m_small, region, size());
 }
 
 } // namespace tavrin::widgets

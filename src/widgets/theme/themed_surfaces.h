@@ -160,7 +160,8 @@ private:
     QImage m_still;
     std::optional<ColorMatrix> m_filter;
     QImage m_small;
-    QImage m_full; // m_small enlarged over the layer
+    QImage m_shown; // what the screen shows of m_small, once the opacity settled
+    QImage m_full;  // m_small enlarged over the layer
     bool m_fullStale = true;
     theme::Enlarger m_enlarger;
     QElapsedTimer m_remade; // since the picture was last worked

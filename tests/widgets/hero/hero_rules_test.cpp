@@ -312,6 +312,38 @@ TEST(HeroPaint, GlassAndShimmerOverBlack)
     EXPECT_TRUE(near(panel.pixel(0, 215), 0xFF000000)) << "beyond both glows";
 }
 
+// The panel places the glows from pictures made once per size: over the
+// same picture, within a level of the painter's, wherever they stand.
+TEST(HeroPaint, ShimmerFromItsSpritesIsThePaintersShimmer)
+{
+    QImage under(400, 180, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < under.height(); ++y)
+        for (int x = 0; x < under.width(); ++x)
+            under.setPixel(x, y, qRgb(x % 256, y, (x + y) % 256));
+    HeroShimmerSprites sprites;
+    for (const double t : {0.0, 0.13, 0.25, 0.61, 0.9}) {
+        QImage painted = under, placed = under;
+        {
+            QPainter p(&painted);
+            HeroShimmerPainter{t}.paint(p, QSizeF(under.size()));
+        }
+        {
+            QPainter p(&placed);
+            sprites.paint(p, QSizeF(under.size()), 1.0, t);
+        }
+        int worst = 0, brightened = 0;
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x) {
+                const QRgb a = painted.pixel(x, y), b = placed.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+                brightened += b != under.pixel(x, y);
+            }
+        EXPECT_LE(worst, 1) << "t " << t;
+        EXPECT_GT(brightened, under.width() * under.height() / 4) << "t " << t << ": the glows are there";
+    }
+}
+
 TEST(HeroPaint, ColourMatrixOnStraightColour)
 {
     QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
