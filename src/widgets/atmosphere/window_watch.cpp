@@ -186,35 +186,6 @@ bool rowShowsChange(const uchar* a, const uchar* b, int bytes, int unseen)
 
 } // namespace
 
-QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow)
-{
-    QRegion out;
-    const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
-    // Rows by their stride: a scan line looked up for every row of every
-    // cell cost as much as the comparison.
-    const uchar* const shownBits = shown.constBits();
-    const uchar* const nextBits = next.constBits();
-    const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
-    for (int cy = 0; cy < next.height(); cy += cell) {
-        const int y1 = std::min(next.height(), cy + cell);
-        QRect band;
-        for (int cx = 0; cx < next.width(); cx += cell) {
-            const int x1 = std::min(next.width(), cx + cell);
-            bool changed = false;
-            for (int y = cy; y < y1 && !changed; ++y)
-                changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
-                                         nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
-            if (changed)
-                band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
-            else if (!band.isNull())
-                add(std::exchange(band, QRect()));
-        }
-        if (!band.isNull())
-            add(band);
-    }
-    return out;
-}
-
 QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
                            const QRegion& within)
 {
@@ -255,6 +226,11 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
             add(band);
     }
     return out;
+}
+
+QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow)
+{
+    return changedCellsWithin(shown, next, unseen, cell, grow, QRegion(next.rect()));
 }
 
 QRegion scaledUp(const QRegion& cells, QSize image, QSize widget)
