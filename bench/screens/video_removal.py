@@ -14,6 +14,7 @@ anonymous, heap, each file) that changed by more than 1 MiB since the start,
 and the names of threads added or gone.
 
 Usage: video_removal.py BUILD_DIR [--settle 10] [--cycles 2] [--display :NN]
+                        [--stacks FILE]
 """
 
 import argparse
@@ -81,6 +82,7 @@ def main():
     p.add_argument("--settle", type=float, default=10.0)
     p.add_argument("--cycles", type=int, default=2)
     p.add_argument("--display", default=":%d" % (70 + os.getpid() % 9))
+    p.add_argument("--stacks", help="a file for every thread's stack at the end (gdb)")
     a = p.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     build = os.path.abspath(a.build)
@@ -145,9 +147,9 @@ def main():
             # backend loads (its plugins and what they link); the rest is ours.
             fresh = [k for k in maps if k not in first_maps and k.startswith("/")]
             anon = diff.get("[anon]", 0) + diff.get("[heap]", 0)
-            print("    anonymous + heap %+.1f MiB; files mapped since the start %+.1f MiB (%d, of them %d gst plugins)" %
-                  (anon / 1024.0, sum(maps[k] for k in fresh) / 1024.0, len(fresh),
-                   sum(1 for k in fresh if "/gstreamer-1.0/" in k)))
+            print("    anonymous + heap %+.1f MiB; files mapped since the start %+.1f MiB (%d, of them %d gst plugins)"
+                  % (anon / 1024.0, sum(maps[k] for k in fresh) / 1024.0, len(fresh),
+                     sum(1 for k in fresh if "/gstreamer-1.0/" in k)))
             more = names - read.first_names
             fewer = read.first_names - names
             if more or fewer:
@@ -164,6 +166,11 @@ def main():
             choose(THEME_TILE)
             read("back to the theme backdrop (%d)" % cycle)
 
+        if a.stacks:
+            # Every thread's stack at the end, to tell whose the kept ones are.
+            with open(a.stacks, "w") as out:
+                subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 12"],
+                               stdout=out, stderr=subprocess.DEVNULL)
         print()
         print("| step | memory | threads |")
         print("|---|---|---|")
