@@ -574,12 +574,12 @@ void BackdropWashMedia::remake(bool onlyWhatShows)
         if (area.isEmpty())
             return;
         m_small = std::move(out);
-        m_fullStale = true;
+        m_fullMade = QRegion();
         update(area);
         return;
     }
     m_small = std::move(out);
-    m_fullStale = true;
+    m_fullMade = QRegion();
     update();
 }
 
@@ -592,15 +592,18 @@ void BackdropWashMedia::paintEvent(QPaintEvent* event)
     const QRegion region = event->region() - WindowWatch::coveredAbove(this);
     if (region.isEmpty())
         return;
-    // Enlarged once per picture, so each paint over it is a plain copy.
+    // Enlarged once per picture, so each paint over it is a plain copy, and
+    // only where it is painted: a new frame repaints a few cells.
     const qreal dpr = devicePixelRatioF();
     const QSize full(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
-    if (m_full.size() != full || m_fullStale) {
-        if (m_full.size() != full)
-            m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
-        m_enlarger.enlarge(m_small, m_full);
-        m_fullStale = false;
+    if (m_full.size() != full) {
+        m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
+        m_fullMade = QRegion();
     }
+    const QRegion missing = (dpr == 1 ? region : QRegion(QRect(QPoint(), full))) - m_fullMade;
+    for (const QRect& r : missing)
+        m_enlarger.enlarge(m_small, m_full, r);
+    m_fullMade += missing;
     m_full.setDevicePixelRatio(dpr);
     QPainter p(this);
     p.setOpacity(m_opacity);

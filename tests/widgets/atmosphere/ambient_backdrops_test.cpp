@@ -364,6 +364,76 @@ TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWit
     }));
 }
 
+// The faint copy is enlarged only where it is painted: whatever part is
+// painted, and in whatever order after a new frame, shows the new picture
+// enlarged as a whole would show it.
+TEST_F(AmbientScenePlayerTest, TheWashPaintsEachFrameEnlargedAsAWholeWhicheverPartsArePainted)
+{
+    wait(repo->setAmbientGlowEnabled(true));
+    host->resize(900, 620);
+    auto* wash = new AppBackdropWash(host);
+    wash->setGeometry(0, 0, 900, 600);
+    // Beside the wash: what it covers is not drawn under it.
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    layer->setGeometry(0, 605, 10, 10);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    QImage frame(320, 180, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::red);
+    made.back()->showFrame(frame);
+    BackdropWashMedia* media = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        wash->rebuildNow();
+        media = wash->mediaLayer();
+        return media && media->hasPicture() && media->shownOpacity() == media->targetOpacity();
+    }));
+    auto expected = [&] {
+        QImage full(media->size(), QImage::Format_ARGB32_Premultiplied);
+        theme::Enlarger().enlarge(media->picture(), full);
+        QImage out(media->size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setOpacity(media->shownOpacity());
+        p.drawImage(0, 0, full);
+        return out;
+    };
+    auto paintedIn = [&](const QRegion& part) {
+        QImage out(media->size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        // At the part's own place: render() puts its corner at the offset.
+        media->render(&out, part.boundingRect().topLeft(), part, {});
+        return out;
+    };
+    auto sameWithin = [](const QImage& a, const QImage& b, const QRect& part) {
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_EQ(paintedIn(media->rect()), expected());
+
+    const QRect left(0, 0, 450, 600), right(450, 0, 450, 600), corner(800, 500, 100, 100);
+    for (const QColor& color : {QColor(Qt::blue), QColor(Qt::green)}) {
+        SCOPED_TRACE(color.name().toStdString());
+        const QImage before = media->picture();
+        for (int y = 0; y < 180; ++y)
+            for (int x = 160; x < 320; ++x)
+                frame.setPixel(x, y, color.rgba());
+        made.back()->showFrame(frame);
+        ASSERT_TRUE(test::waitUntil([&] { return media->picture() != before; }));
+        test::drainEvents(20);
+        const QImage want = expected();
+        // The changed half first (as the frame's own repaint does), then
+        // the rest, a corner, and the whole.
+        EXPECT_TRUE(sameWithin(paintedIn(right), want, right));
+        EXPECT_TRUE(sameWithin(paintedIn(left), want, left));
+        EXPECT_TRUE(sameWithin(paintedIn(corner), want, corner));
+        EXPECT_EQ(paintedIn(media->rect()), want);
+    }
+    delete layer;
+}
+
 TEST_F(AmbientScenePlayerTest, TheDashboardShowsTheActiveVideoOnTheSharedPlayerAndLetsGoForAPhoto)
 {
     QTemporaryDir files;
