@@ -143,14 +143,30 @@ void LiveScenePainter::ptPearlBubbles(QPainter& p, QSizeF size, double t)
     }
 }
 
+namespace {
+
+QPointF heartCentre(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    const double u = fmod0(h(i, 1002) * (hh + 40) + (10 + 18 * h(i, 1001)) * t, hh + 40);
+    return {fmod0(h(i, 1003) * w + 16 * std::sin(0.8 * t + i), w), hh + 20 - u};
+}
+
+QPointF forestFireflyCentre(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    return {fmod0(h(i, 1241) * w + 28 * std::sin(1.9 * i + 0.38 * t), w),
+            (0.28 + 0.64 * h(i, 1242)) * hh + 16 * std::cos(2.4 * i + 0.45 * t)};
+}
+
+} // namespace
+
 void LiveScenePainter::ptPastelHearts(QPainter& p, QSizeF size, double t)
 {
     static constexpr std::array<quint32, 4> colours{0xFFFF75B5, 0xFFFF9FD0, 0xFFFFC499, 0xFFFFFFFF};
-    const double w = size.width(), hh = size.height();
     Saved saved(p);
     for (int i = 0; i < 28; ++i) {
-        const double u = fmod0(h(i, 1002) * (hh + 40) + (10 + 18 * h(i, 1001)) * t, hh + 40);
-        const QPointF c(fmod0(h(i, 1003) * w + 16 * std::sin(0.8 * t + i), w), hh + 20 - u);
+        const QPointF c = heartCentre(i, size, t);
         const quint32 colour = colours[static_cast<size_t>(i % 4)];
         const double a = 0.28 + 0.3 * (0.5 + 0.5 * std::sin(i + 1.4 * t));
         const double b = 3.2 + 4.8 * h(i, 1004);
@@ -168,6 +184,13 @@ void LiveScenePainter::ptPastelHearts(QPainter& p, QSizeF size, double t)
     }
 }
 
+void LiveScenePainter::pastelHeartsBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // The widest piece is the soft disc: 1.6 b and its blur's reach.
+    for (int i = 0; i < 28; ++i)
+        out.push_back(around(heartCentre(i, size, t), 1.6 * (3.2 + 4.8 * h(i, 1004)) + 14));
+}
+
 void LiveScenePainter::ptWarmDust(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
@@ -183,15 +206,20 @@ void LiveScenePainter::ptWarmDust(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::ptForestFireflies(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height();
     Saved saved(p);
     for (int i = 0; i < 28; ++i) {
-        const QPointF c(fmod0(h(i, 1241) * w + 28 * std::sin(1.9 * i + 0.38 * t), w),
-                        (0.28 + 0.64 * h(i, 1242)) * hh + 16 * std::cos(2.4 * i + 0.45 * t));
+        const QPointF c = forestFireflyCentre(i, size, t);
         const double blink = 0.2 + 0.8 * (0.5 + 0.5 * std::sin((1 + h(i, 1243)) * t + 2 * i));
         const quint32 colour = i % 3 == 0 ? 0xFFA8FF9E : 0xFFE8FF8A;
         glowPair(p, c, 8, colour, 0.22 * blink, 6, 1.7, colour, 0.85 * blink);
     }
+}
+
+void LiveScenePainter::forestFirefliesBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // The glow of radius 8 and its blur's reach.
+    for (int i = 0; i < 28; ++i)
+        out.push_back(around(forestFireflyCentre(i, size, t), 8 + 3 * 6 + 3));
 }
 
 void LiveScenePainter::ptMoonMist(QPainter& p, QSizeF size, double t)

@@ -101,13 +101,22 @@ BackgroundSplit splitOf(LiveSceneKind kind)
         return {P::bgKoiPondStill, P::bgKoiPondMoving, nullptr, P::bgKoiPondDrift, P::bgKoiPondDriftOver, 0.25,
                 P::koiPondBoxes};
     case K::shonenEmbers: return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver};
-    case K::cafeLofi: return {P::bgCafeLofiStill, P::bgCafeLofiMoving};
-    case K::forestMist: return {P::bgForestMistStill, P::bgForestMistMoving, P::bgForestMistOver};
+    // The bokeh's breathing is under three levels a second.
+    case K::cafeLofi: return {P::bgCafeLofiStill, nullptr, nullptr, P::bgCafeLofiDrift, nullptr, 0.25, P::cafeLofiBoxes};
+    // The mist drifts a pixel or two a quarter second, with soft edges.
+    case K::forestMist:
+        return {P::bgForestMistStill, nullptr, P::bgForestMistOver, P::bgForestMistDrift, nullptr, 0.25,
+                P::forestMistBoxes};
     case K::pixelQuest: return {P::bgPixelQuestStill, P::bgPixelQuestMoving, P::bgPixelQuestOver};
     case K::magicalPrism: return {P::bgStarlightPrismStill, P::bgStarlightPrismMoving, P::bgStarlightPrismOver};
-    case K::pastelDream: return {P::bgPastelDreamStill, P::bgPastelDreamMoving};
+    // The glows and the soft discs move a few pixels a second, their edges
+    // wide.
+    case K::pastelDream:
+        return {P::bgPastelDreamStill, nullptr, nullptr, P::bgPastelDreamDrift, nullptr, 0.25, P::pastelDreamBoxes};
     case K::cozyAsmr: return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving};
-    case K::bunnyMeadow: return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver};
+    case K::bunnyMeadow:
+        return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver, nullptr, nullptr, 0,
+                P::bunnyMeadowBoxes};
     case K::skylineSignal: return {P::bgSkylineSignalStill, P::bgSkylineSignalMoving};
     case K::noirRain: return {P::bgNoirRainStill, P::bgNoirRainMoving};
     default: return {};

@@ -126,17 +126,20 @@ public:
     static void bgBunnyMeadowStill(QPainter& p, QSizeF size);
     static void bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t);
     static void bgBunnyMeadowOver(QPainter& p, QSizeF size);
+    static void bunnyMeadowBoxes(QSizeF size, double t, Boxes& out);
     static void bgSpringMeadow(QPainter& p, QSizeF size);
     static void bgGoldenSummer(QPainter& p, QSizeF size, double t);
     static void bgAutumnMaple(QPainter& p, QSizeF size);
     static void bgWinterSnow(QPainter& p, QSizeF size);
     static void bgForestMist(QPainter& p, QSizeF size, double t);
     static void bgForestMistStill(QPainter& p, QSizeF size);
-    static void bgForestMistMoving(QPainter& p, QSizeF size, double t);
+    static void bgForestMistDrift(QPainter& p, QSizeF size, double t);
     static void bgForestMistOver(QPainter& p, QSizeF size);
+    static void forestMistBoxes(QSizeF size, double t, Boxes& out);
     static void bgCafeLofi(QPainter& p, QSizeF size, double t);
     static void bgCafeLofiStill(QPainter& p, QSizeF size);
-    static void bgCafeLofiMoving(QPainter& p, QSizeF size, double t);
+    static void bgCafeLofiDrift(QPainter& p, QSizeF size, double t);
+    static void cafeLofiBoxes(QSizeF size, double t, Boxes& out);
     static void bgStormyStudy(QPainter& p, QSizeF size, double t);
     static void bgNightOwl(QPainter& p, QSizeF size, double t);
     static void bgCandyPop(QPainter& p, QSizeF size, double t);
@@ -166,7 +169,8 @@ public:
     static void bgCozyAsmrMoving(QPainter& p, QSizeF size, double t);
     static void bgPastelDream(QPainter& p, QSizeF size, double t);
     static void bgPastelDreamStill(QPainter& p, QSizeF size);
-    static void bgPastelDreamMoving(QPainter& p, QSizeF size, double t);
+    static void bgPastelDreamDrift(QPainter& p, QSizeF size, double t);
+    static void pastelDreamBoxes(QSizeF size, double t, Boxes& out);
     static void bgSakuraWind(QPainter& p, QSizeF size, double t);
     static void bgOceanLagoon(QPainter& p, QSizeF size, double t);
 
@@ -193,6 +197,12 @@ public:
     static void ptMoonMist(QPainter& p, QSizeF size, double t);
     static void ptCandySparkles(QPainter& p, QSizeF size, double t);
     static void ptGoldenPollen(QPainter& p, QSizeF size, double t);
+
+    // The boxes of some particle layers' pieces at clock t.
+    static void pastelHeartsBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void forestFirefliesBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void dandelionsBoxes(QSizeF size, double t, std::vector<QRectF>& out);
 
     // Mask blurs: a disc as a radial gradient of the blurred disc's profile,
     // any other shape rasterised and blurred on the CPU. A stroke width of 0

@@ -57,7 +57,7 @@ void LiveScenePainter::bgCozyAsmrMoving(QPainter& p, QSizeF size, double t)
 void LiveScenePainter::bgPastelDream(QPainter& p, QSizeF size, double t)
 {
     bgPastelDreamStill(p, size);
-    bgPastelDreamMoving(p, size, t);
+    bgPastelDreamDrift(p, size, driftClock(models::LiveSceneKind::pastelDream, t));
 }
 
 void LiveScenePainter::bgPastelDreamStill(QPainter& p, QSizeF size)
@@ -66,7 +66,8 @@ void LiveScenePainter::bgPastelDreamStill(QPainter& p, QSizeF size)
     fillDiagonal(p, size, {0xFFFFF5FA, 0xFFFFE2F0, 0xFFFED8EC, 0xFFFFF2F8});
 }
 
-void LiveScenePainter::bgPastelDreamMoving(QPainter& p, QSizeF size, double t)
+// The wandering glows and the soft discs along the bottom.
+void LiveScenePainter::bgPastelDreamDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
@@ -74,6 +75,11 @@ void LiveScenePainter::bgPastelDreamMoving(QPainter& p, QSizeF size, double t)
     softGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
     for (int i = 0; i < 7; ++i)
         softDisc(p, QPointF(i / 6.0 * w + 14 * std::sin(i + 0.3 * t), 0.96 * hh), 0.22 * s, 12, 0xFFFFFFFF, 0.58);
+}
+
+void LiveScenePainter::pastelDreamBoxes(QSizeF size, double t, Boxes& out)
+{
+    pastelHeartsBoxes(size, t, out.particles);
 }
 
 void LiveScenePainter::bgSakuraWind(QPainter& p, QSizeF size, double t)
