@@ -119,14 +119,40 @@ void LiveScenePainter::ptStormRain(QPainter& p, QSizeF size, double t)
     p.restore();
 }
 
+namespace {
+
+constexpr RainStyle kNoirRain{54, 921, 16, 28, 155, 195, 60, 0.12};
+constexpr RainStyle kSkylineRain{56, 921, 16, 28, 160, 200, 60, 0.12};
+
+void rainBoxes(const RainStyle& style, QSizeF size, double t, std::vector<QRectF>& out)
+{
+    for (int i = 0; i < style.drops; ++i) {
+        const Drop d = rainDrop(style, i, size, t);
+        const QPointF end = d.top + QPointF(-style.slope * d.length, d.length);
+        out.push_back(QRectF(d.top, end).normalized().adjusted(-2, -2, 2, 2));
+    }
+}
+
+} // namespace
+
 void LiveScenePainter::ptNoirRain(QPainter& p, QSizeF size, double t)
 {
-    cityRain(p, size, t, RainStyle{54, 921, 16, 28, 155, 195, 60, 0.12}, 6, 0xFFFF4D5E, 0xFFE0CDD2);
+    cityRain(p, size, t, kNoirRain, 6, 0xFFFF4D5E, 0xFFE0CDD2);
 }
 
 void LiveScenePainter::ptSkylineSignal(QPainter& p, QSizeF size, double t)
 {
-    cityRain(p, size, t, RainStyle{56, 921, 16, 28, 160, 200, 60, 0.12}, 9, 0xFFF5C518, 0xFFC8D6E8);
+    cityRain(p, size, t, kSkylineRain, 9, 0xFFF5C518, 0xFFC8D6E8);
+}
+
+void LiveScenePainter::noirRainDropsBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    rainBoxes(kNoirRain, size, t, out);
+}
+
+void LiveScenePainter::skylineRainBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    rainBoxes(kSkylineRain, size, t, out);
 }
 
 void LiveScenePainter::ptNeonRain(QPainter& p, QSizeF size, double t)
@@ -317,10 +343,10 @@ void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>& out)
 {
-    // A wisp's stroke and its blur's reach (worked at a reduced scale, a
-    // few pixels more).
+    // A wisp's stroke and its blur's reach (worked at a reduced scale: its
+    // spread and rounding there come to about 4.5 sigmas).
     for (int i = 0; i < 6; ++i) {
-        const double reach = (10 + 4 * (i % 3)) / 2.0 + 3 * 7 + 4;
+        const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * 7 + 2;
         out.push_back(steamWisp(i, size, t).boundingRect().adjusted(-reach, -reach, reach, reach));
     }
     for (int i = 0; i < 22; ++i) {
