@@ -104,7 +104,8 @@ BackgroundSplit splitOf(LiveSceneKind kind)
         return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver, nullptr, nullptr, 0,
                 P::shonenEmbersBoxes};
     // The bokeh's breathing is under three levels a second.
-    case K::cafeLofi: return {P::bgCafeLofiStill, nullptr, nullptr, P::bgCafeLofiDrift, nullptr, 0.25, P::cafeLofiBoxes};
+    case K::cafeLofi:
+        return {P::bgCafeLofiStill, nullptr, nullptr, P::bgCafeLofiDrift, nullptr, 0.25, P::cafeLofiBoxes};
     // The mist drifts a pixel or two a quarter second, with soft edges.
     case K::forestMist:
         return {P::bgForestMistStill, nullptr, P::bgForestMistOver, P::bgForestMistDrift, nullptr, 0.25,
@@ -120,7 +121,8 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     // wide.
     case K::pastelDream:
         return {P::bgPastelDreamStill, nullptr, nullptr, P::bgPastelDreamDrift, nullptr, 0.25, P::pastelDreamBoxes};
-    case K::cozyAsmr: return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving, P::bgCozyAsmrOver, nullptr, nullptr, 0, P::cozyAsmrBoxes};
+    case K::cozyAsmr:
+        return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving, P::bgCozyAsmrOver, nullptr, nullptr, 0, P::cozyAsmrBoxes};
     case K::bunnyMeadow:
         return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver, nullptr, nullptr, 0,
                 P::bunnyMeadowBoxes};
