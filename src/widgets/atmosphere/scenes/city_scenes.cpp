@@ -119,8 +119,11 @@ void LiveScenePainter::drawSkyline(QPainter& p, QSizeF size, quint32 backColour,
 
 void LiveScenePainter::bgSkylineSignal(QPainter& p, QSizeF size, double t)
 {
+    const double drift = driftClock(models::LiveSceneKind::skylineSignal, t);
     bgSkylineSignalStill(p, size);
+    bgSkylineSignalDrift(p, size, drift);
     bgSkylineSignalMoving(p, size, t);
+    bgSkylineSignalDriftOver(p, size, drift);
 }
 
 void LiveScenePainter::bgSkylineSignalStill(QPainter& p, QSizeF size)
@@ -129,7 +132,8 @@ void LiveScenePainter::bgSkylineSignalStill(QPainter& p, QSizeF size)
     fillVertical(p, size, {{0, 0xFF04060A}, {0.42, 0xFF0B111C}, {0.78, 0xFF131C2B}, {1, 0xFF06080D}});
 }
 
-void LiveScenePainter::bgSkylineSignalMoving(QPainter& p, QSizeF size, double t)
+// The beams, the signal's glow and the clouds.
+void LiveScenePainter::bgSkylineSignalDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
@@ -139,14 +143,48 @@ void LiveScenePainter::bgSkylineSignalMoving(QPainter& p, QSizeF size, double t)
     const QPointF search(0.4 * w + 0.06 * w * std::sin(0.16 * t + 1.7), 0.18 * hh);
     beam(p, QPointF(0.8 * w, 1.05 * hh), 12, search, 0.154 * s, 0xFFDCE8FF, 0.10, 0);
     passingClouds(p, size, t, Clouds{4, 160, 0.28, 4, 1.4, 0.18, 0.36, 0xFF0D1420, 0.58, 20});
-    lightning(p, QPointF(0.72 * w, 0.22 * hh), 0.58 * s, 0xFFC4DCFF, t);
+}
+
+namespace {
+
+QPointF skylineFlash(QSizeF size) { return {0.72 * size.width(), 0.22 * size.height()}; }
+QPointF noirFlash(QSizeF size) { return {0.68 * size.width(), 0.22 * size.height()}; }
+
+// The box of a flash of lightning, while it shows.
+void flashBox(QPointF centre, double radius, double t, std::vector<QRectF>& out)
+{
+    if (fmod0(0.14 * t, 1) > 0.94)
+        out.push_back(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius).adjusted(-2, -2, 2, 2));
+}
+
+} // namespace
+
+// The lightning.
+void LiveScenePainter::bgSkylineSignalMoving(QPainter& p, QSizeF size, double t)
+{
+    Saved saved(p);
+    lightning(p, skylineFlash(size), 0.58 * std::min(size.width(), size.height()), 0xFFC4DCFF, t);
+}
+
+// The skyline, over the lightning.
+void LiveScenePainter::bgSkylineSignalDriftOver(QPainter& p, QSizeF size, double t)
+{
     drawSkyline(p, size, 0xFF121A26, false, 0xFF05070B, t, 940, 0xFFFFD27A);
+}
+
+void LiveScenePainter::skylineSignalBoxes(QSizeF size, double t, Boxes& out)
+{
+    flashBox(skylineFlash(size), 0.58 * std::min(size.width(), size.height()), t, out.background);
+    skylineRainBoxes(size, t, out.particles);
 }
 
 void LiveScenePainter::bgNoirRain(QPainter& p, QSizeF size, double t)
 {
+    const double drift = driftClock(models::LiveSceneKind::noirRain, t);
     bgNoirRainStill(p, size);
+    bgNoirRainDrift(p, size, drift);
     bgNoirRainMoving(p, size, t);
+    bgNoirRainDriftOver(p, size, drift);
 }
 
 void LiveScenePainter::bgNoirRainStill(QPainter& p, QSizeF size)
@@ -155,14 +193,32 @@ void LiveScenePainter::bgNoirRainStill(QPainter& p, QSizeF size)
     fillVertical(p, size, {{0, 0xFF030205}, {0.42, 0xFF100407}, {0.78, 0xFF1E060B}, {1, 0xFF060204}});
 }
 
-void LiveScenePainter::bgNoirRainMoving(QPainter& p, QSizeF size, double t)
+// The red glow and the clouds.
+void LiveScenePainter::bgNoirRainDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
     softGlow(p, QPointF(0.52 * w, 0.72 * hh), 0xFFD91E36, 0.72 * s, 0.18 * (0.75 + 0.25 * std::sin(0.22 * t)));
     passingClouds(p, size, t, Clouds{5, 150, 0.30, 5, 1.5, 0.16, 0.34, 0xFF190A0E, 0.65, 18});
-    lightning(p, QPointF(0.68 * w, 0.22 * hh), 0.55 * s, 0xFFFF8898, t);
+}
+
+// The lightning.
+void LiveScenePainter::bgNoirRainMoving(QPainter& p, QSizeF size, double t)
+{
+    Saved saved(p);
+    lightning(p, noirFlash(size), 0.55 * std::min(size.width(), size.height()), 0xFFFF8898, t);
+}
+
+// The skyline, over the lightning.
+void LiveScenePainter::bgNoirRainDriftOver(QPainter& p, QSizeF size, double t)
+{
     drawSkyline(p, size, 0xFF1A070C, true, 0xFF050204, t, 910, 0xFFFF6A5C);
+}
+
+void LiveScenePainter::noirRainBoxes(QSizeF size, double t, Boxes& out)
+{
+    flashBox(noirFlash(size), 0.55 * std::min(size.width(), size.height()), t, out.background);
+    noirRainDropsBoxes(size, t, out.particles);
 }
 
 QPolygonF LiveScenePainter::neonSkyline(QSizeF size)

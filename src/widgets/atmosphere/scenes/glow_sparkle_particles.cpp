@@ -69,19 +69,62 @@ void LiveScenePainter::ptStarlight(QPainter& p, QSizeF size, double t)
     p.drawLine(head, tail);
 }
 
-void LiveScenePainter::ptEmbers(QPainter& p, QSizeF size, double t)
+namespace {
+
+// An ember's centre, core radius and alpha.
+struct Ember {
+    QPointF c;
+    double r, a;
+};
+
+Ember ember(int i, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
+    const double u = fmod0(h(i, 342) * hh + (14 + 32 * h(i, 341)) * t, hh + 24);
+    const double d = std::clamp(u / (hh + 24), 0.0, 1.0);
+    const double sway = std::sin((0.9 + h(i, 343)) * t + 2.1 * i);
+    return {QPointF(fmod0(h(i, 344) * w + sway * (16 + 24 * d), w), hh + 12 - u),
+            (1.2 + 2.2 * h(i, 345)) * (1 - 0.45 * d), 0.85 * std::sin(kPi * d)};
+}
+
+QPointF lanternFirefly(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    return {fmod0(h(i, 441) * w + 26 * std::sin(1.7 * i + 0.4 * t), w),
+            (0.42 + 0.5 * h(i, 442)) * hh + 14 * std::cos(2.3 * i + 0.55 * t)};
+}
+
+QPointF crystalMote(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    return {fmod0(h(i, 601) * w + 14 * std::sin(0.35 * t + i), w), fmod0(h(i, 602) * hh - (4 + 8 * h(i, 603)) * t, hh)};
+}
+
+QPointF warmMote(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    return {fmod0(h(i, 1101) * w + 22 * std::sin(1.4 * i + 0.28 * t) + 2.5 * t, w),
+            fmod0(h(i, 1102) * hh - (3.5 + 5.5 * h(i, 1103)) * t, hh)};
+}
+
+} // namespace
+
+void LiveScenePainter::ptEmbers(QPainter& p, QSizeF size, double t)
+{
     Saved saved(p);
     for (int i = 0; i < 44; ++i) {
-        const double u = fmod0(h(i, 342) * hh + (14 + 32 * h(i, 341)) * t, hh + 24);
-        const double d = std::clamp(u / (hh + 24), 0.0, 1.0);
-        const double sway = std::sin((0.9 + h(i, 343)) * t + 2.1 * i);
-        const QPointF c(fmod0(h(i, 344) * w + sway * (16 + 24 * d), w), hh + 12 - u);
-        const double a = 0.85 * std::sin(kPi * d);
+        const auto [c, r, a] = ember(i, size, t);
         const quint32 colour = i % 3 == 0 ? 0xFFFFE58A : 0xFFFF8C2E;
-        const double r = (1.2 + 2.2 * h(i, 345)) * (1 - 0.45 * d);
         glowPair(p, c, 2.8 * r, colour, 0.28 * a, 4, r, colour, a);
+    }
+}
+
+void LiveScenePainter::embersBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // The glow and its blur's reach.
+    for (int i = 0; i < 44; ++i) {
+        const Ember e = ember(i, size, t);
+        out.push_back(around(e.c, 2.8 * e.r + 3 * 4 + 3));
     }
 }
 
@@ -95,22 +138,29 @@ void LiveScenePainter::ptLanternFireflies(QPainter& p, QSizeF size, double t)
              0.65 * (0.35 + 0.65 * twinkle));
     }
     for (int i = 0; i < 24; ++i) {
-        const QPointF c(fmod0(h(i, 441) * w + 26 * std::sin(1.7 * i + 0.4 * t), w),
-                        (0.42 + 0.5 * h(i, 442)) * hh + 14 * std::cos(2.3 * i + 0.55 * t));
+        const QPointF c = lanternFirefly(i, size, t);
         const double pulse = 0.3 + 0.7 * (0.5 + 0.5 * std::sin(2 * i + 1.5 * t));
         const quint32 colour = i % 3 == 0 ? 0xFF5CF5A8 : 0xFFFFDF6B;
         glowPair(p, c, 6.5, colour, 0.24 * pulse, 5, 1.8, colour, 0.88 * pulse);
     }
 }
 
+void LiveScenePainter::lanternFirefliesBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // The twinkling stars, in place; the fireflies' glows and their blur's
+    // reach.
+    for (int i = 0; i < 40; ++i)
+        out.push_back(around(QPointF(h(i, 431) * size.width(), 0.56 * h(i, 432) * size.height()), 2 + 2));
+    for (int i = 0; i < 24; ++i)
+        out.push_back(around(lanternFirefly(i, size, t), 6.5 + 3 * 5 + 3));
+}
+
 void LiveScenePainter::ptCrystalDust(QPainter& p, QSizeF size, double t)
 {
     static constexpr std::array<quint32, 4> colours{0xFFFFC2F2, 0xFF8FF7FF, 0xFFFFF0B8, 0xFFD8B5FF};
-    const double w = size.width(), hh = size.height();
     Saved saved(p);
     for (int i = 0; i < 46; ++i) {
-        const QPointF c(fmod0(h(i, 601) * w + 14 * std::sin(0.35 * t + i), w),
-                        fmod0(h(i, 602) * hh - (4 + 8 * h(i, 603)) * t, hh));
+        const QPointF c = crystalMote(i, size, t);
         const double twinkle = 0.25 + 0.75 * (0.5 + 0.5 * std::sin((1.2 + 2 * h(i, 604)) * t + i));
         const quint32 colour = colours[static_cast<size_t>(i % 4)];
         const double b = 1.6 + 3.8 * h(i, 605);
@@ -118,6 +168,15 @@ void LiveScenePainter::ptCrystalDust(QPainter& p, QSizeF size, double t)
             glowPair(p, c, 1.4 * b, colour, 0.22 * twinkle, 4, 0.48 * b, colour, 0.78 * twinkle);
         else
             drawFourPointStar(p, c, sceneColour(colour, 0.82 * twinkle), 1.9 * b * twinkle);
+    }
+}
+
+void LiveScenePainter::crystalDustBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // The wider of the glow (and its blur's reach) and the star.
+    for (int i = 0; i < 46; ++i) {
+        const double b = 1.6 + 3.8 * h(i, 605);
+        out.push_back(around(crystalMote(i, size, t), std::max(1.4 * b + 3 * 4, 1.9 * b) + 3));
     }
 }
 
@@ -143,14 +202,30 @@ void LiveScenePainter::ptPearlBubbles(QPainter& p, QSizeF size, double t)
     }
 }
 
+namespace {
+
+QPointF heartCentre(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    const double u = fmod0(h(i, 1002) * (hh + 40) + (10 + 18 * h(i, 1001)) * t, hh + 40);
+    return {fmod0(h(i, 1003) * w + 16 * std::sin(0.8 * t + i), w), hh + 20 - u};
+}
+
+QPointF forestFireflyCentre(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    return {fmod0(h(i, 1241) * w + 28 * std::sin(1.9 * i + 0.38 * t), w),
+            (0.28 + 0.64 * h(i, 1242)) * hh + 16 * std::cos(2.4 * i + 0.45 * t)};
+}
+
+} // namespace
+
 void LiveScenePainter::ptPastelHearts(QPainter& p, QSizeF size, double t)
 {
     static constexpr std::array<quint32, 4> colours{0xFFFF75B5, 0xFFFF9FD0, 0xFFFFC499, 0xFFFFFFFF};
-    const double w = size.width(), hh = size.height();
     Saved saved(p);
     for (int i = 0; i < 28; ++i) {
-        const double u = fmod0(h(i, 1002) * (hh + 40) + (10 + 18 * h(i, 1001)) * t, hh + 40);
-        const QPointF c(fmod0(h(i, 1003) * w + 16 * std::sin(0.8 * t + i), w), hh + 20 - u);
+        const QPointF c = heartCentre(i, size, t);
         const quint32 colour = colours[static_cast<size_t>(i % 4)];
         const double a = 0.28 + 0.3 * (0.5 + 0.5 * std::sin(i + 1.4 * t));
         const double b = 3.2 + 4.8 * h(i, 1004);
@@ -168,30 +243,46 @@ void LiveScenePainter::ptPastelHearts(QPainter& p, QSizeF size, double t)
     }
 }
 
+void LiveScenePainter::pastelHeartsBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // The widest piece is the soft disc: 1.6 b and its blur's reach.
+    for (int i = 0; i < 28; ++i)
+        out.push_back(around(heartCentre(i, size, t), 1.6 * (3.2 + 4.8 * h(i, 1004)) + 14));
+}
+
 void LiveScenePainter::ptWarmDust(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height();
     Saved saved(p);
     for (int i = 0; i < 34; ++i) {
-        const QPointF c(fmod0(h(i, 1101) * w + 22 * std::sin(1.4 * i + 0.28 * t) + 2.5 * t, w),
-                        fmod0(h(i, 1102) * hh - (3.5 + 5.5 * h(i, 1103)) * t, hh));
+        const QPointF c = warmMote(i, size, t);
         const double twinkle = 0.32 + 0.68 * (0.5 + 0.5 * std::sin(2.1 * i + 0.9 * t));
         const double r = 1.2 + 2.4 * h(i, 1104);
         glowPair(p, c, 3 * r, 0xFFFFC978, 0.16 * twinkle, 4.5, 0.85 * r, 0xFFFFE7B8, 0.65 * twinkle);
     }
 }
 
+void LiveScenePainter::warmDustBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    for (int i = 0; i < 34; ++i)
+        out.push_back(around(warmMote(i, size, t), 3 * (1.2 + 2.4 * h(i, 1104)) + 3 * 4.5 + 3));
+}
+
 void LiveScenePainter::ptForestFireflies(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height();
     Saved saved(p);
     for (int i = 0; i < 28; ++i) {
-        const QPointF c(fmod0(h(i, 1241) * w + 28 * std::sin(1.9 * i + 0.38 * t), w),
-                        (0.28 + 0.64 * h(i, 1242)) * hh + 16 * std::cos(2.4 * i + 0.45 * t));
+        const QPointF c = forestFireflyCentre(i, size, t);
         const double blink = 0.2 + 0.8 * (0.5 + 0.5 * std::sin((1 + h(i, 1243)) * t + 2 * i));
         const quint32 colour = i % 3 == 0 ? 0xFFA8FF9E : 0xFFE8FF8A;
         glowPair(p, c, 8, colour, 0.22 * blink, 6, 1.7, colour, 0.85 * blink);
     }
+}
+
+void LiveScenePainter::forestFirefliesBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // The glow of radius 8 and its blur's reach.
+    for (int i = 0; i < 28; ++i)
+        out.push_back(around(forestFireflyCentre(i, size, t), 8 + 3 * 6 + 3));
 }
 
 void LiveScenePainter::ptMoonMist(QPainter& p, QSizeF size, double t)

@@ -100,16 +100,42 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     case K::koiPond:
         return {P::bgKoiPondStill, P::bgKoiPondMoving, nullptr, P::bgKoiPondDrift, P::bgKoiPondDriftOver, 0.25,
                 P::koiPondBoxes};
-    case K::shonenEmbers: return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver};
-    case K::cafeLofi: return {P::bgCafeLofiStill, P::bgCafeLofiMoving};
-    case K::forestMist: return {P::bgForestMistStill, P::bgForestMistMoving, P::bgForestMistOver};
-    case K::pixelQuest: return {P::bgPixelQuestStill, P::bgPixelQuestMoving, P::bgPixelQuestOver};
-    case K::magicalPrism: return {P::bgStarlightPrismStill, P::bgStarlightPrismMoving, P::bgStarlightPrismOver};
-    case K::pastelDream: return {P::bgPastelDreamStill, P::bgPastelDreamMoving};
-    case K::cozyAsmr: return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving};
-    case K::bunnyMeadow: return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver};
-    case K::skylineSignal: return {P::bgSkylineSignalStill, P::bgSkylineSignalMoving};
-    case K::noirRain: return {P::bgNoirRainStill, P::bgNoirRainMoving};
+    case K::shonenEmbers:
+        return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver, nullptr, nullptr, 0,
+                P::shonenEmbersBoxes};
+    // The bokeh's breathing is under three levels a second.
+    case K::cafeLofi:
+        return {P::bgCafeLofiStill, nullptr, nullptr, P::bgCafeLofiDrift, nullptr, 0.25, P::cafeLofiBoxes};
+    // The mist drifts a pixel or two a quarter second, with soft edges.
+    case K::forestMist:
+        return {P::bgForestMistStill, nullptr, P::bgForestMistOver, P::bgForestMistDrift, nullptr, 0.25,
+                P::forestMistBoxes};
+    // The auroras' soft waves move under a level an eighth of a second.
+    case K::pixelQuest:
+        return {P::bgPixelQuestStill, nullptr, P::bgPixelQuestOver, P::bgPixelQuestDrift, nullptr, 0.125,
+                P::pixelQuestBoxes};
+    case K::magicalPrism:
+        return {P::bgStarlightPrismStill, nullptr, P::bgStarlightPrismOver, P::bgStarlightPrismDrift, nullptr, 0.125,
+                P::magicalPrismBoxes};
+    // The glows and the soft discs move a few pixels a second, their edges
+    // wide.
+    case K::pastelDream:
+        return {P::bgPastelDreamStill, nullptr, nullptr, P::bgPastelDreamDrift, nullptr, 0.25, P::pastelDreamBoxes};
+    case K::cozyAsmr:
+        return {P::bgCozyAsmrStill, P::bgCozyAsmrMoving, P::bgCozyAsmrOver, nullptr, nullptr, 0, P::cozyAsmrBoxes};
+    case K::bunnyMeadow:
+        return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver, nullptr, nullptr, 0,
+                P::bunnyMeadowBoxes};
+    // The city's glows and clouds move under a level a quarter second (the
+    // signal's beams, sharp-edged, by a pixel an eighth of one); the
+    // skyline over them only lights and darkens its windows, a few a
+    // second.
+    case K::skylineSignal:
+        return {P::bgSkylineSignalStill, P::bgSkylineSignalMoving, nullptr, P::bgSkylineSignalDrift,
+                P::bgSkylineSignalDriftOver, 0.125, P::skylineSignalBoxes};
+    case K::noirRain:
+        return {P::bgNoirRainStill, P::bgNoirRainMoving, nullptr, P::bgNoirRainDrift, P::bgNoirRainDriftOver, 0.25,
+                P::noirRainBoxes};
     default: return {};
     }
 }

@@ -126,47 +126,62 @@ public:
     static void bgBunnyMeadowStill(QPainter& p, QSizeF size);
     static void bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t);
     static void bgBunnyMeadowOver(QPainter& p, QSizeF size);
+    static void bunnyMeadowBoxes(QSizeF size, double t, Boxes& out);
     static void bgSpringMeadow(QPainter& p, QSizeF size);
     static void bgGoldenSummer(QPainter& p, QSizeF size, double t);
     static void bgAutumnMaple(QPainter& p, QSizeF size);
     static void bgWinterSnow(QPainter& p, QSizeF size);
     static void bgForestMist(QPainter& p, QSizeF size, double t);
     static void bgForestMistStill(QPainter& p, QSizeF size);
-    static void bgForestMistMoving(QPainter& p, QSizeF size, double t);
+    static void bgForestMistDrift(QPainter& p, QSizeF size, double t);
     static void bgForestMistOver(QPainter& p, QSizeF size);
+    static void forestMistBoxes(QSizeF size, double t, Boxes& out);
     static void bgCafeLofi(QPainter& p, QSizeF size, double t);
     static void bgCafeLofiStill(QPainter& p, QSizeF size);
-    static void bgCafeLofiMoving(QPainter& p, QSizeF size, double t);
+    static void bgCafeLofiDrift(QPainter& p, QSizeF size, double t);
+    static void cafeLofiBoxes(QSizeF size, double t, Boxes& out);
     static void bgStormyStudy(QPainter& p, QSizeF size, double t);
     static void bgNightOwl(QPainter& p, QSizeF size, double t);
     static void bgCandyPop(QPainter& p, QSizeF size, double t);
     static void bgSkylineSignal(QPainter& p, QSizeF size, double t);
     static void bgSkylineSignalStill(QPainter& p, QSizeF size);
+    static void bgSkylineSignalDrift(QPainter& p, QSizeF size, double t);
     static void bgSkylineSignalMoving(QPainter& p, QSizeF size, double t);
+    static void bgSkylineSignalDriftOver(QPainter& p, QSizeF size, double t);
+    static void skylineSignalBoxes(QSizeF size, double t, Boxes& out);
     static void bgNoirRain(QPainter& p, QSizeF size, double t);
     static void bgNoirRainStill(QPainter& p, QSizeF size);
+    static void bgNoirRainDrift(QPainter& p, QSizeF size, double t);
     static void bgNoirRainMoving(QPainter& p, QSizeF size, double t);
+    static void bgNoirRainDriftOver(QPainter& p, QSizeF size, double t);
+    static void noirRainBoxes(QSizeF size, double t, Boxes& out);
     static void bgNeonTokyo(QPainter& p, QSizeF size, double t);
     static void bgStarlightPrism(QPainter& p, QSizeF size, double t);
     static void bgStarlightPrismStill(QPainter& p, QSizeF size);
-    static void bgStarlightPrismMoving(QPainter& p, QSizeF size, double t);
+    static void bgStarlightPrismDrift(QPainter& p, QSizeF size, double t);
+    static void magicalPrismBoxes(QSizeF size, double t, Boxes& out);
     static void bgStarlightPrismOver(QPainter& p, QSizeF size);
     static void bgPixelQuest(QPainter& p, QSizeF size, double t);
     static void bgPixelQuestStill(QPainter& p, QSizeF size);
-    static void bgPixelQuestMoving(QPainter& p, QSizeF size, double t);
+    static void bgPixelQuestDrift(QPainter& p, QSizeF size, double t);
+    static void pixelQuestBoxes(QSizeF size, double t, Boxes& out);
     static void bgPixelQuestOver(QPainter& p, QSizeF size);
     static void bgCloudKingdom(QPainter& p, QSizeF size, double t);
     static void bgDragonSkies(QPainter& p, QSizeF size, double t);
     static void bgDragonSkiesStill(QPainter& p, QSizeF size);
     static void bgDragonSkiesMoving(QPainter& p, QSizeF size, double t);
     static void bgDragonSkiesOver(QPainter& p, QSizeF size);
+    static void shonenEmbersBoxes(QSizeF size, double t, Boxes& out);
     static void bgStarship(QPainter& p, QSizeF size, double t);
     static void bgCozyAsmr(QPainter& p, QSizeF size, double t);
     static void bgCozyAsmrStill(QPainter& p, QSizeF size);
     static void bgCozyAsmrMoving(QPainter& p, QSizeF size, double t);
+    static void bgCozyAsmrOver(QPainter& p, QSizeF size);
+    static void cozyAsmrBoxes(QSizeF size, double t, Boxes& out);
     static void bgPastelDream(QPainter& p, QSizeF size, double t);
     static void bgPastelDreamStill(QPainter& p, QSizeF size);
-    static void bgPastelDreamMoving(QPainter& p, QSizeF size, double t);
+    static void bgPastelDreamDrift(QPainter& p, QSizeF size, double t);
+    static void pastelDreamBoxes(QSizeF size, double t, Boxes& out);
     static void bgSakuraWind(QPainter& p, QSizeF size, double t);
     static void bgOceanLagoon(QPainter& p, QSizeF size, double t);
 
@@ -193,6 +208,18 @@ public:
     static void ptMoonMist(QPainter& p, QSizeF size, double t);
     static void ptCandySparkles(QPainter& p, QSizeF size, double t);
     static void ptGoldenPollen(QPainter& p, QSizeF size, double t);
+
+    // The boxes of some particle layers' pieces at clock t.
+    static void pastelHeartsBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void forestFirefliesBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void embersBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void lanternFirefliesBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void crystalDustBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void warmDustBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void noirRainDropsBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void skylineRainBoxes(QSizeF size, double t, std::vector<QRectF>& out);
+    static void dandelionsBoxes(QSizeF size, double t, std::vector<QRectF>& out);
 
     // Mask blurs: a disc as a radial gradient of the blurred disc's profile,
     // any other shape rasterised and blurred on the CPU. A stroke width of 0

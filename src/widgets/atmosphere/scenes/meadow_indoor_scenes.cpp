@@ -57,19 +57,42 @@ void LiveScenePainter::bgBunnyMeadowStill(QPainter& p, QSizeF size)
     softGlow(p, QPointF(0.82 * w, 0.22 * hh), 0xFFFFE2A8, 0.35 * s, 0.55);
 }
 
-void LiveScenePainter::bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t)
+namespace {
+
+// A cloud of the meadow: its centre and size.
+struct MeadowCloud {
+    double xc, yc, a;
+};
+
+MeadowCloud meadowCloud(int i, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
+    return {fmod0((w + 200) * h(i, 701) + (i + 3) * t, w + 200) - 100, (0.14 + 0.25 * h(i, 702)) * hh,
+            70 + 60 * h(i, 703)};
+}
+
+} // namespace
+
+void LiveScenePainter::bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t)
+{
     Saved saved(p);
     p.setPen(Qt::NoPen);
     p.setBrush(sceneColour(0xFFFFFFFF, 0.85));
     for (int i = 0; i < 4; ++i) {
-        const double a = 70 + 60 * h(i, 703);
-        const double yc = (0.14 + 0.25 * h(i, 702)) * hh;
-        const double xc = fmod0((w + 200) * h(i, 701) + (i + 3) * t, w + 200) - 100;
+        const auto [xc, yc, a] = meadowCloud(i, size, t);
         for (int j = 0; j < 3; ++j)
             p.drawEllipse(QPointF(xc + (j - 1) * 0.32 * a, yc - (j == 1 ? 0.08 * a : 0.0)), 0.275 * a, 0.16 * a);
     }
+}
+
+void LiveScenePainter::bunnyMeadowBoxes(QSizeF size, double t, Boxes& out)
+{
+    for (int i = 0; i < 4; ++i) {
+        const auto [xc, yc, a] = meadowCloud(i, size, t);
+        out.background.push_back(QRectF(QPointF(xc - 0.595 * a, yc - 0.24 * a), QPointF(xc + 0.595 * a, yc + 0.16 * a))
+                                     .adjusted(-2, -2, 2, 2));
+    }
+    dandelionsBoxes(size, t, out.particles);
 }
 
 // The near hills, over the clouds.
@@ -127,7 +150,7 @@ void LiveScenePainter::bgWinterSnow(QPainter& p, QSizeF size)
 void LiveScenePainter::bgForestMist(QPainter& p, QSizeF size, double t)
 {
     bgForestMistStill(p, size);
-    bgForestMistMoving(p, size, t);
+    bgForestMistDrift(p, size, driftClock(models::LiveSceneKind::forestMist, t));
     bgForestMistOver(p, size);
 }
 
@@ -140,7 +163,8 @@ void LiveScenePainter::bgForestMistStill(QPainter& p, QSizeF size)
     drawMountainRidge(p, size, ridge(0xFF0F2E28, 0.75), 1210, 0.12, 0.68);
 }
 
-void LiveScenePainter::bgForestMistMoving(QPainter& p, QSizeF size, double t)
+// The mist's bands, drifting right.
+void LiveScenePainter::bgForestMistDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
     Saved saved(p);
@@ -155,10 +179,15 @@ void LiveScenePainter::bgForestMistOver(QPainter& p, QSizeF size)
     drawMountainRidge(p, size, ridge(0xFF061512), 1230, 0.1, 0.84);
 }
 
+void LiveScenePainter::forestMistBoxes(QSizeF size, double t, Boxes& out)
+{
+    forestFirefliesBoxes(size, t, out.particles);
+}
+
 void LiveScenePainter::bgCafeLofi(QPainter& p, QSizeF size, double t)
 {
     bgCafeLofiStill(p, size);
-    bgCafeLofiMoving(p, size, t);
+    bgCafeLofiDrift(p, size, driftClock(models::LiveSceneKind::cafeLofi, t));
 }
 
 void LiveScenePainter::bgCafeLofiStill(QPainter& p, QSizeF size)
@@ -170,7 +199,8 @@ void LiveScenePainter::bgCafeLofiStill(QPainter& p, QSizeF size)
     softGlow(p, QPointF(0.76 * w, 0.62 * hh), 0xFFE89854, 0.6 * s, 0.19);
 }
 
-void LiveScenePainter::bgCafeLofiMoving(QPainter& p, QSizeF size, double t)
+// The bokeh, breathing.
+void LiveScenePainter::bgCafeLofiDrift(QPainter& p, QSizeF size, double t)
 {
     static constexpr std::array<quint32, 4> bokeh{0xFFFFD08A, 0xFFFF9F59, 0xFFFFE7C2, 0xFF8AA8C7};
     const double w = size.width(), hh = size.height();
@@ -180,6 +210,11 @@ void LiveScenePainter::bgCafeLofiMoving(QPainter& p, QSizeF size, double t)
         softDisc(p, QPointF(h(i, 2001) * w, (0.25 + 0.62 * h(i, 2002)) * hh), rho, 0.5 * rho,
                     bokeh[static_cast<size_t>(i % 4)], 0.08 * (0.72 + 0.28 * std::sin(i + 0.5 * t)));
     }
+}
+
+void LiveScenePainter::cafeLofiBoxes(QSizeF size, double t, Boxes& out)
+{
+    cafeSteamBoxes(size, t, out.particles);
 }
 
 void LiveScenePainter::bgStormyStudy(QPainter& p, QSizeF size, double t)

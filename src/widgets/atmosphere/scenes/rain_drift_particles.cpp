@@ -119,14 +119,40 @@ void LiveScenePainter::ptStormRain(QPainter& p, QSizeF size, double t)
     p.restore();
 }
 
+namespace {
+
+constexpr RainStyle kNoirRain{54, 921, 16, 28, 155, 195, 60, 0.12};
+constexpr RainStyle kSkylineRain{56, 921, 16, 28, 160, 200, 60, 0.12};
+
+void rainBoxes(const RainStyle& style, QSizeF size, double t, std::vector<QRectF>& out)
+{
+    for (int i = 0; i < style.drops; ++i) {
+        const Drop d = rainDrop(style, i, size, t);
+        const QPointF end = d.top + QPointF(-style.slope * d.length, d.length);
+        out.push_back(QRectF(d.top, end).normalized().adjusted(-2, -2, 2, 2));
+    }
+}
+
+} // namespace
+
 void LiveScenePainter::ptNoirRain(QPainter& p, QSizeF size, double t)
 {
-    cityRain(p, size, t, RainStyle{54, 921, 16, 28, 155, 195, 60, 0.12}, 6, 0xFFFF4D5E, 0xFFE0CDD2);
+    cityRain(p, size, t, kNoirRain, 6, 0xFFFF4D5E, 0xFFE0CDD2);
 }
 
 void LiveScenePainter::ptSkylineSignal(QPainter& p, QSizeF size, double t)
 {
-    cityRain(p, size, t, RainStyle{56, 921, 16, 28, 160, 200, 60, 0.12}, 9, 0xFFF5C518, 0xFFC8D6E8);
+    cityRain(p, size, t, kSkylineRain, 9, 0xFFF5C518, 0xFFC8D6E8);
+}
+
+void LiveScenePainter::noirRainDropsBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    rainBoxes(kNoirRain, size, t, out);
+}
+
+void LiveScenePainter::skylineRainBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    rainBoxes(kSkylineRain, size, t, out);
 }
 
 void LiveScenePainter::ptNeonRain(QPainter& p, QSizeF size, double t)
@@ -214,14 +240,45 @@ void LiveScenePainter::ptSakuraPetals(QPainter& p, QSizeF size, double t)
     p.restore();
 }
 
-void LiveScenePainter::ptDandelions(QPainter& p, QSizeF size, double t)
+namespace {
+
+QPointF seedAt(int i, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
+    return {fmod0(h(i, 1631) * (w + 40) + (12 + 14 * h(i, 1632)) * t, w + 40) - 20,
+            fmod0(h(i, 1633) * hh + 18 * std::sin(1.4 * i + 0.9 * t), hh)};
+}
+
+// A wisp of the café's steam, bottom to top.
+QPainterPath steamWisp(int i, QSizeF size, double t)
+{
+    const double w = size.width(), hh = size.height();
+    QPainterPath wisp;
+    for (int j = 0; j <= 10; ++j) {
+        const QPointF pt((0.14 + 0.15 * i) * w + 18 * std::sin(4.5 * j / 10 - 0.7 * t + 1.3 * i),
+                         (0.98 - 0.58 * j / 10) * hh);
+        if (j == 0)
+            wisp.moveTo(pt);
+        else
+            wisp.lineTo(pt);
+    }
+    return wisp;
+}
+
+QPointF steamMote(int i, QSizeF size, double t)
+{
+    const double hh = size.height();
+    return {h(i, 2021) * size.width(), fmod0(h(i, 2022) * hh + (5 + 8 * h(i, 2023)) * t, hh + 16) - 8};
+}
+
+} // namespace
+
+void LiveScenePainter::ptDandelions(QPainter& p, QSizeF size, double t)
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 28; ++i) {
-        const double x = fmod0(h(i, 1631) * (w + 40) + (12 + 14 * h(i, 1632)) * t, w + 40) - 20;
-        const double y = fmod0(h(i, 1633) * hh + 18 * std::sin(1.4 * i + 0.9 * t), hh);
+        const auto [x, y] = seedAt(i, size, t);
         const double a = 0.5 + 0.35 * (0.5 + 0.5 * std::sin(i + 1.1 * t));
         const double r = 2 + 2.8 * h(i, 1634);
         QPen stem(sceneColour(0xFF4F8A6E, 0.45 * a), 0.8);
@@ -231,6 +288,16 @@ void LiveScenePainter::ptDandelions(QPainter& p, QSizeF size, double t)
         disc(p, QPointF(x, y), r, sceneColour(0xFFFFFFFF, a));
     }
     p.restore();
+}
+
+void LiveScenePainter::dandelionsBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    for (int i = 0; i < 28; ++i) {
+        const QPointF c = seedAt(i, size, t);
+        const double r = 2 + 2.8 * h(i, 1634);
+        // The seed and its stem, down and to the left.
+        out.push_back(QRectF(QPointF(c.x() - r - 2, c.y() - r - 2), QPointF(c.x() + r + 2, c.y() + 2 * r + 2)));
+    }
 }
 
 void LiveScenePainter::ptSummerBreeze(QPainter& p, QSizeF size, double t)
@@ -259,31 +326,34 @@ void LiveScenePainter::ptSummerBreeze(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height();
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor steam = sceneColour(0xFFFFEAD2, 0.07);
-    for (int i = 0; i < 6; ++i) {
-        QPainterPath wisp;
-        for (int j = 0; j <= 10; ++j) {
-            const QPointF pt((0.14 + 0.15 * i) * w + 18 * std::sin(4.5 * j / 10 - 0.7 * t + 1.3 * i),
-                             (0.98 - 0.58 * j / 10) * hh);
-            if (j == 0)
-                wisp.moveTo(pt);
-            else
-                wisp.lineTo(pt);
-        }
-        blurredPath(p, wisp, steam, 7, 10 + 4 * (i % 3));
-    }
+    for (int i = 0; i < 6; ++i)
+        blurredPath(p, steamWisp(i, size, t), steam, 7, 10 + 4 * (i % 3));
     const QColor mote = sceneColour(0xFFFFDEC0, 0.14), shine = sceneColour(0xFFFFFFFF, 0.42);
     for (int i = 0; i < 22; ++i) {
-        const double x = h(i, 2021) * w;
-        const double y = fmod0(h(i, 2022) * hh + (5 + 8 * h(i, 2023)) * t, hh + 16) - 8;
+        const auto [x, y] = steamMote(i, size, t);
         const double r = 1.5 + 2.4 * h(i, 2024);
         disc(p, QPointF(x, y), r, mote);
         disc(p, QPointF(x - 0.25 * r, y - 0.25 * r), 0.3 * r, shine);
     }
     p.restore();
+}
+
+void LiveScenePainter::cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>& out)
+{
+    // A wisp's stroke and its blur's reach (worked at a reduced scale: its
+    // spread and rounding there come to about 4.5 sigmas).
+    for (int i = 0; i < 6; ++i) {
+        const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * 7 + 2;
+        out.push_back(steamWisp(i, size, t).boundingRect().adjusted(-reach, -reach, reach, reach));
+    }
+    for (int i = 0; i < 22; ++i) {
+        const QPointF c = steamMote(i, size, t);
+        const double r = 1.5 + 2.4 * h(i, 2024) + 2;
+        out.push_back(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+    }
 }
 
 void LiveScenePainter::ptKoiRipples(QPainter& p, QSizeF size, double t)

@@ -124,4 +124,10 @@ inline QPainterPath polygon(std::initializer_list<QPointF> points)
     return path;
 }
 
+// The square of half-side `half` around a centre, for a moving piece's box.
+inline QRectF around(QPointF centre, double half)
+{
+    return QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+}
+
 } // namespace tavrin::widgets::scene

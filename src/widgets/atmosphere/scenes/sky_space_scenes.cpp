@@ -94,7 +94,7 @@ void LiveScenePainter::drawPainterlyCloud(QPainter& p, QPointF c, double k)
 void LiveScenePainter::bgStarlightPrism(QPainter& p, QSizeF size, double t)
 {
     bgStarlightPrismStill(p, size);
-    bgStarlightPrismMoving(p, size, t);
+    bgStarlightPrismDrift(p, size, driftClock(models::LiveSceneKind::magicalPrism, t));
     bgStarlightPrismOver(p, size);
 }
 
@@ -104,7 +104,8 @@ void LiveScenePainter::bgStarlightPrismStill(QPainter& p, QSizeF size)
     fillDiagonal(p, size, {{0, 0xFF0E0621}, {0.36, 0xFF231047}, {0.7, 0xFF39185C}, {1, 0xFF170B33}});
 }
 
-void LiveScenePainter::bgStarlightPrismMoving(QPainter& p, QSizeF size, double t)
+// The two ribbons of the aurora.
+void LiveScenePainter::bgStarlightPrismDrift(QPainter& p, QSizeF size, double t)
 {
     const double hh = size.height();
     Saved saved(p);
@@ -123,10 +124,15 @@ void LiveScenePainter::bgStarlightPrismOver(QPainter& p, QSizeF size)
     crescent(p, moon, m, 0xFFFFF5D8);
 }
 
+void LiveScenePainter::magicalPrismBoxes(QSizeF size, double t, Boxes& out)
+{
+    crystalDustBoxes(size, t, out.particles);
+}
+
 void LiveScenePainter::bgPixelQuest(QPainter& p, QSizeF size, double t)
 {
     bgPixelQuestStill(p, size);
-    bgPixelQuestMoving(p, size, t);
+    bgPixelQuestDrift(p, size, driftClock(models::LiveSceneKind::pixelQuest, t));
     bgPixelQuestOver(p, size);
 }
 
@@ -138,7 +144,8 @@ void LiveScenePainter::bgPixelQuestStill(QPainter& p, QSizeF size)
     fillVertical(p, size, {{0, 0xFF060C1F}, {0.45, 0xFF0D203B}, {0.78, 0xFF123648}, {1, 0xFF0A1B2A}});
 }
 
-void LiveScenePainter::bgPixelQuestMoving(QPainter& p, QSizeF size, double t)
+// The aurora, and the moon over it.
+void LiveScenePainter::bgPixelQuestDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     const QPointF moon(0.8 * w, 0.24 * hh);
@@ -156,6 +163,11 @@ void LiveScenePainter::bgPixelQuestOver(QPainter& p, QSizeF size)
     drawMountainRidge(p, size, sceneColour(0xFF0C2236, 0.85), 410, 0.14, 0.76);
     drawMountainRidge(p, size, QColor::fromRgba(0xFF07131E), 420, 0.09, 0.88);
     softGlow(p, QPointF(0.32 * w, 0.88 * hh), 0xFFFFC857, 0.25 * s, 0.16);
+}
+
+void LiveScenePainter::pixelQuestBoxes(QSizeF size, double t, Boxes& out)
+{
+    lanternFirefliesBoxes(size, t, out.particles);
 }
 
 void LiveScenePainter::bgCloudKingdom(QPainter& p, QSizeF size, double t)
@@ -194,18 +206,39 @@ void LiveScenePainter::bgDragonSkiesStill(QPainter& p, QSizeF size)
     p.drawEllipse(sun, 0.14 * s, 0.14 * s);
 }
 
+namespace {
+
+QPointF dragonCloud(int i, QSizeF size, double t)
+{
+    const double w = size.width();
+    return {fmod0(h(i, 301) * (w + 260) + (4 + 1.4 * i) * t, w + 260) - 130, (0.2 + 0.28 * h(i, 302)) * size.height()};
+}
+
+} // namespace
+
 void LiveScenePainter::bgDragonSkiesMoving(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height();
     Saved saved(p);
     const QColor dark = sceneColour(0xFF2B0A1B, 0.42), lit = sceneColour(0xFFFFAE42, 0.24);
     for (int i = 0; i < 5; ++i) {
         const double cw = 95 + 110 * h(i, 303);
-        const QPointF c(fmod0(h(i, 301) * (w + 260) + (4 + 1.4 * i) * t, w + 260) - 130,
-                        (0.2 + 0.28 * h(i, 302)) * hh);
+        const QPointF c = dragonCloud(i, size, t);
         blurredOval(p, c, cw, 0.24 * cw, 12, dark);
         blurredOval(p, c + QPointF(0, 0.06 * cw), 0.85 * cw, 0.11 * cw, 8, lit);
     }
+}
+
+void LiveScenePainter::shonenEmbersBoxes(QSizeF size, double t, Boxes& out)
+{
+    // The dark oval holds the lit one; its blur, worked at a reduced
+    // scale, reaches about 4.5 sigmas.
+    for (int i = 0; i < 5; ++i) {
+        const double cw = 95 + 110 * h(i, 303), reach = 4.5 * 12 + 2;
+        const QPointF c = dragonCloud(i, size, t);
+        out.background.push_back(QRectF(c.x() - cw / 2 - reach, c.y() - 0.12 * cw - reach, cw + 2 * reach,
+                                        0.24 * cw + 2 * reach));
+    }
+    embersBoxes(size, t, out.particles);
 }
 
 // The three ridges, over the clouds.

@@ -33,6 +33,7 @@ void LiveScenePainter::bgCozyAsmr(QPainter& p, QSizeF size, double t)
 {
     bgCozyAsmrStill(p, size);
     bgCozyAsmrMoving(p, size, t);
+    bgCozyAsmrOver(p, size);
 }
 
 void LiveScenePainter::bgCozyAsmrStill(QPainter& p, QSizeF size)
@@ -44,6 +45,7 @@ void LiveScenePainter::bgCozyAsmrStill(QPainter& p, QSizeF size)
     p.fillRect(QRectF(QPointF(0, 0), size), room);
 }
 
+// The fire's glows, flickering.
 void LiveScenePainter::bgCozyAsmrMoving(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
@@ -51,13 +53,29 @@ void LiveScenePainter::bgCozyAsmrMoving(QPainter& p, QSizeF size, double t)
     Saved saved(p);
     softGlow(p, QPointF(0.22 * w, 0.82 * hh), 0xFFFF9E44, 0.85 * s * f, 0.26 * f);
     softGlow(p, QPointF(0.2 * w, 0.88 * hh), 0xFFFFD27D, 0.42 * s * f, 0.22 * f);
+}
+
+// The window's cool light, over the fire's.
+void LiveScenePainter::bgCozyAsmrOver(QPainter& p, QSizeF size)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    Saved saved(p);
     softGlow(p, QPointF(0.84 * w, 0.22 * hh), 0xFF6B7AA8, 0.56 * s, 0.10);
+}
+
+void LiveScenePainter::cozyAsmrBoxes(QSizeF size, double t, Boxes& out)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    const double f = fireFlicker(t);
+    out.background.push_back(around(QPointF(0.22 * w, 0.82 * hh), 0.85 * s * f + 2));
+    out.background.push_back(around(QPointF(0.2 * w, 0.88 * hh), 0.42 * s * f + 2));
+    warmDustBoxes(size, t, out.particles);
 }
 
 void LiveScenePainter::bgPastelDream(QPainter& p, QSizeF size, double t)
 {
     bgPastelDreamStill(p, size);
-    bgPastelDreamMoving(p, size, t);
+    bgPastelDreamDrift(p, size, driftClock(models::LiveSceneKind::pastelDream, t));
 }
 
 void LiveScenePainter::bgPastelDreamStill(QPainter& p, QSizeF size)
@@ -66,7 +84,8 @@ void LiveScenePainter::bgPastelDreamStill(QPainter& p, QSizeF size)
     fillDiagonal(p, size, {0xFFFFF5FA, 0xFFFFE2F0, 0xFFFED8EC, 0xFFFFF2F8});
 }
 
-void LiveScenePainter::bgPastelDreamMoving(QPainter& p, QSizeF size, double t)
+// The wandering glows and the soft discs along the bottom.
+void LiveScenePainter::bgPastelDreamDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
@@ -74,6 +93,11 @@ void LiveScenePainter::bgPastelDreamMoving(QPainter& p, QSizeF size, double t)
     softGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
     for (int i = 0; i < 7; ++i)
         softDisc(p, QPointF(i / 6.0 * w + 14 * std::sin(i + 0.3 * t), 0.96 * hh), 0.22 * s, 12, 0xFFFFFFFF, 0.58);
+}
+
+void LiveScenePainter::pastelDreamBoxes(QSizeF size, double t, Boxes& out)
+{
+    pastelHeartsBoxes(size, t, out.particles);
 }
 
 void LiveScenePainter::bgSakuraWind(QPainter& p, QSizeF size, double t)
