@@ -120,6 +120,13 @@ class App:
             self.proc = None
 
 
+def make_video(path):
+    """A 30 s test picture with a tone, 1280 x 720 at 30 fps, as H.264 and AAC."""
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=30",
+                    "-f", "lavfi", "-i", "sine=frequency=330:duration=30", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                    "-c:a", "aac", "-shortest", path], check=True)
+
+
 def make_home(root, name):
     home = os.path.join(root, name)
     for d in ("data", "config", "cache"):
@@ -226,10 +233,7 @@ def main():
     display = Display(a.display)
     try:
         video = os.path.join(root, "backdrop.mp4")
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "testsrc2=size=1280x720:rate=30:duration=30", "-f", "lavfi", "-i",
-                        "sine=frequency=330:duration=30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                        "-shortest", video], check=True)
+        make_video(video)
         # The store every surface starts from: made by a first start.
         template = make_home(root, "template")
         app = App(build, display, template)

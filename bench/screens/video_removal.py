@@ -29,7 +29,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from animated_surfaces import App, Display, apply, make_home, status  # noqa: E402
+from animated_surfaces import App, Display, apply, make_home, make_video, status  # noqa: E402
 
 # Spots in the 1360 x 860 window and in the ambient dialog, from their layout:
 # the hero panel's last corner button, and the strip's tiles (theme, marble,
@@ -91,10 +91,7 @@ def main():
     app = None
     try:
         video = os.path.join(root, "backdrop.mp4")
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "testsrc2=size=1280x720:rate=30:duration=30", "-f", "lavfi", "-i",
-                        "sine=frequency=330:duration=30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                        "-shortest", video], check=True)
+        make_video(video)
         home = make_home(root, "home")
         app = App(build, display, home)
         app.start()

@@ -6,9 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QSemaphore>
 #include <QTabletEvent>
-#include <QThreadPool>
 #include <QTouchEvent>
 #include <QWindow>
 
@@ -95,23 +93,6 @@ QRect contentBounds(const QImage& image)
             }
     }
     return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
-}
-
-// The raster engine splits each fill of many rows over the global pool's
-// threads and waits for them, unless it already runs on one of them: a
-// frame painted on a pool thread costs one wake-up, not several per fill.
-// The caller waits, so the frame is still painted before it is shown.
-void inOneGo(const std::function<void()>& paint)
-{
-    QSemaphore done;
-    if (QThreadPool::globalInstance()->tryStart([&] {
-            paint();
-            done.release();
-        })) {
-        done.acquire();
-        return;
-    }
-    paint();
 }
 
 } // namespace
@@ -419,7 +400,7 @@ const QImage& LiveThemeScene::frame(const std::function<void(const QImage&)>& th
     }
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    inOneGo([&] {
+    paintInOneGo([&] {
         paintFrame(pixels, work);
         if (then)
             then(m_frame);
