@@ -125,4 +125,20 @@ void Enlarger::enlarge(const QImage& small, QImage& out, const QRect& wanted)
     }
 }
 
+const QImage& EnlargedCopy::within(const QImage& small, QSize size, const QRegion& wanted, qreal dpr)
+{
+    const QSize full(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr))));
+    if (m_full.size() != full) {
+        m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
+        m_made = QRegion();
+    }
+    // At another pixel ratio the parts asked for are not in the image's pixels.
+    const QRegion missing = (dpr == 1 ? wanted : QRegion(m_full.rect())) - m_made;
+    for (const QRect& r : missing)
+        m_enlarger.enlarge(small, m_full, r);
+    m_made += missing;
+    m_full.setDevicePixelRatio(dpr);
+    return m_full;
+}
+
 } // namespace tavrin::theme

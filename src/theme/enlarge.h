@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,26 @@ private:
     std::vector<int> m_row;              // upper source row of each output row
     std::vector<std::uint16_t> m_rowWeight;
     QImage m_wide; // the source rows, enlarged along their length
+};
+
+// A small picture enlarged into a kept image over a widget, made only where
+// it is asked for until the next picture: a repaint over it is a plain copy,
+// and a picture repainted in a few cells is enlarged in those alone.
+//
+//   if (newPicture) m_big.forget();
+//   painter.drawImage(QPointF(), m_big.within(small, size(), event->region(), devicePixelRatioF()));
+class EnlargedCopy {
+public:
+    // The next call makes everything it is asked for again.
+    void forget() { m_made = QRegion(); }
+    // `small` enlarged over a widget of `size` logical pixels, made at
+    // least within `wanted` (logical pixels).
+    const QImage& within(const QImage& small, QSize size, const QRegion& wanted, qreal dpr);
+
+private:
+    Enlarger m_enlarger;
+    QImage m_full;
+    QRegion m_made; // where m_full holds the current picture, in its pixels
 };
 
 } // namespace tavrin::theme

@@ -288,23 +288,13 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
     const QImage& shown = frame();
     // Enlarged once per picture and drawn unscaled: a scaled draw costs
     // several plain ones, and every repaint over the marble draws it again.
-    const qreal dpr = devicePixelRatioF();
-    const QSize full(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
-    if (m_full.size() != full) {
-        m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
-        m_fullNumber = 0;
-    }
     // Enlarged where it is painted: a faint copy repaints a few cells.
     if (m_fullNumber != m_frameNumber) {
         m_fullNumber = m_frameNumber;
-        m_fullMade = QRegion();
+        m_full.forget();
     }
-    const QRegion missing = (dpr == 1 ? region : QRegion(QRect(QPoint(), full))) - m_fullMade;
-    for (const QRect& r : missing)
-        m_enlarger.enlarge(shown, m_full, r);
-    m_fullMade += missing;
-    m_full.setDevicePixelRatio(dpr);
-    drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), m_full); });
+    const QImage& full = m_full.within(shown, size(), region, devicePixelRatioF());
+    drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
     if (m_opacity < 1)
         keepShownWithin(m_shown, shown, region, size());
     else

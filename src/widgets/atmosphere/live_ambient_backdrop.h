@@ -15,7 +15,6 @@
 #include "widgets/atmosphere/window_watch.h"
 
 #include <QImage>
-#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -86,10 +85,8 @@ private:
     Config m_frameConfig;
     quint64 m_frameNumber = 0; // of each new m_frame
     QImage m_probe;            // a faint copy's next picture, until it shows
-    QImage m_full;             // m_frame enlarged to the widget's pixels
-    quint64 m_fullNumber = 0;
-    QRegion m_fullMade; // the part of m_full made from m_frame
-    theme::Enlarger m_enlarger;
+    theme::EnlargedCopy m_full; // m_frame enlarged to the widget's pixels
+    quint64 m_fullNumber = 0;   // the frame m_full holds
     QImage m_shown;               // the frame last painted, when faint
     bool m_waitsForSight = false; // stopped while it could not be seen
 };

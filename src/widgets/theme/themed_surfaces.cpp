@@ -574,12 +574,12 @@ void BackdropWashMedia::remake(bool onlyWhatShows)
         if (area.isEmpty())
             return;
         m_small = std::move(out);
-        m_fullMade = QRegion();
+        m_full.forget();
         update(area);
         return;
     }
     m_small = std::move(out);
-    m_fullMade = QRegion();
+    m_full.forget();
     update();
 }
 
@@ -594,20 +594,10 @@ void BackdropWashMedia::paintEvent(QPaintEvent* event)
         return;
     // Enlarged once per picture, so each paint over it is a plain copy, and
     // only where it is painted: a new frame repaints a few cells.
-    const qreal dpr = devicePixelRatioF();
-    const QSize full(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
-    if (m_full.size() != full) {
-        m_full = QImage(full, QImage::Format_ARGB32_Premultiplied);
-        m_fullMade = QRegion();
-    }
-    const QRegion missing = (dpr == 1 ? region : QRegion(QRect(QPoint(), full))) - m_fullMade;
-    for (const QRect& r : missing)
-        m_enlarger.enlarge(m_small, m_full, r);
-    m_fullMade += missing;
-    m_full.setDevicePixelRatio(dpr);
+    const QImage& full = m_full.within(m_small, size(), region, devicePixelRatioF());
     QPainter p(this);
     p.setOpacity(m_opacity);
-    drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), m_full); });
+    drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
     // What the screen shows now, for the next frame to be compared with.
     if (m_opacity != m_target || (m_shown.size() != m_small.size() && !event->region().contains(rect())))
         m_shown = QImage(); // the next frame repaints it all

@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QGradientStops>
 #include <QImage>
-#include <QRegion>
 #include <QTimer>
 
 #include <functional>
@@ -162,9 +161,7 @@ private:
     std::optional<ColorMatrix> m_filter;
     QImage m_small;
     QImage m_shown; // what the screen shows of m_small, once the opacity settled
-    QImage m_full;      // m_small enlarged over the layer
-    QRegion m_fullMade; // where m_full holds the current m_small
-    theme::Enlarger m_enlarger;
+    theme::EnlargedCopy m_full; // m_small enlarged over the layer
     QElapsedTimer m_remade; // since the picture was last worked
     QTimer m_later;         // works a frame that came too soon after it
     double m_opacity = 0;
