@@ -32,6 +32,9 @@ constexpr double kDriftPerFlow = 0.06;
 constexpr double kStepPixels = 4.0;
 // A faint copy compares and repaints in cells of this many of its pixels.
 constexpr int kFaintCell = 8;
+// A change of one level in 256 shows on no screen: the calm dark field of
+// a sharp marble drifts by that much wherever the folds move.
+constexpr int kUnseenLevels = 1;
 
 QSize gridFor(QSize area, double blur)
 {
@@ -122,18 +125,19 @@ void LiveAmbientBackdrop::onTick(std::chrono::microseconds sinceStart)
     const double step = std::max(kStepPixels, m_config.blur / 2);
     if (m_shownFlow >= 0 && std::abs(m_flow - m_shownFlow) * kDriftPerFlow * side < step)
         return;
-    if (m_opacity < 1 && m_routine && !m_shown.isNull() && m_shownFlow >= 0 &&
+    if (m_routine && !m_shown.isNull() && m_shownFlow >= 0 &&
         m_frame.size() == gridFor(size(), m_config.blur)) {
         // Worked aside: the picture shown stays whole for paints meanwhile.
         paintInto(m_probe, m_flow, m_time);
         if (m_shown.size() != m_probe.size() || m_shown.format() != m_probe.format()) {
             m_shown = QImage();
         } else {
-            // A faint copy under the whole window repaints, and so repaints
-            // all that lies over it, only where a change shows, and not
-            // where opaque layers over it hide it (the dashboard's marble).
-            QRegion area = scaledUp(changedCells(m_shown, m_probe, unseenChange(m_opacity), kFaintCell, 1),
-                                    m_probe.size(), size());
+            // A repaint repaints all that lies over the marble: only where a
+            // change shows (through a faint copy's opacity), and not where
+            // opaque layers over it hide it (the dashboard's, over the
+            // window's faint copy).
+            const int unseen = std::max(kUnseenLevels, unseenChange(m_opacity));
+            QRegion area = scaledUp(changedCells(m_shown, m_probe, unseen, kFaintCell, 1), m_probe.size(), size());
             if (!area.isEmpty())
                 area -= WindowWatch::coveredAbove(this);
             if (area.isEmpty())
@@ -262,19 +266,11 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
 {
     if (width() <= 0 || height() <= 0 || m_opacity <= 0)
         return;
-    // A faint copy under the whole window: what opaque layers over it hide
-    // (the dashboard's own marble) it does not draw again with them.
-    QRegion region = event->region();
-    if (m_opacity < 1) {
-        region -= WindowWatch::coveredAbove(this);
-        if (region.isEmpty())
-            return;
-    }
     QPainter p(this);
-    p.setClipRegion(region);
     p.setOpacity(m_opacity);
     const QRectF area(rect());
     if (!m_routine) {
+        p.setClipRegion(event->region());
         QLinearGradient still(area.topLeft(), area.bottomRight());
         still.setColorAt(0, QColor::fromRgba(m_config.mono ? 0xFF050505 : 0xFF04060F));
         still.setColorAt(1, QColor::fromRgba(m_config.mono ? 0xFF1A1A1A : 0xFF0B1030));
@@ -286,6 +282,24 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
         syncTicker();
     }
     const QImage& shown = frame();
+    // Copied smaller (the glass's reduced copy of what lies under it): the
+    // picture itself is drawn scaled, no enlargement made for it.
+    const QTransform toDevice = p.deviceTransform();
+    if (std::abs(toDevice.m11()) / devicePixelRatioF() < 0.75 && toDevice.type() <= QTransform::TxScale) {
+        p.setClipRegion(event->region());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(area, shown);
+        return;
+    }
+    // A faint copy under the whole window: what opaque layers over it hide
+    // (the dashboard's own marble) it does not draw again with them.
+    QRegion region = event->region();
+    if (m_opacity < 1) {
+        region -= WindowWatch::coveredAbove(this);
+        if (region.isEmpty())
+            return;
+    }
+    p.setClipRegion(region);
     // Enlarged once per picture and drawn unscaled: a scaled draw costs
     // several plain ones, and every repaint over the marble draws it again.
     // Enlarged where it is painted: a faint copy repaints a few cells.
@@ -295,10 +309,7 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
     }
     const QImage& full = m_full.within(shown, size(), region, devicePixelRatioF());
     drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
-    if (m_opacity < 1)
-        keepShownWithin(m_shown, shown, region, size());
-    else
-        m_shown = QImage();
+    keepShownWithin(m_shown, shown, region, size());
 }
 
 } // namespace tavrin::widgets

@@ -15,6 +15,7 @@
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -234,6 +235,81 @@ TEST(LiveAmbientBackdrop, AFaintCopyRepaintsOnlyWhereAChangeShowsAndNotUnderOpaq
     marble->onTick(microseconds(1'300'000));
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(paints.regions.isEmpty());
+}
+
+// The largest difference of a channel between two images of one size.
+int largestChange(const QImage& a, const QImage& b, const QRegion& skip = {})
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (skip.contains(QPoint(x, y)))
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    return most;
+}
+
+QImage marbleAt(QSize size, microseconds t)
+{
+    LiveAmbientBackdrop marble({1.0, 0, false});
+    marble.resize(size);
+    marble.onTick(t);
+    return shot(marble);
+}
+
+TEST(LiveAmbientBackdrop, AnOpaqueMarbleRepaintsWhereItsPictureChangesByMoreThanALevel)
+{
+    const QSize hero(1336, 360);
+    QWidget window;
+    window.resize(hero);
+    auto* marble = new LiveAmbientBackdrop({1.0, 0, false}, &window);
+    marble->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    test::PaintRegions paints;
+    marble->installEventFilter(&paints);
+    QImage before = marbleAt(hero, microseconds(1'000'000));
+    marble->onTick(microseconds(1'000'000));
+    marble->repaint();
+    for (int step = 1; step <= 4; ++step) {
+        paints.regions.clear();
+        const microseconds t(1'000'000 + step * 60'000);
+        marble->onTick(t);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(paints.regions.size(), 1) << step;
+        const QRegion painted = paints.regions.takeFirst();
+        long area = 0;
+        for (const QRect& r : painted)
+            area += long(r.width()) * r.height();
+        // The calm dark field drifts by a level: that is not repainted.
+        EXPECT_LT(area, hero.width() * hero.height() / 2) << step;
+        // Where it did not repaint, the screen's old picture is within a
+        // level of the new one.
+        const QImage after = marbleAt(hero, t);
+        EXPECT_LE(largestChange(before, after, painted), 1) << step;
+        before = after;
+    }
+}
+
+TEST(LiveAmbientBackdrop, CopiedSmallerItDrawsItsPictureScaled)
+{
+    // The glass over the dashboard takes a quarter-size copy of its marble.
+    LiveAmbientBackdrop marble({1.0, 0, false});
+    marble.resize(1336, 360);
+    marble.onTick(microseconds(2'000'000));
+    QImage small(334, 90, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    {
+        QPainter p(&small);
+        p.scale(0.25, 0.25);
+        marble.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    const QImage whole = shot(marble).scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LE(largestChange(small, whole), 24);
+    EXPECT_EQ(qAlpha(small.pixel(333, 89)), 255); // it reaches every corner
 }
 
 TEST(WindowWatch, WhatOpaqueWidgetsStackedOverAWidgetHide)
