@@ -8,6 +8,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "theme/theme_assets.h"
+#include "theme/theme_network_images.h"
 #include "theme/theme_pack_providers.h"
 #include "theme/ui_metrics.h"
 #include "widgets/common/sheets.h"
@@ -245,6 +246,8 @@ void ThemeCard::paint(QPainter& p, const QRectF& rect, const theme::ThemePack& p
 ThemePackPicker::ThemePackPicker(QWidget* parent) : ClockRows(parent)
 {
     setObjectName(s("ThemePackPicker"));
+    // An online pack's picture shows once it has arrived.
+    connect(&theme::NetworkThemeImages::instance(), &theme::NetworkThemeImages::arrived, this, [this] { redraw(); });
 }
 
 ThemePackPicker::~ThemePackPicker() = default;
@@ -272,13 +275,6 @@ void ThemePackPicker::setCategory(std::optional<theme::ThemeCategory> category)
 {
     m_category = category;
     relayout();
-}
-
-void ThemePackPicker::paintEvent(QPaintEvent* event)
-{
-    m_exposed = QRectF(event->rect());
-    ClockRows::paintEvent(event);
-    m_exposed = QRectF();
 }
 
 void ThemePackPicker::rebuild()
@@ -339,7 +335,7 @@ double ThemePackPicker::layOut(double width, QPainter* p)
     const double cardH = ThemeCard::height();
     const QList<theme::ThemePack> shown = shownPacks();
     // Cards outside the exposed part (scrolled out of the panel) are not painted.
-    const QRectF visible = p ? m_exposed : QRectF();
+    const QRectF visible = p ? paintedPart() : QRectF();
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QRectF r((i % columns) * (cardW + kGap), y + (i / columns) * (cardH + kGap), cardW, cardH);
         const theme::ThemePack& pack = shown[i];

@@ -63,14 +63,12 @@ public:
 protected:
     void rebuild() override;
     double layOut(double width, QPainter* paint) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QList<theme::ThemePack> m_all;
     QList<theme::ThemePack> m_installed;
     std::optional<theme::ThemeCategory> m_category;
     QString m_current = QStringLiteral("default");
-    QRectF m_exposed;
 };
 
 // "Aa" in the display family over the label in the body family.

@@ -21,6 +21,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace tavrin::widgets::settings {
 
 namespace {
@@ -122,6 +124,7 @@ void ClockRows::relayout()
     m_hits.clear();
     m_selected.clear();
     m_cachedWidth = -1;
+    m_drawnWhere = QRegion();
     m_placing = true;
     layOut(width(), nullptr);
     m_placing = false;
@@ -129,12 +132,53 @@ void ClockRows::relayout()
     update();
 }
 
-void ClockRows::paintEvent(QPaintEvent*)
+void ClockRows::paintEvent(QPaintEvent* event)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (m_drawn.size() != pixels || m_drawn.devicePixelRatio() != dpr) {
+        m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(dpr);
+        m_drawnWhere = QRegion();
+    }
+    const QRegion missing = event->region() - m_drawnWhere;
+    if (!missing.isEmpty()) {
+        QPainter lp(&m_drawn);
+        lp.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : missing)
+            lp.fillRect(r, Qt::transparent);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        lp.setClipRegion(missing);
+        // What a painter on the widget itself starts with.
+        lp.setFont(font());
+        lp.setPen(palette().color(foregroundRole()));
+        lp.setBackground(palette().brush(backgroundRole()));
+        lp.setLayoutDirection(layoutDirection());
+        m_paintedPart = QRectF(missing.boundingRect());
+        m_hits.clear();
+        m_selected.clear();
+        layOut(width(), &lp);
+        m_paintedPart = QRectF();
+        m_drawnWhere += missing;
+    }
     QPainter p(this);
-    m_hits.clear();
-    m_selected.clear();
-    layOut(width(), &p);
+    p.setClipRegion(event->region());
+    p.drawImage(QPointF(), m_drawn);
+}
+
+void ClockRows::redraw()
+{
+    m_drawnWhere = QRegion();
+    update();
+}
+
+void ClockRows::changeEvent(QEvent* event)
+{
+    ConsumerWidget::changeEvent(event);
+    // Drawn with the widget's font and colours: drawn again with new ones.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange)
+        redraw();
 }
 
 void ClockRows::resizeEvent(QResizeEvent* event)

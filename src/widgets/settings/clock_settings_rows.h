@@ -13,8 +13,10 @@
 #include "widgets/common/consumer_widget.h"
 #include "widgets/common/hit_rect_input.h"
 
+#include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -48,6 +50,8 @@ protected:
     // Lays the rows out at the width: with paint, draws them; lists the hits.
     virtual double layOut(double width, QPainter* paint) = 0;
     void relayout();
+    // Draws the rows again at the next paint, the layout as it is.
+    void redraw();
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,6 +61,10 @@ protected:
     bool event(QEvent* event) override;
     // True in the layout pass of the present width (not a measure or a paint).
     bool placing() const { return m_placing; }
+    // The part a paint draws (empty when not painting): what lies outside it
+    // need not be drawn.
+    QRectF paintedPart() const { return m_paintedPart; }
+    void changeEvent(QEvent* event) override;
 
     theme::TavrixColors m_colors;
 
@@ -64,6 +72,12 @@ private:
     HitRectInput m_hits;
     QStringList m_selected;
     bool m_placing = false;
+    // The rows as last drawn, kept where they were drawn until the next
+    // layout: a repaint for what lies under them (a moving backdrop behind
+    // the panel) is a copy.
+    QImage m_drawn;
+    QRegion m_drawnWhere;
+    QRectF m_paintedPart;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
 };

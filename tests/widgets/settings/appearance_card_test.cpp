@@ -6,6 +6,7 @@
 #include "state/settings/atmosphere_providers.h"
 #include "support/pixels.h"
 #include "theme/app_theme.h"
+#include "theme/theme_network_images.h"
 #include "theme/theme_pack_providers.h"
 #include "widgets/settings/appearance_card.h"
 
@@ -26,6 +27,22 @@ theme::ThemePack installed(const char* id, const char* name)
     pack.tagline = s("Made at home");
     return pack;
 }
+
+// Counts the times the grid is drawn (not measured or placed).
+class CountingPicker : public ThemePackPicker {
+    Q_OBJECT
+
+public:
+    using ThemePackPicker::ThemePackPicker;
+    int drawn = 0;
+
+protected:
+    double layOut(double width, QPainter* paint) override
+    {
+        drawn += paint != nullptr;
+        return ThemePackPicker::layOut(width, paint);
+    }
+};
 
 class AppearanceCardTest : public test::CardTest {
 protected:
@@ -163,6 +180,37 @@ TEST_F(AppearanceCardTest, ATapStoresThePackAndClearsTheTuningsOverrides)
             EXPECT_FALSE(picker->selected(key)) << key.toStdString();
 }
 
+TEST_F(AppearanceCardTest, TheGridIsDrawnOnceUntilItChangesAndRepaintsCopyIt)
+{
+    auto* grid = place<CountingPicker>(0, 500, 900);
+    grid->show(); // over the fixture's parts
+    test::drainEvents(20);
+    const QImage before = grid->grab().toImage();
+    const int drawn = grid->drawn;
+    ASSERT_GT(drawn, 0);
+    // Repainted for what lies under it (a moving backdrop behind the panel).
+    grid->repaint();
+    grid->repaint(QRect(0, 0, 100, 100));
+    EXPECT_EQ(grid->drawn, drawn);
+    EXPECT_EQ(grid->grab().toImage(), before);
+
+    // A new choice is drawn: the chosen card shows it.
+    const QString other = theme::builtInThemePacks()[3].id;
+    ASSERT_TRUE(grid->tap(s("pack/") + other));
+    waitFor([&] { return grid->selected(s("pack/") + other); });
+    test::drainEvents(20);
+    grid->repaint();
+    EXPECT_GT(grid->drawn, drawn);
+    const QRect card = grid->hit(s("pack/") + other)->rect.toAlignedRect();
+    EXPECT_NE(grid->grab().toImage().copy(card), before.copy(card));
+
+    // An online pack's picture that arrives is drawn.
+    const int chosen = grid->drawn;
+    emit theme::NetworkThemeImages::instance().arrived(s("https://themes.invalid/a.png"));
+    grid->repaint();
+    EXPECT_GT(grid->drawn, chosen);
+}
+
 TEST_F(AppearanceCardTest, StoredFontsAndSizesSelectWhatMatchesExactly)
 {
     store([](models::CompanionSettings& c) {
@@ -250,3 +298,5 @@ TEST_F(AppearanceCardTest, ASelectedCardHasItsAccentBorderAndCheckBadge)
 
 } // namespace
 } // namespace tavrin::widgets::settings
+
+#include "appearance_card_test.moc"
