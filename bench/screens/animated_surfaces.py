@@ -156,6 +156,8 @@ def surfaces(video):
     out.append(("touch layer after a tap (marble)", dict(seen, theme_pack_id="default"), "tap"))
     out.append(("settings panel, previews in view", dict(seen, theme_pack_id="default"), "settings-previews"))
     out.append(("settings panel, previews scrolled away", dict(seen, theme_pack_id="default"), "settings-top"))
+    # A sheet that shows nothing moving: "Plan today" (Ctrl+P) over the marble.
+    out.append(("sheet open, nothing moving (plan today)", dict(seen, theme_pack_id="default"), "sheet"))
     return out
 
 
@@ -181,6 +183,11 @@ def act(display, window, action):
         # Away again, so that no hover moves anything.
         move(w - 5, h - 5)
         time.sleep(0.3)
+    elif action == "sheet":
+        display.xdotool("windowfocus", "--sync", window)
+        display.xdotool("key", "--clearmodifiers", "ctrl+p")
+        move(w - 5, h - 5)
+        time.sleep(1.5)
     elif action.startswith("settings"):
         # The gear at the top bar's right end.
         move(w - 25, 17, "click", "1")

@@ -78,7 +78,7 @@ EnergyReview::EnergyReview(QWidget* context) : PaletteSheet(context)
     m_spin.setInterval(60);
     connect(&m_spin, &QTimer::timeout, this, [this] {
         m_spinAngle = (m_spinAngle + 30) % 360;
-        m_body->update();
+        m_body->redraw();
     });
     m_spin.start();
     m_body->relayout();

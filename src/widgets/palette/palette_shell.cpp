@@ -2,6 +2,7 @@
 
 #include "platform/reactive/provider_scope.h"
 #include "theme/app_colors.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/palette/sheet_pieces.h"
 
 #include <QAbstractButton>
@@ -252,21 +253,37 @@ void PaletteOverlay::focusNextInSheet(QWidget* from, bool forward)
     }
 }
 
-void PaletteOverlay::paintEvent(QPaintEvent*)
+void PaletteOverlay::paintEvent(QPaintEvent* event)
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.38 * 255))));
     // The panel's shadow: black at 45 %, blur 40, 16 px down, drawn as
     // layers that fade outwards.
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF panel = QRectF(m_shell->geometry()).translated(0, 16);
     constexpr int kSteps = 10;
-    for (int i = kSteps; i >= 1; --i) {
-        const double grow = 20.0 * i / kSteps;
-        p.setBrush(QColor(0, 0, 0, int(std::lround(0.45 * 255 / kSteps))));
-        p.drawRoundedRect(panel.adjusted(-grow, -grow, grow, grow), kRadius + grow, kRadius + grow);
+    constexpr double kGrow = 20.0;
+    const QRectF panel = QRectF(m_shell->geometry()).translated(0, 16);
+    const QRect reach = panel.adjusted(-kGrow, -kGrow, kGrow, kGrow).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const qreal dpr = devicePixelRatioF();
+    if (m_shadowRect != reach || m_shadow.devicePixelRatio() != dpr) {
+        m_shadowRect = reach;
+        m_shadow = QImage((QSizeF(reach.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_shadow.setDevicePixelRatio(dpr);
+        m_shadow.fill(Qt::transparent);
+        QPainter sp(&m_shadow);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.setPen(Qt::NoPen);
+        sp.translate(-reach.topLeft());
+        for (int i = kSteps; i >= 1; --i) {
+            const double grow = kGrow * i / kSteps;
+            sp.setBrush(QColor(0, 0, 0, int(std::lround(0.45 * 255 / kSteps))));
+            sp.drawRoundedRect(panel.adjusted(-grow, -grow, grow, grow), kRadius + grow, kRadius + grow);
+        }
     }
+    QPainter p(this);
+    // In bands: a fill of the whole window is otherwise split over the
+    // pool's threads, waking each of them.
+    drawInPieces(p, event->region(), [&] {
+        p.fillRect(rect(), QColor(0, 0, 0, int(std::lround(0.38 * 255))));
+        p.drawImage(reach.topLeft(), m_shadow);
+    });
 }
 
 void PaletteOverlay::mousePressEvent(QMouseEvent* event)

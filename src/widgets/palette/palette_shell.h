@@ -11,6 +11,7 @@
 #include "widgets/views/painted_area.h"
 #include "widgets/views/view_cells.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -109,6 +110,10 @@ private:
     void focusNextInSheet(QWidget* from, bool forward);
 
     PaletteShell* m_shell;
+    // The panel's shadow, made once for where the panel is: a veil over a
+    // moving backdrop repaints many times a second.
+    QImage m_shadow;
+    QRect m_shadowRect;
     QPointer<QWidget> m_returnFocus;
     bool m_done = false;
     // Cut in the destructor: the children it deletes move the focus.

@@ -32,6 +32,7 @@ void SheetBody::addHit(const QString& key, const QRectF& rect, std::function<voi
 
 double SheetBody::layOutAt(double width)
 {
+    m_drawn.forget();
     m_steps.clear();
     m_hits.clear();
     m_laidWidth = width;
@@ -81,17 +82,24 @@ void SheetBody::resizeEvent(QResizeEvent*)
         relayout();
 }
 
-void SheetBody::paintEvent(QPaintEvent*)
+void SheetBody::redraw()
+{
+    m_drawn.forget();
+    update();
+}
+
+void SheetBody::paintEvent(QPaintEvent* event)
 {
     if (width() != int(m_laidWidth))
         layOutAt(width());
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (const auto& step : m_steps) {
-        p.save();
-        step(p);
-        p.restore();
-    }
+    m_drawn.paint(*this, event->region(), [this](QPainter& p, const QRect&) {
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto& step : m_steps) {
+            p.save();
+            step(p);
+            p.restore();
+        }
+    });
 }
 
 void SheetBody::mousePressEvent(QMouseEvent* event)

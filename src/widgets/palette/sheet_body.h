@@ -7,6 +7,7 @@
 
 #include "platform/base/async.h"
 #include "widgets/common/hit_rect_input.h"
+#include "widgets/common/kept_drawing.h"
 #include "widgets/palette/palette_shell.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/views/view_cells.h"
@@ -44,6 +45,9 @@ public:
     bool tap(const QString& key) { return m_hits.tap(key); }
     // Lays out again at the present width (after the sheet's data changed).
     void relayout();
+    // Draws the steps again at the next paint, the layout as it is (what a
+    // step shows changed).
+    void redraw();
 
     // During a layout pass.
     void paintWith(std::function<void(QPainter&)> step) { m_steps.push_back(std::move(step)); }
@@ -73,6 +77,7 @@ private:
     LayOut m_layOut;
     HitRectInput m_hits;
     std::vector<std::function<void(QPainter&)>> m_steps;
+    KeptDrawing m_drawn; // the steps as drawn, until the next layout
     int m_height = 0;
     double m_laidWidth = -1;
 };

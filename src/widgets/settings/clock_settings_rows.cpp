@@ -124,7 +124,7 @@ void ClockRows::relayout()
     m_hits.clear();
     m_selected.clear();
     m_cachedWidth = -1;
-    m_drawnWhere = QRegion();
+    m_drawn.forget();
     m_placing = true;
     layOut(width(), nullptr);
     m_placing = false;
@@ -134,41 +134,18 @@ void ClockRows::relayout()
 
 void ClockRows::paintEvent(QPaintEvent* event)
 {
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    if (m_drawn.size() != pixels || m_drawn.devicePixelRatio() != dpr) {
-        m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_drawn.setDevicePixelRatio(dpr);
-        m_drawnWhere = QRegion();
-    }
-    const QRegion missing = event->region() - m_drawnWhere;
-    if (!missing.isEmpty()) {
-        QPainter lp(&m_drawn);
-        lp.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : missing)
-            lp.fillRect(r, Qt::transparent);
-        lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        lp.setClipRegion(missing);
-        // What a painter on the widget itself starts with.
-        lp.setFont(font());
-        lp.setPen(palette().color(foregroundRole()));
-        lp.setBackground(palette().brush(backgroundRole()));
-        lp.setLayoutDirection(layoutDirection());
-        m_paintedPart = QRectF(missing.boundingRect());
+    m_drawn.paint(*this, event->region(), [this](QPainter& p, const QRect& part) {
+        m_paintedPart = QRectF(part);
         m_hits.clear();
         m_selected.clear();
-        layOut(width(), &lp);
+        layOut(width(), &p);
         m_paintedPart = QRectF();
-        m_drawnWhere += missing;
-    }
-    QPainter p(this);
-    p.setClipRegion(event->region());
-    p.drawImage(QPointF(), m_drawn);
+    });
 }
 
 void ClockRows::redraw()
 {
-    m_drawnWhere = QRegion();
+    m_drawn.forget();
     update();
 }
 

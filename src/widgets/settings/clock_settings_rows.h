@@ -12,11 +12,10 @@
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/common/hit_rect_input.h"
+#include "widgets/common/kept_drawing.h"
 
-#include <QImage>
 #include <QList>
 #include <QRectF>
-#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -72,11 +71,8 @@ private:
     HitRectInput m_hits;
     QStringList m_selected;
     bool m_placing = false;
-    // The rows as last drawn, kept where they were drawn until the next
-    // layout: a repaint for what lies under them (a moving backdrop behind
-    // the panel) is a copy.
-    QImage m_drawn;
-    QRegion m_drawnWhere;
+    // The rows as drawn, until the next layout.
+    KeptDrawing m_drawn;
     QRectF m_paintedPart;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
