@@ -37,23 +37,38 @@ double direction(QPointF v) { return std::atan2(v.y(), v.x()); }
 
 QPointF polar(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
-// A quadratic curve over every inner point to the midpoint of the next.
-QPainterPath smooth(const QPointF* pts, int n, bool close)
+// A quadratic curve over every inner point to the midpoint of the next, as
+// straight lines: each piece cut into as few as keep within this tolerance
+// of it (a fill of lines skips the rasteriser's cutting of curves).
+QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
 {
-    QPainterPath path(pts[0]);
-    for (int j = 1; j <= n - 2; ++j)
-        path.quadTo(pts[j], (pts[j] + pts[j + 1]) / 2);
-    path.lineTo(pts[n - 1]);
+    QPolygonF lines;
+    lines.reserve(4 * n);
+    QPointF from = pts[0];
+    lines << from;
+    for (int j = 1; j <= n - 2; ++j) {
+        const QPointF control = pts[j], to = (pts[j] + pts[j + 1]) / 2;
+        // k lines keep within |from - 2 control + to| / (4 k²) of the curve.
+        const QPointF bend = from - 2 * control + to;
+        const double depth = std::hypot(bend.x(), bend.y()) / 4;
+        const int k = std::clamp(static_cast<int>(std::ceil(std::sqrt(depth / tolerance))), 1, 8);
+        for (int i = 1; i <= k; ++i) {
+            const double u = double(i) / k;
+            lines << (1 - u) * (1 - u) * from + 2 * u * (1 - u) * control + u * u * to;
+        }
+        from = to;
+    }
+    lines << pts[n - 1];
     if (close)
-        path.closeSubpath();
-    return path;
+        lines << pts[0];
+    return lines;
 }
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
 // The band of this half width about the smooth curve through pts (as
-// smooth() draws it), as one closed path: a fill of it costs a fraction of
-// a stroke's.
+// smoothLines() draws it), as one closed path: a fill of it costs a
+// fraction of a stroke's.
 QPainterPath band(const QPointF* pts, int n, double half)
 {
     std::array<QPointF, 17> a, b;
@@ -67,11 +82,12 @@ QPainterPath band(const QPointF* pts, int n, double half)
         a[static_cast<size_t>(i)] = pts[i] + half * normal;
         b[static_cast<size_t>(n - 1 - i)] = pts[i] - half * normal;
     }
-    QPainterPath path = smooth(a.data(), n, false);
-    path.lineTo(b[0]);
-    for (int j = 1; j <= n - 2; ++j)
-        path.quadTo(b[static_cast<size_t>(j)], (b[static_cast<size_t>(j)] + b[static_cast<size_t>(j + 1)]) / 2);
-    path.lineTo(b[static_cast<size_t>(n - 1)]);
+    // A band's edge is a step of a blur: lines within half a pixel of the
+    // curve do.
+    QPolygonF edge = smoothLines(a.data(), n, false, 0.5);
+    edge << smoothLines(b.data(), n, false, 0.5);
+    QPainterPath path;
+    path.addPolygon(edge);
     path.closeSubpath();
     return path;
 }
@@ -394,7 +410,9 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         ring[18 + i] = right[16 - i];
     }
     ring[35] = nose;
-    const QPainterPath outline = smooth(ring.data(), 36, true);
+    QPainterPath outline;
+    outline.addPolygon(smoothLines(ring.data(), 36, true, 0.25));
+    outline.closeSubpath();
     const QColor bodyColour = QColor::fromRgba(body);
 
     p.save();
