@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavrin::widgets {
 
@@ -74,11 +75,33 @@ BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double s
     const double sx = double(backdrop.width()) / std::max(1, origin->width());
     const double sy = double(backdrop.height()) / std::max(1, origin->height());
     const QRectF crop(where.x() * sx, where.y() * sy, where.width() * sx, where.height() * sy);
-    m_image = blurCrop(backdrop, crop, sigma * sx);
+    // All the blur reads: the crop with its margin, and a pixel more for
+    // the smooth scaling.
+    const double margin = 3 * sigma * sx;
+    const QRect read = crop.adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1).toAlignedRect() & backdrop.rect();
+    const bool samePlace = where == m_rect && sigma == m_sigma && backdrop.size() == m_backdropSize &&
+                           read == m_sourceRect && !m_image.isNull() && m_source.format() == backdrop.format();
     m_generation = source->backdropGeneration();
+    if (samePlace && sameSource(backdrop, read))
+        return {m_image, covered};
+    m_image = blurCrop(backdrop, crop, sigma * sx);
     m_rect = where;
     m_sigma = sigma;
+    m_backdropSize = backdrop.size();
+    m_sourceRect = read;
+    m_source = backdrop.copy(read);
     return {m_image, covered};
+}
+
+bool GlassBlurCache::sameSource(const QImage& backdrop, const QRect& read) const
+{
+    if (m_source.size() != read.size() || backdrop.depth() != 32)
+        return false;
+    const size_t bytes = size_t(read.width()) * 4;
+    for (int y = 0; y < read.height(); ++y)
+        if (std::memcmp(m_source.constScanLine(y), backdrop.constScanLine(read.y() + y) + size_t(read.x()) * 4, bytes) != 0)
+            return false;
+    return true;
 }
 
 void HeroGlassPainter::paint(QPainter& p, const QRectF& rect, const BlurredBehind& behind) const
@@ -206,7 +229,13 @@ void HeroGlass::paintEvent(QPaintEvent* event)
         });
         m_cardKey = cardKey;
     }
-    drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_card); });
+    // Each band straight from its own pixels: no clip to set for it.
+    for (const QRect& r : event->region() & rect())
+        for (int y = r.top(); y <= r.bottom(); y += kRowsInOnePiece) {
+            const QRect band(r.left(), y, r.width(), std::min(kRowsInOnePiece, r.bottom() + 1 - y));
+            p.drawImage(QRectF(band), m_card,
+                        QRectF(band.x() * dpr, band.y() * dpr, band.width() * dpr, band.height() * dpr));
+        }
 }
 
 bool InheritedHeroGlass::of(const QWidget* widget)

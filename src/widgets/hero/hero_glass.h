@@ -50,10 +50,17 @@ public:
     static QImage blurCrop(const QImage& backdrop, const QRectF& cropInBackdrop, double sigma);
 
 private:
+    bool sameSource(const QImage& backdrop, const QRect& read) const;
+
     quint64 m_generation = 0;
     QRect m_rect; // the worked part, in the backdrop owner's coordinates
     double m_sigma = 0;
     QImage m_image;
+    // The backdrop's pixels the blur was worked from: a new picture that
+    // leaves them as they were keeps the blur (and the card made from it).
+    QImage m_source;
+    QRect m_sourceRect;
+    QSize m_backdropSize;
 };
 
 // The sheen, hairline and blurred backdrop of a card, on any painter.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tavrin::widgets {
 
@@ -107,7 +108,11 @@ QImage ColorMatrixEffect::lastFrame() const
     const QSize small((size.width() + kReduction - 1) / kReduction, (size.height() + kReduction - 1) / kReduction);
     if (!m_frameStale && m_frame.size() == small)
         return m_frame;
-    QImage copy(small, QImage::Format_ARGB32_Premultiplied);
+    // Made in the spare buffer of the last call, unless someone still
+    // holds it: a new picture each frame would map fresh pages each frame.
+    if (m_spare.size() != small || !m_spare.isDetached())
+        m_spare = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    QImage& copy = m_spare;
     copy.fill(Qt::transparent);
     {
         QPainter p(&copy);
@@ -118,7 +123,7 @@ QImage ColorMatrixEffect::lastFrame() const
     }
     m_frameStale = false;
     if (copy != m_frame) {
-        m_frame = copy;
+        std::swap(m_frame, m_spare);
         ++m_generation;
     }
     return m_frame;

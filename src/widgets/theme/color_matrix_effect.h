@@ -55,6 +55,7 @@ private:
     std::optional<ColorMatrix> m_matrix;
     double m_opacity = 1.0;
     mutable QImage m_frame;
+    mutable QImage m_spare; // the picture before m_frame, its buffer reused
     mutable bool m_frameStale = false; // drawn straight since m_frame was made
     mutable bool m_copying = false;
     qint64 m_sourceKey = 0;

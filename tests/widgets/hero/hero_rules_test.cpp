@@ -407,5 +407,62 @@ TEST(HeroPaint, TheBackdropsPictureChangesOnlyWithWhatItShows)
     EXPECT_EQ(QColor(next.pixel(next.width() / 2, next.height() / 2)), QColor(30, 30, 200));
 }
 
+// A backdrop whose picture the test paints by hand.
+class HandPaintedBackdrop : public QWidget, public HeroBackdropSource {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    QImage picture;
+    quint64 generation = 1;
+    QImage backdropImage() const override { return picture; }
+    quint64 backdropGeneration() const override { return generation; }
+    QWidget* backdropOrigin() override { return this; }
+};
+
+// A new picture re-blurs a card only when it changes what the blur reads:
+// the backdrop under the card and within the blur's reach beside it.
+TEST(HeroPaint, TheGlassReblursOnlyForAChangeWithinItsReach)
+{
+    HandPaintedBackdrop backdrop;
+    backdrop.resize(400, 200);
+    backdrop.picture = QImage(400, 200, QImage::Format_ARGB32_Premultiplied);
+    backdrop.picture.fill(QColor(40, 120, 60));
+    auto* card = new QWidget(&backdrop);
+    card->setGeometry(150, 60, 80, 60);
+    const double sigma = HeroGlass::kSigma; // reach 3 sigma = 18 px beside the card
+    GlassBlurCache cache;
+    const auto blurred = [&] { return cache.behind(card, QRectF(card->rect()), sigma).image; };
+    QImage last = blurred();
+    ASSERT_FALSE(last.isNull());
+
+    struct Case {
+        const char* what;
+        QRect painted;
+        bool reblurs;
+    };
+    const Case cases[] = {
+        {"far to the left", QRect(10, 10, 40, 40), false},
+        {"just beyond the reach below", QRect(150, 141, 80, 20), false},
+        {"beside the card, within the reach", QRect(135, 80, 8, 8), true},
+        {"under the card", QRect(170, 80, 20, 20), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPainter(&backdrop.picture).fillRect(c.painted, QColor(230, 220, 40));
+        ++backdrop.generation;
+        const QImage next = blurred();
+        EXPECT_EQ(next.cacheKey() != last.cacheKey(), c.reblurs);
+        if (c.reblurs)
+            EXPECT_NE(next, last) << "the blur shows the change";
+        // What it gives matches a blur worked afresh from the new picture.
+        GlassBlurCache fresh;
+        EXPECT_EQ(next, fresh.behind(card, QRectF(card->rect()), sigma).image);
+        last = next;
+    }
+}
+
 } // namespace
 } // namespace tavrin::widgets
+
+#include "hero_rules_test.moc"

@@ -573,11 +573,23 @@ void LiveThemeScene::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setOpacity(m_opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // A piece at a time, each within one rectangle: so clipped, the frame
-    // is blended straight, where a clip of many rectangles is filled span
-    // by span and split over the raster pool's threads (a wake-up of each
-    // for every part of every fill).
-    drawInPieces(p, region, [&] { p.drawImage(QRectF(rect()), image); });
+    if (image.size() == size()) {
+        // Unscaled, each band is a plain copy of its own pixels: no clip to
+        // set for it, and an opaque frame takes nothing from under it.
+        if (testAttribute(Qt::WA_OpaquePaintEvent))
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : region & rect())
+            for (int y = r.top(); y <= r.bottom(); y += kPieceRows) {
+                const QRect band(r.left(), y, r.width(), std::min(kPieceRows, r.bottom() + 1 - y));
+                p.drawImage(band.topLeft(), image, band);
+            }
+    } else {
+        // A piece at a time, each within one rectangle: so clipped, the
+        // frame is blended straight, where a clip of many rectangles is
+        // filled span by span and split over the raster pool's threads (a
+        // wake-up of each for every part of every fill).
+        drawInPieces(p, region, [&] { p.drawImage(QRectF(rect()), image); });
+    }
     if (m_opacity < 1)
         keepShownWithin(m_shown, image, region, size());
 }
