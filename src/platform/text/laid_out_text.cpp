@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <limits>
 
 namespace tavrin {
 
@@ -180,7 +181,7 @@ void drawLaidOutText(QPainter& p, const QPointF& baseline, const QString& text)
         p.drawText(baseline, text);
         return;
     }
-    const double none = std::nan("");
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
     const Line* line = keptLine(p, text, none, none, 0);
     line->layout.lineAt(0).draw(&p, QPointF(baseline.x(), baseline.y() - line->ascent));
 }
