@@ -19,8 +19,8 @@ namespace tavrin {
 inline constexpr int kLaidOutTextLimit = 512;
 
 // As p.drawText(rect, flags, text) with the painter's font and pen. Lines
-// with breaks, tabs or mnemonics, word wrap, right alignment or a
-// right-to-left painter are drawn the plain way.
+// with breaks, tabs or mnemonics, word wrap, right alignment, an underlined
+// or struck font or a right-to-left painter are drawn the plain way.
 void drawLaidOutText(QPainter& p, const QRectF& rect, int flags, const QString& text);
 // As p.drawText(baseline, text).
 void drawLaidOutText(QPainter& p, const QPointF& baseline, const QString& text);
