@@ -3,6 +3,7 @@
 #include "models/time/formatting.h"
 #include "platform/base/errors.h"
 #include "platform/text/json.h"
+#include "platform/text/laid_out_text.h"
 #include "platform/time/clock.h"
 #include "state/repository/task_repository.h"
 #include "state/repository/task_repository_provider.h"
@@ -445,8 +446,8 @@ void DailyNoteTile::paintContent(QPainter& p)
         if (badge) {
             p.setFont(pill_font::body(10, QFont::Bold));
             p.setPen(theme::withOpacity(c.glassInk, opacity));
-            p.drawText(QRectF(gx + 15, h->rect.top(), h->rect.right() - gx - 15, h->rect.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, QString::number(*badge));
+            drawLaidOutText(p, QRectF(gx + 15, h->rect.top(), h->rect.right() - gx - 15, h->rect.height()),
+                            Qt::AlignLeft | Qt::AlignVCenter, QString::number(*badge));
         }
     };
     button(s("before"), Glyph::chevronLeft, false, std::nullopt);

@@ -1,11 +1,11 @@
 #include "widgets/hero/habits_tile.h"
 
 #include "models/time/formatting.h"
+#include "platform/text/laid_out_text.h"
 #include "state/read_models/habits_provider.h"
 #include "widgets/hero/stat_pill.h"
 #include "widgets/timeline/timeline_painters.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -144,8 +144,8 @@ void HabitsTile::paintContent(QPainter& p)
         paintGlyph(p, QRectF((w - 20) / 2, top, 20, 20), kRepeatCalendar, theme::withOpacity(c.glassInk, 0.8));
         p.setPen(ink);
         p.setFont(pill_font::body(13, QFont::Bold));
-        p.drawText(QRectF(0, top + 26, w, 18), Qt::AlignHCenter | Qt::AlignVCenter,
-                   elidedTo(s("Habits · Nothing tracked yet"), p.font(), w));
+        drawLaidOutText(p, QRectF(0, top + 26, w, 18), Qt::AlignHCenter | Qt::AlignVCenter,
+                        elidedTo(s("Habits · Nothing tracked yet"), p.font(), w));
         p.setFont(pill_font::body(12));
         p.setPen(theme::withOpacity(c.glassInk, 0.7));
         p.drawText(QRectF(0, top + 48, w, height() - top - 48), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
@@ -174,7 +174,7 @@ void HabitsTile::paintContent(QPainter& p)
         double titleWidth = w;
         if (h.time) {
             const QString clock = models::formatClock(*h.time);
-            const double cw = QFontMetricsF(timeFont()).horizontalAdvance(clock);
+            const double cw = laidOutAdvance(timeFont(), clock);
             titleWidth = w - cw - 8;
             p.setFont(timeFont());
             p.setPen(theme::withOpacity(c.glassInk, 0.7));

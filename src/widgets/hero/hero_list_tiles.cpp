@@ -1,5 +1,6 @@
 #include "widgets/hero/hero_list_tiles.h"
 
+#include "platform/text/laid_out_text.h"
 #include "state/read_models/insight_providers.h"
 #include "state/repository/task_repository_insights.h"
 #include "state/workspace/recent_activity.h"
@@ -8,7 +9,6 @@
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/hero/stat_pill.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -200,7 +200,7 @@ void HeroListTile::paintContent(QPainter& p)
     }
     const QFont title = pill_font::body(12), detail = pill_font::body(10);
     for (const MiniListRow& row : m_rows) {
-        const double detailWidth = std::min(width() / 2.0, QFontMetricsF(detail).horizontalAdvance(row.detail) + 1);
+        const double detailWidth = std::min(width() / 2.0, laidOutAdvance(detail, row.detail) + 1);
         const QRectF right(width() - detailWidth, y, detailWidth, kRowHeight);
         drawLine(p, QRectF(0, y, std::max(0.0, right.left() - 8), kRowHeight), row.title, title, theme::color(c.glassInk));
         drawLine(p, right, row.detail, detail, theme::withOpacity(c.glassInk, 0.6));

@@ -2,6 +2,7 @@
 
 #include "exchange/export_service.h"
 #include "platform/base/async.h"
+#include "platform/text/laid_out_text.h"
 #include "state/atmosphere/media_player.h"
 #include "state/read_models/insight_providers.h"
 #include "state/repository/task_repository_provider.h"
@@ -209,8 +210,8 @@ void HeroRetiredTile::paintContent(QPainter& p)
     const QRectF top(box.left(), box.top(), box.width(), box.height() - 18);
     p.drawText(top, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, m_notice);
     p.setFont(hint);
-    p.drawText(QRectF(box.left(), top.bottom() + 4, box.width(), 14), Qt::AlignCenter | Qt::TextSingleLine,
-               elidedTo(m_hint, hint, box.width()));
+    drawLaidOutText(p, QRectF(box.left(), top.bottom() + 4, box.width(), 14), Qt::AlignCenter | Qt::TextSingleLine,
+                    elidedTo(m_hint, hint, box.width()));
 }
 
 } // namespace tavrin::widgets

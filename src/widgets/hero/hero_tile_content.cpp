@@ -2,6 +2,7 @@
 
 #include "models/time/formatting.h"
 #include "platform/base/async.h"
+#include "platform/text/laid_out_text.h"
 #include "state/atmosphere/media_player.h"
 #include "state/read_models/insight_providers.h"
 #include "state/read_models/statistics_providers.h"
@@ -290,7 +291,7 @@ void HeroIconTile::paintEvent(QPaintEvent*)
         p.setFont(font);
         p.setPen(theme::color(colors.text));
         const QRectF line(3, top + 19, kSide - 6, valueHeight);
-        p.drawText(line, Qt::AlignCenter, QFontMetricsF(font).elidedText(*m_glance, Qt::ElideRight, line.width()));
+        drawLaidOutText(p, line, Qt::AlignCenter, laidOutElided(*m_glance, font, line.width()));
     }
 }
 
@@ -345,8 +346,7 @@ void HeroFullTile::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(theme::color(colors.text));
     const QRectF line(20, -2, width() - 20, 18);
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(font).elidedText(heroTileName(m_tile), Qt::ElideRight, line.width()));
+    drawLaidOutText(p, line, Qt::AlignLeft | Qt::AlignVCenter, laidOutElided(heroTileName(m_tile), font, line.width()));
 }
 
 // ---- the frame ----

@@ -1,5 +1,6 @@
 #include "widgets/hero/show_up_stars.h"
 
+#include "platform/text/laid_out_text.h"
 #include "widgets/hero/stat_pill.h"
 
 #include <QFontMetricsF>
@@ -61,7 +62,7 @@ void ShowUpStars::paint(QPainter& p, const QRectF& rect) const
         p.setFont(font);
         p.setPen(withAlpha(color, 0.95));
         const QRectF line(w / 2 + 0.55 * outer, 0.36 * h - lineHeight / 2, w, lineHeight);
-        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, multiplier());
+        drawLaidOutText(p, line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, multiplier());
     } else {
         QPen pen(withAlpha(color, 0.22), 1.6);
         pen.setJoinStyle(Qt::RoundJoin);

@@ -1,12 +1,12 @@
 #include "widgets/hero/stat_pill.h"
 
 #include "platform/reactive/provider_scope.h"
+#include "platform/text/laid_out_text.h"
 #include "theme/app_colors.h"
 #include "theme/app_theme.h"
 #include "widgets/timeline/timeline_painters.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -53,7 +53,7 @@ QString titleOrUntitled(const QString& title)
 
 QString elidedTo(const QString& text, const QFont& font, double width)
 {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));
+    return laidOutElided(text, font, std::max(0.0, width));
 }
 
 QPlainTextEdit* bareNoteField(QWidget* parent, const QString& name, const QString& hint)
@@ -106,7 +106,9 @@ void drawLine(QPainter& p, const QRectF& line, const QString& text, const QFont&
 {
     p.setFont(font);
     p.setPen(color);
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedTo(text, font, line.width()));
+    // Both the cut and the line are kept: the tiles repaint under a moving
+    // backdrop with the same figures.
+    drawLaidOutText(p, line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedTo(text, font, line.width()));
 }
 
 // ---- the shell ----

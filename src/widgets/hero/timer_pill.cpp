@@ -1,10 +1,10 @@
 #include "widgets/hero/timer_pill.h"
 
 #include "platform/base/async.h"
+#include "platform/text/laid_out_text.h"
 #include "theme/app_colors.h"
 #include "widgets/hero/hero_tile_content.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -97,7 +97,7 @@ void TimerPill::paintContent(QPainter& p)
     const double free = std::max(1.0, buttonsLeft - 6);
     // The time shrinks to fit beside the buttons.
     QFont font = pill_font::value();
-    const double natural = QFontMetricsF(font).horizontalAdvance(m_clock);
+    const double natural = laidOutAdvance(font, m_clock);
     if (natural > free)
         font.setPixelSize(std::max(6, int(17 * free / natural)));
     drawLine(p, QRectF(0, y, free, kValueHeight), m_clock, font, theme::color(c.glassInk));

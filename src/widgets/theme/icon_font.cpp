@@ -1,5 +1,7 @@
 #include "widgets/theme/icon_font.h"
 
+#include "platform/text/laid_out_text.h"
+
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -83,7 +85,7 @@ void paintGlyph(QPainter& p, const QRectF& box, Glyph glyph, const QColor& color
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(*font);
     p.setPen(color);
-    p.drawText(box, Qt::AlignCenter, QString(QChar(char16_t(glyph))));
+    drawLaidOutText(p, box, Qt::AlignCenter, QString(QChar(char16_t(glyph))));
     p.restore();
 }
 

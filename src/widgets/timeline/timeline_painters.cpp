@@ -2,6 +2,7 @@
 
 #include "models/time/formatting.h"
 #include "models/time/tick_step.h"
+#include "platform/text/laid_out_text.h"
 #include "theme/app_theme.h"
 #include "widgets/timeline/timeline_blur.h"
 
@@ -73,9 +74,11 @@ void RulerPainter::paint(QPainter& p, const QSizeF& size) const
         if (x >= -40 && x <= w + 40) {
             dot(p, x, h - 3, 2.6, major);
             const QString text = models::formatTickLabel(ticks[i], step);
-            const double tw = metrics.horizontalAdvance(text);
+            // The labels stay while the ruler repaints (under a moving
+            // backdrop, or as the playhead moves): they are laid out once.
+            const double tw = laidOutAdvance(font, text);
             p.setPen(label);
-            p.drawText(QPointF(x - tw / 2, 6 + metrics.ascent()), text);
+            drawLaidOutText(p, QPointF(x - tw / 2, 6 + metrics.ascent()), text);
         }
         if (i + 1 < ticks.size()) {
             const std::int64_t span = (ticks[i + 1] - ticks[i]).inMilliseconds();

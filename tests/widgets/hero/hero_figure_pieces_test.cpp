@@ -1,10 +1,12 @@
 // The figure tiles' painters on a QImage, and their texts.
+#include "platform/text/laid_out_text.h"
 #include "widgets/hero/activity_graphs.h"
 #include "widgets/hero/hero_stat_tiles.h"
 #include "widgets/hero/hero_tile_content.h"
 #include "widgets/hero/show_up_stars.h"
 #include "widgets/hero/timer_pill.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -23,6 +25,27 @@ QImage canvas(int w, int h)
 }
 
 int alphaAt(const QImage& image, double x, double y) { return qAlpha(image.pixel(int(x), int(y))); }
+
+// The largest difference of any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
+                             std::abs(qBlue(pa) - qBlue(pb)), std::abs(qAlpha(pa) - qAlpha(pb))});
+        }
+    return most;
+}
+
+QImage paintedPill(const StatPill& pill, const QSize& size)
+{
+    QImage image = canvas(size.width(), size.height());
+    QPainter p(&image);
+    pill.paint(p, QRectF(QPointF(0, 0), size), theme::TavrixColors::dark());
+    return image;
+}
 
 TEST(Sparkline, RunsThroughItsPointsWithTheAreaBelowAndNothingAbove)
 {
@@ -89,6 +112,70 @@ TEST(ActivityGrid, DrawsTheColumnsThatStartInsideTheWidth)
         ActivityGrid{{3, 0}, Qt::white}.paint(p, QRectF(0, 0, 20, 46));
     }
     EXPECT_GT(alphaAt(busy, cell, cell), 250) << "the busiest day is fully opaque";
+}
+
+// A pill line draws what drawing its text cut to the width draws, in each
+// of the pills' faces, at whole and fractional places, cut or whole.
+TEST(StatPillLine, DrawsTheTextCutToItsWidth)
+{
+    struct Case {
+        QString text;
+        QFont font;
+        QRectF line;
+    };
+    const Case cases[] = {
+        {s("FOCUS TODAY"), pill_font::label(), QRectF(15, 4, 93, StatPillLabel::kHeight)},
+        {s("FOCUS TODAY"), pill_font::label(), QRectF(15, 4.5, 40, StatPillLabel::kHeight)},
+        {s("01:23:45"), pill_font::value(), QRectF(0, 18.25, 128, 17)},
+        {s("01:23:45"), pill_font::value(), QRectF(0, 18.25, 38, 17)},
+        {s("3 of 7 · 42%"), pill_font::caption(), QRectF(0.5, 37.6, 128, 11)},
+        {s("Write the quarterly letter"), pill_font::body(15, QFont::Bold), QRectF(2, 3, 90, 19)},
+        {s("Untitled"), pill_font::body(17, QFont::Bold), QRectF(0, 0, 0, 17)},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases) {
+            QImage want = canvas(140, 60), got = canvas(140, 60);
+            {
+                QPainter p(&want);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setFont(c.font);
+                p.setPen(QColor(240, 240, 250, 204));
+                p.drawText(c.line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                           QFontMetricsF(c.font).elidedText(c.text, Qt::ElideRight, c.line.width()));
+            }
+            {
+                QPainter p(&got);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                drawLine(p, c.line, c.text, c.font, QColor(240, 240, 250, 204));
+            }
+            EXPECT_LE(largestDifference(want, got), 1) << c.text.toStdString() << " in " << c.line.width();
+        }
+}
+
+// A pill whose figures change shows the new ones: what it draws depends on
+// its figures alone, not on what was drawn before it.
+TEST(StatPillLine, ARepaintShowsTheFiguresOfNowOnly)
+{
+    const QSize size = StatPillShell::kStandard;
+    StatPill before;
+    before.glyph = Glyph::hourglass;
+    before.label = s("FOCUS");
+    before.value = s("1h 05m");
+    before.caption = s("3 sessions");
+    StatPill after = before;
+    after.value = s("1h 06m");
+    StatPill progress = before;
+    progress.progress = 0.4;
+
+    clearLaidOutText();
+    const QImage first = paintedPill(before, size);
+    const QImage changed = paintedPill(after, size);
+    const QImage barred = paintedPill(progress, size);
+    EXPECT_GT(largestDifference(first, changed), 100) << "the new value shows";
+    EXPECT_EQ(largestDifference(first, paintedPill(before, size)), 0) << "the old one again";
+    clearLaidOutText();
+    EXPECT_EQ(largestDifference(changed, paintedPill(after, size)), 0) << "as laid out anew";
+    EXPECT_EQ(largestDifference(barred, paintedPill(progress, size)), 0);
 }
 
 TEST(ShowUpStars, PlacesTheStarAndTheLadderByItsSize)
