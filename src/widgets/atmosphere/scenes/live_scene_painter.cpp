@@ -3,6 +3,7 @@
 #include "theme/soft_blur.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -68,6 +69,76 @@ void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
         c.setAlphaF(colour.alphaF() * profile[static_cast<size_t>(s)]);
         gradient.setColorAt(double(s) / (kProfileStops - 1), c);
     }
+}
+
+// Soft pieces are blended from kept sprites, made once per device size,
+// blur and colour: a gradient's colour table or a CPU blur made for every
+// piece of every frame costs many times the blend. A disc's sprite is at
+// full alpha (the piece's alpha is the blend's opacity) and placed to half
+// a pixel, under what a blur this soft shows.
+constexpr double kMaxSpriteReach = 160; // device pixels, centre to edge
+constexpr qsizetype kSpriteBudget = qsizetype(32) << 20;
+
+struct SpriteKey {
+    int shape; // 0 a disc, 1 an oval
+    int a, b;  // the disc's radius and its phase; the oval's width and height
+    int sigma;
+    QRgb colour;
+    friend bool operator==(const SpriteKey&, const SpriteKey&) = default;
+};
+
+size_t qHash(const SpriteKey& k, size_t seed = 0) { return qHashMulti(seed, k.shape, k.a, k.b, k.sigma, k.colour); }
+
+// Shared by the threads that paint the scenes.
+class SpriteCache {
+public:
+    template <typename Make>
+    QImage get(const SpriteKey& key, Make make)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const auto it = m_sprites.constFind(key); it != m_sprites.constEnd())
+            return *it;
+        QImage sprite = make();
+        if (m_bytes + sprite.sizeInBytes() > kSpriteBudget) {
+            m_sprites.clear();
+            m_bytes = 0;
+        }
+        m_bytes += sprite.sizeInBytes();
+        m_sprites.insert(key, sprite);
+        return sprite;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<SpriteKey, QImage> m_sprites;
+    qsizetype m_bytes = 0;
+};
+
+SpriteCache& sprites()
+{
+    static SpriteCache cache;
+    return cache;
+}
+
+// A uniform scale and a translation, the transforms sprites are kept for.
+bool plainScale(const QTransform& m) { return m.type() <= QTransform::TxScale && m.m11() > 0 && m.m11() == m.m22(); }
+
+// Draws a sprite in device pixels at the painter's opacity times alpha.
+void blendSprite(QPainter& p, const QRectF& target, const QImage& sprite, double alpha)
+{
+    const QTransform world = p.worldTransform();
+    const double opacity = p.opacity();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.resetTransform();
+    p.setOpacity(opacity * alpha);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (target.size() == QSizeF(sprite.size()))
+        p.drawImage(target.topLeft(), sprite);
+    else
+        p.drawImage(target, sprite);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setOpacity(opacity);
+    p.setWorldTransform(world);
 }
 
 using StillPainter = void (*)(QPainter&, QSizeF);
@@ -346,6 +417,34 @@ void LiveScenePainter::blurredDisc(QPainter& p, QPointF centre, double radius, d
         p.drawEllipse(centre, radius, radius);
         return;
     }
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (plainScale(world) && (radius + 3.0 * sigma) * scale <= kMaxSpriteReach) {
+        // Quarter pixels of radius, sixteenths of sigma, halves of position.
+        const int rq = std::max(1, int(std::lround(radius * scale * 4))), sq = int(std::lround(sigma * scale * 16));
+        const QPointF at = world.map(centre) * 2.0;
+        const double hx = std::round(at.x()), hy = std::round(at.y());
+        const double ix = std::floor(hx / 2), iy = std::floor(hy / 2);
+        const int phase = int(hx - 2 * ix) + 2 * int(hy - 2 * iy);
+        const double r = rq / 4.0, s = sq / 16.0, outer = r + 3.0 * s;
+        const int half = int(std::ceil(outer)) + 1;
+        const SpriteKey key{0, rq, phase, sq, colour.rgb()};
+        const QImage sprite = sprites().get(key, [&] {
+            QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            const QPointF c(half + 0.5 * (phase & 1), half + 0.5 * (phase >> 1));
+            QRadialGradient g(c, outer);
+            setProfileStops(g, r / s, QColor::fromRgb(colour.rgb()));
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(g);
+            ip.drawEllipse(c, outer, outer);
+            return image;
+        });
+        blendSprite(p, QRectF(ix - half, iy - half, sprite.width(), sprite.height()), sprite, colour.alphaF());
+        return;
+    }
     const double outer = radius + 3.0 * sigma;
     QRadialGradient g(centre, outer);
     setProfileStops(g, radius / sigma, colour);
@@ -373,6 +472,60 @@ void LiveScenePainter::blurredEllipse(QPainter& p, QPointF centre, double rx, do
     p.setPen(Qt::NoPen);
     p.setBrush(brush);
     p.drawEllipse(centre, ox, oy);
+}
+
+namespace {
+
+// Where an oval's sprite lies around its centre, in the sprite's pixels
+// (worked at the scale `work`).
+QRect ovalCell(double w, double ht, double work, int spread)
+{
+    return QRectF(-w / 2 * work, -ht / 2 * work, w * work, ht * work)
+        .toAlignedRect()
+        .adjusted(-spread, -spread, spread, spread);
+}
+
+} // namespace
+
+void LiveScenePainter::blurredOval(QPainter& p, QPointF centre, double w, double ht, double sigma,
+                                   const QColor& colour)
+{
+    if (!(w > 0) || !(ht > 0) || colour.alpha() == 0)
+        return;
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (!plainScale(world) || !(sigma >= 0)) {
+        QPainterPath oval;
+        oval.addEllipse(centre, w / 2, ht / 2);
+        blurredPath(p, oval, colour, sigma);
+        return;
+    }
+    // Quarter pixels of size, sixteenths of sigma; the sprite is placed
+    // to a fraction of a pixel by its scaling up.
+    const int wq = std::max(1, int(std::lround(w * scale * 4))), hq = std::max(1, int(std::lround(ht * scale * 4)));
+    const int sq = int(std::lround(sigma * scale * 16));
+    const double dw = wq / 4.0, dh = hq / 4.0, ds = sq / 16.0;
+    const double work = ds > kMaxWorkingSigma ? kMaxWorkingSigma / ds : 1.0;
+    const int spread = theme::blurSpread(ds * work);
+    const QRect cell = ovalCell(dw, dh, work, spread);
+    const QImage sprite = sprites().get(SpriteKey{1, wq, hq, sq, colour.rgba()}, [&] {
+        QImage image(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setTransform(QTransform::fromScale(work, work) * QTransform::fromTranslate(-cell.x(), -cell.y()));
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(colour);
+            ip.drawEllipse(QPointF(0, 0), dw / 2, dh / 2);
+        }
+        theme::blurImageInPlace(image, ds * work);
+        return image;
+    });
+    const QPointF at = world.map(centre);
+    blendSprite(p,
+                QRectF(at.x() + cell.x() / work, at.y() + cell.y() / work, cell.width() / work, cell.height() / work),
+                sprite, 1.0);
 }
 
 void LiveScenePainter::blurredPath(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma,

@@ -226,6 +226,8 @@ public:
     // fills the path.
     static void blurredDisc(QPainter& p, QPointF centre, double radius, double sigma, const QColor& colour);
     // An unrotated ellipse blurred by a sigma small beside its radii.
+    // An unrotated oval w wide and ht high, blurred on the CPU.
+    static void blurredOval(QPainter& p, QPointF centre, double w, double ht, double sigma, const QColor& colour);
     static void blurredEllipse(QPainter& p, QPointF centre, double rx, double ry, double sigma, const QColor& colour);
     static void blurredPath(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma,
                             double strokeWidth = 0, Qt::PenCapStyle cap = Qt::RoundCap);
