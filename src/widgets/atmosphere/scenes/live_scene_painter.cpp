@@ -77,10 +77,12 @@ void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
 // full alpha (the piece's alpha is the blend's opacity) and placed to half
 // a pixel, under what a blur this soft shows.
 constexpr double kMaxSpriteReach = 160; // device pixels, centre to edge
+// Sharp discs up to this radius (device pixels) are blended too.
+constexpr double kMaxDotRadius = 6;
 constexpr qsizetype kSpriteBudget = qsizetype(32) << 20;
 
 struct SpriteKey {
-    int shape; // 0 a disc, 1 an oval
+    int shape; // 0 a soft disc, 1 an oval, 2 a sharp disc
     int a, b;  // the disc's radius and its phase; the oval's width and height
     int sigma;
     QRgb colour;
@@ -120,8 +122,14 @@ SpriteCache& sprites()
     return cache;
 }
 
-// A uniform scale and a translation, the transforms sprites are kept for.
-bool plainScale(const QTransform& m) { return m.type() <= QTransform::TxScale && m.m11() > 0 && m.m11() == m.m22(); }
+// Sprites are kept for a uniform scale and a translation, and blended
+// over what lies under them.
+bool takesSprites(const QPainter& p)
+{
+    const QTransform& m = p.worldTransform();
+    return m.type() <= QTransform::TxScale && m.m11() > 0 && m.m11() == m.m22() &&
+           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
 
 // Draws a sprite in device pixels at the painter's opacity times alpha.
 void blendSprite(QPainter& p, const QRectF& target, const QImage& sprite, double alpha)
@@ -407,6 +415,40 @@ void LiveScenePainter::drawMountainRidge(QPainter& p, QSizeF size, const QColor&
 
 // ---- mask blurs ----
 
+void LiveScenePainter::dot(QPainter& p, QPointF centre, double radius, const QColor& colour)
+{
+    if (!(radius > 0) || colour.alpha() == 0)
+        return;
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (!takesSprites(p) || radius * scale > kMaxDotRadius || !p.testRenderHint(QPainter::Antialiasing)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(centre, radius, radius);
+        return;
+    }
+    // Quarter pixels of radius and of position: a sharp edge shows more
+    // than a soft one.
+    const int rq = std::max(1, int(std::lround(radius * scale * 4)));
+    const QPointF at = world.map(centre) * 4.0;
+    const double qx = std::round(at.x()), qy = std::round(at.y());
+    const double ix = std::floor(qx / 4), iy = std::floor(qy / 4);
+    const int phase = int(qx - 4 * ix) + 4 * int(qy - 4 * iy);
+    const double r = rq / 4.0;
+    const int half = int(std::ceil(r)) + 1;
+    const QImage sprite = sprites().get(SpriteKey{2, rq, phase, 0, colour.rgb()}, [&] {
+        QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(QColor::fromRgb(colour.rgb()));
+        ip.drawEllipse(QPointF(half + 0.25 * (phase & 3), half + 0.25 * (phase >> 2)), r, r);
+        return image;
+    });
+    blendSprite(p, QRectF(ix - half, iy - half, sprite.width(), sprite.height()), sprite, colour.alphaF());
+}
+
 void LiveScenePainter::blurredDisc(QPainter& p, QPointF centre, double radius, double sigma, const QColor& colour)
 {
     if (!(radius > 0) || colour.alpha() == 0)
@@ -419,7 +461,7 @@ void LiveScenePainter::blurredDisc(QPainter& p, QPointF centre, double radius, d
     }
     const QTransform& world = p.worldTransform();
     const double scale = world.m11();
-    if (plainScale(world) && (radius + 3.0 * sigma) * scale <= kMaxSpriteReach) {
+    if (takesSprites(p) && (radius + 3.0 * sigma) * scale <= kMaxSpriteReach) {
         // Quarter pixels of radius, sixteenths of sigma, halves of position.
         const int rq = std::max(1, int(std::lround(radius * scale * 4))), sq = int(std::lround(sigma * scale * 16));
         const QPointF at = world.map(centre) * 2.0;
@@ -494,7 +536,7 @@ void LiveScenePainter::blurredOval(QPainter& p, QPointF centre, double w, double
         return;
     const QTransform& world = p.worldTransform();
     const double scale = world.m11();
-    if (!plainScale(world) || !(sigma >= 0)) {
+    if (!takesSprites(p) || !(sigma >= 0)) {
         QPainterPath oval;
         oval.addEllipse(centre, w / 2, ht / 2);
         blurredPath(p, oval, colour, sigma);

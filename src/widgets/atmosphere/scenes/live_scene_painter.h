@@ -221,6 +221,10 @@ public:
     static void skylineRainBoxes(QSizeF size, double t, std::vector<QRectF>& out);
     static void dandelionsBoxes(QSizeF size, double t, std::vector<QRectF>& out);
 
+    // A small sharp disc, blended from a kept picture of it (any other
+    // disc is filled as it is).
+    static void dot(QPainter& p, QPointF centre, double radius, const QColor& colour);
+
     // Mask blurs: a disc as a radial gradient of the blurred disc's profile,
     // any other shape rasterised and blurred on the CPU. A stroke width of 0
     // fills the path.

@@ -37,9 +37,7 @@ private:
 
 inline void disc(QPainter& p, QPointF centre, double radius, const QColor& colour)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(centre, radius, radius);
+    LiveScenePainter::dot(p, centre, radius, colour);
 }
 
 // A disc of argb at alpha a; nothing when a is not above 0.
