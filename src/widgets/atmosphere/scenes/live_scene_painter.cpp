@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QPaintEngine>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -82,7 +83,7 @@ constexpr double kMaxDotRadius = 6;
 constexpr qsizetype kSpriteBudget = qsizetype(32) << 20;
 
 struct SpriteKey {
-    int shape; // 0 a soft disc, 1 an oval, 2 a sharp disc
+    int shape; // 0 a soft disc, 1 an oval, 2 a sharp disc, 3 and on blendShape's
     int a, b;  // the disc's radius and its phase; the oval's width and height
     int sigma;
     QRgb colour;
@@ -122,13 +123,15 @@ SpriteCache& sprites()
     return cache;
 }
 
-// Sprites are kept for a uniform scale and a translation, and blended
-// over what lies under them.
+// Sprites are kept for a raster image under a uniform scale and a
+// translation, and blended over what lies under them; any other device is
+// given the shapes themselves.
 bool takesSprites(const QPainter& p)
 {
     const QTransform& m = p.worldTransform();
-    return m.type() <= QTransform::TxScale && m.m11() > 0 && m.m11() == m.m22() &&
-           p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && m.type() <= QTransform::TxScale && m.m11() > 0 &&
+           m.m11() == m.m22() && p.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 // Draws a sprite in device pixels at the painter's opacity times alpha.
@@ -414,6 +417,36 @@ void LiveScenePainter::drawMountainRidge(QPainter& p, QSizeF size, const QColor&
 }
 
 // ---- mask blurs ----
+
+void LiveScenePainter::blendShape(QPainter& p, int shape, QPointF centre, double size, double reach,
+                                  const QColor& colour, ShapeDraw draw)
+{
+    if (!(size > 0) || colour.alpha() == 0)
+        return;
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (!takesSprites(p) || size * reach * scale > kMaxSpriteReach || !p.testRenderHint(QPainter::Antialiasing)) {
+        draw(p, centre, colour, size);
+        return;
+    }
+    // Quarter pixels of size, halves of position.
+    const int sq = std::max(1, int(std::lround(size * scale * 4)));
+    const QPointF at = world.map(centre) * 2.0;
+    const double hx = std::round(at.x()), hy = std::round(at.y());
+    const double ix = std::floor(hx / 2), iy = std::floor(hy / 2);
+    const int phase = int(hx - 2 * ix) + 2 * int(hy - 2 * iy);
+    const double s = sq / 4.0;
+    const int half = int(std::ceil(s * reach)) + 1;
+    const QImage sprite = sprites().get(SpriteKey{shape, sq, phase, 0, colour.rgb()}, [&] {
+        QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        draw(ip, QPointF(half + 0.5 * (phase & 1), half + 0.5 * (phase >> 1)), QColor::fromRgb(colour.rgb()), s);
+        return image;
+    });
+    blendSprite(p, QRectF(ix - half, iy - half, sprite.width(), sprite.height()), sprite, colour.alphaF());
+}
 
 void LiveScenePainter::dot(QPainter& p, QPointF centre, double radius, const QColor& colour)
 {

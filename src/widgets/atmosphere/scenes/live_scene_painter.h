@@ -225,6 +225,12 @@ public:
     // disc is filled as it is).
     static void dot(QPainter& p, QPointF centre, double radius, const QColor& colour);
 
+    // A small sharp shape of `size` reaching size × reach from its centre,
+    // blended from a kept picture of it; `shape` tells the pictures apart.
+    using ShapeDraw = void (*)(QPainter&, QPointF, const QColor&, double);
+    static void blendShape(QPainter& p, int shape, QPointF centre, double size, double reach, const QColor& colour,
+                           ShapeDraw draw);
+
     // Mask blurs: a disc as a radial gradient of the blurred disc's profile,
     // any other shape rasterised and blurred on the CPU. A stroke width of 0
     // fills the path.
