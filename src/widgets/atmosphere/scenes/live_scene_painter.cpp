@@ -429,13 +429,14 @@ void LiveScenePainter::blendShape(QPainter& p, int shape, QPointF centre, double
         draw(p, centre, colour, size);
         return;
     }
-    // Quarter pixels of size, halves of position.
-    const int sq = std::max(1, int(std::lround(size * scale * 4)));
+    // Sixteenths of a pixel of size (a shape's weight goes with its area),
+    // halves of position.
+    const int sq = std::max(1, int(std::lround(size * scale * 16)));
     const QPointF at = world.map(centre) * 2.0;
     const double hx = std::round(at.x()), hy = std::round(at.y());
     const double ix = std::floor(hx / 2), iy = std::floor(hy / 2);
     const int phase = int(hx - 2 * ix) + 2 * int(hy - 2 * iy);
-    const double s = sq / 4.0;
+    const double s = sq / 16.0;
     const int half = int(std::ceil(s * reach)) + 1;
     const QImage sprite = sprites().get(SpriteKey{shape, sq, phase, 0, colour.rgb()}, [&] {
         QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
@@ -460,14 +461,14 @@ void LiveScenePainter::dot(QPainter& p, QPointF centre, double radius, const QCo
         p.drawEllipse(centre, radius, radius);
         return;
     }
-    // Quarter pixels of radius and of position: a sharp edge shows more
-    // than a soft one.
-    const int rq = std::max(1, int(std::lround(radius * scale * 4)));
+    // Quarter pixels of position and 32nds of radius: a sharp edge shows
+    // more than a soft one, and a small disc's weight goes with its area.
+    const int rq = std::max(1, int(std::lround(radius * scale * 32)));
     const QPointF at = world.map(centre) * 4.0;
     const double qx = std::round(at.x()), qy = std::round(at.y());
     const double ix = std::floor(qx / 4), iy = std::floor(qy / 4);
     const int phase = int(qx - 4 * ix) + 4 * int(qy - 4 * iy);
-    const double r = rq / 4.0;
+    const double r = rq / 32.0;
     const int half = int(std::ceil(r)) + 1;
     const QImage sprite = sprites().get(SpriteKey{2, rq, phase, 0, colour.rgb()}, [&] {
         QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
@@ -495,23 +496,24 @@ void LiveScenePainter::blurredDisc(QPainter& p, QPointF centre, double radius, d
     const QTransform& world = p.worldTransform();
     const double scale = world.m11();
     if (takesSprites(p) && (radius + 3.0 * sigma) * scale <= kMaxSpriteReach) {
-        // Quarter pixels of radius, sixteenths of sigma, halves of position.
-        const int rq = std::max(1, int(std::lround(radius * scale * 4))), sq = int(std::lround(sigma * scale * 16));
+        // The profile's own eighths of rho, eighths of a pixel of reach,
+        // halves of position.
+        const int rhoKey = std::clamp(static_cast<int>(std::lround(radius / sigma * 8.0)), 1, 8 * 512);
+        const int oq = std::max(1, int(std::lround((radius + 3.0 * sigma) * scale * 8)));
         const QPointF at = world.map(centre) * 2.0;
         const double hx = std::round(at.x()), hy = std::round(at.y());
         const double ix = std::floor(hx / 2), iy = std::floor(hy / 2);
         const int phase = int(hx - 2 * ix) + 2 * int(hy - 2 * iy);
-        const double r = rq / 4.0, s = sq / 16.0, outer = r + 3.0 * s;
+        const double outer = oq / 8.0;
         const int half = int(std::ceil(outer)) + 1;
-        const SpriteKey key{0, rq, phase, sq, colour.rgb()};
-        const QImage sprite = sprites().get(key, [&] {
+        const QImage sprite = sprites().get(SpriteKey{0, oq, phase, rhoKey, colour.rgb()}, [&] {
             QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter ip(&image);
             ip.setRenderHint(QPainter::Antialiasing);
             const QPointF c(half + 0.5 * (phase & 1), half + 0.5 * (phase >> 1));
             QRadialGradient g(c, outer);
-            setProfileStops(g, r / s, QColor::fromRgb(colour.rgb()));
+            setProfileStops(g, rhoKey / 8.0, QColor::fromRgb(colour.rgb()));
             ip.setPen(Qt::NoPen);
             ip.setBrush(g);
             ip.drawEllipse(c, outer, outer);
