@@ -80,7 +80,7 @@ void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
 constexpr double kMaxSpriteReach = 160; // device pixels, centre to edge
 // Sharp discs up to this radius (device pixels) are blended too.
 constexpr double kMaxDotRadius = 6;
-constexpr qsizetype kSpriteBudget = qsizetype(32) << 20;
+constexpr qsizetype kSpriteBudget = qsizetype(16) << 20;
 
 struct SpriteKey {
     int shape; // 0 a soft disc, 1 an oval, 2 a sharp disc, 3 and on blendShape's
@@ -429,14 +429,14 @@ void LiveScenePainter::blendShape(QPainter& p, int shape, QPointF centre, double
         draw(p, centre, colour, size);
         return;
     }
-    // Sixteenths of a pixel of size (a shape's weight goes with its area),
+    // Eighths of a pixel of size (a shape's weight goes with its area),
     // halves of position.
-    const int sq = std::max(1, int(std::lround(size * scale * 16)));
+    const int sq = std::max(1, int(std::lround(size * scale * 8)));
     const QPointF at = world.map(centre) * 2.0;
     const double hx = std::round(at.x()), hy = std::round(at.y());
     const double ix = std::floor(hx / 2), iy = std::floor(hy / 2);
     const int phase = int(hx - 2 * ix) + 2 * int(hy - 2 * iy);
-    const double s = sq / 16.0;
+    const double s = sq / 8.0;
     const int half = int(std::ceil(s * reach)) + 1;
     const QImage sprite = sprites().get(SpriteKey{shape, sq, phase, 0, colour.rgb()}, [&] {
         QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
