@@ -18,7 +18,9 @@ constexpr double kPi = std::numbers::pi;
 
 } // namespace
 
-void LiveScenePainter::drawMiniHeart(QPainter& p, QPointF c, const QColor& colour, double s)
+namespace {
+
+void heartPath(QPainter& p, QPointF c, const QColor& colour, double s)
 {
     const double x = c.x(), y = c.y();
     QPainterPath heart(QPointF(x, y + 0.85 * s));
@@ -28,7 +30,7 @@ void LiveScenePainter::drawMiniHeart(QPainter& p, QPointF c, const QColor& colou
     p.fillPath(heart, colour);
 }
 
-void LiveScenePainter::drawFourPointStar(QPainter& p, QPointF c, const QColor& colour, double r)
+void starPath(QPainter& p, QPointF c, const QColor& colour, double r)
 {
     const double x = c.x(), y = c.y(), k = 0.16 * r;
     QPainterPath star(QPointF(x, y - r));
@@ -38,6 +40,20 @@ void LiveScenePainter::drawFourPointStar(QPainter& p, QPointF c, const QColor& c
     star.quadTo(x - k, y - k, x, y - r);
     star.closeSubpath();
     p.fillPath(star, colour);
+}
+
+} // namespace
+
+// The heart reaches 1.5 s across and 1.2 s up from its centre, the star
+// its radius.
+void LiveScenePainter::drawMiniHeart(QPainter& p, QPointF c, const QColor& colour, double s)
+{
+    blendShape(p, 3, c, s, 1.5, colour, heartPath);
+}
+
+void LiveScenePainter::drawFourPointStar(QPainter& p, QPointF c, const QColor& colour, double r)
+{
+    blendShape(p, 4, c, std::abs(r), 1.0, colour, starPath);
 }
 
 void LiveScenePainter::ptStarlight(QPainter& p, QSizeF size, double t)

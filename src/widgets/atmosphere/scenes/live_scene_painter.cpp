@@ -3,6 +3,8 @@
 #include "theme/soft_blur.h"
 
 #include <QHash>
+#include <QMutex>
+#include <QPaintEngine>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -68,6 +70,86 @@ void setProfileStops(QGradient& gradient, double rho, const QColor& colour)
         c.setAlphaF(colour.alphaF() * profile[static_cast<size_t>(s)]);
         gradient.setColorAt(double(s) / (kProfileStops - 1), c);
     }
+}
+
+// Soft pieces are blended from kept sprites, made once per device size,
+// blur and colour: a gradient's colour table or a CPU blur made for every
+// piece of every frame costs many times the blend. A disc's sprite is at
+// full alpha (the piece's alpha is the blend's opacity) and placed to half
+// a pixel, under what a blur this soft shows.
+constexpr double kMaxSpriteReach = 160; // device pixels, centre to edge
+// Sharp discs up to this radius (device pixels) are blended too.
+constexpr double kMaxDotRadius = 6;
+constexpr qsizetype kSpriteBudget = qsizetype(16) << 20;
+
+struct SpriteKey {
+    int shape; // 0 a soft disc, 1 an oval, 2 a sharp disc, 3 and on blendShape's
+    int a, b;  // the disc's radius and its phase; the oval's width and height
+    int sigma;
+    QRgb colour;
+    friend bool operator==(const SpriteKey&, const SpriteKey&) = default;
+};
+
+size_t qHash(const SpriteKey& k, size_t seed = 0) { return qHashMulti(seed, k.shape, k.a, k.b, k.sigma, k.colour); }
+
+// Shared by the threads that paint the scenes.
+class SpriteCache {
+public:
+    template <typename Make>
+    QImage get(const SpriteKey& key, Make make)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const auto it = m_sprites.constFind(key); it != m_sprites.constEnd())
+            return *it;
+        QImage sprite = make();
+        if (m_bytes + sprite.sizeInBytes() > kSpriteBudget) {
+            m_sprites.clear();
+            m_bytes = 0;
+        }
+        m_bytes += sprite.sizeInBytes();
+        m_sprites.insert(key, sprite);
+        return sprite;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<SpriteKey, QImage> m_sprites;
+    qsizetype m_bytes = 0;
+};
+
+SpriteCache& sprites()
+{
+    static SpriteCache cache;
+    return cache;
+}
+
+// Sprites are kept for a raster image under a uniform scale and a
+// translation, and blended over what lies under them; any other device is
+// given the shapes themselves.
+bool takesSprites(const QPainter& p)
+{
+    const QTransform& m = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && m.type() <= QTransform::TxScale && m.m11() > 0 &&
+           m.m11() == m.m22() && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// Draws a sprite in device pixels at the painter's opacity times alpha.
+void blendSprite(QPainter& p, const QRectF& target, const QImage& sprite, double alpha)
+{
+    const QTransform world = p.worldTransform();
+    const double opacity = p.opacity();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.resetTransform();
+    p.setOpacity(opacity * alpha);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (target.size() == QSizeF(sprite.size()))
+        p.drawImage(target.topLeft(), sprite);
+    else
+        p.drawImage(target, sprite);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    p.setOpacity(opacity);
+    p.setWorldTransform(world);
 }
 
 using StillPainter = void (*)(QPainter&, QSizeF);
@@ -336,6 +418,71 @@ void LiveScenePainter::drawMountainRidge(QPainter& p, QSizeF size, const QColor&
 
 // ---- mask blurs ----
 
+void LiveScenePainter::blendShape(QPainter& p, int shape, QPointF centre, double size, double reach,
+                                  const QColor& colour, ShapeDraw draw)
+{
+    if (!(size > 0) || colour.alpha() == 0)
+        return;
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (!takesSprites(p) || size * reach * scale > kMaxSpriteReach || !p.testRenderHint(QPainter::Antialiasing)) {
+        draw(p, centre, colour, size);
+        return;
+    }
+    // Eighths of a pixel of size (a shape's weight goes with its area),
+    // halves of position.
+    const int sq = std::max(1, int(std::lround(size * scale * 8)));
+    const QPointF at = world.map(centre) * 2.0;
+    const double hx = std::round(at.x()), hy = std::round(at.y());
+    const double ix = std::floor(hx / 2), iy = std::floor(hy / 2);
+    const int phase = int(hx - 2 * ix) + 2 * int(hy - 2 * iy);
+    const double s = sq / 8.0;
+    const int half = int(std::ceil(s * reach)) + 1;
+    const QImage sprite = sprites().get(SpriteKey{shape, sq, phase, 0, colour.rgb()}, [&] {
+        QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        draw(ip, QPointF(half + 0.5 * (phase & 1), half + 0.5 * (phase >> 1)), QColor::fromRgb(colour.rgb()), s);
+        return image;
+    });
+    blendSprite(p, QRectF(ix - half, iy - half, sprite.width(), sprite.height()), sprite, colour.alphaF());
+}
+
+void LiveScenePainter::dot(QPainter& p, QPointF centre, double radius, const QColor& colour)
+{
+    if (!(radius > 0) || colour.alpha() == 0)
+        return;
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (!takesSprites(p) || radius * scale > kMaxDotRadius || !p.testRenderHint(QPainter::Antialiasing)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(centre, radius, radius);
+        return;
+    }
+    // Quarter pixels of position and 32nds of radius: a sharp edge shows
+    // more than a soft one, and a small disc's weight goes with its area.
+    const int rq = std::max(1, int(std::lround(radius * scale * 32)));
+    const QPointF at = world.map(centre) * 4.0;
+    const double qx = std::round(at.x()), qy = std::round(at.y());
+    const double ix = std::floor(qx / 4), iy = std::floor(qy / 4);
+    const int phase = int(qx - 4 * ix) + 4 * int(qy - 4 * iy);
+    const double r = rq / 32.0;
+    const int half = int(std::ceil(r)) + 1;
+    const QImage sprite = sprites().get(SpriteKey{2, rq, phase, 0, colour.rgb()}, [&] {
+        QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(QColor::fromRgb(colour.rgb()));
+        ip.drawEllipse(QPointF(half + 0.25 * (phase & 3), half + 0.25 * (phase >> 2)), r, r);
+        return image;
+    });
+    blendSprite(p, QRectF(ix - half, iy - half, sprite.width(), sprite.height()), sprite, colour.alphaF());
+}
+
 void LiveScenePainter::blurredDisc(QPainter& p, QPointF centre, double radius, double sigma, const QColor& colour)
 {
     if (!(radius > 0) || colour.alpha() == 0)
@@ -344,6 +491,35 @@ void LiveScenePainter::blurredDisc(QPainter& p, QPointF centre, double radius, d
     if (!(sigma >= 0.5)) {
         p.setBrush(colour);
         p.drawEllipse(centre, radius, radius);
+        return;
+    }
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (takesSprites(p) && (radius + 3.0 * sigma) * scale <= kMaxSpriteReach) {
+        // The profile's own eighths of rho, eighths of a pixel of reach,
+        // halves of position.
+        const int rhoKey = std::clamp(static_cast<int>(std::lround(radius / sigma * 8.0)), 1, 8 * 512);
+        const int oq = std::max(1, int(std::lround((radius + 3.0 * sigma) * scale * 8)));
+        const QPointF at = world.map(centre) * 2.0;
+        const double hx = std::round(at.x()), hy = std::round(at.y());
+        const double ix = std::floor(hx / 2), iy = std::floor(hy / 2);
+        const int phase = int(hx - 2 * ix) + 2 * int(hy - 2 * iy);
+        const double outer = oq / 8.0;
+        const int half = int(std::ceil(outer)) + 1;
+        const QImage sprite = sprites().get(SpriteKey{0, oq, phase, rhoKey, colour.rgb()}, [&] {
+            QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            const QPointF c(half + 0.5 * (phase & 1), half + 0.5 * (phase >> 1));
+            QRadialGradient g(c, outer);
+            setProfileStops(g, rhoKey / 8.0, QColor::fromRgb(colour.rgb()));
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(g);
+            ip.drawEllipse(c, outer, outer);
+            return image;
+        });
+        blendSprite(p, QRectF(ix - half, iy - half, sprite.width(), sprite.height()), sprite, colour.alphaF());
         return;
     }
     const double outer = radius + 3.0 * sigma;
@@ -373,6 +549,60 @@ void LiveScenePainter::blurredEllipse(QPainter& p, QPointF centre, double rx, do
     p.setPen(Qt::NoPen);
     p.setBrush(brush);
     p.drawEllipse(centre, ox, oy);
+}
+
+namespace {
+
+// Where an oval's sprite lies around its centre, in the sprite's pixels
+// (worked at the scale `work`).
+QRect ovalCell(double w, double ht, double work, int spread)
+{
+    return QRectF(-w / 2 * work, -ht / 2 * work, w * work, ht * work)
+        .toAlignedRect()
+        .adjusted(-spread, -spread, spread, spread);
+}
+
+} // namespace
+
+void LiveScenePainter::blurredOval(QPainter& p, QPointF centre, double w, double ht, double sigma,
+                                   const QColor& colour)
+{
+    if (!(w > 0) || !(ht > 0) || colour.alpha() == 0)
+        return;
+    const QTransform& world = p.worldTransform();
+    const double scale = world.m11();
+    if (!takesSprites(p) || !(sigma >= 0)) {
+        QPainterPath oval;
+        oval.addEllipse(centre, w / 2, ht / 2);
+        blurredPath(p, oval, colour, sigma);
+        return;
+    }
+    // Quarter pixels of size, sixteenths of sigma; the sprite is placed
+    // to a fraction of a pixel by its scaling up.
+    const int wq = std::max(1, int(std::lround(w * scale * 4))), hq = std::max(1, int(std::lround(ht * scale * 4)));
+    const int sq = int(std::lround(sigma * scale * 16));
+    const double dw = wq / 4.0, dh = hq / 4.0, ds = sq / 16.0;
+    const double work = ds > kMaxWorkingSigma ? kMaxWorkingSigma / ds : 1.0;
+    const int spread = theme::blurSpread(ds * work);
+    const QRect cell = ovalCell(dw, dh, work, spread);
+    const QImage sprite = sprites().get(SpriteKey{1, wq, hq, sq, colour.rgba()}, [&] {
+        QImage image(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setTransform(QTransform::fromScale(work, work) * QTransform::fromTranslate(-cell.x(), -cell.y()));
+            ip.setPen(Qt::NoPen);
+            ip.setBrush(colour);
+            ip.drawEllipse(QPointF(0, 0), dw / 2, dh / 2);
+        }
+        theme::blurImageInPlace(image, ds * work);
+        return image;
+    });
+    const QPointF at = world.map(centre);
+    blendSprite(p,
+                QRectF(at.x() + cell.x() / work, at.y() + cell.y() / work, cell.width() / work, cell.height() / work),
+                sprite, 1.0);
 }
 
 void LiveScenePainter::blurredPath(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma,

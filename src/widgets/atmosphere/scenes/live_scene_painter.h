@@ -221,11 +221,23 @@ public:
     static void skylineRainBoxes(QSizeF size, double t, std::vector<QRectF>& out);
     static void dandelionsBoxes(QSizeF size, double t, std::vector<QRectF>& out);
 
+    // A small sharp disc, blended from a kept picture of it (any other
+    // disc is filled as it is).
+    static void dot(QPainter& p, QPointF centre, double radius, const QColor& colour);
+
+    // A small sharp shape of `size` reaching size × reach from its centre,
+    // blended from a kept picture of it; `shape` tells the pictures apart.
+    using ShapeDraw = void (*)(QPainter&, QPointF, const QColor&, double);
+    static void blendShape(QPainter& p, int shape, QPointF centre, double size, double reach, const QColor& colour,
+                           ShapeDraw draw);
+
     // Mask blurs: a disc as a radial gradient of the blurred disc's profile,
     // any other shape rasterised and blurred on the CPU. A stroke width of 0
     // fills the path.
     static void blurredDisc(QPainter& p, QPointF centre, double radius, double sigma, const QColor& colour);
     // An unrotated ellipse blurred by a sigma small beside its radii.
+    // An unrotated oval w wide and ht high, blurred on the CPU.
+    static void blurredOval(QPainter& p, QPointF centre, double w, double ht, double sigma, const QColor& colour);
     static void blurredEllipse(QPainter& p, QPointF centre, double rx, double ry, double sigma, const QColor& colour);
     static void blurredPath(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma,
                             double strokeWidth = 0, Qt::PenCapStyle cap = Qt::RoundCap);

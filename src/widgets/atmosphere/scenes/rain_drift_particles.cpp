@@ -345,9 +345,15 @@ void LiveScenePainter::cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>
 {
     // A wisp's stroke and its blur's reach (worked at a reduced scale: its
     // spread and rounding there come to about 4.5 sigmas).
+    // A box a piece of the wisp: the wisp sways along its height, and one
+    // box of all of it would hold its whole sway at every height.
     for (int i = 0; i < 6; ++i) {
         const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * 7 + 2;
-        out.push_back(steamWisp(i, size, t).boundingRect().adjusted(-reach, -reach, reach, reach));
+        const QPainterPath wisp = steamWisp(i, size, t);
+        for (int j = 0; j + 1 < wisp.elementCount(); ++j)
+            out.push_back(QRectF(QPointF(wisp.elementAt(j)), QPointF(wisp.elementAt(j + 1)))
+                              .normalized()
+                              .adjusted(-reach, -reach, reach, reach));
     }
     for (int i = 0; i < 22; ++i) {
         const QPointF c = steamMote(i, size, t);

@@ -37,9 +37,7 @@ private:
 
 inline void disc(QPainter& p, QPointF centre, double radius, const QColor& colour)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(centre, radius, radius);
+    LiveScenePainter::dot(p, centre, radius, colour);
 }
 
 // A disc of argb at alpha a; nothing when a is not above 0.
@@ -67,11 +65,7 @@ inline void glowPair(QPainter& p, QPointF centre, double glowRadius, quint32 glo
 // An unrotated oval w wide and ht high, blurred with sigma on the CPU.
 inline void blurredOval(QPainter& p, QPointF centre, double w, double ht, double sigma, const QColor& colour)
 {
-    if (!(w > 0) || !(ht > 0))
-        return;
-    QPainterPath oval;
-    oval.addEllipse(centre, w / 2, ht / 2);
-    LiveScenePainter::blurredPath(p, oval, colour, sigma);
+    LiveScenePainter::blurredOval(p, centre, w, ht, sigma, colour);
 }
 
 using Stops = std::initializer_list<std::pair<double, quint32>>;

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,98 @@ TEST(GlowSparkleLayers, HeartAndStarShapes)
                       QSize(40, 40));
     };
     EXPECT_EQ(star(-9), star(9));
+}
+
+// The weight of each channel of an image and the centre of its alpha.
+struct Mass {
+    double channel[4] = {0, 0, 0, 0}; // alpha, red, green, blue
+    QPointF centre;
+};
+
+Mass massOf(const QImage& image)
+{
+    Mass m;
+    double x = 0, y = 0;
+    for (int j = 0; j < image.height(); ++j) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(j));
+        for (int i = 0; i < image.width(); ++i) {
+            const QRgb px = line[i];
+            m.channel[0] += qAlpha(px), m.channel[1] += qRed(px), m.channel[2] += qGreen(px), m.channel[3] += qBlue(px);
+            x += qAlpha(px) * (i + 0.5), y += qAlpha(px) * (j + 0.5);
+        }
+    }
+    if (m.channel[0] > 0)
+        m.centre = QPointF(x, y) / m.channel[0];
+    return m;
+}
+
+TEST(SceneSprites, KeptPicturesLandWhereTheShapesDoAtAnyPlaceScaleAndOpacity)
+{
+    // On a raster image the soft and small pieces are blended from kept
+    // pictures; recorded into a picture they are the shapes themselves.
+    // Played back, both must put the same colour in the same place.
+    using Draw = std::function<void(QPainter&, QPointF)>;
+    const QColor amber = QColor::fromRgbF(1.0f, 0.55f, 0.18f, 0.62f);
+    struct Case {
+        const char* name;
+        Draw draw;
+        double place; // how far off its centre may land: the pictures are kept for a few places within a pixel
+        Draw plain = nullptr; // the shape itself on any device (else draw, recorded)
+    };
+    const auto ovalPath = [](QPointF c) {
+        QPainterPath oval;
+        oval.addEllipse(c, 30, 7.25);
+        return oval;
+    };
+    const Case shapes[] = {
+        {"soft disc", [&](QPainter& p, QPointF c) { LiveScenePainter::blurredDisc(p, c, 7.3, 4, amber); }, 0.26},
+        {"wide soft disc", [&](QPainter& p, QPointF c) { LiveScenePainter::blurredDisc(p, c, 21, 12, amber); }, 0.26},
+        {"dot", [&](QPainter& p, QPointF c) { LiveScenePainter::dot(p, c, 2.35, amber); }, 0.15},
+        {"oval", [&](QPainter& p, QPointF c) { LiveScenePainter::blurredOval(p, c, 60, 14.5, 12, amber); }, 0.4,
+         [&](QPainter& p, QPointF c) { LiveScenePainter::blurredPath(p, ovalPath(c), amber, 12); }},
+        {"heart", [&](QPainter& p, QPointF c) { LiveScenePainter::drawMiniHeart(p, c, amber, 6.2); }, 0.26},
+        {"star", [&](QPainter& p, QPointF c) { LiveScenePainter::drawFourPointStar(p, c, amber, -7.7); }, 0.26},
+    };
+    struct Place {
+        QPointF centre;
+        double scale, opacity;
+    };
+    const Place places[] = {{{50, 40}, 1, 1}, {{50.37, 40.81}, 1, 1}, {{49.6, 41.27}, 1.04, 0.5}, {{60.2, 50.7}, 0.6, 1}};
+    for (const Case& shape : shapes)
+        for (const Place& at : places) {
+            const auto paintWith = [&](QPainter& p, const Draw& draw) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setOpacity(at.opacity);
+                p.scale(at.scale, at.scale);
+                draw(p, at.centre);
+            };
+            QImage kept(120, 100, QImage::Format_ARGB32_Premultiplied);
+            kept.fill(Qt::transparent);
+            {
+                QPainter p(&kept);
+                paintWith(p, shape.draw);
+            }
+            QImage shapes(kept.size(), kept.format());
+            shapes.fill(Qt::transparent);
+            if (shape.plain) {
+                QPainter p(&shapes);
+                paintWith(p, shape.plain);
+            } else {
+                QPicture recorded;
+                {
+                    QPainter p(&recorded);
+                    paintWith(p, shape.draw);
+                }
+                QPainter p(&shapes);
+                p.drawPicture(0, 0, recorded);
+            }
+            const Mass a = massOf(kept), b = massOf(shapes);
+            ASSERT_GT(b.channel[0], 100) << shape.name;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(a.channel[k] / b.channel[k], 1.0, 0.03) << shape.name << " channel " << k;
+            EXPECT_NEAR(a.centre.x(), b.centre.x(), shape.place) << shape.name << " at " << at.centre.x();
+            EXPECT_NEAR(a.centre.y(), b.centre.y(), shape.place) << shape.name << " at " << at.centre.y();
+        }
 }
 
 TEST(SceneBackgrounds, FlashesComeAndGoWithTheClock)
