@@ -38,19 +38,23 @@ bool usable(const QImage& out) { return !out.isNull() && out.depth() == 32; }
 
 // Limited-range BT.601, in the integers the toolkit's own conversion uses,
 // so that a sampled pixel is the pixel frame() gives. `count` pixels of a
-// row from an even one; its chroma, one sample to each pair, `step` bytes
-// apart. Plain arrays and no branches, so that the compiler works it eight
-// or sixteen pixels at a time (the chroma is widened to one sample per
-// pixel first for that).
-#if defined(__x86_64__) && defined(__ELF__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void convertRow(const uchar* y, const uchar* u, const uchar* v, int step, int count, uchar* uWide, uchar* vWide,
-                QRgb* out)
+// row from an even one; its chroma, one sample to each pair, `Step` bytes
+// apart (1 planar, 2 interleaved). Plain arrays and no branches, so that
+// the compiler works it eight or sixteen pixels at a time; the chroma is
+// widened to one sample per pixel first for that, with the step known to
+// it, so that the widening too is a few shuffles rather than a load and a
+// store per byte.
+template <int Step>
+inline __attribute__((always_inline)) void convertRow(const uchar* y, const uchar* u, const uchar* v, int count,
+                                                      uchar* uWide, uchar* vWide, QRgb* out)
 {
-    for (int i = 0; i < count; ++i) {
-        uWide[i] = u[(i >> 1) * step];
-        vWide[i] = v[(i >> 1) * step];
+    const int pairs = (count + 1) / 2;
+    for (int k = 0; k < pairs; ++k) {
+        const uchar cu = u[k * Step], cv = v[k * Step];
+        uWide[2 * k] = cu;
+        uWide[2 * k + 1] = cu;
+        vWide[2 * k] = cv;
+        vWide[2 * k + 1] = cv;
     }
     for (int i = 0; i < count; ++i) {
         const int yy = (int(y[i]) - 16) * 298;
@@ -60,6 +64,25 @@ void convertRow(const uchar* y, const uchar* u, const uchar* v, int step, int co
         const int b = std::clamp((yy + 516 * cu + 128) >> 8, 0, 255);
         out[i] = 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
     }
+}
+
+// The two layers of chroma, each built for both kinds of processor (a
+// template cannot be).
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertPlanarRow(const uchar* y, const uchar* u, const uchar* v, int count, uchar* uWide, uchar* vWide, QRgb* out)
+{
+    convertRow<1>(y, u, v, count, uWide, vWide, out);
+}
+
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertInterleavedRow(const uchar* y, const uchar* u, const uchar* v, int count, uchar* uWide, uchar* vWide,
+                           QRgb* out)
+{
+    convertRow<2>(y, u, v, count, uWide, vWide, out);
 }
 
 // The planes of a 4:2:0 frame, one chroma sample to each 2 x 2 block.
@@ -102,8 +125,9 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
     const int left = columns.front() & ~1;
     const int span = columns.back() - left + 1;
     converted.resize(size_t(span));
-    uWide.resize(size_t(span));
-    vWide.resize(size_t(span));
+    // Room for the odd pixel a last pair widens to.
+    uWide.resize(size_t(span) + 1);
+    vWide.resize(size_t(span) + 1);
     const int* const column = columns.data();
     QRgb* const row = converted.data();
     uchar* const bits = out.bits();
@@ -117,8 +141,13 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
             std::memcpy(line, bits + (j - 1) * stride, size_t(width) * sizeof(QRgb));
             continue;
         }
-        convertRow(y + qsizetype(sy) * ys + left, u + qsizetype(sy / 2) * uStride + chromaLeft,
-                   v + qsizetype(sy / 2) * vStride + chromaLeft, step, span, uWide.data(), vWide.data(), row);
+        const uchar* const yRow = y + qsizetype(sy) * ys + left;
+        const uchar* const uRow = u + qsizetype(sy / 2) * uStride + chromaLeft;
+        const uchar* const vRow = v + qsizetype(sy / 2) * vStride + chromaLeft;
+        if (semi)
+            convertInterleavedRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
+        else
+            convertPlanarRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
         for (int i = 0; i < width; ++i)
             line[i] = row[column[i] - left];
     }
