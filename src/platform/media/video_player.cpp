@@ -44,6 +44,19 @@ bool usable(const QImage& out) { return !out.isNull() && out.depth() == 32; }
 // widened to one sample per pixel first for that, with the step known to
 // it, so that the widening too is a few shuffles rather than a load and a
 // store per byte.
+inline __attribute__((always_inline)) void convertPixels(const uchar* y, const uchar* uWide, const uchar* vWide,
+                                                         int count, QRgb* out)
+{
+    for (int i = 0; i < count; ++i) {
+        const int yy = (int(y[i]) - 16) * 298;
+        const int cu = int(uWide[i]) - 128, cv = int(vWide[i]) - 128;
+        const int r = std::clamp((yy + 409 * cv + 128) >> 8, 0, 255);
+        const int g = std::clamp((yy - 100 * cu - 208 * cv - 128) >> 8, 0, 255);
+        const int b = std::clamp((yy + 516 * cu + 128) >> 8, 0, 255);
+        out[i] = 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
+    }
+}
+
 template <int Step>
 inline __attribute__((always_inline)) void convertRow(const uchar* y, const uchar* u, const uchar* v, int count,
                                                       uchar* uWide, uchar* vWide, QRgb* out)
@@ -56,14 +69,16 @@ inline __attribute__((always_inline)) void convertRow(const uchar* y, const ucha
         vWide[2 * k] = cv;
         vWide[2 * k + 1] = cv;
     }
-    for (int i = 0; i < count; ++i) {
-        const int yy = (int(y[i]) - 16) * 298;
-        const int cu = int(uWide[i]) - 128, cv = int(vWide[i]) - 128;
-        const int r = std::clamp((yy + 409 * cv + 128) >> 8, 0, 255);
-        const int g = std::clamp((yy - 100 * cu - 208 * cv - 128) >> 8, 0, 255);
-        const int b = std::clamp((yy + 516 * cu + 128) >> 8, 0, 255);
-        out[i] = 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
-    }
+    convertPixels(y, uWide, vWide, count, out);
+}
+
+// Pixels gathered first, one chroma sample each.
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertGathered(const uchar* y, const uchar* u, const uchar* v, int count, QRgb* out)
+{
+    convertPixels(y, u, v, count, out);
 }
 
 // The two layers of chroma, each built for both kinds of processor (a
@@ -134,6 +149,20 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
     const qsizetype stride = out.bytesPerLine();
     const qsizetype uStride = vFirst && planar ? vs : us, vStride = vFirst && planar ? us : vs;
     const qsizetype chromaLeft = qsizetype(left / 2) * step;
+    // Shrunk to less than half the width (the wash's small copy), only the
+    // pixels taken are converted: gathered first, each with its chroma.
+    const bool gather = 2 * width <= span;
+    thread_local std::vector<int> lumaAt, chromaAt;
+    thread_local std::vector<uchar> yTaken;
+    if (gather) {
+        lumaAt.resize(size_t(width));
+        chromaAt.resize(size_t(width));
+        yTaken.resize(size_t(width));
+        for (int i = 0; i < width; ++i) {
+            lumaAt[size_t(i)] = column[i] - left;
+            chromaAt[size_t(i)] = ((column[i] >> 1) - (left >> 1)) * step;
+        }
+    }
     for (int j = 0; j < height; ++j) {
         const int sy = rows[size_t(j)];
         auto* line = reinterpret_cast<QRgb*>(bits + j * stride);
@@ -144,6 +173,15 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
         const uchar* const yRow = y + qsizetype(sy) * ys + left;
         const uchar* const uRow = u + qsizetype(sy / 2) * uStride + chromaLeft;
         const uchar* const vRow = v + qsizetype(sy / 2) * vStride + chromaLeft;
+        if (gather) {
+            for (int i = 0; i < width; ++i) {
+                yTaken[size_t(i)] = yRow[lumaAt[size_t(i)]];
+                uWide[size_t(i)] = uRow[chromaAt[size_t(i)]];
+                vWide[size_t(i)] = vRow[chromaAt[size_t(i)]];
+            }
+            convertGathered(yTaken.data(), uWide.data(), vWide.data(), width, line);
+            continue;
+        }
         if (semi)
             convertInterleavedRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
         else
