@@ -154,14 +154,29 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
     const bool gather = 2 * width <= span;
     thread_local std::vector<int> lumaAt, chromaAt;
     thread_local std::vector<uchar> yTaken;
+    lumaAt.resize(size_t(width));
+    for (int i = 0; i < width; ++i)
+        lumaAt[size_t(i)] = column[i] - left;
+    // Enlarged by a little (a cover of about the frame's size), the output
+    // takes runs of neighbouring pixels, one repeated between them: each
+    // run is a copy.
+    struct Run {
+        int out, from, length;
+    };
+    thread_local std::vector<Run> runs;
+    runs.clear();
+    for (int i = 0; i < width; ++i) {
+        if (i > 0 && lumaAt[size_t(i)] == lumaAt[size_t(i - 1)] + 1)
+            ++runs.back().length;
+        else
+            runs.push_back({i, lumaAt[size_t(i)], 1});
+    }
+    const bool copyRuns = !gather && runs.size() * 8 <= size_t(width);
     if (gather) {
-        lumaAt.resize(size_t(width));
         chromaAt.resize(size_t(width));
         yTaken.resize(size_t(width));
-        for (int i = 0; i < width; ++i) {
-            lumaAt[size_t(i)] = column[i] - left;
+        for (int i = 0; i < width; ++i)
             chromaAt[size_t(i)] = ((column[i] >> 1) - (left >> 1)) * step;
-        }
     }
     for (int j = 0; j < height; ++j) {
         const int sy = rows[size_t(j)];
@@ -186,8 +201,14 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
             convertInterleavedRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
         else
             convertPlanarRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
-        for (int i = 0; i < width; ++i)
-            line[i] = row[column[i] - left];
+        if (copyRuns) {
+            for (const Run& run : runs)
+                std::memcpy(line + run.out, row + run.from, size_t(run.length) * sizeof(QRgb));
+        } else {
+            const int* const at = lumaAt.data();
+            for (int i = 0; i < width; ++i)
+                line[i] = row[at[i]];
+        }
     }
     mapped.unmap();
     return true;
