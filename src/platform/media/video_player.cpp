@@ -38,20 +38,15 @@ bool usable(const QImage& out) { return !out.isNull() && out.depth() == 32; }
 
 // Limited-range BT.601, in the integers the toolkit's own conversion uses,
 // so that a sampled pixel is the pixel frame() gives. `count` pixels of a
-// row from an even one; its chroma, one sample to each pair, `step` bytes
-// apart. Plain arrays and no branches, so that the compiler works it eight
-// or sixteen pixels at a time (the chroma is widened to one sample per
-// pixel first for that).
-#if defined(__x86_64__) && defined(__ELF__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void convertRow(const uchar* y, const uchar* u, const uchar* v, int step, int count, uchar* uWide, uchar* vWide,
-                QRgb* out)
+// row from an even one; its chroma, one sample to each pair, `Step` bytes
+// apart (1 planar, 2 interleaved). Plain arrays and no branches, so that
+// the compiler works it eight or sixteen pixels at a time; the chroma is
+// widened to one sample per pixel first for that, with the step known to
+// it, so that the widening too is a few shuffles rather than a load and a
+// store per byte.
+inline __attribute__((always_inline)) void convertPixels(const uchar* y, const uchar* uWide, const uchar* vWide,
+                                                         int count, QRgb* out)
 {
-    for (int i = 0; i < count; ++i) {
-        uWide[i] = u[(i >> 1) * step];
-        vWide[i] = v[(i >> 1) * step];
-    }
     for (int i = 0; i < count; ++i) {
         const int yy = (int(y[i]) - 16) * 298;
         const int cu = int(uWide[i]) - 128, cv = int(vWide[i]) - 128;
@@ -60,6 +55,49 @@ void convertRow(const uchar* y, const uchar* u, const uchar* v, int step, int co
         const int b = std::clamp((yy + 516 * cu + 128) >> 8, 0, 255);
         out[i] = 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
     }
+}
+
+template <int Step>
+inline __attribute__((always_inline)) void convertRow(const uchar* y, const uchar* u, const uchar* v, int count,
+                                                      uchar* uWide, uchar* vWide, QRgb* out)
+{
+    const int pairs = (count + 1) / 2;
+    for (int k = 0; k < pairs; ++k) {
+        const uchar cu = u[k * Step], cv = v[k * Step];
+        uWide[2 * k] = cu;
+        uWide[2 * k + 1] = cu;
+        vWide[2 * k] = cv;
+        vWide[2 * k + 1] = cv;
+    }
+    convertPixels(y, uWide, vWide, count, out);
+}
+
+// Pixels gathered first, one chroma sample each.
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertGathered(const uchar* y, const uchar* u, const uchar* v, int count, QRgb* out)
+{
+    convertPixels(y, u, v, count, out);
+}
+
+// The two layers of chroma, each built for both kinds of processor (a
+// template cannot be).
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertPlanarRow(const uchar* y, const uchar* u, const uchar* v, int count, uchar* uWide, uchar* vWide, QRgb* out)
+{
+    convertRow<1>(y, u, v, count, uWide, vWide, out);
+}
+
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void convertInterleavedRow(const uchar* y, const uchar* u, const uchar* v, int count, uchar* uWide, uchar* vWide,
+                           QRgb* out)
+{
+    convertRow<2>(y, u, v, count, uWide, vWide, out);
 }
 
 // The planes of a 4:2:0 frame, one chroma sample to each 2 x 2 block.
@@ -102,14 +140,44 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
     const int left = columns.front() & ~1;
     const int span = columns.back() - left + 1;
     converted.resize(size_t(span));
-    uWide.resize(size_t(span));
-    vWide.resize(size_t(span));
+    // Room for the odd pixel a last pair widens to.
+    uWide.resize(size_t(span) + 1);
+    vWide.resize(size_t(span) + 1);
     const int* const column = columns.data();
     QRgb* const row = converted.data();
     uchar* const bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
     const qsizetype uStride = vFirst && planar ? vs : us, vStride = vFirst && planar ? us : vs;
     const qsizetype chromaLeft = qsizetype(left / 2) * step;
+    // Shrunk to less than half the width (the wash's small copy), only the
+    // pixels taken are converted: gathered first, each with its chroma.
+    const bool gather = 2 * width <= span;
+    thread_local std::vector<int> lumaAt, chromaAt;
+    thread_local std::vector<uchar> yTaken;
+    lumaAt.resize(size_t(width));
+    for (int i = 0; i < width; ++i)
+        lumaAt[size_t(i)] = column[i] - left;
+    // Enlarged by a little (a cover of about the frame's size), the output
+    // takes runs of neighbouring pixels, one repeated between them: each
+    // run is a copy.
+    struct Run {
+        int out, from, length;
+    };
+    thread_local std::vector<Run> runs;
+    runs.clear();
+    for (int i = 0; i < width; ++i) {
+        if (i > 0 && lumaAt[size_t(i)] == lumaAt[size_t(i - 1)] + 1)
+            ++runs.back().length;
+        else
+            runs.push_back({i, lumaAt[size_t(i)], 1});
+    }
+    const bool copyRuns = !gather && runs.size() * 8 <= size_t(width);
+    if (gather) {
+        chromaAt.resize(size_t(width));
+        yTaken.resize(size_t(width));
+        for (int i = 0; i < width; ++i)
+            chromaAt[size_t(i)] = ((column[i] >> 1) - (left >> 1)) * step;
+    }
     for (int j = 0; j < height; ++j) {
         const int sy = rows[size_t(j)];
         auto* line = reinterpret_cast<QRgb*>(bits + j * stride);
@@ -117,10 +185,30 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
             std::memcpy(line, bits + (j - 1) * stride, size_t(width) * sizeof(QRgb));
             continue;
         }
-        convertRow(y + qsizetype(sy) * ys + left, u + qsizetype(sy / 2) * uStride + chromaLeft,
-                   v + qsizetype(sy / 2) * vStride + chromaLeft, step, span, uWide.data(), vWide.data(), row);
-        for (int i = 0; i < width; ++i)
-            line[i] = row[column[i] - left];
+        const uchar* const yRow = y + qsizetype(sy) * ys + left;
+        const uchar* const uRow = u + qsizetype(sy / 2) * uStride + chromaLeft;
+        const uchar* const vRow = v + qsizetype(sy / 2) * vStride + chromaLeft;
+        if (gather) {
+            for (int i = 0; i < width; ++i) {
+                yTaken[size_t(i)] = yRow[lumaAt[size_t(i)]];
+                uWide[size_t(i)] = uRow[chromaAt[size_t(i)]];
+                vWide[size_t(i)] = vRow[chromaAt[size_t(i)]];
+            }
+            convertGathered(yTaken.data(), uWide.data(), vWide.data(), width, line);
+            continue;
+        }
+        if (semi)
+            convertInterleavedRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
+        else
+            convertPlanarRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
+        if (copyRuns) {
+            for (const Run& run : runs)
+                std::memcpy(line + run.out, row + run.from, size_t(run.length) * sizeof(QRgb));
+        } else {
+            const int* const at = lumaAt.data();
+            for (int i = 0; i < width; ++i)
+                line[i] = row[at[i]];
+        }
     }
     mapped.unmap();
     return true;

@@ -48,6 +48,16 @@ inline QRgb byteMul(QRgb x, std::uint32_t a)
     return x | t;
 }
 
+// One row of underWash; eight pixels at a time where the processor can.
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void underWashRow(QRgb* line, int width, std::uint32_t keep)
+{
+    for (int x = 0; x < width; ++x)
+        line[x] = byteMul(line[x], keep) | 0xFF000000u;
+}
+
 // Darkens `out` in place as black at kSceneWash filled over it would.
 void underWash(QImage& out)
 {
@@ -56,11 +66,8 @@ void underWash(QImage& out)
     const int width = out.width(), height = out.height();
     uchar* const bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
-        for (int x = 0; x < width; ++x)
-            line[x] = byteMul(line[x], keep) | 0xFF000000u;
-    }
+    for (int y = 0; y < height; ++y)
+        underWashRow(reinterpret_cast<QRgb*>(bits + y * stride), width, keep);
 }
 
 } // namespace

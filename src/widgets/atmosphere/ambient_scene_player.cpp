@@ -18,6 +18,27 @@ namespace tavrin::widgets {
 
 namespace {
 
+#if defined(__GLIBC__)
+// The process maps every block past 128 KB on its own and trims its heaps
+// past 128 KB free (see main). A decoded picture (1.4 MB at 720p) is such a
+// block, made and dropped thirty times a second: each was mapped, faulted
+// in page by page as the decoder wrote it, and unmapped. While a video
+// plays, blocks up to a 4K picture come from the heaps and stay there for
+// the next picture; the heaps are trimmed once it is let go of.
+constexpr int kProcessMmapThreshold = 128 * 1024;
+constexpr int kProcessTrimThreshold = 128 * 1024;
+constexpr int kVideoMmapThreshold = 32 * 1024 * 1024;
+constexpr int kVideoTrimThreshold = 64 * 1024 * 1024;
+
+void keepPicturesInHeaps(bool keep)
+{
+    mallopt(M_MMAP_THRESHOLD, keep ? kVideoMmapThreshold : kProcessMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, keep ? kVideoTrimThreshold : kProcessTrimThreshold);
+}
+#else
+void keepPicturesInHeaps(bool) {}
+#endif
+
 // Opens the file on the player; once it has loaded it plays, unless the
 // player was let go of or another file was opened meanwhile. A file that
 // does not open is told to unplayable (when it is still the one) and the
@@ -64,6 +85,7 @@ std::shared_ptr<media::VideoPlayer> AmbientScenePlayer::open(const QString& path
         m_player = std::shared_ptr<media::VideoPlayer>(m_make());
         if (!m_player)
             return nullptr;
+        keepPicturesInHeaps(true);
         m_player->setLooping(true);
     }
     if (path != m_openPath) {
@@ -88,6 +110,7 @@ void AmbientScenePlayer::release()
     ++m_life->generation;
     if (m_player) {
         m_player->dispose();
+        keepPicturesInHeaps(false);
 #if defined(__GLIBC__)
         // The decoder's threads leave their heaps full of freed frames, which
         // the allocator keeps (about 50 MB of a 720p video) unless asked to

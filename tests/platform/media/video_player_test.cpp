@@ -124,6 +124,8 @@ TEST_F(VideoPlayerTest, AFrameSampledFromItsPlanesIsTheWholePictureSampled)
         {{333, 250}, {0, 0, 160, 120}},      // enlarged
         {{97, 41}, {13.5, 20.25, 120, 61}},  // a part, shrunk, from odd places
         {{200, 50}, {0, 35, 160, 40}},       // a band, as a cover takes it
+        {{37, 23}, {3.25, 1, 151, 117}},     // below half the width, as the wash takes it
+        {{167, 60}, {0, 31, 160, 57.5}},     // enlarged by a little, as the dashboard's cover takes it
     };
     std::vector<QImage> planes;
     for (const Case& c : cases) {

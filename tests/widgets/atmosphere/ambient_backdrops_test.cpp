@@ -22,6 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tavrin::widgets {
 namespace {
 
@@ -252,6 +258,38 @@ TEST_F(AmbientScenePlayerTest, LeavingTheVideoSceneOrChangingPackWithoutOneRelea
     wait(repo->setThemePack(s("monk")));
     ASSERT_TRUE(test::waitUntil([&] { return gone(2); }));
 }
+
+#if defined(__GLIBC__)
+// Whether a block the size of a decoded picture is mapped on its own (as
+// the process maps large blocks) rather than served from the heaps.
+bool mappedOnItsOwn(std::size_t bytes)
+{
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    const std::size_t before = mallinfo2().hblks;
+    auto* block = static_cast<char*>(allocate(bytes));
+    block[0] = 1;
+    const bool mapped = mallinfo2().hblks > before;
+    std::free(block);
+    return mapped;
+}
+
+TEST_F(AmbientScenePlayerTest, PicturesComeFromTheHeapsOnlyWhileAVideoIsOpen)
+{
+    const std::size_t picture720p = 1280 * 720 * 3 / 2, picture4k = 3840 * 2160 * 3 / 2;
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024); // as the app starts
+    ASSERT_TRUE(mappedOnItsOwn(picture720p));
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    EXPECT_FALSE(mappedOnItsOwn(picture720p)) << "mapped and faulted in again for every frame";
+    EXPECT_FALSE(mappedOnItsOwn(picture4k));
+    delete layer;
+    EXPECT_FALSE(mappedOnItsOwn(picture720p)) << "only paused: the player is kept";
+    scene()->release();
+    // The heaps' free space, given back a few seconds after a release,
+    // would serve the block otherwise.
+    malloc_trim(0);
+    EXPECT_TRUE(mappedOnItsOwn(picture720p)) << "let go of: large blocks are mapped on their own again";
+}
+#endif
 
 TEST_F(AmbientScenePlayerTest, AWhitePhotoSceneShowsUnderTheWashAndABrokenOneShowsOnlyTheWash)
 {
