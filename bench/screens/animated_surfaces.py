@@ -156,6 +156,10 @@ def surfaces(video):
     out.append(("touch layer after a tap (marble)", dict(seen, theme_pack_id="default"), "tap"))
     out.append(("settings panel, previews in view", dict(seen, theme_pack_id="default"), "settings-previews"))
     out.append(("settings panel, previews scrolled away", dict(seen, theme_pack_id="default"), "settings-top"))
+    # The idle clock over the marble and over a scene, after 10 s idle.
+    idle = '{"clockWidgetEnabled":true,"idleClockAutoFullscreen":true,"idleClockTimeoutSeconds":10}'
+    out.append(("idle clock over the marble", dict(seen, theme_pack_id="default", ambient_tuning_json=idle), "idle"))
+    out.append(("idle clock over koiPond", dict(seen, theme_pack_id="koi", ambient_tuning_json=idle), "idle"))
     # A sheet that shows nothing moving: "Plan today" (Ctrl+P) over the marble.
     out.append(("sheet open, nothing moving (plan today)", dict(seen, theme_pack_id="default"), "sheet"))
     return out
@@ -183,6 +187,9 @@ def act(display, window, action):
         # Away again, so that no hover moves anything.
         move(w - 5, h - 5)
         time.sleep(0.3)
+    elif action == "idle":
+        move(w - 5, h - 5)
+        time.sleep(12.0)
     elif action == "sheet":
         display.xdotool("windowfocus", "--sync", window)
         display.xdotool("key", "--clearmodifiers", "ctrl+p")

@@ -32,9 +32,6 @@ constexpr double kDriftPerFlow = 0.06;
 constexpr double kStepPixels = 4.0;
 // A faint copy compares and repaints in cells of this many of its pixels.
 constexpr int kFaintCell = 8;
-// A change of one level in 256 shows on no screen: the calm dark field of
-// a sharp marble drifts by that much wherever the folds move.
-constexpr int kUnseenLevels = 1;
 
 QSize gridFor(QSize area, double blur)
 {
@@ -125,19 +122,18 @@ void LiveAmbientBackdrop::onTick(std::chrono::microseconds sinceStart)
     const double step = std::max(kStepPixels, m_config.blur / 2);
     if (m_shownFlow >= 0 && std::abs(m_flow - m_shownFlow) * kDriftPerFlow * side < step)
         return;
-    if (m_routine && !m_shown.isNull() && m_shownFlow >= 0 &&
+    if (m_opacity < 1 && m_routine && !m_shown.isNull() && m_shownFlow >= 0 &&
         m_frame.size() == gridFor(size(), m_config.blur)) {
         // Worked aside: the picture shown stays whole for paints meanwhile.
         paintInto(m_probe, m_flow, m_time);
         if (m_shown.size() != m_probe.size() || m_shown.format() != m_probe.format()) {
             m_shown = QImage();
         } else {
-            // A repaint repaints all that lies over the marble: only where a
-            // change shows (through a faint copy's opacity), and not where
-            // opaque layers over it hide it (the dashboard's, over the
-            // window's faint copy).
-            const int unseen = std::max(kUnseenLevels, unseenChange(m_opacity));
-            QRegion area = scaledUp(changedCells(m_shown, m_probe, unseen, kFaintCell, 1), m_probe.size(), size());
+            // A faint copy under the whole window repaints, and so repaints
+            // all that lies over it, only where a change shows, and not
+            // where opaque layers over it hide it (the dashboard's marble).
+            QRegion area = scaledUp(changedCells(m_shown, m_probe, unseenChange(m_opacity), kFaintCell, 1),
+                                    m_probe.size(), size());
             if (!area.isEmpty())
                 area -= WindowWatch::coveredAbove(this);
             if (area.isEmpty())
@@ -309,7 +305,10 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
     }
     const QImage& full = m_full.within(shown, size(), region, devicePixelRatioF());
     drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
-    keepShownWithin(m_shown, shown, region, size());
+    if (m_opacity < 1)
+        keepShownWithin(m_shown, shown, region, size());
+    else
+        m_shown = QImage();
 }
 
 } // namespace tavrin::widgets

@@ -87,7 +87,7 @@ private:
     QImage m_probe;            // a faint copy's next picture, until it shows
     theme::EnlargedCopy m_full; // m_frame enlarged to the widget's pixels
     quint64 m_fullNumber = 0;   // the frame m_full holds
-    QImage m_shown;               // what the screen shows of the frames painted
+    QImage m_shown;               // the frame last painted, when faint
     bool m_waitsForSight = false; // stopped while it could not be seen
 };
 

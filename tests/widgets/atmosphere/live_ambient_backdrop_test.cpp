@@ -252,48 +252,6 @@ int largestChange(const QImage& a, const QImage& b, const QRegion& skip = {})
     return most;
 }
 
-QImage marbleAt(QSize size, microseconds t)
-{
-    LiveAmbientBackdrop marble({1.0, 0, false});
-    marble.resize(size);
-    marble.onTick(t);
-    return shot(marble);
-}
-
-TEST(LiveAmbientBackdrop, AnOpaqueMarbleRepaintsWhereItsPictureChangesByMoreThanALevel)
-{
-    const QSize hero(1336, 360);
-    QWidget window;
-    window.resize(hero);
-    auto* marble = new LiveAmbientBackdrop({1.0, 0, false}, &window);
-    marble->setGeometry(window.rect());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    test::PaintRegions paints;
-    marble->installEventFilter(&paints);
-    QImage before = marbleAt(hero, microseconds(1'000'000));
-    marble->onTick(microseconds(1'000'000));
-    marble->repaint();
-    for (int step = 1; step <= 4; ++step) {
-        paints.regions.clear();
-        const microseconds t(1'000'000 + step * 60'000);
-        marble->onTick(t);
-        QCoreApplication::sendPostedEvents();
-        ASSERT_EQ(paints.regions.size(), 1) << step;
-        const QRegion painted = paints.regions.takeFirst();
-        long area = 0;
-        for (const QRect& r : painted)
-            area += long(r.width()) * r.height();
-        // The calm dark field drifts by a level: that is not repainted.
-        EXPECT_LT(area, hero.width() * hero.height() / 2) << step;
-        // Where it did not repaint, the screen's old picture is within a
-        // level of the new one.
-        const QImage after = marbleAt(hero, t);
-        EXPECT_LE(largestChange(before, after, painted), 1) << step;
-        before = after;
-    }
-}
-
 TEST(LiveAmbientBackdrop, CopiedSmallerItDrawsItsPictureScaled)
 {
     // The glass over the dashboard takes a quarter-size copy of its marble.
