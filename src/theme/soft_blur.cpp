@@ -59,7 +59,8 @@ inline __m128i channels(quint32 px)
 }
 
 // Each lane's sum divided by the box width. SSE2 multiplies only lanes 0
-// and 2 to 64 bits, so the odd lanes go through a second multiply.
+// and 2 to 64 bits, so the odd lanes go through a second multiply; the
+// products' high halves are zero, and the half added there shifts away.
 inline __m128i divided(__m128i sum, __m128i reciprocal)
 {
     const __m128i half = _mm_set1_epi32(static_cast<int>(kHalf));
