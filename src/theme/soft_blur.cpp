@@ -9,6 +9,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin::theme {
 
 namespace {
@@ -35,43 +39,195 @@ std::array<int, 3> boxRadii(double sigma)
     return radii;
 }
 
-// One box pass over a line of `count` pixels `step` apart, from src into
-// dst; pixels beyond the ends count as transparent.
-void boxLine(const quint32* src, quint32* dst, int count, int step, int radius)
+// Each box pass divides a sum of `width` values by `width` as
+// (sum * reciprocal + half) >> 24, with reciprocal = 2^24 / width: sum is at
+// most 255 * width, so every step stays within 32 bits.
+constexpr quint32 kHalf = 1u << 23;
+
+quint32 boxReciprocal(int radius)
 {
-    if (radius <= 0) {
-        for (int i = 0; i < count; ++i)
-            dst[i * step] = src[i * step];
-        return;
-    }
-    const quint32 width = static_cast<quint32>(2 * radius + 1);
-    const quint32 reciprocal = (1u << 24) / width;
-    quint32 sum[4] = {0, 0, 0, 0};
-    auto add = [&](quint32 px) {
-        sum[0] += px >> 24;
-        sum[1] += (px >> 16) & 0xFF;
-        sum[2] += (px >> 8) & 0xFF;
-        sum[3] += px & 0xFF;
-    };
-    auto remove = [&](quint32 px) {
-        sum[0] -= px >> 24;
-        sum[1] -= (px >> 16) & 0xFF;
-        sum[2] -= (px >> 8) & 0xFF;
-        sum[3] -= px & 0xFF;
-    };
+    return (1u << 24) / static_cast<quint32>(2 * radius + 1);
+}
+
+#if defined(__SSE2__)
+
+// The four channels of a pixel, one to a 32-bit lane.
+inline __m128i channels(quint32 px)
+{
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(px)), zero), zero);
+}
+
+// Each lane's sum divided by the box width. SSE2 multiplies only lanes 0
+// and 2 to 64 bits, so the odd lanes go through a second multiply; the
+// products' high halves are zero, and the half added there shifts away.
+inline __m128i divided(__m128i sum, __m128i reciprocal)
+{
+    const __m128i half = _mm_set1_epi32(static_cast<int>(kHalf));
+    const __m128i even = _mm_add_epi32(_mm_mul_epu32(sum, reciprocal), half);
+    const __m128i odd = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(sum, 32), reciprocal), half);
+    return _mm_or_si128(_mm_srli_epi32(even, 24), _mm_slli_epi64(_mm_srli_epi32(odd, 24), 32));
+}
+
+inline quint32 pixelOf(__m128i lanes)
+{
+    const __m128i words = _mm_packs_epi32(lanes, lanes);
+    return static_cast<quint32>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+}
+
+// The channels of four pixels, one pixel to a vector.
+inline void channels4(const quint32* px, __m128i c[4])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i lo = _mm_unpacklo_epi8(v, zero);
+    const __m128i hi = _mm_unpackhi_epi8(v, zero);
+    c[0] = _mm_unpacklo_epi16(lo, zero);
+    c[1] = _mm_unpackhi_epi16(lo, zero);
+    c[2] = _mm_unpacklo_epi16(hi, zero);
+    c[3] = _mm_unpackhi_epi16(hi, zero);
+}
+
+inline void storePixels4(quint32* out, __m128i a, __m128i b, __m128i c, __m128i d)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+}
+
+// One box pass along a row of `count` pixels, from src into dst; pixels
+// beyond the ends count as transparent.
+void boxRow(const quint32* src, quint32* dst, int count, int radius)
+{
+    const __m128i reciprocal = _mm_set1_epi32(static_cast<int>(boxReciprocal(radius)));
+    __m128i sum = _mm_setzero_si128();
     for (int i = 0; i < std::min(radius, count); ++i)
-        add(src[i * step]);
-    for (int i = 0; i < count; ++i) {
-        const int enter = i + radius;
-        if (enter < count)
-            add(src[enter * step]);
-        const int leave = i - radius - 1;
-        if (leave >= 0)
-            remove(src[leave * step]);
-        auto channel = [&](int c) { return (sum[c] * reciprocal + (1u << 23)) >> 24; };
-        dst[i * step] = (channel(0) << 24) | (channel(1) << 16) | (channel(2) << 8) | channel(3);
+        sum = _mm_add_epi32(sum, channels(src[i]));
+    auto step = [&](int i) {
+        if (i + radius < count)
+            sum = _mm_add_epi32(sum, channels(src[i + radius]));
+        if (i > radius)
+            sum = _mm_sub_epi32(sum, channels(src[i - radius - 1]));
+        dst[i] = pixelOf(divided(sum, reciprocal));
+    };
+    int i = 0;
+    for (; i < std::min(radius + 1, count); ++i)
+        step(i);
+    // Where a pixel both enters and leaves the box at each step, four
+    // steps share their loads and their store.
+    for (; i + 3 + radius < count; i += 4) {
+        __m128i enter[4], leave[4], out[4];
+        channels4(src + i + radius, enter);
+        channels4(src + i - radius - 1, leave);
+        for (int k = 0; k < 4; ++k) {
+            sum = _mm_add_epi32(sum, _mm_sub_epi32(enter[k], leave[k]));
+            out[k] = divided(sum, reciprocal);
+        }
+        storePixels4(dst + i, out[0], out[1], out[2], out[3]);
+    }
+    for (; i < count; ++i)
+        step(i);
+}
+
+// One box pass down every column at once, from the rows of src into those
+// of dst: each row step reads and writes whole rows, so memory is walked
+// in order, and each pixel's sums sit in one vector.
+void boxColumns(const quint32* src, ptrdiff_t srcStride, quint32* dst, ptrdiff_t dstStride, int w, int h,
+                int radius)
+{
+    const __m128i reciprocal = _mm_set1_epi32(static_cast<int>(boxReciprocal(radius)));
+    const __m128i zero = _mm_setzero_si128();
+    std::vector<__m128i> sums(static_cast<size_t>(w), zero);
+    __m128i* sum = sums.data();
+    const int quads = w & ~3;
+    // Four pixels' channels, or subtracted ones, folded into their sums.
+    auto fold = [&](const quint32* row, int x, bool add) {
+        __m128i c[4];
+        channels4(row + x, c);
+        for (int k = 0; k < 4; ++k)
+            sum[x + k] = add ? _mm_add_epi32(sum[x + k], c[k]) : _mm_sub_epi32(sum[x + k], c[k]);
+    };
+    for (int y = 0; y < std::min(radius, h); ++y) {
+        const quint32* row = src + y * srcStride;
+        for (int x = 0; x < quads; x += 4)
+            fold(row, x, true);
+        for (int x = quads; x < w; ++x)
+            sum[x] = _mm_add_epi32(sum[x], channels(row[x]));
+    }
+    for (int y = 0; y < h; ++y) {
+        const quint32* enter = y + radius < h ? src + (y + radius) * srcStride : nullptr;
+        const quint32* leave = y > radius ? src + (y - radius - 1) * srcStride : nullptr;
+        quint32* out = dst + y * dstStride;
+        for (int x = 0; x < quads; x += 4) {
+            if (enter)
+                fold(enter, x, true);
+            if (leave)
+                fold(leave, x, false);
+            storePixels4(out + x, divided(sum[x], reciprocal), divided(sum[x + 1], reciprocal),
+                         divided(sum[x + 2], reciprocal), divided(sum[x + 3], reciprocal));
+        }
+        for (int x = quads; x < w; ++x) {
+            if (enter)
+                sum[x] = _mm_add_epi32(sum[x], channels(enter[x]));
+            if (leave)
+                sum[x] = _mm_sub_epi32(sum[x], channels(leave[x]));
+            out[x] = pixelOf(divided(sum[x], reciprocal));
+        }
     }
 }
+
+#else
+
+inline quint32 divided(quint32 sum, quint32 reciprocal)
+{
+    return (sum * reciprocal + kHalf) >> 24;
+}
+
+void boxRow(const quint32* src, quint32* dst, int count, int radius)
+{
+    const quint32 reciprocal = boxReciprocal(radius);
+    quint32 sum[4] = {0, 0, 0, 0};
+    auto fold = [&](quint32 px, int sign) {
+        for (int c = 0; c < 4; ++c)
+            sum[c] += static_cast<quint32>(sign) * ((px >> (8 * c)) & 0xFF);
+    };
+    for (int i = 0; i < std::min(radius, count); ++i)
+        fold(src[i], 1);
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            fold(src[i + radius], 1);
+        if (i > radius)
+            fold(src[i - radius - 1], -1);
+        quint32 px = 0;
+        for (int c = 0; c < 4; ++c)
+            px |= divided(sum[c], reciprocal) << (8 * c);
+        dst[i] = px;
+    }
+}
+
+// Every column at once, a row at a time, so memory is walked in order.
+void boxColumns(const quint32* src, ptrdiff_t srcStride, quint32* dst, ptrdiff_t dstStride, int w, int h,
+                int radius)
+{
+    const quint32 reciprocal = boxReciprocal(radius);
+    std::vector<quint32> sums(static_cast<size_t>(w) * 4, 0);
+    auto fold = [&](const quint32* row, int sign) {
+        const auto* bytes = reinterpret_cast<const quint8*>(row);
+        for (size_t i = 0; i < sums.size(); ++i)
+            sums[i] += static_cast<quint32>(sign) * bytes[i];
+    };
+    for (int y = 0; y < std::min(radius, h); ++y)
+        fold(src + y * srcStride, 1);
+    for (int y = 0; y < h; ++y) {
+        if (y + radius < h)
+            fold(src + (y + radius) * srcStride, 1);
+        if (y > radius)
+            fold(src + (y - radius - 1) * srcStride, -1);
+        auto* out = reinterpret_cast<quint8*>(dst + y * dstStride);
+        for (size_t i = 0; i < sums.size(); ++i)
+            out[i] = static_cast<quint8>(divided(sums[i], reciprocal));
+    }
+}
+
+#endif
 
 struct SpriteKey {
     int shape = 0; // 0 circle, 1 rounded rectangle
@@ -178,23 +334,19 @@ void blurImageInPlace(QImage& image, double sigma)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int w = image.width();
     const int h = image.height();
-    const int stride = static_cast<int>(image.bytesPerLine() / 4);
+    const ptrdiff_t stride = image.bytesPerLine() / 4;
     auto* pixels = reinterpret_cast<quint32*>(image.bits());
-    std::vector<quint32> line(static_cast<size_t>(std::max(w, h)));
-    std::vector<quint32> other(line.size());
+    // Each row pass writes here and the column pass reads it back into the
+    // image, so neither works in place.
+    std::vector<quint32> across(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int radius : boxRadii(sigma)) {
-        for (int y = 0; y < h; ++y) {
-            quint32* row = pixels + static_cast<ptrdiff_t>(y) * stride;
-            boxLine(row, line.data(), w, 1, radius);
-            std::copy(line.begin(), line.begin() + w, row);
-        }
-        for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y)
-                other[static_cast<size_t>(y)] = pixels[static_cast<ptrdiff_t>(y) * stride + x];
-            boxLine(other.data(), line.data(), h, 1, radius);
-            for (int y = 0; y < h; ++y)
-                pixels[static_cast<ptrdiff_t>(y) * stride + x] = line[static_cast<size_t>(y)];
-        }
+        // A box one pixel wide changes nothing (and its reciprocal, 2^24,
+        // would not keep the sums within 32 bits).
+        if (radius <= 0)
+            continue;
+        for (int y = 0; y < h; ++y)
+            boxRow(pixels + y * stride, across.data() + static_cast<ptrdiff_t>(y) * w, w, radius);
+        boxColumns(across.data(), w, pixels, stride, w, h, radius);
     }
 }
 

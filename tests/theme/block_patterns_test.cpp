@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 namespace tavrin::theme {
@@ -163,6 +165,70 @@ TEST(SoftBlur, ABlurKeepsTheInkAndSpreadsItBySigma)
     // Symmetric about the square's centre.
     EXPECT_EQ(blurred.pixel(28, 40), blurred.pixel(52, 40));
     EXPECT_EQ(blurred.pixel(40, 28), blurred.pixel(40, 52));
+}
+
+// Box passes done the plain way, each output pixel summing its own window,
+// with the blur's rounding (sum times 2^24 / width, rounded, over 2^24).
+QImage referenceBlur(QImage image, const std::array<int, 3>& radii)
+{
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width(), h = image.height();
+    auto pass = [&](int radius, bool across) {
+        const QImage src = image.copy();
+        const quint32 reciprocal = (1u << 24) / static_cast<quint32>(2 * radius + 1);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                quint32 out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    quint32 sum = 0;
+                    for (int d = -radius; d <= radius; ++d) {
+                        const int sx = across ? x + d : x, sy = across ? y : y + d;
+                        if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                            sum += (reinterpret_cast<const quint32*>(src.constScanLine(sy))[sx] >> shift) & 0xFF;
+                    }
+                    out |= ((sum * reciprocal + (1u << 23)) >> 24) << shift;
+                }
+                reinterpret_cast<quint32*>(image.scanLine(y))[x] = out;
+            }
+    };
+    for (int radius : radii) {
+        if (radius > 0) {
+            pass(radius, true);
+            pass(radius, false);
+        }
+    }
+    return image;
+}
+
+TEST(SoftBlur, ABlurIsExactlyThreeBoxPassesEachWay)
+{
+    struct Case {
+        double sigma;
+        std::array<int, 3> radii; // the box radii the blur picks for sigma
+    };
+    const Case cases[] = {{1.0, {0, 0, 1}}, {2.5, {2, 2, 2}}, {4.0, {3, 3, 4}}, {9.0, {8, 8, 9}}};
+    const QSize sizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {3, 5}, {7, 6}, {14, 11}, {38, 20}};
+    quint32 seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (const Case& c : cases) {
+        for (QSize size : sizes) {
+            for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+                QImage image(size, format);
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x) {
+                        const int a = next() % 4 == 0 ? 255 : static_cast<int>(next() % 256);
+                        const QColor color(next() % 256, next() % 256, next() % 256, a);
+                        image.setPixel(x, y, format == QImage::Format_ARGB32 ? color.rgba()
+                                                                              : qPremultiply(color.rgba()));
+                    }
+                const QImage expected = referenceBlur(image, c.radii);
+                blurImageInPlace(image, c.sigma);
+                ASSERT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+                EXPECT_EQ(image, expected) << "sigma " << c.sigma << " at " << size.width() << "x" << size.height()
+                                           << (format == QImage::Format_ARGB32 ? ", straight alpha" : "");
+            }
+        }
+    }
 }
 
 TEST(SoftBlur, SlicedShadowsMatchAWholeBlurOfTheSameRectangle)
