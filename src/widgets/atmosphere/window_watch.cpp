@@ -168,6 +168,9 @@ bool bytesChange(const uchar* a, const uchar* b, int bytes, int unseen)
     return false;
 }
 
+// Runs of at least this many cells to compare are read row by row.
+constexpr int kRowMajorRun = 4;
+
 } // namespace
 
 QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
@@ -202,33 +205,48 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
             std::replace(cells, cells + columns, char(1), char(2));
             pending = 0;
         }
-        // Row by row along the band, so that both images are read in
-        // order; a run of cells still to compare is first tested whole
-        // for being the same, which most of a frame is.
-        for (int y = cy; y < y1 && pending > 0 && unseen < 255; ++y) {
-            const uchar* const a = shownBits + y * shownStride;
-            const uchar* const b = nextBits + y * nextStride;
-            for (int column = 0; column < columns;) {
-                if (cells[column] != 1) {
-                    ++column;
-                    continue;
-                }
-                int end = column + 1;
-                while (end < columns && cells[end] == 1)
-                    ++end;
-                const qsizetype from = qsizetype(column) * cell * 4;
-                const qsizetype to = qsizetype(std::min(width, end * cell)) * 4;
-                if (std::memcmp(a + from, b + from, size_t(to - from)) != 0)
-                    for (int c = column; c < end; ++c) {
-                        const qsizetype at = qsizetype(c) * cell * 4;
-                        if (bytesChange(a + at, b + at, int(std::min<qsizetype>(to, at + qsizetype(cell) * 4) - at),
-                                        unseen)) {
-                            cells[c] = 2;
-                            --pending;
-                        }
-                    }
-                column = end;
+        for (int column = 0; column < columns && pending > 0 && unseen < 255;) {
+            if (cells[column] != 1) {
+                ++column;
+                continue;
             }
+            int end = column + 1;
+            while (end < columns && cells[end] == 1)
+                ++end;
+            const qsizetype from = qsizetype(column) * cell * 4;
+            const qsizetype to = qsizetype(std::min(width, end * cell)) * 4;
+            const auto compare = [&](int c, const uchar* a, const uchar* b) {
+                const qsizetype at = qsizetype(c) * cell * 4;
+                if (bytesChange(a + at, b + at, int(std::min<qsizetype>(to, at + qsizetype(cell) * 4) - at), unseen)) {
+                    cells[c] = 2;
+                    --pending;
+                }
+            };
+            if (end - column >= kRowMajorRun) {
+                // A long run is read row by row, both images in order, each
+                // row first tested whole for being the same (most of a
+                // frame is); a cell changed leaves the run's later rows.
+                for (int y = cy; y < y1; ++y) {
+                    const uchar* const a = shownBits + y * shownStride;
+                    const uchar* const b = nextBits + y * nextStride;
+                    if (std::memcmp(a + from, b + from, size_t(to - from)) == 0)
+                        continue;
+                    bool left = false;
+                    for (int c = column; c < end; ++c)
+                        if (cells[c] == 1) {
+                            compare(c, a, b);
+                            left = left || cells[c] == 1;
+                        }
+                    if (!left)
+                        break;
+                }
+            } else {
+                // A short one cell by cell, each left at its first change.
+                for (int c = column; c < end; ++c)
+                    for (int y = cy; y < y1 && cells[c] == 1; ++y)
+                        compare(c, shownBits + y * shownStride, nextBits + y * nextStride);
+            }
+            column = end;
         }
         QRect band;
         for (int column = 0; column < columns; ++column) {
