@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin::widgets {
 
 WindowWatch::~WindowWatch()
@@ -139,50 +143,33 @@ int unseenChange(double opacity) { return std::max(0, int(std::ceil(0.5 / std::c
 
 namespace {
 
-// Runs of 16 pixels (the common cell) are first compared word by word.
-constexpr int kRunBytes = 16 * 4;
-
-// The largest difference of a byte between a and b, over a fixed length
-// (so that the loop is worked in vector registers).
-template <int N>
-int largestByteChange(const uchar* a, const uchar* b)
+// Whether any byte of `bytes` changes by more than `unseen` (0 to 254).
+// Worked 16 bytes at a time: |a - b| is the sum of the two saturated
+// differences (one of them is 0), and what lies over `unseen` is left by
+// a further saturated subtraction.
+bool bytesChange(const uchar* a, const uchar* b, int bytes, int unseen)
 {
-    uchar most = 0;
-    for (int i = 0; i < N; ++i) {
-        const uchar d = a[i] > b[i] ? uchar(a[i] - b[i]) : uchar(b[i] - a[i]);
-        most = d > most ? d : most;
-    }
-    return most;
-}
-
-// Whether N bytes are the same, in words (inlined, unlike a call of memcmp).
-template <int N>
-bool sameBytes(const uchar* a, const uchar* b)
-{
-    quint64 differ = 0;
-    for (int i = 0; i < N; i += 8) {
-        quint64 x, y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        differ |= x ^ y;
-    }
-    return differ == 0;
-}
-
-// Whether any channel of a row of pixels changes by more than `unseen`.
-bool rowShowsChange(const uchar* a, const uchar* b, int bytes, int unseen)
-{
-    if (bytes == kRunBytes && sameBytes<kRunBytes>(a, b))
-        return false;
     int i = 0;
-    for (; i + 32 <= bytes; i += 32)
-        if (largestByteChange<32>(a + i, b + i) > unseen)
-            return true;
+#if defined(__SSE2__)
+    const __m128i still = _mm_set1_epi8(char(uchar(unseen)));
+    __m128i over = _mm_setzero_si128();
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i d = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+        over = _mm_or_si128(over, _mm_subs_epu8(d, still));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF)
+        return true;
+#endif
     for (; i < bytes; ++i)
         if (std::abs(int(a[i]) - int(b[i])) > unseen)
             return true;
     return false;
 }
+
+// Runs of at least this many cells to compare are read row by row.
+constexpr int kRowMajorRun = 4;
 
 } // namespace
 
@@ -193,11 +180,12 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
     if (cell <= 0)
         return out;
     const int columns = (next.width() + cell - 1) / cell, rows = (next.height() + cell - 1) / cell;
-    std::vector<char> marked(size_t(columns) * size_t(rows), 0);
+    // Per cell: 0 not compared, 1 to compare, 2 changed.
+    std::vector<char> state(size_t(columns) * size_t(rows), 0);
     bool any = false;
     for (const QRect& r : within & next.rect()) {
         for (int cy = r.top() / cell; cy <= r.bottom() / cell; ++cy)
-            std::fill_n(marked.begin() + qsizetype(cy) * columns + r.left() / cell, r.right() / cell - r.left() / cell + 1,
+            std::fill_n(state.begin() + qsizetype(cy) * columns + r.left() / cell, r.right() / cell - r.left() / cell + 1,
                         char(1));
         any = true;
     }
@@ -207,17 +195,63 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
     const uchar* const shownBits = shown.constBits();
     const uchar* const nextBits = next.constBits();
     const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
+    const int width = next.width();
     for (int row = 0; row < rows; ++row) {
         const int cy = row * cell, y1 = std::min(next.height(), cy + cell);
+        char* const cells = state.data() + size_t(row) * size_t(columns);
+        int pending = int(std::count(cells, cells + columns, char(1)));
+        if (pending > 0 && unseen < 0) {
+            // Even an unchanged byte changes by more than that.
+            std::replace(cells, cells + columns, char(1), char(2));
+            pending = 0;
+        }
+        for (int column = 0; column < columns && pending > 0 && unseen < 255;) {
+            if (cells[column] != 1) {
+                ++column;
+                continue;
+            }
+            int end = column + 1;
+            while (end < columns && cells[end] == 1)
+                ++end;
+            const qsizetype from = qsizetype(column) * cell * 4;
+            const qsizetype to = qsizetype(std::min(width, end * cell)) * 4;
+            const auto compare = [&](int c, const uchar* a, const uchar* b) {
+                const qsizetype at = qsizetype(c) * cell * 4;
+                if (bytesChange(a + at, b + at, int(std::min<qsizetype>(to, at + qsizetype(cell) * 4) - at), unseen)) {
+                    cells[c] = 2;
+                    --pending;
+                }
+            };
+            if (end - column >= kRowMajorRun) {
+                // A long run is read row by row, both images in order, each
+                // row first tested whole for being the same (most of a
+                // frame is); a cell changed leaves the run's later rows.
+                for (int y = cy; y < y1; ++y) {
+                    const uchar* const a = shownBits + y * shownStride;
+                    const uchar* const b = nextBits + y * nextStride;
+                    if (std::memcmp(a + from, b + from, size_t(to - from)) == 0)
+                        continue;
+                    bool left = false;
+                    for (int c = column; c < end; ++c)
+                        if (cells[c] == 1) {
+                            compare(c, a, b);
+                            left = left || cells[c] == 1;
+                        }
+                    if (!left)
+                        break;
+                }
+            } else {
+                // A short one cell by cell, each left at its first change.
+                for (int c = column; c < end; ++c)
+                    for (int y = cy; y < y1 && cells[c] == 1; ++y)
+                        compare(c, shownBits + y * shownStride, nextBits + y * nextStride);
+            }
+            column = end;
+        }
         QRect band;
         for (int column = 0; column < columns; ++column) {
-            const int cx = column * cell, x1 = std::min(next.width(), cx + cell);
-            bool changed = false;
-            if (marked[size_t(row) * size_t(columns) + size_t(column)])
-                for (int y = cy; y < y1 && !changed; ++y)
-                    changed = rowShowsChange(shownBits + y * shownStride + qsizetype(cx) * 4,
-                                             nextBits + y * nextStride + qsizetype(cx) * 4, (x1 - cx) * 4, unseen);
-            if (changed)
+            const int cx = column * cell, x1 = std::min(width, cx + cell);
+            if (cells[column] == 2)
                 band = band.united(QRect(cx, cy, x1 - cx, y1 - cy));
             else if (!band.isNull())
                 add(std::exchange(band, QRect()));
