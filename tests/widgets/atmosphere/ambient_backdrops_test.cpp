@@ -275,6 +275,11 @@ bool mappedOnItsOwn(std::size_t bytes)
 
 TEST_F(AmbientScenePlayerTest, PicturesComeFromTheHeapsOnlyWhileAVideoIsOpen)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's allocator takes no glibc tuning";
+#endif
+#endif
     const std::size_t picture720p = 1280 * 720 * 3 / 2, picture4k = 3840 * 2160 * 3 / 2;
     mallopt(M_MMAP_THRESHOLD, 128 * 1024); // as the app starts
     ASSERT_TRUE(mappedOnItsOwn(picture720p));
