@@ -3,6 +3,8 @@
 // colours (nothing is drawn from outside the picture).
 #include "theme/enlarge.h"
 
+#include "support/pixels.h"
+
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -23,16 +25,6 @@ QImage smoothlyDrawn(const QImage& small, QSize size)
     return out;
 }
 
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            for (int shift = 0; shift < 32; shift += 8)
-                most = std::max(most, std::abs(int((a.pixel(x, y) >> shift) & 0xFF) - int((b.pixel(x, y) >> shift) & 0xFF)));
-    return most;
-}
-
 TEST(Enlarger, MatchesASmoothScaledDrawAndKeepsFlatPicturesFlat)
 {
     struct Case {
@@ -49,7 +41,7 @@ TEST(Enlarger, MatchesASmoothScaledDrawAndKeepsFlatPicturesFlat)
         enlarger.enlarge(small, out);
         // Twice, over the kept plan.
         enlarger.enlarge(small, out);
-        EXPECT_LE(largestDifference(out, smoothlyDrawn(small, c.to)), 4) << c.from.width() << "x" << c.from.height();
+        EXPECT_LE(test::largestChannelDifference(out, smoothlyDrawn(small, c.to)), 4) << c.from.width() << "x" << c.from.height();
 
         QImage flat(c.from, QImage::Format_ARGB32_Premultiplied);
         flat.fill(0xFF2A3B4C);

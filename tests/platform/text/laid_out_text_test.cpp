@@ -1,5 +1,7 @@
 #include "platform/text/laid_out_text.h"
 
+#include "support/pixels.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -38,19 +40,6 @@ QImage painted(double ratio, const QTransform& transform, const std::function<vo
     p.setPen(QColor(20, 30, 40, 220));
     paint(p);
     return image;
-}
-
-// The largest difference of any channel of any pixel.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                             std::abs(qBlue(pa) - qBlue(pb)), std::abs(qAlpha(pa) - qAlpha(pb))});
-        }
-    return most;
 }
 
 struct BoxCase {
@@ -116,8 +105,8 @@ TEST(LaidOutText, DrawsWhatDrawTextDraws)
                     p.setFont(c.font);
                     drawLaidOutText(p, c.box, c.flags, c.text);
                 });
-                ASSERT_GT(largestDifference(want, painted(ratio, transform, [](QPainter&) {})), 0) << c.text.toStdString();
-                EXPECT_LE(largestDifference(want, got), 1) << c.text.toStdString() << " pass " << pass
+                ASSERT_GT(test::largestChannelDifference(want, painted(ratio, transform, [](QPainter&) {})), 0) << c.text.toStdString();
+                EXPECT_LE(test::largestChannelDifference(want, got), 1) << c.text.toStdString() << " pass " << pass
                                                            << " ratio " << ratio << " box " << c.box.y();
             }
 
@@ -134,7 +123,7 @@ TEST(LaidOutText, DrawsWhatDrawTextDraws)
                     p.setFont(font);
                     drawLaidOutText(p, at, text);
                 });
-                EXPECT_LE(largestDifference(want, got), 1) << text.toStdString() << " at " << at.x();
+                EXPECT_LE(test::largestChannelDifference(want, got), 1) << text.toStdString() << " at " << at.x();
             }
 }
 
@@ -156,7 +145,7 @@ TEST(LaidOutText, DrawsNothingWhereDrawTextDrawsNothing)
             p.setFont(font);
             paint(p);
         });
-        EXPECT_EQ(largestDifference(empty, got), 0);
+        EXPECT_EQ(test::largestChannelDifference(empty, got), 0);
     }
 }
 
@@ -205,6 +194,6 @@ TEST(LaidOutText, OffTheUiThreadDrawsPlainAndKeepsNothing)
         });
     });
     worker.join();
-    EXPECT_EQ(largestDifference(want, got), 0);
+    EXPECT_EQ(test::largestChannelDifference(want, got), 0);
     EXPECT_EQ(laidOutTextKept(), 0);
 }

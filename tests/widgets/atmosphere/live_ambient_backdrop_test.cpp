@@ -8,6 +8,7 @@
 #include "state/settings/app_stats_provider.h"
 #include "state/settings/atmosphere_providers.h"
 #include "support/paint_count.h"
+#include "support/pixels.h"
 #include "support/test_env.h"
 #include "theme/liquid_marble.h"
 #include "theme/theme_pack_providers.h"
@@ -237,21 +238,6 @@ TEST(LiveAmbientBackdrop, AFaintCopyRepaintsOnlyWhereAChangeShowsAndNotUnderOpaq
     EXPECT_TRUE(paints.regions.isEmpty());
 }
 
-// The largest difference of a channel between two images of one size.
-int largestChange(const QImage& a, const QImage& b, const QRegion& skip = {})
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            if (skip.contains(QPoint(x, y)))
-                continue;
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
 TEST(LiveAmbientBackdrop, CopiedSmallerItDrawsItsPictureScaled)
 {
     // The glass over the dashboard takes a quarter-size copy of its marble.
@@ -266,7 +252,7 @@ TEST(LiveAmbientBackdrop, CopiedSmallerItDrawsItsPictureScaled)
         marble.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     const QImage whole = shot(marble).scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LE(largestChange(small, whole), 24);
+    EXPECT_LE(test::largestChannelDifference(small, whole), 24);
     EXPECT_EQ(qAlpha(small.pixel(333, 89)), 255); // it reaches every corner
 }
 

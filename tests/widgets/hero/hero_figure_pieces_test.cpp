@@ -1,5 +1,6 @@
 // The figure tiles' painters on a QImage, and their texts.
 #include "platform/text/laid_out_text.h"
+#include "support/pixels.h"
 #include "widgets/hero/activity_graphs.h"
 #include "widgets/hero/hero_stat_tiles.h"
 #include "widgets/hero/hero_tile_content.h"
@@ -25,19 +26,6 @@ QImage canvas(int w, int h)
 }
 
 int alphaAt(const QImage& image, double x, double y) { return qAlpha(image.pixel(int(x), int(y))); }
-
-// The largest difference of any channel of any pixel.
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                             std::abs(qBlue(pa) - qBlue(pb)), std::abs(qAlpha(pa) - qAlpha(pb))});
-        }
-    return most;
-}
 
 QImage paintedPill(const StatPill& pill, const QSize& size)
 {
@@ -148,7 +136,7 @@ TEST(StatPillLine, DrawsTheTextCutToItsWidth)
                 p.setRenderHint(QPainter::TextAntialiasing);
                 drawLine(p, c.line, c.text, c.font, QColor(240, 240, 250, 204));
             }
-            EXPECT_LE(largestDifference(want, got), 1) << c.text.toStdString() << " in " << c.line.width();
+            EXPECT_LE(test::largestChannelDifference(want, got), 1) << c.text.toStdString() << " in " << c.line.width();
         }
 }
 
@@ -171,11 +159,11 @@ TEST(StatPillLine, ARepaintShowsTheFiguresOfNowOnly)
     const QImage first = paintedPill(before, size);
     const QImage changed = paintedPill(after, size);
     const QImage barred = paintedPill(progress, size);
-    EXPECT_GT(largestDifference(first, changed), 100) << "the new value shows";
-    EXPECT_EQ(largestDifference(first, paintedPill(before, size)), 0) << "the old one again";
+    EXPECT_GT(test::largestChannelDifference(first, changed), 100) << "the new value shows";
+    EXPECT_EQ(test::largestChannelDifference(first, paintedPill(before, size)), 0) << "the old one again";
     clearLaidOutText();
-    EXPECT_EQ(largestDifference(changed, paintedPill(after, size)), 0) << "as laid out anew";
-    EXPECT_EQ(largestDifference(barred, paintedPill(progress, size)), 0);
+    EXPECT_EQ(test::largestChannelDifference(changed, paintedPill(after, size)), 0) << "as laid out anew";
+    EXPECT_EQ(test::largestChannelDifference(barred, paintedPill(progress, size)), 0);
 }
 
 TEST(ShowUpStars, PlacesTheStarAndTheLadderByItsSize)
