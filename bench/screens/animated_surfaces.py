@@ -162,6 +162,10 @@ def surfaces(video):
     out.append(("idle clock over koiPond", dict(seen, theme_pack_id="koi", ambient_tuning_json=idle), "idle"))
     # A sheet that shows nothing moving: "Plan today" (Ctrl+P) over the marble.
     out.append(("sheet open, nothing moving (plan today)", dict(seen, theme_pack_id="default"), "sheet"))
+    # The same sheet where nothing moves beneath it either: the marble as a still wallpaper.
+    still = '{"staticWallpaper":true}'
+    out.append(("still sheet: plan today over a still wallpaper",
+                dict(seen, theme_pack_id="default", ambient_tuning_json=still), "sheet"))
     return out
 
 
