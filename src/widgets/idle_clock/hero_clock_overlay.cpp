@@ -381,15 +381,15 @@ void HeroClockOverlay::paintColumn(QPainter& p, const ColumnPlace& at, const Til
     p.restore();
 }
 
-void HeroClockOverlay::paintBar(QPainter& p)
+void HeroClockOverlay::paintBar(QPainter& p, double opacity, bool blurred)
 {
-    if (m_barOpacity <= 0.001)
+    if (opacity <= 0.001)
         return;
     p.save();
-    p.setOpacity(m_barOpacity);
+    p.setOpacity(opacity);
     QPainterPath path;
     path.addRoundedRect(m_barRect, 18, 18);
-    const BlurredBehind behind = m_blur[3].behind(this, m_barRect, 14);
+    const BlurredBehind behind = blurred ? m_blur[3].behind(this, m_barRect, 14) : BlurredBehind{};
     if (!behind.image.isNull()) {
         p.save();
         p.setClipPath(path);
@@ -442,7 +442,7 @@ void HeroClockOverlay::paintOverlay(QPainter& p)
         };
         paintColumn(p, *at, blur);
     }
-    paintBar(p);
+    paintBar(p, m_barOpacity, true);
     p.restore();
 }
 
@@ -480,6 +480,24 @@ void copyInBands(QPainter& p, const QRegion& region, const QImage& from, QPoint 
         }
 }
 
+QRect pixelsIn(const QRect& part, double dpr)
+{
+    return QRect(QPoint(int(std::lround(part.x() * dpr)), int(std::lround(part.y() * dpr))), pixelsOf(part.size(), dpr));
+}
+
+// Where a blur drawn through the clip `path` (in the widget) shows, over
+// the widget's `part`: the clip's own edge, just as far as it covers.
+QImage clipMask(const QRect& part, double dpr, const QPainterPath& path)
+{
+    QImage mask = blankPicture(part.size(), dpr);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-part.topLeft());
+    p.setClipPath(path);
+    p.fillRect(QRectF(part).adjusted(-1, -1, 1, 1), Qt::white);
+    return mask;
+}
+
 } // namespace
 
 bool HeroClockOverlay::keep()
@@ -491,6 +509,7 @@ bool HeroClockOverlay::keep()
     m_keptDpr = dpr;
     m_keptPixels = pixelsOf(size(), dpr);
     m_keptTiles.clear();
+    m_keptBar.reset();
     const std::optional<ColumnPlace> at = columnPlace();
     // The vignette and the column apart first: a tile's part of each is
     // cut from them (a picture painted at an offset of its own could round
@@ -510,6 +529,7 @@ bool HeroClockOverlay::keep()
     QRegion taken;
     for (const GlassTile& glass : at ? m_column.face.tiles : QList<GlassTile>()) {
         KeptTile tile;
+        tile.cache = std::min(int(m_keptTiles.size()), 2);
         tile.tile = at->face.mapRect(glass.rect);
         tile.rect = tile.tile.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
         if (tile.rect.isEmpty())
@@ -522,30 +542,43 @@ bool HeroClockOverlay::keep()
             return false;
         }
         taken += tile.rect;
-        const QRect pixels(QPoint(int(std::lround(tile.rect.x() * dpr)), int(std::lround(tile.rect.y() * dpr))),
-                           pixelsOf(tile.rect.size(), dpr));
-        tile.under = m_kept.copy(pixels);
-        tile.over = column.copy(pixels);
-        tile.mask = blankPicture(tile.rect.size(), dpr);
-        QPainter p(&tile.mask);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(-tile.rect.topLeft());
-        p.setTransform(at->face, true);
+        tile.under = m_kept.copy(pixelsIn(tile.rect, dpr));
+        tile.over = column.copy(pixelsIn(tile.rect, dpr));
         QPainterPath path;
         path.addRoundedRect(glass.rect, glass.radius, glass.radius);
-        // Through the clip the tile's blur is drawn with, to cover its edge
-        // just as far.
-        p.setClipPath(path);
-        p.fillRect(glass.rect.adjusted(-1, -1, 1, 1), Qt::white);
+        tile.mask = clipMask(tile.rect, dpr, at->face.map(path));
         m_keptTiles.push_back(tile);
     }
     QPainter(&m_kept).drawImage(QPointF(), column);
+
+    // The bar, wholly shown, over all of that; one that meets a tile is
+    // drawn over the frame instead.
+    KeptTile bar;
+    bar.tile = m_barRect;
+    bar.rect = m_barRect.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    bar.cache = 3;
+    bar.sigma = 14;
+    bar.smooth = false;
+    if (!bar.rect.isEmpty() && !taken.intersects(bar.rect)) {
+        QImage pieces = blankPicture(size(), dpr);
+        {
+            QPainter p(&pieces);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintBar(p, 1.0, false);
+        }
+        bar.under = m_kept.copy(pixelsIn(bar.rect, dpr));
+        bar.over = pieces.copy(pixelsIn(bar.rect, dpr));
+        QPainterPath path;
+        path.addRoundedRect(m_barRect, 18, 18);
+        bar.mask = clipMask(bar.rect, dpr, path);
+        m_keptBar = bar;
+    }
     return true;
 }
 
-const QImage& HeroClockOverlay::tileCard(KeptTile& tile, int index)
+const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
 {
-    const BlurredBehind behind = m_blur[std::min(index, 2)].behind(this, tile.tile, 16);
+    const BlurredBehind behind = m_blur[tile.cache].behind(this, tile.tile, tile.sigma);
     if (behind.image.isNull())
         return m_kept;
     if (!tile.card.isNull() && tile.blurKey == behind.image.cacheKey() && tile.blurAt == behind.rect)
@@ -553,7 +586,8 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile, int index)
     if (tile.card.size() != tile.under.size())
         tile.card = blankPicture(tile.rect.size(), tile.under.devicePixelRatio());
     QPainter p(&tile.card);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, tile.smooth);
     p.translate(-tile.rect.topLeft());
     const int rows = bandRows(tile.card.devicePixelRatio());
     for (int y = tile.rect.top(); y <= tile.rect.bottom(); y += rows) {
@@ -562,7 +596,7 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile, int index)
         p.fillRect(tile.rect, Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.drawImage(behind.rect, behind.image);
-        // The blur within the rounded tile, the vignette under it and the
+        // The blur within the rounded tile, what lies under it and the
         // tile's own pieces over it, as a direct paint lays them.
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.drawImage(tile.rect.topLeft(), tile.mask);
@@ -587,20 +621,27 @@ void HeroClockOverlay::paintEvent(QPaintEvent* event)
         return;
     }
     const QRegion region = event->region() & rect();
-    QRegion tiles;
-    for (const KeptTile& tile : m_keptTiles)
-        tiles += tile.rect;
-    copyInBands(p, region - tiles, m_kept, QPoint());
-    for (int i = 0; i < m_keptTiles.size(); ++i) {
-        KeptTile& tile = m_keptTiles[i];
-        const QRegion part = region & tile.rect;
+    QList<KeptTile*> cards;
+    for (KeptTile& tile : m_keptTiles)
+        cards.push_back(&tile);
+    const bool barKept = m_keptBar && m_barOpacity >= 1.0;
+    if (barKept)
+        cards.push_back(&*m_keptBar);
+    QRegion apart;
+    for (const KeptTile* tile : cards)
+        apart += tile->rect;
+    copyInBands(p, region - apart, m_kept, QPoint());
+    for (KeptTile* tile : cards) {
+        const QRegion part = region & tile->rect;
         if (part.isEmpty())
             continue;
-        const QImage& card = tileCard(tile, i);
-        copyInBands(p, part, card, &card == &m_kept ? QPoint() : tile.rect.topLeft());
+        const QImage& card = tileCard(*tile);
+        copyInBands(p, part, card, &card == &m_kept ? QPoint() : tile->rect.topLeft());
     }
-    p.setRenderHint(QPainter::Antialiasing);
-    paintBar(p);
+    if (!barKept) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintBar(p, m_barOpacity, true);
+    }
 }
 
 void HeroClockOverlay::resizeEvent(QResizeEvent* event)

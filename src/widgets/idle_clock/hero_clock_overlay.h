@@ -105,8 +105,8 @@ private:
         QPointF origin;
         QTransform face;
     };
-    // A glass tile of the kept picture: the blurred backdrop goes between
-    // what lies under the tile (the vignette) and what lies over it.
+    // A glass tile (or the bar) of the kept picture: the blurred backdrop
+    // goes between what lies under it and what lies over it.
     struct KeptTile {
         QRectF tile; // in the widget
         QRect rect;  // its bounds and a pixel more
@@ -114,6 +114,9 @@ private:
         QImage card; // the three over the last blur
         qint64 blurKey = 0;
         QRectF blurAt;
+        int cache = 0; // of m_blur
+        double sigma = 16;
+        bool smooth = true;
     };
 
     void _scheduleTick(bool withSeconds);
@@ -125,11 +128,11 @@ private:
     std::optional<ColumnPlace> columnPlace() const;
     void paintVignette(QPainter& p) const;
     void paintColumn(QPainter& p, const ColumnPlace& at, const TileBlur& blur);
-    void paintBar(QPainter& p);
+    void paintBar(QPainter& p, double opacity, bool blurred);
     // Draws the kept pictures again if the size or the layout changed;
     // false when they cannot stand in for a direct paint.
     bool keep();
-    const QImage& tileCard(KeptTile& tile, int index);
+    const QImage& tileCard(KeptTile& tile);
 
     DateTime m_now;
     bool m_hovering = false;
@@ -159,6 +162,7 @@ private:
     // apart; drawn again only for a new layout (the time shown) or size.
     QImage m_kept;
     QList<KeptTile> m_keptTiles;
+    std::optional<KeptTile> m_keptBar; // shown whole
     bool m_keptValid = false;
     QSize m_keptPixels;
     double m_keptDpr = 0;

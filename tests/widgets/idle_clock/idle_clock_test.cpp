@@ -350,10 +350,11 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPoint(), picture); }
 };
 
-// Each frame copies the kept picture and the tiles composed over their
-// blur: what shows must be what a direct paint draws, for a new picture
-// beneath and for a new minute. The layers composed apart round once more
-// than a direct paint does: within three levels.
+// Each frame copies the kept picture and the tiles and bar composed over
+// their blur: what shows must be what a direct paint draws, for a new
+// picture beneath, a new minute and the bar shown. The layers composed
+// apart round once more than a direct paint does, most at the soft edges
+// of the glass: within five levels.
 TEST_F(IdleClockWidgetTest, TheKeptClockIsTheDirectOneAsTheBackdropAndTheTimeChange)
 {
     ScopedClock at(DateTime::local(2026, 2, 28, 9, 41, 30));
@@ -393,7 +394,7 @@ TEST_F(IdleClockWidgetTest, TheKeptClockIsTheDirectOneAsTheBackdropAndTheTimeCha
         return shot;
     };
 
-    constexpr int kRounding = 3;
+    constexpr int kRounding = 5;
     const QImage first = direct();
     EXPECT_LE(test::largestChannelDifference(shown(), first), kRounding);
     EXPECT_LE(test::largestChannelDifference(shown(), first), kRounding) << "copied again, unchanged";
@@ -412,6 +413,17 @@ TEST_F(IdleClockWidgetTest, TheKeptClockIsTheDirectOneAsTheBackdropAndTheTimeCha
     const QImage later = direct();
     EXPECT_GT(test::largestChannelDifference(later, moved), 60);
     EXPECT_LE(test::largestChannelDifference(shown(), later), kRounding);
+
+    // With touch the bar shows, over its own blur: kept too once faded in.
+    state::inputKind().set(state::InputKind::touch);
+    ASSERT_TRUE(test::waitUntil([&] { return clock->barOpacity() >= 1.0; }));
+    const QImage withBar = direct();
+    EXPECT_GT(test::largestChannelDifference(withBar, later), 60);
+    EXPECT_LE(test::largestChannelDifference(shown(), withBar), kRounding);
+    paintPicture(QPointF(800, 40)); // the light under the bar
+    const QImage barLit = direct();
+    EXPECT_GT(test::largestChannelDifference(barLit, withBar), 30);
+    EXPECT_LE(test::largestChannelDifference(shown(), barLit), kRounding);
 
     // Narrower, the column scales down and the kept picture with it.
     clock->resize(420, 200);
