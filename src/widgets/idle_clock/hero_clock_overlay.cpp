@@ -589,7 +589,9 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform, tile.smooth);
     p.translate(-tile.rect.topLeft());
-    const int rows = bandRows(tile.card.devicePixelRatio());
+    // The blur's soft edges make up to three spans a row, which the raster
+    // engine counts for its split over the pool's threads.
+    const int rows = std::max(1, bandRows(tile.card.devicePixelRatio()) / 3);
     for (int y = tile.rect.top(); y <= tile.rect.bottom(); y += rows) {
         p.setClipRect(QRect(tile.rect.left(), y, tile.rect.width(), std::min(rows, tile.rect.bottom() + 1 - y)));
         p.setCompositionMode(QPainter::CompositionMode_Source);
