@@ -6,6 +6,7 @@
 #include "state/workspace/input_kind.h"
 #include "theme/app_colors.h"
 #include "theme/soft_blur.h"
+#include "widgets/atmosphere/window_watch.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/idle_clock/idle_clock_watcher.h"
 #include "widgets/theme/icon_font.h"
@@ -16,6 +17,7 @@
 #include <QPropertyAnimation>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -148,6 +150,7 @@ void HeroClockOverlay::layOut()
     }
     col.size = QSizeF(width, y);
     m_column = col;
+    m_keptValid = false;
     layOutBar();
 }
 
@@ -300,14 +303,27 @@ QImage HeroClockOverlay::textLayer(double scale, double dpr)
     return m_layer;
 }
 
-void HeroClockOverlay::paintOverlay(QPainter& p)
+std::optional<HeroClockOverlay::ColumnPlace> HeroClockOverlay::columnPlace() const
 {
     const QRectF r(rect());
-    if (r.isEmpty())
-        return;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    // The vignette.
+    // The column, centred and scaled down to fit its padded box.
+    const double vpad = r.height() < 210 ? 14 : 24;
+    const QRectF box = r.adjusted(28, vpad, -28, -vpad);
+    const QSizeF size = m_column.size;
+    if (!(box.width() > 0 && box.height() > 0 && size.width() > 0 && size.height() > 0))
+        return std::nullopt;
+    ColumnPlace at;
+    at.scale = std::min({1.0, box.width() / size.width(), box.height() / size.height()});
+    at.origin = QPointF(box.center().x(), box.center().y() - size.height() * at.scale / 2);
+    at.face.translate(at.origin.x(), at.origin.y());
+    at.face.scale(at.scale, at.scale);
+    at.face.translate(-m_column.face.size.width() / 2, 0);
+    return at;
+}
+
+void HeroClockOverlay::paintVignette(QPainter& p) const
+{
+    const QRectF r(rect());
     QRadialGradient vignette(r.center(), 0.92 * std::max(r.width(), r.height()) / 2);
     if (m_ink.dark) {
         vignette.setColorAt(0, QColor(0, 0, 0, 66));
@@ -317,114 +333,317 @@ void HeroClockOverlay::paintOverlay(QPainter& p)
         vignette.setColorAt(1, QColor(255, 255, 255, 20));
     }
     p.fillRect(r, vignette);
+}
 
-    // The column, centred and scaled down to fit its padded box.
-    const double vpad = r.height() < 210 ? 14 : 24;
-    const QRectF box = r.adjusted(28, vpad, -28, -vpad);
-    const QSizeF size = m_column.size;
-    if (box.width() > 0 && box.height() > 0 && size.width() > 0 && size.height() > 0) {
-        const double scale = std::min({1.0, box.width() / size.width(), box.height() / size.height()});
-        const QPointF origin(box.center().x(), box.center().y() - size.height() * scale / 2);
-        p.save();
-        p.translate(origin);
-        p.scale(scale, scale);
-        // Column coordinates: x from the centre line, y from the top.
-        p.save();
-        p.translate(-m_column.face.size.width() / 2, 0);
-        const QTransform toWidget = p.transform();
-        int tile = 0;
-        const TileBlur blur = [&](const QRectF& tileRect, QRectF* at) -> QImage {
-            const QRectF mapped = toWidget.mapRect(tileRect);
-            const BlurredBehind behind = m_blur[std::min(tile++, 2)].behind(this, mapped, 16);
-            *at = toWidget.inverted().mapRect(behind.rect);
-            return behind.image;
-        };
-        paintClockShapes(p, m_column.face, m_ink, blur);
-        p.restore();
-        if (m_column.hairline) {
-            QLinearGradient g(m_column.hairline->topLeft(), m_column.hairline->topRight());
-            const QColor mid = [&] {
-                QColor c = m_ink.secondary;
-                c.setAlphaF(c.alphaF() * 0.65f);
-                return c;
-            }();
-            QColor clear = mid;
-            clear.setAlpha(0);
-            g.setColorAt(0, clear);
-            g.setColorAt(0.5, mid);
-            g.setColorAt(1, clear);
-            p.fillRect(*m_column.hairline, g);
-        }
-        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-        const QImage layer = textLayer(scale, dpr);
-        p.drawImage(QRectF(m_layerOrigin, QSizeF(layer.size()) / (scale * dpr)), layer);
-        if (m_column.whisper) {
-            const QRectF pill = m_column.whisperRect;
-            const QColor accent = theme::color(m_ink.colors.accent);
-            p.setPen(m_column.whisper->focus ? QPen(accent, 1) : Qt::NoPen);
-            p.setBrush(m_ink.dark ? QColor(0, 0, 0, 77) : QColor(255, 255, 255, 133));
-            p.drawRoundedRect(pill, 16, 16);
-            QColor ink = m_ink.secondary;
-            ink.setAlphaF(ink.alphaF() * 0.92f);
-            const QRectF icon(pill.left() + 12, pill.center().y() - 6, 12, 12);
-            paintGlyph(p, icon, Glyph(m_column.whisper->focus ? glyph::timer : glyph::schedule),
-                       m_column.whisper->focus ? accent : ink);
-            p.setFont(whisperFont());
-            p.setPen(ink);
-            p.drawText(QRectF(icon.right() + 6, pill.top(), pill.right() - icon.right() - 6, pill.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, m_column.whisper->text);
-        }
-        p.restore();
+void HeroClockOverlay::paintColumn(QPainter& p, const ColumnPlace& at, const TileBlur& blur)
+{
+    p.save();
+    p.translate(at.origin);
+    p.scale(at.scale, at.scale);
+    // Column coordinates: x from the centre line, y from the top.
+    p.save();
+    p.translate(-m_column.face.size.width() / 2, 0);
+    paintClockShapes(p, m_column.face, m_ink, blur);
+    p.restore();
+    if (m_column.hairline) {
+        QLinearGradient g(m_column.hairline->topLeft(), m_column.hairline->topRight());
+        const QColor mid = [&] {
+            QColor c = m_ink.secondary;
+            c.setAlphaF(c.alphaF() * 0.65f);
+            return c;
+        }();
+        QColor clear = mid;
+        clear.setAlpha(0);
+        g.setColorAt(0, clear);
+        g.setColorAt(0.5, mid);
+        g.setColorAt(1, clear);
+        p.fillRect(*m_column.hairline, g);
     }
-
-    // The bar of actions.
-    if (m_barOpacity > 0.001) {
-        p.save();
-        p.setOpacity(m_barOpacity);
-        QPainterPath path;
-        path.addRoundedRect(m_barRect, 18, 18);
-        const BlurredBehind behind = m_blur[3].behind(this, m_barRect, 14);
-        if (!behind.image.isNull()) {
-            p.save();
-            p.setClipPath(path);
-            p.drawImage(behind.rect, behind.image);
-            p.restore();
-        }
-        p.fillPath(path, m_ink.dark ? QColor(0, 0, 0, 117) : QColor(255, 255, 255, 184));
-        p.setPen(QPen(m_ink.dark ? QColor(255, 255, 255, 36) : theme::withOpacity(m_ink.colors.border, 0.6), 0.8));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
-        const QColor ink = theme::withOpacity(m_ink.colors.text, 0.9);
-        p.setFont(barFont());
-        for (const Action& a : m_actions) {
-            if (!a.label.isEmpty()) {
-                p.setPen(ink);
-                p.drawText(a.rect, Qt::AlignCenter, a.label);
-            } else {
-                const QRectF icon(a.rect.center().x() - 7, a.rect.center().y() - 7, 14, 14);
-                const QColor c = a.active ? theme::color(m_ink.colors.accent) : theme::withOpacity(m_ink.colors.text, 0.82);
-                if (a.key == u"pin" && !a.active) {
-                    // The outlined pin: the glyph's edge only.
-                    p.save();
-                    p.setOpacity(p.opacity() * 0.6);
-                    paintGlyph(p, icon, Glyph(a.glyph), c);
-                    p.restore();
-                } else {
-                    paintGlyph(p, icon, Glyph(a.glyph), c);
-                }
-            }
-        }
-        for (const QRectF& d : m_dividers)
-            p.fillRect(d, theme::withOpacity(m_ink.colors.text, 0.25));
-        p.restore();
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QImage layer = textLayer(at.scale, dpr);
+    p.drawImage(QRectF(m_layerOrigin, QSizeF(layer.size()) / (at.scale * dpr)), layer);
+    if (m_column.whisper) {
+        const QRectF pill = m_column.whisperRect;
+        const QColor accent = theme::color(m_ink.colors.accent);
+        p.setPen(m_column.whisper->focus ? QPen(accent, 1) : Qt::NoPen);
+        p.setBrush(m_ink.dark ? QColor(0, 0, 0, 77) : QColor(255, 255, 255, 133));
+        p.drawRoundedRect(pill, 16, 16);
+        QColor ink = m_ink.secondary;
+        ink.setAlphaF(ink.alphaF() * 0.92f);
+        const QRectF icon(pill.left() + 12, pill.center().y() - 6, 12, 12);
+        paintGlyph(p, icon, Glyph(m_column.whisper->focus ? glyph::timer : glyph::schedule),
+                   m_column.whisper->focus ? accent : ink);
+        p.setFont(whisperFont());
+        p.setPen(ink);
+        p.drawText(QRectF(icon.right() + 6, pill.top(), pill.right() - icon.right() - 6, pill.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, m_column.whisper->text);
     }
     p.restore();
 }
 
-void HeroClockOverlay::paintEvent(QPaintEvent*)
+void HeroClockOverlay::paintBar(QPainter& p, double opacity, bool blurred)
+{
+    if (opacity <= 0.001)
+        return;
+    p.save();
+    p.setOpacity(opacity);
+    QPainterPath path;
+    path.addRoundedRect(m_barRect, 18, 18);
+    const BlurredBehind behind = blurred ? m_blur[3].behind(this, m_barRect, 14) : BlurredBehind{};
+    if (!behind.image.isNull()) {
+        p.save();
+        p.setClipPath(path);
+        p.drawImage(behind.rect, behind.image);
+        p.restore();
+    }
+    p.fillPath(path, m_ink.dark ? QColor(0, 0, 0, 117) : QColor(255, 255, 255, 184));
+    p.setPen(QPen(m_ink.dark ? QColor(255, 255, 255, 36) : theme::withOpacity(m_ink.colors.border, 0.6), 0.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    const QColor ink = theme::withOpacity(m_ink.colors.text, 0.9);
+    p.setFont(barFont());
+    for (const Action& a : m_actions) {
+        if (!a.label.isEmpty()) {
+            p.setPen(ink);
+            p.drawText(a.rect, Qt::AlignCenter, a.label);
+        } else {
+            const QRectF icon(a.rect.center().x() - 7, a.rect.center().y() - 7, 14, 14);
+            const QColor c = a.active ? theme::color(m_ink.colors.accent) : theme::withOpacity(m_ink.colors.text, 0.82);
+            if (a.key == u"pin" && !a.active) {
+                // The outlined pin: the glyph's edge only.
+                p.save();
+                p.setOpacity(p.opacity() * 0.6);
+                paintGlyph(p, icon, Glyph(a.glyph), c);
+                p.restore();
+            } else {
+                paintGlyph(p, icon, Glyph(a.glyph), c);
+            }
+        }
+    }
+    for (const QRectF& d : m_dividers)
+        p.fillRect(d, theme::withOpacity(m_ink.colors.text, 0.25));
+    p.restore();
+}
+
+void HeroClockOverlay::paintOverlay(QPainter& p)
+{
+    if (rect().isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintVignette(p);
+    if (const std::optional<ColumnPlace> at = columnPlace()) {
+        int tile = 0;
+        const TileBlur blur = [&](const QRectF& tileRect, QRectF* drawnAt) -> QImage {
+            const QTransform toWidget = p.transform();
+            const BlurredBehind behind = m_blur[std::min(tile++, 2)].behind(this, toWidget.mapRect(tileRect), 16);
+            *drawnAt = toWidget.inverted().mapRect(behind.rect);
+            return behind.image;
+        };
+        paintColumn(p, *at, blur);
+    }
+    paintBar(p, m_barOpacity, true);
+    p.restore();
+}
+
+namespace {
+
+QSize pixelsOf(QSize size, double dpr)
+{
+    return QSize(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr))));
+}
+
+// A blank picture of a part of the widget at the pixel ratio.
+QImage blankPicture(QSize size, double dpr)
+{
+    QImage image(pixelsOf(size, dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Rows of a band the raster engine draws without splitting it over the
+// pool's threads.
+int bandRows(double dpr) { return std::max(1, int(kRowsInOnePiece / std::ceil(dpr))); }
+
+// Copies `from` (a picture of the widget's part at `at`) onto the part of
+// `region` it covers, a band at a time.
+void copyInBands(QPainter& p, const QRegion& region, const QImage& from, QPoint at)
+{
+    const double dpr = from.devicePixelRatio();
+    const int rows = bandRows(dpr);
+    for (const QRect& r : region)
+        for (int y = r.top(); y <= r.bottom(); y += rows) {
+            const QRect band(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y));
+            const QPoint in = band.topLeft() - at;
+            p.drawImage(QRectF(band), from, QRectF(in.x() * dpr, in.y() * dpr, band.width() * dpr, band.height() * dpr));
+        }
+}
+
+QRect pixelsIn(const QRect& part, double dpr)
+{
+    return QRect(QPoint(int(std::lround(part.x() * dpr)), int(std::lround(part.y() * dpr))), pixelsOf(part.size(), dpr));
+}
+
+// Where a blur drawn through the clip `path` (in the widget) shows, over
+// the widget's `part`: the clip's own edge, just as far as it covers.
+QImage clipMask(const QRect& part, double dpr, const QPainterPath& path)
+{
+    QImage mask = blankPicture(part.size(), dpr);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-part.topLeft());
+    p.setClipPath(path);
+    p.fillRect(QRectF(part).adjusted(-1, -1, 1, 1), Qt::white);
+    return mask;
+}
+
+} // namespace
+
+bool HeroClockOverlay::keep()
+{
+    const double dpr = devicePixelRatioF();
+    if (m_keptValid && m_keptDpr == dpr && m_keptPixels == pixelsOf(size(), dpr))
+        return !m_kept.isNull();
+    m_keptValid = true;
+    m_keptDpr = dpr;
+    m_keptPixels = pixelsOf(size(), dpr);
+    m_keptTiles.clear();
+    m_keptBar.reset();
+    const std::optional<ColumnPlace> at = columnPlace();
+    // The vignette and the column apart first: a tile's part of each is
+    // cut from them (a picture painted at an offset of its own could round
+    // the texts' places otherwise).
+    QImage column = blankPicture(size(), dpr);
+    if (at) {
+        QPainter p(&column);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintColumn(p, *at, {});
+    }
+    m_kept = blankPicture(size(), dpr);
+    {
+        QPainter p(&m_kept);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintVignette(p);
+    }
+    QRegion taken;
+    for (const GlassTile& glass : at ? m_column.face.tiles : QList<GlassTile>()) {
+        KeptTile tile;
+        tile.cache = std::min(int(m_keptTiles.size()), 2);
+        tile.tile = at->face.mapRect(glass.rect);
+        tile.rect = tile.tile.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+        if (tile.rect.isEmpty())
+            continue;
+        // Tiles drawn this small could share a pixel, which each would
+        // then cover with its own picture.
+        if (taken.intersects(tile.rect)) {
+            m_kept = QImage();
+            m_keptTiles.clear();
+            return false;
+        }
+        taken += tile.rect;
+        tile.under = m_kept.copy(pixelsIn(tile.rect, dpr));
+        tile.over = column.copy(pixelsIn(tile.rect, dpr));
+        QPainterPath path;
+        path.addRoundedRect(glass.rect, glass.radius, glass.radius);
+        tile.mask = clipMask(tile.rect, dpr, at->face.map(path));
+        m_keptTiles.push_back(tile);
+    }
+    QPainter(&m_kept).drawImage(QPointF(), column);
+
+    // The bar, wholly shown, over all of that; one that meets a tile is
+    // drawn over the frame instead.
+    KeptTile bar;
+    bar.tile = m_barRect;
+    bar.rect = m_barRect.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    bar.cache = 3;
+    bar.sigma = 14;
+    bar.smooth = false;
+    if (!bar.rect.isEmpty() && !taken.intersects(bar.rect)) {
+        QImage pieces = blankPicture(size(), dpr);
+        {
+            QPainter p(&pieces);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintBar(p, 1.0, false);
+        }
+        bar.under = m_kept.copy(pixelsIn(bar.rect, dpr));
+        bar.over = pieces.copy(pixelsIn(bar.rect, dpr));
+        QPainterPath path;
+        path.addRoundedRect(m_barRect, 18, 18);
+        bar.mask = clipMask(bar.rect, dpr, path);
+        m_keptBar = bar;
+    }
+    return true;
+}
+
+const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
+{
+    const BlurredBehind behind = m_blur[tile.cache].behind(this, tile.tile, tile.sigma);
+    if (behind.image.isNull())
+        return m_kept;
+    if (!tile.card.isNull() && tile.blurKey == behind.image.cacheKey() && tile.blurAt == behind.rect)
+        return tile.card;
+    if (tile.card.size() != tile.under.size())
+        tile.card = blankPicture(tile.rect.size(), tile.under.devicePixelRatio());
+    QPainter p(&tile.card);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, tile.smooth);
+    p.translate(-tile.rect.topLeft());
+    // The blur's soft edges make up to three spans a row, which the raster
+    // engine counts for its split over the pool's threads.
+    const int rows = std::max(1, bandRows(tile.card.devicePixelRatio()) / 3);
+    for (int y = tile.rect.top(); y <= tile.rect.bottom(); y += rows) {
+        p.setClipRect(QRect(tile.rect.left(), y, tile.rect.width(), std::min(rows, tile.rect.bottom() + 1 - y)));
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(tile.rect, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(behind.rect, behind.image);
+        // The blur within the rounded tile, what lies under it and the
+        // tile's own pieces over it, as a direct paint lays them.
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(tile.rect.topLeft(), tile.mask);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        p.drawImage(tile.rect.topLeft(), tile.under);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(tile.rect.topLeft(), tile.over);
+    }
+    tile.blurKey = behind.image.cacheKey();
+    tile.blurAt = behind.rect;
+    return tile.card;
+}
+
+void HeroClockOverlay::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    paintOverlay(p);
+    // The backdrop moves beneath thirty times a second; the clock changes
+    // once a minute (or second). A frame copies the kept picture and, for
+    // a new blur behind a tile, composes that tile again.
+    if (!keep()) {
+        paintOverlay(p);
+        return;
+    }
+    const QRegion region = event->region() & rect();
+    QList<KeptTile*> cards;
+    for (KeptTile& tile : m_keptTiles)
+        cards.push_back(&tile);
+    const bool barKept = m_keptBar && m_barOpacity >= 1.0;
+    if (barKept)
+        cards.push_back(&*m_keptBar);
+    QRegion apart;
+    for (const KeptTile* tile : cards)
+        apart += tile->rect;
+    copyInBands(p, region - apart, m_kept, QPoint());
+    for (KeptTile* tile : cards) {
+        const QRegion part = region & tile->rect;
+        if (part.isEmpty())
+            continue;
+        const QImage& card = tileCard(*tile);
+        copyInBands(p, part, card, &card == &m_kept ? QPoint() : tile->rect.topLeft());
+    }
+    if (!barKept) {
+        p.setRenderHint(QPainter::Antialiasing);
+        paintBar(p, m_barOpacity, true);
+    }
 }
 
 void HeroClockOverlay::resizeEvent(QResizeEvent* event)

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QTransform>
 
 #include <array>
 
@@ -82,7 +83,8 @@ public:
     std::optional<ClockWhisper> whisper() const { return m_column.whisper; }
     QString style() const { return m_style; }
 
-    // The whole overlay, as its paint event draws it, onto any painter.
+    // The whole overlay drawn afresh onto any painter: what its paint event
+    // shows, which copies most of it from a kept picture.
     void paintOverlay(QPainter& p);
 
 protected:
@@ -96,12 +98,41 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Where the column stands: its scale, and the face's coordinates
+    // (x from its left end) mapped into the widget's.
+    struct ColumnPlace {
+        double scale = 1;
+        QPointF origin;
+        QTransform face;
+    };
+    // A glass tile (or the bar) of the kept picture: the blurred backdrop
+    // goes between what lies under it and what lies over it.
+    struct KeptTile {
+        QRectF tile; // in the widget
+        QRect rect;  // its bounds and a pixel more
+        QImage under, over, mask;
+        QImage card; // the three over the last blur
+        qint64 blurKey = 0;
+        QRectF blurAt;
+        int cache = 0; // of m_blur
+        double sigma = 16;
+        bool smooth = true;
+    };
+
     void _scheduleTick(bool withSeconds);
     void layOut();
     void layOutBar();
     void fadeBar();
     const Action* actionAt(QPointF at) const;
     QImage textLayer(double scale, double dpr);
+    std::optional<ColumnPlace> columnPlace() const;
+    void paintVignette(QPainter& p) const;
+    void paintColumn(QPainter& p, const ColumnPlace& at, const TileBlur& blur);
+    void paintBar(QPainter& p, double opacity, bool blurred);
+    // Draws the kept pictures again if the size or the layout changed;
+    // false when they cannot stand in for a direct paint.
+    bool keep();
+    const QImage& tileCard(KeptTile& tile);
 
     DateTime m_now;
     bool m_hovering = false;
@@ -127,6 +158,14 @@ private:
     QImage m_layer;
     QPointF m_layerOrigin;
     std::array<GlassBlurCache, 4> m_blur;
+    // Everything but the bar with no blur behind the tiles, and the tiles
+    // apart; drawn again only for a new layout (the time shown) or size.
+    QImage m_kept;
+    QList<KeptTile> m_keptTiles;
+    std::optional<KeptTile> m_keptBar; // shown whole
+    bool m_keptValid = false;
+    QSize m_keptPixels;
+    double m_keptDpr = 0;
 };
 
 // Puts the clock over the whole panel, fading in over 360 ms while the

@@ -1,6 +1,7 @@
 // The idle clock in the home screen's place: the watcher's timer, throttle
 // and keys over hand-fired timers and a hand-moved clock; the overlay's
-// texts, ticks, layout and actions; a face painted on an image.
+// texts, ticks, layout and actions; a face painted on an image; the kept
+// picture the overlay copies over each frame of a moving backdrop.
 #include "widgets/app_scope_fixture.h"
 
 #include "models/atmosphere/ambient_records.h"
@@ -11,6 +12,7 @@
 #include "state/workspace/idle_clock.h"
 #include "state/workspace/input_kind.h"
 #include "state/workspace/shell_flags.h"
+#include "support/pixels.h"
 #include "widgets/idle_clock/clock_faces.h"
 #include "widgets/idle_clock/hero_clock_overlay.h"
 #include "widgets/hero/hero_panel.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -330,6 +333,104 @@ TEST_F(IdleClockWidgetTest, TheOverlayTicksJustPastTheBoundaryAndLaysOutByHeight
     EXPECT_EQ(pendingWith(1000), 0) << "the tick goes with the overlay";
 }
 
+// The panel's stand-in under the clock: a picture, painted by hand, that
+// the glass tiles blur.
+class PictureUnderClock : public QWidget, public HeroBackdropSource {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    QImage picture;
+    quint64 generation = 1;
+    QImage backdropImage() const override { return picture; }
+    quint64 backdropGeneration() const override { return generation; }
+    QWidget* backdropOrigin() override { return this; }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(QPoint(), picture); }
+};
+
+// Each frame copies the kept picture and the tiles and bar composed over
+// their blur: what shows must be what a direct paint draws, for a new
+// picture beneath, a new minute and the bar shown. The layers composed
+// apart round once more than a direct paint does, most at the soft edges
+// of the glass: within five levels.
+TEST_F(IdleClockWidgetTest, TheKeptClockIsTheDirectOneAsTheBackdropAndTheTimeChange)
+{
+    ScopedClock at(DateTime::local(2026, 2, 28, 9, 41, 30));
+    auto* under = new PictureUnderClock(host);
+    under->setGeometry(0, 0, 900, 320);
+    auto paintPicture = [&](QPointF blot) {
+        QImage picture(under->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&picture);
+        QLinearGradient wash(0, 0, picture.width(), picture.height());
+        wash.setColorAt(0, QColor(30, 60, 140));
+        wash.setColorAt(1, QColor(200, 90, 40));
+        p.fillRect(picture.rect(), wash);
+        QRadialGradient light(blot, 120);
+        light.setColorAt(0, QColor(250, 240, 160));
+        light.setColorAt(1, QColor(250, 240, 160, 0));
+        p.fillRect(picture.rect(), light);
+        p.end();
+        under->picture = picture;
+        ++under->generation;
+    };
+    paintPicture(QPointF(330, 150));
+    auto* clock = new HeroClockOverlay(under);
+    clock->setGeometry(under->rect());
+    host->show();
+    clock->rebuildNow();
+    ASSERT_EQ(clock->column().face.tiles.size(), 2) << "the glass face";
+    auto shown = [&] {
+        QImage shot(under->size(), QImage::Format_ARGB32_Premultiplied);
+        under->render(&shot);
+        return shot;
+    };
+    auto direct = [&] {
+        QImage shot(under->size(), QImage::Format_ARGB32_Premultiplied);
+        under->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        QPainter p(&shot);
+        clock->paintOverlay(p);
+        return shot;
+    };
+
+    constexpr int kRounding = 5;
+    const QImage first = direct();
+    EXPECT_LE(test::largestChannelDifference(shown(), first), kRounding);
+    EXPECT_LE(test::largestChannelDifference(shown(), first), kRounding) << "copied again, unchanged";
+
+    // The light moves from under the hours to under the minutes.
+    paintPicture(QPointF(560, 150));
+    const QImage moved = direct();
+    EXPECT_GT(test::largestChannelDifference(moved, first), 60);
+    EXPECT_LE(test::largestChannelDifference(shown(), moved), kRounding);
+
+    // 9:42: the minutes tile reads anew over the same picture.
+    at.fixed().set(DateTime::local(2026, 2, 28, 9, 42, 0, 25));
+    ASSERT_TRUE(timers->manual.fire(Duration::fromMilliseconds(30025)));
+    test::drainEvents(10);
+    ASSERT_EQ(clock->now(), DateTime::local(2026, 2, 28, 9, 42, 0, 25));
+    const QImage later = direct();
+    EXPECT_GT(test::largestChannelDifference(later, moved), 60);
+    EXPECT_LE(test::largestChannelDifference(shown(), later), kRounding);
+
+    // With touch the bar shows, over its own blur: kept too once faded in.
+    state::inputKind().set(state::InputKind::touch);
+    ASSERT_TRUE(test::waitUntil([&] { return clock->barOpacity() >= 1.0; }));
+    const QImage withBar = direct();
+    EXPECT_GT(test::largestChannelDifference(withBar, later), 60);
+    EXPECT_LE(test::largestChannelDifference(shown(), withBar), kRounding);
+    paintPicture(QPointF(800, 40)); // the light under the bar
+    const QImage barLit = direct();
+    EXPECT_GT(test::largestChannelDifference(barLit, withBar), 30);
+    EXPECT_LE(test::largestChannelDifference(shown(), barLit), kRounding);
+
+    // Narrower, the column scales down and the kept picture with it.
+    clock->resize(420, 200);
+    under->resize(420, 200);
+    EXPECT_LE(test::largestChannelDifference(shown(), direct()), kRounding);
+}
+
 TEST(ClockTexts, HoursDatesAndDurations)
 {
     struct Case {
@@ -440,3 +541,5 @@ TEST(ClockFaces, EveryFaceFitsItsPartsInItsBox)
 
 } // namespace
 } // namespace tavrin::widgets
+
+#include "idle_clock_test.moc"
