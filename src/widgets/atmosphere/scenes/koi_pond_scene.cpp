@@ -3,15 +3,20 @@
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
+#include <QImage>
+#include <QPaintEngine>
 #include <QRadialGradient>
 
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -160,6 +165,71 @@ void fillDisc(QPainter& p, QPointF centre, double radius, const QColor& colour)
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(centre, radius, radius);
+}
+
+// Whether the painter draws into a raster image: there the koi take the
+// cheaper ways below, which any other device (a recording, a picture)
+// would not show as the shapes they stand for.
+bool onRaster(const QPainter& p)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && p.testRenderHint(QPainter::Antialiasing);
+}
+
+// A thin faint line as a hairline of the same weight (width times alpha):
+// a hairline is drawn pixel by pixel, where a stroke of a thin width is
+// an outline filled through the rasteriser.
+QPen hairline(const QColor& colour, double width)
+{
+    QColor c = colour;
+    c.setAlphaF(std::clamp(colour.alphaF() * width, 0.0, 1.0));
+    QPen pen(c, 0);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// A scratch picture of one koi's body, in device pixels (kept between
+// frames only as memory; its size follows the largest body drawn).
+QImage& bodyLayer(QSize size)
+{
+    thread_local std::vector<uchar> bytes;
+    thread_local QImage layer;
+    const size_t need = size_t(size.width()) * size_t(size.height()) * 4;
+    if (bytes.size() < need)
+        bytes.resize(need);
+    std::memset(bytes.data(), 0, need);
+    layer = QImage(bytes.data(), size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied);
+    return layer;
+}
+
+// The body filled and then `draw` over it only where it lies, in a small
+// picture of its own blended in one go: what a clip to the outline shows,
+// without the clip (whose mask and clipped fills cost more than the body's
+// own fill). Only on a raster image; false where it cannot (nothing drawn).
+bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
+                 const std::function<void(QPainter&)>& draw)
+{
+    if (!onRaster(p) || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform world = p.worldTransform();
+    const QRect device(0, 0, p.device()->width(), p.device()->height());
+    const QRect box = world.mapRect(outline.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
+    if (box.isEmpty())
+        return true;
+    QImage& layer = bodyLayer(box.size());
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setWorldTransform(world * QTransform::fromTranslate(-box.x(), -box.y()));
+        lp.fillPath(outline, fill);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        draw(lp);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(box.topLeft(), layer);
+    p.restore();
+    return true;
 }
 
 } // namespace
@@ -470,49 +540,54 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         }
     }
 
-    p.fillPath(outline, bodyColour);
-
-    // Markings, inside the outline.
-    p.save();
-    p.setClipPath(outline, Qt::IntersectClip);
-    const auto spineIndex = [](double r) { return std::clamp(static_cast<int>(std::lround(16 * r)), 0, 16); };
-    for (int j = 0; j < 5; ++j) {
-        const int v = 7 * k + j;
-        if (hash(v, 834) < 0.25)
-            continue;
-        const double rp = 0.08 + 0.17 * j + 0.06 * (hash(v, 830) - 0.5);
-        const auto i = static_cast<size_t>(spineIndex(rp));
-        const QPointF c = spine[i] + 1.3 * (hash(v, 831) - 0.5) * halfWidth(rp) * normals[i];
-        blurredEllipse(p, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
-                       QColor::fromRgba(patch));
-    }
-    if (qAlpha(accent) > 0) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(accent));
-        for (int j = 0; j < 3; ++j) {
-            const int v = 11 * k + j;
-            const double ra = 0.25 + 0.2 * j + 0.05 * hash(v, 835);
-            const auto i = static_cast<size_t>(spineIndex(ra));
-            const QPointF c = spine[i] + (hash(v, 836) - 0.5) * halfWidth(ra) * normals[i];
-            p.drawEllipse(c, 0.045 * len, 0.25 * q);
+    // The body and its markings, inside the outline.
+    const auto markings = [&](QPainter& mp) {
+        const auto spineIndex = [](double r) { return std::clamp(static_cast<int>(std::lround(16 * r)), 0, 16); };
+        for (int j = 0; j < 5; ++j) {
+            const int v = 7 * k + j;
+            if (hash(v, 834) < 0.25)
+                continue;
+            const double rp = 0.08 + 0.17 * j + 0.06 * (hash(v, 830) - 0.5);
+            const auto i = static_cast<size_t>(spineIndex(rp));
+            const QPointF c = spine[i] + 1.3 * (hash(v, 831) - 0.5) * halfWidth(rp) * normals[i];
+            blurredEllipse(mp, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
+                           QColor::fromRgba(patch));
         }
-    }
-    {
-        QPainterPath scales;
-        const double side = 0.32 * q;
-        for (int j = 3; j <= 13; j += 2)
-            for (double factor : {-0.45, 0.0, 0.45}) {
-                const auto n = static_cast<size_t>(j);
-                const QPointF c = spine[n] + factor * halfWidth(j / 16.0) * normals[n];
-                const QRectF square(c.x() - side / 2, c.y() - side / 2, side, side);
-                scales.arcMoveTo(square, -90);
-                scales.arcTo(square, -90, -180);
+        if (qAlpha(accent) > 0) {
+            mp.setPen(Qt::NoPen);
+            mp.setBrush(QColor::fromRgba(accent));
+            for (int j = 0; j < 3; ++j) {
+                const int v = 11 * k + j;
+                const double ra = 0.25 + 0.2 * j + 0.05 * hash(v, 835);
+                const auto i = static_cast<size_t>(spineIndex(ra));
+                const QPointF c = spine[i] + (hash(v, 836) - 0.5) * halfWidth(ra) * normals[i];
+                mp.drawEllipse(c, 0.045 * len, 0.25 * q);
             }
-        p.strokePath(scales, QPen(sceneColour(0xFFFFFFFF, 0.12), 0.5));
+        }
+        {
+            QPainterPath scales;
+            const double side = 0.32 * q;
+            for (int j = 3; j <= 13; j += 2)
+                for (double factor : {-0.45, 0.0, 0.45}) {
+                    const auto n = static_cast<size_t>(j);
+                    const QPointF c = spine[n] + factor * halfWidth(j / 16.0) * normals[n];
+                    const QRectF square(c.x() - side / 2, c.y() - side / 2, side, side);
+                    scales.arcMoveTo(square, -90);
+                    scales.arcTo(square, -90, -180);
+                }
+            const QColor scale = sceneColour(0xFFFFFFFF, 0.12);
+            mp.strokePath(scales, onRaster(mp) ? hairline(scale, 0.5) : QPen(scale, 0.5));
+        }
+        softStroke(mp, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
+        softStroke(mp, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
+    };
+    if (!drawInLayer(p, outline, bodyColour, markings)) {
+        p.fillPath(outline, bodyColour);
+        p.save();
+        p.setClipPath(outline, Qt::IntersectClip);
+        markings(p);
+        p.restore();
     }
-    softStroke(p, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
-    softStroke(p, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
-    p.restore();
 
     // Eyes and whiskers.
     const QColor whisker = sceneColour(body, 0.8);
