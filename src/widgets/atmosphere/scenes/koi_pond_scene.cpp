@@ -543,6 +543,10 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     // The body and its markings, inside the outline.
     const auto markings = [&](QPainter& mp) {
         const auto spineIndex = [](double r) { return std::clamp(static_cast<int>(std::lround(16 * r)), 0, 16); };
+        // A patch's gradient falls to nothing before its ellipse's edge: that
+        // edge needs no smoothing.
+        const bool smooth = mp.testRenderHint(QPainter::Antialiasing);
+        mp.setRenderHint(QPainter::Antialiasing, false);
         for (int j = 0; j < 5; ++j) {
             const int v = 7 * k + j;
             if (hash(v, 834) < 0.25)
@@ -553,6 +557,7 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             blurredEllipse(mp, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
                            QColor::fromRgba(patch));
         }
+        mp.setRenderHint(QPainter::Antialiasing, smooth);
         if (qAlpha(accent) > 0) {
             mp.setPen(Qt::NoPen);
             mp.setBrush(QColor::fromRgba(accent));
