@@ -3,7 +3,9 @@
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPaintEngine>
 #include <QRadialGradient>
 
@@ -232,6 +234,72 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
     return true;
 }
 
+
+// The wandering light's glows, kept as pictures by radius (quarter device
+// pixels) and colour for the painting threads, within a budget: a glow
+// this wide is a gradient over a hundred thousand pixels or more, and the
+// blend of its picture costs a fraction of that.
+class GlowPictures {
+public:
+    QImage get(int quarters, QRgb peak)
+    {
+        QMutexLocker lock(&m_mutex);
+        const quint64 key = (quint64(quint32(quarters)) << 32) | peak;
+        if (const auto it = m_pictures.constFind(key); it != m_pictures.constEnd())
+            return *it;
+        const double radius = quarters / 4.0;
+        const int half = int(std::ceil(radius)) + 1;
+        QImage picture(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPointF c(half, half);
+            QRadialGradient g(c, radius);
+            g.setColorAt(0, QColor::fromRgba(peak));
+            g.setColorAt(1, QColor::fromRgba(peak & 0x00FFFFFFu));
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            p.drawEllipse(c, radius, radius);
+        }
+        if (m_bytes + picture.sizeInBytes() > kBudget) {
+            m_pictures.clear();
+            m_bytes = 0;
+        }
+        m_bytes += picture.sizeInBytes();
+        m_pictures.insert(key, picture);
+        return picture;
+    }
+
+private:
+    static constexpr qsizetype kBudget = qsizetype(24) << 20;
+    QMutex m_mutex;
+    QHash<quint64, QImage> m_pictures;
+    qsizetype m_bytes = 0;
+};
+
+// A soft glow as softGlow() paints it, blended from its picture on a
+// raster image under a uniform scale (to the nearest pixel: a shift under
+// a pixel of a glow this soft is a fraction of a level).
+void wideGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peakOpacity)
+{
+    const QTransform& m = p.worldTransform();
+    const double scale = m.m11();
+    if (!onRaster(p) || m.type() > QTransform::TxScale || !(scale > 0) || scale != m.m22() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || !(radius > 0) || !(peakOpacity > 0)) {
+        LiveScenePainter::softGlow(p, centre, colour, radius, peakOpacity);
+        return;
+    }
+    static GlowPictures pictures;
+    const int quarters = std::max(1, int(std::lround(radius * scale * 4)));
+    const QImage picture = pictures.get(quarters, sceneColour(colour, peakOpacity).rgba());
+    const QPointF at = m.map(centre);
+    const int half = picture.width() / 2;
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPoint(int(std::lround(at.x())) - half, int(std::lround(at.y())) - half), picture);
+    p.restore();
+}
 } // namespace
 
 KoiPose LiveScenePainter::koiPose(int k, QSizeF size, double t)
@@ -299,7 +367,7 @@ void LiveScenePainter::bgKoiPondDrift(QPainter& p, QSizeF size, double t)
     for (int i = 0; i < 9; ++i) {
         const QPointF c((0.1 + 0.8 * (0.5 + 0.5 * std::sin(1.7 * i + 0.07 * t))) * w,
                         (0.1 + 0.8 * (0.5 + 0.5 * std::cos(2.3 * i + 0.05 * t))) * h);
-        softGlow(p, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
+        wideGlow(p, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
     }
     p.restore();
 }
