@@ -47,10 +47,8 @@ QPointF polar(double angle) { return {std::cos(angle), std::sin(angle)}; }
 // A quadratic curve over every inner point to the midpoint of the next, as
 // straight lines: each piece cut into as few as keep within this tolerance
 // of it (a fill of lines skips the rasteriser's cutting of curves).
-QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
+void appendSmoothLines(QPolygonF& lines, const QPointF* pts, int n, double tolerance)
 {
-    QPolygonF lines;
-    lines.reserve(4 * n);
     QPointF from = pts[0];
     lines << from;
     for (int j = 1; j <= n - 2; ++j) {
@@ -66,6 +64,13 @@ QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
         from = to;
     }
     lines << pts[n - 1];
+}
+
+QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
+{
+    QPolygonF lines;
+    lines.reserve(4 * n);
+    appendSmoothLines(lines, pts, n, tolerance);
     if (close)
         lines << pts[0];
     return lines;
@@ -73,30 +78,80 @@ QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
-// The band of this half width about the smooth curve through pts (as
-// smoothLines() draws it), as one closed path: a fill of it costs a
-// fraction of a stroke's.
-QPainterPath band(const QPointF* pts, int n, double half)
+// The unit normals of the smooth curve through pts (n at most 17).
+std::array<QPointF, 17> curveNormals(const QPointF* pts, int n)
 {
-    std::array<QPointF, 17> a, b;
-    n = std::min(n, 17);
+    std::array<QPointF, 17> normals;
     for (int i = 0; i < n; ++i) {
         const QPointF d = pts[std::min(i + 1, n - 1)] - pts[std::max(i - 1, 0)];
         double length = std::hypot(d.x(), d.y());
         if (length == 0)
             length = 1;
-        const QPointF normal(-d.y() / length, d.x() / length);
+        normals[static_cast<size_t>(i)] = QPointF(-d.y() / length, d.x() / length);
+    }
+    return normals;
+}
+
+// The band of this half width about the smooth curve through pts (as
+// smoothLines() draws it), closed, appended to `ring`: a fill of it costs
+// a fraction of a stroke's. Bands appended one after another fill as
+// their union under the winding rule (the lines joining them cancel).
+void appendBand(QPolygonF& ring, const QPointF* pts, const std::array<QPointF, 17>& normals, int n, double half)
+{
+    std::array<QPointF, 17> a, b;
+    for (int i = 0; i < n; ++i) {
+        const QPointF normal = normals[static_cast<size_t>(i)];
         a[static_cast<size_t>(i)] = pts[i] + half * normal;
         b[static_cast<size_t>(n - 1 - i)] = pts[i] - half * normal;
     }
     // A band's edge is a step of a blur: lines within half a pixel of the
     // curve do.
-    QPolygonF edge = smoothLines(a.data(), n, false, 0.5);
-    edge << smoothLines(b.data(), n, false, 0.5);
-    QPainterPath path;
-    path.addPolygon(edge);
-    path.closeSubpath();
-    return path;
+    const qsizetype start = ring.size();
+    appendSmoothLines(ring, a.data(), n, 0.5);
+    appendSmoothLines(ring, b.data(), n, 0.5);
+    ring << ring[start];
+}
+
+// Where a blurred stroke's profile falls to each of its steps' levels, in
+// widths, and its peak: the same for every stroke of one sigma to width.
+struct StrokeSteps {
+    static constexpr int kSteps = 2;
+    double peak = 0;
+    std::array<double, kSteps> reach{};
+};
+
+StrokeSteps strokeSteps(double sigma, double width)
+{
+    const double u = sigma / width;
+    const auto profile = [&](double x) { return normalCdf((0.5 - x) / u) - normalCdf((-0.5 - x) / u); };
+    StrokeSteps out;
+    out.peak = profile(0);
+    for (int i = 0; i < StrokeSteps::kSteps; ++i) {
+        const double level = out.peak * (i + 0.5) / StrokeSteps::kSteps;
+        double lo = 0, hi = 0.5 + 4 * u;
+        for (int k = 0; k < 24; ++k) {
+            const double mid = (lo + hi) / 2;
+            (profile(mid) > level ? lo : hi) = mid;
+        }
+        out.reach[static_cast<size_t>(i)] = lo;
+    }
+    return out;
+}
+
+// The steps of the few ratios of sigma to width the koi use, found once
+// per painting thread.
+const StrokeSteps& cachedStrokeSteps(double sigma, double width)
+{
+    thread_local std::array<std::pair<long, StrokeSteps>, 4> kept{};
+    thread_local size_t next = 0;
+    const long key = std::lround(sigma / width * 1e9);
+    for (const auto& [k, steps] : kept)
+        if (k == key && steps.peak > 0)
+            return steps;
+    auto& slot = kept[next];
+    next = (next + 1) % kept.size();
+    slot = {key, strokeSteps(sigma, width)};
+    return slot.second;
 }
 
 // A stroke of this width along the smooth curves through each run of
@@ -108,30 +163,28 @@ void softStroke(QPainter& p, std::initializer_list<std::pair<const QPointF*, int
 {
     if (!(sigma > 0) || !(width > 0))
         return;
-    constexpr int kSteps = 2;
-    const auto profile = [&](double d) { return normalCdf((width / 2 - d) / sigma) - normalCdf((-width / 2 - d) / sigma); };
-    const double peak = profile(0);
+    const StrokeSteps& steps = cachedStrokeSteps(sigma, width);
     // Each step's share of the peak, composited over the others.
     QColor step = colour;
-    step.setAlphaF(1 - std::pow(1 - colour.alphaF() * peak, 1.0 / kSteps));
+    step.setAlphaF(1 - std::pow(1 - colour.alphaF() * steps.peak, 1.0 / StrokeSteps::kSteps));
+    std::array<std::array<QPointF, 17>, 2> normals;
+    size_t c = 0;
+    for (const auto& [pts, n] : curves)
+        if (c < normals.size())
+            normals[c++] = curveNormals(pts, std::min(n, 17));
     p.save();
     // A step of a few per cent needs no smoothing of its own edge.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(step);
-    for (int i = 0; i < kSteps; ++i) {
-        // Where the profile falls to this step's level.
-        const double level = peak * (i + 0.5) / kSteps;
-        double lo = 0, hi = width / 2 + 4 * sigma;
-        for (int k = 0; k < 24; ++k) {
-            const double mid = (lo + hi) / 2;
-            (profile(mid) > level ? lo : hi) = mid;
-        }
-        QPainterPath bands;
-        bands.setFillRule(Qt::WindingFill);
+    QPolygonF bands;
+    for (const double reach : steps.reach) {
+        bands.clear();
+        c = 0;
         for (const auto& [pts, n] : curves)
-            bands.addPath(band(pts, n, lo));
-        p.drawPath(bands);
+            if (c < normals.size())
+                appendBand(bands, pts, normals[c++], std::min(n, 17), reach * width);
+        p.drawPolygon(bands, Qt::WindingFill);
     }
     p.restore();
 }
