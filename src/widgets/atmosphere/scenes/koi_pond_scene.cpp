@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <numbers>
@@ -252,7 +251,6 @@ QImage& bodyLayer(QSize size)
     const size_t need = size_t(size.width()) * size_t(size.height()) * 4;
     if (bytes.size() < need)
         bytes.resize(need);
-    std::memset(bytes.data(), 0, need);
     layer = QImage(bytes.data(), size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied);
     return layer;
 }
@@ -260,7 +258,10 @@ QImage& bodyLayer(QSize size)
 // The body filled and then `draw` over it only where it lies, in a small
 // picture of its own blended in one go: what a clip to the outline shows,
 // without the clip (whose mask and clipped fills cost more than the body's
-// own fill). Only on a raster image; false where it cannot (nothing drawn).
+// own fill). The picture is the body's colour all over, drawn over plainly
+// and then cleared outside the outline: one smoothed fill, and the rest
+// plain blends. Only on a raster image; false where it cannot (nothing
+// drawn).
 bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
                  const std::function<void(QPainter&)>& draw)
 {
@@ -272,13 +273,18 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
     if (box.isEmpty())
         return true;
     QImage& layer = bodyLayer(box.size());
+    layer.fill(fill);
     {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing);
-        lp.setWorldTransform(world * QTransform::fromTranslate(-box.x(), -box.y()));
-        lp.fillPath(outline, fill);
-        lp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
+        lp.setWorldTransform(toLayer);
         draw(lp);
+        QPainterPath outside = outline;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addPolygon(toLayer.inverted().map(QPolygonF(QRectF(layer.rect()).adjusted(-1, -1, 1, 1))));
+        lp.setCompositionMode(QPainter::CompositionMode_Clear);
+        lp.fillPath(outside, Qt::black);
     }
     p.save();
     p.resetTransform();
