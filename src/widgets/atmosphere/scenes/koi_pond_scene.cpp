@@ -3,15 +3,21 @@
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QPaintEngine>
 #include <QRadialGradient>
 
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -40,10 +46,8 @@ QPointF polar(double angle) { return {std::cos(angle), std::sin(angle)}; }
 // A quadratic curve over every inner point to the midpoint of the next, as
 // straight lines: each piece cut into as few as keep within this tolerance
 // of it (a fill of lines skips the rasteriser's cutting of curves).
-QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
+void appendSmoothLines(QPolygonF& lines, const QPointF* pts, int n, double tolerance)
 {
-    QPolygonF lines;
-    lines.reserve(4 * n);
     QPointF from = pts[0];
     lines << from;
     for (int j = 1; j <= n - 2; ++j) {
@@ -59,6 +63,13 @@ QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
         from = to;
     }
     lines << pts[n - 1];
+}
+
+QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
+{
+    QPolygonF lines;
+    lines.reserve(4 * n);
+    appendSmoothLines(lines, pts, n, tolerance);
     if (close)
         lines << pts[0];
     return lines;
@@ -66,30 +77,80 @@ QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
-// The band of this half width about the smooth curve through pts (as
-// smoothLines() draws it), as one closed path: a fill of it costs a
-// fraction of a stroke's.
-QPainterPath band(const QPointF* pts, int n, double half)
+// The unit normals of the smooth curve through pts (n at most 17).
+std::array<QPointF, 17> curveNormals(const QPointF* pts, int n)
 {
-    std::array<QPointF, 17> a, b;
-    n = std::min(n, 17);
+    std::array<QPointF, 17> normals;
     for (int i = 0; i < n; ++i) {
         const QPointF d = pts[std::min(i + 1, n - 1)] - pts[std::max(i - 1, 0)];
         double length = std::hypot(d.x(), d.y());
         if (length == 0)
             length = 1;
-        const QPointF normal(-d.y() / length, d.x() / length);
+        normals[static_cast<size_t>(i)] = QPointF(-d.y() / length, d.x() / length);
+    }
+    return normals;
+}
+
+// The band of this half width about the smooth curve through pts (as
+// smoothLines() draws it), closed, appended to `ring`: a fill of it costs
+// a fraction of a stroke's. Bands appended one after another fill as
+// their union under the winding rule (the lines joining them cancel).
+void appendBand(QPolygonF& ring, const QPointF* pts, const std::array<QPointF, 17>& normals, int n, double half)
+{
+    std::array<QPointF, 17> a, b;
+    for (int i = 0; i < n; ++i) {
+        const QPointF normal = normals[static_cast<size_t>(i)];
         a[static_cast<size_t>(i)] = pts[i] + half * normal;
         b[static_cast<size_t>(n - 1 - i)] = pts[i] - half * normal;
     }
     // A band's edge is a step of a blur: lines within half a pixel of the
     // curve do.
-    QPolygonF edge = smoothLines(a.data(), n, false, 0.5);
-    edge << smoothLines(b.data(), n, false, 0.5);
-    QPainterPath path;
-    path.addPolygon(edge);
-    path.closeSubpath();
-    return path;
+    const qsizetype start = ring.size();
+    appendSmoothLines(ring, a.data(), n, 0.5);
+    appendSmoothLines(ring, b.data(), n, 0.5);
+    ring << ring[start];
+}
+
+// Where a blurred stroke's profile falls to each of its steps' levels, in
+// widths, and its peak: the same for every stroke of one sigma to width.
+struct StrokeSteps {
+    static constexpr int kSteps = 2;
+    double peak = 0;
+    std::array<double, kSteps> reach{};
+};
+
+StrokeSteps strokeSteps(double sigma, double width)
+{
+    const double u = sigma / width;
+    const auto profile = [&](double x) { return normalCdf((0.5 - x) / u) - normalCdf((-0.5 - x) / u); };
+    StrokeSteps out;
+    out.peak = profile(0);
+    for (int i = 0; i < StrokeSteps::kSteps; ++i) {
+        const double level = out.peak * (i + 0.5) / StrokeSteps::kSteps;
+        double lo = 0, hi = 0.5 + 4 * u;
+        for (int k = 0; k < 24; ++k) {
+            const double mid = (lo + hi) / 2;
+            (profile(mid) > level ? lo : hi) = mid;
+        }
+        out.reach[static_cast<size_t>(i)] = lo;
+    }
+    return out;
+}
+
+// The steps of the few ratios of sigma to width the koi use, found once
+// per painting thread.
+const StrokeSteps& cachedStrokeSteps(double sigma, double width)
+{
+    thread_local std::array<std::pair<long, StrokeSteps>, 4> kept{};
+    thread_local size_t next = 0;
+    const long key = std::lround(sigma / width * 1e9);
+    for (const auto& [k, steps] : kept)
+        if (k == key && steps.peak > 0)
+            return steps;
+    auto& slot = kept[next];
+    next = (next + 1) % kept.size();
+    slot = {key, strokeSteps(sigma, width)};
+    return slot.second;
 }
 
 // A stroke of this width along the smooth curves through each run of
@@ -101,30 +162,28 @@ void softStroke(QPainter& p, std::initializer_list<std::pair<const QPointF*, int
 {
     if (!(sigma > 0) || !(width > 0))
         return;
-    constexpr int kSteps = 2;
-    const auto profile = [&](double d) { return normalCdf((width / 2 - d) / sigma) - normalCdf((-width / 2 - d) / sigma); };
-    const double peak = profile(0);
+    const StrokeSteps& steps = cachedStrokeSteps(sigma, width);
     // Each step's share of the peak, composited over the others.
     QColor step = colour;
-    step.setAlphaF(1 - std::pow(1 - colour.alphaF() * peak, 1.0 / kSteps));
+    step.setAlphaF(1 - std::pow(1 - colour.alphaF() * steps.peak, 1.0 / StrokeSteps::kSteps));
+    std::array<std::array<QPointF, 17>, 2> normals;
+    size_t c = 0;
+    for (const auto& [pts, n] : curves)
+        if (c < normals.size())
+            normals[c++] = curveNormals(pts, std::min(n, 17));
     p.save();
     // A step of a few per cent needs no smoothing of its own edge.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(step);
-    for (int i = 0; i < kSteps; ++i) {
-        // Where the profile falls to this step's level.
-        const double level = peak * (i + 0.5) / kSteps;
-        double lo = 0, hi = width / 2 + 4 * sigma;
-        for (int k = 0; k < 24; ++k) {
-            const double mid = (lo + hi) / 2;
-            (profile(mid) > level ? lo : hi) = mid;
-        }
-        QPainterPath bands;
-        bands.setFillRule(Qt::WindingFill);
+    QPolygonF bands;
+    for (const double reach : steps.reach) {
+        bands.clear();
+        c = 0;
         for (const auto& [pts, n] : curves)
-            bands.addPath(band(pts, n, lo));
-        p.drawPath(bands);
+            if (c < normals.size())
+                appendBand(bands, pts, normals[c++], std::min(n, 17), reach * width);
+        p.drawPolygon(bands, Qt::WindingFill);
     }
     p.restore();
 }
@@ -162,6 +221,144 @@ void fillDisc(QPainter& p, QPointF centre, double radius, const QColor& colour)
     p.drawEllipse(centre, radius, radius);
 }
 
+// Whether the painter draws into a raster image: there the koi take the
+// cheaper ways below, which any other device (a recording, a picture)
+// would not show as the shapes they stand for.
+bool onRaster(const QPainter& p)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && p.testRenderHint(QPainter::Antialiasing);
+}
+
+// A thin faint line as a hairline of the same weight (width times alpha):
+// a hairline is drawn pixel by pixel, where a stroke of a thin width is
+// an outline filled through the rasteriser.
+QPen hairline(const QColor& colour, double width)
+{
+    QColor c = colour;
+    c.setAlphaF(std::clamp(colour.alphaF() * width, 0.0, 1.0));
+    QPen pen(c, 0);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// A scratch picture of one koi's body, in device pixels (kept between
+// frames only as memory; its size follows the largest body drawn).
+QImage& bodyLayer(QSize size)
+{
+    thread_local std::vector<uchar> bytes;
+    thread_local QImage layer;
+    const size_t need = size_t(size.width()) * size_t(size.height()) * 4;
+    if (bytes.size() < need)
+        bytes.resize(need);
+    layer = QImage(bytes.data(), size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied);
+    return layer;
+}
+
+// The body filled and then `draw` over it only where it lies, in a small
+// picture of its own blended in one go: what a clip to the outline shows,
+// without the clip (whose mask and clipped fills cost more than the body's
+// own fill). The picture is the body's colour all over, drawn over plainly
+// and then cleared outside the outline: one smoothed fill, and the rest
+// plain blends. Only on a raster image; false where it cannot (nothing
+// drawn).
+bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
+                 const std::function<void(QPainter&)>& draw)
+{
+    if (!onRaster(p) || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform world = p.worldTransform();
+    const QRect device(0, 0, p.device()->width(), p.device()->height());
+    const QRect box = world.mapRect(outline.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
+    if (box.isEmpty())
+        return true;
+    QImage& layer = bodyLayer(box.size());
+    layer.fill(fill);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
+        lp.setWorldTransform(toLayer);
+        draw(lp);
+        QPainterPath outside = outline;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addPolygon(toLayer.inverted().map(QPolygonF(QRectF(layer.rect()).adjusted(-1, -1, 1, 1))));
+        lp.setCompositionMode(QPainter::CompositionMode_Clear);
+        lp.fillPath(outside, Qt::black);
+    }
+    p.save();
+    p.resetTransform();
+    p.drawImage(box.topLeft(), layer);
+    p.restore();
+    return true;
+}
+
+
+// The wandering light's glows, kept as pictures by radius (quarter device
+// pixels) and colour for the painting threads, within a budget: a glow
+// this wide is a gradient over a hundred thousand pixels or more, and the
+// blend of its picture costs a fraction of that.
+class GlowPictures {
+public:
+    QImage get(int quarters, QRgb peak)
+    {
+        QMutexLocker lock(&m_mutex);
+        const quint64 key = (quint64(quint32(quarters)) << 32) | peak;
+        if (const auto it = m_pictures.constFind(key); it != m_pictures.constEnd())
+            return *it;
+        const double radius = quarters / 4.0;
+        const int half = int(std::ceil(radius)) + 1;
+        QImage picture(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPointF c(half, half);
+            QRadialGradient g(c, radius);
+            g.setColorAt(0, QColor::fromRgba(peak));
+            g.setColorAt(1, QColor::fromRgba(peak & 0x00FFFFFFu));
+            p.setPen(Qt::NoPen);
+            p.setBrush(g);
+            p.drawEllipse(c, radius, radius);
+        }
+        if (m_bytes + picture.sizeInBytes() > kBudget) {
+            m_pictures.clear();
+            m_bytes = 0;
+        }
+        m_bytes += picture.sizeInBytes();
+        m_pictures.insert(key, picture);
+        return picture;
+    }
+
+private:
+    static constexpr qsizetype kBudget = qsizetype(24) << 20;
+    QMutex m_mutex;
+    QHash<quint64, QImage> m_pictures;
+    qsizetype m_bytes = 0;
+};
+
+// A soft glow as softGlow() paints it, blended from its picture on a
+// raster image under a uniform scale (to the nearest pixel: a shift under
+// a pixel of a glow this soft is a fraction of a level).
+void wideGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peakOpacity)
+{
+    const QTransform& m = p.worldTransform();
+    const double scale = m.m11();
+    if (!onRaster(p) || m.type() > QTransform::TxScale || !(scale > 0) || scale != m.m22() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver || !(radius > 0) || !(peakOpacity > 0)) {
+        LiveScenePainter::softGlow(p, centre, colour, radius, peakOpacity);
+        return;
+    }
+    static GlowPictures pictures;
+    const int quarters = std::max(1, int(std::lround(radius * scale * 4)));
+    const QImage picture = pictures.get(quarters, sceneColour(colour, peakOpacity).rgba());
+    const QPointF at = m.map(centre);
+    const int half = picture.width() / 2;
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPoint(int(std::lround(at.x())) - half, int(std::lround(at.y())) - half), picture);
+    p.restore();
+}
 } // namespace
 
 KoiPose LiveScenePainter::koiPose(int k, QSizeF size, double t)
@@ -229,7 +426,7 @@ void LiveScenePainter::bgKoiPondDrift(QPainter& p, QSizeF size, double t)
     for (int i = 0; i < 9; ++i) {
         const QPointF c((0.1 + 0.8 * (0.5 + 0.5 * std::sin(1.7 * i + 0.07 * t))) * w,
                         (0.1 + 0.8 * (0.5 + 0.5 * std::cos(2.3 * i + 0.05 * t))) * h);
-        softGlow(p, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
+        wideGlow(p, c, 0xFF7FE0E8, s * (0.18 + 0.1 * hash(i, 804)), 0.08);
     }
     p.restore();
 }
@@ -470,49 +667,59 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         }
     }
 
-    p.fillPath(outline, bodyColour);
-
-    // Markings, inside the outline.
-    p.save();
-    p.setClipPath(outline, Qt::IntersectClip);
-    const auto spineIndex = [](double r) { return std::clamp(static_cast<int>(std::lround(16 * r)), 0, 16); };
-    for (int j = 0; j < 5; ++j) {
-        const int v = 7 * k + j;
-        if (hash(v, 834) < 0.25)
-            continue;
-        const double rp = 0.08 + 0.17 * j + 0.06 * (hash(v, 830) - 0.5);
-        const auto i = static_cast<size_t>(spineIndex(rp));
-        const QPointF c = spine[i] + 1.3 * (hash(v, 831) - 0.5) * halfWidth(rp) * normals[i];
-        blurredEllipse(p, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
-                       QColor::fromRgba(patch));
-    }
-    if (qAlpha(accent) > 0) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(accent));
-        for (int j = 0; j < 3; ++j) {
-            const int v = 11 * k + j;
-            const double ra = 0.25 + 0.2 * j + 0.05 * hash(v, 835);
-            const auto i = static_cast<size_t>(spineIndex(ra));
-            const QPointF c = spine[i] + (hash(v, 836) - 0.5) * halfWidth(ra) * normals[i];
-            p.drawEllipse(c, 0.045 * len, 0.25 * q);
+    // The body and its markings, inside the outline.
+    const auto markings = [&](QPainter& mp) {
+        const auto spineIndex = [](double r) { return std::clamp(static_cast<int>(std::lround(16 * r)), 0, 16); };
+        // A patch's gradient falls to nothing before its ellipse's edge: that
+        // edge needs no smoothing.
+        const bool smooth = mp.testRenderHint(QPainter::Antialiasing);
+        mp.setRenderHint(QPainter::Antialiasing, false);
+        for (int j = 0; j < 5; ++j) {
+            const int v = 7 * k + j;
+            if (hash(v, 834) < 0.25)
+                continue;
+            const double rp = 0.08 + 0.17 * j + 0.06 * (hash(v, 830) - 0.5);
+            const auto i = static_cast<size_t>(spineIndex(rp));
+            const QPointF c = spine[i] + 1.3 * (hash(v, 831) - 0.5) * halfWidth(rp) * normals[i];
+            blurredEllipse(mp, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
+                           QColor::fromRgba(patch));
         }
-    }
-    {
-        QPainterPath scales;
-        const double side = 0.32 * q;
-        for (int j = 3; j <= 13; j += 2)
-            for (double factor : {-0.45, 0.0, 0.45}) {
-                const auto n = static_cast<size_t>(j);
-                const QPointF c = spine[n] + factor * halfWidth(j / 16.0) * normals[n];
-                const QRectF square(c.x() - side / 2, c.y() - side / 2, side, side);
-                scales.arcMoveTo(square, -90);
-                scales.arcTo(square, -90, -180);
+        mp.setRenderHint(QPainter::Antialiasing, smooth);
+        if (qAlpha(accent) > 0) {
+            mp.setPen(Qt::NoPen);
+            mp.setBrush(QColor::fromRgba(accent));
+            for (int j = 0; j < 3; ++j) {
+                const int v = 11 * k + j;
+                const double ra = 0.25 + 0.2 * j + 0.05 * hash(v, 835);
+                const auto i = static_cast<size_t>(spineIndex(ra));
+                const QPointF c = spine[i] + (hash(v, 836) - 0.5) * halfWidth(ra) * normals[i];
+                mp.drawEllipse(c, 0.045 * len, 0.25 * q);
             }
-        p.strokePath(scales, QPen(sceneColour(0xFFFFFFFF, 0.12), 0.5));
+        }
+        {
+            QPainterPath scales;
+            const double side = 0.32 * q;
+            for (int j = 3; j <= 13; j += 2)
+                for (double factor : {-0.45, 0.0, 0.45}) {
+                    const auto n = static_cast<size_t>(j);
+                    const QPointF c = spine[n] + factor * halfWidth(j / 16.0) * normals[n];
+                    const QRectF square(c.x() - side / 2, c.y() - side / 2, side, side);
+                    scales.arcMoveTo(square, -90);
+                    scales.arcTo(square, -90, -180);
+                }
+            const QColor scale = sceneColour(0xFFFFFFFF, 0.12);
+            mp.strokePath(scales, onRaster(mp) ? hairline(scale, 0.5) : QPen(scale, 0.5));
+        }
+        softStroke(mp, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
+        softStroke(mp, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
+    };
+    if (!drawInLayer(p, outline, bodyColour, markings)) {
+        p.fillPath(outline, bodyColour);
+        p.save();
+        p.setClipPath(outline, Qt::IntersectClip);
+        markings(p);
+        p.restore();
     }
-    softStroke(p, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
-    softStroke(p, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
-    p.restore();
 
     // Eyes and whiskers.
     const QColor whisker = sceneColour(body, 0.8);
