@@ -176,11 +176,9 @@ constexpr int kRowMajorRun = 4;
 QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
                            const QRegion& within)
 {
-    QRegion out;
     if (cell <= 0)
-        return out;
+        return {};
     const int columns = (next.width() + cell - 1) / cell, rows = (next.height() + cell - 1) / cell;
-    // Per cell: 0 not compared, 1 to compare, 2 changed.
     std::vector<char> state(size_t(columns) * size_t(rows), 0);
     bool any = false;
     for (const QRect& r : within & next.rect()) {
@@ -190,6 +188,19 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
         any = true;
     }
     if (!any)
+        return {};
+    return changedMarkedCells(shown, next, unseen, cell, grow, state);
+}
+
+QRegion changedMarkedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
+                           std::vector<char>& state)
+{
+    QRegion out;
+    if (cell <= 0)
+        return out;
+    const int columns = (next.width() + cell - 1) / cell, rows = (next.height() + cell - 1) / cell;
+    // Per cell: 0 not compared, 1 to compare, 2 changed.
+    if (state.size() != size_t(columns) * size_t(rows))
         return out;
     const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
     const uchar* const shownBits = shown.constBits();

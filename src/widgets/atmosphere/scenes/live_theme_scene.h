@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 class QWindow;
 
@@ -117,15 +118,26 @@ private:
     QRect m_overNowBounds;
     LayerKey m_layerKey;
     bool m_layersKept = false;
-    // Where the last frame's moving boxes lay (frame pixels), when known
-    // and painted over the kept layers with the particles: the next frame
-    // over the same layers is painted only there and within its own boxes.
-    QRegion m_lastBoxes;
+    // Marks, one a cell of the frame's changed cells, row by row.
+    struct Cells {
+        int columns = 0;
+        int rows = 0;
+        std::vector<char> marks;
+        void clear(QSize pixels);
+        void mark(const QRect& pixels);
+    };
+    // Where the last frame's moving boxes lay, when known and painted over
+    // the kept layers with the particles: the next frame over the same
+    // layers is painted only there and within its own boxes.
+    Cells m_lastBoxes;
+    Cells m_nowBoxes;
     bool m_boxesKnown = false;
     bool m_lastParticles = false;
     // Where the last paint of the frame changed it.
-    QRegion m_painted;
+    Cells m_painted;
     bool m_paintedAll = true;
+    Cells m_compared; // the cells a tick compares, and those that changed
+    std::vector<QRect> m_repainted;
 };
 
 } // namespace tavrin::widgets
