@@ -504,12 +504,12 @@ void LiveThemeScene::Cells::mark(const QRect& pixels)
         std::fill_n(marks.begin() + qsizetype(row) * columns + c0, c1 - c0 + 1, char(1));
 }
 
-void LiveThemeScene::keepLayers(QSize pixels, double work)
+bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
 {
     const LayerKey key = layerKey(pixels);
     keepStillParts(pixels, work);
     if (m_layersKept && key == m_layerKey && m_under.size() == pixels)
-        return;
+        return false;
     const models::LiveSceneKind kind = m_config.kind;
     // A step of the drifting parts repaints only the layers that hold them.
     const bool onlyDrift = m_layersKept && m_under.size() == pixels && key.pixels == m_layerKey.pixels &&
@@ -529,7 +529,22 @@ void LiveThemeScene::keepLayers(QSize pixels, double work)
         });
     };
     const bool unmoved = painter.depthTransform(area, LiveScenePainter::kBackgroundDepth).isIdentity();
+    // A step painted beside the last one, to mark the cells it changed.
+    const bool stepped = mark && onlyDrift;
+    if (stepped)
+        m_stepped.clear(pixels);
+    // Where a layer painted anew differs from the one before.
+    const auto markChanged = [&](const QImage& before, const QImage& now, const QRect& within) {
+        Cells compared;
+        compared.clear(pixels);
+        compared.mark(within);
+        changedMarkedCells(before, now, 0, kChangeCell, 0, compared.marks);
+        for (size_t i = 0; i < compared.marks.size(); ++i)
+            m_stepped.marks[i] |= compared.marks[i] == 2 ? 1 : 0;
+    };
     if (!onlyDrift || driftUnder) {
+        if (stepped)
+            std::swap(m_under, m_underBefore);
         if (m_under.size() != pixels)
             m_under = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         if (unmoved && m_still.size() == pixels && m_still.format() == m_under.format())
@@ -543,12 +558,19 @@ void LiveThemeScene::keepLayers(QSize pixels, double work)
             drawKept(p, m_still, m_still.rect());
         if (driftUnder)
             painter.paint(p, area, m_time);
+        p.end();
+        if (stepped)
+            markChanged(m_underBefore, m_under, QRect(QPoint(), pixels));
     }
     if (!onlyDrift || driftOver) {
         if (m_over.isNull() && !driftOver) {
             m_overNow = QImage();
             m_overNowBounds = QRect();
         } else {
+            if (stepped) {
+                std::swap(m_overNow, m_overBefore);
+                std::swap(m_overNowBounds, m_overBeforeBounds);
+            }
             // Kept from step to step: all it held lay within its bounds (a
             // pixel or two more for the smoothing of a kept part).
             if (m_overNow.size() != pixels || m_overNow.format() != QImage::Format_ARGB32_Premultiplied) {
@@ -571,11 +593,18 @@ void LiveThemeScene::keepLayers(QSize pixels, double work)
             }
             p.end();
             m_overNowBounds = driftOver || !unmoved ? contentBounds(m_overNow) : m_overBounds;
+            if (stepped && m_overBefore.size() == pixels)
+                markChanged(m_overBefore, m_overNow, m_overNowBounds.united(m_overBeforeBounds).adjusted(-2, -2, 2, 2) &
+                                                         QRect(QPoint(), pixels));
+            else if (stepped)
+                std::fill(m_stepped.marks.begin(), m_stepped.marks.end(), char(1));
         }
     }
     m_layerKey = key;
     m_layersKept = true;
-    m_boxesKnown = false;
+    if (!stepped)
+        m_boxesKnown = false;
+    return stepped;
 }
 
 void LiveThemeScene::paintFrame(QSize pixels, double work)
@@ -598,13 +627,16 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         return;
     }
     const bool sameLayers = m_layersKept && m_under.size() == pixels && m_layerKey == layerKey(pixels);
-    keepLayers(pixels, work);
     const QSizeF area(size());
     LiveScenePainter painter{m_config.kind, true, false, m_pointer, LiveScenePainter::Part::moving};
     // The cells of the moving boxes, grown for the edges' smoothing.
     std::optional<LiveScenePainter::Boxes> boxes;
     if (!(m_config.blur > 0))
         boxes = LiveScenePainter::movingBoxes(m_config.kind, area, m_time);
+    const bool boxesKept = boxes && m_boxesKnown && m_lastParticles == m_config.showParticles;
+    // Layers moved by a step of their drifting parts repaint the frame only
+    // where they changed.
+    const bool stepped = keepLayers(pixels, work, boxesKept);
     if (boxes) {
         m_nowBoxes.clear(pixels);
         const auto add = [&](const std::vector<QRectF>& rects, double depth) {
@@ -618,13 +650,13 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     }
     // Only where the moving things were and are: the rest of the frame is
     // the same picture of the same layers.
-    const bool partial = boxes && sameLayers && m_boxesKnown && m_lastParticles == m_config.showParticles &&
-                         m_lastBoxes.marks.size() == m_nowBoxes.marks.size();
+    const bool partial = boxesKept && (sameLayers || stepped) && m_lastBoxes.marks.size() == m_nowBoxes.marks.size() &&
+                         (!stepped || m_stepped.marks.size() == m_nowBoxes.marks.size());
     m_repainted.clear();
     if (partial) {
         m_painted = m_nowBoxes;
         for (size_t i = 0; i < m_painted.marks.size(); ++i)
-            m_painted.marks[i] |= m_lastBoxes.marks[i];
+            m_painted.marks[i] |= m_lastBoxes.marks[i] | (stepped ? m_stepped.marks[i] : 0);
         markedRects(m_painted.marks, m_painted.columns, m_painted.rows, pixels, m_repainted);
     } else {
         m_repainted.push_back(whole);

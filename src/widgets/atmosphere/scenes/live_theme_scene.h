@@ -72,8 +72,10 @@ private:
     // Paints the background's still parts for this size and kind, unless kept.
     void keepStillParts(QSize pixels, double work);
     // Paints the layers under and over the moving part at the current drift
-    // step and parallax, unless kept.
-    void keepLayers(QSize pixels, double work);
+    // step and parallax, unless kept. Whether only a step of the drifting
+    // parts changed them, beside the last step when `mark`: m_stepped then
+    // marks the cells that changed.
+    bool keepLayers(QSize pixels, double work, bool mark);
     bool isInSight() const;
     void updateFaint();
     void updateChanged();
@@ -138,6 +140,11 @@ private:
     bool m_paintedAll = true;
     Cells m_compared; // the cells a tick compares, and those that changed
     std::vector<QRect> m_repainted;
+    // The layers at the step before, and where the last step changed them.
+    QImage m_underBefore;
+    QImage m_overBefore;
+    QRect m_overBeforeBounds;
+    Cells m_stepped;
 };
 
 } // namespace tavrin::widgets
