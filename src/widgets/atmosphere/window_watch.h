@@ -86,6 +86,8 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
 // those that changes becomes 2.
 QRegion changedMarkedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
                            std::vector<char>& marks);
+// The same without the region: whether any cell changed.
+bool markChangedCells(const QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks);
 // Cells of an image of `image` pixels, over a widget of `widget` pixels.
 QRegion scaledUp(const QRegion& cells, QSize image, QSize widget);
 // What the screen now shows of a copy scaled over a widget of `widget`

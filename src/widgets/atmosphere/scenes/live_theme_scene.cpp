@@ -286,11 +286,14 @@ void LiveThemeScene::updateChanged()
             m_compared.marks = m_painted.marks;
         else
             std::fill(m_compared.marks.begin(), m_compared.marks.end(), char(1));
-        cells = changedMarkedCells(m_shown, painted, kUnseenInFull, kChangeCell, scaled ? 1 : 0, m_compared.marks);
+        // Unscaled, the region is made of the marks themselves.
+        if (scaled)
+            cells = changedMarkedCells(m_shown, painted, kUnseenInFull, kChangeCell, 1, m_compared.marks) &
+                    painted.rect();
+        else if (markChangedCells(m_shown, painted, kUnseenInFull, kChangeCell, m_compared.marks))
+            cells = coarsened(m_compared.marks, m_compared.columns, m_compared.rows, painted.size());
         if (cells.isEmpty())
             return;
-        cells = scaled ? cells & painted.rect()
-                       : coarsened(m_compared.marks, m_compared.columns, m_compared.rows, painted.size());
         uchar* const to = m_shown.bits();
         const uchar* const from = painted.constBits();
         const qsizetype stride = painted.bytesPerLine();
@@ -538,7 +541,7 @@ bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
         Cells compared;
         compared.clear(pixels);
         compared.mark(within);
-        changedMarkedCells(before, now, 0, kChangeCell, 0, compared.marks);
+        markChangedCells(before, now, 0, kChangeCell, compared.marks);
         for (size_t i = 0; i < compared.marks.size(); ++i)
             m_stepped.marks[i] |= compared.marks[i] == 2 ? 1 : 0;
     };
