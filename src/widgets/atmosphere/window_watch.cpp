@@ -176,11 +176,9 @@ constexpr int kRowMajorRun = 4;
 QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
                            const QRegion& within)
 {
-    QRegion out;
     if (cell <= 0)
-        return out;
+        return {};
     const int columns = (next.width() + cell - 1) / cell, rows = (next.height() + cell - 1) / cell;
-    // Per cell: 0 not compared, 1 to compare, 2 changed.
     std::vector<char> state(size_t(columns) * size_t(rows), 0);
     bool any = false;
     for (const QRect& r : within & next.rect()) {
@@ -190,8 +188,29 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
         any = true;
     }
     if (!any)
-        return out;
-    const auto add = [&](const QRect& band) { out += band.adjusted(-grow, -grow, grow, grow); };
+        return {};
+    return changedMarkedCells(shown, next, unseen, cell, grow, state);
+}
+
+namespace {
+
+// The comparison of the marked cells, with the changed ones' region into
+// `out` when given; whether any changed.
+bool compareMarked(const QImage& shown, const QImage& next, int unseen, int cell, int grow, std::vector<char>& state,
+                   QRegion* out)
+{
+    if (cell <= 0)
+        return false;
+    const int columns = (next.width() + cell - 1) / cell, rows = (next.height() + cell - 1) / cell;
+    // Per cell: 0 not compared, 1 to compare, 2 changed.
+    if (state.size() != size_t(columns) * size_t(rows))
+        return false;
+    bool any = false;
+    const auto add = [&](const QRect& band) {
+        any = true;
+        if (out)
+            *out += band.adjusted(-grow, -grow, grow, grow);
+    };
     const uchar* const shownBits = shown.constBits();
     const uchar* const nextBits = next.constBits();
     const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
@@ -259,8 +278,24 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
         if (!band.isNull())
             add(band);
     }
+    return any;
+}
+
+} // namespace
+
+QRegion changedMarkedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
+                           std::vector<char>& marks)
+{
+    QRegion out;
+    compareMarked(shown, next, unseen, cell, grow, marks, &out);
     return out;
 }
+
+bool markChangedCells(const QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks)
+{
+    return compareMarked(shown, next, unseen, cell, 0, marks, nullptr);
+}
+
 
 QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow)
 {

@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -80,6 +81,13 @@ QRegion changedCells(const QImage& shown, const QImage& next, int unseen, int ce
 // may differ from the frame before).
 QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
                            const QRegion& within);
+// The same over cells marked beforehand: `marks` holds one entry a cell,
+// row by row (ceil(width / cell) a row), 1 where to compare; each of
+// those that changes becomes 2.
+QRegion changedMarkedCells(const QImage& shown, const QImage& next, int unseen, int cell, int grow,
+                           std::vector<char>& marks);
+// The same without the region: whether any cell changed.
+bool markChangedCells(const QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks);
 // Cells of an image of `image` pixels, over a widget of `widget` pixels.
 QRegion scaledUp(const QRegion& cells, QSize image, QSize widget);
 // What the screen now shows of a copy scaled over a widget of `widget`

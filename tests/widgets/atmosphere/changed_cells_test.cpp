@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace tavrin::widgets {
 namespace {
@@ -94,7 +95,8 @@ TEST(ChangedCells, MatchAPlainByteByByteComparison)
 }
 
 // Many small changes scattered over a frame, some cells untouched, some
-// with every byte a little off: the common case of a soft glow drifting.
+// with every byte a little off: the common case of a soft glow drifting;
+// over the whole frame, within parts of it and over cells marked beforehand.
 TEST(ChangedCells, MatchAPlainComparisonOverScatteredSmallChanges)
 {
     std::mt19937 random(7);
@@ -120,6 +122,24 @@ TEST(ChangedCells, MatchAPlainComparisonOverScatteredSmallChanges)
                 EXPECT_EQ(changedCellsWithin(shown, next, unseen, cell, 1, within),
                           plainChangedCells(shown, next, unseen, cell, 1, within))
                     << size.width() << " cell " << cell << " unseen " << unseen;
+                // Cells marked beforehand (every other column) are marked
+                // again where they change; the others are left alone.
+                const int columns = (size.width() + cell - 1) / cell, rows = (size.height() + cell - 1) / cell;
+                std::vector<char> marks(size_t(columns) * size_t(rows));
+                QRegion compared;
+                for (int i = 0; i < columns * rows; ++i)
+                    if ((marks[size_t(i)] = char(i % columns % 2 == 0)))
+                        compared += QRect(i % columns * cell, i / columns * cell, cell, cell) & shown.rect();
+                const bool any = markChangedCells(shown, next, unseen, cell, marks);
+                QRegion marked;
+                for (int i = 0; i < columns * rows; ++i) {
+                    EXPECT_EQ(marks[size_t(i)] == 0, i % columns % 2 != 0);
+                    if (marks[size_t(i)] == 2)
+                        marked += QRect(i % columns * cell, i / columns * cell, cell, cell) & shown.rect();
+                }
+                const QRegion plain = plainChangedCells(shown, next, unseen, cell, 0, compared);
+                EXPECT_EQ(marked, plain) << size.width() << " cell " << cell << " unseen " << unseen;
+                EXPECT_EQ(any, !plain.isEmpty()) << size.width() << " cell " << cell << " unseen " << unseen;
             }
 }
 

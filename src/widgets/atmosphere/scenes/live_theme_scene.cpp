@@ -42,32 +42,91 @@ constexpr int kChangeCell = 16;
 constexpr int kUnseenInFull = 1;
 constexpr int kPieceRows = kRowsInOnePiece;
 
-// The changed cells in few rectangles: per band of kPieceRows rows, the
-// runs of cells joined across gaps narrower than a band. Each widget over
-// the scene paints the region rectangle by rectangle, and a region of
-// hundreds of cells costs more to paint than a larger one of a few.
-QRegion coarsened(const QRegion& cells, int height)
+// The changed cells (marked 2) in few rectangles: per band of kPieceRows
+// rows, the runs of cells joined across gaps narrower than a band. Each
+// widget over the scene paints the region rectangle by rectangle, and a
+// region of hundreds of cells costs more to paint than a larger one of a
+// few.
+QRegion coarsened(const std::vector<char>& marks, int columns, int rows, QSize pixels)
 {
     QRegion out;
-    for (int y0 = 0; y0 < height; y0 += kPieceRows) {
-        const QRect band(-1'000'000, y0, 2'000'000, kPieceRows);
-        const QRegion within = cells & band;
-        if (within.isEmpty())
+    const QRect whole(QPoint(), pixels);
+    const int bandRows = std::max(1, kPieceRows / kChangeCell);
+    // Per column of a band: its first and last changed row.
+    std::vector<int> first(static_cast<size_t>(columns)), last(static_cast<size_t>(columns));
+    for (int r0 = 0; r0 < rows; r0 += bandRows) {
+        std::fill(first.begin(), first.end(), rows);
+        std::fill(last.begin(), last.end(), -1);
+        bool any = false;
+        for (int row = r0; row < std::min(rows, r0 + bandRows); ++row) {
+            const char* line = marks.data() + size_t(row) * size_t(columns);
+            for (int c = 0; c < columns; ++c)
+                if (line[c] == 2) {
+                    first[size_t(c)] = std::min(first[size_t(c)], row);
+                    last[size_t(c)] = row;
+                    any = true;
+                }
+        }
+        if (!any)
             continue;
-        std::vector<QRect> rects(within.begin(), within.end());
-        std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-        QRect run = rects.front();
-        for (size_t i = 1; i < rects.size(); ++i) {
-            if (rects[i].left() - run.right() <= kPieceRows) {
-                run = run.united(rects[i]);
+        QRect run;
+        for (int c = 0; c < columns; ++c) {
+            if (last[size_t(c)] < 0)
+                continue;
+            const QRect cell = QRect(c * kChangeCell, first[size_t(c)] * kChangeCell, kChangeCell,
+                                     (last[size_t(c)] - first[size_t(c)] + 1) * kChangeCell) &
+                               whole;
+            if (!run.isNull() && cell.left() - run.right() <= kPieceRows) {
+                run = run.united(cell);
             } else {
-                out += run;
-                run = rects[i];
+                if (!run.isNull())
+                    out += run;
+                run = cell;
             }
         }
-        out += run;
+        if (!run.isNull())
+            out += run;
     }
     return out;
+}
+
+// The marked cells as rectangles: the runs of each row of cells, a run
+// joined to the one of the same columns in the row above.
+void markedRects(const std::vector<char>& marks, int columns, int rows, QSize pixels, std::vector<QRect>& out)
+{
+    out.clear();
+    std::vector<QRect> open, next;
+    for (int row = 0; row < rows; ++row) {
+        const char* line = marks.data() + size_t(row) * size_t(columns);
+        const int y0 = row * kChangeCell, y1 = std::min(pixels.height(), y0 + kChangeCell);
+        next.clear();
+        size_t at = 0;
+        for (int c = 0; c < columns;) {
+            if (line[c] == 0) {
+                ++c;
+                continue;
+            }
+            int end = c + 1;
+            while (end < columns && line[end] != 0)
+                ++end;
+            const QRect run(c * kChangeCell, y0, std::min(pixels.width(), end * kChangeCell) - c * kChangeCell,
+                            y1 - y0);
+            while (at < open.size() && open[at].left() < run.left())
+                out.push_back(open[at++]);
+            if (at < open.size() && open[at].left() == run.left() && open[at].width() == run.width()) {
+                QRect grown = open[at++];
+                grown.setBottom(run.bottom());
+                next.push_back(grown);
+            } else {
+                next.push_back(run);
+            }
+            c = end;
+        }
+        while (at < open.size())
+            out.push_back(open[at++]);
+        std::swap(open, next);
+    }
+    out.insert(out.end(), open.begin(), open.end());
 }
 
 // The box of an image's pixels that are not wholly transparent. Rows are
@@ -221,15 +280,26 @@ void LiveThemeScene::updateChanged()
             whole = true;
             return;
         }
-        const int grow = painted.size() != size() ? 1 : 0;
-        cells = (m_paintedAll ? changedCells(m_shown, painted, kUnseenInFull, kChangeCell, grow)
-                                     : changedCellsWithin(m_shown, painted, kUnseenInFull, kChangeCell, grow, m_painted)) &
-                painted.rect();
-        if (!cells.isEmpty() && painted.size() == size())
-            cells = coarsened(cells, painted.height()) & painted.rect();
+        const bool scaled = painted.size() != size();
+        m_compared.clear(painted.size());
+        if (!m_paintedAll && m_painted.marks.size() == m_compared.marks.size())
+            m_compared.marks = m_painted.marks;
+        else
+            std::fill(m_compared.marks.begin(), m_compared.marks.end(), char(1));
+        // Unscaled, the region is made of the marks themselves.
+        if (scaled)
+            cells = changedMarkedCells(m_shown, painted, kUnseenInFull, kChangeCell, 1, m_compared.marks) &
+                    painted.rect();
+        else if (markChangedCells(m_shown, painted, kUnseenInFull, kChangeCell, m_compared.marks))
+            cells = coarsened(m_compared.marks, m_compared.columns, m_compared.rows, painted.size());
+        if (cells.isEmpty())
+            return;
+        uchar* const to = m_shown.bits();
+        const uchar* const from = painted.constBits();
+        const qsizetype stride = painted.bytesPerLine();
         for (const QRect& r : cells)
             for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(m_shown.scanLine(y) + size_t(r.x()) * 4, painted.constScanLine(y) + size_t(r.x()) * 4,
+                std::memcpy(to + y * stride + qsizetype(r.x()) * 4, from + y * stride + qsizetype(r.x()) * 4,
                             size_t(r.width()) * 4);
     });
     if (whole) {
@@ -419,14 +489,38 @@ LiveThemeScene::LayerKey LiveThemeScene::layerKey(QSize pixels) const
     return {pixels, kind, drifts ? LiveScenePainter::driftClock(kind, m_time) : 0.0, m_pointer};
 }
 
-void LiveThemeScene::keepLayers(QSize pixels, double work)
+void LiveThemeScene::Cells::clear(QSize pixels)
+{
+    columns = (std::max(0, pixels.width()) + kChangeCell - 1) / kChangeCell;
+    rows = (std::max(0, pixels.height()) + kChangeCell - 1) / kChangeCell;
+    marks.assign(size_t(columns) * size_t(rows), 0);
+}
+
+// Marks the cells a rectangle within the frame meets.
+void LiveThemeScene::Cells::mark(const QRect& pixels)
+{
+    if (pixels.isEmpty() || pixels.left() < 0 || pixels.top() < 0)
+        return;
+    const int c0 = pixels.left() / kChangeCell, c1 = std::min(columns - 1, pixels.right() / kChangeCell);
+    const int r1 = std::min(rows - 1, pixels.bottom() / kChangeCell);
+    for (int row = pixels.top() / kChangeCell; row <= r1 && c0 <= c1; ++row)
+        std::fill_n(marks.begin() + qsizetype(row) * columns + c0, c1 - c0 + 1, char(1));
+}
+
+bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
 {
     const LayerKey key = layerKey(pixels);
     keepStillParts(pixels, work);
     if (m_layersKept && key == m_layerKey && m_under.size() == pixels)
-        return;
+        return false;
+    const models::LiveSceneKind kind = m_config.kind;
+    // A step of the drifting parts repaints only the layers that hold them.
+    const bool onlyDrift = m_layersKept && m_under.size() == pixels && key.pixels == m_layerKey.pixels &&
+                           key.kind == m_layerKey.kind && key.pointer == m_layerKey.pointer;
+    const bool driftUnder = LiveScenePainter::hasDriftPart(kind);
+    const bool driftOver = LiveScenePainter::hasDriftOverPart(kind);
     const QSizeF area(size());
-    LiveScenePainter painter{m_config.kind, true, false, m_pointer, LiveScenePainter::Part::drift};
+    LiveScenePainter painter{kind, true, false, m_pointer, LiveScenePainter::Part::drift};
     // A kept part, moved with the background's parallax.
     const auto drawKept = [&](QPainter& p, const QImage& image, QRect from) {
         painter.withDepth(p, area, LiveScenePainter::kBackgroundDepth, [&] {
@@ -438,42 +532,82 @@ void LiveThemeScene::keepLayers(QSize pixels, double work)
         });
     };
     const bool unmoved = painter.depthTransform(area, LiveScenePainter::kBackgroundDepth).isIdentity();
-    if (m_under.size() != pixels)
-        m_under = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (unmoved && m_still.size() == pixels && m_still.format() == m_under.format())
-        std::memcpy(m_under.bits(), m_still.constBits(), size_t(m_under.sizeInBytes()));
-    else
-        m_under.fill(Qt::transparent);
-    {
+    // A step painted beside the last one, to mark the cells it changed.
+    const bool stepped = mark && onlyDrift;
+    if (stepped)
+        m_stepped.clear(pixels);
+    // Where a layer painted anew differs from the one before.
+    const auto markChanged = [&](const QImage& before, const QImage& now, const QRect& within) {
+        Cells compared;
+        compared.clear(pixels);
+        compared.mark(within);
+        markChangedCells(before, now, 0, kChangeCell, compared.marks);
+        for (size_t i = 0; i < compared.marks.size(); ++i)
+            m_stepped.marks[i] |= compared.marks[i] == 2 ? 1 : 0;
+    };
+    if (!onlyDrift || driftUnder) {
+        if (stepped)
+            std::swap(m_under, m_underBefore);
+        if (m_under.size() != pixels)
+            m_under = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (unmoved && m_still.size() == pixels && m_still.format() == m_under.format())
+            std::memcpy(m_under.bits(), m_still.constBits(), size_t(m_under.sizeInBytes()));
+        else
+            m_under.fill(Qt::transparent);
         QPainter p(&m_under);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(work, work);
         if (!unmoved)
             drawKept(p, m_still, m_still.rect());
-        if (LiveScenePainter::hasDriftPart(m_config.kind))
+        if (driftUnder)
             painter.paint(p, area, m_time);
-    }
-    m_overNow = QImage();
-    m_overNowBounds = QRect();
-    const bool driftOver = LiveScenePainter::hasDriftOverPart(m_config.kind);
-    if (!m_over.isNull() || driftOver) {
-        m_overNow = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_overNow.fill(Qt::transparent);
-        QPainter p(&m_overNow);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(work, work);
-        if (!m_over.isNull() && !m_overBounds.isEmpty())
-            drawKept(p, m_over, m_overBounds);
-        if (driftOver) {
-            painter.part = LiveScenePainter::Part::driftOver;
-            painter.paint(p, area, m_time);
-        }
         p.end();
-        m_overNowBounds = driftOver || !unmoved ? contentBounds(m_overNow) : m_overBounds;
+        if (stepped)
+            markChanged(m_underBefore, m_under, QRect(QPoint(), pixels));
+    }
+    if (!onlyDrift || driftOver) {
+        if (m_over.isNull() && !driftOver) {
+            m_overNow = QImage();
+            m_overNowBounds = QRect();
+        } else {
+            if (stepped) {
+                std::swap(m_overNow, m_overBefore);
+                std::swap(m_overNowBounds, m_overBeforeBounds);
+            }
+            // Kept from step to step: all it held lay within its bounds (a
+            // pixel or two more for the smoothing of a kept part).
+            if (m_overNow.size() != pixels || m_overNow.format() != QImage::Format_ARGB32_Premultiplied) {
+                m_overNow = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                m_overNow.fill(Qt::transparent);
+            } else if (const QRect held = m_overNowBounds.adjusted(-2, -2, 2, 2) & m_overNow.rect(); !held.isEmpty()) {
+                uchar* const bits = m_overNow.bits();
+                const qsizetype stride = m_overNow.bytesPerLine();
+                for (int y = held.top(); y <= held.bottom(); ++y)
+                    std::memset(bits + y * stride + qsizetype(held.x()) * 4, 0, size_t(held.width()) * 4);
+            }
+            QPainter p(&m_overNow);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(work, work);
+            if (!m_over.isNull() && !m_overBounds.isEmpty())
+                drawKept(p, m_over, m_overBounds);
+            if (driftOver) {
+                painter.part = LiveScenePainter::Part::driftOver;
+                painter.paint(p, area, m_time);
+            }
+            p.end();
+            m_overNowBounds = driftOver || !unmoved ? contentBounds(m_overNow) : m_overBounds;
+            if (stepped && m_overBefore.size() == pixels)
+                markChanged(m_overBefore, m_overNow, m_overNowBounds.united(m_overBeforeBounds).adjusted(-2, -2, 2, 2) &
+                                                         QRect(QPoint(), pixels));
+            else if (stepped)
+                std::fill(m_stepped.marks.begin(), m_stepped.marks.end(), char(1));
+        }
     }
     m_layerKey = key;
     m_layersKept = true;
-    m_boxesKnown = false;
+    if (!stepped)
+        m_boxesKnown = false;
+    return stepped;
 }
 
 void LiveThemeScene::paintFrame(QSize pixels, double work)
@@ -496,19 +630,22 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         return;
     }
     const bool sameLayers = m_layersKept && m_under.size() == pixels && m_layerKey == layerKey(pixels);
-    keepLayers(pixels, work);
     const QSizeF area(size());
     LiveScenePainter painter{m_config.kind, true, false, m_pointer, LiveScenePainter::Part::moving};
-    // The moving boxes in frame pixels, grown for the edges' smoothing.
+    // The cells of the moving boxes, grown for the edges' smoothing.
     std::optional<LiveScenePainter::Boxes> boxes;
     if (!(m_config.blur > 0))
         boxes = LiveScenePainter::movingBoxes(m_config.kind, area, m_time);
-    QRegion now;
+    const bool boxesKept = boxes && m_boxesKnown && m_lastParticles == m_config.showParticles;
+    // Layers moved by a step of their drifting parts repaint the frame only
+    // where they changed.
+    const bool stepped = keepLayers(pixels, work, boxesKept);
     if (boxes) {
+        m_nowBoxes.clear(pixels);
         const auto add = [&](const std::vector<QRectF>& rects, double depth) {
             const QTransform m = painter.depthTransform(area, depth) * QTransform::fromScale(work, work);
             for (const QRectF& r : rects)
-                now += m.mapRect(r).toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
+                m_nowBoxes.mark(m.mapRect(r).toAlignedRect().adjusted(-1, -1, 1, 1) & whole);
         };
         add(boxes->background, LiveScenePainter::kBackgroundDepth);
         if (m_config.showParticles)
@@ -516,16 +653,29 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     }
     // Only where the moving things were and are: the rest of the frame is
     // the same picture of the same layers.
-    const bool partial = boxes && sameLayers && m_boxesKnown && m_lastParticles == m_config.showParticles;
-    const QRegion repainted = partial ? (now | m_lastBoxes) : QRegion(whole);
-    const qsizetype stride = m_frame.bytesPerLine();
-    if (!partial)
-        std::memcpy(m_frame.bits(), m_under.constBits(), size_t(m_frame.sizeInBytes()));
-    else
-        for (const QRect& r : repainted)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(m_frame.bits() + y * stride + qsizetype(r.x()) * 4,
-                            m_under.constBits() + y * stride + qsizetype(r.x()) * 4, size_t(r.width()) * 4);
+    const bool partial = boxesKept && (sameLayers || stepped) && m_lastBoxes.marks.size() == m_nowBoxes.marks.size() &&
+                         (!stepped || m_stepped.marks.size() == m_nowBoxes.marks.size());
+    m_repainted.clear();
+    if (partial) {
+        m_painted = m_nowBoxes;
+        for (size_t i = 0; i < m_painted.marks.size(); ++i)
+            m_painted.marks[i] |= m_lastBoxes.marks[i] | (stepped ? m_stepped.marks[i] : 0);
+        markedRects(m_painted.marks, m_painted.columns, m_painted.rows, pixels, m_repainted);
+    } else {
+        m_repainted.push_back(whole);
+    }
+    {
+        uchar* const to = m_frame.bits();
+        const uchar* const from = m_under.constBits();
+        const qsizetype stride = m_frame.bytesPerLine();
+        if (!partial)
+            std::memcpy(to, from, size_t(m_frame.sizeInBytes()));
+        else
+            for (const QRect& r : m_repainted)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    std::memcpy(to + y * stride + qsizetype(r.x()) * 4, from + y * stride + qsizetype(r.x()) * 4,
+                                size_t(r.width()) * 4);
+    }
     {
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
@@ -534,8 +684,9 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         if (!m_overNow.isNull() && !m_overNowBounds.isEmpty()) {
             p.save();
             p.resetTransform();
-            for (const QRect& r : repainted & m_overNowBounds)
-                p.drawImage(r.topLeft(), m_overNow, r);
+            for (const QRect& r : m_repainted)
+                if (const QRect over = r & m_overNowBounds; !over.isEmpty())
+                    p.drawImage(over.topLeft(), m_overNow, over);
             p.restore();
         }
         if (m_config.showParticles) {
@@ -546,13 +697,10 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     }
     if (m_config.blur > 0)
         theme::blurImageInPlace(m_frame, m_config.blur * work);
-    m_lastBoxes = now;
+    std::swap(m_lastBoxes, m_nowBoxes);
     m_boxesKnown = boxes.has_value();
     m_lastParticles = m_config.showParticles;
-    if (partial) {
-        m_painted = repainted;
-        m_paintedAll = false;
-    }
+    m_paintedAll = !partial;
 }
 
 void LiveThemeScene::paintEvent(QPaintEvent* event)

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 class QWindow;
 
@@ -71,8 +72,10 @@ private:
     // Paints the background's still parts for this size and kind, unless kept.
     void keepStillParts(QSize pixels, double work);
     // Paints the layers under and over the moving part at the current drift
-    // step and parallax, unless kept.
-    void keepLayers(QSize pixels, double work);
+    // step and parallax, unless kept. Whether only a step of the drifting
+    // parts changed them, beside the last step when `mark`: m_stepped then
+    // marks the cells that changed.
+    bool keepLayers(QSize pixels, double work, bool mark);
     bool isInSight() const;
     void updateFaint();
     void updateChanged();
@@ -117,15 +120,31 @@ private:
     QRect m_overNowBounds;
     LayerKey m_layerKey;
     bool m_layersKept = false;
-    // Where the last frame's moving boxes lay (frame pixels), when known
-    // and painted over the kept layers with the particles: the next frame
-    // over the same layers is painted only there and within its own boxes.
-    QRegion m_lastBoxes;
+    // Marks, one a cell of the frame's changed cells, row by row.
+    struct Cells {
+        int columns = 0;
+        int rows = 0;
+        std::vector<char> marks;
+        void clear(QSize pixels);
+        void mark(const QRect& pixels);
+    };
+    // Where the last frame's moving boxes lay, when known and painted over
+    // the kept layers with the particles: the next frame over the same
+    // layers is painted only there and within its own boxes.
+    Cells m_lastBoxes;
+    Cells m_nowBoxes;
     bool m_boxesKnown = false;
     bool m_lastParticles = false;
     // Where the last paint of the frame changed it.
-    QRegion m_painted;
+    Cells m_painted;
     bool m_paintedAll = true;
+    Cells m_compared; // the cells a tick compares, and those that changed
+    std::vector<QRect> m_repainted;
+    // The layers at the step before, and where the last step changed them.
+    QImage m_underBefore;
+    QImage m_overBefore;
+    QRect m_overBeforeBounds;
+    Cells m_stepped;
 };
 
 } // namespace tavrin::widgets

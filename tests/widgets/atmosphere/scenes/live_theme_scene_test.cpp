@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace tavrin::widgets {
@@ -282,6 +283,39 @@ TEST(LiveThemeSceneChanges, FramesPaintedWithinTheMovingBoxesAreTheWholeFrames)
         }
     }
     EXPECT_GE(kinds, 1);
+}
+
+// Under a pointer the kept layers move with the parallax: while it eases
+// and after it rests, through steps of the drifting parts (the layers over
+// the moving part kept or repainted over their last picture), the frame is
+// the one painted whole after a resize, which keeps nothing.
+TEST(LiveThemeSceneChanges, KeptLayersUnderAMovedPointerAreTheWholeFrames)
+{
+    for (const LiveSceneKind kind : {LiveSceneKind::koiPond, LiveSceneKind::noirRain, LiveSceneKind::skylineSignal,
+                                     LiveSceneKind::forestMist, LiveSceneKind::magicalPrism, LiveSceneKind::cozyAsmr}) {
+        const std::string name = models::toName(kind).toStdString();
+        ShownScene shown({kind, 1.0, 0, true, true, false});
+        LiveThemeScene& scene = *shown.scene;
+        QImage frame(scene.size(), QImage::Format_ARGB32_Premultiplied);
+        scene.render(&frame);
+        shown.mouse(QEvent::MouseMove, QPoint(1350, 120));
+        for (int i = 0; i < 64; ++i) {
+            shown.tick();
+            scene.render(&frame);
+        }
+        const QPointF rested = scene.pointer();
+        shown.tick();
+        scene.render(&frame);
+        ASSERT_EQ(scene.pointer(), rested) << name;
+        ASSERT_GT(std::abs(rested.x()), 0.9) << name;
+        QImage away(640, 360, QImage::Format_ARGB32_Premultiplied);
+        scene.resize(away.size());
+        scene.render(&away);
+        scene.resize(frame.size());
+        QImage whole(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        scene.render(&whole);
+        EXPECT_LE(largestChannelDifference(frame, whole), 1) << name;
+    }
 }
 
 TEST(LiveThemeSceneClock, AnimatesOnlyAboveTheSpeedFloorAndWhileShown)
