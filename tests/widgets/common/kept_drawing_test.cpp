@@ -16,6 +16,8 @@ namespace {
 // Draws a translucent band with a clip of its own, as contents clipped to
 // a part of themselves do.
 class ClippedBand : public QWidget {
+    Q_OBJECT
+
 public:
     using QWidget::QWidget;
     int drawn = 0;
@@ -81,3 +83,5 @@ TEST(KeptDrawing, AWholeDrawingIsCopiedUntilForgottenAndNeverLaidTwiceOverItself
 
 } // namespace
 } // namespace tavrin::widgets
+
+#include "kept_drawing_test.moc"
