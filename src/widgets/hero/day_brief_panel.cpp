@@ -49,10 +49,10 @@ DayBriefPanel::DayBriefPanel(models::BriefSlot slot, QWidget* parent) : HeroPain
     m_slide->setStartValue(0.0);
     m_slide->setEndValue(1.0);
     m_slide->setEasingCurve(QEasingCurve::Linear);
-    connect(m_slide, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this] { redraw(); });
     connect(m_slide, &QVariantAnimation::finished, this, [this] {
         m_previous.reset();
-        update();
+        redraw();
     });
 }
 

@@ -127,7 +127,7 @@ void HabitsTile::wheelEvent(QWheelEvent* event)
     const double next = std::clamp(m_scroll - notches * (rowHeight() + kRowGap), 0.0, maxScroll());
     if (next != m_scroll) {
         m_scroll = next;
-        update();
+        redraw();
     }
     event->accept();
 }

@@ -215,18 +215,22 @@ void HeroGlass::paintEvent(QPaintEvent* event)
         if (m_card.size() != pixels)
             m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_card.setDevicePixelRatio(dpr);
-        // Composed on a pool thread: here, each of its draws of a card's
-        // height is split over the pool's threads.
-        paintInOneGo([&] {
-            m_card.fill(Qt::transparent);
-            QPainter cp(&m_card);
-            cp.setRenderHint(QPainter::SmoothPixmapTransform);
+        m_card.fill(Qt::transparent);
+        QPainter cp(&m_card);
+        cp.setRenderHint(QPainter::SmoothPixmapTransform);
+        // A band of rows at a time, here: a draw of a card's height would be
+        // split over the pool's threads, and handing the whole to one of
+        // them costs a wake-up of its own each frame.
+        const int rows = std::max(1, int(kRowsInOnePiece / dpr));
+        for (int y = 0; y < height(); y += rows) {
+            cp.setClipRect(QRect(0, y, width(), std::min(rows, height() - y)));
+            cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
             cp.drawImage(behind.rect, behind.image);
             cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             cp.drawImage(QPointF(0, 0), m_mask);
             cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
             cp.drawImage(QPointF(0, 0), m_pieces);
-        });
+        }
         m_cardKey = cardKey;
     }
     // Each band straight from its own pixels: no clip to set for it.

@@ -5,6 +5,7 @@
 #include "widgets/toolbar/toolbar_parts.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
@@ -60,6 +61,12 @@ void HeroPaintedTile::relayout()
 {
     m_hits.clear();
     layOut();
+    redraw();
+}
+
+void HeroPaintedTile::redraw()
+{
+    m_drawn.forget();
     update();
 }
 
@@ -74,12 +81,14 @@ void HeroPaintedTile::refitTile()
     }
 }
 
-void HeroPaintedTile::paintEvent(QPaintEvent*)
+void HeroPaintedTile::paintEvent(QPaintEvent* event)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    paintContent(p);
+    // Whole: contents set clips of their own.
+    m_drawn.paintWhole(*this, event->region(), [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paintContent(p);
+    });
 }
 
 void HeroPaintedTile::resizeEvent(QResizeEvent*) { relayout(); }
@@ -117,7 +126,7 @@ void HeroPaintedTile::mouseMoveEvent(QMouseEvent* event)
         hideTip();
         if (h && !h->tooltip.isEmpty())
             m_tipTimer->start();
-        update();
+        redraw();
     }
     setCursor(h && h->onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     event->ignore();
@@ -129,7 +138,7 @@ void HeroPaintedTile::leaveEvent(QEvent*)
     hideTip();
     if (!m_hover.isEmpty()) {
         m_hover.clear();
-        update();
+        redraw();
     }
 }
 
@@ -159,6 +168,15 @@ bool HeroPaintedTile::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         event->accept();
         return true;
+    }
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        m_drawn.forget();
+        break;
+    default: break;
     }
     return ConsumerWidget::event(event);
 }

@@ -4,11 +4,13 @@
 // read from the holders in a build pass (pull), the tap targets and their
 // tooltips laid out over the current size, and everything painted from what
 // pull kept. A tap runs a target's action; a target's tooltip shows after
-// the pointer rests on it.
+// the pointer rests on it. What the content draws is kept until it changes:
+// the backdrop moving under the glass only copies it.
 
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
 #include "widgets/common/hit_rect_input.h"
+#include "widgets/common/kept_drawing.h"
 
 #include <QList>
 #include <QRectF>
@@ -47,6 +49,8 @@ public:
     const QString& shownTip() const { return m_shownTip; }
     // How often the figures were read (each read repaints).
     int pulls() const { return m_pulls; }
+    // Whether a repaint now copies what was drawn instead of drawing it.
+    bool keepsDrawing() const { return m_drawn.holds(rect()); }
 
 protected:
     // Reads the figures (watching the holders); the colours are read first.
@@ -59,6 +63,9 @@ protected:
     void addHit(const QString& key, const QRectF& rect, QString tooltip, std::function<void()> onTap);
     // Lays the targets out again and repaints.
     void relayout();
+    // Repaints after something paintContent shows changed outside pull and
+    // layOut (a plain update() would show the kept drawing again).
+    void redraw();
     // How long the pointer rests before a tooltip shows (kTipDelayMs unless set).
     void setTipDelay(int ms);
     // After the size hint changed: the placed tile around takes the new size.
@@ -85,6 +92,7 @@ private:
     std::optional<QPointF> m_hoverPos;
     QTimer* m_tipTimer = nullptr;
     int m_pulls = 0;
+    KeptDrawing m_drawn;
 };
 
 } // namespace tavrin::widgets

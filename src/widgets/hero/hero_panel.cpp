@@ -115,6 +115,24 @@ private:
     HeroShimmerSprites m_sprites;
 };
 
+// The tiles' scroll area: frameless and clear, it draws nothing, so its
+// paint (a painter set up over the whole canvas area for each picture of
+// the backdrop) is left out.
+class TileArea : public QScrollArea {
+    Q_OBJECT
+
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && frameShape() == QFrame::NoFrame)
+            return true;
+        return QScrollArea::event(event);
+    }
+};
+
 // The strip along the bottom that opens the dock when hovered or tapped.
 class DockHandle : public ConsumerWidget {
     Q_OBJECT
@@ -461,7 +479,7 @@ HeroPanel::HeroPanel(double contentHeight, QWidget* parent) : ConsumerWidget(par
 
     m_foreground = new QWidget(this);
     m_foreground->setObjectName(QStringLiteral("HeroForeground"));
-    m_area = new QScrollArea(m_foreground);
+    m_area = new TileArea(m_foreground);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -82,7 +82,7 @@ void QuoteTile::wheelEvent(QWheelEvent* event)
     const double next = std::clamp(m_scroll - event->angleDelta().y() / 120.0 * fontSize() * 1.4, 0.0, maxScroll());
     if (next != m_scroll) {
         m_scroll = next;
-        update();
+        redraw();
     }
     event->accept();
 }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -31,6 +32,30 @@ namespace {
 constexpr double kRadius = 14;
 
 QColor tokenColor(quint32 token) { return theme::color(token); }
+
+// The inner part of an opaque panel's fill, under the sheet.
+class ShellCore : public QWidget {
+    Q_OBJECT
+
+public:
+    ShellCore(QColor fill, QWidget* parent) : QWidget(parent), m_fill(fill)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent, m_fill.alpha() == 255);
+        setVisible(m_fill.alpha() == 255);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        for (const QRect& r : event->region())
+            p.fillRect(r, m_fill);
+    }
+
+private:
+    QColor m_fill;
+};
 
 // Completes with the overlay's result; empty when it goes without one.
 class OverlayAnswer {
@@ -96,7 +121,8 @@ void PaletteSheet::closeThen(std::function<void(QWidget* context)> action)
 
 // ---- the panel ----
 
-PaletteShell::PaletteShell(PaletteSheet* content, QWidget* parent) : QWidget(parent), m_content(content)
+PaletteShell::PaletteShell(PaletteSheet* content, QWidget* parent)
+    : QWidget(parent), m_content(content), m_core(new ShellCore(tokenColor(content->look().colors.surfaceRaised), this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -114,14 +140,26 @@ QSize PaletteShell::fittedSize(QSize window) const
     return {width, height};
 }
 
-void PaletteShell::paintEvent(QPaintEvent*)
+QRect PaletteShell::opaqueCore() const { return m_core->isVisibleTo(this) ? m_core->geometry() : QRect(); }
+
+void PaletteShell::resizeEvent(QResizeEvent*)
 {
-    const views::Look& look = m_content->look();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(tokenColor(look.colors.border), 1));
-    p.setBrush(tokenColor(look.colors.surfaceRaised));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    // Clear of the hairline at the sides and of the rounded corners above
+    // and below: within it the panel's outline draws the fill alone.
+    const int corner = int(std::ceil(kRadius)) + 1;
+    m_core->setGeometry(rect().adjusted(1, corner, -1, -corner));
+}
+
+void PaletteShell::paintEvent(QPaintEvent* event)
+{
+    // Kept: the backdrop moving under the veil repaints the panel too.
+    m_drawn.paint(*this, event->region(), [&](QPainter& p, const QRect&) {
+        const views::Look& look = m_content->look();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(tokenColor(look.colors.border), 1));
+        p.setBrush(tokenColor(look.colors.surfaceRaised));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    });
 }
 
 // ---- the overlay ----
@@ -407,6 +445,7 @@ void PaletteFooter::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_drawn.forget();
     updateGeometry();
     update();
 }
@@ -420,9 +459,22 @@ int PaletteFooter::heightForWidth(int width) const
     return 8 + std::max(metrics.height(), text.height()) + 8;
 }
 
-void PaletteFooter::paintEvent(QPaintEvent*)
+bool PaletteFooter::event(QEvent* event)
 {
-    QPainter p(this);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        m_drawn.forget();
+    return QWidget::event(event);
+}
+
+void PaletteFooter::paintEvent(QPaintEvent* event)
+{
+    // Kept until the text or the size changes: the backdrop moving under the
+    // veil repaints the strip too.
+    m_drawn.paint(*this, event->region(), [&](QPainter& p, const QRect&) { draw(p); });
+}
+
+void PaletteFooter::draw(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     // The panel's lower corners: the strip is the last piece of the panel.
     const QRectF r = QRectF(rect()).adjusted(1, 0, -1, -1);
@@ -616,3 +668,5 @@ void paintRowHighlight(QPainter& p, const QRectF& rect, const views::Look& look,
 }
 
 } // namespace tavrin::widgets::palette
+
+#include "palette_shell.moc"

@@ -7,6 +7,7 @@
 
 #include "platform/base/async.h"
 #include "platform/reactive/reactive.h"
+#include "widgets/common/kept_drawing.h"
 #include "widgets/theme/icon_font.h"
 #include "widgets/views/painted_area.h"
 #include "widgets/views/view_cells.h"
@@ -61,7 +62,10 @@ private:
     bool m_open = true;
 };
 
-// The panel: fill, border, rounded corners; the sheet fills it.
+// The panel: fill, border, rounded corners; the sheet fills it. An opaque
+// fill has its inner part drawn by a widget that paints every pixel, so
+// that what lies under the panel (a moving backdrop and all over it) is not
+// drawn there for nothing.
 class PaletteShell : public QWidget {
     Q_OBJECT
 
@@ -70,12 +74,18 @@ public:
     PaletteSheet* content() const { return m_content; }
     // The size within the limits and the window: the sheet's own height.
     QSize fittedSize(QSize window) const;
+    // The part of the panel that hides what lies under it, in its own
+    // coordinates (empty for a see-through fill).
+    QRect opaqueCore() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     PaletteSheet* m_content;
+    QWidget* m_core;
+    KeptDrawing m_drawn;
 };
 
 // The modal layer over the window: the barrier, the panel's shadow and the
@@ -180,10 +190,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void draw(QPainter& p) const;
+
     QString m_text;
     views::Look m_look;
+    KeptDrawing m_drawn;
 };
 
 // The 1 px line in the divider colour between the field and the body.

@@ -21,6 +21,8 @@
 #include "widgets/hero/timer_pill.h"
 #include "widgets/hero/unscheduled_tray.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <atomic>
@@ -239,6 +241,51 @@ TEST_F(HeroFigureTilesTest, TheTimerPillStartsPausesAndStops)
     pill->tap(s("stop"));
     EXPECT_TRUE(test::waitUntil([&] { return pill->status() == state::TimerStatus::idle && !pill->hit(s("stop")); }));
     EXPECT_EQ(pill->line(), s("start a session"));
+}
+
+TEST_F(HeroFigureTilesTest, TheTimerPillsKeptCardIsDrawnAgainForANewStateAndAHover)
+{
+    TimerPill* pill = shown(new TimerPill);
+    ASSERT_TRUE(test::waitUntil([&] { return pill->hit(s("primary")) != nullptr; }));
+    const auto picture = [](QWidget* w) { return w->grab().toImage(); };
+    // The same state drawn by a pill that never drew before.
+    const auto fresh = [&] {
+        TimerPill* other = shown(new TimerPill);
+        EXPECT_TRUE(test::waitUntil([&] { return other->status() == pill->status() && other->hit(s("primary")); }));
+        const QImage image = picture(other);
+        delete other;
+        return image;
+    };
+    test::drainEvents(200);
+    const QImage idle = picture(pill);
+    const int pulls = pill->pulls();
+    EXPECT_TRUE(pill->keepsDrawing());
+    pill->update();
+    test::drainEvents(50);
+    EXPECT_TRUE(pill->keepsDrawing()) << "a repaint alone copies the card";
+    EXPECT_EQ(pill->pulls(), pulls);
+    EXPECT_EQ(picture(pill), idle);
+
+    ASSERT_TRUE(pill->tap(s("primary")));
+    ASSERT_TRUE(test::waitUntil([&] { return pill->status() == state::TimerStatus::running; }));
+    pill->tap(s("primary"));
+    ASSERT_TRUE(test::waitUntil([&] { return pill->line() == s("paused") && pill->hit(s("stop")); }));
+    const QImage paused = picture(pill);
+    EXPECT_NE(paused, idle) << "the stop button shows";
+    EXPECT_EQ(paused, fresh());
+
+    // The pointer over the stop button rings it; leaving takes the ring away.
+    const QPointF over = pill->hit(s("stop"))->rect.center();
+    QMouseEvent move(QEvent::MouseMove, over, pill->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pill, &move);
+    ASSERT_EQ(pill->hovered(), s("stop"));
+    EXPECT_NE(picture(pill), paused);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(pill, &leave);
+    EXPECT_EQ(picture(pill), paused);
+
+    pill->tap(s("stop"));
+    EXPECT_TRUE(test::waitUntil([&] { return pill->status() == state::TimerStatus::idle; }));
 }
 
 TEST_F(HeroFigureTilesTest, ListsTakeTheFirstFourRowsOfTheirSource)

@@ -13,6 +13,7 @@
 #include "state/workspace/task_streams.h"
 #include "state/workspace/toolbar_channels.h"
 #include "state/workspace/workspace_state.h"
+#include "support/paint_count.h"
 #include "support/pixels.h"
 #include "widgets/common/pickers.h"
 #include "widgets/common/sheets.h"
@@ -148,6 +149,35 @@ TEST_F(PaletteTest, ThePanelSitsAboveTheCentreOverADimmedBarrierAndClosesOnlyFro
     EXPECT_TRUE(answered);
     EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(overlay(), nullptr);
+}
+
+TEST_F(PaletteTest, WhatLiesUnderThePanelsOpaqueFillIsNotDrawnAgainWhenItRepaints)
+{
+    // A backdrop that repaints whole, as a moving one does.
+    auto* under = new QWidget(host);
+    under->setGeometry(host->rect());
+    under->show();
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    test::PaintRegions painted;
+    under->installEventFilter(&painted);
+    open(new CommandPalette(host));
+    PaletteShell* shell = overlay()->shell();
+    const QRect core = shell->opaqueCore().translated(shell->pos());
+    ASSERT_FALSE(core.isEmpty());
+    EXPECT_TRUE(shell->geometry().contains(core));
+    EXPECT_GT(core.height(), shell->height() - 40) << "all but the rounded ends";
+
+    painted.regions.clear();
+    under->update();
+    test::drainEvents(5);
+    ASSERT_FALSE(painted.regions.isEmpty());
+    for (const QRegion& region : std::as_const(painted.regions))
+        EXPECT_FALSE(region.intersects(core));
+    EXPECT_TRUE(painted.regions.last().contains(QPoint(5, 5))) << "beside the panel it is drawn";
+    const QImage shot = host->grab().toImage();
+    EXPECT_EQ(shot.pixel(core.center()), 0xFF151515u);
+    EXPECT_EQ(shot.pixel(core.left() + 4, core.top() + 2), 0xFF151515u);
 }
 
 TEST_F(PaletteTest, AClickOnTheBarrierClosesWithNoValueAndTheFocusGoesBack)

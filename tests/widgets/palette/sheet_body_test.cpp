@@ -1,6 +1,8 @@
-// A sheet's painted body over a moving backdrop: its steps are drawn once
-// per layout, and repaints for what lies under the panel copy them.
+// A sheet's painted body and hint strip over a moving backdrop: drawn once
+// per layout or text, and repaints for what lies under the panel copy them.
 #include "widgets/palette/sheet_body.h"
+
+#include "widgets/palette/palette_shell.h"
 
 #include <QPainter>
 #include <QTest>
@@ -43,6 +45,27 @@ TEST(SheetBodyDrawing, RepaintsCopyTheStepsUntilALayoutOrARedraw)
     body->relayout();
     body->repaint();
     EXPECT_EQ(drawn, first + 2);
+}
+
+TEST(SheetBodyDrawing, TheHintStripShowsANewTextAsAStripMadeWithItDoes)
+{
+    QWidget window;
+    window.resize(400, 100);
+    auto* footer = new PaletteFooter(QStringLiteral("Enter to open"), views::Look{}, &window);
+    footer->setGeometry(0, 0, 400, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage before = footer->grab().toImage();
+    footer->repaint();
+    EXPECT_EQ(footer->grab().toImage(), before);
+
+    footer->setText(QStringLiteral("Esc to close"));
+    footer->repaint();
+    const QImage after = footer->grab().toImage();
+    EXPECT_NE(after, before);
+    auto* fresh = new PaletteFooter(QStringLiteral("Esc to close"), views::Look{}, &window);
+    fresh->setGeometry(0, 40, 400, 30);
+    EXPECT_EQ(fresh->grab().toImage(), after);
 }
 
 } // namespace
