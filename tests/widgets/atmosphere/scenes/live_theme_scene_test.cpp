@@ -261,9 +261,11 @@ TEST(LiveThemeSceneChanges, FramesPaintedWithinTheMovingBoxesAreTheWholeFrames)
         if (!LiveScenePainter::movingBoxes(kind, QSizeF(640, 360), 12.4))
             continue;
         ++kinds;
-        for (const bool particles : {true, false}) {
+        // A small scene too, where the soft edges reach furthest past the shapes.
+        for (const auto& [size, particles] : {std::pair{QSize(640, 360), true}, std::pair{QSize(640, 360), false},
+                                              std::pair{QSize(300, 190), true}}) {
             LiveThemeScene scene({kind, 1.0, 0, true, particles, false});
-            scene.resize(640, 360);
+            scene.resize(size);
             QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
             microseconds at{0};
             for (int i = 0; i < 45; ++i) {
@@ -279,7 +281,8 @@ TEST(LiveThemeSceneChanges, FramesPaintedWithinTheMovingBoxesAreTheWholeFrames)
             QImage whole(scene.size(), QImage::Format_ARGB32_Premultiplied);
             fresh.render(&whole);
             EXPECT_LE(largestChannelDifference(image, whole), 1)
-                << models::toName(kind).toStdString() << (particles ? " with particles" : "");
+                << models::toName(kind).toStdString() << (particles ? " with particles" : "") << " at "
+                << size.width() << "x" << size.height();
         }
     }
     EXPECT_GE(kinds, 1);
