@@ -79,7 +79,7 @@ void passingClouds(QPainter& p, QSizeF size, double t, const Clouds& c)
     for (int i = 0; i < c.count; ++i) {
         const double cw = c.width0 + 160 * h(i, 903);
         const double x = fmod0(h(i, 901) * (size.width() + 260) + (c.speed + c.step * i) * t, size.width() + 260) - 130;
-        blurredOval(p, QPointF(x, (c.top + c.range * h(i, 902)) * size.height()), cw, c.flat * cw, c.sigma, colour);
+        movingOval(p, QPointF(x, (c.top + c.range * h(i, 902)) * size.height()), cw, c.flat * cw, c.sigma, colour);
     }
 }
 

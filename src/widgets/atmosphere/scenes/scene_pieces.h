@@ -6,9 +6,14 @@
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
+#include <QHash>
+#include <QImage>
 #include <QLinearGradient>
+#include <QMutex>
+#include <QPaintEngine>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -122,6 +127,114 @@ inline QPainterPath polygon(std::initializer_list<QPointF> points)
 inline QRectF around(QPointF centre, double half)
 {
     return QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+}
+
+// Pictures of moving pieces kept at device resolution: a piece drawn
+// through a scaled-up blur or many antialiased edges every frame costs many
+// times a plain blend of its picture, and the blend of an unscaled picture
+// is not split over the raster pool's threads as a scaled one is. A piece
+// is placed to a whole pixel (soft) or to half of one (sharp).
+struct KeptKey {
+    std::array<int, 5> at{}; // the piece's own measures, in the caller's units
+    QRgb colour = 0;
+    int scale = 0;           // the device scale, in 1/1024
+    int phase = 0;
+    friend bool operator==(const KeptKey&, const KeptKey&) = default;
+};
+
+inline size_t qHash(const KeptKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.at[0], k.at[1], k.at[2], k.at[3], k.at[4], k.colour, k.scale, k.phase);
+}
+
+class KeptPictures {
+public:
+    template <typename Make>
+    QImage get(const KeptKey& key, Make make)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (const auto it = m_pictures.constFind(key); it != m_pictures.constEnd())
+            return *it;
+        QImage picture = make();
+        if (m_bytes + picture.sizeInBytes() > kBudget) {
+            m_pictures.clear();
+            m_bytes = 0;
+        }
+        m_bytes += picture.sizeInBytes();
+        m_pictures.insert(key, picture);
+        return picture;
+    }
+
+    static KeptPictures& shared()
+    {
+        static KeptPictures pictures;
+        return pictures;
+    }
+
+private:
+    static constexpr qsizetype kBudget = qsizetype(24) << 20;
+    QMutex m_mutex;
+    QHash<KeptKey, QImage> m_pictures;
+    qsizetype m_bytes = 0;
+};
+
+// Draws draw(p, centre) from a kept picture of it, where that can be
+// blended as it is: a raster image under a uniform scale. `half` is how far
+// the piece reaches from its centre (logical pixels), `halves` places it to
+// half a pixel instead of a whole one. Any other device gets the piece
+// itself.
+template <typename Draw>
+void keptPiece(QPainter& p, QPointF centre, QSizeF half, KeptKey key, bool halves, Draw draw)
+{
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    const QSizeF reach = half * k;
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
+        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver || reach.width() > 4096 ||
+        reach.height() > 4096) {
+        draw(p, centre);
+        return;
+    }
+    const int steps = halves ? 2 : 1;
+    const QPointF at = world.map(centre) * double(steps);
+    const double qx = std::round(at.x()), qy = std::round(at.y());
+    const double ix = std::floor(qx / steps), iy = std::floor(qy / steps);
+    key.phase = int(qx - steps * ix) + 2 * int(qy - steps * iy);
+    key.scale = int(std::lround(k * 1024));
+    const int hw = int(std::ceil(reach.width())) + 1, hh = int(std::ceil(reach.height())) + 1;
+    const QImage picture = KeptPictures::shared().get(key, [&] {
+        QImage image(2 * hw + 1, 2 * hh + 1, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHints(p.renderHints());
+        ip.translate(hw + double(key.phase & 1) / steps, hh + double(key.phase >> 1) / steps);
+        ip.scale(k, k);
+        draw(ip, QPointF(0, 0));
+        return image;
+    });
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(ix - hw, iy - hh), picture);
+    p.restore();
+}
+
+// The quarter pixels of a length, for a key.
+inline int quarters(double x) { return int(std::lround(x * 4)); }
+
+// How far a blurred oval's picture reaches past its half sizes: its blur,
+// worked at a reduced scale, spreads about 4.5 sigmas.
+inline double ovalSpread(double sigma) { return 5 * sigma + 2; }
+
+// A blurred oval that moves: blended from a kept picture of it.
+inline void movingOval(QPainter& p, QPointF centre, double w, double ht, double sigma, const QColor& colour)
+{
+    if (!(w > 0) || !(ht > 0) || colour.alpha() == 0)
+        return;
+    const double spread = ovalSpread(sigma);
+    keptPiece(p, centre, QSizeF(w / 2 + spread, ht / 2 + spread),
+              KeptKey{{1, quarters(w), quarters(ht), int(std::lround(sigma * 16)), 0}, colour.rgba()}, false,
+              [&](QPainter& q, QPointF c) { blurredOval(q, c, w, ht, sigma, colour); });
 }
 
 } // namespace tavrin::widgets::scene
