@@ -81,7 +81,7 @@ void LiveScenePainter::bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t)
         const auto [xc, yc, a] = meadowCloud(i, size, t);
         // Sharp edges: placed to half a pixel.
         keptPiece(p, QPointF(xc, yc), QSizeF(0.595 * a + 1, 0.24 * a + 1), KeptKey{{3, quarters(a), 0, 0, 0}},
-                  true, [&](QPainter& q, QPointF c) {
+                  true, [&](QPainter& q, QPointF c, bool) {
                       q.setPen(Qt::NoPen);
                       q.setBrush(white);
                       for (int j = 0; j < 3; ++j)

@@ -5,6 +5,7 @@
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 
 #include <algorithm>
 #include <array>
@@ -370,8 +371,22 @@ void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor steam = sceneColour(0xFFFFEAD2, 0.07);
-    for (int i = 0; i < 6; ++i)
-        blurredPath(p, wispOutline(steamPoints(i, size, t), 10 + 4 * (i % 3)), steam, 7);
+    // On a raster image the wisps, which lie apart, are blurred together and
+    // scaled up in one go: each scaled blend is split over the raster pool's
+    // threads, whose wake-ups cost more than the blend. Any other device is
+    // given them one by one.
+    const bool together = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    QPainterPath wisps;
+    wisps.setFillRule(Qt::WindingFill);
+    for (int i = 0; i < 6; ++i) {
+        const QPainterPath wisp = wispOutline(steamPoints(i, size, t), 10 + 4 * (i % 3));
+        if (together)
+            wisps.addPath(wisp);
+        else
+            blurredPath(p, wisp, steam, 7);
+    }
+    if (together)
+        blurredPath(p, wisps, steam, 7);
     const QColor mote = sceneColour(0xFFFFDEC0, 0.14), shine = sceneColour(0xFFFFFFFF, 0.42);
     for (int i = 0; i < 22; ++i) {
         const auto [x, y] = steamMote(i, size, t);

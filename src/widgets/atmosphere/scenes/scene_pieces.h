@@ -171,8 +171,9 @@ public:
         return pictures;
     }
 
-private:
     static constexpr qsizetype kBudget = qsizetype(24) << 20;
+
+private:
     QMutex m_mutex;
     QHash<KeptKey, QImage> m_pictures;
     qsizetype m_bytes = 0;
@@ -181,19 +182,22 @@ private:
 // Draws draw(p, centre) from a kept picture of it, where that can be
 // blended as it is: a raster image under a uniform scale. `half` is how far
 // the piece reaches from its centre (logical pixels), `halves` places it to
-// half a pixel instead of a whole one. Any other device gets the piece
-// itself.
+// half a pixel instead of a whole one; the picture is blended at `alpha`.
+// Any other device, and a piece too large to keep, gets the piece itself
+// (which then must take its alpha into account).
 template <typename Draw>
-void keptPiece(QPainter& p, QPointF centre, QSizeF half, KeptKey key, bool halves, Draw draw)
+void keptPiece(QPainter& p, QPointF centre, QSizeF half, KeptKey key, bool halves, Draw draw, double alpha = 1.0)
 {
     const QTransform world = p.worldTransform();
     const QPaintEngine* engine = p.paintEngine();
     const double k = world.m11();
     const QSizeF reach = half * k;
+    // A sixth of the budget at most: a few such pieces are kept together.
+    constexpr double kMaxPixels = double(KeptPictures::kBudget) / 4 / 6;
     if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
-        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver || reach.width() > 4096 ||
-        reach.height() > 4096) {
-        draw(p, centre);
+        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !((2 * reach.width() + 3) * (2 * reach.height() + 3) <= kMaxPixels)) {
+        draw(p, centre, false);
         return;
     }
     const int steps = halves ? 2 : 1;
@@ -210,11 +214,12 @@ void keptPiece(QPainter& p, QPointF centre, QSizeF half, KeptKey key, bool halve
         ip.setRenderHints(p.renderHints());
         ip.translate(hw + double(key.phase & 1) / steps, hh + double(key.phase >> 1) / steps);
         ip.scale(k, k);
-        draw(ip, QPointF(0, 0));
+        draw(ip, QPointF(0, 0), true);
         return image;
     });
     p.save();
     p.resetTransform();
+    p.setOpacity(p.opacity() * alpha);
     p.drawImage(QPointF(ix - hw, iy - hh), picture);
     p.restore();
 }
@@ -234,7 +239,23 @@ inline void movingOval(QPainter& p, QPointF centre, double w, double ht, double 
     const double spread = ovalSpread(sigma);
     keptPiece(p, centre, QSizeF(w / 2 + spread, ht / 2 + spread),
               KeptKey{{1, quarters(w), quarters(ht), int(std::lround(sigma * 16)), 0}, colour.rgba()}, false,
-              [&](QPainter& q, QPointF c) { blurredOval(q, c, w, ht, sigma, colour); });
+              [&](QPainter& q, QPointF c, bool) { blurredOval(q, c, w, ht, sigma, colour); });
+}
+
+// A glow (LiveScenePainter::softGlow) from a kept picture of it at full
+// strength, blended at its peak opacity: the glow's alpha is the peak's
+// times a profile of the distance alone.
+inline void keptGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peak)
+{
+    if (!(radius > 0) || !(peak > 0))
+        return;
+    keptPiece(
+        p, centre, QSizeF(radius + 1, radius + 1), KeptKey{{4, quarters(radius), 0, 0, 0}, colour | 0xFF000000u},
+        false,
+        [&](QPainter& q, QPointF c, bool kept) {
+            LiveScenePainter::softGlow(q, c, colour, radius, kept ? 1.0 : std::min(peak, 1.0));
+        },
+        std::min(peak, 1.0));
 }
 
 } // namespace tavrin::widgets::scene

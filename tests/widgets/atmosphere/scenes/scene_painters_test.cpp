@@ -2,6 +2,7 @@
 // measured through the recording device, and a few pixels of the result.
 #include "support/recording_paint_device.h"
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/scene_pieces.h"
 
 #include <QImage>
 #include <QPainter>
@@ -205,6 +206,11 @@ TEST(SceneSprites, KeptPicturesLandWhereTheShapesDoAtAnyPlaceScaleAndOpacity)
         {"dot", [&](QPainter& p, QPointF c) { LiveScenePainter::dot(p, c, 2.35, amber); }, 0.15},
         {"oval", [&](QPainter& p, QPointF c) { LiveScenePainter::blurredOval(p, c, 60, 14.5, 12, amber); }, 0.4,
          [&](QPainter& p, QPointF c) { LiveScenePainter::blurredPath(p, ovalPath(c), amber, 12); }},
+        // Moving soft pieces kept at device resolution, placed to a pixel.
+        {"moving oval", [&](QPainter& p, QPointF c) { scene::movingOval(p, c, 60, 14.5, 12, amber); }, 0.55,
+         [&](QPainter& p, QPointF c) { LiveScenePainter::blurredPath(p, ovalPath(c), amber, 12); }},
+        {"kept glow", [&](QPainter& p, QPointF c) { scene::keptGlow(p, c, amber.rgb(), 30, amber.alphaF()); }, 0.55,
+         [&](QPainter& p, QPointF c) { LiveScenePainter::softGlow(p, c, amber.rgb(), 30, amber.alphaF()); }},
         {"heart", [&](QPainter& p, QPointF c) { LiveScenePainter::drawMiniHeart(p, c, amber, 6.2); }, 0.26},
         {"star", [&](QPainter& p, QPointF c) { LiveScenePainter::drawFourPointStar(p, c, amber, -7.7); }, 0.26},
     };
