@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QMutex>
 #include <QPaintEngine>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <array>
@@ -256,6 +257,52 @@ inline void keptGlow(QPainter& p, QPointF centre, quint32 colour, double radius,
             LiveScenePainter::softGlow(q, c, colour, radius, kept ? 1.0 : std::min(peak, 1.0));
         },
         std::min(peak, 1.0));
+}
+
+// A blurred disc (softDisc) that moves, from a kept picture of it at full
+// strength blended at alpha a, for discs too wide for the small sprites.
+inline void movingSoftDisc(QPainter& p, QPointF centre, double radius, double sigma, quint32 argb, double a)
+{
+    if (!(a > 0) || !(radius > 0))
+        return;
+    const double reach = radius + 3 * std::max(sigma, 0.0) + 1;
+    keptPiece(
+        p, centre, QSizeF(reach, reach),
+        KeptKey{{5, quarters(radius), int(std::lround(sigma * 16)), 0, 0}, argb | 0xFF000000u}, false,
+        [&](QPainter& q, QPointF c, bool kept) { softDisc(q, c, radius, sigma, argb, kept ? 1.0 : a); }, std::min(a, 1.0));
+}
+
+// A glow that changes every frame (LiveScenePainter::softGlow), filled as
+// its box in bands of rows: the box's edge lies beyond the glow's, where it
+// is transparent, so no edge needs smoothing; and a band of so few rows is
+// blended on the painting thread, where a larger fill is split over the
+// raster pool's threads, whose wake-ups cost more than the blend.
+inline void bandedGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peak)
+{
+    constexpr int kBandRows = 64;
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
+        world.m22() != k) {
+        LiveScenePainter::softGlow(p, centre, colour, radius, peak);
+        return;
+    }
+    if (!(radius > 0) || !(peak > 0))
+        return;
+    const QPointF c = world.map(centre);
+    const double r = radius * k;
+    QRadialGradient g(c, r);
+    g.setColorAt(0, sceneColour(colour, peak));
+    g.setColorAt(1, sceneColour(colour, 0));
+    const QRect device(0, 0, p.device()->width(), p.device()->height());
+    const QRect box = QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect() & device;
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int y = box.top(); y <= box.bottom(); y += kBandRows)
+        p.fillRect(QRect(box.left(), y, box.width(), std::min(kBandRows, box.bottom() + 1 - y)), g);
+    p.restore();
 }
 
 } // namespace tavrin::widgets::scene

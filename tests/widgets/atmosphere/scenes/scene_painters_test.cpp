@@ -211,6 +211,11 @@ TEST(SceneSprites, KeptPicturesLandWhereTheShapesDoAtAnyPlaceScaleAndOpacity)
          [&](QPainter& p, QPointF c) { LiveScenePainter::blurredPath(p, ovalPath(c), amber, 12); }},
         {"kept glow", [&](QPainter& p, QPointF c) { scene::keptGlow(p, c, amber.rgb(), 30, amber.alphaF()); }, 0.55,
          [&](QPainter& p, QPointF c) { LiveScenePainter::softGlow(p, c, amber.rgb(), 30, amber.alphaF()); }},
+        {"moving soft disc",
+         [&](QPainter& p, QPointF c) { scene::movingSoftDisc(p, c, 21, 12, amber.rgb(), amber.alphaF()); }, 0.55,
+         [&](QPainter& p, QPointF c) { LiveScenePainter::blurredDisc(p, c, 21, 12, amber); }},
+        {"banded glow", [&](QPainter& p, QPointF c) { scene::bandedGlow(p, c, amber.rgb(), 30, amber.alphaF()); },
+         0.05, [&](QPainter& p, QPointF c) { LiveScenePainter::softGlow(p, c, amber.rgb(), 30, amber.alphaF()); }},
         {"heart", [&](QPainter& p, QPointF c) { LiveScenePainter::drawMiniHeart(p, c, amber, 6.2); }, 0.26},
         {"star", [&](QPainter& p, QPointF c) { LiveScenePainter::drawFourPointStar(p, c, amber, -7.7); }, 0.26},
     };
