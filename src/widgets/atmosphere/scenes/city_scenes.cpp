@@ -97,8 +97,9 @@ void beam(QPainter& p, QPointF foot, double footHalf, QPointF head, double headH
     QLinearGradient g(foot, head);
     g.setColorAt(0, sceneColour(colour, from));
     g.setColorAt(1, sceneColour(colour, to));
-    p.fillPath(polygon({foot - QPointF(footHalf, 0), head - QPointF(headHalf, 0), head + QPointF(headHalf, 0),
-                        foot + QPointF(footHalf, 0)}),
+    slicedFill(p,
+               QPolygonF({foot - QPointF(footHalf, 0), head - QPointF(headHalf, 0), head + QPointF(headHalf, 0),
+                          foot + QPointF(footHalf, 0)}),
                g);
 }
 

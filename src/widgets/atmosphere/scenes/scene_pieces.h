@@ -272,6 +272,56 @@ inline void movingSoftDisc(QPainter& p, QPointF centre, double radius, double si
         [&](QPainter& q, QPointF c, bool kept) { softDisc(q, c, radius, sigma, argb, kept ? 1.0 : a); }, std::min(a, 1.0));
 }
 
+// The part of a convex polygon between two heights.
+inline QPolygonF sliceBetween(const QPolygonF& convex, double top, double bottom)
+{
+    const auto clip = [](const QPolygonF& in, double y, bool keepBelow) {
+        QPolygonF out;
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const QPointF a = in[i], b = in[(i + 1) % in.size()];
+            const bool aIn = keepBelow ? a.y() >= y : a.y() <= y, bIn = keepBelow ? b.y() >= y : b.y() <= y;
+            if (aIn)
+                out << a;
+            if (aIn != bIn)
+                out << QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+        }
+        return out;
+    };
+    return clip(clip(convex, top, true), bottom, false);
+}
+
+// A large convex polygon filled smoothed in slices of a few device rows
+// each, cut along whole rows (so the same coverage, the same pixels): a
+// slice is blended on the painting thread (see bandedGlow).
+inline void slicedFill(QPainter& p, const QPolygonF& convex, const QBrush& brush)
+{
+    constexpr int kSliceRows = 16;
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m22();
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0)) {
+        QPainterPath path;
+        path.addPolygon(convex);
+        path.closeSubpath();
+        p.fillPath(path, brush);
+        return;
+    }
+    const QRectF box = world.mapRect(convex.boundingRect());
+    const double top = std::max(std::floor(box.top()), 0.0);
+    const double bottom = std::min(std::ceil(box.bottom()), double(p.device()->height()));
+    for (double y = top; y < bottom; y += kSliceRows) {
+        // Device rows y to y + kSliceRows, in the painter's own heights.
+        const QPolygonF slice =
+            sliceBetween(convex, (y - world.dy()) / k, (std::min(y + kSliceRows, bottom) - world.dy()) / k);
+        if (slice.size() < 3)
+            continue;
+        QPainterPath path;
+        path.addPolygon(slice);
+        path.closeSubpath();
+        p.fillPath(path, brush);
+    }
+}
+
 // A glow that changes every frame (LiveScenePainter::softGlow), filled as
 // its box in bands of rows: the box's edge lies beyond the glow's, where it
 // is transparent, so no edge needs smoothing; and a band of so few rows is
