@@ -29,7 +29,7 @@ void drifters(QPainter& p, QSizeF size, double t, int count, int salt, double sp
     for (int i = 0; i < count; ++i) {
         const double x = fmod0((size.width() + 260) * h(i, salt) + (speed + step * i) * t, size.width() + 260) - 130;
         const auto [y, ow, oh] = centreOf(i);
-        blurredOval(p, QPointF(x, y), ow, oh, sigma, colour);
+        movingOval(p, QPointF(x, y), ow, oh, sigma, colour);
     }
 }
 
@@ -76,12 +76,18 @@ MeadowCloud meadowCloud(int i, QSizeF size, double t)
 void LiveScenePainter::bgBunnyMeadowMoving(QPainter& p, QSizeF size, double t)
 {
     Saved saved(p);
-    p.setPen(Qt::NoPen);
-    p.setBrush(sceneColour(0xFFFFFFFF, 0.85));
+    const QColor white = sceneColour(0xFFFFFFFF, 0.85);
     for (int i = 0; i < 4; ++i) {
         const auto [xc, yc, a] = meadowCloud(i, size, t);
-        for (int j = 0; j < 3; ++j)
-            p.drawEllipse(QPointF(xc + (j - 1) * 0.32 * a, yc - (j == 1 ? 0.08 * a : 0.0)), 0.275 * a, 0.16 * a);
+        // Sharp edges: placed to half a pixel.
+        keptPiece(p, QPointF(xc, yc), QSizeF(0.595 * a + 1, 0.24 * a + 1), KeptKey{{3, quarters(a), 0, 0, 0}},
+                  true, [&](QPainter& q, QPointF c, bool) {
+                      q.setPen(Qt::NoPen);
+                      q.setBrush(white);
+                      for (int j = 0; j < 3; ++j)
+                          q.drawEllipse(QPointF(c.x() + (j - 1) * 0.32 * a, c.y() - (j == 1 ? 0.08 * a : 0.0)),
+                                        0.275 * a, 0.16 * a);
+                  });
     }
 }
 

@@ -5,6 +5,7 @@
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
 #include <QLinearGradient>
+#include <QPaintEngine>
 
 #include <algorithm>
 #include <array>
@@ -21,11 +22,10 @@ double fmod0(double x, double m) { return x - m * std::floor(x / m); }
 
 double h(int a, int b) { return Painter::hash(a, b); }
 
+// Small discs are blended from kept pictures.
 void disc(QPainter& p, QPointF centre, double radius, const QColor& colour)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawEllipse(centre, radius, radius);
+    Painter::dot(p, centre, radius, colour);
 }
 
 struct RainStyle {
@@ -249,20 +249,62 @@ QPointF seedAt(int i, QSizeF size, double t)
             fmod0(h(i, 1633) * hh + 18 * std::sin(1.4 * i + 0.9 * t), hh)};
 }
 
-// A wisp of the café's steam, bottom to top.
-QPainterPath steamWisp(int i, QSizeF size, double t)
+constexpr int kWispPoints = 11;
+
+// The points of a wisp of the café's steam, bottom to top.
+std::array<QPointF, kWispPoints> steamPoints(int i, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
-    QPainterPath wisp;
-    for (int j = 0; j <= 10; ++j) {
-        const QPointF pt((0.14 + 0.15 * i) * w + 18 * std::sin(4.5 * j / 10 - 0.7 * t + 1.3 * i),
-                         (0.98 - 0.58 * j / 10) * hh);
-        if (j == 0)
-            wisp.moveTo(pt);
-        else
-            wisp.lineTo(pt);
+    std::array<QPointF, kWispPoints> out;
+    for (int j = 0; j < kWispPoints; ++j)
+        out[size_t(j)] = QPointF((0.14 + 0.15 * i) * w + 18 * std::sin(4.5 * j / 10 - 0.7 * t + 1.3 * i),
+                                 (0.98 - 0.58 * j / 10) * hh);
+    return out;
+}
+
+// The outline of a wisp stroked `width` wide with round caps, as one
+// polygon: the wisp bends by a few hundredths of a radian a point, so
+// mitred joins lie within a hair of round ones, and under the steam's blur
+// the outline fills what the stroker's would at a fraction of its work.
+QPainterPath wispOutline(const std::array<QPointF, kWispPoints>& pts, double width)
+{
+    constexpr int capSteps = 8;
+    const double half = width / 2;
+    std::array<QPointF, kWispPoints> normal;
+    const auto unitNormal = [](QPointF d) {
+        const double l = std::hypot(d.x(), d.y());
+        return l > 0 ? QPointF(-d.y() / l, d.x() / l) : QPointF(0, 0);
+    };
+    for (size_t j = 0; j < pts.size(); ++j) {
+        const QPointF before = unitNormal(pts[j] - pts[j == 0 ? 0 : j - 1]);
+        const QPointF after = unitNormal(pts[std::min(j + 1, pts.size() - 1)] - pts[j]);
+        QPointF n = j == 0 ? after : j + 1 == pts.size() ? before : before + after;
+        const double l = std::hypot(n.x(), n.y());
+        // The mitre: the mean normal, lengthened by the half angle's secant.
+        const double dot = j == 0 || j + 1 == pts.size() ? 1.0 : (n.x() * after.x() + n.y() * after.y()) / l;
+        n = l > 0 ? n * (half / (l * std::max(dot, 0.5))) : QPointF(0, 0);
+        normal[j] = n;
     }
-    return wisp;
+    QPolygonF outline;
+    outline.reserve(2 * kWispPoints + 2 * capSteps);
+    for (size_t j = 0; j < pts.size(); ++j)
+        outline << pts[j] + normal[j];
+    // Half a turn around each end, from one side to the other.
+    const auto cap = [&](QPointF at, QPointF from) {
+        const double a0 = std::atan2(from.y(), from.x());
+        for (int k = 1; k < capSteps; ++k) {
+            const double a = a0 - std::numbers::pi * k / capSteps;
+            outline << at + QPointF(half * std::cos(a), half * std::sin(a));
+        }
+    };
+    cap(pts.back(), normal.back());
+    for (size_t j = pts.size(); j-- > 0;)
+        outline << pts[j] - normal[j];
+    cap(pts.front(), -normal.front());
+    QPainterPath path;
+    path.addPolygon(outline);
+    path.closeSubpath();
+    return path;
 }
 
 QPointF steamMote(int i, QSizeF size, double t)
@@ -329,8 +371,22 @@ void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor steam = sceneColour(0xFFFFEAD2, 0.07);
-    for (int i = 0; i < 6; ++i)
-        blurredPath(p, steamWisp(i, size, t), steam, 7, 10 + 4 * (i % 3));
+    // On a raster image the wisps, which lie apart, are blurred together and
+    // scaled up in one go: each scaled blend is split over the raster pool's
+    // threads, whose wake-ups cost more than the blend. Any other device is
+    // given them one by one.
+    const bool together = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    QPainterPath wisps;
+    wisps.setFillRule(Qt::WindingFill);
+    for (int i = 0; i < 6; ++i) {
+        const QPainterPath wisp = wispOutline(steamPoints(i, size, t), 10 + 4 * (i % 3));
+        if (together)
+            wisps.addPath(wisp);
+        else
+            blurredPath(p, wisp, steam, 7);
+    }
+    if (together)
+        blurredPath(p, wisps, steam, 7);
     const QColor mote = sceneColour(0xFFFFDEC0, 0.14), shine = sceneColour(0xFFFFFFFF, 0.42);
     for (int i = 0; i < 22; ++i) {
         const auto [x, y] = steamMote(i, size, t);
@@ -349,11 +405,9 @@ void LiveScenePainter::cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>
     // box of all of it would hold its whole sway at every height.
     for (int i = 0; i < 6; ++i) {
         const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * 7 + 2;
-        const QPainterPath wisp = steamWisp(i, size, t);
-        for (int j = 0; j + 1 < wisp.elementCount(); ++j)
-            out.push_back(QRectF(QPointF(wisp.elementAt(j)), QPointF(wisp.elementAt(j + 1)))
-                              .normalized()
-                              .adjusted(-reach, -reach, reach, reach));
+        const auto wisp = steamPoints(i, size, t);
+        for (size_t j = 0; j + 1 < wisp.size(); ++j)
+            out.push_back(QRectF(wisp[j], wisp[j + 1]).normalized().adjusted(-reach, -reach, reach, reach));
     }
     for (int i = 0; i < 22; ++i) {
         const QPointF c = steamMote(i, size, t);

@@ -151,7 +151,7 @@ void LiveScenePainter::bgPixelQuestDrift(QPainter& p, QSizeF size, double t)
     const QPointF moon(0.8 * w, 0.24 * hh);
     Saved saved(p);
     drawAuroraRibbon(p, size, 0xFF3DF28B, 0xFF38D4FF, 0.20, 0.08, 0.35 * t, 0.22 * hh, 0.30);
-    softGlow(p, moon, 0xFFFFE69A, 0.34 * s, 0.24);
+    keptGlow(p, moon, 0xFFFFE69A, 0.34 * s, 0.24);
     disc(p, moon, 0.065 * s, QColor::fromRgba(0xFFFFF3C7));
 }
 
@@ -220,11 +220,14 @@ void LiveScenePainter::bgDragonSkiesMoving(QPainter& p, QSizeF size, double t)
 {
     Saved saved(p);
     const QColor dark = sceneColour(0xFF2B0A1B, 0.42), lit = sceneColour(0xFFFFAE42, 0.24);
+    // A cloud's two ovals move together: one kept picture of both.
     for (int i = 0; i < 5; ++i) {
-        const double cw = 95 + 110 * h(i, 303);
-        const QPointF c = dragonCloud(i, size, t);
-        blurredOval(p, c, cw, 0.24 * cw, 12, dark);
-        blurredOval(p, c + QPointF(0, 0.06 * cw), 0.85 * cw, 0.11 * cw, 8, lit);
+        const double cw = 95 + 110 * h(i, 303), spread = ovalSpread(12);
+        keptPiece(p, dragonCloud(i, size, t), QSizeF(cw / 2 + spread, 0.12 * cw + spread),
+                  KeptKey{{2, quarters(cw), 0, 0, 0}, dark.rgba()}, false, [&](QPainter& q, QPointF c, bool) {
+                      blurredOval(q, c, cw, 0.24 * cw, 12, dark);
+                      blurredOval(q, c + QPointF(0, 0.06 * cw), 0.85 * cw, 0.11 * cw, 8, lit);
+                  });
     }
 }
 

@@ -1,7 +1,9 @@
 // The scene painters beyond the koi pond: what each draws, counted and
 // measured through the recording device, and a few pixels of the result.
+#include "support/pixels.h"
 #include "support/recording_paint_device.h"
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/scene_pieces.h"
 
 #include <QImage>
 #include <QPainter>
@@ -205,6 +207,16 @@ TEST(SceneSprites, KeptPicturesLandWhereTheShapesDoAtAnyPlaceScaleAndOpacity)
         {"dot", [&](QPainter& p, QPointF c) { LiveScenePainter::dot(p, c, 2.35, amber); }, 0.15},
         {"oval", [&](QPainter& p, QPointF c) { LiveScenePainter::blurredOval(p, c, 60, 14.5, 12, amber); }, 0.4,
          [&](QPainter& p, QPointF c) { LiveScenePainter::blurredPath(p, ovalPath(c), amber, 12); }},
+        // Moving soft pieces kept at device resolution, placed to a pixel.
+        {"moving oval", [&](QPainter& p, QPointF c) { scene::movingOval(p, c, 60, 14.5, 12, amber); }, 0.55,
+         [&](QPainter& p, QPointF c) { LiveScenePainter::blurredPath(p, ovalPath(c), amber, 12); }},
+        {"kept glow", [&](QPainter& p, QPointF c) { scene::keptGlow(p, c, amber.rgb(), 30, amber.alphaF()); }, 0.55,
+         [&](QPainter& p, QPointF c) { LiveScenePainter::softGlow(p, c, amber.rgb(), 30, amber.alphaF()); }},
+        {"moving soft disc",
+         [&](QPainter& p, QPointF c) { scene::movingSoftDisc(p, c, 21, 12, amber.rgb(), amber.alphaF()); }, 0.55,
+         [&](QPainter& p, QPointF c) { LiveScenePainter::blurredDisc(p, c, 21, 12, amber); }},
+        {"banded glow", [&](QPainter& p, QPointF c) { scene::bandedGlow(p, c, amber.rgb(), 30, amber.alphaF()); },
+         0.05, [&](QPainter& p, QPointF c) { LiveScenePainter::softGlow(p, c, amber.rgb(), 30, amber.alphaF()); }},
         {"heart", [&](QPainter& p, QPointF c) { LiveScenePainter::drawMiniHeart(p, c, amber, 6.2); }, 0.26},
         {"star", [&](QPainter& p, QPointF c) { LiveScenePainter::drawFourPointStar(p, c, amber, -7.7); }, 0.26},
     };
@@ -247,6 +259,52 @@ TEST(SceneSprites, KeptPicturesLandWhereTheShapesDoAtAnyPlaceScaleAndOpacity)
                 EXPECT_NEAR(a.channel[k] / b.channel[k], 1.0, 0.03) << shape.name << " channel " << k;
             EXPECT_NEAR(a.centre.x(), b.centre.x(), shape.place) << shape.name << " at " << at.centre.x();
             EXPECT_NEAR(a.centre.y(), b.centre.y(), shape.place) << shape.name << " at " << at.centre.y();
+        }
+}
+
+TEST(SceneSprites, BandedAndSlicedFillsPaintTheWholeFillsPixels)
+{
+    // Large fills are made in bands of rows, each cut along whole device
+    // rows: at any scale and offset, over what lies under them, the bands
+    // must add up to the fill made in one go, with no seam and no gap.
+    const QPolygonF beam({{30, 190}, {112, 14}, {150, 14}, {70, 190}});
+    QLinearGradient shade(QPointF(50, 190), QPointF(130, 14));
+    shade.setColorAt(0, QColor::fromRgbF(1.0f, 0.8f, 0.1f, 0.5f));
+    shade.setColorAt(1, QColor::fromRgbF(1.0f, 0.8f, 0.1f, 0.05f));
+    QPainterPath whole;
+    whole.addPolygon(beam);
+    whole.closeSubpath();
+    using Draw = std::function<void(QPainter&)>;
+    const struct {
+        const char* name;
+        Draw banded, plain;
+    } fills[] = {
+        {"beam", [&](QPainter& p) { scene::slicedFill(p, beam, shade); }, [&](QPainter& p) { p.fillPath(whole, shade); }},
+        {"glow", [](QPainter& p) { scene::bandedGlow(p, {101.3, 97.6}, 0xFFFF9E44, 88.4, 0.26); },
+         [](QPainter& p) { LiveScenePainter::softGlow(p, {101.3, 97.6}, 0xFFFF9E44, 88.4, 0.26); }},
+    };
+    const struct {
+        double scale;
+        QPointF offset;
+    } places[] = {{1, {0, 0}}, {1, {0.5, 7.3}}, {0.37, {3.25, 1.6}}, {1.13, {-4, -9.7}}};
+    for (const auto& fill : fills)
+        for (const auto& at : places) {
+            const auto paintWith = [&](const Draw& draw) {
+                QImage image(220, 220, QImage::Format_ARGB32_Premultiplied);
+                image.fill(0xFF203040);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(at.offset);
+                p.scale(at.scale, at.scale);
+                draw(p);
+                return image;
+            };
+            const QImage banded = paintWith(fill.banded), plain = paintWith(fill.plain);
+            const QPointF inside = at.offset + at.scale * QPointF(90, 100);
+            EXPECT_NE(plain.pixel(inside.toPoint()), 0xFF203040u) << fill.name;
+            // A cut lies on a row to within the rasteriser's sixty-fourths
+            // of a pixel: a level or two; a seam or a gap would be tens.
+            EXPECT_LE(test::largestChannelDifference(banded, plain), 2) << fill.name << " at scale " << at.scale;
         }
 }
 
