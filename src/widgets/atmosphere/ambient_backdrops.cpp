@@ -219,11 +219,14 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
     if (m_frame.size() != pixels || m_framePhase != m_shownPhase) {
+        // Opaque (the cover reaches past every edge): each repaint over it
+        // copies its rows instead of blending them, the latter costing most
+        // where many small parts (the particles, the ripples) are repainted.
         if (m_frame.size() != pixels)
-            m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_frame = QImage(pixels, QImage::Format_RGB32);
         m_frame.setDevicePixelRatio(dpr);
         paintInOneGo([&] {
-            m_frame.fill(Qt::transparent);
+            m_frame.fill(Qt::black);
             QPainter fp(&m_frame);
             paintFrame(fp, size());
         });
