@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace tavrin::widgets {
 
@@ -23,6 +22,8 @@ constexpr int kFramesPerSecond = 30;
 constexpr double kPhasePerSecond = 0.14;
 constexpr double kMaxZoom = 1.07;
 constexpr double kSceneWash = 0.3;
+// What of each channel black at kSceneWash over a picture leaves.
+constexpr int kWashKeep = 255 - int(kSceneWash * 255 + 0.5);
 
 QHash<QString, QByteArray>& sceneBytes()
 {
@@ -34,40 +35,6 @@ void fillBlack(QPainter& p, const QRectF& area, double opacity)
 {
     if (opacity > 0)
         p.fillRect(area, QColor(0, 0, 0, int(std::round(std::clamp(opacity, 0.0, 1.0) * 255))));
-}
-
-// x times a/255 on each channel, rounded as the raster engine's blends do.
-inline QRgb byteMul(QRgb x, std::uint32_t a)
-{
-    std::uint32_t t = (x & 0xFF00FF) * a;
-    t = (t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8;
-    t &= 0xFF00FF;
-    x = ((x >> 8) & 0xFF00FF) * a;
-    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080);
-    x &= 0xFF00FF00;
-    return x | t;
-}
-
-// One row of underWash; eight pixels at a time where the processor can.
-#if defined(__x86_64__) && defined(__ELF__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void underWashRow(QRgb* line, int width, std::uint32_t keep)
-{
-    for (int x = 0; x < width; ++x)
-        line[x] = byteMul(line[x], keep) | 0xFF000000u;
-}
-
-// Darkens `out` in place as black at kSceneWash filled over it would.
-void underWash(QImage& out)
-{
-    const std::uint32_t keep = 255 - std::uint32_t(std::lround(kSceneWash * 255));
-    // The sizes and rows taken once: a call per pixel cost more than the blend.
-    const int width = out.width(), height = out.height();
-    uchar* const bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    for (int y = 0; y < height; ++y)
-        underWashRow(reinterpret_cast<QRgb*>(bits + y * stride), width, keep);
 }
 
 } // namespace
@@ -404,10 +371,8 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
         const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
         const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
         const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
-        if (m_controller->sampleFrame(m_cover, source)) {
-            underWash(m_cover);
+        if (m_controller->sampleFrame(m_cover, source, kWashKeep))
             m_coverStale = false;
-        }
     }
     if (frame.isEmpty() || m_coverStale) {
         // Black where there is no picture, and the wash over it is black too.
