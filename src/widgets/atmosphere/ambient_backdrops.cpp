@@ -54,7 +54,10 @@ bool LivingImageMotion::movesVisibly(double from, double to, QSizeF size)
     const double reach = std::hypot(size.width(), size.height()) / 2;
     const double moved = std::hypot(a.offset.x() - b.offset.x(), a.offset.y() - b.offset.y()) +
                          std::abs(a.scale - b.scale) / kMaxZoom * reach;
-    return moved >= 0.5;
+    // Drawn without smoothing, the picture only ever steps by whole pixels:
+    // a repaint (of all that lies over it too) waits until the corners have
+    // moved by one.
+    return moved >= 1;
 }
 
 LivingImageBackdrop::LivingImageBackdrop(Config config, QWidget* parent)
@@ -126,7 +129,7 @@ void LivingImageBackdrop::onTick(std::chrono::microseconds sinceStart)
     m_phase += frame * m_config.speed * kPhasePerSecond;
     // The image sways by a few pixels a minute, drawn without smoothing: a
     // repaint (which repaints all over it) comes once some pixel of it would
-    // move by half a pixel; without an image nothing moves.
+    // move by a whole pixel; without an image nothing moves.
     if (m_image.isNull())
         return;
     if (m_shownPhase >= 0 && !LivingImageMotion::movesVisibly(m_shownPhase, m_phase, QSizeF(size())))

@@ -39,7 +39,7 @@ struct LivingImageMotion {
 
     static LivingImageMotion at(double phase);
     // Whether going from one phase to the other moves some pixel of an
-    // image covering `size` by half a pixel or more.
+    // image covering `size` by a whole pixel or more.
     static bool movesVisibly(double from, double to, QSizeF size);
 };
 

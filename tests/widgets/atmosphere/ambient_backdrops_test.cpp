@@ -59,6 +59,26 @@ TEST(LivingImageBackdrop, MotionAtAPhaseSwaysAndBreathes)
     EXPECT_NEAR(zero.scale, 1.045, 1e-12);
 }
 
+TEST(LivingImageBackdrop, ARepaintComesOnceSomePixelMovesByAWholePixel)
+{
+    struct Case {
+        double from, to;
+        QSizeF size;
+        bool moves;
+    };
+    const Case cases[] = {
+        {0, 0.05, {1360, 860}, false},        // the corners 0.8 px on
+        {0, 0.07, {1360, 860}, true},         // 1.2 px
+        {0.07, 0, {1360, 860}, true},         // back again
+        {0, 0.07, {200, 120}, false},         // a small image moves less
+        {0, 0.5, {200, 120}, true},
+        {1.9635, 2.2635, {1360, 860}, false}, // the zoom at its turn, barely changing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LivingImageMotion::movesVisibly(c.from, c.to, c.size), c.moves)
+            << c.from << " to " << c.to << " over " << c.size.width();
+}
+
 TEST(LivingImageBackdrop, SpeedOneAddsAboutAFourteenthOfAPhaseASecond)
 {
     LivingImageBackdrop living({{}, 1, false});
