@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +202,26 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
             paintFrame(fp, size());
         });
         m_framePhase = m_shownPhase;
+        m_small = QImage();
+    }
+    // Drawn shrunk (the glass over it blurs a small copy of the backdrop,
+    // asked for again with every frame of what else lies in it): shrunk
+    // once per picture, then copied.
+    const QTransform device = p.deviceTransform();
+    if (device.type() == QTransform::TxScale && device.m11() < 1 && device.m22() < 1) {
+        const QPointF scale(device.m11(), device.m22());
+        const QSizeF shrunk(width() * scale.x(), height() * scale.y());
+        if (m_small.isNull() || m_smallScale != scale) {
+            m_small = QImage(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))),
+                             QImage::Format_RGB32);
+            m_small.fill(Qt::black);
+            QPainter sp(&m_small);
+            sp.scale(scale.x(), scale.y());
+            sp.drawImage(QPointF(0, 0), m_frame);
+            m_smallScale = scale;
+        }
+        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
+        return;
     }
     drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_frame); });
 }
