@@ -223,7 +223,15 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
         p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
         return;
     }
-    drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_frame); });
+    // Each part of the region copied by itself, a band of rows at a time:
+    // most repaints over it are many small cells (the particles), and a
+    // clip set for each costs more than its copy.
+    for (const QRect& r : event->region())
+        for (int y = r.top(); y <= r.bottom(); y += kRowsInOnePiece) {
+            const QRect band(r.left(), y, r.width(), std::min(kRowsInOnePiece, r.bottom() + 1 - y));
+            p.drawImage(QPointF(band.topLeft()), m_frame,
+                        QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
+        }
 }
 
 bool LivingImageBackdrop::event(QEvent* event)
