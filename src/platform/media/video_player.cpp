@@ -81,6 +81,22 @@ void convertGathered(const uchar* y, const uchar* u, const uchar* v, int count, 
     convertPixels(y, u, v, count, out);
 }
 
+// Each channel times keep/255, rounded as the raster engine's blends do.
+#if defined(__x86_64__) && defined(__ELF__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void darkenRow(QRgb* line, int count, quint32 keep)
+{
+    for (int i = 0; i < count; ++i) {
+        const quint32 x = line[i];
+        quint32 rb = (x & 0xFF00FF) * keep;
+        rb = ((rb + ((rb >> 8) & 0xFF00FF) + 0x800080) >> 8) & 0xFF00FF;
+        quint32 ag = ((x >> 8) & 0xFF00FF) * keep;
+        ag = (ag + ((ag >> 8) & 0xFF00FF) + 0x800080) & 0xFF00FF00;
+        line[i] = ag | rb | 0xFF000000u;
+    }
+}
+
 // The two layers of chroma, each built for both kinds of processor (a
 // template cannot be).
 #if defined(__x86_64__) && defined(__ELF__)
@@ -101,7 +117,7 @@ void convertInterleavedRow(const uchar* y, const uchar* u, const uchar* v, int c
 }
 
 // The planes of a 4:2:0 frame, one chroma sample to each 2 x 2 block.
-bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
+bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, int keep)
 {
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
     const bool planar = format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12;
@@ -172,6 +188,7 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
             runs.push_back({i, lumaAt[size_t(i)], 1});
     }
     const bool copyRuns = !gather && runs.size() * 8 <= size_t(width);
+    const bool darken = keep < 255;
     if (gather) {
         chromaAt.resize(size_t(width));
         yTaken.resize(size_t(width));
@@ -195,12 +212,17 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source)
                 vWide[size_t(i)] = vRow[chromaAt[size_t(i)]];
             }
             convertGathered(yTaken.data(), uWide.data(), vWide.data(), width, line);
+            if (darken)
+                darkenRow(line, width, quint32(keep));
             continue;
         }
         if (semi)
             convertInterleavedRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
         else
             convertPlanarRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
+        // Darkened before it is spread: the enlarged row is only copied.
+        if (darken)
+            darkenRow(row, span, quint32(keep));
         if (copyRuns) {
             for (const Run& run : runs)
                 std::memcpy(line + run.out, row + run.from, size_t(run.length) * sizeof(QRgb));
@@ -308,13 +330,14 @@ public:
     qint64 duration() const override { return m_player.duration(); }
     QString subtitle() const override { return m_subtitle; }
     QSize frameSize() const override { return m_frame.isValid() ? m_frame.size() : QSize(); }
-    bool sampleFrame(QImage& out, const QRectF& source) const override
+    bool sampleFrame(QImage& out, const QRectF& source, int keep) const override
     {
         // Worked from the decoded planes where their layout is known: the
         // whole picture in 32 bits is made only when something asks for it.
-        if (m_image.isNull() && m_frame.isValid() && usable(out) && sampleYuv420(m_frame, out, source))
+        keep = std::clamp(keep, 0, 255);
+        if (m_image.isNull() && m_frame.isValid() && usable(out) && sampleYuv420(m_frame, out, source, keep))
             return true;
-        return VideoPlayer::sampleFrame(out, source);
+        return VideoPlayer::sampleFrame(out, source, keep);
     }
     QImage frame() const override
     {
@@ -366,8 +389,9 @@ private:
 
 } // namespace
 
-bool VideoPlayer::sampleFrame(QImage& out, const QRectF& source) const
+bool VideoPlayer::sampleFrame(QImage& out, const QRectF& source, int keep) const
 {
+    keep = std::clamp(keep, 0, 255);
     const QImage shown = frame();
     if (shown.isNull() || !usable(out) || source.isEmpty())
         return false;
@@ -383,6 +407,8 @@ bool VideoPlayer::sampleFrame(QImage& out, const QRectF& source) const
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(j));
         for (int i = 0; i < out.width(); ++i)
             line[i] = in[columns[size_t(i)]] | 0xFF000000u;
+        if (keep < 255)
+            darkenRow(line, out.width(), quint32(keep));
     }
     return true;
 }

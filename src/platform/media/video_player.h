@@ -47,9 +47,12 @@ public:
     // The `source` rectangle of the picture shown now (in its pixels)
     // sampled into the whole of `out` (32-bit, opaque), each pixel the one
     // nearest its centre, the same as from frame(). A player may work it
-    // from the decoded planes, without making the whole picture. False,
-    // `out` untouched, before the first frame.
-    virtual bool sampleFrame(QImage& out, const QRectF& source) const;
+    // from the decoded planes, without making the whole picture. Below 255,
+    // `keep` darkens each channel to keep/255 of it, rounded as the raster
+    // engine blends black over it: done on rows still in the cache, it costs
+    // no second pass over `out`. False, `out` untouched, before the first
+    // frame.
+    virtual bool sampleFrame(QImage& out, const QRectF& source, int keep = 255) const;
     // The size of the picture shown now; empty before the first frame.
     virtual QSize frameSize() const { return frame().size(); }
     // The subtitle line shown now, when the file has subtitles; plain text.

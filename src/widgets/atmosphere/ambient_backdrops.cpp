@@ -10,10 +10,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace tavrin::widgets {
 
@@ -23,6 +23,8 @@ constexpr int kFramesPerSecond = 30;
 constexpr double kPhasePerSecond = 0.14;
 constexpr double kMaxZoom = 1.07;
 constexpr double kSceneWash = 0.3;
+// What of each channel black at kSceneWash over a picture leaves.
+constexpr int kWashKeep = 255 - int(kSceneWash * 255 + 0.5);
 
 QHash<QString, QByteArray>& sceneBytes()
 {
@@ -34,40 +36,6 @@ void fillBlack(QPainter& p, const QRectF& area, double opacity)
 {
     if (opacity > 0)
         p.fillRect(area, QColor(0, 0, 0, int(std::round(std::clamp(opacity, 0.0, 1.0) * 255))));
-}
-
-// x times a/255 on each channel, rounded as the raster engine's blends do.
-inline QRgb byteMul(QRgb x, std::uint32_t a)
-{
-    std::uint32_t t = (x & 0xFF00FF) * a;
-    t = (t + ((t >> 8) & 0xFF00FF) + 0x800080) >> 8;
-    t &= 0xFF00FF;
-    x = ((x >> 8) & 0xFF00FF) * a;
-    x = (x + ((x >> 8) & 0xFF00FF) + 0x800080);
-    x &= 0xFF00FF00;
-    return x | t;
-}
-
-// One row of underWash; eight pixels at a time where the processor can.
-#if defined(__x86_64__) && defined(__ELF__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void underWashRow(QRgb* line, int width, std::uint32_t keep)
-{
-    for (int x = 0; x < width; ++x)
-        line[x] = byteMul(line[x], keep) | 0xFF000000u;
-}
-
-// Darkens `out` in place as black at kSceneWash filled over it would.
-void underWash(QImage& out)
-{
-    const std::uint32_t keep = 255 - std::uint32_t(std::lround(kSceneWash * 255));
-    // The sizes and rows taken once: a call per pixel cost more than the blend.
-    const int width = out.width(), height = out.height();
-    uchar* const bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    for (int y = 0; y < height; ++y)
-        underWashRow(reinterpret_cast<QRgb*>(bits + y * stride), width, keep);
 }
 
 } // namespace
@@ -87,7 +55,10 @@ bool LivingImageMotion::movesVisibly(double from, double to, QSizeF size)
     const double reach = std::hypot(size.width(), size.height()) / 2;
     const double moved = std::hypot(a.offset.x() - b.offset.x(), a.offset.y() - b.offset.y()) +
                          std::abs(a.scale - b.scale) / kMaxZoom * reach;
-    return moved >= 0.5;
+    // Drawn without smoothing, the picture only ever steps by whole pixels:
+    // a repaint (of all that lies over it too) waits until the corners have
+    // moved by one.
+    return moved >= 1;
 }
 
 LivingImageBackdrop::LivingImageBackdrop(Config config, QWidget* parent)
@@ -159,7 +130,7 @@ void LivingImageBackdrop::onTick(std::chrono::microseconds sinceStart)
     m_phase += frame * m_config.speed * kPhasePerSecond;
     // The image sways by a few pixels a minute, drawn without smoothing: a
     // repaint (which repaints all over it) comes once some pixel of it would
-    // move by half a pixel; without an image nothing moves.
+    // move by a whole pixel; without an image nothing moves.
     if (m_image.isNull())
         return;
     if (m_shownPhase >= 0 && !LivingImageMotion::movesVisibly(m_shownPhase, m_phase, QSizeF(size())))
@@ -219,17 +190,48 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
     if (m_frame.size() != pixels || m_framePhase != m_shownPhase) {
+        // Opaque (the cover reaches past every edge): each repaint over it
+        // copies its rows instead of blending them, the latter costing most
+        // where many small parts (the particles, the ripples) are repainted.
         if (m_frame.size() != pixels)
-            m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_frame = QImage(pixels, QImage::Format_RGB32);
         m_frame.setDevicePixelRatio(dpr);
         paintInOneGo([&] {
-            m_frame.fill(Qt::transparent);
+            m_frame.fill(Qt::black);
             QPainter fp(&m_frame);
             paintFrame(fp, size());
         });
         m_framePhase = m_shownPhase;
+        m_small = QImage();
     }
-    drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_frame); });
+    // Drawn shrunk (the glass over it blurs a small copy of the backdrop,
+    // asked for again with every frame of what else lies in it): shrunk
+    // once per picture, then copied.
+    const QTransform device = p.deviceTransform();
+    if (device.type() == QTransform::TxScale && device.m11() < 1 && device.m22() < 1) {
+        const QPointF scale(device.m11(), device.m22());
+        const QSizeF shrunk(width() * scale.x(), height() * scale.y());
+        if (m_small.isNull() || m_smallScale != scale) {
+            m_small = QImage(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))),
+                             QImage::Format_RGB32);
+            m_small.fill(Qt::black);
+            QPainter sp(&m_small);
+            sp.scale(scale.x(), scale.y());
+            sp.drawImage(QPointF(0, 0), m_frame);
+            m_smallScale = scale;
+        }
+        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
+        return;
+    }
+    // Each part of the region copied by itself, a band of rows at a time:
+    // most repaints over it are many small cells (the particles), and a
+    // clip set for each costs more than its copy.
+    for (const QRect& r : event->region())
+        for (int y = r.top(); y <= r.bottom(); y += kRowsInOnePiece) {
+            const QRect band(r.left(), y, r.width(), std::min(kRowsInOnePiece, r.bottom() + 1 - y));
+            p.drawImage(QPointF(band.topLeft()), m_frame,
+                        QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
+        }
 }
 
 bool LivingImageBackdrop::event(QEvent* event)
@@ -401,10 +403,8 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
         const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
         const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
         const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
-        if (m_controller->sampleFrame(m_cover, source)) {
-            underWash(m_cover);
+        if (m_controller->sampleFrame(m_cover, source, kWashKeep))
             m_coverStale = false;
-        }
     }
     if (frame.isEmpty() || m_coverStale) {
         // Black where there is no picture, and the wash over it is black too.

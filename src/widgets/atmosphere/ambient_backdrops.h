@@ -39,7 +39,7 @@ struct LivingImageMotion {
 
     static LivingImageMotion at(double phase);
     // Whether going from one phase to the other moves some pixel of an
-    // image covering `size` by half a pixel or more.
+    // image covering `size` by a whole pixel or more.
     static bool movesVisibly(double from, double to, QSizeF size);
 };
 
@@ -90,6 +90,8 @@ private:
     QImage m_cover; // m_image covering the widget at the largest zoom
     QImage m_frame; // the moved picture of m_framePhase, darkened
     double m_framePhase = -1;
+    QImage m_small; // m_frame shrunk by m_smallScale; none until asked for
+    QPointF m_smallScale;
     CappedTicker m_ticker;
     std::chrono::microseconds m_last{0};
     double m_phase = 0;

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -118,6 +119,7 @@ TEST_F(VideoPlayerTest, AFrameSampledFromItsPlanesIsTheWholePictureSampled)
     struct Case {
         QSize out;
         QRectF source;
+        int keep = 255;
     };
     const Case cases[] = {
         {{160, 120}, {0, 0, 160, 120}},      // as it is
@@ -126,17 +128,26 @@ TEST_F(VideoPlayerTest, AFrameSampledFromItsPlanesIsTheWholePictureSampled)
         {{200, 50}, {0, 35, 160, 40}},       // a band, as a cover takes it
         {{37, 23}, {3.25, 1, 151, 117}},     // below half the width, as the wash takes it
         {{167, 60}, {0, 31, 160, 57.5}},     // enlarged by a little, as the dashboard's cover takes it
+        {{167, 60}, {0, 31, 160, 57.5}, 178}, // the same under the dashboard's wash
+        {{37, 23}, {3.25, 1, 151, 117}, 178}, // shrunk, darkened
     };
     std::vector<QImage> planes;
     for (const Case& c : cases) {
         QImage out(c.out, QImage::Format_ARGB32_Premultiplied);
-        ASSERT_TRUE(player->sampleFrame(out, c.source));
+        ASSERT_TRUE(player->sampleFrame(out, c.source, c.keep));
         planes.push_back(out);
     }
     ASSERT_FALSE(player->frame().isNull());
     for (size_t k = 0; k < std::size(cases); ++k) {
         QImage whole(cases[k].out, QImage::Format_ARGB32_Premultiplied);
-        ASSERT_TRUE(player->sampleFrame(whole, cases[k].source)); // from frame() now
+        ASSERT_TRUE(player->sampleFrame(whole, cases[k].source, cases[k].keep)); // from frame() now
+        if (cases[k].keep < 255) {
+            // Darkened as black over the undarkened picture blends.
+            QImage washed(cases[k].out, QImage::Format_ARGB32_Premultiplied);
+            ASSERT_TRUE(player->sampleFrame(washed, cases[k].source));
+            QPainter(&washed).fillRect(washed.rect(), QColor(0, 0, 0, 255 - cases[k].keep));
+            EXPECT_EQ(whole, washed) << "case " << k;
+        }
         int worst = 0;
         for (int y = 0; y < whole.height(); ++y)
             for (int x = 0; x < whole.width(); ++x) {

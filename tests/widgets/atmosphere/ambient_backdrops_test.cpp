@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -57,6 +58,26 @@ TEST(LivingImageBackdrop, MotionAtAPhaseSwaysAndBreathes)
     const LivingImageMotion zero = LivingImageMotion::at(0);
     EXPECT_NEAR(zero.offset.y(), 1.4, 1e-12);
     EXPECT_NEAR(zero.scale, 1.045, 1e-12);
+}
+
+TEST(LivingImageBackdrop, ARepaintComesOnceSomePixelMovesByAWholePixel)
+{
+    struct Case {
+        double from, to;
+        QSizeF size;
+        bool moves;
+    };
+    const Case cases[] = {
+        {0, 0.05, {1360, 860}, false},        // the corners 0.8 px on
+        {0, 0.07, {1360, 860}, true},         // 1.2 px
+        {0.07, 0, {1360, 860}, true},         // back again
+        {0, 0.07, {200, 120}, false},         // a small image moves less
+        {0, 0.5, {200, 120}, true},
+        {1.9635, 2.2635, {1360, 860}, false}, // the zoom at its turn, barely changing
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LivingImageMotion::movesVisibly(c.from, c.to, c.size), c.moves)
+            << c.from << " to " << c.to << " over " << c.size.width();
 }
 
 TEST(LivingImageBackdrop, SpeedOneAddsAboutAFourteenthOfAPhaseASecond)
@@ -142,6 +163,50 @@ TEST(LivingImageBackdrop, AMovingImageShowsThePictureOfItsPhaseWholeAndWhereOnly
         living->render(&strip, part.topLeft(), QRegion(part));
         EXPECT_EQ(strip.copy(QRect(QPoint(100, 37), part.size())), want.copy(part)) << tick;
     }
+}
+
+// The glass over the dashboard blurs a quarter-size copy of the backdrop,
+// asked for with every frame: the image gives the same copy as shrinking
+// its full picture would, for each picture it shows.
+TEST(LivingImageBackdrop, AShrunkCopyIsItsPictureShrunkAtEachPhase)
+{
+    QImage picture(320, 200, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 11) % 256));
+    theme::HeroBackdrop backdrop;
+    backdrop.imageDarken = 0.2;
+    QWidget host;
+    host.resize(700, 300);
+    auto* living = new LivingImageBackdrop({backdrop, 3, false}, &host);
+    living->setImage(picture);
+    living->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto shrunk = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(175, 75, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.scale(0.25, 0.25);
+        draw(p);
+        return image;
+    };
+    for (int tick = 1; tick <= 30; ++tick) {
+        living->onTick(std::chrono::microseconds(tick * 50'000));
+        if (tick % 10 != 0)
+            continue;
+        const QImage full = rendered(living);
+        const QImage want = shrunk([&](QPainter& p) { p.drawImage(0, 0, full); });
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(shrunk([&](QPainter& p) { living->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); }), want)
+                << tick << " " << again;
+    }
+    // A new darkening at the same phase is a new picture.
+    backdrop.imageDarken = 0.6;
+    living->setConfig({backdrop, 3, false});
+    const QImage full = rendered(living);
+    EXPECT_EQ(shrunk([&](QPainter& p) { living->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); }),
+              shrunk([&](QPainter& p) { p.drawImage(0, 0, full); }));
 }
 
 TEST(WebSceneImage, AKeyTheStoreHasNoBytesForShowsNothing)
