@@ -2,6 +2,7 @@
 // looping paths with periodic dashes, and lily pads over them.
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/scene_pieces.h"
 
 #include <QHash>
 #include <QImage>
@@ -298,44 +299,30 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
 // pixels) and colour for the painting threads, within a budget: a glow
 // this wide is a gradient over a hundred thousand pixels or more, and the
 // blend of its picture costs a fraction of that.
-class GlowPictures {
-public:
-    QImage get(int quarters, QRgb peak)
-    {
-        QMutexLocker lock(&m_mutex);
-        const quint64 key = (quint64(quint32(quarters)) << 32) | peak;
-        if (const auto it = m_pictures.constFind(key); it != m_pictures.constEnd())
-            return *it;
+// A glow's picture, keyed by its radius in quarters of a device pixel and
+// its peak colour.
+QImage glowPicture(int quarters, QRgb peak)
+{
+    static scene::BoundedPictures<quint64, qsizetype(24) << 20> pictures;
+    const quint64 key = (quint64(quint32(quarters)) << 32) | peak;
+    return pictures.get(key, [&] {
         const double radius = quarters / 4.0;
         const int half = int(std::ceil(radius)) + 1;
         QImage picture(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);
-        {
-            QPainter p(&picture);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QPointF c(half, half);
-            QRadialGradient g(c, radius);
-            g.setColorAt(0, QColor::fromRgba(peak));
-            g.setColorAt(1, QColor::fromRgba(peak & 0x00FFFFFFu));
-            p.setPen(Qt::NoPen);
-            p.setBrush(g);
-            p.drawEllipse(c, radius, radius);
-        }
-        if (m_bytes + picture.sizeInBytes() > kBudget) {
-            m_pictures.clear();
-            m_bytes = 0;
-        }
-        m_bytes += picture.sizeInBytes();
-        m_pictures.insert(key, picture);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(half, half);
+        QRadialGradient g(c, radius);
+        g.setColorAt(0, QColor::fromRgba(peak));
+        g.setColorAt(1, QColor::fromRgba(peak & 0x00FFFFFFu));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(c, radius, radius);
+        p.end();
         return picture;
-    }
-
-private:
-    static constexpr qsizetype kBudget = qsizetype(24) << 20;
-    QMutex m_mutex;
-    QHash<quint64, QImage> m_pictures;
-    qsizetype m_bytes = 0;
-};
+    });
+}
 
 // A soft glow as softGlow() paints it, blended from its picture on a
 // raster image under a uniform scale (to the nearest pixel: a shift under
@@ -349,9 +336,8 @@ void wideGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double
         LiveScenePainter::softGlow(p, centre, colour, radius, peakOpacity);
         return;
     }
-    static GlowPictures pictures;
     const int quarters = std::max(1, int(std::lround(radius * scale * 4)));
-    const QImage picture = pictures.get(quarters, sceneColour(colour, peakOpacity).rgba());
+    const QImage picture = glowPicture(quarters, sceneColour(colour, peakOpacity).rgba());
     const QPointF at = m.map(centre);
     const int half = picture.width() / 2;
     p.save();

@@ -1,4 +1,5 @@
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/scene_pieces.h"
 
 #include "theme/soft_blur.h"
 
@@ -93,29 +94,7 @@ struct SpriteKey {
 size_t qHash(const SpriteKey& k, size_t seed = 0) { return qHashMulti(seed, k.shape, k.a, k.b, k.sigma, k.colour); }
 
 // Shared by the threads that paint the scenes.
-class SpriteCache {
-public:
-    template <typename Make>
-    QImage get(const SpriteKey& key, Make make)
-    {
-        QMutexLocker lock(&m_mutex);
-        if (const auto it = m_sprites.constFind(key); it != m_sprites.constEnd())
-            return *it;
-        QImage sprite = make();
-        if (m_bytes + sprite.sizeInBytes() > kSpriteBudget) {
-            m_sprites.clear();
-            m_bytes = 0;
-        }
-        m_bytes += sprite.sizeInBytes();
-        m_sprites.insert(key, sprite);
-        return sprite;
-    }
-
-private:
-    QMutex m_mutex;
-    QHash<SpriteKey, QImage> m_sprites;
-    qsizetype m_bytes = 0;
-};
+using SpriteCache = scene::BoundedPictures<SpriteKey, kSpriteBudget>;
 
 SpriteCache& sprites()
 {

@@ -148,10 +148,15 @@ inline size_t qHash(const KeptKey& k, size_t seed = 0)
     return qHashMulti(seed, k.at[0], k.at[1], k.at[2], k.at[3], k.at[4], k.colour, k.scale, k.phase);
 }
 
-class KeptPictures {
+// Pictures the painting threads share, kept up to a budget of bytes: past
+// it the cache starts again empty (a scene keeps a few dozen at most).
+template <typename Key, qsizetype Budget>
+class BoundedPictures {
 public:
+    static constexpr qsizetype kBudget = Budget;
+
     template <typename Make>
-    QImage get(const KeptKey& key, Make make)
+    QImage get(const Key& key, Make make)
     {
         QMutexLocker lock(&m_mutex);
         if (const auto it = m_pictures.constFind(key); it != m_pictures.constEnd())
@@ -166,18 +171,19 @@ public:
         return picture;
     }
 
+private:
+    QMutex m_mutex;
+    QHash<Key, QImage> m_pictures;
+    qsizetype m_bytes = 0;
+};
+
+class KeptPictures : public BoundedPictures<KeptKey, qsizetype(24) << 20> {
+public:
     static KeptPictures& shared()
     {
         static KeptPictures pictures;
         return pictures;
     }
-
-    static constexpr qsizetype kBudget = qsizetype(24) << 20;
-
-private:
-    QMutex m_mutex;
-    QHash<KeptKey, QImage> m_pictures;
-    qsizetype m_bytes = 0;
 };
 
 // Draws draw(p, centre) from a kept picture of it, where that can be
