@@ -127,13 +127,19 @@ TEST(LivingImageBackdrop, AStillImageIsUntransformedWithNoTickerAndDarkenedByThe
     EXPECT_FALSE(moving->isTicking()) << "speed 0 stops it";
 }
 
-TEST(LivingImageBackdrop, AMovingImageShowsThePictureOfItsPhaseWholeAndWhereOnlyPartIsRepainted)
+// A picture with detail everywhere, so that any shift shows.
+QImage detailedPicture()
 {
-    // A picture with detail everywhere, so that any shift shows.
     QImage picture(320, 200, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 11) % 256));
+    return picture;
+}
+
+TEST(LivingImageBackdrop, AMovingImageShowsThePictureOfItsPhaseWholeAndWhereOnlyPartIsRepainted)
+{
+    const QImage picture = detailedPicture();
     theme::HeroBackdrop backdrop;
     backdrop.imageDarken = 0.3;
     QWidget host;
@@ -170,10 +176,7 @@ TEST(LivingImageBackdrop, AMovingImageShowsThePictureOfItsPhaseWholeAndWhereOnly
 // its full picture would, for each picture it shows.
 TEST(LivingImageBackdrop, AShrunkCopyIsItsPictureShrunkAtEachPhase)
 {
-    QImage picture(320, 200, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 11) % 256));
+    const QImage picture = detailedPicture();
     theme::HeroBackdrop backdrop;
     backdrop.imageDarken = 0.2;
     QWidget host;
