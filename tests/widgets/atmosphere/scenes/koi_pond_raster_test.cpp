@@ -113,7 +113,9 @@ const std::vector<RasterCase>& rasterCases()
 QRegion movingBoxes(const RasterCase& c)
 {
     QRegion boxes;
-    for (const QRectF& r : LiveScenePainter::movingBoxes(models::LiveSceneKind::koiPond, c.area, c.t)->background)
+    // Held here: a range over a member of the temporary would outlive it.
+    const auto moving = LiveScenePainter::movingBoxes(models::LiveSceneKind::koiPond, c.area, c.t);
+    for (const QRectF& r : moving->background)
         boxes += c.transform.mapRect(r).toAlignedRect().adjusted(-1, -1, 1, 1);
     return boxes;
 }
