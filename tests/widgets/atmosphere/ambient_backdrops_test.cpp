@@ -137,18 +137,27 @@ QImage detailedPicture()
     return picture;
 }
 
+// The detailed picture as a moving living image, shown at 700 x 300.
+struct MovingDetail {
+    explicit MovingDetail(const theme::HeroBackdrop& backdrop)
+    {
+        host.resize(700, 300);
+        living = new LivingImageBackdrop({backdrop, 3, false}, &host);
+        living->setImage(detailedPicture());
+        living->setGeometry(host.rect());
+        host.show();
+    }
+    QWidget host;
+    LivingImageBackdrop* living = nullptr;
+};
+
 TEST(LivingImageBackdrop, AMovingImageShowsThePictureOfItsPhaseWholeAndWhereOnlyPartIsRepainted)
 {
-    const QImage picture = detailedPicture();
     theme::HeroBackdrop backdrop;
     backdrop.imageDarken = 0.3;
-    QWidget host;
-    host.resize(700, 300);
-    auto* living = new LivingImageBackdrop({backdrop, 3, false}, &host);
-    living->setImage(picture);
-    living->setGeometry(host.rect());
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    MovingDetail shown(backdrop);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.host));
+    LivingImageBackdrop* living = shown.living;
     const auto painted = [&] {
         QImage image(living->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -176,16 +185,11 @@ TEST(LivingImageBackdrop, AMovingImageShowsThePictureOfItsPhaseWholeAndWhereOnly
 // its full picture would, for each picture it shows.
 TEST(LivingImageBackdrop, AShrunkCopyIsItsPictureShrunkAtEachPhase)
 {
-    const QImage picture = detailedPicture();
     theme::HeroBackdrop backdrop;
     backdrop.imageDarken = 0.2;
-    QWidget host;
-    host.resize(700, 300);
-    auto* living = new LivingImageBackdrop({backdrop, 3, false}, &host);
-    living->setImage(picture);
-    living->setGeometry(host.rect());
-    host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    MovingDetail shown(backdrop);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.host));
+    LivingImageBackdrop* living = shown.living;
     const auto shrunk = [](const std::function<void(QPainter&)>& draw) {
         QImage image(175, 75, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
