@@ -118,6 +118,18 @@ void blendSprite(QPainter& p, const QRectF& target, const QImage& sprite, double
 {
     const QTransform world = p.worldTransform();
     const double opacity = p.opacity();
+    // Unscaled under a translation by whole pixels (the particles' usual
+    // case), it lands on the same pixels without the transform reset and
+    // restored around it.
+    if (target.size() == QSizeF(sprite.size()) && world.type() <= QTransform::TxTranslate &&
+        world.dx() == std::round(world.dx()) && world.dy() == std::round(world.dy())) {
+        if (alpha != 1.0)
+            p.setOpacity(opacity * alpha);
+        p.drawImage(target.topLeft() - QPointF(world.dx(), world.dy()), sprite);
+        if (alpha != 1.0)
+            p.setOpacity(opacity);
+        return;
+    }
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
     p.resetTransform();
     p.setOpacity(opacity * alpha);

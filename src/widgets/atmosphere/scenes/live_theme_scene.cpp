@@ -69,6 +69,10 @@ QRegion coarsened(const std::vector<char>& marks, int columns, int rows, QSize p
         }
         if (!any)
             continue;
+        // A band's runs joined on their own, and the band then appended
+        // below all before it: a rectangle joined to the whole region costs
+        // a pass over all of it.
+        QRegion band;
         QRect run;
         for (int c = 0; c < columns; ++c) {
             if (last[size_t(c)] < 0)
@@ -80,12 +84,13 @@ QRegion coarsened(const std::vector<char>& marks, int columns, int rows, QSize p
                 run = run.united(cell);
             } else {
                 if (!run.isNull())
-                    out += run;
+                    band += run;
                 run = cell;
             }
         }
         if (!run.isNull())
-            out += run;
+            band += run;
+        out += band;
     }
     return out;
 }
@@ -605,9 +610,40 @@ bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
     }
     m_layerKey = key;
     m_layersKept = true;
+    ++m_layersVersion;
     if (!stepped)
         m_boxesKnown = false;
     return stepped;
+}
+
+// The cells a step changed, or all of it, blended anew from the layers.
+void LiveThemeScene::keepLayered(bool stepped)
+{
+    if (m_layeredVersion == m_layersVersion && m_layered.size() == m_under.size())
+        return;
+    const QSize pixels = m_under.size();
+    const bool onlyStep = stepped && m_layeredVersion + 1 == m_layersVersion && m_layered.size() == pixels &&
+                          m_stepped.marks.size() == size_t(m_stepped.columns) * size_t(m_stepped.rows) &&
+                          m_stepped.columns == (pixels.width() + kChangeCell - 1) / kChangeCell;
+    if (m_layered.size() != pixels)
+        m_layered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    std::vector<QRect> rects;
+    if (onlyStep)
+        markedRects(m_stepped.marks, m_stepped.columns, m_stepped.rows, pixels, rects);
+    else
+        rects.push_back(QRect(QPoint(), pixels));
+    uchar* const to = m_layered.bits();
+    const uchar* const from = m_under.constBits();
+    const qsizetype stride = m_layered.bytesPerLine();
+    for (const QRect& r : rects)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(to + y * stride + qsizetype(r.x()) * 4, from + y * stride + qsizetype(r.x()) * 4,
+                        size_t(r.width()) * 4);
+    QPainter p(&m_layered);
+    for (const QRect& r : rects)
+        if (const QRect over = r & m_overNowBounds; !over.isEmpty())
+            p.drawImage(over.topLeft(), m_overNow, over);
+    m_layeredVersion = m_layersVersion;
 }
 
 void LiveThemeScene::paintFrame(QSize pixels, double work)
@@ -641,41 +677,67 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     // where they changed.
     const bool stepped = keepLayers(pixels, work, boxesKept);
     if (boxes) {
-        m_nowBoxes.clear(pixels);
-        const auto add = [&](const std::vector<QRectF>& rects, double depth) {
+        const auto add = [&](Cells& cells, const std::vector<QRectF>& rects, double depth) {
             const QTransform m = painter.depthTransform(area, depth) * QTransform::fromScale(work, work);
             for (const QRectF& r : rects)
-                m_nowBoxes.mark(m.mapRect(r).toAlignedRect().adjusted(-1, -1, 1, 1) & whole);
+                cells.mark(m.mapRect(r).toAlignedRect().adjusted(-1, -1, 1, 1) & whole);
         };
-        add(boxes->background, LiveScenePainter::kBackgroundDepth);
+        m_nowBackground.clear(pixels);
+        add(m_nowBackground, boxes->background, LiveScenePainter::kBackgroundDepth);
+        m_nowBoxes = m_nowBackground;
         if (m_config.showParticles)
-            add(boxes->particles, LiveScenePainter::kParticleDepth);
+            add(m_nowBoxes, boxes->particles, LiveScenePainter::kParticleDepth);
     }
     // Only where the moving things were and are: the rest of the frame is
     // the same picture of the same layers.
     const bool partial = boxesKept && (sameLayers || stepped) && m_lastBoxes.marks.size() == m_nowBoxes.marks.size() &&
                          (!stepped || m_stepped.marks.size() == m_nowBoxes.marks.size());
+    const bool hasOver = !m_overNow.isNull() && !m_overNowBounds.isEmpty();
+    // Rectangles restored from m_layered (the layers blended together), and
+    // from m_under alone, the layer over the moving part blended again over
+    // what the moving part paints there.
     m_repainted.clear();
+    m_underRects.clear();
     if (partial) {
         m_painted = m_nowBoxes;
         for (size_t i = 0; i < m_painted.marks.size(); ++i)
             m_painted.marks[i] |= m_lastBoxes.marks[i] | (stepped ? m_stepped.marks[i] : 0);
-        markedRects(m_painted.marks, m_painted.columns, m_painted.rows, pixels, m_repainted);
+        // Cells the moving things neither held nor changed since still hold
+        // the layers.
+        m_fromLayered = m_lastBoxes;
+        if (stepped)
+            for (size_t i = 0; i < m_fromLayered.marks.size(); ++i)
+                m_fromLayered.marks[i] |= m_stepped.marks[i];
+        if (hasOver) {
+            keepLayered(stepped);
+            for (size_t i = 0; i < m_fromLayered.marks.size(); ++i)
+                m_fromLayered.marks[i] &= char(m_nowBackground.marks[i] == 0);
+            markedRects(m_nowBackground.marks, m_nowBackground.columns, m_nowBackground.rows, pixels, m_underRects);
+            markedRects(m_fromLayered.marks, m_fromLayered.columns, m_fromLayered.rows, pixels, m_repainted);
+        } else {
+            markedRects(m_fromLayered.marks, m_fromLayered.columns, m_fromLayered.rows, pixels, m_underRects);
+        }
     } else {
-        m_repainted.push_back(whole);
+        m_underRects.push_back(whole);
     }
-    {
+    if (!hasOver || !boxes)
+        m_layered = QImage();
+    const auto restore = [&](const QImage& from, const std::vector<QRect>& rects) {
         uchar* const to = m_frame.bits();
-        const uchar* const from = m_under.constBits();
+        const uchar* const bits = from.constBits();
         const qsizetype stride = m_frame.bytesPerLine();
-        if (!partial)
-            std::memcpy(to, from, size_t(m_frame.sizeInBytes()));
-        else
-            for (const QRect& r : m_repainted)
-                for (int y = r.top(); y <= r.bottom(); ++y)
-                    std::memcpy(to + y * stride + qsizetype(r.x()) * 4, from + y * stride + qsizetype(r.x()) * 4,
-                                size_t(r.width()) * 4);
-    }
+        for (const QRect& r : rects) {
+            if (r == whole) {
+                std::memcpy(to, bits, size_t(m_frame.sizeInBytes()));
+                continue;
+            }
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(to + y * stride + qsizetype(r.x()) * 4, bits + y * stride + qsizetype(r.x()) * 4,
+                            size_t(r.width()) * 4);
+        }
+    };
+    restore(m_layered, m_repainted);
+    restore(m_under, m_underRects);
     {
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
@@ -684,7 +746,7 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
         if (!m_overNow.isNull() && !m_overNowBounds.isEmpty()) {
             p.save();
             p.resetTransform();
-            for (const QRect& r : m_repainted)
+            for (const QRect& r : m_underRects)
                 if (const QRect over = r & m_overNowBounds; !over.isEmpty())
                     p.drawImage(over.topLeft(), m_overNow, over);
             p.restore();

@@ -145,6 +145,18 @@ private:
     QImage m_overBefore;
     QRect m_overBeforeBounds;
     Cells m_stepped;
+    // Counts each repaint of the kept layers.
+    quint64 m_layersVersion = 0;
+    // The layer over the moving part blended over the one under it, for the
+    // cells no moving part of the background meets: a frame repainted there
+    // takes the two in one copy instead of blending the upper one again.
+    QImage m_layered;
+    quint64 m_layeredVersion = 0; // of the layers m_layered holds; 0 none
+    void keepLayered(bool stepped);
+    // The background's moving boxes alone, and the cells a frame restores.
+    Cells m_nowBackground;
+    Cells m_fromLayered;
+    std::vector<QRect> m_underRects;
 };
 
 } // namespace tavrin::widgets

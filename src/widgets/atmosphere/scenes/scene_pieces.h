@@ -224,6 +224,16 @@ void keptPiece(QPainter& p, QPointF centre, QSizeF half, KeptKey key, bool halve
         draw(ip, QPointF(0, 0), true);
         return image;
     });
+    // Under a translation by whole pixels the picture lands on the same
+    // pixels without the painter's state saved and restored around it.
+    if (world.type() <= QTransform::TxTranslate && world.dx() == std::round(world.dx()) &&
+        world.dy() == std::round(world.dy())) {
+        const double opacity = p.opacity();
+        p.setOpacity(opacity * alpha);
+        p.drawImage(QPointF(ix - hw - world.dx(), iy - hh - world.dy()), picture);
+        p.setOpacity(opacity);
+        return;
+    }
     p.save();
     p.resetTransform();
     p.setOpacity(p.opacity() * alpha);

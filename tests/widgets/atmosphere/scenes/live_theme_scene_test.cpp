@@ -321,6 +321,42 @@ TEST(LiveThemeSceneChanges, KeptLayersUnderAMovedPointerAreTheWholeFrames)
     }
 }
 
+// A frame repainted within the moving boxes takes the cells no moving part
+// of the background meets from the layers kept blended together, updated
+// where a step of the drifting parts changed them: under a rested pointer
+// (the kept parts moved by the parallax) and through many such steps, the
+// frame is still the one painted whole.
+TEST(LiveThemeSceneChanges, LayersKeptBlendedTogetherThroughDriftStepsAreTheWholeFrames)
+{
+    for (const LiveSceneKind kind :
+         {LiveSceneKind::cozyAsmr, LiveSceneKind::magicalPrism, LiveSceneKind::noirRain, LiveSceneKind::bunnyMeadow}) {
+        const std::string name = models::toName(kind).toStdString();
+        ShownScene shown({kind, 1.0, 0, true, true, false});
+        LiveThemeScene& scene = *shown.scene;
+        QImage frame(scene.size(), QImage::Format_ARGB32_Premultiplied);
+        scene.render(&frame);
+        shown.mouse(QEvent::MouseMove, QPoint(40, 820));
+        for (int i = 0; i < 70; ++i) {
+            shown.tick();
+            scene.render(&frame);
+        }
+        const QPointF rested = scene.pointer();
+        ASSERT_GT(std::abs(rested.y()), 0.9) << name;
+        for (int i = 0; i < 40; ++i) {
+            shown.tick();
+            scene.render(&frame);
+        }
+        ASSERT_EQ(scene.pointer(), rested) << name;
+        QImage away(640, 360, QImage::Format_ARGB32_Premultiplied);
+        scene.resize(away.size());
+        scene.render(&away);
+        scene.resize(frame.size());
+        QImage whole(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        scene.render(&whole);
+        EXPECT_LE(largestChannelDifference(frame, whole), 1) << name;
+    }
+}
+
 TEST(LiveThemeSceneClock, AnimatesOnlyAboveTheSpeedFloorAndWhileShown)
 {
     struct Case {

@@ -262,6 +262,47 @@ TEST(SceneSprites, KeptPicturesLandWhereTheShapesDoAtAnyPlaceScaleAndOpacity)
         }
 }
 
+TEST(SceneSprites, AKeptPictureUnderATranslationIsTheOneDrawnAtTheMovedCentre)
+{
+    // Under a translation by whole pixels a kept picture is blended without
+    // resetting the painter's transform; by a fraction of one, with it. Both
+    // must give the very pixels of the piece drawn untranslated at the
+    // translated centre, at the painter's opacity, and leave its state.
+    const QColor amber = QColor::fromRgbF(1.0f, 0.55f, 0.18f, 0.62f);
+    using Draw = std::function<void(QPainter&, QPointF)>;
+    const struct {
+        const char* name;
+        Draw draw;
+    } pieces[] = {
+        {"soft disc", [&](QPainter& p, QPointF c) { LiveScenePainter::blurredDisc(p, c, 7.3, 4, amber); }},
+        {"dot", [&](QPainter& p, QPointF c) { LiveScenePainter::dot(p, c, 2.35, amber); }},
+        {"heart", [&](QPainter& p, QPointF c) { LiveScenePainter::drawMiniHeart(p, c, amber, 6.2); }},
+        {"moving oval", [&](QPainter& p, QPointF c) { scene::movingOval(p, c, 60, 14.5, 12, amber); }},
+        {"kept glow", [&](QPainter& p, QPointF c) { scene::keptGlow(p, c, amber.rgb(), 30, amber.alphaF()); }},
+    };
+    const QPointF centre(60.37, 48.81);
+    for (const auto& piece : pieces)
+        for (const QPointF shift : {QPointF(13, -7), QPointF(-21, 9), QPointF(0.5, 0.25)}) {
+            const auto paintWith = [&](QPointF translation, QPointF at) {
+                QImage image(140, 120, QImage::Format_ARGB32_Premultiplied);
+                image.fill(0xFF203040);
+                QPainter p(&image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setOpacity(0.6);
+                p.translate(translation);
+                piece.draw(p, at);
+                EXPECT_EQ(p.worldTransform(), QTransform::fromTranslate(translation.x(), translation.y()))
+                    << piece.name;
+                EXPECT_DOUBLE_EQ(p.opacity(), 0.6) << piece.name;
+                return image;
+            };
+            const QImage moved = paintWith(shift, centre), direct = paintWith(QPointF(), centre + shift);
+            EXPECT_NE(direct.pixel((centre + shift).toPoint()), 0xFF203040u) << piece.name;
+            EXPECT_EQ(test::largestChannelDifference(moved, direct), 0)
+                << piece.name << " shifted by " << shift.x() << ", " << shift.y();
+        }
+}
+
 TEST(SceneSprites, BandedAndSlicedFillsPaintTheWholeFillsPixels)
 {
     // Large fills are made in bands of rows, each cut along whole device
