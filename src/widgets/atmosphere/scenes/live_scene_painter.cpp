@@ -245,12 +245,21 @@ double LiveScenePainter::driftClock(LiveSceneKind kind, double t)
 
 std::optional<LiveScenePainter::Boxes> LiveScenePainter::movingBoxes(LiveSceneKind kind, QSizeF size, double t)
 {
+    Boxes out;
+    if (!movingBoxes(kind, size, t, out))
+        return std::nullopt;
+    return out;
+}
+
+bool LiveScenePainter::movingBoxes(LiveSceneKind kind, QSizeF size, double t, Boxes& out)
+{
+    out.background.clear();
+    out.particles.clear();
     const BoxesOf of = splitOf(kind).boxes;
     if (!of || !(size.width() > 0) || !(size.height() > 0) || !std::isfinite(t))
-        return std::nullopt;
-    Boxes out;
+        return false;
     of(size, t, out);
-    return out;
+    return true;
 }
 
 double LiveScenePainter::hash(int a, int b)

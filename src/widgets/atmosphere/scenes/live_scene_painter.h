@@ -84,6 +84,8 @@ public:
     };
     // None for a kind whose boxes are not known (all of it may change).
     static std::optional<Boxes> movingBoxes(models::LiveSceneKind kind, QSizeF size, double t);
+    // The same into `out` (emptied first, its room kept); false when not known.
+    static bool movingBoxes(models::LiveSceneKind kind, QSizeF size, double t, Boxes& out);
 
     // fract(sin(127.1·a + 311.7·b) · 43758.5453123), in [0, 1).
     static double hash(int a, int b);

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -669,9 +668,10 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     const QSizeF area(size());
     LiveScenePainter painter{m_config.kind, true, false, m_pointer, LiveScenePainter::Part::moving};
     // The cells of the moving boxes, grown for the edges' smoothing.
-    std::optional<LiveScenePainter::Boxes> boxes;
-    if (!(m_config.blur > 0))
-        boxes = LiveScenePainter::movingBoxes(m_config.kind, area, m_time);
+    // Filled into the kept lists: their room is made once.
+    const LiveScenePainter::Boxes* boxes = nullptr;
+    if (!(m_config.blur > 0) && LiveScenePainter::movingBoxes(m_config.kind, area, m_time, m_boxes))
+        boxes = &m_boxes;
     const bool boxesKept = boxes && m_boxesKnown && m_lastParticles == m_config.showParticles;
     // Layers moved by a step of their drifting parts repaint the frame only
     // where they changed.
@@ -760,7 +760,7 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     if (m_config.blur > 0)
         theme::blurImageInPlace(m_frame, m_config.blur * work);
     std::swap(m_lastBoxes, m_nowBoxes);
-    m_boxesKnown = boxes.has_value();
+    m_boxesKnown = boxes != nullptr;
     m_lastParticles = m_config.showParticles;
     m_paintedAll = !partial;
 }

@@ -131,6 +131,7 @@ private:
     // Where the last frame's moving boxes lay, when known and painted over
     // the kept layers with the particles: the next frame over the same
     // layers is painted only there and within its own boxes.
+    LiveScenePainter::Boxes m_boxes; // this frame's
     Cells m_lastBoxes;
     Cells m_nowBoxes;
     bool m_boxesKnown = false;

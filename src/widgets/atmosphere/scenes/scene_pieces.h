@@ -366,8 +366,20 @@ inline void bandedGlow(QPainter& p, QPointF centre, quint32 colour, double radiu
     p.save();
     p.resetTransform();
     p.setRenderHint(QPainter::Antialiasing, false);
-    for (int y = box.top(); y <= box.bottom(); y += kBandRows)
-        p.fillRect(QRect(box.left(), y, box.width(), std::min(kBandRows, box.bottom() + 1 - y)), g);
+    for (int y = box.top(); y <= box.bottom(); y += kBandRows) {
+        // Only the band's span of the disc (and a pixel more): beyond the
+        // radius the gradient is wholly transparent, and its blend there
+        // leaves every pixel as it was.
+        const int y1 = std::min(y + kBandRows, box.bottom() + 1);
+        const double dy = c.y() < y ? y - c.y() : c.y() > y1 ? c.y() - y1 : 0.0;
+        if (dy >= r)
+            continue;
+        const double half = std::sqrt(r * r - dy * dy);
+        const QRect span =
+            QRect(QPoint(int(std::floor(c.x() - half)) - 1, y), QPoint(int(std::ceil(c.x() + half)) + 1, y1 - 1)) & box;
+        if (!span.isEmpty())
+            p.fillRect(span, g);
+    }
     p.restore();
 }
 
