@@ -349,6 +349,46 @@ TEST(SceneSprites, BandedAndSlicedFillsPaintTheWholeFillsPixels)
         }
 }
 
+TEST(SceneSprites, ABandedGlowLeavesOutOnlyWhatLiesBeyondItsDisc)
+{
+    // Each band of a glow is filled only across the disc's span of its rows:
+    // its gradient filled over the whole of its box, wherever the centre
+    // lies (off the canvas too) and at any scale. The gradient is worked
+    // along each row from where the fill begins, so a row begun elsewhere
+    // may round a level apart; a disc cut short would be off by several.
+    const struct {
+        QPointF centre;
+        double radius, scale;
+        QPointF offset;
+    } glows[] = {{{110, 100}, 80, 1, {0, 0}},     {{13.4, 187.2}, 140, 1, {0, 0}},
+                 {{250, -30}, 120, 1, {0, 0}},    {{101.3, 97.6}, 88.4, 0.63, {7.25, 3.5}},
+                 {{90, 140}, 33.3, 1.7, {-20, -41}}};
+    for (const auto& glow : glows) {
+        QImage under(220, 220, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < under.height(); ++y)
+            for (int x = 0; x < under.width(); ++x)
+                under.setPixel(x, y, qRgba(40 + x % 7 * 20, 60 + y % 5 * 30, 90, 255));
+        QImage banded = under, whole = under;
+        {
+            QPainter p(&banded);
+            p.translate(glow.offset);
+            p.scale(glow.scale, glow.scale);
+            scene::bandedGlow(p, glow.centre, 0xFFFF9E44, glow.radius, 0.26);
+        }
+        {
+            const QPointF c = glow.offset + glow.scale * glow.centre;
+            const double r = glow.radius * glow.scale;
+            QRadialGradient g(c, r);
+            g.setColorAt(0, sceneColour(0xFFFF9E44, 0.26));
+            g.setColorAt(1, sceneColour(0xFFFF9E44, 0));
+            QPainter p(&whole);
+            p.fillRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect() & whole.rect(), g);
+        }
+        EXPECT_NE(test::largestChannelDifference(whole, under), 0) << glow.centre.x();
+        EXPECT_LE(test::largestChannelDifference(banded, whole), 1) << glow.centre.x() << ", " << glow.centre.y();
+    }
+}
+
 TEST(SceneBackgrounds, FlashesComeAndGoWithTheClock)
 {
     struct Case {
