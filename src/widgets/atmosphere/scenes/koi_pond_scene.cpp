@@ -12,6 +12,7 @@
 
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -46,34 +47,35 @@ QPointF polar(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
 // A quadratic curve over every inner point to the midpoint of the next, as
 // straight lines: each piece cut into as few as keep within this tolerance
-// of it (a fill of lines skips the rasteriser's cutting of curves).
-void appendSmoothLines(QPolygonF& lines, const QPointF* pts, int n, double tolerance)
+// of it (a fill of lines skips the rasteriser's cutting of curves). Into a
+// plain vector: a frame builds a few thousand such points.
+void appendSmoothLines(std::vector<QPointF>& lines, const QPointF* pts, int n, double tolerance)
 {
     QPointF from = pts[0];
-    lines << from;
+    lines.push_back(from);
     for (int j = 1; j <= n - 2; ++j) {
         const QPointF control = pts[j], to = (pts[j] + pts[j + 1]) / 2;
         // k lines keep within |from - 2 control + to| / (4 k²) of the curve.
         const QPointF bend = from - 2 * control + to;
-        const double depth = std::hypot(bend.x(), bend.y()) / 4;
+        const double depth = std::sqrt(bend.x() * bend.x() + bend.y() * bend.y()) / 4;
         const int k = std::clamp(static_cast<int>(std::ceil(std::sqrt(depth / tolerance))), 1, 8);
         for (int i = 1; i <= k; ++i) {
             const double u = double(i) / k;
-            lines << (1 - u) * (1 - u) * from + 2 * u * (1 - u) * control + u * u * to;
+            lines.push_back((1 - u) * (1 - u) * from + 2 * u * (1 - u) * control + u * u * to);
         }
         from = to;
     }
-    lines << pts[n - 1];
+    lines.push_back(pts[n - 1]);
 }
 
 QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
 {
-    QPolygonF lines;
-    lines.reserve(4 * n);
+    std::vector<QPointF> lines;
+    lines.reserve(size_t(8 * n));
     appendSmoothLines(lines, pts, n, tolerance);
     if (close)
-        lines << pts[0];
-    return lines;
+        lines.push_back(pts[0]);
+    return QPolygonF(QList<QPointF>(lines.begin(), lines.end()));
 }
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
@@ -96,7 +98,7 @@ std::array<QPointF, 17> curveNormals(const QPointF* pts, int n)
 // smoothLines() draws it), closed, appended to `ring`: a fill of it costs
 // a fraction of a stroke's. Bands appended one after another fill as
 // their union under the winding rule (the lines joining them cancel).
-void appendBand(QPolygonF& ring, const QPointF* pts, const std::array<QPointF, 17>& normals, int n, double half)
+void appendBand(std::vector<QPointF>& ring, const QPointF* pts, const std::array<QPointF, 17>& normals, int n, double half)
 {
     std::array<QPointF, 17> a, b;
     for (int i = 0; i < n; ++i) {
@@ -106,10 +108,10 @@ void appendBand(QPolygonF& ring, const QPointF* pts, const std::array<QPointF, 1
     }
     // A band's edge is a step of a blur: lines within half a pixel of the
     // curve do.
-    const qsizetype start = ring.size();
+    const size_t start = ring.size();
     appendSmoothLines(ring, a.data(), n, 0.5);
     appendSmoothLines(ring, b.data(), n, 0.5);
-    ring << ring[start];
+    ring.push_back(ring[start]);
 }
 
 // Where a blurred stroke's profile falls to each of its steps' levels, in
@@ -177,14 +179,14 @@ void softStroke(QPainter& p, std::initializer_list<std::pair<const QPointF*, int
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(step);
-    QPolygonF bands;
+    thread_local std::vector<QPointF> bands;
     for (const double reach : steps.reach) {
         bands.clear();
         c = 0;
         for (const auto& [pts, n] : curves)
             if (c < normals.size())
                 appendBand(bands, pts, normals[c++], std::min(n, 17), reach * width);
-        p.drawPolygon(bands, Qt::WindingFill);
+        p.drawPolygon(bands.data(), int(bands.size()), Qt::WindingFill);
     }
     p.restore();
 }
@@ -243,26 +245,25 @@ QPen hairline(const QColor& colour, double width)
     return pen;
 }
 
-// A scratch picture of one koi's body, in device pixels (kept between
-// frames only as memory; its size follows the largest body drawn).
+// A scratch picture of one koi's body, in device pixels, kept between
+// frames as memory and with its paint engine; it grows to the largest
+// body drawn and a body uses its top left corner.
 QImage& bodyLayer(QSize size)
 {
-    thread_local std::vector<uchar> bytes;
     thread_local QImage layer;
-    const size_t need = size_t(size.width()) * size_t(size.height()) * 4;
-    if (bytes.size() < need)
-        bytes.resize(need);
-    layer = QImage(bytes.data(), size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied);
+    if (layer.width() < size.width() || layer.height() < size.height())
+        layer = QImage(std::max(layer.width(), size.width()), std::max(layer.height(), size.height()),
+                       QImage::Format_ARGB32_Premultiplied);
     return layer;
 }
 
 // The body filled and then `draw` over it only where it lies, in a small
 // picture of its own blended in one go: what a clip to the outline shows,
 // without the clip (whose mask and clipped fills cost more than the body's
-// own fill). The picture is the body's colour all over, drawn over plainly
-// and then cleared outside the outline: one smoothed fill, and the rest
-// plain blends. Only on a raster image; false where it cannot (nothing
-// drawn).
+// own fill). The picture starts clear, takes the body's one smoothed fill,
+// and then `draw` atop it: each fill kept to the body's coverage, as the
+// clip's smoothed edge would. Only on a raster image; false where it
+// cannot (nothing drawn).
 bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
                  const std::function<void(QPainter&)>& draw)
 {
@@ -270,26 +271,35 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
         return false;
     const QTransform world = p.worldTransform();
     const QRect device(0, 0, p.device()->width(), p.device()->height());
-    const QRect box = world.mapRect(outline.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
+    // The outline's own points in device pixels bound it closer than its
+    // box turned with the koi.
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (int i = 0, n = outline.elementCount(); i < n; ++i) {
+        const QPointF at = world.map(QPointF(outline.elementAt(i)));
+        x0 = i == 0 ? at.x() : std::min(x0, at.x());
+        x1 = i == 0 ? at.x() : std::max(x1, at.x());
+        y0 = i == 0 ? at.y() : std::min(y0, at.y());
+        y1 = i == 0 ? at.y() : std::max(y1, at.y());
+    }
+    const QRect box = QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
     if (box.isEmpty())
         return true;
     QImage& layer = bodyLayer(box.size());
-    layer.fill(fill);
+    uchar* const bits = layer.bits();
+    const qsizetype stride = layer.bytesPerLine();
+    for (int y = 0; y < box.height(); ++y)
+        std::memset(bits + y * stride, 0, size_t(box.width()) * 4);
     {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing);
-        const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
-        lp.setWorldTransform(toLayer);
+        lp.setWorldTransform(world * QTransform::fromTranslate(-box.x(), -box.y()));
+        lp.fillPath(outline, fill);
+        lp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
         draw(lp);
-        QPainterPath outside = outline;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addPolygon(toLayer.inverted().map(QPolygonF(QRectF(layer.rect()).adjusted(-1, -1, 1, 1))));
-        lp.setCompositionMode(QPainter::CompositionMode_Clear);
-        lp.fillPath(outside, Qt::black);
     }
     p.save();
     p.resetTransform();
-    p.drawImage(box.topLeft(), layer);
+    p.drawImage(box.topLeft(), layer, QRect(QPoint(), box.size()));
     p.restore();
     return true;
 }
@@ -624,9 +634,12 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             lobe.quadTo(c2, tip);
             lobe.closeSubpath();
             p.fillPath(lobe, fill);
-            p.setPen(ray);
+            // A lobe's rays in one call: one pen set up, one stroker run.
+            std::array<QLineF, 3> rays;
             for (int j = 1; j <= 3; ++j)
-                p.drawLine(tip, c2 + (a - c2) * (j / 4.0));
+                rays[size_t(j - 1)] = QLineF(tip, c2 + (a - c2) * (j / 4.0));
+            p.setPen(ray);
+            p.drawLines(rays.data(), int(rays.size()));
         }
     }
 
@@ -634,6 +647,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     {
         const QColor finColour = sceneColour(body, 0.6);
         const double wf = halfWidth(0.22);
+        // Each pair lies on the two sides apart: one fill of both.
+        QPainterPath fins;
         for (int side : {-1, 1}) {
             const QPointF b = spine[4] + 0.85 * side * wf * normals[4];
             const double alpha = 0.9 + 0.35 * std::sin(0.5 * phi + side) + 0.3 * beta;
@@ -643,14 +658,15 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
                        QPointF(b.x() - 0.2 * len * ca, b.y() - 0.2 * len * side * sa));
             fin.quadTo(QPointF(b.x() - 0.14 * len * ca, b.y() - 0.04 * len * side * sa), QPointF(b.x() - 0.06 * len, b.y()));
             fin.closeSubpath();
-            p.fillPath(fin, finColour);
+            fins.addPath(fin);
         }
-        p.setPen(Qt::NoPen);
-        p.setBrush(sceneColour(body, 0.45));
+        p.fillPath(fins, finColour);
+        QPainterPath rear;
         for (int side : {-1, 1}) {
             const QPointF c = spine[9] + side * (halfWidth(0.55) + 0.12 * q) * normals[9];
-            p.drawEllipse(c, 0.05 * len, 0.14 * q);
+            rear.addEllipse(c, 0.05 * len, 0.14 * q);
         }
+        p.fillPath(rear, sceneColour(body, 0.45));
     }
 
     // The body and its markings, inside the outline.
@@ -672,15 +688,16 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         }
         mp.setRenderHint(QPainter::Antialiasing, smooth);
         if (qAlpha(accent) > 0) {
-            mp.setPen(Qt::NoPen);
-            mp.setBrush(QColor::fromRgba(accent));
+            // A fifth of the length apart: one fill of the three.
+            QPainterPath spots;
             for (int j = 0; j < 3; ++j) {
                 const int v = 11 * k + j;
                 const double ra = 0.25 + 0.2 * j + 0.05 * hash(v, 835);
                 const auto i = static_cast<size_t>(spineIndex(ra));
                 const QPointF c = spine[i] + (hash(v, 836) - 0.5) * halfWidth(ra) * normals[i];
-                mp.drawEllipse(c, 0.045 * len, 0.25 * q);
+                spots.addEllipse(c, 0.045 * len, 0.25 * q);
             }
+            mp.fillPath(spots, QColor::fromRgba(accent));
         }
         {
             QPainterPath scales;
@@ -707,18 +724,24 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         p.restore();
     }
 
-    // Eyes and whiskers.
-    const QColor whisker = sceneColour(body, 0.8);
+    // Eyes and whiskers: the two sides lie apart, so each kind is one fill
+    // or one run of lines for both.
+    QPainterPath eyes, glints;
+    std::array<QLineF, 2> whiskers;
     for (int side : {-1, 1}) {
         const QPointF eye(0.4 * len, spine[0].y() + 0.5 * side * q);
-        fillDisc(p, eye, 0.022 * len, QColor::fromRgba(0xFF151313));
-        fillDisc(p, eye + QPointF(0.006 * len, -0.006 * len), 0.007 * len, sceneColour(0xFFFFFFFF, 0.8));
-        QPen pen(whisker, 0.8);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawLine(QPointF(0.53 * len, spine[0].y() + 0.18 * side * q),
+        eyes.addEllipse(eye, 0.022 * len, 0.022 * len);
+        glints.addEllipse(eye + QPointF(0.006 * len, -0.006 * len), 0.007 * len, 0.007 * len);
+        whiskers[side < 0 ? 0 : 1] =
+            QLineF(QPointF(0.53 * len, spine[0].y() + 0.18 * side * q),
                    QPointF(0.6 * len, spine[0].y() + 0.42 * side * q + 0.015 * len * std::sin(side + 0.6 * phi)));
     }
+    p.fillPath(eyes, QColor::fromRgba(0xFF151313));
+    p.fillPath(glints, sceneColour(0xFFFFFFFF, 0.8));
+    QPen pen(sceneColour(body, 0.8), 0.8);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLines(whiskers.data(), int(whiskers.size()));
     p.restore();
 }
 
