@@ -191,28 +191,42 @@ void softStroke(QPainter& p, std::initializer_list<std::pair<const QPointF*, int
     p.restore();
 }
 
-// A filled shape blurred by sigma, as three fills of it grown or shrunk
-// about its centre by a part of sigma: the blurred edge's profile in steps,
-// without a mask blur or a wide stroke.
-void softFill(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma)
+// The steps a blurred shape is filled in: each a part of sigma to grow
+// (or shrink) it by about its box's centre, and its share of the colour.
+constexpr std::array<std::pair<double, double>, 3> kSoftSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
+
+QTransform softStep(const QRectF& box, double grow, double sigma)
 {
-    const QRectF box = path.boundingRect();
+    const QPointF c = box.center();
+    const double sx = std::max(0.05, 1 + 2 * grow * sigma / box.width());
+    const double sy = std::max(0.05, 1 + 2 * grow * sigma / box.height());
+    return QTransform::fromTranslate(c.x(), c.y()).scale(sx, sy).translate(-c.x(), -c.y());
+}
+
+void fillShape(QPainter& p, const QPainterPath& shape) { p.drawPath(shape); }
+
+// A polygon filled as one: without a path made of it and read back.
+void fillShape(QPainter& p, const QPolygonF& shape) { p.drawPolygon(shape); }
+
+// A filled shape (a path or a polygon) blurred by sigma, as three fills of
+// it grown or shrunk about its centre by a part of sigma: the blurred
+// edge's profile in steps, without a mask blur or a wide stroke.
+template <typename Shape>
+void softFill(QPainter& p, const Shape& shape, const QColor& colour, double sigma)
+{
+    const QRectF box = shape.boundingRect();
     if (!(box.width() > 0) || !(box.height() > 0))
         return;
-    const QPointF c = box.center();
-    constexpr std::array<std::pair<double, double>, 3> kSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
     p.save();
     // Each step is a fraction of the blurred edge: its own edge needs no
     // smoothing.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
-    for (const auto& [grow, share] : kSteps) {
+    for (const auto& [grow, share] : kSoftSteps) {
         QColor step = colour;
         step.setAlphaF(colour.alphaF() * share);
-        const double sx = std::max(0.05, 1 + 2 * grow * sigma / box.width());
-        const double sy = std::max(0.05, 1 + 2 * grow * sigma / box.height());
         p.setBrush(step);
-        p.drawPath(QTransform::fromTranslate(c.x(), c.y()).scale(sx, sy).translate(-c.x(), -c.y()).map(path));
+        fillShape(p, softStep(box, grow, sigma).map(shape));
     }
     p.restore();
 }
@@ -245,25 +259,31 @@ QPen hairline(const QColor& colour, double width)
     return pen;
 }
 
-// A scratch picture of one koi's body, in device pixels, kept between
-// frames as memory and with its paint engine; it grows to the largest
-// body drawn and a body uses its top left corner.
-QImage& bodyLayer(QSize size)
+// Two scratch pictures of one koi's body (its fill, its markings), in
+// device pixels, kept between frames as memory and with their paint
+// engines; they grow to the largest body drawn, and a body uses their top
+// left corner, cleared.
+std::array<QImage, 2>& bodyLayers(QSize size)
 {
-    thread_local QImage layer;
-    if (layer.width() < size.width() || layer.height() < size.height())
-        layer = QImage(std::max(layer.width(), size.width()), std::max(layer.height(), size.height()),
-                       QImage::Format_ARGB32_Premultiplied);
-    return layer;
+    thread_local std::array<QImage, 2> layers;
+    for (QImage& layer : layers) {
+        if (layer.width() < size.width() || layer.height() < size.height())
+            layer = QImage(std::max(layer.width(), size.width()), std::max(layer.height(), size.height()),
+                           QImage::Format_ARGB32_Premultiplied);
+        uchar* const bits = layer.bits();
+        const qsizetype stride = layer.bytesPerLine();
+        for (int y = 0; y < size.height(); ++y)
+            std::memset(bits + y * stride, 0, size_t(size.width()) * 4);
+    }
+    return layers;
 }
 
-// The body filled and then `draw` over it only where it lies, in a small
-// picture of its own blended in one go: what a clip to the outline shows,
-// without the clip (whose mask and clipped fills cost more than the body's
-// own fill). The picture starts clear, takes the body's one smoothed fill,
-// and then `draw` atop it: each fill kept to the body's coverage, as the
-// clip's smoothed edge would. Only on a raster image; false where it
-// cannot (nothing drawn).
+// The body filled and then `draw` over it only where it lies, as a clip to
+// the outline shows it, without the clip (whose mask and clipped fills cost
+// more than the body's own fill): the body's one smoothed fill in a small
+// picture, the markings plainly in another, kept to the body by the first
+// one's coverage; then the two blended in turn. Only on a raster image;
+// false where it cannot (nothing drawn).
 bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
                  const std::function<void(QPainter&)>& draw)
 {
@@ -284,22 +304,28 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
     const QRect box = QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
     if (box.isEmpty())
         return true;
-    QImage& layer = bodyLayer(box.size());
-    uchar* const bits = layer.bits();
-    const qsizetype stride = layer.bytesPerLine();
-    for (int y = 0; y < box.height(); ++y)
-        std::memset(bits + y * stride, 0, size_t(box.width()) * 4);
+    auto& [body, markings] = bodyLayers(box.size());
+    const QRect within(QPoint(), box.size());
+    const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
     {
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::Antialiasing);
-        lp.setWorldTransform(world * QTransform::fromTranslate(-box.x(), -box.y()));
-        lp.fillPath(outline, fill);
-        lp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        draw(lp);
+        QPainter bp(&body);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.setWorldTransform(toLayer);
+        bp.fillPath(outline, fill);
+    }
+    {
+        QPainter mp(&markings);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setWorldTransform(toLayer);
+        draw(mp);
+        mp.resetTransform();
+        mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mp.drawImage(QPoint(), body, within);
     }
     p.save();
     p.resetTransform();
-    p.drawImage(box.topLeft(), layer, QRect(QPoint(), box.size()));
+    p.drawImage(box.topLeft(), body, within);
+    p.drawImage(box.topLeft(), markings, within);
     p.restore();
     return true;
 }
@@ -558,6 +584,74 @@ KoiBody koiBody(const KoiPose& pose)
     return b;
 }
 
+// The body's edge points, nose first, whose smooth curve is its outline
+// (and lies within them).
+std::array<QPointF, 36> koiRing(const KoiBody& b, double len)
+{
+    std::array<QPointF, 36> ring;
+    const QPointF nose(0.56 * len, b.spine[0].y());
+    ring[0] = nose;
+    for (size_t i = 0; i < 17; ++i) {
+        ring[1 + i] = b.left[i];
+        ring[18 + i] = b.right[16 - i];
+    }
+    ring[35] = nose;
+    return ring;
+}
+
+QPointF koiShadowShift(double len) { return {0.09 * len, 0.14 * len}; }
+
+double koiShadowSigma(double len) { return 0.07 * len; }
+
+// The fins' and the head's points in the koi's own frame, for its pose:
+// what drawKoi() draws and koiBounds() bounds. Each side's index is 0 for
+// -1 and 1 for +1.
+struct KoiParts {
+    QPointF tip, tailInner;          // the lobes' shared inner control point
+    std::array<QPointF, 2> tailEnd{}, tailOuter{};
+    std::array<std::array<QPointF, 5>, 2> fins{}; // base, control, end, control, end
+    std::array<QPointF, 2> rearFins{}, eyes{};
+    double rearX = 0, rearY = 0, eye = 0, glint = 0;
+    std::array<QLineF, 2> whiskers{};
+};
+
+KoiParts koiParts(const KoiPose& pose, const KoiBody& b)
+{
+    const double len = pose.length, q = b.q, beta = pose.burst, phi = pose.phase;
+    const auto& spine = b.spine;
+    KoiParts parts;
+    parts.tip = spine[16];
+    const double tailAngle = direction(spine[16] - spine[14]);
+    const QPointF tn(-std::sin(tailAngle), std::cos(tailAngle));
+    const double flap = (0.35 + 0.35 * beta) * std::sin(phi - 3.2 - 0.9);
+    const double reach = 0.42 * len;
+    parts.tailInner = parts.tip + 0.8 * reach * polar(tailAngle + 1.3 * flap);
+    const double wf = b.halfWidth(0.22);
+    for (int side : {-1, 1}) {
+        const auto i = static_cast<size_t>(side < 0 ? 0 : 1);
+        parts.tailEnd[i] = parts.tip + reach * polar(tailAngle + 0.55 * side + flap);
+        parts.tailOuter[i] = parts.tip + 0.55 * reach * polar(tailAngle + 0.165 * side) + 0.55 * side * q * tn;
+        const QPointF base = spine[4] + 0.85 * side * wf * b.normals[4];
+        const double alpha = 0.9 + 0.35 * std::sin(0.5 * phi + side) + 0.3 * beta;
+        const double ca = std::cos(alpha), sa = std::sin(alpha);
+        parts.fins[i] = {base,
+                         QPointF(base.x() - 0.05 * len * ca + 0.05 * len, base.y() - 0.2 * len * side * sa),
+                         QPointF(base.x() - 0.2 * len * ca, base.y() - 0.2 * len * side * sa),
+                         QPointF(base.x() - 0.14 * len * ca, base.y() - 0.04 * len * side * sa),
+                         QPointF(base.x() - 0.06 * len, base.y())};
+        parts.rearFins[i] = spine[9] + side * (b.halfWidth(0.55) + 0.12 * q) * b.normals[9];
+        parts.eyes[i] = QPointF(0.4 * len, spine[0].y() + 0.5 * side * q);
+        parts.whiskers[i] =
+            QLineF(QPointF(0.53 * len, spine[0].y() + 0.18 * side * q),
+                   QPointF(0.6 * len, spine[0].y() + 0.42 * side * q + 0.015 * len * std::sin(side + 0.6 * phi)));
+    }
+    parts.rearX = 0.05 * len;
+    parts.rearY = 0.14 * q;
+    parts.eye = 0.022 * len;
+    parts.glint = 0.007 * len;
+    return parts;
+}
+
 } // namespace
 
 QRectF LiveScenePainter::koiBounds(const KoiPose& pose)
@@ -566,27 +660,56 @@ QRectF LiveScenePainter::koiBounds(const KoiPose& pose)
     if (!(len > 0))
         return {};
     const KoiBody b = koiBody(pose);
-    // The body, the fins beside it (at most a fifth of the length out) and
-    // the tail's lobes (within its reach of the tip).
-    QRectF box(QPointF(0.56 * len, b.spine[0].y()), QSizeF(0, 0));
-    for (size_t i = 0; i < 17; ++i)
-        box = box.united(QRectF(b.left[i], b.right[i]).normalized());
-    box = box.adjusted(-0.25 * len, -0.25 * len, 0.1 * len, 0.25 * len);
-    const QPointF tip = b.spine[16];
-    const double reach = 0.42 * len + 0.15 * len;
-    box = box.united(QRectF(tip.x() - reach, tip.y() - reach, 2 * reach, 2 * reach));
-    // The shadow: the body moved and grown by its blur.
-    const double grow = 1.5 * 0.07 * len;
-    box = box.united(box.translated(0.09 * len, 0.14 * len).adjusted(-grow, -grow, grow, grow));
+    const KoiParts parts = koiParts(pose, b);
+    const std::array<QPointF, 36> ring = koiRing(b, len);
     QTransform m;
     m.translate(pose.position.x(), pose.position.y());
     m.rotate(pose.heading * 180 / kPi);
-    return m.mapRect(box).adjusted(-2, -2, 2, 2);
+    // Every piece lies within the points it is drawn through (a curve
+    // within its control points, an oval within its box): their bounds
+    // turned with the koi, not a box turned, hold it closer.
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool first = true;
+    const auto add = [&](QPointF at) {
+        const QPointF d = m.map(at);
+        x0 = first ? d.x() : std::min(x0, d.x());
+        x1 = first ? d.x() : std::max(x1, d.x());
+        y0 = first ? d.y() : std::min(y0, d.y());
+        y1 = first ? d.y() : std::max(y1, d.y());
+        first = false;
+    };
+    const auto addOval = [&](QPointF c, double rx, double ry) {
+        for (const QPointF corner : {QPointF(-rx, -ry), QPointF(rx, -ry), QPointF(rx, ry), QPointF(-rx, ry)})
+            add(c + corner);
+    };
+    for (const QPointF& at : ring)
+        add(at);
+    // The shadow: the outline moved, in its steps grown about its centre.
+    const QPolygonF edge = smoothLines(ring.data(), 36, true, 0.25).translated(koiShadowShift(len));
+    const QRectF box = edge.boundingRect();
+    if (box.width() > 0 && box.height() > 0)
+        for (const auto& [grow, share] : kSoftSteps)
+            for (const QPointF& at : softStep(box, grow, koiShadowSigma(len)).map(edge))
+                add(at);
+    for (const QPointF at : {parts.tip, parts.tailInner})
+        add(at);
+    for (size_t i = 0; i < 2; ++i) {
+        add(parts.tailEnd[i]);
+        add(parts.tailOuter[i]);
+        for (const QPointF& at : parts.fins[i])
+            add(at);
+        addOval(parts.rearFins[i], parts.rearX, parts.rearY);
+        addOval(parts.eyes[i], parts.eye, parts.eye);
+        add(parts.whiskers[i].p1());
+        add(parts.whiskers[i].p2());
+    }
+    // Past the points, a smoothed edge or a line's pixel.
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1)).adjusted(-2, -2, 2, 2);
 }
 
 void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k)
 {
-    const double len = pose.length, q = len / 4, beta = pose.burst, phi = pose.phase;
+    const double len = pose.length, q = len / 4;
     if (!(len > 0))
         return;
     const KoiBody b = koiBody(pose);
@@ -595,16 +718,11 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     const auto& normals = b.normals;
     const auto& left = b.left;
     const auto& right = b.right;
-    std::array<QPointF, 36> ring;
-    const QPointF nose(0.56 * len, spine[0].y());
-    ring[0] = nose;
-    for (size_t i = 0; i < 17; ++i) {
-        ring[1 + i] = left[i];
-        ring[18 + i] = right[16 - i];
-    }
-    ring[35] = nose;
+    const KoiParts parts = koiParts(pose, b);
+    const std::array<QPointF, 36> ring = koiRing(b, len);
+    const QPolygonF edge = smoothLines(ring.data(), 36, true, 0.25);
     QPainterPath outline;
-    outline.addPolygon(smoothLines(ring.data(), 36, true, 0.25));
+    outline.addPolygon(edge);
     outline.closeSubpath();
     const QColor bodyColour = QColor::fromRgba(body);
 
@@ -612,25 +730,19 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     p.translate(pose.position);
     p.rotate(pose.heading * 180 / kPi);
 
-    softFill(p, outline.translated(0.09 * len, 0.14 * len), sceneColour(0xFF031015, 0.42), 0.07 * len);
+    softFill(p, edge.translated(koiShadowShift(len)), sceneColour(0xFF031015, 0.42), koiShadowSigma(len));
 
     // Tail fin.
     {
-        const QPointF tip = spine[16];
-        const double tailAngle = direction(spine[16] - spine[14]);
-        const QPointF tn(-std::sin(tailAngle), std::cos(tailAngle));
-        const double flap = (0.35 + 0.35 * beta) * std::sin(phi - 3.2 - 0.9);
-        const double reach = 0.42 * len;
-        QRadialGradient fill(tip, reach);
+        const QPointF tip = parts.tip;
+        QRadialGradient fill(tip, 0.42 * len);
         fill.setColorAt(0, sceneColour(body, 0.85));
         fill.setColorAt(1, sceneColour(body, 0.18));
         const QPen ray(sceneColour(0xFFFFFFFF, 0.18), 0.6);
-        for (int side : {-1, 1}) {
-            const QPointF a = tip + reach * polar(tailAngle + 0.55 * side + flap);
-            const QPointF c1 = tip + 0.55 * reach * polar(tailAngle + 0.165 * side) + 0.55 * side * q * tn;
-            const QPointF c2 = tip + 0.8 * reach * polar(tailAngle + 1.3 * flap);
+        for (size_t i = 0; i < 2; ++i) {
+            const QPointF a = parts.tailEnd[i], c2 = parts.tailInner;
             QPainterPath lobe(tip);
-            lobe.quadTo(c1, a);
+            lobe.quadTo(parts.tailOuter[i], a);
             lobe.quadTo(c2, tip);
             lobe.closeSubpath();
             p.fillPath(lobe, fill);
@@ -645,27 +757,18 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
 
     // Front fins at spine point 4, rear fins at 9.
     {
-        const QColor finColour = sceneColour(body, 0.6);
-        const double wf = halfWidth(0.22);
         // Each pair lies on the two sides apart: one fill of both.
         QPainterPath fins;
-        for (int side : {-1, 1}) {
-            const QPointF b = spine[4] + 0.85 * side * wf * normals[4];
-            const double alpha = 0.9 + 0.35 * std::sin(0.5 * phi + side) + 0.3 * beta;
-            const double ca = std::cos(alpha), sa = std::sin(alpha);
-            QPainterPath fin(b);
-            fin.quadTo(QPointF(b.x() - 0.05 * len * ca + 0.05 * len, b.y() - 0.2 * len * side * sa),
-                       QPointF(b.x() - 0.2 * len * ca, b.y() - 0.2 * len * side * sa));
-            fin.quadTo(QPointF(b.x() - 0.14 * len * ca, b.y() - 0.04 * len * side * sa), QPointF(b.x() - 0.06 * len, b.y()));
-            fin.closeSubpath();
-            fins.addPath(fin);
+        for (const auto& fin : parts.fins) {
+            fins.moveTo(fin[0]);
+            fins.quadTo(fin[1], fin[2]);
+            fins.quadTo(fin[3], fin[4]);
+            fins.closeSubpath();
         }
-        p.fillPath(fins, finColour);
+        p.fillPath(fins, sceneColour(body, 0.6));
         QPainterPath rear;
-        for (int side : {-1, 1}) {
-            const QPointF c = spine[9] + side * (halfWidth(0.55) + 0.12 * q) * normals[9];
-            rear.addEllipse(c, 0.05 * len, 0.14 * q);
-        }
+        for (const QPointF& c : parts.rearFins)
+            rear.addEllipse(c, parts.rearX, parts.rearY);
         p.fillPath(rear, sceneColour(body, 0.45));
     }
 
@@ -727,21 +830,16 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     // Eyes and whiskers: the two sides lie apart, so each kind is one fill
     // or one run of lines for both.
     QPainterPath eyes, glints;
-    std::array<QLineF, 2> whiskers;
-    for (int side : {-1, 1}) {
-        const QPointF eye(0.4 * len, spine[0].y() + 0.5 * side * q);
-        eyes.addEllipse(eye, 0.022 * len, 0.022 * len);
-        glints.addEllipse(eye + QPointF(0.006 * len, -0.006 * len), 0.007 * len, 0.007 * len);
-        whiskers[side < 0 ? 0 : 1] =
-            QLineF(QPointF(0.53 * len, spine[0].y() + 0.18 * side * q),
-                   QPointF(0.6 * len, spine[0].y() + 0.42 * side * q + 0.015 * len * std::sin(side + 0.6 * phi)));
+    for (const QPointF& eye : parts.eyes) {
+        eyes.addEllipse(eye, parts.eye, parts.eye);
+        glints.addEllipse(eye + QPointF(0.006 * len, -0.006 * len), parts.glint, parts.glint);
     }
     p.fillPath(eyes, QColor::fromRgba(0xFF151313));
     p.fillPath(glints, sceneColour(0xFFFFFFFF, 0.8));
     QPen pen(sceneColour(body, 0.8), 0.8);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
-    p.drawLines(whiskers.data(), int(whiskers.size()));
+    p.drawLines(parts.whiskers.data(), int(parts.whiskers.size()));
     p.restore();
 }
 
