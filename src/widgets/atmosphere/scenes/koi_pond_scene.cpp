@@ -12,6 +12,7 @@
 
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -46,34 +47,35 @@ QPointF polar(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
 // A quadratic curve over every inner point to the midpoint of the next, as
 // straight lines: each piece cut into as few as keep within this tolerance
-// of it (a fill of lines skips the rasteriser's cutting of curves).
-void appendSmoothLines(QPolygonF& lines, const QPointF* pts, int n, double tolerance)
+// of it (a fill of lines skips the rasteriser's cutting of curves). Into a
+// plain vector: a frame builds a few thousand such points.
+void appendSmoothLines(std::vector<QPointF>& lines, const QPointF* pts, int n, double tolerance)
 {
     QPointF from = pts[0];
-    lines << from;
+    lines.push_back(from);
     for (int j = 1; j <= n - 2; ++j) {
         const QPointF control = pts[j], to = (pts[j] + pts[j + 1]) / 2;
         // k lines keep within |from - 2 control + to| / (4 k²) of the curve.
         const QPointF bend = from - 2 * control + to;
-        const double depth = std::hypot(bend.x(), bend.y()) / 4;
+        const double depth = std::sqrt(bend.x() * bend.x() + bend.y() * bend.y()) / 4;
         const int k = std::clamp(static_cast<int>(std::ceil(std::sqrt(depth / tolerance))), 1, 8);
         for (int i = 1; i <= k; ++i) {
             const double u = double(i) / k;
-            lines << (1 - u) * (1 - u) * from + 2 * u * (1 - u) * control + u * u * to;
+            lines.push_back((1 - u) * (1 - u) * from + 2 * u * (1 - u) * control + u * u * to);
         }
         from = to;
     }
-    lines << pts[n - 1];
+    lines.push_back(pts[n - 1]);
 }
 
 QPolygonF smoothLines(const QPointF* pts, int n, bool close, double tolerance)
 {
-    QPolygonF lines;
-    lines.reserve(4 * n);
+    std::vector<QPointF> lines;
+    lines.reserve(size_t(8 * n));
     appendSmoothLines(lines, pts, n, tolerance);
     if (close)
-        lines << pts[0];
-    return lines;
+        lines.push_back(pts[0]);
+    return QPolygonF(QList<QPointF>(lines.begin(), lines.end()));
 }
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
@@ -96,7 +98,7 @@ std::array<QPointF, 17> curveNormals(const QPointF* pts, int n)
 // smoothLines() draws it), closed, appended to `ring`: a fill of it costs
 // a fraction of a stroke's. Bands appended one after another fill as
 // their union under the winding rule (the lines joining them cancel).
-void appendBand(QPolygonF& ring, const QPointF* pts, const std::array<QPointF, 17>& normals, int n, double half)
+void appendBand(std::vector<QPointF>& ring, const QPointF* pts, const std::array<QPointF, 17>& normals, int n, double half)
 {
     std::array<QPointF, 17> a, b;
     for (int i = 0; i < n; ++i) {
@@ -106,10 +108,10 @@ void appendBand(QPolygonF& ring, const QPointF* pts, const std::array<QPointF, 1
     }
     // A band's edge is a step of a blur: lines within half a pixel of the
     // curve do.
-    const qsizetype start = ring.size();
+    const size_t start = ring.size();
     appendSmoothLines(ring, a.data(), n, 0.5);
     appendSmoothLines(ring, b.data(), n, 0.5);
-    ring << ring[start];
+    ring.push_back(ring[start]);
 }
 
 // Where a blurred stroke's profile falls to each of its steps' levels, in
@@ -177,40 +179,54 @@ void softStroke(QPainter& p, std::initializer_list<std::pair<const QPointF*, int
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
     p.setBrush(step);
-    QPolygonF bands;
+    thread_local std::vector<QPointF> bands;
     for (const double reach : steps.reach) {
         bands.clear();
         c = 0;
         for (const auto& [pts, n] : curves)
             if (c < normals.size())
                 appendBand(bands, pts, normals[c++], std::min(n, 17), reach * width);
-        p.drawPolygon(bands, Qt::WindingFill);
+        p.drawPolygon(bands.data(), int(bands.size()), Qt::WindingFill);
     }
     p.restore();
 }
 
-// A filled shape blurred by sigma, as three fills of it grown or shrunk
-// about its centre by a part of sigma: the blurred edge's profile in steps,
-// without a mask blur or a wide stroke.
-void softFill(QPainter& p, const QPainterPath& path, const QColor& colour, double sigma)
+// The steps a blurred shape is filled in: each a part of sigma to grow
+// (or shrink) it by about its box's centre, and its share of the colour.
+constexpr std::array<std::pair<double, double>, 3> kSoftSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
+
+QTransform softStep(const QRectF& box, double grow, double sigma)
 {
-    const QRectF box = path.boundingRect();
+    const QPointF c = box.center();
+    const double sx = std::max(0.05, 1 + 2 * grow * sigma / box.width());
+    const double sy = std::max(0.05, 1 + 2 * grow * sigma / box.height());
+    return QTransform::fromTranslate(c.x(), c.y()).scale(sx, sy).translate(-c.x(), -c.y());
+}
+
+void fillShape(QPainter& p, const QPainterPath& shape) { p.drawPath(shape); }
+
+// A polygon filled as one: without a path made of it and read back.
+void fillShape(QPainter& p, const QPolygonF& shape) { p.drawPolygon(shape); }
+
+// A filled shape (a path or a polygon) blurred by sigma, as three fills of
+// it grown or shrunk about its centre by a part of sigma: the blurred
+// edge's profile in steps, without a mask blur or a wide stroke.
+template <typename Shape>
+void softFill(QPainter& p, const Shape& shape, const QColor& colour, double sigma)
+{
+    const QRectF box = shape.boundingRect();
     if (!(box.width() > 0) || !(box.height() > 0))
         return;
-    const QPointF c = box.center();
-    constexpr std::array<std::pair<double, double>, 3> kSteps{{{1.5, 0.16}, {0.5, 0.36}, {-0.5, 0.5}}};
     p.save();
     // Each step is a fraction of the blurred edge: its own edge needs no
     // smoothing.
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
-    for (const auto& [grow, share] : kSteps) {
+    for (const auto& [grow, share] : kSoftSteps) {
         QColor step = colour;
         step.setAlphaF(colour.alphaF() * share);
-        const double sx = std::max(0.05, 1 + 2 * grow * sigma / box.width());
-        const double sy = std::max(0.05, 1 + 2 * grow * sigma / box.height());
         p.setBrush(step);
-        p.drawPath(QTransform::fromTranslate(c.x(), c.y()).scale(sx, sy).translate(-c.x(), -c.y()).map(path));
+        fillShape(p, softStep(box, grow, sigma).map(shape));
     }
     p.restore();
 }
@@ -243,26 +259,31 @@ QPen hairline(const QColor& colour, double width)
     return pen;
 }
 
-// A scratch picture of one koi's body, in device pixels (kept between
-// frames only as memory; its size follows the largest body drawn).
-QImage& bodyLayer(QSize size)
+// Two scratch pictures of one koi's body (its fill, its markings), in
+// device pixels, kept between frames as memory and with their paint
+// engines; they grow to the largest body drawn, and a body uses their top
+// left corner, cleared.
+std::array<QImage, 2>& bodyLayers(QSize size)
 {
-    thread_local std::vector<uchar> bytes;
-    thread_local QImage layer;
-    const size_t need = size_t(size.width()) * size_t(size.height()) * 4;
-    if (bytes.size() < need)
-        bytes.resize(need);
-    layer = QImage(bytes.data(), size.width(), size.height(), size.width() * 4, QImage::Format_ARGB32_Premultiplied);
-    return layer;
+    thread_local std::array<QImage, 2> layers;
+    for (QImage& layer : layers) {
+        if (layer.width() < size.width() || layer.height() < size.height())
+            layer = QImage(std::max(layer.width(), size.width()), std::max(layer.height(), size.height()),
+                           QImage::Format_ARGB32_Premultiplied);
+        uchar* const bits = layer.bits();
+        const qsizetype stride = layer.bytesPerLine();
+        for (int y = 0; y < size.height(); ++y)
+            std::memset(bits + y * stride, 0, size_t(size.width()) * 4);
+    }
+    return layers;
 }
 
-// The body filled and then `draw` over it only where it lies, in a small
-// picture of its own blended in one go: what a clip to the outline shows,
-// without the clip (whose mask and clipped fills cost more than the body's
-// own fill). The picture is the body's colour all over, drawn over plainly
-// and then cleared outside the outline: one smoothed fill, and the rest
-// plain blends. Only on a raster image; false where it cannot (nothing
-// drawn).
+// The body filled and then `draw` over it only where it lies, as a clip to
+// the outline shows it, without the clip (whose mask and clipped fills cost
+// more than the body's own fill): the body's one smoothed fill in a small
+// picture, the markings plainly in another, kept to the body by the first
+// one's coverage; then the two blended in turn. Only on a raster image;
+// false where it cannot (nothing drawn).
 bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
                  const std::function<void(QPainter&)>& draw)
 {
@@ -270,26 +291,41 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
         return false;
     const QTransform world = p.worldTransform();
     const QRect device(0, 0, p.device()->width(), p.device()->height());
-    const QRect box = world.mapRect(outline.boundingRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
+    // The outline's own points in device pixels bound it closer than its
+    // box turned with the koi.
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (int i = 0, n = outline.elementCount(); i < n; ++i) {
+        const QPointF at = world.map(QPointF(outline.elementAt(i)));
+        x0 = i == 0 ? at.x() : std::min(x0, at.x());
+        x1 = i == 0 ? at.x() : std::max(x1, at.x());
+        y0 = i == 0 ? at.y() : std::min(y0, at.y());
+        y1 = i == 0 ? at.y() : std::max(y1, at.y());
+    }
+    const QRect box = QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
     if (box.isEmpty())
         return true;
-    QImage& layer = bodyLayer(box.size());
-    layer.fill(fill);
+    auto& [body, markings] = bodyLayers(box.size());
+    const QRect within(QPoint(), box.size());
+    const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
     {
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::Antialiasing);
-        const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
-        lp.setWorldTransform(toLayer);
-        draw(lp);
-        QPainterPath outside = outline;
-        outside.setFillRule(Qt::OddEvenFill);
-        outside.addPolygon(toLayer.inverted().map(QPolygonF(QRectF(layer.rect()).adjusted(-1, -1, 1, 1))));
-        lp.setCompositionMode(QPainter::CompositionMode_Clear);
-        lp.fillPath(outside, Qt::black);
+        QPainter bp(&body);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.setWorldTransform(toLayer);
+        bp.fillPath(outline, fill);
+    }
+    {
+        QPainter mp(&markings);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setWorldTransform(toLayer);
+        draw(mp);
+        mp.resetTransform();
+        mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        mp.drawImage(QPoint(), body, within);
     }
     p.save();
     p.resetTransform();
-    p.drawImage(box.topLeft(), layer);
+    p.drawImage(box.topLeft(), body, within);
+    p.drawImage(box.topLeft(), markings, within);
     p.restore();
     return true;
 }
@@ -548,6 +584,74 @@ KoiBody koiBody(const KoiPose& pose)
     return b;
 }
 
+// The body's edge points, nose first, whose smooth curve is its outline
+// (and lies within them).
+std::array<QPointF, 36> koiRing(const KoiBody& b, double len)
+{
+    std::array<QPointF, 36> ring;
+    const QPointF nose(0.56 * len, b.spine[0].y());
+    ring[0] = nose;
+    for (size_t i = 0; i < 17; ++i) {
+        ring[1 + i] = b.left[i];
+        ring[18 + i] = b.right[16 - i];
+    }
+    ring[35] = nose;
+    return ring;
+}
+
+QPointF koiShadowShift(double len) { return {0.09 * len, 0.14 * len}; }
+
+double koiShadowSigma(double len) { return 0.07 * len; }
+
+// The fins' and the head's points in the koi's own frame, for its pose:
+// what drawKoi() draws and koiBounds() bounds. Each side's index is 0 for
+// -1 and 1 for +1.
+struct KoiParts {
+    QPointF tip, tailInner;          // the lobes' shared inner control point
+    std::array<QPointF, 2> tailEnd{}, tailOuter{};
+    std::array<std::array<QPointF, 5>, 2> fins{}; // base, control, end, control, end
+    std::array<QPointF, 2> rearFins{}, eyes{};
+    double rearX = 0, rearY = 0, eye = 0, glint = 0;
+    std::array<QLineF, 2> whiskers{};
+};
+
+KoiParts koiParts(const KoiPose& pose, const KoiBody& b)
+{
+    const double len = pose.length, q = b.q, beta = pose.burst, phi = pose.phase;
+    const auto& spine = b.spine;
+    KoiParts parts;
+    parts.tip = spine[16];
+    const double tailAngle = direction(spine[16] - spine[14]);
+    const QPointF tn(-std::sin(tailAngle), std::cos(tailAngle));
+    const double flap = (0.35 + 0.35 * beta) * std::sin(phi - 3.2 - 0.9);
+    const double reach = 0.42 * len;
+    parts.tailInner = parts.tip + 0.8 * reach * polar(tailAngle + 1.3 * flap);
+    const double wf = b.halfWidth(0.22);
+    for (int side : {-1, 1}) {
+        const auto i = static_cast<size_t>(side < 0 ? 0 : 1);
+        parts.tailEnd[i] = parts.tip + reach * polar(tailAngle + 0.55 * side + flap);
+        parts.tailOuter[i] = parts.tip + 0.55 * reach * polar(tailAngle + 0.165 * side) + 0.55 * side * q * tn;
+        const QPointF base = spine[4] + 0.85 * side * wf * b.normals[4];
+        const double alpha = 0.9 + 0.35 * std::sin(0.5 * phi + side) + 0.3 * beta;
+        const double ca = std::cos(alpha), sa = std::sin(alpha);
+        parts.fins[i] = {base,
+                         QPointF(base.x() - 0.05 * len * ca + 0.05 * len, base.y() - 0.2 * len * side * sa),
+                         QPointF(base.x() - 0.2 * len * ca, base.y() - 0.2 * len * side * sa),
+                         QPointF(base.x() - 0.14 * len * ca, base.y() - 0.04 * len * side * sa),
+                         QPointF(base.x() - 0.06 * len, base.y())};
+        parts.rearFins[i] = spine[9] + side * (b.halfWidth(0.55) + 0.12 * q) * b.normals[9];
+        parts.eyes[i] = QPointF(0.4 * len, spine[0].y() + 0.5 * side * q);
+        parts.whiskers[i] =
+            QLineF(QPointF(0.53 * len, spine[0].y() + 0.18 * side * q),
+                   QPointF(0.6 * len, spine[0].y() + 0.42 * side * q + 0.015 * len * std::sin(side + 0.6 * phi)));
+    }
+    parts.rearX = 0.05 * len;
+    parts.rearY = 0.14 * q;
+    parts.eye = 0.022 * len;
+    parts.glint = 0.007 * len;
+    return parts;
+}
+
 } // namespace
 
 QRectF LiveScenePainter::koiBounds(const KoiPose& pose)
@@ -556,27 +660,56 @@ QRectF LiveScenePainter::koiBounds(const KoiPose& pose)
     if (!(len > 0))
         return {};
     const KoiBody b = koiBody(pose);
-    // The body, the fins beside it (at most a fifth of the length out) and
-    // the tail's lobes (within its reach of the tip).
-    QRectF box(QPointF(0.56 * len, b.spine[0].y()), QSizeF(0, 0));
-    for (size_t i = 0; i < 17; ++i)
-        box = box.united(QRectF(b.left[i], b.right[i]).normalized());
-    box = box.adjusted(-0.25 * len, -0.25 * len, 0.1 * len, 0.25 * len);
-    const QPointF tip = b.spine[16];
-    const double reach = 0.42 * len + 0.15 * len;
-    box = box.united(QRectF(tip.x() - reach, tip.y() - reach, 2 * reach, 2 * reach));
-    // The shadow: the body moved and grown by its blur.
-    const double grow = 1.5 * 0.07 * len;
-    box = box.united(box.translated(0.09 * len, 0.14 * len).adjusted(-grow, -grow, grow, grow));
+    const KoiParts parts = koiParts(pose, b);
+    const std::array<QPointF, 36> ring = koiRing(b, len);
     QTransform m;
     m.translate(pose.position.x(), pose.position.y());
     m.rotate(pose.heading * 180 / kPi);
-    return m.mapRect(box).adjusted(-2, -2, 2, 2);
+    // Every piece lies within the points it is drawn through (a curve
+    // within its control points, an oval within its box): their bounds
+    // turned with the koi, not a box turned, hold it closer.
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool first = true;
+    const auto add = [&](QPointF at) {
+        const QPointF d = m.map(at);
+        x0 = first ? d.x() : std::min(x0, d.x());
+        x1 = first ? d.x() : std::max(x1, d.x());
+        y0 = first ? d.y() : std::min(y0, d.y());
+        y1 = first ? d.y() : std::max(y1, d.y());
+        first = false;
+    };
+    const auto addOval = [&](QPointF c, double rx, double ry) {
+        for (const QPointF corner : {QPointF(-rx, -ry), QPointF(rx, -ry), QPointF(rx, ry), QPointF(-rx, ry)})
+            add(c + corner);
+    };
+    for (const QPointF& at : ring)
+        add(at);
+    // The shadow: the outline moved, in its steps grown about its centre.
+    const QPolygonF edge = smoothLines(ring.data(), 36, true, 0.25).translated(koiShadowShift(len));
+    const QRectF box = edge.boundingRect();
+    if (box.width() > 0 && box.height() > 0)
+        for (const auto& [grow, share] : kSoftSteps)
+            for (const QPointF& at : softStep(box, grow, koiShadowSigma(len)).map(edge))
+                add(at);
+    for (const QPointF at : {parts.tip, parts.tailInner})
+        add(at);
+    for (size_t i = 0; i < 2; ++i) {
+        add(parts.tailEnd[i]);
+        add(parts.tailOuter[i]);
+        for (const QPointF& at : parts.fins[i])
+            add(at);
+        addOval(parts.rearFins[i], parts.rearX, parts.rearY);
+        addOval(parts.eyes[i], parts.eye, parts.eye);
+        add(parts.whiskers[i].p1());
+        add(parts.whiskers[i].p2());
+    }
+    // Past the points, a smoothed edge or a line's pixel.
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1)).adjusted(-2, -2, 2, 2);
 }
 
 void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, quint32 patch, quint32 accent, int k)
 {
-    const double len = pose.length, q = len / 4, beta = pose.burst, phi = pose.phase;
+    const double len = pose.length, q = len / 4;
     if (!(len > 0))
         return;
     const KoiBody b = koiBody(pose);
@@ -585,16 +718,11 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     const auto& normals = b.normals;
     const auto& left = b.left;
     const auto& right = b.right;
-    std::array<QPointF, 36> ring;
-    const QPointF nose(0.56 * len, spine[0].y());
-    ring[0] = nose;
-    for (size_t i = 0; i < 17; ++i) {
-        ring[1 + i] = left[i];
-        ring[18 + i] = right[16 - i];
-    }
-    ring[35] = nose;
+    const KoiParts parts = koiParts(pose, b);
+    const std::array<QPointF, 36> ring = koiRing(b, len);
+    const QPolygonF edge = smoothLines(ring.data(), 36, true, 0.25);
     QPainterPath outline;
-    outline.addPolygon(smoothLines(ring.data(), 36, true, 0.25));
+    outline.addPolygon(edge);
     outline.closeSubpath();
     const QColor bodyColour = QColor::fromRgba(body);
 
@@ -602,55 +730,46 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     p.translate(pose.position);
     p.rotate(pose.heading * 180 / kPi);
 
-    softFill(p, outline.translated(0.09 * len, 0.14 * len), sceneColour(0xFF031015, 0.42), 0.07 * len);
+    softFill(p, edge.translated(koiShadowShift(len)), sceneColour(0xFF031015, 0.42), koiShadowSigma(len));
 
     // Tail fin.
     {
-        const QPointF tip = spine[16];
-        const double tailAngle = direction(spine[16] - spine[14]);
-        const QPointF tn(-std::sin(tailAngle), std::cos(tailAngle));
-        const double flap = (0.35 + 0.35 * beta) * std::sin(phi - 3.2 - 0.9);
-        const double reach = 0.42 * len;
-        QRadialGradient fill(tip, reach);
+        const QPointF tip = parts.tip;
+        QRadialGradient fill(tip, 0.42 * len);
         fill.setColorAt(0, sceneColour(body, 0.85));
         fill.setColorAt(1, sceneColour(body, 0.18));
         const QPen ray(sceneColour(0xFFFFFFFF, 0.18), 0.6);
-        for (int side : {-1, 1}) {
-            const QPointF a = tip + reach * polar(tailAngle + 0.55 * side + flap);
-            const QPointF c1 = tip + 0.55 * reach * polar(tailAngle + 0.165 * side) + 0.55 * side * q * tn;
-            const QPointF c2 = tip + 0.8 * reach * polar(tailAngle + 1.3 * flap);
+        for (size_t i = 0; i < 2; ++i) {
+            const QPointF a = parts.tailEnd[i], c2 = parts.tailInner;
             QPainterPath lobe(tip);
-            lobe.quadTo(c1, a);
+            lobe.quadTo(parts.tailOuter[i], a);
             lobe.quadTo(c2, tip);
             lobe.closeSubpath();
             p.fillPath(lobe, fill);
-            p.setPen(ray);
+            // A lobe's rays in one call: one pen set up, one stroker run.
+            std::array<QLineF, 3> rays;
             for (int j = 1; j <= 3; ++j)
-                p.drawLine(tip, c2 + (a - c2) * (j / 4.0));
+                rays[size_t(j - 1)] = QLineF(tip, c2 + (a - c2) * (j / 4.0));
+            p.setPen(ray);
+            p.drawLines(rays.data(), int(rays.size()));
         }
     }
 
     // Front fins at spine point 4, rear fins at 9.
     {
-        const QColor finColour = sceneColour(body, 0.6);
-        const double wf = halfWidth(0.22);
-        for (int side : {-1, 1}) {
-            const QPointF b = spine[4] + 0.85 * side * wf * normals[4];
-            const double alpha = 0.9 + 0.35 * std::sin(0.5 * phi + side) + 0.3 * beta;
-            const double ca = std::cos(alpha), sa = std::sin(alpha);
-            QPainterPath fin(b);
-            fin.quadTo(QPointF(b.x() - 0.05 * len * ca + 0.05 * len, b.y() - 0.2 * len * side * sa),
-                       QPointF(b.x() - 0.2 * len * ca, b.y() - 0.2 * len * side * sa));
-            fin.quadTo(QPointF(b.x() - 0.14 * len * ca, b.y() - 0.04 * len * side * sa), QPointF(b.x() - 0.06 * len, b.y()));
-            fin.closeSubpath();
-            p.fillPath(fin, finColour);
+        // Each pair lies on the two sides apart: one fill of both.
+        QPainterPath fins;
+        for (const auto& fin : parts.fins) {
+            fins.moveTo(fin[0]);
+            fins.quadTo(fin[1], fin[2]);
+            fins.quadTo(fin[3], fin[4]);
+            fins.closeSubpath();
         }
-        p.setPen(Qt::NoPen);
-        p.setBrush(sceneColour(body, 0.45));
-        for (int side : {-1, 1}) {
-            const QPointF c = spine[9] + side * (halfWidth(0.55) + 0.12 * q) * normals[9];
-            p.drawEllipse(c, 0.05 * len, 0.14 * q);
-        }
+        p.fillPath(fins, sceneColour(body, 0.6));
+        QPainterPath rear;
+        for (const QPointF& c : parts.rearFins)
+            rear.addEllipse(c, parts.rearX, parts.rearY);
+        p.fillPath(rear, sceneColour(body, 0.45));
     }
 
     // The body and its markings, inside the outline.
@@ -672,15 +791,16 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         }
         mp.setRenderHint(QPainter::Antialiasing, smooth);
         if (qAlpha(accent) > 0) {
-            mp.setPen(Qt::NoPen);
-            mp.setBrush(QColor::fromRgba(accent));
+            // A fifth of the length apart: one fill of the three.
+            QPainterPath spots;
             for (int j = 0; j < 3; ++j) {
                 const int v = 11 * k + j;
                 const double ra = 0.25 + 0.2 * j + 0.05 * hash(v, 835);
                 const auto i = static_cast<size_t>(spineIndex(ra));
                 const QPointF c = spine[i] + (hash(v, 836) - 0.5) * halfWidth(ra) * normals[i];
-                mp.drawEllipse(c, 0.045 * len, 0.25 * q);
+                spots.addEllipse(c, 0.045 * len, 0.25 * q);
             }
+            mp.fillPath(spots, QColor::fromRgba(accent));
         }
         {
             QPainterPath scales;
@@ -707,18 +827,19 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         p.restore();
     }
 
-    // Eyes and whiskers.
-    const QColor whisker = sceneColour(body, 0.8);
-    for (int side : {-1, 1}) {
-        const QPointF eye(0.4 * len, spine[0].y() + 0.5 * side * q);
-        fillDisc(p, eye, 0.022 * len, QColor::fromRgba(0xFF151313));
-        fillDisc(p, eye + QPointF(0.006 * len, -0.006 * len), 0.007 * len, sceneColour(0xFFFFFFFF, 0.8));
-        QPen pen(whisker, 0.8);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawLine(QPointF(0.53 * len, spine[0].y() + 0.18 * side * q),
-                   QPointF(0.6 * len, spine[0].y() + 0.42 * side * q + 0.015 * len * std::sin(side + 0.6 * phi)));
+    // Eyes and whiskers: the two sides lie apart, so each kind is one fill
+    // or one run of lines for both.
+    QPainterPath eyes, glints;
+    for (const QPointF& eye : parts.eyes) {
+        eyes.addEllipse(eye, parts.eye, parts.eye);
+        glints.addEllipse(eye + QPointF(0.006 * len, -0.006 * len), parts.glint, parts.glint);
     }
+    p.fillPath(eyes, QColor::fromRgba(0xFF151313));
+    p.fillPath(glints, sceneColour(0xFFFFFFFF, 0.8));
+    QPen pen(sceneColour(body, 0.8), 0.8);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLines(parts.whiskers.data(), int(parts.whiskers.size()));
     p.restore();
 }
 

@@ -154,5 +154,57 @@ TEST(KoiPondRaster, TheWanderingLightMatchesItsGradientsWithinAFewLevels)
     }
 }
 
+// A koi's bounds are where the pond repaints for it: all it paints (its
+// shadow's steps, fins, tail, whiskers) lies within them, turned and at
+// any size, under the scales the scene paints at (growing the bounds by
+// the pixel it adds); and they hold it closely, not as a turned box does.
+TEST(KoiPondRaster, AKoiPaintsOnlyWithinItsBoundsWhichHoldItClosely)
+{
+    struct Case {
+        const char* label;
+        QSizeF area;
+        double scale;
+    };
+    for (const Case& c : {Case{"dashboard", {1336, 360}, 1.0}, Case{"window", {1360, 860}, 1.0},
+                          Case{"small", {300, 190}, 1.0}, Case{"wash", {1360, 860}, 0.111},
+                          Case{"parallax", {1000, 600}, 1.03}}) {
+        SCOPED_TRACE(c.label);
+        double bounded = 0, painted = 0;
+        for (int f = 0; f < 24; ++f) {
+            // Through the dashes, the turns and the tail's beat.
+            const double t = 3 + 2.37 * f;
+            for (int k = 0; k < 6; ++k) {
+                const KoiPose pose = LiveScenePainter::koiPose(k, c.area, t);
+                const QTransform m = QTransform::fromScale(c.scale, c.scale);
+                const QRect bounds = m.mapRect(LiveScenePainter::koiBounds(pose)).toAlignedRect().adjusted(-1, -1, 1, 1);
+                // Room around the koi for whatever it would paint outside.
+                const QRect room = bounds.adjusted(-bounds.width(), -bounds.height(), bounds.width(), bounds.height());
+                QImage image(room.size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                {
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.translate(-room.topLeft());
+                    p.setTransform(m, true);
+                    LiveScenePainter::drawKoi(p, pose, 0xFFF8F4EC, 0xFFE5482A, 0xFF1E1B1B, k);
+                }
+                QRect ink;
+                for (int y = 0; y < image.height(); ++y) {
+                    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                    for (int x = 0; x < image.width(); ++x)
+                        if (qAlpha(line[x]) > 0)
+                            ink |= QRect(x, y, 1, 1);
+                }
+                ink.translate(room.topLeft());
+                ASSERT_FALSE(ink.isEmpty()) << k << " at " << t;
+                EXPECT_TRUE(bounds.contains(ink)) << k << " at " << t;
+                bounded += double(bounds.width()) * bounds.height();
+                painted += double(ink.width()) * ink.height();
+            }
+        }
+        EXPECT_LT(bounded, 1.6 * painted);
+    }
+}
+
 } // namespace
 } // namespace tavrin::widgets
