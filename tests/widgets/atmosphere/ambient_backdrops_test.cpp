@@ -12,6 +12,7 @@
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QImage>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -467,7 +469,7 @@ TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWit
     QImage red(320, 180, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
     made.back()->showFrame(red);
-    // No sooner than a tenth of a second after the last, but the latest frame.
+    // No sooner than a quarter of a second after the last, but the latest frame.
     EXPECT_TRUE(test::waitUntil([&] { return qRed(wash->mediaLayer()->picture().pixel(56, 37)) > 200; }))
         << "each frame is blurred anew";
     delete layer;
@@ -477,6 +479,54 @@ TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWit
         wash->rebuildNow();
         return !wash->mediaLayer();
     }));
+}
+
+// Each of the wash's pictures repaints the panes over it: a video at 30
+// frames a second gives it no more than four a second, yet it keeps up
+// with the video and ends on its latest frame.
+TEST_F(AmbientScenePlayerTest, TheWashTakesAVideosFramesAtMostFourTimesASecondAndEndsOnTheLatest)
+{
+    wait(repo->setAmbientGlowEnabled(true));
+    host->resize(900, 600);
+    auto* wash = new AppBackdropWash(host);
+    wash->setGeometry(0, 0, 900, 600);
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    layer->setGeometry(0, 0, 10, 10);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    auto frameOf = [](int red) {
+        QImage frame(320, 180, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(QColor(red, 40, 90));
+        return frame;
+    };
+    made.back()->showFrame(frameOf(0));
+    BackdropWashMedia* media = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        wash->rebuildNow();
+        media = wash->mediaLayer();
+        return media && media->hasPicture() && media->shownOpacity() == media->targetOpacity();
+    }));
+    test::drainEvents(300);
+
+    int pictures = 0;
+    qint64 key = media->picture().cacheKey();
+    QElapsedTimer clock;
+    clock.start();
+    int red = 0;
+    for (int frame = 1; clock.elapsed() < 1500; ++frame) {
+        red = frame * 37 % 256;
+        made.back()->showFrame(frameOf(red));
+        test::drainEvents(33);
+        if (media->picture().cacheKey() != key) {
+            key = media->picture().cacheKey();
+            ++pictures;
+        }
+    }
+    EXPECT_GE(pictures, 3) << "it follows the video";
+    EXPECT_LE(pictures, 7) << "at most four pictures a second over 1.5 s";
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(qRed(media->picture().pixel(56, 37)) - red) <= 2; }, 1000))
+        << "the last frame is worked once its interval is out";
+    delete layer;
 }
 
 // The faint copy is enlarged only where it is painted: whatever part is
