@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -36,6 +37,26 @@ void fillBlack(QPainter& p, const QRectF& area, double opacity)
 {
     if (opacity > 0)
         p.fillRect(area, QColor(0, 0, 0, int(std::round(std::clamp(opacity, 0.0, 1.0) * 255))));
+}
+
+// The pixel of a picture shrunk by `step` that the raster engine takes for
+// output pixel `i` when drawing it shrunk without smoothing: the one nearest
+// its centre, a tie going to the left.
+int shrunkFrom(int i, double step, int limit) { return std::clamp(int(std::ceil((i + 0.5) * step - 1)), 0, limit - 1); }
+
+// `in` shrunk into `out`, `in` having `stepX` by `stepY` of its pixels to
+// each of those of `out`: what drawing it shrunk gives.
+void shrinkNearest(const QImage& in, QImage& out, double stepX, double stepY)
+{
+    std::vector<int> columns(size_t(out.width()));
+    for (int i = 0; i < out.width(); ++i)
+        columns[size_t(i)] = shrunkFrom(i, stepX, in.width());
+    for (int j = 0; j < out.height(); ++j) {
+        const auto* from = reinterpret_cast<const QRgb*>(in.constScanLine(shrunkFrom(j, stepY, in.height())));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(j));
+        for (int i = 0; i < out.width(); ++i)
+            to[i] = from[columns[size_t(i)]];
+    }
 }
 
 } // namespace
@@ -403,8 +424,10 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
         const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
         const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
         const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
-        if (m_controller->sampleFrame(m_cover, source, kWashKeep))
+        if (m_controller->sampleFrame(m_cover, source, kWashKeep)) {
             m_coverStale = false;
+            m_smallStale = true;
+        }
     }
     if (frame.isEmpty() || m_coverStale) {
         // Black where there is no picture, and the wash over it is black too.
@@ -412,6 +435,23 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
         return;
     }
     m_cover.setDevicePixelRatio(dpr);
+    // Drawn shrunk (the glass blurs a small copy of the backdrop, asked for
+    // with each frame): taken from the cover once per frame, each pixel the
+    // one nearest its centre, rather than the cover drawn scaled again.
+    const QTransform device = p.deviceTransform();
+    if (device.type() == QTransform::TxScale && device.m11() > 0 && device.m11() < 1 && device.m22() > 0 &&
+        device.m22() < 1) {
+        const QSizeF shrunk(width() * device.m11(), height() * device.m22());
+        const QSize small(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))));
+        if (m_smallStale || m_small.size() != small) {
+            if (m_small.size() != small)
+                m_small = QImage(small, QImage::Format_RGB32);
+            m_smallStale = false;
+            shrinkNearest(m_cover, m_small, dpr / device.m11(), dpr / device.m22());
+        }
+        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
+        return;
+    }
     // A band of rows at a time: the raster engine would split a copy of the
     // whole layer over its pool's threads, waking each of them per frame.
     drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_cover); });

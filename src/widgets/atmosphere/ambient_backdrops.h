@@ -155,6 +155,8 @@ private:
     QMetaObject::Connection m_frames;
     QImage m_cover; // the frame covering the layer, under its wash
     bool m_coverStale = true;
+    QImage m_small; // m_cover shrunk, for a shrunk copy of the layer; none until asked for
+    bool m_smallStale = true;
 };
 
 // The user's active scene: a video layer, or the photo covering the area

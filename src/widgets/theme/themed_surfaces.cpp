@@ -480,16 +480,15 @@ void BackdropWashMedia::setSource(std::shared_ptr<media::VideoPlayer> video, std
         m_video = std::move(video);
         if (m_video)
             m_frames = connect(m_video.get(), &media::VideoPlayer::frameChanged, this, [this] {
-                // The video plays on unseen; only what can be seen is drawn.
-                if (!WindowWatch::inSight(this))
-                    return;
                 // Too soon: the latest frame is worked once the interval is out.
                 if (m_remade.isValid() && m_remade.elapsed() < kMediaFrameMs) {
                     if (!m_later.isActive())
                         m_later.start(int(kMediaFrameMs - m_remade.elapsed()));
                     return;
                 }
-                remake(true);
+                // The video plays on unseen; only what can be seen is drawn.
+                if (WindowWatch::inSight(this))
+                    remake(true);
             });
     }
     if (stillPath != m_stillPath) {

@@ -441,6 +441,43 @@ TEST_F(AmbientScenePlayerTest, TheVideoCoversTheLayerUnderItsWashAndIsNotDrawnWh
     delete layer;
 }
 
+// The glass blurs a quarter-size copy of the dashboard's backdrop, asked
+// for with every frame: the layer gives the same copy as shrinking its full
+// picture would, for each frame it shows.
+TEST_F(AmbientScenePlayerTest, AShrunkCopyOfTheVideoIsItsPictureShrunkForEachFrame)
+{
+    host->resize(400, 300);
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    layer->setGeometry(0, 0, 330, 190);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    ASSERT_EQ(made.size(), 1u);
+    const auto shrunk = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(83, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.scale(0.25, 0.25);
+        draw(p);
+        return image;
+    };
+    // Fine detail (no two neighbours alike) shows a pixel taken off its place.
+    QImage frame(160, 90, QImage::Format_RGB32);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x)
+            frame.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x * y) % 256));
+    for (int shown = 0; shown < 3; ++shown) {
+        SCOPED_TRACE(shown);
+        made[0]->showFrame(shown == 1 ? frame.mirrored(true, false) : shown == 2 ? frame.mirrored(false, true) : frame);
+        test::drainEvents(20);
+        const QImage full = rendered(layer);
+        const QImage want = shrunk([&](QPainter& p) { p.drawImage(0, 0, full); });
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(shrunk([&](QPainter& p) { layer->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); }), want)
+                << again;
+    }
+    delete layer;
+}
+
 TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWithTheGlowOff)
 {
     QTemporaryDir home;
