@@ -203,47 +203,18 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
         paintFrame(p, size());
         return;
     }
-    // Each picture is made once, on a pool thread (a transformed blit of
-    // the whole area is otherwise split over the pool's threads), and every
-    // repaint of what lies over it copies it where it is needed.
-    if (m_shownPhase < 0)
-        m_shownPhase = m_phase;
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
-    if (m_frame.size() != pixels || m_framePhase != m_shownPhase) {
-        // Opaque (the cover reaches past every edge): each repaint over it
-        // copies its rows instead of blending them, the latter costing most
-        // where many small parts (the particles, the ripples) are repainted.
-        if (m_frame.size() != pixels)
-            m_frame = QImage(pixels, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(dpr);
-        paintInOneGo([&] {
-            m_frame.fill(Qt::black);
-            QPainter fp(&m_frame);
-            paintFrame(fp, size());
-        });
-        m_framePhase = m_shownPhase;
-        m_small = QImage();
-    }
+    makeFrame();
     // Drawn shrunk (the glass over it blurs a small copy of the backdrop,
     // asked for again with every frame of what else lies in it): shrunk
     // once per picture, then copied.
     const QTransform device = p.deviceTransform();
     if (device.type() == QTransform::TxScale && device.m11() < 1 && device.m22() < 1) {
         const QPointF scale(device.m11(), device.m22());
-        const QSizeF shrunk(width() * scale.x(), height() * scale.y());
-        if (m_small.isNull() || m_smallScale != scale) {
-            m_small = QImage(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))),
-                             QImage::Format_RGB32);
-            m_small.fill(Qt::black);
-            QPainter sp(&m_small);
-            sp.scale(scale.x(), scale.y());
-            sp.drawImage(QPointF(0, 0), m_frame);
-            m_smallScale = scale;
-        }
-        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
+        makeSmall(scale);
+        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), QSizeF(width() * scale.x(), height() * scale.y())));
         return;
     }
+    const qreal dpr = m_frame.devicePixelRatio();
     // Each part of the region copied by itself, a band of rows at a time:
     // most repaints over it are many small cells (the particles), and a
     // clip set for each costs more than its copy.
@@ -253,6 +224,56 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
             p.drawImage(QPointF(band.topLeft()), m_frame,
                         QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
         }
+}
+
+void LivingImageBackdrop::makeFrame()
+{
+    // Each picture is made once, on a pool thread (a transformed blit of
+    // the whole area is otherwise split over the pool's threads), and every
+    // repaint of what lies over it copies it where it is needed.
+    if (m_shownPhase < 0)
+        m_shownPhase = m_phase;
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_frame.size() == pixels && m_framePhase == m_shownPhase)
+        return;
+    // Opaque (the cover reaches past every edge): each repaint over it
+    // copies its rows instead of blending them, the latter costing most
+    // where many small parts (the particles, the ripples) are repainted.
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+    m_frame.setDevicePixelRatio(dpr);
+    paintInOneGo([&] {
+        m_frame.fill(Qt::black);
+        QPainter fp(&m_frame);
+        paintFrame(fp, size());
+    });
+    m_framePhase = m_shownPhase;
+    ++m_frameNumber;
+    m_small = QImage();
+}
+
+void LivingImageBackdrop::makeSmall(QPointF scale)
+{
+    if (!m_small.isNull() && m_smallScale == scale)
+        return;
+    const QSizeF shrunk(width() * scale.x(), height() * scale.y());
+    m_small = QImage(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))),
+                     QImage::Format_RGB32);
+    m_small.fill(Qt::black);
+    QPainter sp(&m_small);
+    sp.scale(scale.x(), scale.y());
+    sp.drawImage(QPointF(0, 0), m_frame);
+    m_smallScale = scale;
+}
+
+QImage LivingImageBackdrop::shrunkCopy(QSize size)
+{
+    if (!hasShrunkCopy() || size.isEmpty() || width() <= 0 || height() <= 0)
+        return {};
+    makeFrame();
+    makeSmall(QPointF(double(size.width()) / width(), double(size.height()) / height()));
+    return m_small;
 }
 
 bool LivingImageBackdrop::event(QEvent* event)
@@ -405,9 +426,8 @@ void AmbientVideoLayer::rebuild()
     });
 }
 
-void AmbientVideoLayer::paintEvent(QPaintEvent* event)
+bool AmbientVideoLayer::makeCover()
 {
-    QPainter p(this);
     const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
     // Worked once per frame at the layer's pixels (the frame covering it,
     // centred, under the black wash), so that every paint over it (the
@@ -427,14 +447,49 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
         if (m_controller->sampleFrame(m_cover, source, kWashKeep)) {
             m_coverStale = false;
             m_smallStale = true;
+            ++m_coverNumber;
         }
     }
-    if (frame.isEmpty() || m_coverStale) {
+    m_cover.setDevicePixelRatio(dpr);
+    return !frame.isEmpty() && !m_coverStale;
+}
+
+void AmbientVideoLayer::makeSmall(QSize size, QPointF step)
+{
+    if (!m_smallStale && m_small.size() == size && m_smallStep == step)
+        return;
+    // Made anew while someone holds the last one: written over, it would
+    // first be copied for them.
+    if (m_small.size() != size || !m_small.isDetached())
+        m_small = QImage(size, QImage::Format_RGB32);
+    m_smallStale = false;
+    m_smallStep = step;
+    shrinkNearest(m_cover, m_small, step.x(), step.y());
+}
+
+bool AmbientVideoLayer::hasShrunkCopy() const
+{
+    return m_controller && !m_controller->disposed() && !m_controller->frameSize().isEmpty();
+}
+
+QImage AmbientVideoLayer::shrunkCopy(QSize size)
+{
+    if (size.isEmpty() || width() <= 0 || height() <= 0 || !makeCover())
+        return {};
+    // The steps a paint shrunk to that size takes, so that either gives the same copy.
+    const qreal dpr = m_cover.devicePixelRatio();
+    makeSmall(size, QPointF(dpr / (double(size.width()) / width()), dpr / (double(size.height()) / height())));
+    return m_small;
+}
+
+void AmbientVideoLayer::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    if (!makeCover()) {
         // Black where there is no picture, and the wash over it is black too.
         p.fillRect(rect(), Qt::black);
         return;
     }
-    m_cover.setDevicePixelRatio(dpr);
     // Drawn shrunk (the glass blurs a small copy of the backdrop, asked for
     // with each frame): taken from the cover once per frame, each pixel the
     // one nearest its centre, rather than the cover drawn scaled again.
@@ -442,13 +497,12 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
     if (device.type() == QTransform::TxScale && device.m11() > 0 && device.m11() < 1 && device.m22() > 0 &&
         device.m22() < 1) {
         const QSizeF shrunk(width() * device.m11(), height() * device.m22());
-        const QSize small(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))));
-        if (m_smallStale || m_small.size() != small) {
-            if (m_small.size() != small)
-                m_small = QImage(small, QImage::Format_RGB32);
-            m_smallStale = false;
-            shrinkNearest(m_cover, m_small, dpr / device.m11(), dpr / device.m22());
-        }
+        const qreal dpr = m_cover.devicePixelRatio();
+        // Less a hair: a size times the scale of a whole number of pixels
+        // may come out a hair above it.
+        makeSmall(QSize(std::max(1, int(std::ceil(shrunk.width() - 1e-6))),
+                        std::max(1, int(std::ceil(shrunk.height() - 1e-6)))),
+                  QPointF(dpr / device.m11(), dpr / device.m22()));
         p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
         return;
     }

@@ -216,6 +216,25 @@ TEST(LivingImageBackdrop, AShrunkCopyIsItsPictureShrunkAtEachPhase)
     const QImage full = rendered(living);
     EXPECT_EQ(shrunk([&](QPainter& p) { living->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); }),
               shrunk([&](QPainter& p) { p.drawImage(0, 0, full); }));
+
+    // Given straight (to the glass), the copy is the one drawn shrunk, and
+    // numbered anew with each picture only.
+    ASSERT_TRUE(living->hasShrunkCopy());
+    const quint64 number = living->pictureNumber();
+    const QImage given = living->shrunkCopy(QSize(175, 75));
+    EXPECT_EQ(given.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              shrunk([&](QPainter& p) { p.drawImage(0, 0, full); }));
+    EXPECT_EQ(living->shrunkCopy(QSize(175, 75)).cacheKey(), given.cacheKey()) << "kept while the picture stays";
+    EXPECT_EQ(living->pictureNumber(), number);
+    for (int tick = 31; living->pictureNumber() == number && tick < 200; ++tick) {
+        living->onTick(std::chrono::microseconds(tick * 50'000));
+        living->shrunkCopy(QSize(175, 75));
+    }
+    EXPECT_NE(living->pictureNumber(), number) << "a new phase shown is a new picture";
+    EXPECT_EQ(living->shrunkCopy(QSize(175, 75)).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              shrunk([&](QPainter& p) { p.drawImage(0, 0, rendered(living)); }));
+    living->setConfig({backdrop, 3, true});
+    EXPECT_FALSE(living->hasShrunkCopy()) << "a still image is drawn straight";
 }
 
 TEST(WebSceneImage, AKeyTheStoreHasNoBytesForShowsNothing)
@@ -661,6 +680,37 @@ TEST_F(AmbientScenePlayerTest, TheDashboardShowsTheActiveVideoOnTheSharedPlayerA
 // A scene whose file will not play or decode leaves the dashboard to the
 // theme's backdrop, never to the last video's frame or to black, and every
 // stored row stays as it was.
+// The glass blurs the dashboard's backdrop at a quarter of its size: an
+// untinted video gives its own shrunk copy, the same as the tint's copy of
+// the drawn backdrop, and a new number with each new frame only.
+TEST_F(AmbientScenePlayerTest, TheDashboardGivesTheGlassTheVideosOwnShrunkCopyNewWithEachFrame)
+{
+    wait(repo->addAmbientScene(s("video"), s("/videos/rain.mp4"), true));
+    auto* panel = new HeroPanel(800, host);
+    panel->setGeometry(0, 0, 1360, 430);
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->ambientBackdrop() && panel->ambientBackdrop()->videoLayer(); }));
+    ASSERT_EQ(made.size(), 1u);
+    QImage frame(320, 180, QImage::Format_RGB32);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            frame.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x * y) % 256));
+    quint64 number = panel->backdropGeneration();
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        made[0]->showFrame(shown == 0 ? frame : frame.mirrored(true, true));
+        test::drainEvents(20);
+        const QImage given = panel->backdropImage();
+        ASSERT_FALSE(given.isNull());
+        EXPECT_NE(panel->backdropGeneration(), number) << "a new frame, a new picture";
+        number = panel->backdropGeneration();
+        EXPECT_EQ(given.convertToFormat(QImage::Format_ARGB32_Premultiplied), panel->tint()->lastFrame());
+        EXPECT_EQ(panel->backdropImage().cacheKey(), given.cacheKey());
+        EXPECT_EQ(panel->backdropGeneration(), number) << "no frame, the same picture";
+    }
+    delete panel;
+}
+
 TEST_F(AmbientScenePlayerTest, AVideoThatWillNotOpenOrAPhotoThatWillNotDecodeGivesWayToTheThemesBackdrop)
 {
     QTemporaryDir files;
