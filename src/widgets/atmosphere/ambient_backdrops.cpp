@@ -48,14 +48,19 @@ int shrunkFrom(int i, double step, int limit) { return std::clamp(int(std::ceil(
 // each of those of `out`: what drawing it shrunk gives.
 void shrinkNearest(const QImage& in, QImage& out, double stepX, double stepY)
 {
-    std::vector<int> columns(size_t(out.width()));
-    for (int i = 0; i < out.width(); ++i)
-        columns[size_t(i)] = shrunkFrom(i, stepX, in.width());
-    for (int j = 0; j < out.height(); ++j) {
-        const auto* from = reinterpret_cast<const QRgb*>(in.constScanLine(shrunkFrom(j, stepY, in.height())));
+    // Sizes in locals: the writes through a row's pointer would make the
+    // compiler read them again for every pixel.
+    const int width = out.width(), height = out.height(), inWidth = in.width(), inHeight = in.height();
+    thread_local std::vector<int> columns;
+    columns.resize(size_t(width));
+    for (int i = 0; i < width; ++i)
+        columns[size_t(i)] = shrunkFrom(i, stepX, inWidth);
+    const int* const column = columns.data();
+    for (int j = 0; j < height; ++j) {
+        const auto* from = reinterpret_cast<const QRgb*>(in.constScanLine(shrunkFrom(j, stepY, inHeight)));
         auto* to = reinterpret_cast<QRgb*>(out.scanLine(j));
-        for (int i = 0; i < out.width(); ++i)
-            to[i] = from[columns[size_t(i)]];
+        for (int i = 0; i < width; ++i)
+            to[i] = from[column[i]];
     }
 }
 
