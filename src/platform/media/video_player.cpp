@@ -43,23 +43,32 @@ bool usable(const QImage& out) { return !out.isNull() && out.depth() == 32; }
 // the compiler works it eight or sixteen pixels at a time; the chroma is
 // widened to one sample per pixel first for that, with the step known to
 // it, so that the widening too is a few shuffles rather than a load and a
-// store per byte.
+// store per byte. Darkened, each channel is times keep/255, rounded as the
+// raster engine's blends do, while the pixel is still in a register.
+template <bool Darken>
 inline __attribute__((always_inline)) void convertPixels(const uchar* y, const uchar* uWide, const uchar* vWide,
-                                                         int count, QRgb* out)
+                                                         int count, quint32 keep, QRgb* out)
 {
+    const auto dark = [keep](int c) {
+        const quint32 x = quint32(c) * keep;
+        return (x + (x >> 8) + 0x80u) >> 8;
+    };
     for (int i = 0; i < count; ++i) {
         const int yy = (int(y[i]) - 16) * 298;
         const int cu = int(uWide[i]) - 128, cv = int(vWide[i]) - 128;
         const int r = std::clamp((yy + 409 * cv + 128) >> 8, 0, 255);
         const int g = std::clamp((yy - 100 * cu - 208 * cv - 128) >> 8, 0, 255);
         const int b = std::clamp((yy + 516 * cu + 128) >> 8, 0, 255);
-        out[i] = 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
+        if constexpr (Darken)
+            out[i] = 0xFF000000u | dark(r) << 16 | dark(g) << 8 | dark(b);
+        else
+            out[i] = 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
     }
 }
 
-template <int Step>
+template <int Step, bool Darken>
 inline __attribute__((always_inline)) void convertRow(const uchar* y, const uchar* u, const uchar* v, int count,
-                                                      uchar* uWide, uchar* vWide, QRgb* out)
+                                                      quint32 keep, uchar* uWide, uchar* vWide, QRgb* out)
 {
     const int pairs = (count + 1) / 2;
     for (int k = 0; k < pairs; ++k) {
@@ -69,16 +78,19 @@ inline __attribute__((always_inline)) void convertRow(const uchar* y, const ucha
         vWide[2 * k] = cv;
         vWide[2 * k + 1] = cv;
     }
-    convertPixels(y, uWide, vWide, count, out);
+    convertPixels<Darken>(y, uWide, vWide, count, keep, out);
 }
 
 // Pixels gathered first, one chroma sample each.
 #if defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void convertGathered(const uchar* y, const uchar* u, const uchar* v, int count, QRgb* out)
+void convertGathered(const uchar* y, const uchar* u, const uchar* v, int count, quint32 keep, QRgb* out)
 {
-    convertPixels(y, u, v, count, out);
+    if (keep < 255)
+        convertPixels<true>(y, u, v, count, keep, out);
+    else
+        convertPixels<false>(y, u, v, count, keep, out);
 }
 
 // Each channel times keep/255, rounded as the raster engine's blends do.
@@ -102,18 +114,25 @@ void darkenRow(QRgb* line, int count, quint32 keep)
 #if defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void convertPlanarRow(const uchar* y, const uchar* u, const uchar* v, int count, uchar* uWide, uchar* vWide, QRgb* out)
+void convertPlanarRow(const uchar* y, const uchar* u, const uchar* v, int count, quint32 keep, uchar* uWide,
+                      uchar* vWide, QRgb* out)
 {
-    convertRow<1>(y, u, v, count, uWide, vWide, out);
+    if (keep < 255)
+        convertRow<1, true>(y, u, v, count, keep, uWide, vWide, out);
+    else
+        convertRow<1, false>(y, u, v, count, keep, uWide, vWide, out);
 }
 
 #if defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void convertInterleavedRow(const uchar* y, const uchar* u, const uchar* v, int count, uchar* uWide, uchar* vWide,
-                           QRgb* out)
+void convertInterleavedRow(const uchar* y, const uchar* u, const uchar* v, int count, quint32 keep, uchar* uWide,
+                           uchar* vWide, QRgb* out)
 {
-    convertRow<2>(y, u, v, count, uWide, vWide, out);
+    if (keep < 255)
+        convertRow<2, true>(y, u, v, count, keep, uWide, vWide, out);
+    else
+        convertRow<2, false>(y, u, v, count, keep, uWide, vWide, out);
 }
 
 // The planes of a 4:2:0 frame, one chroma sample to each 2 x 2 block.
@@ -188,7 +207,6 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, i
             runs.push_back({i, lumaAt[size_t(i)], 1});
     }
     const bool copyRuns = !gather && runs.size() * 8 <= size_t(width);
-    const bool darken = keep < 255;
     if (gather) {
         chromaAt.resize(size_t(width));
         yTaken.resize(size_t(width));
@@ -211,18 +229,15 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, i
                 uWide[size_t(i)] = uRow[chromaAt[size_t(i)]];
                 vWide[size_t(i)] = vRow[chromaAt[size_t(i)]];
             }
-            convertGathered(yTaken.data(), uWide.data(), vWide.data(), width, line);
-            if (darken)
-                darkenRow(line, width, quint32(keep));
+            convertGathered(yTaken.data(), uWide.data(), vWide.data(), width, quint32(keep), line);
             continue;
         }
+        // Darkened as it is converted, before it is spread: the enlarged
+        // row is only copied.
         if (semi)
-            convertInterleavedRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
+            convertInterleavedRow(yRow, uRow, vRow, span, quint32(keep), uWide.data(), vWide.data(), row);
         else
-            convertPlanarRow(yRow, uRow, vRow, span, uWide.data(), vWide.data(), row);
-        // Darkened before it is spread: the enlarged row is only copied.
-        if (darken)
-            darkenRow(row, span, quint32(keep));
+            convertPlanarRow(yRow, uRow, vRow, span, quint32(keep), uWide.data(), vWide.data(), row);
         if (copyRuns) {
             for (const Run& run : runs)
                 std::memcpy(line + run.out, row + run.from, size_t(run.length) * sizeof(QRgb));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -36,6 +37,31 @@ void fillBlack(QPainter& p, const QRectF& area, double opacity)
 {
     if (opacity > 0)
         p.fillRect(area, QColor(0, 0, 0, int(std::round(std::clamp(opacity, 0.0, 1.0) * 255))));
+}
+
+// The pixel of a picture shrunk by `step` that the raster engine takes for
+// output pixel `i` when drawing it shrunk without smoothing: the one nearest
+// its centre, a tie going to the left.
+int shrunkFrom(int i, double step, int limit) { return std::clamp(int(std::ceil((i + 0.5) * step - 1)), 0, limit - 1); }
+
+// `in` shrunk into `out`, `in` having `stepX` by `stepY` of its pixels to
+// each of those of `out`: what drawing it shrunk gives.
+void shrinkNearest(const QImage& in, QImage& out, double stepX, double stepY)
+{
+    // Sizes in locals: the writes through a row's pointer would make the
+    // compiler read them again for every pixel.
+    const int width = out.width(), height = out.height(), inWidth = in.width(), inHeight = in.height();
+    thread_local std::vector<int> columns;
+    columns.resize(size_t(width));
+    for (int i = 0; i < width; ++i)
+        columns[size_t(i)] = shrunkFrom(i, stepX, inWidth);
+    const int* const column = columns.data();
+    for (int j = 0; j < height; ++j) {
+        const auto* from = reinterpret_cast<const QRgb*>(in.constScanLine(shrunkFrom(j, stepY, inHeight)));
+        auto* to = reinterpret_cast<QRgb*>(out.scanLine(j));
+        for (int i = 0; i < width; ++i)
+            to[i] = from[column[i]];
+    }
 }
 
 } // namespace
@@ -182,47 +208,18 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
         paintFrame(p, size());
         return;
     }
-    // Each picture is made once, on a pool thread (a transformed blit of
-    // the whole area is otherwise split over the pool's threads), and every
-    // repaint of what lies over it copies it where it is needed.
-    if (m_shownPhase < 0)
-        m_shownPhase = m_phase;
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
-    if (m_frame.size() != pixels || m_framePhase != m_shownPhase) {
-        // Opaque (the cover reaches past every edge): each repaint over it
-        // copies its rows instead of blending them, the latter costing most
-        // where many small parts (the particles, the ripples) are repainted.
-        if (m_frame.size() != pixels)
-            m_frame = QImage(pixels, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(dpr);
-        paintInOneGo([&] {
-            m_frame.fill(Qt::black);
-            QPainter fp(&m_frame);
-            paintFrame(fp, size());
-        });
-        m_framePhase = m_shownPhase;
-        m_small = QImage();
-    }
+    makeFrame();
     // Drawn shrunk (the glass over it blurs a small copy of the backdrop,
     // asked for again with every frame of what else lies in it): shrunk
     // once per picture, then copied.
     const QTransform device = p.deviceTransform();
     if (device.type() == QTransform::TxScale && device.m11() < 1 && device.m22() < 1) {
         const QPointF scale(device.m11(), device.m22());
-        const QSizeF shrunk(width() * scale.x(), height() * scale.y());
-        if (m_small.isNull() || m_smallScale != scale) {
-            m_small = QImage(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))),
-                             QImage::Format_RGB32);
-            m_small.fill(Qt::black);
-            QPainter sp(&m_small);
-            sp.scale(scale.x(), scale.y());
-            sp.drawImage(QPointF(0, 0), m_frame);
-            m_smallScale = scale;
-        }
-        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
+        makeSmall(scale);
+        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), QSizeF(width() * scale.x(), height() * scale.y())));
         return;
     }
+    const qreal dpr = m_frame.devicePixelRatio();
     // Each part of the region copied by itself, a band of rows at a time:
     // most repaints over it are many small cells (the particles), and a
     // clip set for each costs more than its copy.
@@ -232,6 +229,56 @@ void LivingImageBackdrop::paintEvent(QPaintEvent* event)
             p.drawImage(QPointF(band.topLeft()), m_frame,
                         QRectF(QPointF(band.topLeft()) * dpr, QSizeF(band.size()) * dpr));
         }
+}
+
+void LivingImageBackdrop::makeFrame()
+{
+    // Each picture is made once, on a pool thread (a transformed blit of
+    // the whole area is otherwise split over the pool's threads), and every
+    // repaint of what lies over it copies it where it is needed.
+    if (m_shownPhase < 0)
+        m_shownPhase = m_phase;
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(std::max(1, int(std::ceil(width() * dpr))), std::max(1, int(std::ceil(height() * dpr))));
+    if (m_frame.size() == pixels && m_framePhase == m_shownPhase)
+        return;
+    // Opaque (the cover reaches past every edge): each repaint over it
+    // copies its rows instead of blending them, the latter costing most
+    // where many small parts (the particles, the ripples) are repainted.
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_RGB32);
+    m_frame.setDevicePixelRatio(dpr);
+    paintInOneGo([&] {
+        m_frame.fill(Qt::black);
+        QPainter fp(&m_frame);
+        paintFrame(fp, size());
+    });
+    m_framePhase = m_shownPhase;
+    ++m_frameNumber;
+    m_small = QImage();
+}
+
+void LivingImageBackdrop::makeSmall(QPointF scale)
+{
+    if (!m_small.isNull() && m_smallScale == scale)
+        return;
+    const QSizeF shrunk(width() * scale.x(), height() * scale.y());
+    m_small = QImage(std::max(1, int(std::ceil(shrunk.width()))), std::max(1, int(std::ceil(shrunk.height()))),
+                     QImage::Format_RGB32);
+    m_small.fill(Qt::black);
+    QPainter sp(&m_small);
+    sp.scale(scale.x(), scale.y());
+    sp.drawImage(QPointF(0, 0), m_frame);
+    m_smallScale = scale;
+}
+
+QImage LivingImageBackdrop::shrunkCopy(QSize size)
+{
+    if (!hasShrunkCopy() || size.isEmpty() || width() <= 0 || height() <= 0)
+        return {};
+    makeFrame();
+    makeSmall(QPointF(double(size.width()) / width(), double(size.height()) / height()));
+    return m_small;
 }
 
 bool LivingImageBackdrop::event(QEvent* event)
@@ -384,9 +431,8 @@ void AmbientVideoLayer::rebuild()
     });
 }
 
-void AmbientVideoLayer::paintEvent(QPaintEvent* event)
+bool AmbientVideoLayer::makeCover()
 {
-    QPainter p(this);
     const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
     // Worked once per frame at the layer's pixels (the frame covering it,
     // centred, under the black wash), so that every paint over it (the
@@ -403,15 +449,68 @@ void AmbientVideoLayer::paintEvent(QPaintEvent* event)
         const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
         const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
         const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
-        if (m_controller->sampleFrame(m_cover, source, kWashKeep))
+        if (m_controller->sampleFrame(m_cover, source, kWashKeep)) {
             m_coverStale = false;
+            m_smallStale = true;
+            ++m_coverNumber;
+        }
     }
-    if (frame.isEmpty() || m_coverStale) {
+    m_cover.setDevicePixelRatio(dpr);
+    return !frame.isEmpty() && !m_coverStale;
+}
+
+void AmbientVideoLayer::makeSmall(QSize size, QPointF step)
+{
+    if (!m_smallStale && m_small.size() == size && m_smallStep == step)
+        return;
+    // Made anew while someone holds the last one: written over, it would
+    // first be copied for them.
+    if (m_small.size() != size || !m_small.isDetached())
+        m_small = QImage(size, QImage::Format_RGB32);
+    m_smallStale = false;
+    m_smallStep = step;
+    shrinkNearest(m_cover, m_small, step.x(), step.y());
+}
+
+bool AmbientVideoLayer::hasShrunkCopy() const
+{
+    return m_controller && !m_controller->disposed() && !m_controller->frameSize().isEmpty();
+}
+
+QImage AmbientVideoLayer::shrunkCopy(QSize size)
+{
+    if (size.isEmpty() || width() <= 0 || height() <= 0 || !makeCover())
+        return {};
+    // The steps a paint shrunk to that size takes, so that either gives the same copy.
+    const qreal dpr = m_cover.devicePixelRatio();
+    makeSmall(size, QPointF(dpr / (double(size.width()) / width()), dpr / (double(size.height()) / height())));
+    return m_small;
+}
+
+void AmbientVideoLayer::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    if (!makeCover()) {
         // Black where there is no picture, and the wash over it is black too.
         p.fillRect(rect(), Qt::black);
         return;
     }
-    m_cover.setDevicePixelRatio(dpr);
+    // Drawn shrunk (the glass blurs a small copy of the backdrop, asked for
+    // with each frame): taken from the cover once per frame, each pixel the
+    // one nearest its centre, rather than the cover drawn scaled again.
+    const QTransform device = p.deviceTransform();
+    if (device.type() == QTransform::TxScale && device.m11() > 0 && device.m11() < 1 && device.m22() > 0 &&
+        device.m22() < 1) {
+        const QSizeF shrunk(width() * device.m11(), height() * device.m22());
+        const qreal dpr = m_cover.devicePixelRatio();
+        // Less a hair: a size times the scale of a whole number of pixels
+        // may come out a hair above it.
+        makeSmall(QSize(std::max(1, int(std::ceil(shrunk.width() - 1e-6))),
+                        std::max(1, int(std::ceil(shrunk.height() - 1e-6)))),
+                  QPointF(dpr / device.m11(), dpr / device.m22()));
+        p.drawImage(QRectF(rect()), m_small, QRectF(QPointF(0, 0), shrunk));
+        return;
+    }
     // A band of rows at a time: the raster engine would split a copy of the
     // whole layer over its pool's threads, waking each of them per frame.
     drawInPieces(p, event->region(), [&] { p.drawImage(QPointF(0, 0), m_cover); });

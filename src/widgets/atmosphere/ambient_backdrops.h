@@ -31,6 +31,21 @@ namespace tavrin::widgets {
 
 class AmbientScenePlayer;
 
+// A backdrop that keeps a shrunk copy of its picture (the glass over the
+// dashboard blurs one, asked for with every frame of what lies in it),
+// given straight rather than the backdrop drawn again for it.
+class ShrunkBackdrop {
+public:
+    virtual ~ShrunkBackdrop() = default;
+    // Whether it has a picture to give now.
+    virtual bool hasShrunkCopy() const = 0;
+    // The picture shown now shrunk to `size` (each pixel the one nearest its
+    // centre); null when there is none.
+    virtual QImage shrunkCopy(QSize size) = 0;
+    // Changes with every new picture.
+    virtual quint64 pictureNumber() const = 0;
+};
+
 // Where the living image is at a phase: offset in logical pixels, applied
 // after the scale about the centre.
 struct LivingImageMotion {
@@ -45,7 +60,7 @@ struct LivingImageMotion {
 
 // The theme pack's backdrop image covering the area, moving on a 30 fps
 // ticker unless it is still (or too slow to see), darkened by the pack.
-class LivingImageBackdrop : public QWidget {
+class LivingImageBackdrop : public QWidget, public ShrunkBackdrop {
     Q_OBJECT
 
 public:
@@ -76,6 +91,11 @@ public:
     // The picture as painted, into `painter` over `size`.
     void paintFrame(QPainter& painter, const QSizeF& size);
 
+    // Moving, its picture is kept; still, it is drawn straight.
+    bool hasShrunkCopy() const override { return !m_image.isNull() && transforms(); }
+    QImage shrunkCopy(QSize size) override;
+    quint64 pictureNumber() const override { return m_frameNumber; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
@@ -84,12 +104,17 @@ protected:
 private:
     void syncTicker();
     void syncOpaque();
+    // m_frame made for the phase shown, when it is not yet.
+    void makeFrame();
+    // m_small made at `scale` of m_frame, when it is not yet.
+    void makeSmall(QPointF scale);
 
     Config m_config;
     QImage m_image;
     QImage m_cover; // m_image covering the widget at the largest zoom
     QImage m_frame; // the moved picture of m_framePhase, darkened
     double m_framePhase = -1;
+    quint64 m_frameNumber = 0;
     QImage m_small; // m_frame shrunk by m_smallScale; none until asked for
     QPointF m_smallScale;
     CappedTicker m_ticker;
@@ -130,7 +155,7 @@ private:
 
 // A video scene: the shared player's picture covering the area, black
 // where it does not reach, without controls.
-class AmbientVideoLayer : public ConsumerWidget {
+class AmbientVideoLayer : public ConsumerWidget, public ShrunkBackdrop {
     Q_OBJECT
 
 public:
@@ -140,12 +165,21 @@ public:
     void setVideo(const QString& path, bool muted);
     const std::shared_ptr<media::VideoPlayer>& controller() const { return m_controller; }
 
+    bool hasShrunkCopy() const override;
+    QImage shrunkCopy(QSize size) override;
+    quint64 pictureNumber() const override { return m_coverNumber; }
+
 protected:
     void rebuild() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void follow();
+    // m_cover sampled from the frame shown, when it is stale; whether it
+    // holds that frame.
+    bool makeCover();
+    // m_small made from m_cover at `size`, `step` of its pixels to each.
+    void makeSmall(QSize size, QPointF step);
 
     QString m_path;
     bool m_muted;
@@ -155,12 +189,16 @@ private:
     QMetaObject::Connection m_frames;
     QImage m_cover; // the frame covering the layer, under its wash
     bool m_coverStale = true;
+    quint64 m_coverNumber = 0;
+    QImage m_small; // m_cover shrunk, for a shrunk copy of the layer; none until asked for
+    QPointF m_smallStep; // of m_cover's pixels to each of m_small's
+    bool m_smallStale = true;
 };
 
 // The user's active scene: a video layer, or the photo covering the area
 // (nothing when it does not load, and the file is told unplayable), and
 // over either black at 0.3.
-class AmbientBackdrop : public QWidget {
+class AmbientBackdrop : public QWidget, public ShrunkBackdrop {
     Q_OBJECT
 
 public:
@@ -169,6 +207,11 @@ public:
     void setBackground(const state::AmbientBackground& background);
     const state::AmbientBackground& background() const { return m_background; }
     AmbientVideoLayer* videoLayer() const { return m_video; }
+
+    // The video's shrunk copy; a photo is drawn straight.
+    bool hasShrunkCopy() const override { return m_video && m_video->hasShrunkCopy(); }
+    QImage shrunkCopy(QSize size) override { return m_video ? m_video->shrunkCopy(size) : QImage(); }
+    quint64 pictureNumber() const override { return m_video ? m_video->pictureNumber() : 0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

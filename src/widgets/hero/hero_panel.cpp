@@ -527,9 +527,38 @@ void HeroPanel::setContentHeight(double height)
     requestRebuild();
 }
 
-QImage HeroPanel::backdropImage() const { return m_tint->lastFrame(); }
+namespace {
 
-quint64 HeroPanel::backdropGeneration() const { return m_tint->generation(); }
+// Untinted, a backdrop that keeps a shrunk copy gives it straight: the
+// glass asks with every frame, and drawing the backdrop again for it costs
+// more than the copy. Its numbers are kept apart from the tint's.
+ShrunkBackdrop* ownCopy(QWidget* child, const ColorMatrixEffect& tint)
+{
+    auto* own = dynamic_cast<ShrunkBackdrop*>(child);
+    return own && !tint.matrix() && tint.tintOpacity() >= 1 && own->hasShrunkCopy() ? own : nullptr;
+}
+
+constexpr quint64 kOwnCopy = quint64(1) << 63;
+
+} // namespace
+
+QImage HeroPanel::backdropImage() const
+{
+    if (ShrunkBackdrop* own = ownCopy(m_backdropChild, *m_tint)) {
+        // The size the tint's copy has: a quarter of each side.
+        const QImage copy = own->shrunkCopy(QSize((m_backdrop->width() + 3) / 4, (m_backdrop->height() + 3) / 4));
+        if (!copy.isNull())
+            return copy;
+    }
+    return m_tint->lastFrame();
+}
+
+quint64 HeroPanel::backdropGeneration() const
+{
+    if (ShrunkBackdrop* own = ownCopy(m_backdropChild, *m_tint))
+        return kOwnCopy | own->pictureNumber();
+    return m_tint->generation();
+}
 
 bool HeroPanel::shimmerRunning() const { return m_shimmerAnimation->state() == QAbstractAnimation::Running; }
 

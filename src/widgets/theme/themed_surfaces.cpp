@@ -425,7 +425,10 @@ constexpr double kMediaBlur = 70;
 constexpr int kMediaReduction = 8; // worked at an eighth of each side
 constexpr int kMediaFadeMs = 420;
 constexpr int kMediaSourceWidth = 480;
-constexpr int kMediaFrameMs = 100; // the least time between two of a video's pictures
+// The least time between two of a video's pictures. Blurred this widely
+// and this faint, a picture shows no change the next would within a
+// quarter of a second, and each one repaints the panes over it.
+constexpr int kMediaFrameMs = 250;
 constexpr int kMediaCell = 8;      // of the small picture's pixels, compared and repainted together
 
 // A photo read at the width it is shown at: the decoder scales a large JPEG
@@ -477,18 +480,15 @@ void BackdropWashMedia::setSource(std::shared_ptr<media::VideoPlayer> video, std
         m_video = std::move(video);
         if (m_video)
             m_frames = connect(m_video.get(), &media::VideoPlayer::frameChanged, this, [this] {
-                // The video plays on unseen; only what can be seen is drawn.
-                // Blurred this widely it shows no change within a tenth of a
-                // second, and each new picture repaints the whole window.
-                if (!WindowWatch::inSight(this))
-                    return;
                 // Too soon: the latest frame is worked once the interval is out.
                 if (m_remade.isValid() && m_remade.elapsed() < kMediaFrameMs) {
                     if (!m_later.isActive())
                         m_later.start(int(kMediaFrameMs - m_remade.elapsed()));
                     return;
                 }
-                remake(true);
+                // The video plays on unseen; only what can be seen is drawn.
+                if (WindowWatch::inSight(this))
+                    remake(true);
             });
     }
     if (stillPath != m_stillPath) {

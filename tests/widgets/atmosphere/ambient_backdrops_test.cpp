@@ -12,6 +12,7 @@
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QImage>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -214,6 +216,25 @@ TEST(LivingImageBackdrop, AShrunkCopyIsItsPictureShrunkAtEachPhase)
     const QImage full = rendered(living);
     EXPECT_EQ(shrunk([&](QPainter& p) { living->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); }),
               shrunk([&](QPainter& p) { p.drawImage(0, 0, full); }));
+
+    // Given straight (to the glass), the copy is the one drawn shrunk, and
+    // numbered anew with each picture only.
+    ASSERT_TRUE(living->hasShrunkCopy());
+    const quint64 number = living->pictureNumber();
+    const QImage given = living->shrunkCopy(QSize(175, 75));
+    EXPECT_EQ(given.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              shrunk([&](QPainter& p) { p.drawImage(0, 0, full); }));
+    EXPECT_EQ(living->shrunkCopy(QSize(175, 75)).cacheKey(), given.cacheKey()) << "kept while the picture stays";
+    EXPECT_EQ(living->pictureNumber(), number);
+    for (int tick = 31; living->pictureNumber() == number && tick < 200; ++tick) {
+        living->onTick(std::chrono::microseconds(tick * 50'000));
+        living->shrunkCopy(QSize(175, 75));
+    }
+    EXPECT_NE(living->pictureNumber(), number) << "a new phase shown is a new picture";
+    EXPECT_EQ(living->shrunkCopy(QSize(175, 75)).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              shrunk([&](QPainter& p) { p.drawImage(0, 0, rendered(living)); }));
+    living->setConfig({backdrop, 3, true});
+    EXPECT_FALSE(living->hasShrunkCopy()) << "a still image is drawn straight";
 }
 
 TEST(WebSceneImage, AKeyTheStoreHasNoBytesForShowsNothing)
@@ -439,6 +460,43 @@ TEST_F(AmbientScenePlayerTest, TheVideoCoversTheLayerUnderItsWashAndIsNotDrawnWh
     delete layer;
 }
 
+// The glass blurs a quarter-size copy of the dashboard's backdrop, asked
+// for with every frame: the layer gives the same copy as shrinking its full
+// picture would, for each frame it shows.
+TEST_F(AmbientScenePlayerTest, AShrunkCopyOfTheVideoIsItsPictureShrunkForEachFrame)
+{
+    host->resize(400, 300);
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    layer->setGeometry(0, 0, 330, 190);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    ASSERT_EQ(made.size(), 1u);
+    const auto shrunk = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(83, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.scale(0.25, 0.25);
+        draw(p);
+        return image;
+    };
+    // Fine detail (no two neighbours alike) shows a pixel taken off its place.
+    QImage frame(160, 90, QImage::Format_RGB32);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x)
+            frame.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x * y) % 256));
+    for (int shown = 0; shown < 3; ++shown) {
+        SCOPED_TRACE(shown);
+        made[0]->showFrame(shown == 1 ? frame.mirrored(true, false) : shown == 2 ? frame.mirrored(false, true) : frame);
+        test::drainEvents(20);
+        const QImage full = rendered(layer);
+        const QImage want = shrunk([&](QPainter& p) { p.drawImage(0, 0, full); });
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(shrunk([&](QPainter& p) { layer->render(&p, QPoint(), QRegion(), QWidget::DrawChildren); }), want)
+                << again;
+    }
+    delete layer;
+}
+
 TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWithTheGlowOff)
 {
     QTemporaryDir home;
@@ -467,7 +525,7 @@ TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWit
     QImage red(320, 180, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
     made.back()->showFrame(red);
-    // No sooner than a tenth of a second after the last, but the latest frame.
+    // No sooner than a quarter of a second after the last, but the latest frame.
     EXPECT_TRUE(test::waitUntil([&] { return qRed(wash->mediaLayer()->picture().pixel(56, 37)) > 200; }))
         << "each frame is blurred anew";
     delete layer;
@@ -477,6 +535,54 @@ TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWit
         wash->rebuildNow();
         return !wash->mediaLayer();
     }));
+}
+
+// Each of the wash's pictures repaints the panes over it: a video at 30
+// frames a second gives it no more than four a second, yet it keeps up
+// with the video and ends on its latest frame.
+TEST_F(AmbientScenePlayerTest, TheWashTakesAVideosFramesAtMostFourTimesASecondAndEndsOnTheLatest)
+{
+    wait(repo->setAmbientGlowEnabled(true));
+    host->resize(900, 600);
+    auto* wash = new AppBackdropWash(host);
+    wash->setGeometry(0, 0, 900, 600);
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    layer->setGeometry(0, 0, 10, 10);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    auto frameOf = [](int red) {
+        QImage frame(320, 180, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(QColor(red, 40, 90));
+        return frame;
+    };
+    made.back()->showFrame(frameOf(0));
+    BackdropWashMedia* media = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        wash->rebuildNow();
+        media = wash->mediaLayer();
+        return media && media->hasPicture() && media->shownOpacity() == media->targetOpacity();
+    }));
+    test::drainEvents(300);
+
+    int pictures = 0;
+    qint64 key = media->picture().cacheKey();
+    QElapsedTimer clock;
+    clock.start();
+    int red = 0;
+    for (int frame = 1; clock.elapsed() < 1500; ++frame) {
+        red = frame * 37 % 256;
+        made.back()->showFrame(frameOf(red));
+        test::drainEvents(33);
+        if (media->picture().cacheKey() != key) {
+            key = media->picture().cacheKey();
+            ++pictures;
+        }
+    }
+    EXPECT_GE(pictures, 3) << "it follows the video";
+    EXPECT_LE(pictures, 7) << "at most four pictures a second over 1.5 s";
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(qRed(media->picture().pixel(56, 37)) - red) <= 2; }, 1000))
+        << "the last frame is worked once its interval is out";
+    delete layer;
 }
 
 // The faint copy is enlarged only where it is painted: whatever part is
@@ -574,6 +680,37 @@ TEST_F(AmbientScenePlayerTest, TheDashboardShowsTheActiveVideoOnTheSharedPlayerA
 // A scene whose file will not play or decode leaves the dashboard to the
 // theme's backdrop, never to the last video's frame or to black, and every
 // stored row stays as it was.
+// The glass blurs the dashboard's backdrop at a quarter of its size: an
+// untinted video gives its own shrunk copy, the same as the tint's copy of
+// the drawn backdrop, and a new number with each new frame only.
+TEST_F(AmbientScenePlayerTest, TheDashboardGivesTheGlassTheVideosOwnShrunkCopyNewWithEachFrame)
+{
+    wait(repo->addAmbientScene(s("video"), s("/videos/rain.mp4"), true));
+    auto* panel = new HeroPanel(800, host);
+    panel->setGeometry(0, 0, 1360, 430);
+    host->show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->ambientBackdrop() && panel->ambientBackdrop()->videoLayer(); }));
+    ASSERT_EQ(made.size(), 1u);
+    QImage frame(320, 180, QImage::Format_RGB32);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            frame.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x * y) % 256));
+    quint64 number = panel->backdropGeneration();
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        made[0]->showFrame(shown == 0 ? frame : frame.mirrored(true, true));
+        test::drainEvents(20);
+        const QImage given = panel->backdropImage();
+        ASSERT_FALSE(given.isNull());
+        EXPECT_NE(panel->backdropGeneration(), number) << "a new frame, a new picture";
+        number = panel->backdropGeneration();
+        EXPECT_EQ(given.convertToFormat(QImage::Format_ARGB32_Premultiplied), panel->tint()->lastFrame());
+        EXPECT_EQ(panel->backdropImage().cacheKey(), given.cacheKey());
+        EXPECT_EQ(panel->backdropGeneration(), number) << "no frame, the same picture";
+    }
+    delete panel;
+}
+
 TEST_F(AmbientScenePlayerTest, AVideoThatWillNotOpenOrAPhotoThatWillNotDecodeGivesWayToTheThemesBackdrop)
 {
     QTemporaryDir files;
