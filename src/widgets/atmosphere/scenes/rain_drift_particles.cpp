@@ -3,6 +3,7 @@
 // fixed and every trait is recomputed from the index, the size and t.
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/scene_pieces.h"
 
 #include <QLinearGradient>
 #include <QPaintEngine>
@@ -307,6 +308,94 @@ QPainterPath wispOutline(const std::array<QPointF, kWispPoints>& pts, double wid
     return path;
 }
 
+// The steam's wisps sway under two pixels an eighth of a second beneath a
+// blur of 7, a level at most: they are painted at steps of their clock.
+constexpr double kSteamStep = 0.125;
+constexpr double kSteamSigma = 7;
+
+double steamClock(double t) { return std::floor(t / kSteamStep) * kSteamStep; }
+
+QColor steamColour() { return sceneColour(0xFFFFEAD2, 0.07); }
+
+QPainterPath steamWisp(int i, QSizeF size, double t)
+{
+    return wispOutline(steamPoints(i, size, t), 10 + 4 * (i % 3));
+}
+
+// The wisps at clock t: on a raster image blurred together and scaled up in
+// one go (each scaled blend is split over the raster pool's threads, whose
+// wake-ups cost more than the blend); on any other device one by one.
+void paintWisps(QPainter& p, QSizeF size, double t)
+{
+    const bool together = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    QPainterPath wisps;
+    wisps.setFillRule(Qt::WindingFill);
+    for (int i = 0; i < 6; ++i) {
+        if (together)
+            wisps.addPath(steamWisp(i, size, t));
+        else
+            Painter::blurredPath(p, steamWisp(i, size, t), steamColour(), kSteamSigma);
+    }
+    if (together)
+        Painter::blurredPath(p, wisps, steamColour(), kSteamSigma);
+}
+
+// The wisps of the current step at device resolution: their blur, worked
+// at a reduced scale, costs many times a plain blend in its scaling up, and
+// a step lasts a few frames. A step's picture is a megabyte or two.
+using SteamPictures = scene::BoundedPictures<scene::KeptKey, qsizetype(6) << 20>;
+
+SteamPictures& steamPictures()
+{
+    static SteamPictures pictures;
+    return pictures;
+}
+
+// On a raster image under a uniform scale the wisps of t's step are blended
+// from their kept picture, placed to a whole device pixel; any other device
+// is given the wisps themselves.
+void steamWisps(QPainter& p, QSizeF size, double t)
+{
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    const double step = steamClock(t);
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
+        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !(std::abs(step / kSteamStep) < 1e9)) {
+        paintWisps(p, size, step);
+        return;
+    }
+    // The wisps and their blur's reach, in device pixels from the origin.
+    QRectF reach;
+    for (int i = 0; i < 6; ++i)
+        reach = reach.united(steamWisp(i, size, step).boundingRect());
+    const double spread = scene::ovalSpread(kSteamSigma);
+    const QRect cell =
+        QTransform::fromScale(k, k).mapRect(reach.adjusted(-spread, -spread, spread, spread)).toAlignedRect();
+    if (cell.isEmpty() || double(cell.width()) * cell.height() > double(SteamPictures::kBudget) / 4 / 2) {
+        paintWisps(p, size, step);
+        return;
+    }
+    const scene::KeptKey key{{scene::quarters(size.width()), scene::quarters(size.height()),
+                              int(std::llround(step / kSteamStep) % 1000000000), 0, 0},
+                             steamColour().rgba(), int(std::lround(k * 1024)), 0};
+    const QImage picture = steamPictures().get(key, [&] {
+        QImage image(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        ip.setRenderHints(p.renderHints());
+        ip.translate(-cell.x(), -cell.y());
+        ip.scale(k, k);
+        paintWisps(ip, size, step);
+        return image;
+    });
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(std::round(world.dx()), std::round(world.dy())) + QPointF(cell.topLeft()), picture);
+    p.restore();
+}
+
 QPointF steamMote(int i, QSizeF size, double t)
 {
     const double hh = size.height();
@@ -370,23 +459,7 @@ void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor steam = sceneColour(0xFFFFEAD2, 0.07);
-    // On a raster image the wisps, which lie apart, are blurred together and
-    // scaled up in one go: each scaled blend is split over the raster pool's
-    // threads, whose wake-ups cost more than the blend. Any other device is
-    // given them one by one.
-    const bool together = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
-    QPainterPath wisps;
-    wisps.setFillRule(Qt::WindingFill);
-    for (int i = 0; i < 6; ++i) {
-        const QPainterPath wisp = wispOutline(steamPoints(i, size, t), 10 + 4 * (i % 3));
-        if (together)
-            wisps.addPath(wisp);
-        else
-            blurredPath(p, wisp, steam, 7);
-    }
-    if (together)
-        blurredPath(p, wisps, steam, 7);
+    steamWisps(p, size, t);
     const QColor mote = sceneColour(0xFFFFDEC0, 0.14), shine = sceneColour(0xFFFFFFFF, 0.42);
     for (int i = 0; i < 22; ++i) {
         const auto [x, y] = steamMote(i, size, t);
@@ -404,8 +477,8 @@ void LiveScenePainter::cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>
     // A box a piece of the wisp: the wisp sways along its height, and one
     // box of all of it would hold its whole sway at every height.
     for (int i = 0; i < 6; ++i) {
-        const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * 7 + 2;
-        const auto wisp = steamPoints(i, size, t);
+        const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * kSteamSigma + 2;
+        const auto wisp = steamPoints(i, size, steamClock(t));
         for (size_t j = 0; j + 1 < wisp.size(); ++j)
             out.push_back(QRectF(wisp[j], wisp[j + 1]).normalized().adjusted(-reach, -reach, reach, reach));
     }
