@@ -95,11 +95,30 @@ void tumble(QPainter& p, const TumbleStyle& st, QSizeF size, double t, FlipOf fl
 // The city rains share their seeds; count, speed and colours differ.
 void cityRain(QPainter& p, QSizeF size, double t, const RainStyle& style, int every, quint32 signal, quint32 rain)
 {
+    // A drop keeps its length, colour and alpha as it falls: each is blended
+    // from a kept picture of it, placed to half a pixel (any other device
+    // gets the streak itself).
+    constexpr double kWidth = 0.8;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    gradientRain(
-        p, style, size, t, [=](int i) { return i % every == 0 ? signal : rain; },
-        [](int i) { return 0.08 + 0.18 * h(i, 925); }, [](int) { return 0.8; });
+    for (int i = 0; i < style.drops; ++i) {
+        const Drop d = rainDrop(style, i, size, t);
+        const QColor head = sceneColour(i % every == 0 ? signal : rain, 0.08 + 0.18 * h(i, 925));
+        const QPointF along(-style.slope * d.length, d.length);
+        const QSizeF half(std::abs(along.x()) / 2 + kWidth + 1, along.y() / 2 + kWidth + 1);
+        scene::keptPiece(p, d.top + along / 2, half,
+                         scene::KeptKey{{6, scene::quarters(d.length), int(std::lround(style.slope * 1000)), 0, 0},
+                                        head.rgba()},
+                         true, [&](QPainter& q, QPointF c, bool) {
+                             QLinearGradient g(c - along / 2, c + along / 2);
+                             g.setColorAt(0, sceneColour(head.rgb(), 0));
+                             g.setColorAt(1, head);
+                             QPen pen(QBrush(g), kWidth);
+                             pen.setCapStyle(Qt::RoundCap);
+                             q.setPen(pen);
+                             q.drawLine(c - along / 2, c + along / 2);
+                         });
+    }
     p.restore();
 }
 

@@ -47,6 +47,10 @@ TEST(KeptSceneLayers, PaintWhatTheLayersThemselvesPaint)
     const Case cases[] = {
         // The motes alone, small sharp sprites, come to 3 either way.
         {"café steam", &LiveScenePainter::ptCafeSteam, 0xFF2A1C16, 3},
+        // Thin streaks placed to half a pixel: their edges move by up to a
+        // quarter of one.
+        {"noir rain", &LiveScenePainter::ptNoirRain, 0xFF140A10, 3},
+        {"signal rain", &LiveScenePainter::ptSkylineSignal, 0xFF0B111C, 3},
         // Between two kept flickers, the glows' rims (where one picture has
         // no glow yet) are a level or two off.
         {"fireside glow", &LiveScenePainter::bgCozyAsmrMoving, 0, 2},
