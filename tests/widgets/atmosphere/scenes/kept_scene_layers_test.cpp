@@ -51,6 +51,9 @@ TEST(KeptSceneLayers, PaintWhatTheLayersThemselvesPaint)
         // quarter of one.
         {"noir rain", &LiveScenePainter::ptNoirRain, 0xFF140A10, 3},
         {"signal rain", &LiveScenePainter::ptSkylineSignal, 0xFF0B111C, 3},
+        // Beams filled in slices of rows; the glow and the clouds, kept
+        // pictures placed to a pixel, come to 3.
+        {"signal beams", &LiveScenePainter::bgSkylineSignalDrift, 0xFF0B111C, 3},
         // Between two kept flickers, the glows' rims (where one picture has
         // no glow yet) are a level or two off.
         {"fireside glow", &LiveScenePainter::bgCozyAsmrMoving, 0, 2},
