@@ -6,6 +6,7 @@
 #include "widgets/atmosphere/scenes/scene_pieces.h"
 
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPaintEngine>
 
 #include <algorithm>
@@ -361,14 +362,54 @@ void paintWisps(QPainter& p, QSizeF size, double t)
 
 // The wisps of the current step at device resolution: their blur, worked
 // at a reduced scale, costs many times a plain blend in its scaling up, and
-// a step lasts a few frames. A step's picture is a megabyte or two.
-using SteamPictures = scene::BoundedPictures<scene::KeptKey, qsizetype(6) << 20>;
+// a step lasts a few frames. A few scenes' pictures are kept (a preview
+// beside the dashboard's), each buffer painted over again at the next step:
+// a fresh megabyte or two a step costs a third of the painting in faults.
+class SteamPictures {
+public:
+    template <typename Make>
+    QImage get(const scene::KeptKey& key, QSize size, Make make)
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_clock;
+        for (Slot& slot : m_slots)
+            if (slot.made && slot.key == key && slot.image.size() == size) {
+                slot.used = m_clock;
+                return slot.image;
+            }
+        Slot& slot = *std::min_element(m_slots.begin(), m_slots.end(),
+                                       [](const Slot& a, const Slot& b) { return a.used < b.used; });
+        // A buffer still shown elsewhere, or of another size, is not painted over.
+        if (slot.image.size() != size || !slot.image.isDetached())
+            slot.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        slot.image.fill(Qt::transparent);
+        make(slot.image);
+        slot.key = key;
+        slot.made = true;
+        slot.used = m_clock;
+        return slot.image;
+    }
 
-SteamPictures& steamPictures()
-{
-    static SteamPictures pictures;
-    return pictures;
-}
+    static SteamPictures& shared()
+    {
+        static SteamPictures pictures;
+        return pictures;
+    }
+
+private:
+    struct Slot {
+        scene::KeptKey key;
+        QImage image;
+        bool made = false;
+        quint64 used = 0;
+    };
+    QMutex m_mutex;
+    std::array<Slot, 3> m_slots;
+    quint64 m_clock = 0;
+};
+
+// The largest picture kept, in pixels.
+constexpr double kMaxSteamPixels = 4 << 20;
 
 // On a raster image under a uniform scale the wisps of t's step are blended
 // from their kept picture, placed to a whole device pixel; any other device
@@ -392,22 +433,19 @@ void steamWisps(QPainter& p, QSizeF size, double t)
     const double spread = scene::ovalSpread(kSteamSigma);
     const QRect cell =
         QTransform::fromScale(k, k).mapRect(reach.adjusted(-spread, -spread, spread, spread)).toAlignedRect();
-    if (cell.isEmpty() || double(cell.width()) * cell.height() > double(SteamPictures::kBudget) / 4 / 2) {
+    if (cell.isEmpty() || double(cell.width()) * cell.height() > kMaxSteamPixels) {
         paintWisps(p, size, step);
         return;
     }
     const scene::KeptKey key{{scene::quarters(size.width()), scene::quarters(size.height()),
                               int(std::llround(step / kSteamStep) % 1000000000), 0, 0},
                              steamColour().rgba(), int(std::lround(k * 1024)), 0};
-    const QImage picture = steamPictures().get(key, [&] {
-        QImage image(cell.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+    const QImage picture = SteamPictures::shared().get(key, cell.size(), [&](QImage& image) {
         QPainter ip(&image);
         ip.setRenderHints(p.renderHints());
         ip.translate(-cell.x(), -cell.y());
         ip.scale(k, k);
         paintWisps(ip, size, step);
-        return image;
     });
     p.save();
     p.resetTransform();
