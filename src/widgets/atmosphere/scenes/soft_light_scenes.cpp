@@ -37,11 +37,12 @@ void fireGlows(QPainter& p, QSizeF size, double f)
     bandedGlow(p, QPointF(0.2 * w, 0.88 * hh), 0xFFFFD27D, 0.42 * s * f, 0.22 * f);
 }
 
-// The wider glow's box at flicker f; it holds the other.
+// The glows' box at flicker f.
 QRectF fireBox(QSizeF size, double f)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
-    return around(QPointF(0.22 * w, 0.82 * hh), 0.85 * s * f + 2);
+    return around(QPointF(0.22 * w, 0.82 * hh), 0.85 * s * f + 2) |
+           around(QPointF(0.2 * w, 0.88 * hh), 0.42 * s * f + 2);
 }
 
 using FirePictures = BoundedPictures<KeptKey, qsizetype(12) << 20>;
@@ -88,7 +89,8 @@ void LiveScenePainter::bgCozyAsmrMoving(QPainter& p, QSizeF size, double t)
     const double k = world.m11();
     const QRect device(0, 0, p.device()->width(), p.device()->height());
     const QPoint origin(int(std::lround(world.dx())), int(std::lround(world.dy())));
-    // The pictures hold the widest glow's box, within the canvas.
+    // The pictures hold the glows' box at the brightest flicker, within the
+    // canvas.
     const QRect cell = QTransform::fromScale(k, k)
                            .mapRect(fireBox(size, kFlickerKnots.back()) & QRectF(QPointF(0, 0), size))
                            .toAlignedRect();
