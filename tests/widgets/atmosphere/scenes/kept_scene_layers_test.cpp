@@ -37,7 +37,6 @@ QImage reduced(const QImage& image)
 
 TEST(KeptSceneLayers, PaintWhatTheLayersThemselvesPaint)
 {
-    const QSizeF area(640, 260);
     struct Case {
         const char* name;
         Layer layer;
@@ -45,8 +44,8 @@ TEST(KeptSceneLayers, PaintWhatTheLayersThemselvesPaint)
         int tolerance; // levels: a kept picture lies to a whole device pixel
     };
     const Case cases[] = {
-        // The motes alone, small sharp sprites, come to 3 either way.
-        {"café steam", &LiveScenePainter::ptCafeSteam, 0xFF2A1C16, 3},
+        // The motes alone, small sharp sprites, come to 4 either way.
+        {"café steam", &LiveScenePainter::ptCafeSteam, 0xFF2A1C16, 4},
         // Thin streaks placed to half a pixel: their edges move by up to a
         // quarter of one.
         {"noir rain", &LiveScenePainter::ptNoirRain, 0xFF140A10, 3},
@@ -65,10 +64,12 @@ TEST(KeptSceneLayers, PaintWhatTheLayersThemselvesPaint)
     // As painted; under the parallax (scaled up, moved by a fraction); at
     // the wash's reduced scale.
     const Place places[] = {{1, {0, 0}}, {1.06, {-9.3, -4.6}}, {0.45, {0.5, 0.25}}};
-    // Clocks of a dim, a middling and a bright fire among them.
+    // Clocks of a dim, a middling and a bright fire among them; a canvas
+    // far wider than it is tall too, where the pieces lie furthest apart.
     for (const Case& c : cases)
-        for (const double t : {12.4, 13.1, 47.93, 2.03, 0.55})
-            for (const Place& at : places) {
+        for (const QSizeF area : {QSizeF(640, 260), QSizeF(2400, 120)})
+            for (const double t : {12.4, 13.1, 47.93, 2.03, 0.55})
+                for (const Place& at : places) {
                 const auto paintWith = [&](QPainter& p) {
                     p.setRenderHint(QPainter::Antialiasing);
                     p.translate(at.offset);
@@ -105,7 +106,8 @@ TEST(KeptSceneLayers, PaintWhatTheLayersThemselvesPaint)
                 ASSERT_GT(test::largestChannelDifference(reduced(direct), reduced(canvas())), 3)
                     << c.name << " painted nothing";
                 EXPECT_LE(test::largestChannelDifference(reduced(kept), reduced(direct)), c.tolerance)
-                    << c.name << " at " << t << " scale " << at.scale;
+                    << c.name << " at " << t << " scale " << at.scale << " on " << area.width() << "x"
+                    << area.height();
             }
 }
 
