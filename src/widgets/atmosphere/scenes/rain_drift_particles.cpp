@@ -3,8 +3,10 @@
 // fixed and every trait is recomputed from the index, the size and t.
 
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
+#include "widgets/atmosphere/scenes/scene_pieces.h"
 
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPaintEngine>
 
 #include <algorithm>
@@ -94,11 +96,30 @@ void tumble(QPainter& p, const TumbleStyle& st, QSizeF size, double t, FlipOf fl
 // The city rains share their seeds; count, speed and colours differ.
 void cityRain(QPainter& p, QSizeF size, double t, const RainStyle& style, int every, quint32 signal, quint32 rain)
 {
+    // A drop keeps its length, colour and alpha as it falls: each is blended
+    // from a kept picture of it, placed to half a pixel (any other device
+    // gets the streak itself).
+    constexpr double kWidth = 0.8;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    gradientRain(
-        p, style, size, t, [=](int i) { return i % every == 0 ? signal : rain; },
-        [](int i) { return 0.08 + 0.18 * h(i, 925); }, [](int) { return 0.8; });
+    for (int i = 0; i < style.drops; ++i) {
+        const Drop d = rainDrop(style, i, size, t);
+        const QColor head = sceneColour(i % every == 0 ? signal : rain, 0.08 + 0.18 * h(i, 925));
+        const QPointF along(-style.slope * d.length, d.length);
+        const QSizeF half(std::abs(along.x()) / 2 + kWidth + 1, along.y() / 2 + kWidth + 1);
+        scene::keptPiece(p, d.top + along / 2, half,
+                         scene::KeptKey{{6, scene::quarters(d.length), int(std::lround(style.slope * 1000)), 0, 0},
+                                        head.rgba()},
+                         true, [&](QPainter& q, QPointF c, bool) {
+                             QLinearGradient g(c - along / 2, c + along / 2);
+                             g.setColorAt(0, sceneColour(head.rgb(), 0));
+                             g.setColorAt(1, head);
+                             QPen pen(QBrush(g), kWidth);
+                             pen.setCapStyle(Qt::RoundCap);
+                             q.setPen(pen);
+                             q.drawLine(c - along / 2, c + along / 2);
+                         });
+    }
     p.restore();
 }
 
@@ -307,6 +328,131 @@ QPainterPath wispOutline(const std::array<QPointF, kWispPoints>& pts, double wid
     return path;
 }
 
+// The steam's wisps sway under two pixels an eighth of a second beneath a
+// blur of 7, a level at most: they are painted at steps of their clock.
+constexpr double kSteamStep = 0.125;
+constexpr double kSteamSigma = 7;
+
+double steamClock(double t) { return std::floor(t / kSteamStep) * kSteamStep; }
+
+QColor steamColour() { return sceneColour(0xFFFFEAD2, 0.07); }
+
+QPainterPath steamWisp(int i, QSizeF size, double t)
+{
+    return wispOutline(steamPoints(i, size, t), 10 + 4 * (i % 3));
+}
+
+// The wisps at clock t: on a raster image blurred together and scaled up in
+// one go (each scaled blend is split over the raster pool's threads, whose
+// wake-ups cost more than the blend); on any other device one by one.
+void paintWisps(QPainter& p, QSizeF size, double t)
+{
+    const bool together = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
+    QPainterPath wisps;
+    wisps.setFillRule(Qt::WindingFill);
+    for (int i = 0; i < 6; ++i) {
+        if (together)
+            wisps.addPath(steamWisp(i, size, t));
+        else
+            Painter::blurredPath(p, steamWisp(i, size, t), steamColour(), kSteamSigma);
+    }
+    if (together)
+        Painter::blurredPath(p, wisps, steamColour(), kSteamSigma);
+}
+
+// The wisps of the current step at device resolution: their blur, worked
+// at a reduced scale, costs many times a plain blend in its scaling up, and
+// a step lasts a few frames. A few scenes' pictures are kept (a preview
+// beside the dashboard's), each buffer painted over again at the next step:
+// a fresh megabyte or two a step costs a third of the painting in faults.
+class SteamPictures {
+public:
+    template <typename Make>
+    QImage get(const scene::KeptKey& key, QSize size, Make make)
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_clock;
+        for (Slot& slot : m_slots)
+            if (slot.made && slot.key == key && slot.image.size() == size) {
+                slot.used = m_clock;
+                return slot.image;
+            }
+        Slot& slot = *std::min_element(m_slots.begin(), m_slots.end(),
+                                       [](const Slot& a, const Slot& b) { return a.used < b.used; });
+        // A buffer still shown elsewhere, or of another size, is not painted over.
+        if (slot.image.size() != size || !slot.image.isDetached())
+            slot.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        slot.image.fill(Qt::transparent);
+        make(slot.image);
+        slot.key = key;
+        slot.made = true;
+        slot.used = m_clock;
+        return slot.image;
+    }
+
+    static SteamPictures& shared()
+    {
+        static SteamPictures pictures;
+        return pictures;
+    }
+
+private:
+    struct Slot {
+        scene::KeptKey key;
+        QImage image;
+        bool made = false;
+        quint64 used = 0;
+    };
+    QMutex m_mutex;
+    std::array<Slot, 3> m_slots;
+    quint64 m_clock = 0;
+};
+
+// The largest picture kept, in pixels.
+constexpr double kMaxSteamPixels = 4 << 20;
+
+// On a raster image under a uniform scale the wisps of t's step are blended
+// from their kept picture, placed to a whole device pixel; any other device
+// is given the wisps themselves.
+void steamWisps(QPainter& p, QSizeF size, double t)
+{
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    const double step = steamClock(t);
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
+        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !(std::abs(step / kSteamStep) < 1e9)) {
+        paintWisps(p, size, step);
+        return;
+    }
+    // The wisps and their blur's reach, in device pixels from the origin.
+    QRectF reach;
+    for (int i = 0; i < 6; ++i)
+        reach = reach.united(steamWisp(i, size, step).boundingRect());
+    const double spread = scene::ovalSpread(kSteamSigma);
+    const QRect cell =
+        QTransform::fromScale(k, k).mapRect(reach.adjusted(-spread, -spread, spread, spread)).toAlignedRect();
+    if (cell.isEmpty() || double(cell.width()) * cell.height() > kMaxSteamPixels) {
+        paintWisps(p, size, step);
+        return;
+    }
+    const scene::KeptKey key{{scene::quarters(size.width()), scene::quarters(size.height()),
+                              int(std::llround(step / kSteamStep) % 1000000000), 0, 0},
+                             steamColour().rgba(), int(std::lround(k * 1024)), 0};
+    const QImage picture = SteamPictures::shared().get(key, cell.size(), [&](QImage& image) {
+        QPainter ip(&image);
+        ip.setRenderHints(p.renderHints());
+        ip.translate(-cell.x(), -cell.y());
+        ip.scale(k, k);
+        paintWisps(ip, size, step);
+    });
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(std::round(world.dx()), std::round(world.dy())) + QPointF(cell.topLeft()), picture);
+    p.restore();
+}
+
 QPointF steamMote(int i, QSizeF size, double t)
 {
     const double hh = size.height();
@@ -370,23 +516,7 @@ void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor steam = sceneColour(0xFFFFEAD2, 0.07);
-    // On a raster image the wisps, which lie apart, are blurred together and
-    // scaled up in one go: each scaled blend is split over the raster pool's
-    // threads, whose wake-ups cost more than the blend. Any other device is
-    // given them one by one.
-    const bool together = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
-    QPainterPath wisps;
-    wisps.setFillRule(Qt::WindingFill);
-    for (int i = 0; i < 6; ++i) {
-        const QPainterPath wisp = wispOutline(steamPoints(i, size, t), 10 + 4 * (i % 3));
-        if (together)
-            wisps.addPath(wisp);
-        else
-            blurredPath(p, wisp, steam, 7);
-    }
-    if (together)
-        blurredPath(p, wisps, steam, 7);
+    steamWisps(p, size, t);
     const QColor mote = sceneColour(0xFFFFDEC0, 0.14), shine = sceneColour(0xFFFFFFFF, 0.42);
     for (int i = 0; i < 22; ++i) {
         const auto [x, y] = steamMote(i, size, t);
@@ -404,8 +534,8 @@ void LiveScenePainter::cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>
     // A box a piece of the wisp: the wisp sways along its height, and one
     // box of all of it would hold its whole sway at every height.
     for (int i = 0; i < 6; ++i) {
-        const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * 7 + 2;
-        const auto wisp = steamPoints(i, size, t);
+        const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * kSteamSigma + 2;
+        const auto wisp = steamPoints(i, size, steamClock(t));
         for (size_t j = 0; j + 1 < wisp.size(); ++j)
             out.push_back(QRectF(wisp[j], wisp[j + 1]).normalized().adjusted(-reach, -reach, reach, reach));
     }

@@ -22,6 +22,37 @@ constexpr std::array<Blossom, 7> kBlossoms{{{0.03, 0.09, 26},
                                             {0.92, 0.07, 25},
                                             {0.97, 0.12, 22}}};
 
+// The fire's glows: their alpha within a glow's disc is the same slope of
+// the distance raised by the flicker (the radius and the peak both go with
+// it), so between two flickers a pixel of the room under them moves in a
+// line. Pictures of the room lit at these flickers are kept, and a frame
+// blends the two around its own flicker: a copy and a blend at one opacity
+// in place of two gradients worked out for every pixel.
+constexpr std::array<double, 4> kFlickerKnots{0.76, 0.84, 0.92, 1.0};
+
+void fireGlows(QPainter& p, QSizeF size, double f)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    bandedGlow(p, QPointF(0.22 * w, 0.82 * hh), 0xFFFF9E44, 0.85 * s * f, 0.26 * f);
+    bandedGlow(p, QPointF(0.2 * w, 0.88 * hh), 0xFFFFD27D, 0.42 * s * f, 0.22 * f);
+}
+
+// The glows' box at flicker f.
+QRectF fireBox(QSizeF size, double f)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    return around(QPointF(0.22 * w, 0.82 * hh), 0.85 * s * f + 2) |
+           around(QPointF(0.2 * w, 0.88 * hh), 0.42 * s * f + 2);
+}
+
+using FirePictures = BoundedPictures<KeptKey, qsizetype(12) << 20>;
+
+FirePictures& firePictures()
+{
+    static FirePictures pictures;
+    return pictures;
+}
+
 } // namespace
 
 double LiveScenePainter::fireFlicker(double t)
@@ -45,14 +76,62 @@ void LiveScenePainter::bgCozyAsmrStill(QPainter& p, QSizeF size)
     p.fillRect(QRectF(QPointF(0, 0), size), room);
 }
 
-// The fire's glows, flickering.
+// The fire's glows, flickering: on a raster image under a uniform scale
+// with the room over all of it, blended from the kept pictures of the room
+// they light (placed to a whole device pixel); on any other device the
+// glows themselves.
 void LiveScenePainter::bgCozyAsmrMoving(QPainter& p, QSizeF size, double t)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
-    const double f = fireFlicker(t);
+    const double f = std::clamp(fireFlicker(t), kFlickerKnots.front(), kFlickerKnots.back());
     Saved saved(p);
-    bandedGlow(p, QPointF(0.22 * w, 0.82 * hh), 0xFFFF9E44, 0.85 * s * f, 0.26 * f);
-    bandedGlow(p, QPointF(0.2 * w, 0.88 * hh), 0xFFFFD27D, 0.42 * s * f, 0.22 * f);
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    const QRect device(0, 0, p.device()->width(), p.device()->height());
+    const QPoint origin(int(std::lround(world.dx())), int(std::lround(world.dy())));
+    // The pictures hold the glows' box at the brightest flicker, within the
+    // canvas.
+    const QRect cell = QTransform::fromScale(k, k)
+                           .mapRect(fireBox(size, kFlickerKnots.back()) & QRectF(QPointF(0, 0), size))
+                           .toAlignedRect();
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
+        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1 ||
+        cell.isEmpty() ||
+        double(cell.width()) * cell.height() * 4 * double(kFlickerKnots.size()) > double(FirePictures::kBudget) ||
+        !std::isfinite(world.dx()) || !std::isfinite(world.dy()) || std::abs(world.dx()) > 1e6 ||
+        std::abs(world.dy()) > 1e6 || !world.mapRect(QRectF(QPointF(0, 0), size)).contains(QRectF(device))) {
+        fireGlows(p, size, f);
+        return;
+    }
+    const auto lit = [&](size_t knot) {
+        return firePictures().get(
+            KeptKey{{quarters(size.width()), quarters(size.height()), int(knot), 0, 0}, 0, int(std::lround(k * 1024))},
+            [&] {
+                QImage image(cell.size(), QImage::Format_RGB32);
+                image.fill(Qt::black);
+                QPainter ip(&image);
+                ip.setRenderHints(p.renderHints());
+                ip.translate(-cell.x(), -cell.y());
+                ip.scale(k, k);
+                bgCozyAsmrStill(ip, size);
+                fireGlows(ip, size, kFlickerKnots[knot]);
+                return image;
+            });
+    };
+    size_t knot = 0;
+    while (knot + 2 < kFlickerKnots.size() && f > kFlickerKnots[knot + 1])
+        ++knot;
+    const double along = (f - kFlickerKnots[knot]) / (kFlickerKnots[knot + 1] - kFlickerKnots[knot]);
+    // Only within the glows' box at this flicker: the rest is the room.
+    const QRect within =
+        (QTransform::fromScale(k, k).mapRect(fireBox(size, f)).toAlignedRect() & cell & device.translated(-origin));
+    if (within.isEmpty())
+        return;
+    const QRect from = within.translated(-cell.topLeft());
+    p.resetTransform();
+    p.drawImage(within.topLeft() + origin, lit(knot), from);
+    p.setOpacity(along);
+    p.drawImage(within.topLeft() + origin, lit(knot + 1), from);
 }
 
 // The window's cool light, over the fire's.
