@@ -425,10 +425,97 @@ void HeroClockOverlay::paintBar(QPainter& p, double opacity, bool blurred)
     p.restore();
 }
 
+HeroBackdropSource* HeroClockOverlay::panelSource() const
+{
+    return parentWidget() ? HeroBackdropSource::of(parentWidget()) : nullptr;
+}
+
+QImage HeroClockOverlay::backdropImage() const
+{
+    if (m_behindFromPanel) {
+        HeroBackdropSource* panel = panelSource();
+        return panel ? panel->backdropImage() : QImage();
+    }
+    return m_behind;
+}
+
+quint64 HeroClockOverlay::backdropGeneration() const
+{
+    if (m_behindFromPanel) {
+        HeroBackdropSource* panel = panelSource();
+        return panel ? panel->backdropGeneration() : 0;
+    }
+    return m_behindGeneration;
+}
+
+QWidget* HeroClockOverlay::backdropOrigin()
+{
+    HeroBackdropSource* panel = panelSource();
+    return panel ? panel->backdropOrigin() : nullptr;
+}
+
+void HeroClockOverlay::takeBehind(const QList<QRectF>& parts)
+{
+    HeroBackdropSource* panel = panelSource();
+    QWidget* origin = panel ? panel->backdropOrigin() : nullptr;
+    // Untinted, the panel's picture is its backdrop painted again at a
+    // quarter of the size, whole, whenever it is asked for after a new
+    // frame; tinted, it is the frame the tint already made.
+    const auto* tint = origin ? qobject_cast<const ColorMatrixEffect*>(origin->graphicsEffect()) : nullptr;
+    m_behindFromPanel = !tint || tint->matrix() || tint->tintOpacity() < 1.0 || origin->window() != window() ||
+                        origin->size().isEmpty();
+    if (m_behindFromPanel || m_takingBehind)
+        return;
+    constexpr int kReduction = 4;
+    const QSize size = origin->size();
+    const QSize small((size.width() + kReduction - 1) / kReduction, (size.height() + kReduction - 1) / kReduction);
+    if (m_behind.size() != small) {
+        m_behind = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        m_behind.fill(Qt::transparent);
+    }
+    // All a blur of the widest glass here reads beside its tile: three
+    // sigmas, and a pixel of the small picture more for its smooth scaling.
+    constexpr int kMargin = 3 * 16 + 2 * kReduction;
+    auto down = [](int v) { return v >= 0 ? v / kReduction * kReduction : -((-v + kReduction - 1) / kReduction) * kReduction; };
+    QRegion wanted;
+    for (const QRectF& part : parts) {
+        const QRect r = part.toAlignedRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
+        const QPoint at = origin->mapFrom(window(), mapTo(window(), r.topLeft()));
+        // On whole pixels of the small picture.
+        const QPoint from(down(at.x()), down(at.y()));
+        const QPoint to(down(at.x() + r.width() + kReduction - 1), down(at.y() + r.height() + kReduction - 1));
+        wanted += QRect(from, to - QPoint(1, 1)) & origin->rect();
+    }
+    if (wanted.isEmpty())
+        return;
+    const double sx = double(small.width()) / size.width(), sy = double(small.height()) / size.height();
+    QPainter p(&m_behind);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : wanted)
+        p.fillRect(QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy).toAlignedRect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.scale(sx, sy);
+    m_takingBehind = true;
+    origin->render(&p, wanted.boundingRect().topLeft(), wanted, QWidget::DrawChildren);
+    m_takingBehind = false;
+    // The blur caches compare the pixels they read: one whose part is as
+    // it was keeps its blur.
+    ++m_behindGeneration;
+}
+
 void HeroClockOverlay::paintOverlay(QPainter& p)
 {
     if (rect().isEmpty())
         return;
+    {
+        QList<QRectF> parts;
+        if (const std::optional<ColumnPlace> at = columnPlace())
+            for (const GlassTile& glass : m_column.face.tiles)
+                parts.push_back(at->face.mapRect(glass.rect));
+        if (m_barOpacity > 0.001)
+            parts.push_back(m_barRect);
+        takeBehind(parts);
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     paintVignette(p);
@@ -614,6 +701,9 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
 
 void HeroClockOverlay::paintEvent(QPaintEvent* event)
 {
+    // Not a part of the backdrop its own glass blurs.
+    if (m_takingBehind)
+        return;
     QPainter p(this);
     // The backdrop moves beneath thirty times a second; the clock changes
     // once a minute (or second). A frame copies the kept picture and, for
@@ -633,6 +723,13 @@ void HeroClockOverlay::paintEvent(QPaintEvent* event)
     for (const KeptTile* tile : cards)
         apart += tile->rect;
     copyInBands(p, region - apart, m_kept, QPoint());
+    QList<QRectF> blurred;
+    for (const KeptTile* tile : cards)
+        if (region.intersects(tile->rect))
+            blurred.push_back(tile->tile);
+    if (!barKept && m_barOpacity > 0.001)
+        blurred.push_back(m_barRect);
+    takeBehind(blurred);
     for (KeptTile* tile : cards) {
         const QRegion part = region & tile->rect;
         if (part.isEmpty())

@@ -44,7 +44,9 @@ struct ClockColumnLayout {
     QSizeF size;
 };
 
-class HeroClockOverlay : public ConsumerWidget {
+// The overlay is its own tiles' backdrop source: it takes the panel's
+// backdrop only where its glass blurs it (see takeBehind).
+class HeroClockOverlay : public ConsumerWidget, public HeroBackdropSource {
     Q_OBJECT
 
 public:
@@ -86,6 +88,10 @@ public:
     // The whole overlay drawn afresh onto any painter: what its paint event
     // shows, which copies most of it from a kept picture.
     void paintOverlay(QPainter& p);
+
+    QImage backdropImage() const override;
+    quint64 backdropGeneration() const override;
+    QWidget* backdropOrigin() override;
 
 protected:
     void rebuild() override;
@@ -133,6 +139,11 @@ private:
     // false when they cannot stand in for a direct paint.
     bool keep();
     const QImage& tileCard(KeptTile& tile);
+    // Paints the panel's backdrop again, at the reduced size the panel's
+    // own picture has, around `parts` (in the widget) only: a moving
+    // backdrop is then copied where the glass blurs it, not whole.
+    void takeBehind(const QList<QRectF>& parts);
+    HeroBackdropSource* panelSource() const;
 
     DateTime m_now;
     bool m_hovering = false;
@@ -166,6 +177,12 @@ private:
     bool m_keptValid = false;
     QSize m_keptPixels;
     double m_keptDpr = 0;
+    // The backdrop around the glass, when the panel's would be a reduced
+    // copy made on request; otherwise the panel's own is used.
+    QImage m_behind;
+    quint64 m_behindGeneration = 0;
+    bool m_behindFromPanel = true;
+    bool m_takingBehind = false;
 };
 
 // Puts the clock over the whole panel, fading in over 360 ms while the
