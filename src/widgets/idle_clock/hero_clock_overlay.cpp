@@ -663,15 +663,22 @@ bool HeroClockOverlay::keep()
     return true;
 }
 
-const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
+const QImage& HeroClockOverlay::tileCard(KeptTile& tile, const QRegion& part)
 {
     const BlurredBehind behind = m_blur[tile.cache].behind(this, tile.tile, tile.sigma);
     if (behind.image.isNull())
         return m_kept;
-    if (!tile.card.isNull() && tile.blurKey == behind.image.cacheKey() && tile.blurAt == behind.rect)
-        return tile.card;
-    if (tile.card.size() != tile.under.size())
+    if (tile.card.size() != tile.under.size()) {
         tile.card = blankPicture(tile.rect.size(), tile.under.devicePixelRatio());
+        tile.fresh = QRegion();
+    }
+    if (tile.blurKey != behind.image.cacheKey() || tile.blurAt != behind.rect)
+        tile.fresh = QRegion();
+    // A moving backdrop repaints a few cells a frame: only the tile's part
+    // among them is composed over the new blur, the rest when it is shown.
+    const QRegion todo = (part & tile.rect) - tile.fresh;
+    if (todo.isEmpty())
+        return tile.card;
     QPainter p(&tile.card);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform, tile.smooth);
@@ -679,21 +686,23 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
     // The blur's soft edges make up to three spans a row, which the raster
     // engine counts for its split over the pool's threads.
     const int rows = std::max(1, bandRows(tile.card.devicePixelRatio()) / 3);
-    for (int y = tile.rect.top(); y <= tile.rect.bottom(); y += rows) {
-        p.setClipRect(QRect(tile.rect.left(), y, tile.rect.width(), std::min(rows, tile.rect.bottom() + 1 - y)));
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(tile.rect, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(behind.rect, behind.image);
-        // The blur within the rounded tile, what lies under it and the
-        // tile's own pieces over it, as a direct paint lays them.
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(tile.rect.topLeft(), tile.mask);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        p.drawImage(tile.rect.topLeft(), tile.under);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(tile.rect.topLeft(), tile.over);
-    }
+    for (const QRect& r : todo)
+        for (int y = r.top(); y <= r.bottom(); y += rows) {
+            p.setClipRect(QRect(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y)));
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(tile.rect, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(behind.rect, behind.image);
+            // The blur within the rounded tile, what lies under it and the
+            // tile's own pieces over it, as a direct paint lays them.
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(tile.rect.topLeft(), tile.mask);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+            p.drawImage(tile.rect.topLeft(), tile.under);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(tile.rect.topLeft(), tile.over);
+        }
+    tile.fresh += todo;
     tile.blurKey = behind.image.cacheKey();
     tile.blurAt = behind.rect;
     return tile.card;
@@ -734,7 +743,7 @@ void HeroClockOverlay::paintEvent(QPaintEvent* event)
         const QRegion part = region & tile->rect;
         if (part.isEmpty())
             continue;
-        const QImage& card = tileCard(*tile);
+        const QImage& card = tileCard(*tile, part);
         copyInBands(p, part, card, &card == &m_kept ? QPoint() : tile->rect.topLeft());
     }
     if (!barKept) {

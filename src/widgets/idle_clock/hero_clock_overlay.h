@@ -118,6 +118,7 @@ private:
         QRect rect;  // its bounds and a pixel more
         QImage under, over, mask;
         QImage card; // the three over the last blur
+        QRegion fresh; // where the card is composed over that blur yet
         qint64 blurKey = 0;
         QRectF blurAt;
         int cache = 0; // of m_blur
@@ -138,7 +139,8 @@ private:
     // Draws the kept pictures again if the size or the layout changed;
     // false when they cannot stand in for a direct paint.
     bool keep();
-    const QImage& tileCard(KeptTile& tile);
+    // The tile's card over the current blur, composed at least over `part`.
+    const QImage& tileCard(KeptTile& tile, const QRegion& part);
     // Paints the panel's backdrop again, at the reduced size the panel's
     // own picture has, around `parts` (in the widget) only: a moving
     // backdrop is then copied where the glass blurs it, not whole.

@@ -500,6 +500,10 @@ TEST_F(IdleClockWidgetTest, TheGlassTakesTheBackdropOnlyAroundItself)
     for (const QPointF blot : {QPointF(340, 150), QPointF(560, 130)}) {
         SCOPED_TRACE(blot.x());
         paintPicture(blot);
+        // A frame that repaints a part of the hours tile first: the rest of
+        // the tile is composed over the same blur when it shows.
+        QImage part(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        panel->render(&part, QPoint(), QRegion(0, 0, 370, 320));
         const QImage frame = shown();
         const QImage whole = panel->backdropImage();
         const QImage around = clock->backdropImage();
