@@ -454,6 +454,48 @@ QWidget* HeroClockOverlay::backdropOrigin()
     return panel ? panel->backdropOrigin() : nullptr;
 }
 
+namespace {
+
+// All a blur of the widest glass here reads beside its tile: three sigmas,
+// and a pixel of the small picture more for its smooth scaling.
+constexpr int kBehindReduction = 4;
+constexpr int kBehindMargin = 3 * 16 + 2 * kBehindReduction;
+
+// The rectangles of `region` grown to whole pixels of the small picture.
+QRegion onSmallPixels(const QRegion& region)
+{
+    auto down = [](int v) {
+        return v >= 0 ? v / kBehindReduction * kBehindReduction
+                      : -((-v + kBehindReduction - 1) / kBehindReduction) * kBehindReduction;
+    };
+    QRegion out;
+    for (const QRect& r : region)
+        out += QRect(QPoint(down(r.left()), down(r.top())),
+                     QPoint(down(r.right() + kBehindReduction), down(r.bottom() + kBehindReduction)) - QPoint(1, 1));
+    return out;
+}
+
+} // namespace
+
+void HeroClockOverlay::markBehindStale(const QRegion& region)
+{
+    if (m_behindFromPanel)
+        return;
+    HeroBackdropSource* panel = panelSource();
+    QWidget* origin = panel ? panel->backdropOrigin() : nullptr;
+    if (!origin)
+        return;
+    // Only near the glass: elsewhere the backdrop is never taken.
+    QRegion reach;
+    for (const KeptTile& tile : m_keptTiles)
+        reach += tile.rect.adjusted(-kBehindMargin, -kBehindMargin, kBehindMargin, kBehindMargin);
+    reach += m_barRect.toAlignedRect().adjusted(-kBehindMargin, -kBehindMargin, kBehindMargin, kBehindMargin);
+    if (m_keptTiles.isEmpty())
+        reach = rect();
+    const QPoint offset = origin->mapFrom(window(), mapTo(window(), QPoint()));
+    m_behindStale += (region & reach).translated(offset);
+}
+
 void HeroClockOverlay::takeBehind(const QList<QRectF>& parts)
 {
     HeroBackdropSource* panel = panelSource();
@@ -462,32 +504,30 @@ void HeroClockOverlay::takeBehind(const QList<QRectF>& parts)
     // quarter of the size, whole, whenever it is asked for after a new
     // frame; tinted, it is the frame the tint already made.
     const auto* tint = origin ? qobject_cast<const ColorMatrixEffect*>(origin->graphicsEffect()) : nullptr;
-    m_behindFromPanel = !tint || tint->matrix() || tint->tintOpacity() < 1.0 || origin->window() != window() ||
-                        origin->size().isEmpty();
+    const bool fromPanel = !tint || tint->matrix() || tint->tintOpacity() < 1.0 || origin->window() != window() ||
+                           origin->size().isEmpty();
+    if (fromPanel != m_behindFromPanel)
+        m_behindStale = origin ? origin->rect() : QRect();
+    m_behindFromPanel = fromPanel;
     if (m_behindFromPanel || m_takingBehind)
         return;
-    constexpr int kReduction = 4;
     const QSize size = origin->size();
-    const QSize small((size.width() + kReduction - 1) / kReduction, (size.height() + kReduction - 1) / kReduction);
+    const QSize small((size.width() + kBehindReduction - 1) / kBehindReduction,
+                      (size.height() + kBehindReduction - 1) / kBehindReduction);
     if (m_behind.size() != small) {
         m_behind = QImage(small, QImage::Format_ARGB32_Premultiplied);
         m_behind.fill(Qt::transparent);
+        m_behindStale = origin->rect();
     }
-    // All a blur of the widest glass here reads beside its tile: three
-    // sigmas, and a pixel of the small picture more for its smooth scaling.
-    constexpr int kMargin = 3 * 16 + 2 * kReduction;
-    auto down = [](int v) { return v >= 0 ? v / kReduction * kReduction : -((-v + kReduction - 1) / kReduction) * kReduction; };
-    QRegion wanted;
-    for (const QRectF& part : parts) {
-        const QRect r = part.toAlignedRect().adjusted(-kMargin, -kMargin, kMargin, kMargin);
-        const QPoint at = origin->mapFrom(window(), mapTo(window(), r.topLeft()));
-        // On whole pixels of the small picture.
-        const QPoint from(down(at.x()), down(at.y()));
-        const QPoint to(down(at.x() + r.width() + kReduction - 1), down(at.y() + r.height() + kReduction - 1));
-        wanted += QRect(from, to - QPoint(1, 1)) & origin->rect();
-    }
+    // What the glass reads and the window repainted since it was taken.
+    const QPoint offset = origin->mapFrom(window(), mapTo(window(), QPoint()));
+    QRegion near;
+    for (const QRectF& part : parts)
+        near += part.toAlignedRect().adjusted(-kBehindMargin, -kBehindMargin, kBehindMargin, kBehindMargin).translated(offset);
+    const QRegion wanted = onSmallPixels(near & m_behindStale) & origin->rect();
     if (wanted.isEmpty())
         return;
+    m_behindStale -= wanted;
     const double sx = double(small.width()) / size.width(), sy = double(small.height()) / size.height();
     QPainter p(&m_behind);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -514,6 +554,8 @@ void HeroClockOverlay::paintOverlay(QPainter& p)
                 parts.push_back(at->face.mapRect(glass.rect));
         if (m_barOpacity > 0.001)
             parts.push_back(m_barRect);
+        // Drawn straight, perhaps outside a paint: all of it is taken anew.
+        markBehindStale(rect());
         takeBehind(parts);
     }
     p.save();
@@ -713,6 +755,7 @@ void HeroClockOverlay::paintEvent(QPaintEvent* event)
     // Not a part of the backdrop its own glass blurs.
     if (m_takingBehind)
         return;
+    markBehindStale(event->region());
     QPainter p(this);
     // The backdrop moves beneath thirty times a second; the clock changes
     // once a minute (or second). A frame copies the kept picture and, for

@@ -145,6 +145,9 @@ private:
     // own picture has, around `parts` (in the widget) only: a moving
     // backdrop is then copied where the glass blurs it, not whole.
     void takeBehind(const QList<QRectF>& parts);
+    // Where the window repainted (in the widget), near the glass: the
+    // backdrop may have changed there since it was last taken.
+    void markBehindStale(const QRegion& region);
     HeroBackdropSource* panelSource() const;
 
     DateTime m_now;
@@ -183,6 +186,7 @@ private:
     // copy made on request; otherwise the panel's own is used.
     QImage m_behind;
     quint64 m_behindGeneration = 0;
+    QRegion m_behindStale; // in the backdrop's coordinates
     bool m_behindFromPanel = true;
     bool m_takingBehind = false;
 };
