@@ -425,10 +425,139 @@ void HeroClockOverlay::paintBar(QPainter& p, double opacity, bool blurred)
     p.restore();
 }
 
+HeroBackdropSource* HeroClockOverlay::panelSource() const
+{
+    return parentWidget() ? HeroBackdropSource::of(parentWidget()) : nullptr;
+}
+
+QImage HeroClockOverlay::backdropImage() const
+{
+    if (m_behindFromPanel) {
+        HeroBackdropSource* panel = panelSource();
+        return panel ? panel->backdropImage() : QImage();
+    }
+    return m_behind;
+}
+
+quint64 HeroClockOverlay::backdropGeneration() const
+{
+    if (m_behindFromPanel) {
+        HeroBackdropSource* panel = panelSource();
+        return panel ? panel->backdropGeneration() : 0;
+    }
+    return m_behindGeneration;
+}
+
+QWidget* HeroClockOverlay::backdropOrigin()
+{
+    HeroBackdropSource* panel = panelSource();
+    return panel ? panel->backdropOrigin() : nullptr;
+}
+
+namespace {
+
+// All a blur of the widest glass here reads beside its tile: three sigmas,
+// and a pixel of the small picture more for its smooth scaling.
+constexpr int kBehindReduction = 4;
+constexpr int kBehindMargin = 3 * 16 + 2 * kBehindReduction;
+
+// The rectangles of `region` grown to whole pixels of the small picture.
+QRegion onSmallPixels(const QRegion& region)
+{
+    auto down = [](int v) {
+        return v >= 0 ? v / kBehindReduction * kBehindReduction
+                      : -((-v + kBehindReduction - 1) / kBehindReduction) * kBehindReduction;
+    };
+    QRegion out;
+    for (const QRect& r : region)
+        out += QRect(QPoint(down(r.left()), down(r.top())),
+                     QPoint(down(r.right() + kBehindReduction), down(r.bottom() + kBehindReduction)) - QPoint(1, 1));
+    return out;
+}
+
+} // namespace
+
+void HeroClockOverlay::markBehindStale(const QRegion& region)
+{
+    if (m_behindFromPanel)
+        return;
+    HeroBackdropSource* panel = panelSource();
+    QWidget* origin = panel ? panel->backdropOrigin() : nullptr;
+    if (!origin)
+        return;
+    // Only near the glass: elsewhere the backdrop is never taken.
+    QRegion reach;
+    for (const KeptTile& tile : m_keptTiles)
+        reach += tile.rect.adjusted(-kBehindMargin, -kBehindMargin, kBehindMargin, kBehindMargin);
+    reach += m_barRect.toAlignedRect().adjusted(-kBehindMargin, -kBehindMargin, kBehindMargin, kBehindMargin);
+    if (m_keptTiles.isEmpty())
+        reach = rect();
+    const QPoint offset = origin->mapFrom(window(), mapTo(window(), QPoint()));
+    m_behindStale += (region & reach).translated(offset);
+}
+
+void HeroClockOverlay::takeBehind(const QList<QRectF>& parts)
+{
+    HeroBackdropSource* panel = panelSource();
+    QWidget* origin = panel ? panel->backdropOrigin() : nullptr;
+    // Untinted, the panel's picture is its backdrop painted again at a
+    // quarter of the size, whole, whenever it is asked for after a new
+    // frame; tinted, it is the frame the tint already made.
+    const auto* tint = origin ? qobject_cast<const ColorMatrixEffect*>(origin->graphicsEffect()) : nullptr;
+    const bool fromPanel = !tint || tint->matrix() || tint->tintOpacity() < 1.0 || origin->window() != window() ||
+                           origin->size().isEmpty();
+    if (fromPanel != m_behindFromPanel)
+        m_behindStale = origin ? origin->rect() : QRect();
+    m_behindFromPanel = fromPanel;
+    if (m_behindFromPanel || m_takingBehind)
+        return;
+    const QSize size = origin->size();
+    const QSize small((size.width() + kBehindReduction - 1) / kBehindReduction,
+                      (size.height() + kBehindReduction - 1) / kBehindReduction);
+    if (m_behind.size() != small) {
+        m_behind = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        m_behind.fill(Qt::transparent);
+        m_behindStale = origin->rect();
+    }
+    // What the glass reads and the window repainted since it was taken.
+    const QPoint offset = origin->mapFrom(window(), mapTo(window(), QPoint()));
+    QRegion near;
+    for (const QRectF& part : parts)
+        near += part.toAlignedRect().adjusted(-kBehindMargin, -kBehindMargin, kBehindMargin, kBehindMargin).translated(offset);
+    const QRegion wanted = onSmallPixels(near & m_behindStale) & origin->rect();
+    if (wanted.isEmpty())
+        return;
+    m_behindStale -= wanted;
+    const double sx = double(small.width()) / size.width(), sy = double(small.height()) / size.height();
+    QPainter p(&m_behind);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : wanted)
+        p.fillRect(QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy).toAlignedRect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.scale(sx, sy);
+    m_takingBehind = true;
+    origin->render(&p, wanted.boundingRect().topLeft(), wanted, QWidget::DrawChildren);
+    m_takingBehind = false;
+    // The blur caches compare the pixels they read: one whose part is as
+    // it was keeps its blur.
+    ++m_behindGeneration;
+}
+
 void HeroClockOverlay::paintOverlay(QPainter& p)
 {
     if (rect().isEmpty())
         return;
+    {
+        QList<QRectF> parts;
+        if (const std::optional<ColumnPlace> at = columnPlace())
+            for (const GlassTile& glass : m_column.face.tiles)
+                parts.push_back(at->face.mapRect(glass.rect));
+        if (m_barOpacity > 0.001)
+            parts.push_back(m_barRect);
+        // Drawn straight, perhaps outside a paint: all of it is taken anew.
+        markBehindStale(rect());
+        takeBehind(parts);
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     paintVignette(p);
@@ -576,15 +705,22 @@ bool HeroClockOverlay::keep()
     return true;
 }
 
-const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
+const QImage& HeroClockOverlay::tileCard(KeptTile& tile, const QRegion& part)
 {
     const BlurredBehind behind = m_blur[tile.cache].behind(this, tile.tile, tile.sigma);
     if (behind.image.isNull())
         return m_kept;
-    if (!tile.card.isNull() && tile.blurKey == behind.image.cacheKey() && tile.blurAt == behind.rect)
-        return tile.card;
-    if (tile.card.size() != tile.under.size())
+    if (tile.card.size() != tile.under.size()) {
         tile.card = blankPicture(tile.rect.size(), tile.under.devicePixelRatio());
+        tile.fresh = QRegion();
+    }
+    if (tile.blurKey != behind.image.cacheKey() || tile.blurAt != behind.rect)
+        tile.fresh = QRegion();
+    // A moving backdrop repaints a few cells a frame: only the tile's part
+    // among them is composed over the new blur, the rest when it is shown.
+    const QRegion todo = (part & tile.rect) - tile.fresh;
+    if (todo.isEmpty())
+        return tile.card;
     QPainter p(&tile.card);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform, tile.smooth);
@@ -592,21 +728,23 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
     // The blur's soft edges make up to three spans a row, which the raster
     // engine counts for its split over the pool's threads.
     const int rows = std::max(1, bandRows(tile.card.devicePixelRatio()) / 3);
-    for (int y = tile.rect.top(); y <= tile.rect.bottom(); y += rows) {
-        p.setClipRect(QRect(tile.rect.left(), y, tile.rect.width(), std::min(rows, tile.rect.bottom() + 1 - y)));
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(tile.rect, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(behind.rect, behind.image);
-        // The blur within the rounded tile, what lies under it and the
-        // tile's own pieces over it, as a direct paint lays them.
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(tile.rect.topLeft(), tile.mask);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-        p.drawImage(tile.rect.topLeft(), tile.under);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(tile.rect.topLeft(), tile.over);
-    }
+    for (const QRect& r : todo)
+        for (int y = r.top(); y <= r.bottom(); y += rows) {
+            p.setClipRect(QRect(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y)));
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(tile.rect, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(behind.rect, behind.image);
+            // The blur within the rounded tile, what lies under it and the
+            // tile's own pieces over it, as a direct paint lays them.
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(tile.rect.topLeft(), tile.mask);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+            p.drawImage(tile.rect.topLeft(), tile.under);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(tile.rect.topLeft(), tile.over);
+        }
+    tile.fresh += todo;
     tile.blurKey = behind.image.cacheKey();
     tile.blurAt = behind.rect;
     return tile.card;
@@ -614,6 +752,10 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile)
 
 void HeroClockOverlay::paintEvent(QPaintEvent* event)
 {
+    // Not a part of the backdrop its own glass blurs.
+    if (m_takingBehind)
+        return;
+    markBehindStale(event->region());
     QPainter p(this);
     // The backdrop moves beneath thirty times a second; the clock changes
     // once a minute (or second). A frame copies the kept picture and, for
@@ -633,11 +775,18 @@ void HeroClockOverlay::paintEvent(QPaintEvent* event)
     for (const KeptTile* tile : cards)
         apart += tile->rect;
     copyInBands(p, region - apart, m_kept, QPoint());
+    QList<QRectF> blurred;
+    for (const KeptTile* tile : cards)
+        if (region.intersects(tile->rect))
+            blurred.push_back(tile->tile);
+    if (!barKept && m_barOpacity > 0.001)
+        blurred.push_back(m_barRect);
+    takeBehind(blurred);
     for (KeptTile* tile : cards) {
         const QRegion part = region & tile->rect;
         if (part.isEmpty())
             continue;
-        const QImage& card = tileCard(*tile);
+        const QImage& card = tileCard(*tile, part);
         copyInBands(p, part, card, &card == &m_kept ? QPoint() : tile->rect.topLeft());
     }
     if (!barKept) {

@@ -44,7 +44,9 @@ struct ClockColumnLayout {
     QSizeF size;
 };
 
-class HeroClockOverlay : public ConsumerWidget {
+// The overlay is its own tiles' backdrop source: it takes the panel's
+// backdrop only where its glass blurs it (see takeBehind).
+class HeroClockOverlay : public ConsumerWidget, public HeroBackdropSource {
     Q_OBJECT
 
 public:
@@ -87,6 +89,10 @@ public:
     // shows, which copies most of it from a kept picture.
     void paintOverlay(QPainter& p);
 
+    QImage backdropImage() const override;
+    quint64 backdropGeneration() const override;
+    QWidget* backdropOrigin() override;
+
 protected:
     void rebuild() override;
     void paintEvent(QPaintEvent* event) override;
@@ -112,6 +118,7 @@ private:
         QRect rect;  // its bounds and a pixel more
         QImage under, over, mask;
         QImage card; // the three over the last blur
+        QRegion fresh; // where the card is composed over that blur yet
         qint64 blurKey = 0;
         QRectF blurAt;
         int cache = 0; // of m_blur
@@ -132,7 +139,16 @@ private:
     // Draws the kept pictures again if the size or the layout changed;
     // false when they cannot stand in for a direct paint.
     bool keep();
-    const QImage& tileCard(KeptTile& tile);
+    // The tile's card over the current blur, composed at least over `part`.
+    const QImage& tileCard(KeptTile& tile, const QRegion& part);
+    // Paints the panel's backdrop again, at the reduced size the panel's
+    // own picture has, around `parts` (in the widget) only: a moving
+    // backdrop is then copied where the glass blurs it, not whole.
+    void takeBehind(const QList<QRectF>& parts);
+    // Where the window repainted (in the widget), near the glass: the
+    // backdrop may have changed there since it was last taken.
+    void markBehindStale(const QRegion& region);
+    HeroBackdropSource* panelSource() const;
 
     DateTime m_now;
     bool m_hovering = false;
@@ -166,6 +182,13 @@ private:
     bool m_keptValid = false;
     QSize m_keptPixels;
     double m_keptDpr = 0;
+    // The backdrop around the glass, when the panel's would be a reduced
+    // copy made on request; otherwise the panel's own is used.
+    QImage m_behind;
+    quint64 m_behindGeneration = 0;
+    QRegion m_behindStale; // in the backdrop's coordinates
+    bool m_behindFromPanel = true;
+    bool m_takingBehind = false;
 };
 
 // Puts the clock over the whole panel, fading in over 360 ms while the

@@ -17,6 +17,7 @@
 #include "widgets/idle_clock/hero_clock_overlay.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/idle_clock/idle_clock_watcher.h"
+#include "widgets/theme/color_matrix_effect.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -429,6 +430,96 @@ TEST_F(IdleClockWidgetTest, TheKeptClockIsTheDirectOneAsTheBackdropAndTheTimeCha
     clock->resize(420, 200);
     under->resize(420, 200);
     EXPECT_LE(test::largestChannelDifference(shown(), direct()), kRounding);
+}
+
+// A panel as the dashboard's: its backdrop a layer of its own under the
+// colour pass, which (untinted) makes the quarter-size picture the glass
+// blurs when asked; the clock lies beside that layer.
+class PanelUnderClock : public QWidget, public HeroBackdropSource {
+    Q_OBJECT
+
+public:
+    explicit PanelUnderClock(QWidget* parent)
+        : QWidget(parent), layer(new PictureUnderClock(this)), tint(new ColorMatrixEffect(layer))
+    {
+    }
+    PictureUnderClock* layer;
+    ColorMatrixEffect* tint;
+    QImage backdropImage() const override { return tint->lastFrame(); }
+    quint64 backdropGeneration() const override { return tint->generation(); }
+    QWidget* backdropOrigin() override { return layer; }
+};
+
+// Over an untinted backdrop the clock paints the backdrop again only
+// around its glass: there it holds what the panel's whole picture holds,
+// elsewhere it never copies it, and the frames stay the direct ones as
+// the backdrop moves. Tinted, the glass blurs the panel's own picture.
+TEST_F(IdleClockWidgetTest, TheGlassTakesTheBackdropOnlyAroundItself)
+{
+    ScopedClock at(DateTime::local(2026, 2, 28, 9, 41, 30));
+    auto* panel = new PanelUnderClock(host);
+    panel->setGeometry(0, 0, 900, 320);
+    panel->layer->setGeometry(panel->rect());
+    auto paintPicture = [&](QPointF blot) {
+        QImage picture(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&picture);
+        p.fillRect(picture.rect(), QColor(20, 70, 90));
+        QRadialGradient light(blot, 110);
+        light.setColorAt(0, QColor(240, 120, 60));
+        light.setColorAt(1, QColor(240, 120, 60, 0));
+        p.fillRect(picture.rect(), light);
+        p.end();
+        panel->layer->picture = picture;
+    };
+    paintPicture(QPointF(340, 150));
+    auto* clock = new HeroClockOverlay(panel);
+    clock->setGeometry(panel->rect());
+    host->show();
+    clock->rebuildNow();
+    ASSERT_EQ(clock->column().face.tiles.size(), 2) << "the glass face";
+    auto shown = [&] {
+        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        panel->render(&shot);
+        return shot;
+    };
+    auto direct = [&] {
+        QImage shot(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        clock->hide();
+        panel->render(&shot);
+        clock->show();
+        QPainter p(&shot);
+        clock->paintOverlay(p);
+        return shot;
+    };
+    // The middle of the column, where the tiles lie, in the quarter-size
+    // pictures; and a corner far from the glass (the bar is hidden).
+    const QRect middle(QPoint(350, 110) / 4, QSize(200, 100) / 4);
+    const QPoint corner(1, 320 / 4 - 2);
+
+    constexpr int kRounding = 5;
+    for (const QPointF blot : {QPointF(340, 150), QPointF(560, 130)}) {
+        SCOPED_TRACE(blot.x());
+        paintPicture(blot);
+        // A frame that repaints a part of the hours tile first: the rest of
+        // the tile is composed over the same blur when it shows.
+        QImage part(panel->size(), QImage::Format_ARGB32_Premultiplied);
+        panel->render(&part, QPoint(), QRegion(0, 0, 370, 320));
+        const QImage frame = shown();
+        const QImage whole = panel->backdropImage();
+        const QImage around = clock->backdropImage();
+        ASSERT_EQ(around.size(), whole.size());
+        EXPECT_NE(around.cacheKey(), whole.cacheKey()) << "the clock's own";
+        EXPECT_LE(test::largestChannelDifference(around.copy(middle), whole.copy(middle)), 2);
+        EXPECT_EQ(qAlpha(around.pixel(corner)), 0) << "never copied so far from the glass";
+        EXPECT_GT(qAlpha(whole.pixel(corner)), 0);
+        EXPECT_LE(test::largestChannelDifference(frame, direct()), kRounding);
+    }
+
+    // Tinted, the panel's picture is made with each frame anyway.
+    panel->tint->setTint(ColorMatrix{0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 1.0);
+    const QImage tinted = shown();
+    EXPECT_EQ(clock->backdropImage().cacheKey(), panel->backdropImage().cacheKey());
+    EXPECT_LE(test::largestChannelDifference(tinted, direct()), kRounding);
 }
 
 TEST(ClockTexts, HoursDatesAndDurations)
