@@ -151,6 +151,31 @@ QRect GlassBlurCache::changedSince(const QImage& backdrop, const QRect& read) co
     return QRect(QPoint(read.x() + left, read.y() + top), QPoint(read.x() + right, read.y() + bottom));
 }
 
+namespace {
+
+// How far the blur carries a pixel: theme::blurImageInPlace lays three
+// boxes whose widths are picked so their variance is sigma squared, and a
+// pixel reaches as far as their radii together.
+int blurReach(double sigma)
+{
+    if (sigma < 0.5)
+        return 0;
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
+    const int lowerCount = int(std::lround(m));
+    int reach = 0;
+    for (int i = 0; i < n; ++i)
+        reach += std::max(0, ((i < lowerCount ? lower : upper) - 1) / 2);
+    return reach;
+}
+
+} // namespace
+
 QRect GlassBlurCache::reblur(const QImage& backdrop, const QRect& changed)
 {
     const Work& w = m_workAt;
@@ -163,7 +188,7 @@ QRect GlassBlurCache::reblur(const QImage& backdrop, const QRect& changed)
     layIn(m_work, w, backdrop, laid);
     // The blur moves a change as far as its reach; a pixel within the reach
     // of that is worked from all it reads, and no farther one is needed.
-    const int reach = theme::blurSpread(w.sigma) + 1;
+    const int reach = blurReach(w.sigma);
     const QRect moved = laid.adjusted(-reach, -reach, reach, reach) & m_work.rect() & w.inner;
     const QRect read = laid.adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach) & m_work.rect();
     if (moved.isEmpty())
