@@ -110,10 +110,16 @@ protected:
         const QRegion dirty = event->region() & m_inked;
         if (dirty.isEmpty())
             return;
-        // A band at a time: a clip of several rectangles would split the
-        // copy over the raster pool's threads.
+        // A band at a time, each straight from its own pixels: a clip of
+        // several rectangles would split the copy over the raster pool's
+        // threads, and a clip set for each band costs more than its copy.
         QPainter p(this);
-        widgets::drawInPieces(p, dirty, [&] { p.drawImage(QPointF(0, 0), m_drawn); });
+        for (const QRect& r : dirty)
+            for (int y = r.top(); y <= r.bottom(); y += widgets::kRowsInOnePiece) {
+                const QRect band(r.left(), y, r.width(), std::min(widgets::kRowsInOnePiece, r.bottom() + 1 - y));
+                p.drawImage(QRectF(band), m_drawn,
+                            QRectF(band.x() * dpr, band.y() * dpr, band.width() * dpr, band.height() * dpr));
+            }
     }
 
 private:
