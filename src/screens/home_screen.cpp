@@ -214,14 +214,20 @@ void EmptyStateHint::paintEvent(QPaintEvent* event)
     // It lies over the timeline, repainted with whatever moves behind it:
     // its text is laid out again only when what it shows changes.
     const auto shows = std::make_tuple(theme::AppTheme::bodyFont(scale.px(15)).key(), scale.px(12), ruler, m_colors.textFaint);
-    if (shows != m_shows) {
+    if (shows != m_shows || size() != m_inkSize) {
         m_shows = shows;
+        m_inkSize = size();
+        m_ink = rect();
         m_kept.forget();
     }
-    m_kept.paintWhole(*this, event->region(), [&](QPainter& p) { draw(p, scale, ruler); });
+    // Only where it draws: the rest of the pane is clear.
+    const QRegion part = event->region() & m_ink;
+    if (part.isEmpty())
+        return;
+    m_kept.paintWhole(*this, part, [&](QPainter& p) { m_ink = draw(p, scale, ruler); });
 }
 
-void EmptyStateHint::draw(QPainter& p, const theme::TextScale& scale, int ruler) const
+QRect EmptyStateHint::draw(QPainter& p, const theme::TextScale& scale, int ruler) const
 {
     QFont title = theme::AppTheme::bodyFont(scale.px(15));
     title.setWeight(QFont::Medium);
@@ -253,6 +259,8 @@ void EmptyStateHint::draw(QPainter& p, const theme::TextScale& scale, int ruler)
     p.setPen(theme::withOpacity(m_colors.textFaint, 0.7));
     p.drawText(QRectF(-wide, y, 2 * wide, dm.height()), Qt::AlignHCenter | Qt::AlignTop,
                s("Drag anywhere on the timeline"));
+    // All of it, with a pixel or two of antialiasing.
+    return p.transform().mapRect(QRectF(-wide, 0, 2 * wide, total)).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
 }
 
 // ---- home screen ----

@@ -129,11 +129,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void draw(QPainter& p, const theme::TextScale& scale, int ruler) const;
+    // The bounds of what it drew.
+    QRect draw(QPainter& p, const theme::TextScale& scale, int ruler) const;
 
     theme::TavrixColors m_colors;
     widgets::KeptDrawing m_kept;
     std::tuple<QString, double, int, quint32> m_shows{};
+    QSize m_inkSize;
+    QRect m_ink;
 };
 
 } // namespace tavrin::screens

@@ -232,6 +232,7 @@ TEST(HomeScreenPanes, TheKeptHintShowsANewLookAndItsPartsAreTheWhole)
     fresh.setColors(light);
     const QImage whole = shot(fresh);
     EXPECT_NE(whole, dark);
+    EXPECT_EQ(shot(fresh), whole) << "a repaint copies all it drew";
     EXPECT_EQ(shot(kept), whole);
     // The lines of text and the mark, each in part.
     const QRegion part = QRegion(200, 100, 120, 30) + QRegion(240, 150, 40, 40) + QRegion(0, 0, 520, 8);
