@@ -47,6 +47,31 @@ QRegion roundedRegion(const QSize& size, double radius)
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
+// The tiles of `image` (its pixel ratio aside) within `area` that hold a pixel
+// not fully transparent.
+QRegion inkedTiles(const QImage& image, const QRegion& area, int tile)
+{
+    const qreal dpr = image.devicePixelRatio();
+    QRegion inked;
+    for (const QRect& r : area)
+        for (int ty = r.top(); ty <= r.bottom(); ty += tile)
+            for (int tx = r.left(); tx <= r.right(); tx += tile) {
+                const QRect t = QRect(tx, ty, tile, tile) & r;
+                const QRect px = QRect(QPoint(int(std::floor(t.left() * dpr)), int(std::floor(t.top() * dpr))),
+                                       QPoint(int(std::ceil((t.right() + 1) * dpr)) - 1, int(std::ceil((t.bottom() + 1) * dpr)) - 1)) &
+                                 image.rect();
+                bool any = false;
+                for (int y = px.top(); y <= px.bottom() && !any; ++y) {
+                    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                    for (int x = px.left(); x <= px.right() && !any; ++x)
+                        any = qAlpha(row[x]) != 0;
+                }
+                if (any)
+                    inked += t;
+            }
+    return inked;
+}
+
 class OutlineOverlay : public QWidget {
     Q_OBJECT
 
@@ -66,10 +91,6 @@ protected:
         // second, so the outline is drawn once per size and copied along
         // the rim where it is dirty.
         constexpr int kRim = 22; // beyond the corner radius and the pen
-        const QRegion rim = QRegion(rect()) - QRegion(rect().adjusted(kRim, kRim, -kRim, -kRim));
-        const QRegion dirty = event->region() & rim;
-        if (dirty.isEmpty())
-            return;
         const qreal dpr = devicePixelRatioF();
         const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
         const bool light = colors.brightness == theme::Brightness::light;
@@ -79,17 +100,31 @@ protected:
             m_drawn.fill(Qt::transparent);
             QPainter ip(&m_drawn);
             widgets::paintPaneOutline(ip, rect(), colors);
+            ip.end();
             m_drawnColors = colors.border;
             m_drawnLight = light;
+            // Of the rim, only the little its line crosses: the rest is clear.
+            const QRegion rim = QRegion(rect()) - QRegion(rect().adjusted(kRim, kRim, -kRim, -kRim));
+            m_inked = inkedTiles(m_drawn, rim, 4);
         }
-        // A band at a time: a clip of several rectangles would split the
-        // copy over the raster pool's threads.
+        const QRegion dirty = event->region() & m_inked;
+        if (dirty.isEmpty())
+            return;
+        // A band at a time, each straight from its own pixels: a clip of
+        // several rectangles would split the copy over the raster pool's
+        // threads, and a clip set for each band costs more than its copy.
         QPainter p(this);
-        widgets::drawInPieces(p, dirty, [&] { p.drawImage(QPointF(0, 0), m_drawn); });
+        for (const QRect& r : dirty)
+            for (int y = r.top(); y <= r.bottom(); y += widgets::kRowsInOnePiece) {
+                const QRect band(r.left(), y, r.width(), std::min(widgets::kRowsInOnePiece, r.bottom() + 1 - y));
+                p.drawImage(QRectF(band), m_drawn,
+                            QRectF(band.x() * dpr, band.y() * dpr, band.width() * dpr, band.height() * dpr));
+            }
     }
 
 private:
     QImage m_drawn; // the outline at the widget's size
+    QRegion m_inked; // the tiles of it the line crosses
     quint32 m_drawnColors = 0;
     bool m_drawnLight = false;
 };
@@ -172,9 +207,28 @@ void EmptyStateHint::setColors(const theme::TavrixColors& colors)
     update();
 }
 
-void EmptyStateHint::paintEvent(QPaintEvent*)
+void EmptyStateHint::paintEvent(QPaintEvent* event)
 {
     const theme::TextScale scale = theme::textScaleOf(this);
+    const int ruler = theme::metricsOf(this).rulerHeight;
+    // It lies over the timeline, repainted with whatever moves behind it:
+    // its text is laid out again only when what it shows changes.
+    const auto shows = std::make_tuple(theme::AppTheme::bodyFont(scale.px(15)).key(), scale.px(12), ruler, m_colors.textFaint);
+    if (shows != m_shows || size() != m_inkSize) {
+        m_shows = shows;
+        m_inkSize = size();
+        m_ink = rect();
+        m_kept.forget();
+    }
+    // Only where it draws: the rest of the pane is clear.
+    const QRegion part = event->region() & m_ink;
+    if (part.isEmpty())
+        return;
+    m_kept.paintWhole(*this, part, [&](QPainter& p) { m_ink = draw(p, scale, ruler); });
+}
+
+QRect EmptyStateHint::draw(QPainter& p, const theme::TextScale& scale, int ruler) const
+{
     QFont title = theme::AppTheme::bodyFont(scale.px(15));
     title.setWeight(QFont::Medium);
     const QFont detail = theme::AppTheme::bodyFont(scale.px(12));
@@ -185,9 +239,8 @@ void EmptyStateHint::paintEvent(QPaintEvent*)
                                  dm.horizontalAdvance(s("Drag anywhere on the timeline")));
     // Centred in the pane, scaled down to fit under the timeline's ruler,
     // which a small pane (the settings open above) squeezes against it.
-    const double top = std::min<double>(theme::metricsOf(this).rulerHeight + 2, height());
+    const double top = std::min<double>(ruler + 2, height());
     const double fit = std::min({1.0, (height() - top) / total, width() / std::max(wide, icon)});
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(width() / 2.0, std::max(height() / 2.0, top + total * fit / 2));
     p.scale(fit, fit);
@@ -206,6 +259,8 @@ void EmptyStateHint::paintEvent(QPaintEvent*)
     p.setPen(theme::withOpacity(m_colors.textFaint, 0.7));
     p.drawText(QRectF(-wide, y, 2 * wide, dm.height()), Qt::AlignHCenter | Qt::AlignTop,
                s("Drag anywhere on the timeline"));
+    // All of it, with a pixel or two of antialiasing.
+    return p.transform().mapRect(QRectF(-wide, 0, 2 * wide, total)).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
 }
 
 // ---- home screen ----

@@ -9,13 +9,20 @@
 #include "state/workspace/shell_state.h"
 #include "theme/tavrix_colors.h"
 #include "widgets/common/consumer_widget.h"
+#include "widgets/common/kept_drawing.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <optional>
+#include <tuple>
 
 class QKeyEvent;
+class QPainter;
+
+namespace tavrin::theme {
+struct TextScale;
+}
 
 namespace tavrin::widgets {
 class AlertOverlay;
@@ -122,7 +129,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The bounds of what it drew.
+    QRect draw(QPainter& p, const theme::TextScale& scale, int ruler) const;
+
     theme::TavrixColors m_colors;
+    widgets::KeptDrawing m_kept;
+    std::tuple<QString, double, int, quint32> m_shows{};
+    QSize m_inkSize;
+    QRect m_ink;
 };
 
 } // namespace tavrin::screens

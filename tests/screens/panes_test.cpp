@@ -211,6 +211,43 @@ TEST(HomeScreenPanes, TheHintSqueezedUnderTheSettingsStaysBelowTheRuler)
     }
 }
 
+// The hint keeps what it drew: a new look shows at once, and a repaint of a
+// part shows what a whole paint shows there.
+TEST(HomeScreenPanes, TheKeptHintShowsANewLookAndItsPartsAreTheWhole)
+{
+    const auto shot = [](QWidget& w, const QRegion& part = {}) {
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(0xFF202020);
+        w.render(&image, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+        return image;
+    };
+    screens::EmptyStateHint kept(nullptr), fresh(nullptr);
+    kept.resize(520, 300);
+    fresh.resize(520, 300);
+    const QImage dark = shot(kept);
+    theme::TavrixColors light = theme::TavrixColors::dark();
+    light.brightness = theme::Brightness::light;
+    light.textFaint = 0xFF4060C0;
+    kept.setColors(light);
+    fresh.setColors(light);
+    const QImage whole = shot(fresh);
+    EXPECT_NE(whole, dark);
+    EXPECT_EQ(shot(fresh), whole) << "a repaint copies all it drew";
+    EXPECT_EQ(shot(kept), whole);
+    // The lines of text and the mark, each in part.
+    const QRegion part = QRegion(200, 100, 120, 30) + QRegion(240, 150, 40, 40) + QRegion(0, 0, 520, 8);
+    QImage within = whole;
+    {
+        QPainter p(&within);
+        p.setClipRegion(QRegion(within.rect()) - part);
+        p.fillRect(within.rect(), QColor(0xFF202020));
+    }
+    EXPECT_EQ(shot(kept, part), within);
+    kept.resize(300, 200);
+    fresh.resize(300, 200);
+    EXPECT_EQ(shot(kept), shot(fresh)) << "a new size lays it out again";
+}
+
 TEST(HomeScreenPanes, RegisteredViewsTakeThePlaceholdersPlace)
 {
     int made = 0;
@@ -300,6 +337,41 @@ TEST(PaneOutline, ARoundedBorderLineThickerInALightLook)
     EXPECT_EQ(light.pixel(50, 0), 0xFFFFFFFFu);
     EXPECT_NE(light.pixel(50, 1), 0xFF020202u); // 1.6 px reaches the second row
     EXPECT_EQ(light.pixel(50, 2), 0xFF020202u);
+}
+
+// The pane's outline is copied only where its line lies: a repaint of any
+// part shows what the line drawn there shows, in either look.
+TEST(PaneOutline, AnOutlinedPaneRepaintedInPartsShowsItsLine)
+{
+    for (const bool light : {false, true}) {
+        theme::TavrixColors colors = theme::TavrixColors::dark();
+        colors.brightness = light ? theme::Brightness::light : theme::Brightness::dark;
+        colors.border = 0xFFE0C080;
+        screens::PaneFrame frame(18, true, nullptr);
+        frame.resize(420, 260);
+        frame.setColors(colors);
+        const QRegion parts[] = {QRegion(frame.rect()), QRegion(0, 0, 30, 30), QRegion(100, 0, 64, 16) + QRegion(400, 120, 20, 40),
+                                 QRegion(0, 240, 420, 20), QRegion(60, 60, 200, 100), QRegion(3, 3, 5, 250)};
+        for (const QRegion& part : parts) {
+            SCOPED_TRACE(testing::Message() << (light ? "light" : "dark") << " within " << part.boundingRect().x() << ","
+                                            << part.boundingRect().y() << " " << part.boundingRect().width());
+            QImage shown = canvas(420, 260), drawn = canvas(420, 260);
+            // A render lays the part's bounds at the offset given.
+            frame.render(&shown, part.boundingRect().topLeft(), part, QWidget::DrawChildren);
+            {
+                // The line as drawn once, laid over the canvas.
+                QImage line(420, 260, QImage::Format_ARGB32_Premultiplied);
+                line.fill(Qt::transparent);
+                QPainter lp(&line);
+                paintPaneOutline(lp, line.rect(), colors);
+                lp.end();
+                QPainter p(&drawn);
+                p.setClipRegion(part);
+                p.drawImage(0, 0, line);
+            }
+            EXPECT_EQ(shown, drawn);
+        }
+    }
 }
 
 } // namespace

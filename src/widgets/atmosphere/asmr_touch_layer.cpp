@@ -397,7 +397,7 @@ QRegion AsmrTouchLayer::drawnRegion() const
         area += QRectF(e.pos.x() - reach, e.pos.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
     }
     for (const TouchBubble& b : m_field.bubbles())
-        area += QRectF(b.x - 2 * b.radius - 2, b.y - 2 * b.radius - 2, 4 * b.radius + 4, 4 * b.radius + 4).toAlignedRect();
+        area += touchBubbleBounds(b);
     return area & rect();
 }
 
@@ -479,10 +479,12 @@ void AsmrTouchLayer::paintEvent(QPaintEvent* event)
     }
     // Repainted with all under it (the backdrop's frames): nothing to do
     // where no effect reaches.
-    if (!event->region().intersects(drawnRegion()))
+    const QRegion& region = event->region();
+    if (!region.intersects(drawnRegion()))
         return;
+    // And of what does, only the effects that reach the part repainted.
     QPainter p(this);
-    TouchPainter{m_field.clock(), m_field.kind(), &m_field.effects(), &m_field.bubbles(), accent()}.paint(
+    TouchPainter{m_field.clock(), m_field.kind(), &m_field.effects(), &m_field.bubbles(), accent(), &region}.paint(
         p, QSizeF(size()));
 }
 

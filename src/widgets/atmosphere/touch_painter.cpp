@@ -240,6 +240,13 @@ double touchEffectReach(const TouchEffect& e, AsmrTouch kind)
     return std::numeric_limits<double>::infinity();
 }
 
+QRect touchBubbleBounds(const TouchBubble& b)
+{
+    // The body and its ring out to the radius and half the pen; twice that
+    // leaves room for the antialiasing.
+    return QRectF(b.x - 2 * b.radius - 2, b.y - 2 * b.radius - 2, 4 * b.radius + 4, 4 * b.radius + 4).toAlignedRect();
+}
+
 double cubicBezierEase(double x1, double y1, double x2, double y2, double v)
 {
     if (!(v > 0))
@@ -270,12 +277,20 @@ void TouchPainter::paint(QPainter& p, const QSizeF& size) const
     p.setRenderHint(QPainter::Antialiasing);
     if (bubbles) {
         for (const TouchBubble& b : *bubbles)
-            drawBubble(p, b, accent);
+            if (!within || within->intersects(touchBubbleBounds(b)))
+                drawBubble(p, b, accent);
     }
+    const auto reaches = [&](const TouchEffect& e) {
+        if (!within)
+            return true;
+        const double reach = touchEffectReach(e, kind);
+        return !std::isfinite(reach) ||
+               within->intersects(QRectF(e.pos.x() - reach, e.pos.y() - reach, 2 * reach, 2 * reach).toAlignedRect());
+    };
     if (effects) {
         for (const TouchEffect& e : *effects) {
             const double age = clock - e.born;
-            if (!(age >= 0))
+            if (!(age >= 0) || !reaches(e))
                 continue;
             switch (kind) {
             case AsmrTouch::sparkle:

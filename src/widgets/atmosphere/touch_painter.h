@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 
 class QPainter;
@@ -44,6 +45,8 @@ double touchEffectLife(const TouchEffect& effect);
 // How far from its place an effect of this kind draws at any age, in
 // pixels; a thunder flash draws everywhere (infinity).
 double touchEffectReach(const TouchEffect& effect, AsmrTouch kind);
+// The square a floating bubble draws within.
+QRect touchBubbleBounds(const TouchBubble& bubble);
 
 // The cubic Bezier easing with control points (x1, y1) and (x2, y2); v and
 // the result in 0..1.
@@ -55,6 +58,9 @@ struct TouchPainter {
     const QList<TouchEffect>* effects = nullptr;
     const QList<TouchBubble>* bubbles = nullptr;
     quint32 accent = kTouchWhite;
+    // When set, only what may draw within it is drawn (the painter clipped
+    // to it shows what a whole paint does).
+    const QRegion* within = nullptr;
 
     void paint(QPainter& p, const QSizeF& size) const;
 };

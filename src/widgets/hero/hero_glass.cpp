@@ -25,30 +25,45 @@ HeroBackdropSource* HeroBackdropSource::of(QWidget* widget)
     return nullptr;
 }
 
+GlassBlurCache::Work GlassBlurCache::workFor(const QRectF& crop, double sigma)
+{
+    // A blur this wide shows no detail finer than about sigma / 3 pixels,
+    // so the crop is worked at that scale, with a margin so its edges take
+    // in what lies beside them.
+    Work w;
+    w.scale = sigma > 3 ? 3.0 / sigma : 1.0;
+    w.sigma = sigma * w.scale;
+    const double margin = 3 * sigma;
+    const QRectF padded = crop.adjusted(-margin, -margin, margin, margin);
+    w.origin = padded.topLeft();
+    w.size = QSize(std::max(1, int(std::ceil(padded.width() * w.scale))), std::max(1, int(std::ceil(padded.height() * w.scale))));
+    w.inner = QRectF(margin * w.scale, margin * w.scale, crop.width() * w.scale, crop.height() * w.scale).toAlignedRect();
+    return w;
+}
+
+void GlassBlurCache::layIn(QImage& work, const Work& w, const QImage& backdrop, const QRect& part)
+{
+    QPainter p(&work);
+    p.setClipRect(part);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(part, Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(w.scale, w.scale);
+    p.translate(-w.origin);
+    // In the backdrop's own pixels, whatever its pixel ratio.
+    p.drawImage(QRectF(0, 0, backdrop.width(), backdrop.height()), backdrop, QRectF(backdrop.rect()));
+}
+
 QImage GlassBlurCache::blurCrop(const QImage& backdrop, const QRectF& crop, double sigma)
 {
     if (backdrop.isNull() || !(crop.width() >= 1) || !(crop.height() >= 1))
         return {};
-    // A blur this wide shows no detail finer than about sigma / 3 pixels,
-    // so the crop is worked at that scale, with a margin so its edges take
-    // in what lies beside them.
-    const double scale = sigma > 3 ? 3.0 / sigma : 1.0;
-    const double margin = 3 * sigma;
-    const QRectF padded = crop.adjusted(-margin, -margin, margin, margin);
-    const QSize out(std::max(1, int(std::ceil(padded.width() * scale))), std::max(1, int(std::ceil(padded.height() * scale))));
-    QImage work(out, QImage::Format_ARGB32_Premultiplied);
-    work.fill(Qt::transparent);
-    {
-        QPainter p(&work);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.scale(scale, scale);
-        p.translate(-padded.topLeft());
-        // In the backdrop's own pixels, whatever its pixel ratio.
-        p.drawImage(QRectF(0, 0, backdrop.width(), backdrop.height()), backdrop, QRectF(backdrop.rect()));
-    }
-    theme::blurImageInPlace(work, sigma * scale);
-    const QRectF inner(margin * scale, margin * scale, crop.width() * scale, crop.height() * scale);
-    return work.copy(inner.toAlignedRect());
+    const Work w = workFor(crop, sigma);
+    QImage work(w.size, QImage::Format_ARGB32_Premultiplied);
+    layIn(work, w, backdrop, work.rect());
+    theme::blurImageInPlace(work, w.sigma);
+    return work.copy(w.inner);
 }
 
 BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double sigma)
@@ -70,7 +85,7 @@ BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double s
         return {};
     const QRectF covered(rect.topLeft() + QPointF(where.topLeft() - corner), QSizeF(where.size()));
     if (source->backdropGeneration() == m_generation && where == m_rect && sigma == m_sigma && !m_image.isNull())
-        return {m_image, covered};
+        return {m_image, covered, 0, {}};
     // The backdrop may be kept at another scale than the origin's pixels.
     const double sx = double(backdrop.width()) / std::max(1, origin->width());
     const double sy = double(backdrop.height()) / std::max(1, origin->height());
@@ -80,28 +95,112 @@ BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double s
     const double margin = 3 * sigma * sx;
     const QRect read = crop.adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1).toAlignedRect() & backdrop.rect();
     const bool samePlace = where == m_rect && sigma == m_sigma && backdrop.size() == m_backdropSize &&
-                           read == m_sourceRect && !m_image.isNull() && m_source.format() == backdrop.format();
+                           read == m_sourceRect && !m_image.isNull() && m_source.format() == backdrop.format() &&
+                           m_source.size() == read.size() && backdrop.depth() == 32;
     m_generation = source->backdropGeneration();
-    if (samePlace && sameSource(backdrop, read))
-        return {m_image, covered};
-    m_image = blurCrop(backdrop, crop, sigma * sx);
+    if (samePlace) {
+        // A new picture mostly moves a little of what lies behind a card:
+        // only what that reaches is worked again.
+        const QRect changed = changedSince(backdrop, read);
+        if (changed.isEmpty())
+            return {m_image, covered, 0, {}};
+        const qint64 before = m_image.cacheKey();
+        const QRect redone = reblur(backdrop, changed);
+        for (int y = changed.top(); y <= changed.bottom(); ++y)
+            std::memcpy(m_source.scanLine(y - read.y()) + size_t(changed.x() - read.x()) * 4,
+                        backdrop.constScanLine(y) + size_t(changed.x()) * 4, size_t(changed.width()) * 4);
+        return {m_image, covered, before, redone};
+    }
+    m_workAt = workFor(crop, sigma * sx);
+    m_work = QImage(m_workAt.size, QImage::Format_ARGB32_Premultiplied);
+    layIn(m_work, m_workAt, backdrop, m_work.rect());
+    QImage blurred = m_work;
+    theme::blurImageInPlace(blurred, m_workAt.sigma);
+    m_image = blurred.copy(m_workAt.inner);
     m_rect = where;
     m_sigma = sigma;
     m_backdropSize = backdrop.size();
     m_sourceRect = read;
     m_source = backdrop.copy(read);
-    return {m_image, covered};
+    return {m_image, covered, 0, {}};
 }
 
-bool GlassBlurCache::sameSource(const QImage& backdrop, const QRect& read) const
+QRect GlassBlurCache::changedSince(const QImage& backdrop, const QRect& read) const
 {
-    if (m_source.size() != read.size() || backdrop.depth() != 32)
-        return false;
-    const size_t bytes = size_t(read.width()) * 4;
-    for (int y = 0; y < read.height(); ++y)
-        if (std::memcmp(m_source.constScanLine(y), backdrop.constScanLine(read.y() + y) + size_t(read.x()) * 4, bytes) != 0)
-            return false;
-    return true;
+    const int w = read.width();
+    int top = -1, bottom = -1, left = w, right = -1;
+    for (int y = 0; y < read.height(); ++y) {
+        const auto* was = reinterpret_cast<const quint32*>(m_source.constScanLine(y));
+        const auto* now = reinterpret_cast<const quint32*>(backdrop.constScanLine(read.y() + y)) + read.x();
+        if (std::memcmp(was, now, size_t(w) * 4) == 0)
+            continue;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        int a = 0;
+        while (a < left && was[a] == now[a])
+            ++a;
+        int b = w - 1;
+        while (b > right && was[b] == now[b])
+            --b;
+        left = std::min(left, a);
+        right = std::max(right, b);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(read.x() + left, read.y() + top), QPoint(read.x() + right, read.y() + bottom));
+}
+
+namespace {
+
+// How far the blur carries a pixel: theme::blurImageInPlace lays three
+// boxes whose widths are picked so their variance is sigma squared, and a
+// pixel reaches as far as their radii together.
+int blurReach(double sigma)
+{
+    if (sigma < 0.5)
+        return 0;
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
+    const int lowerCount = int(std::lround(m));
+    int reach = 0;
+    for (int i = 0; i < n; ++i)
+        reach += std::max(0, ((i < lowerCount ? lower : upper) - 1) / 2);
+    return reach;
+}
+
+} // namespace
+
+QRect GlassBlurCache::reblur(const QImage& backdrop, const QRect& changed)
+{
+    const Work& w = m_workAt;
+    // The work's pixels whose smooth samples take in a changed pixel.
+    const QRectF at((changed.x() - 1 - w.origin.x()) * w.scale, (changed.y() - 1 - w.origin.y()) * w.scale,
+                    (changed.width() + 2) * w.scale, (changed.height() + 2) * w.scale);
+    const QRect laid = at.toAlignedRect().adjusted(-1, -1, 1, 1) & m_work.rect();
+    if (laid.isEmpty())
+        return {};
+    layIn(m_work, w, backdrop, laid);
+    // The blur moves a change as far as its reach; a pixel within the reach
+    // of that is worked from all it reads, and no farther one is needed.
+    const int reach = blurReach(w.sigma);
+    const QRect moved = laid.adjusted(-reach, -reach, reach, reach) & m_work.rect() & w.inner;
+    const QRect read = laid.adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach) & m_work.rect();
+    if (moved.isEmpty())
+        return {};
+    QImage part = m_work.copy(read);
+    theme::blurImageInPlace(part, w.sigma);
+    const QRect into = moved.translated(-w.inner.topLeft());
+    for (int y = 0; y < moved.height(); ++y)
+        std::memcpy(m_image.scanLine(into.y() + y) + size_t(into.x()) * 4,
+                    part.constScanLine(moved.y() - read.y() + y) + size_t(moved.x() - read.x()) * 4,
+                    size_t(moved.width()) * 4);
+    return into;
 }
 
 void HeroGlassPainter::paint(QPainter& p, const QRectF& rect, const BlurredBehind& behind) const
@@ -208,22 +307,38 @@ void HeroGlass::paintEvent(QPaintEvent* event)
         mp.fillPath(clip, Qt::white);
         m_piecesKey = key;
     }
-    // Made again only for a new blurred backdrop: a repaint for what lies
-    // over the card copies it as it is.
+    // Made again only for a new blurred backdrop, and only where that
+    // changed: a repaint for what lies over the card copies it as it is.
     const CardKey cardKey{behind.image.cacheKey(), behind.rect, pixels, key};
-    if (m_card.isNull() || m_cardKey != cardKey) {
+    CardKey after = cardKey;
+    after.behind = behind.after;
+    QRect redo;
+    if (m_card.isNull() || m_card.size() != pixels || (m_cardKey != cardKey && (behind.after == 0 || m_cardKey != after))) {
         if (m_card.size() != pixels)
             m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        redo = rect();
+    } else if (m_cardKey != cardKey && !behind.changed.isEmpty()) {
+        // The changed pixels as they are scaled onto the card, with one of
+        // theirs around for the smooth scaling.
+        const double kx = behind.rect.width() / behind.image.width();
+        const double ky = behind.rect.height() / behind.image.height();
+        const QRectF on(behind.rect.x() + (behind.changed.x() - 1) * kx, behind.rect.y() + (behind.changed.y() - 1) * ky,
+                        (behind.changed.width() + 2) * kx, (behind.changed.height() + 2) * ky);
+        redo = on.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    }
+    if (!redo.isEmpty()) {
         m_card.setDevicePixelRatio(dpr);
-        m_card.fill(Qt::transparent);
         QPainter cp(&m_card);
         cp.setRenderHint(QPainter::SmoothPixmapTransform);
         // A band of rows at a time, here: a draw of a card's height would be
         // split over the pool's threads, and handing the whole to one of
         // them costs a wake-up of its own each frame.
         const int rows = std::max(1, int(kRowsInOnePiece / dpr));
-        for (int y = 0; y < height(); y += rows) {
-            cp.setClipRect(QRect(0, y, width(), std::min(rows, height() - y)));
+        for (int y = redo.top(); y <= redo.bottom(); y += rows) {
+            const QRect band(redo.left(), y, redo.width(), std::min(rows, redo.bottom() + 1 - y));
+            cp.setClipRect(band);
+            cp.setCompositionMode(QPainter::CompositionMode_Source);
+            cp.fillRect(band, Qt::transparent);
             cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
             cp.drawImage(behind.rect, behind.image);
             cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -231,8 +346,8 @@ void HeroGlass::paintEvent(QPaintEvent* event)
             cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
             cp.drawImage(QPointF(0, 0), m_pieces);
         }
-        m_cardKey = cardKey;
     }
+    m_cardKey = cardKey;
     // Each band straight from its own pixels: no clip to set for it.
     for (const QRect& r : event->region() & rect())
         for (int y = r.top(); y <= r.bottom(); y += kRowsInOnePiece) {

@@ -38,6 +38,10 @@ public:
 struct BlurredBehind {
     QImage image;
     QRectF rect;
+    // The image's cache key this one was made from by working again only
+    // `changed` (in its own pixels); 0 for one made whole.
+    qint64 after = 0;
+    QRect changed;
 };
 
 // The blurred crop behind one card, kept per picture and place.
@@ -50,12 +54,29 @@ public:
     static QImage blurCrop(const QImage& backdrop, const QRectF& cropInBackdrop, double sigma);
 
 private:
-    bool sameSource(const QImage& backdrop, const QRect& read) const;
+    // Where the crop's blur is worked: at a reduced scale, with a margin.
+    struct Work {
+        double scale = 1;
+        double sigma = 0; // in the work's pixels
+        QPointF origin;   // the work's top left, in the backdrop's pixels
+        QSize size;
+        QRect inner; // the crop, in the work's pixels
+    };
+    static Work workFor(const QRectF& crop, double sigma);
+    // The backdrop laid into the work (at its scale, unblurred), within `part`.
+    static void layIn(QImage& work, const Work& w, const QImage& backdrop, const QRect& part);
+    // The bounds of the pixels of `read` that differ from the kept source.
+    QRect changedSince(const QImage& backdrop, const QRect& read) const;
+    // Works again only what a change of `changed` (backdrop pixels) reaches;
+    // the part of m_image made again.
+    QRect reblur(const QImage& backdrop, const QRect& changed);
 
     quint64 m_generation = 0;
     QRect m_rect; // the worked part, in the backdrop owner's coordinates
     double m_sigma = 0;
     QImage m_image;
+    QImage m_work; // the crop laid in at the work's scale, before the blur
+    Work m_workAt;
     // The backdrop's pixels the blur was worked from: a new picture that
     // leaves them as they were keeps the blur (and the card made from it).
     QImage m_source;

@@ -474,5 +474,53 @@ TEST(TouchPainter, NoKindDrawsBeyondItsReachAtAnyAge)
     EXPECT_TRUE(std::isinf(touchEffectReach({centre, 0, 1, true, kTouchWhite, 1, true}, AsmrTouch::rain)));
 }
 
+// A repaint of part of the layer draws only the effects and bubbles that
+// reach that part, and shows there what a paint of everything shows.
+TEST(TouchPainter, APartRepaintedDrawsWhatReachesItAsAWholePaintDoes)
+{
+    const QSize size(900, 600);
+    QList<TouchBubble> bubbles;
+    for (int i = 0; i < 6; ++i)
+        bubbles.append({60.0 + 150 * i + 0.37 * i, 420.0 - 50 * (i % 3) + 0.61 * i, 8.0 + 3 * i, 20, 0.5 * i, 100});
+    const QRegion parts[] = {QRegion(0, 0, 900, 600), QRegion(100, 380, 40, 40) + QRegion(700, 300, 64, 16),
+                             QRegion(430, 0, 16, 600), QRegion(880, 590, 20, 10),
+                             // Just beyond two bubbles' rims, where only their antialiasing reaches.
+                             QRegion(375, 310, 4, 20) + QRegion(682, 362, 3, 20)};
+    for (AsmrTouch kind : {AsmrTouch::sparkle, AsmrTouch::snow, AsmrTouch::fire, AsmrTouch::rain, AsmrTouch::bubble}) {
+        QList<TouchEffect> effects;
+        for (int i = 0; i < 8; ++i)
+            effects.append({QPointF(70 + 110 * i + 0.3 * i, 120 + 60 * (i % 4) + 0.7 * i), -0.12 * i, 100 + 31 * i, false,
+                            i % 3 ? kTouchWhite : 0xFFB8F2E6, i % 2 ? 1.0 : 0.55, true});
+        for (double clock : {0.05, 0.4, 0.9}) {
+            const TouchPainter all{clock, kind, &effects, kind == AsmrTouch::bubble ? &bubbles : nullptr, 0xFF2040FF};
+            for (const QRegion& part : parts) {
+                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " at " << clock << " within "
+                                                << part.boundingRect().x() << "," << part.boundingRect().y());
+                TouchPainter some = all;
+                some.within = &part;
+                const auto paintClipped = [&](const TouchPainter& painter) {
+                    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(0xFF000000);
+                    QPainter p(&image);
+                    p.setClipRegion(part);
+                    painter.paint(p, QSizeF(size));
+                    return image;
+                };
+                EXPECT_EQ(paintClipped(some), paintClipped(all));
+            }
+        }
+    }
+    // A corner far from all but one effect draws that effect alone.
+    const QList<TouchEffect> two{{QPointF(100, 100), 0, 7, false, kTouchWhite, 1, true},
+                                 {QPointF(800, 500), 0, 9, false, kTouchWhite, 1, true}};
+    const QList<TouchEffect> one{two.first()};
+    const QRegion corner(0, 0, 20, 20);
+    TouchPainter near{0.3, AsmrTouch::sparkle, &two, nullptr, kTouchWhite, &corner};
+    EXPECT_EQ(recordPaint(near, size).size(), recordPaint({0.3, AsmrTouch::sparkle, &one, nullptr, kTouchWhite}, size).size());
+    const QRegion away(420, 280, 20, 20);
+    near.within = &away;
+    EXPECT_TRUE(recordPaint(near, size).isEmpty());
+}
+
 } // namespace
 } // namespace tavrin::widgets

@@ -462,6 +462,99 @@ TEST(HeroPaint, TheGlassReblursOnlyForAChangeWithinItsReach)
     }
 }
 
+// A small change is worked again only as far as the blur carries it: what
+// the cache gives is, to the pixel, a blur worked afresh, and it names the
+// part it made again. The backdrop at its own scale and at a quarter (as
+// the panel keeps it), under cards at odd places.
+TEST(HeroPaint, AGlassReblurOfWhatChangedIsTheWholeBlur)
+{
+    struct Case {
+        const char* what;
+        int reduction; // of the picture against the origin's size
+        QRect card;    // in the origin
+    };
+    const Case cases[] = {
+        {"full scale", 1, QRect(151, 63, 83, 57)},
+        {"a quarter", 4, QRect(37, 21, 152, 86)},
+        {"a quarter, over the edge", 4, QRect(-9, 150, 120, 70)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandPaintedBackdrop backdrop;
+        backdrop.resize(400, 200);
+        backdrop.picture = QImage(400 / c.reduction, 200 / c.reduction, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < backdrop.picture.height(); ++y)
+            for (int x = 0; x < backdrop.picture.width(); ++x)
+                backdrop.picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x * y) % 256));
+        auto* card = new QWidget(&backdrop);
+        card->setGeometry(c.card);
+        GlassBlurCache cache;
+        const auto blurred = [&] { return cache.behind(card, QRectF(card->rect()), HeroGlass::kSigma); };
+        BlurredBehind last = blurred();
+        ASSERT_FALSE(last.image.isNull());
+        EXPECT_EQ(last.after, 0) << "the first is made whole";
+        const QRect under(c.card.x() / c.reduction, c.card.y() / c.reduction, c.card.width() / c.reduction,
+                          c.card.height() / c.reduction);
+        // Spots in and about the card, one and many pixels, then a change
+        // over all of it.
+        const QRect spots[] = {QRect(under.center(), QSize(1, 1)), QRect(under.topLeft(), QSize(3, 2)),
+                               QRect(under.right() - 1, under.bottom() - 1, 4, 4), QRect(under.left() - 4, under.top() + 2, 2, 9),
+                               under.adjusted(-8, -8, 8, 8)};
+        int step = 0;
+        for (const QRect& spot : spots) {
+            SCOPED_TRACE(step++);
+            QPainter(&backdrop.picture).fillRect(spot, QColor(250, 240 - 30 * step, 20 * step));
+            ++backdrop.generation;
+            const BlurredBehind next = blurred();
+            GlassBlurCache fresh;
+            EXPECT_EQ(next.image, fresh.behind(card, QRectF(card->rect()), HeroGlass::kSigma).image);
+            EXPECT_EQ(next.rect, last.rect);
+            if (next.image.cacheKey() == last.image.cacheKey())
+                continue;
+            ASSERT_EQ(next.after, last.image.cacheKey());
+            // All that differs lies within what it says it made again.
+            ASSERT_EQ(next.image.size(), last.image.size());
+            int outside = 0;
+            for (int y = 0; y < next.image.height(); ++y)
+                for (int x = 0; x < next.image.width(); ++x)
+                    outside += !next.changed.contains(x, y) && next.image.pixel(x, y) != last.image.pixel(x, y);
+            EXPECT_EQ(outside, 0);
+            EXPECT_FALSE(next.changed.isEmpty());
+            last = next;
+        }
+    }
+}
+
+// A card made again over a blur worked again in part shows what a card
+// made whole over the same picture shows.
+TEST(HeroPaint, AGlassCardRemadeInPartIsTheWholeCard)
+{
+    HandPaintedBackdrop backdrop;
+    backdrop.resize(400, 200);
+    backdrop.picture = QImage(100, 50, QImage::Format_ARGB32_Premultiplied);
+    backdrop.picture.fill(QColor(40, 90, 150));
+    auto* card = new HeroGlass(nullptr, &backdrop);
+    card->setGeometry(41, 23, 152, 86);
+    const auto shot = [](QWidget* w) {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        w->render(&image);
+        return image;
+    };
+    shot(card);
+    const QRect spots[] = {QRect(20, 12, 2, 2), QRect(44, 24, 6, 3), QRect(10, 5, 1, 1), QRect(0, 0, 100, 50)};
+    int step = 0;
+    for (const QRect& spot : spots) {
+        SCOPED_TRACE(step++);
+        QPainter(&backdrop.picture).fillRect(spot, QColor(230, 200 - 40 * step, 60));
+        ++backdrop.generation;
+        const QImage kept = shot(card);
+        HeroGlass whole(nullptr, &backdrop);
+        whole.setGeometry(card->geometry());
+        EXPECT_EQ(kept, shot(&whole));
+    }
+}
+
 } // namespace
 } // namespace tavrin::widgets
 
