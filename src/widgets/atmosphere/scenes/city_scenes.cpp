@@ -90,41 +90,6 @@ void lightning(QPainter& p, QPointF centre, double radius, quint32 colour, doubl
         keptGlow(p, centre, colour, radius, 0.16 * std::sin(kPi * (m - 0.94) / 0.06));
 }
 
-// A large convex polygon filled smoothed in slices of a few device rows
-// each, cut along whole rows (so the same coverage, the same pixels). A
-// smoothed fill's spans are blended a batch at a time, and a batch of more
-// than about a hundred is split over the raster pool's threads, whose
-// wake-ups cost more than the blend: a slanted edge makes two or three
-// spans a row, so a slice holds 8 rows.
-void beamFill(QPainter& p, const QPolygonF& convex, const QBrush& brush)
-{
-    constexpr int kSliceRows = 8;
-    const QTransform world = p.worldTransform();
-    const QPaintEngine* engine = p.paintEngine();
-    const double k = world.m22();
-    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0)) {
-        QPainterPath path;
-        path.addPolygon(convex);
-        path.closeSubpath();
-        p.fillPath(path, brush);
-        return;
-    }
-    const QRectF box = world.mapRect(convex.boundingRect());
-    const double top = std::max(std::floor(box.top()), 0.0);
-    const double bottom = std::min(std::ceil(box.bottom()), double(p.device()->height()));
-    for (double y = top; y < bottom; y += kSliceRows) {
-        // Device rows y to y + kSliceRows, in the painter's own heights.
-        const QPolygonF slice =
-            sliceBetween(convex, (y - world.dy()) / k, (std::min(y + kSliceRows, bottom) - world.dy()) / k);
-        if (slice.size() < 3)
-            continue;
-        QPainterPath path;
-        path.addPolygon(slice);
-        path.closeSubpath();
-        p.fillPath(path, brush);
-    }
-}
-
 // A quadrilateral from a foot below the canvas to a head, lit along it.
 void beam(QPainter& p, QPointF foot, double footHalf, QPointF head, double headHalf, quint32 colour, double from,
           double to)
@@ -132,7 +97,7 @@ void beam(QPainter& p, QPointF foot, double footHalf, QPointF head, double headH
     QLinearGradient g(foot, head);
     g.setColorAt(0, sceneColour(colour, from));
     g.setColorAt(1, sceneColour(colour, to));
-    beamFill(p,
+    scene::slicedFill(p,
              QPolygonF({foot - QPointF(footHalf, 0), head - QPointF(headHalf, 0), head + QPointF(headHalf, 0),
                         foot + QPointF(footHalf, 0)}),
              g);

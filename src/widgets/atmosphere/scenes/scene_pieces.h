@@ -307,11 +307,14 @@ inline QPolygonF sliceBetween(const QPolygonF& convex, double top, double bottom
 }
 
 // A large convex polygon filled smoothed in slices of a few device rows
-// each, cut along whole rows (so the same coverage, the same pixels): a
-// slice is blended on the painting thread (see bandedGlow).
+// each, cut along whole rows (so the same coverage, the same pixels). A
+// smoothed fill's spans are blended a batch at a time, and a batch of more
+// than about a hundred is split over the raster pool's threads, whose
+// wake-ups cost more than the blend: a slanted edge makes two or three
+// spans a row, so a slice holds 8 rows.
 inline void slicedFill(QPainter& p, const QPolygonF& convex, const QBrush& brush)
 {
-    constexpr int kSliceRows = 16;
+    constexpr int kSliceRows = 8;
     const QTransform world = p.worldTransform();
     const QPaintEngine* engine = p.paintEngine();
     const double k = world.m22();
