@@ -41,6 +41,24 @@ constexpr int kChangeCell = 16;
 constexpr int kUnseenInFull = 1;
 constexpr int kPieceRows = kRowsInOnePiece;
 
+// Copies `rects` of `from` into `to`, two pictures of one size and format.
+template <class Rects>
+void copyRects(QImage& to, const QImage& from, const Rects& rects)
+{
+    uchar* const bits = to.bits();
+    const uchar* const source = from.constBits();
+    const qsizetype stride = to.bytesPerLine();
+    for (const QRect& r : rects) {
+        if (r == to.rect()) {
+            std::memcpy(bits, source, size_t(to.sizeInBytes()));
+            continue;
+        }
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(bits + y * stride + qsizetype(r.x()) * 4, source + y * stride + qsizetype(r.x()) * 4,
+                        size_t(r.width()) * 4);
+    }
+}
+
 // The changed cells (marked 2) in few rectangles: per band of kPieceRows
 // rows, the runs of cells joined across gaps narrower than a band. Each
 // widget over the scene paints the region rectangle by rectangle, and a
@@ -298,13 +316,7 @@ void LiveThemeScene::updateChanged()
             cells = coarsened(m_compared.marks, m_compared.columns, m_compared.rows, painted.size());
         if (cells.isEmpty())
             return;
-        uchar* const to = m_shown.bits();
-        const uchar* const from = painted.constBits();
-        const qsizetype stride = painted.bytesPerLine();
-        for (const QRect& r : cells)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(to + y * stride + qsizetype(r.x()) * 4, from + y * stride + qsizetype(r.x()) * 4,
-                            size_t(r.width()) * 4);
+        copyRects(m_shown, painted, cells);
     });
     if (whole) {
         update();
@@ -631,13 +643,7 @@ void LiveThemeScene::keepLayered(bool stepped)
         markedRects(m_stepped.marks, m_stepped.columns, m_stepped.rows, pixels, rects);
     else
         rects.push_back(QRect(QPoint(), pixels));
-    uchar* const to = m_layered.bits();
-    const uchar* const from = m_under.constBits();
-    const qsizetype stride = m_layered.bytesPerLine();
-    for (const QRect& r : rects)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(to + y * stride + qsizetype(r.x()) * 4, from + y * stride + qsizetype(r.x()) * 4,
-                        size_t(r.width()) * 4);
+    copyRects(m_layered, m_under, rects);
     QPainter p(&m_layered);
     for (const QRect& r : rects)
         if (const QRect over = r & m_overNowBounds; !over.isEmpty())
@@ -722,22 +728,8 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     }
     if (!hasOver || !boxes)
         m_layered = QImage();
-    const auto restore = [&](const QImage& from, const std::vector<QRect>& rects) {
-        uchar* const to = m_frame.bits();
-        const uchar* const bits = from.constBits();
-        const qsizetype stride = m_frame.bytesPerLine();
-        for (const QRect& r : rects) {
-            if (r == whole) {
-                std::memcpy(to, bits, size_t(m_frame.sizeInBytes()));
-                continue;
-            }
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memcpy(to + y * stride + qsizetype(r.x()) * 4, bits + y * stride + qsizetype(r.x()) * 4,
-                            size_t(r.width()) * 4);
-        }
-    };
-    restore(m_layered, m_repainted);
-    restore(m_under, m_underRects);
+    copyRects(m_frame, m_layered, m_repainted);
+    copyRects(m_frame, m_under, m_underRects);
     {
         QPainter p(&m_frame);
         p.setRenderHint(QPainter::Antialiasing);
