@@ -714,13 +714,26 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile, const QRegion& part)
         tile.card = blankPicture(tile.rect.size(), tile.under.devicePixelRatio());
         tile.fresh = QRegion();
     }
-    if (tile.blurKey != behind.image.cacheKey() || tile.blurAt != behind.rect)
+    if (tile.blurAt != behind.rect || (tile.blurKey != behind.image.cacheKey() && tile.blurKey != behind.after)) {
         tile.fresh = QRegion();
+    } else if (tile.blurKey != behind.image.cacheKey()) {
+        // The blur worked again only where the backdrop changed: the card
+        // stays over the rest, and is composed anew where the changed
+        // pixels reach once scaled (a pixel of theirs more for the
+        // smoothing).
+        const double kx = behind.rect.width() / behind.image.width();
+        const double ky = behind.rect.height() / behind.image.height();
+        const QRectF on(behind.rect.x() + (behind.changed.x() - 1) * kx, behind.rect.y() + (behind.changed.y() - 1) * ky,
+                        (behind.changed.width() + 2) * kx, (behind.changed.height() + 2) * ky);
+        tile.fresh -= on.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
     // A moving backdrop repaints a few cells a frame: only the tile's part
     // among them is composed over the new blur, the rest when it is shown.
     const QRegion todo = (part & tile.rect) - tile.fresh;
-    if (todo.isEmpty())
+    if (todo.isEmpty()) {
+        tile.blurKey = behind.image.cacheKey();
         return tile.card;
+    }
     QPainter p(&tile.card);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform, tile.smooth);
@@ -728,23 +741,30 @@ const QImage& HeroClockOverlay::tileCard(KeptTile& tile, const QRegion& part)
     // The blur's soft edges make up to three spans a row, which the raster
     // engine counts for its split over the pool's threads.
     const int rows = std::max(1, bandRows(tile.card.devicePixelRatio()) / 3);
-    for (const QRect& r : todo)
-        for (int y = r.top(); y <= r.bottom(); y += rows) {
-            p.setClipRect(QRect(r.left(), y, r.width(), std::min(rows, r.bottom() + 1 - y)));
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(tile.rect, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.drawImage(behind.rect, behind.image);
-            // The blur within the rounded tile, what lies under it and the
-            // tile's own pieces over it, as a direct paint lays them.
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.drawImage(tile.rect.topLeft(), tile.mask);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-            p.drawImage(tile.rect.topLeft(), tile.under);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            p.drawImage(tile.rect.topLeft(), tile.over);
-        }
-    tile.fresh += todo;
+    // A band at a time, all of the band that the cells in it span: a
+    // composition's setup costs as much as a few thousand pixels of it.
+    const QRect bounds = todo.boundingRect();
+    QRegion composed;
+    for (int y = bounds.top(); y <= bounds.bottom(); y += rows) {
+        const QRect r = (todo & QRect(bounds.left(), y, bounds.width(), std::min(rows, bounds.bottom() + 1 - y))).boundingRect();
+        if (r.isEmpty())
+            continue;
+        composed += r;
+        p.setClipRect(r);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(tile.rect, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(behind.rect, behind.image);
+        // The blur within the rounded tile, what lies under it and the
+        // tile's own pieces over it, as a direct paint lays them.
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(tile.rect.topLeft(), tile.mask);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        p.drawImage(tile.rect.topLeft(), tile.under);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(tile.rect.topLeft(), tile.over);
+    }
+    tile.fresh += composed;
     tile.blurKey = behind.image.cacheKey();
     tile.blurAt = behind.rect;
     return tile.card;
