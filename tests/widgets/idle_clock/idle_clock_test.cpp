@@ -515,6 +515,19 @@ TEST_F(IdleClockWidgetTest, TheGlassTakesTheBackdropOnlyAroundItself)
         EXPECT_LE(test::largestChannelDifference(frame, direct()), kRounding);
     }
 
+    // A small change under the minutes tile alone: the blur is worked again
+    // only around it, and the card composed again just as far.
+    for (const QRect spot : {QRect(505, 150, 20, 20), QRect(452, 112, 12, 12)}) {
+        SCOPED_TRACE(spot.x());
+        const QImage before = shown();
+        QImage picture = panel->layer->picture;
+        QPainter(&picture).fillRect(spot, Qt::white);
+        panel->layer->picture = picture;
+        const QImage frame = shown();
+        EXPECT_GT(test::largestChannelDifference(frame, before), 3 * kRounding) << "the spot shows";
+        EXPECT_LE(test::largestChannelDifference(frame, direct()), kRounding);
+    }
+
     // Tinted, the panel's picture is made with each frame anyway.
     panel->tint->setTint(ColorMatrix{0.5, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}, 1.0);
     const QImage tinted = shown();
