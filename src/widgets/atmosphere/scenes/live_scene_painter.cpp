@@ -183,12 +183,14 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     case K::forestMist:
         return {P::bgForestMistStill, nullptr, P::bgForestMistOver, P::bgForestMistDrift, nullptr, 0.25,
                 P::forestMistBoxes};
-    // The auroras' soft waves move under a level an eighth of a second.
+    // The auroras' soft waves move under two levels a quarter second: what
+    // a frame shown whole lets add up before it repaints, and a step changes
+    // most of the canvas.
     case K::pixelQuest:
-        return {P::bgPixelQuestStill, nullptr, P::bgPixelQuestOver, P::bgPixelQuestDrift, nullptr, 0.125,
+        return {P::bgPixelQuestStill, nullptr, P::bgPixelQuestOver, P::bgPixelQuestDrift, nullptr, 0.25,
                 P::pixelQuestBoxes};
     case K::magicalPrism:
-        return {P::bgStarlightPrismStill, nullptr, P::bgStarlightPrismOver, P::bgStarlightPrismDrift, nullptr, 0.125,
+        return {P::bgStarlightPrismStill, nullptr, P::bgStarlightPrismOver, P::bgStarlightPrismDrift, nullptr, 0.25,
                 P::magicalPrismBoxes};
     // The glows and the soft discs move a few pixels a second, their edges
     // wide.

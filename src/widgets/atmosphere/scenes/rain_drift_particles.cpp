@@ -271,6 +271,8 @@ QPointF seedAt(int i, QSizeF size, double t)
 }
 
 constexpr int kWispPoints = 11;
+// How far a wisp sways from its line.
+constexpr double kWispSway = 18;
 
 // The points of a wisp of the café's steam, bottom to top.
 std::array<QPointF, kWispPoints> steamPoints(int i, QSizeF size, double t)
@@ -278,7 +280,7 @@ std::array<QPointF, kWispPoints> steamPoints(int i, QSizeF size, double t)
     const double w = size.width(), hh = size.height();
     std::array<QPointF, kWispPoints> out;
     for (int j = 0; j < kWispPoints; ++j)
-        out[size_t(j)] = QPointF((0.14 + 0.15 * i) * w + 18 * std::sin(4.5 * j / 10 - 0.7 * t + 1.3 * i),
+        out[size_t(j)] = QPointF((0.14 + 0.15 * i) * w + kWispSway * std::sin(4.5 * j / 10 - 0.7 * t + 1.3 * i),
                                  (0.98 - 0.58 * j / 10) * hh);
     return out;
 }
@@ -332,6 +334,13 @@ QPainterPath wispOutline(const std::array<QPointF, kWispPoints>& pts, double wid
 // blur of 7, a level at most: they are painted at steps of their clock.
 constexpr double kSteamStep = 0.125;
 constexpr double kSteamSigma = 7;
+// How far a wisp's outline lies from its points at most: its mitres are
+// held to twice its half width.
+constexpr double kWispOutlineReach = 14;
+
+// How far from its points a wisp's stroke and its blur's reach (worked at
+// a reduced scale: its spread and rounding there come to about 4.5 sigmas).
+double wispReach(int i) { return (10 + 4 * (i % 3)) / 2.0 + 4.5 * kSteamSigma + 2; }
 
 double steamClock(double t) { return std::floor(t / kSteamStep) * kSteamStep; }
 
@@ -426,13 +435,14 @@ void steamWisps(QPainter& p, QSizeF size, double t)
         paintWisps(p, size, step);
         return;
     }
-    // The wisps and their blur's reach, in device pixels from the origin.
-    QRectF reach;
-    for (int i = 0; i < 6; ++i)
-        reach = reach.united(steamWisp(i, size, step).boundingRect());
-    const double spread = scene::ovalSpread(kSteamSigma);
-    const QRect cell =
-        QTransform::fromScale(k, k).mapRect(reach.adjusted(-spread, -spread, spread, spread)).toAlignedRect();
+    // Where the wisps and their blur's reach may lie at any step, in device
+    // pixels from the origin: one size for every step's picture, so that a
+    // buffer is painted over at the next step instead of made anew.
+    const double w = size.width(), hh = size.height();
+    const double spread = scene::ovalSpread(kSteamSigma) + kWispOutlineReach;
+    const QRectF reach(QPointF(0.14 * w - kWispSway - spread, 0.4 * hh - spread),
+                       QPointF(0.89 * w + kWispSway + spread, 0.98 * hh + spread));
+    const QRect cell = QTransform::fromScale(k, k).mapRect(reach).toAlignedRect();
     if (cell.isEmpty() || double(cell.width()) * cell.height() > kMaxSteamPixels) {
         paintWisps(p, size, step);
         return;
@@ -447,9 +457,28 @@ void steamWisps(QPainter& p, QSizeF size, double t)
         ip.scale(k, k);
         paintWisps(ip, size, step);
     });
+    // Only the columns the wisps and their blur reach (those of wisps that
+    // meet, as one): most of the picture between them is empty, and it is
+    // blended every frame.
+    std::array<std::pair<int, int>, 6> columns;
+    for (int i = 0; i < 6; ++i) {
+        double left = w, right = 0;
+        for (const QPointF& pt : steamPoints(i, size, step))
+            left = std::min(left, pt.x()), right = std::max(right, pt.x());
+        columns[size_t(i)] = {std::clamp(int(std::floor((left - wispReach(i)) * k)) - cell.x(), 0, cell.width()),
+                              std::clamp(int(std::ceil((right + wispReach(i)) * k)) - cell.x(), 0, cell.width())};
+    }
+    std::sort(columns.begin(), columns.end());
+    const QPointF at = QPointF(std::round(world.dx()), std::round(world.dy())) + QPointF(cell.topLeft());
     p.save();
     p.resetTransform();
-    p.drawImage(QPointF(std::round(world.dx()), std::round(world.dy())) + QPointF(cell.topLeft()), picture);
+    for (size_t i = 0; i < columns.size();) {
+        auto [from, to] = columns[i];
+        for (++i; i < columns.size() && columns[i].first <= to; ++i)
+            to = std::max(to, columns[i].second);
+        if (to > from)
+            p.drawImage(at + QPointF(from, 0), picture, QRect(from, 0, to - from, cell.height()));
+    }
     p.restore();
 }
 
@@ -529,12 +558,10 @@ void LiveScenePainter::ptCafeSteam(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::cafeSteamBoxes(QSizeF size, double t, std::vector<QRectF>& out)
 {
-    // A wisp's stroke and its blur's reach (worked at a reduced scale: its
-    // spread and rounding there come to about 4.5 sigmas).
     // A box a piece of the wisp: the wisp sways along its height, and one
     // box of all of it would hold its whole sway at every height.
     for (int i = 0; i < 6; ++i) {
-        const double reach = (10 + 4 * (i % 3)) / 2.0 + 4.5 * kSteamSigma + 2;
+        const double reach = wispReach(i);
         const auto wisp = steamPoints(i, size, steamClock(t));
         for (size_t j = 0; j + 1 < wisp.size(); ++j)
             out.push_back(QRectF(wisp[j], wisp[j + 1]).normalized().adjusted(-reach, -reach, reach, reach));

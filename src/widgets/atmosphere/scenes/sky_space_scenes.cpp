@@ -5,6 +5,8 @@
 
 #include "widgets/atmosphere/scenes/scene_pieces.h"
 
+#include "theme/soft_blur.h"
+
 #include <QImage>
 #include <QRadialGradient>
 
@@ -57,26 +59,131 @@ void crescent(QPainter& p, QPointF centre, double radius, quint32 colour)
 
 } // namespace
 
-void LiveScenePainter::drawAuroraRibbon(QPainter& p, QSizeF size, quint32 colourA, quint32 colourB, double opacity,
-                                        double amplitude, double phase, double strokeWidth, double baseline)
+namespace {
+
+struct Ribbon {
+    quint32 colourA, colourB;
+    double opacity, amplitude, phase, strokeWidth, baseline;
+};
+
+QPainterPath ribbonWave(QSizeF size, const Ribbon& r)
 {
     const double w = size.width(), hh = size.height();
     QPainterPath wave;
     for (int i = 0; i <= 28; ++i) {
         const double u = i / 28.0 * kPi;
-        const QPointF pt(i / 28.0 * w, baseline * hh + amplitude * hh * std::sin(2.2 * u + phase) +
-                                           0.35 * amplitude * hh * std::cos(4 * u - 0.7 * phase));
+        const QPointF pt(i / 28.0 * w, r.baseline * hh + r.amplitude * hh * std::sin(2.2 * u + r.phase) +
+                                           0.35 * r.amplitude * hh * std::cos(4 * u - 0.7 * r.phase));
         if (i == 0)
             wave.moveTo(pt);
         else
             wave.lineTo(pt);
     }
-    QLinearGradient shade(QPointF(0, baseline * hh), QPointF(w, baseline * hh));
-    shade.setColorAt(0, sceneColour(colourA, 0));
-    shade.setColorAt(0.28, sceneColour(colourA, opacity));
-    shade.setColorAt(0.72, sceneColour(colourB, opacity));
-    shade.setColorAt(1, sceneColour(colourB, 0));
-    blurredPath(p, wave, QBrush(shade), 0.48 * strokeWidth, strokeWidth, Qt::RoundCap);
+    return wave;
+}
+
+QBrush ribbonShade(QSizeF size, const Ribbon& r)
+{
+    const double y = r.baseline * size.height();
+    QLinearGradient shade(QPointF(0, y), QPointF(size.width(), y));
+    shade.setColorAt(0, sceneColour(r.colourA, 0));
+    shade.setColorAt(0.28, sceneColour(r.colourA, r.opacity));
+    shade.setColorAt(0.72, sceneColour(r.colourB, r.opacity));
+    shade.setColorAt(1, sceneColour(r.colourB, 0));
+    return QBrush(shade);
+}
+
+// A ribbon's blur is 0.48 of its stroke.
+constexpr double kRibbonBlur = 0.48;
+// Blurs wider than this are worked at a reduced scale (as blurredPath's).
+constexpr double kMaxWorkingSigma = 1.25;
+
+// Ribbons over each other, each blurred on its own picture at the reduced
+// scale of the widest blur, the pictures blended together there and the
+// result scaled up over the canvas in one go: the scaled blend of a
+// picture as wide as the canvas is most of a ribbon's cost, and the finer
+// working scale of a narrower blur shows little under blurs this wide.
+// One ribbon, and any device other than a raster image under a uniform
+// scale, get each ribbon blurred on its own.
+template <size_t N>
+void blurredRibbons(QPainter& p, QSizeF size, const std::array<Ribbon, N>& ribbons)
+{
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    const auto oneByOne = [&] {
+        for (const Ribbon& r : ribbons)
+            LiveScenePainter::blurredPath(p, ribbonWave(size, r), ribbonShade(size, r), kRibbonBlur * r.strokeWidth,
+                                          r.strokeWidth, Qt::RoundCap);
+    };
+    if (N == 1 || !engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale ||
+        !(k > 0) || world.m22() != k)
+        return oneByOne();
+    double widest = 0;
+    for (const Ribbon& r : ribbons)
+        widest = std::max(widest, kRibbonBlur * r.strokeWidth * k);
+    if (!(widest > kMaxWorkingSigma))
+        return oneByOne();
+    const double work = kMaxWorkingSigma / widest;
+    // Only what can reach the canvas is worked.
+    const double reach = 3.0 * widest + 1.0;
+    const QRectF canvas =
+        QRectF(0, 0, p.device()->width(), p.device()->height()).adjusted(-reach, -reach, reach, reach);
+    std::array<QPainterPath, N> waves;
+    QRect cell;
+    for (size_t i = 0; i < N; ++i) {
+        const Ribbon& r = ribbons[i];
+        waves[i] = ribbonWave(size, r);
+        const double half = r.strokeWidth / 2;
+        const QRectF bounds =
+            world.mapRect(waves[i].boundingRect().adjusted(-half, -half, half, half)).intersected(canvas);
+        if (bounds.isEmpty())
+            continue;
+        const int spread = theme::blurSpread(kRibbonBlur * r.strokeWidth * k * work);
+        cell |= QRectF(bounds.x() * work, bounds.y() * work, bounds.width() * work, bounds.height() * work)
+                    .toAlignedRect()
+                    .adjusted(-spread, -spread, spread, spread);
+    }
+    if (cell.isEmpty())
+        return;
+    QImage together(cell.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage one;
+    for (size_t i = 0; i < N; ++i) {
+        const Ribbon& r = ribbons[i];
+        // The first straight into the picture they make together.
+        QImage& image = i == 0 ? together : one;
+        if (image.isNull())
+            image = QImage(cell.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter ip(&image);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.setTransform(world * QTransform::fromScale(work, work) *
+                            QTransform::fromTranslate(-cell.x(), -cell.y()));
+            QPen pen(ribbonShade(size, r), r.strokeWidth);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            ip.strokePath(waves[i], pen);
+        }
+        theme::blurImageInPlace(image, kRibbonBlur * r.strokeWidth * k * work);
+        if (i > 0) {
+            QPainter tp(&together);
+            tp.drawImage(0, 0, one);
+        }
+    }
+    p.save();
+    p.resetTransform();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(cell.x() / work, cell.y() / work, cell.width() / work, cell.height() / work), together);
+    p.restore();
+}
+
+} // namespace
+
+void LiveScenePainter::drawAuroraRibbon(QPainter& p, QSizeF size, quint32 colourA, quint32 colourB, double opacity,
+                                        double amplitude, double phase, double strokeWidth, double baseline)
+{
+    blurredRibbons(p, size, std::array{Ribbon{colourA, colourB, opacity, amplitude, phase, strokeWidth, baseline}});
 }
 
 void LiveScenePainter::drawPainterlyCloud(QPainter& p, QPointF c, double k)
@@ -109,8 +216,9 @@ void LiveScenePainter::bgStarlightPrismDrift(QPainter& p, QSizeF size, double t)
 {
     const double hh = size.height();
     Saved saved(p);
-    drawAuroraRibbon(p, size, 0xFFFF8CE0, 0xFF7CF5FF, 0.22, 0.10, 0.32 * t, 0.2 * hh, 0.38);
-    drawAuroraRibbon(p, size, 0xFFB388FF, 0xFFFFB5EC, 0.16, 0.08, 0.24 * t + 2, 0.16 * hh, 0.62);
+    blurredRibbons(p, size,
+                   std::array{Ribbon{0xFFFF8CE0, 0xFF7CF5FF, 0.22, 0.10, 0.32 * t, 0.2 * hh, 0.38},
+                              Ribbon{0xFFB388FF, 0xFFFFB5EC, 0.16, 0.08, 0.24 * t + 2, 0.16 * hh, 0.62}});
 }
 
 // The moon, over the aurora.

@@ -548,6 +548,56 @@ TEST(SceneBackgrounds, PixelsOfTheNightAndTheCrescent)
     EXPECT_GT(qRed(centre), qRed(prism.pixel(5, 5)));
 }
 
+TEST(SceneBackgrounds, AuroraRibbonsBlurredTogetherAreTheRibbonsBlurredOneByOne)
+{
+    // On a raster image the aurora's ribbons are blurred on one small
+    // picture and scaled up over the canvas together; recorded, each is
+    // blurred and scaled up on its own. Played back, both must be the same
+    // soft picture, wherever the parallax moves it and at any device scale:
+    // a ribbon cut short or misplaced would be tens of levels off.
+    const struct {
+        QSize size;
+        QPointF pointer;
+        double scale;
+    } cases[] = {{{1360, 826}, {}, 1}, {{480, 300}, {}, 1}, {{1360, 826}, {0.8, -0.6}, 1}, {{700, 420}, {}, 2}};
+    for (const auto& c : cases)
+        for (const double t : {12.4, 97.1}) {
+            const LiveScenePainter drift{LiveSceneKind::magicalPrism, true, false, c.pointer,
+                                         LiveScenePainter::Part::drift};
+            const QSize pixels = c.size * c.scale;
+            const auto paintWith = [&](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(c.scale, c.scale);
+                drift.paint(p, QSizeF(c.size), t);
+            };
+            const QImage together = render(paintWith, pixels);
+            const QImage oneByOne = render(
+                [&](QPainter& p) {
+                    RecordingPaintDevice device(pixels);
+                    {
+                        QPainter r(&device);
+                        paintWith(r);
+                    }
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    for (const RecordedCall& call : device.calls()) {
+                        ASSERT_EQ(call.kind, RecordedCall::image);
+                        p.setTransform(call.transform);
+                        p.setOpacity(call.opacity);
+                        p.drawImage(call.logical, call.picture);
+                    }
+                },
+                pixels);
+            // Each scaled blend rounds its interpolation down: one blend
+            // fewer leaves a few per cent more of the same light.
+            const Mass a = massOf(together), b = massOf(oneByOne);
+            ASSERT_GT(b.channel[0], 1000) << c.size.width();
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(a.channel[k] / b.channel[k], 1.0, 0.05) << c.size.width() << " channel " << k;
+            EXPECT_LE(test::largestChannelDifference(together, oneByOne), 6)
+                << c.size.width() << " at scale " << c.scale << " pointer " << c.pointer.x() << " t " << t;
+        }
+}
+
 TEST(SceneBackgrounds, SeasonsStandStillAndEveryKindHasItsOwnPicture)
 {
     for (const LiveSceneKind kind :
