@@ -259,6 +259,23 @@ QPen hairline(const QColor& colour, double width)
     return pen;
 }
 
+// A koi's length in device pixels under this transform; 0 for one that
+// does not scale both axes alike.
+double deviceLength(const QTransform& m, double len)
+{
+    if (m.type() > QTransform::TxRotate)
+        return 0;
+    const double a = std::hypot(m.m11(), m.m12()), b = std::hypot(m.m21(), m.m22());
+    return std::abs(a - b) <= 1e-9 * std::max(a, b) ? a * len : 0;
+}
+
+// Shorter than this in device pixels (the wash's koi: worked at a ninth
+// of their size, blurred and shown faint), a koi is drawn without its fine
+// lines: its scales, fin rays, whiskers and glints are each under a tenth
+// of a pixel there and its soft shades a faint pixel or two, all lost
+// under the blur.
+constexpr double kFineLinesLength = 32;
+
 // Two scratch pictures of one koi's body (its fill, its markings), in
 // device pixels, kept between frames as memory and with their paint
 // engines; they grow to the largest body drawn, and a body uses their top
@@ -725,6 +742,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     outline.addPolygon(edge);
     outline.closeSubpath();
     const QColor bodyColour = QColor::fromRgba(body);
+    const double device = deviceLength(p.worldTransform(), len);
+    const bool fine = !(device > 0) || device >= kFineLinesLength;
 
     p.save();
     p.translate(pose.position);
@@ -746,6 +765,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             lobe.quadTo(c2, tip);
             lobe.closeSubpath();
             p.fillPath(lobe, fill);
+            if (!fine)
+                continue;
             // A lobe's rays in one call: one pen set up, one stroker run.
             std::array<QLineF, 3> rays;
             for (int j = 1; j <= 3; ++j)
@@ -802,6 +823,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             }
             mp.fillPath(spots, QColor::fromRgba(accent));
         }
+        if (!fine)
+            return;
         {
             QPainterPath scales;
             const double side = 0.32 * q;
@@ -835,6 +858,10 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         glints.addEllipse(eye + QPointF(0.006 * len, -0.006 * len), parts.glint, parts.glint);
     }
     p.fillPath(eyes, QColor::fromRgba(0xFF151313));
+    if (!fine) {
+        p.restore();
+        return;
+    }
     p.fillPath(glints, sceneColour(0xFFFFFFFF, 0.8));
     QPen pen(sceneColour(body, 0.8), 0.8);
     pen.setCapStyle(Qt::RoundCap);
