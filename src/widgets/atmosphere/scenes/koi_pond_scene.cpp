@@ -259,22 +259,23 @@ QPen hairline(const QColor& colour, double width)
     return pen;
 }
 
-// A koi's length in device pixels under this transform; 0 for one that
-// does not scale both axes alike.
-double deviceLength(const QTransform& m, double len)
+// The scale of a transform that scales both axes alike (turned or not);
+// 0 for any other.
+double uniformScale(const QTransform& m)
 {
     if (m.type() > QTransform::TxRotate)
         return 0;
     const double a = std::hypot(m.m11(), m.m12()), b = std::hypot(m.m21(), m.m22());
-    return std::abs(a - b) <= 1e-9 * std::max(a, b) ? a * len : 0;
+    return std::abs(a - b) <= 1e-9 * std::max(a, b) ? a : 0;
 }
 
-// Shorter than this in device pixels (the wash's koi: worked at a ninth
-// of their size, blurred and shown faint), a koi is drawn without its fine
-// lines: its scales, fin rays, whiskers and glints are each under a tenth
-// of a pixel there and its soft shades a faint pixel or two, all lost
-// under the blur.
-constexpr double kFineLinesLength = 32;
+// Under this scale a koi is drawn without its fine lines: its scales, fin
+// rays and whiskers (a fraction of a pixel wide at full size) and its
+// eyes' glints are each under a sixth of a device pixel there, and its
+// soft shades a faint pixel or two. Only a blurred copy is painted so small
+// (the wash's, at a ninth of its size and blurred by two of its pixels),
+// under whose blur they are lost.
+constexpr double kFineLinesScale = 0.25;
 
 // Two scratch pictures of one koi's body (its fill, its markings), in
 // device pixels, kept between frames as memory and with their paint
@@ -742,8 +743,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     outline.addPolygon(edge);
     outline.closeSubpath();
     const QColor bodyColour = QColor::fromRgba(body);
-    const double device = deviceLength(p.worldTransform(), len);
-    const bool fine = !(device > 0) || device >= kFineLinesLength;
+    const double deviceScale = uniformScale(p.worldTransform());
+    const bool fine = !(deviceScale > 0) || deviceScale >= kFineLinesScale;
 
     p.save();
     p.translate(pose.position);
