@@ -259,6 +259,24 @@ QPen hairline(const QColor& colour, double width)
     return pen;
 }
 
+// The scale of a transform that scales both axes alike (turned or not);
+// 0 for any other.
+double uniformScale(const QTransform& m)
+{
+    if (m.type() > QTransform::TxRotate)
+        return 0;
+    const double a = std::hypot(m.m11(), m.m12()), b = std::hypot(m.m21(), m.m22());
+    return std::abs(a - b) <= 1e-9 * std::max(a, b) ? a : 0;
+}
+
+// Under this scale a koi is drawn without its fine lines: its scales, fin
+// rays and whiskers (a fraction of a pixel wide at full size) and its
+// eyes' glints are each under a sixth of a device pixel there, and its
+// soft shades a faint pixel or two. Only a blurred copy is painted so small
+// (the wash's, at a ninth of its size and blurred by two of its pixels),
+// under whose blur they are lost.
+constexpr double kFineLinesScale = 0.25;
+
 // Two scratch pictures of one koi's body (its fill, its markings), in
 // device pixels, kept between frames as memory and with their paint
 // engines; they grow to the largest body drawn, and a body uses their top
@@ -725,6 +743,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     outline.addPolygon(edge);
     outline.closeSubpath();
     const QColor bodyColour = QColor::fromRgba(body);
+    const double deviceScale = uniformScale(p.worldTransform());
+    const bool fine = !(deviceScale > 0) || deviceScale >= kFineLinesScale;
 
     p.save();
     p.translate(pose.position);
@@ -746,6 +766,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             lobe.quadTo(c2, tip);
             lobe.closeSubpath();
             p.fillPath(lobe, fill);
+            if (!fine)
+                continue;
             // A lobe's rays in one call: one pen set up, one stroker run.
             std::array<QLineF, 3> rays;
             for (int j = 1; j <= 3; ++j)
@@ -802,6 +824,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             }
             mp.fillPath(spots, QColor::fromRgba(accent));
         }
+        if (!fine)
+            return;
         {
             QPainterPath scales;
             const double side = 0.32 * q;
@@ -835,6 +859,10 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         glints.addEllipse(eye + QPointF(0.006 * len, -0.006 * len), parts.glint, parts.glint);
     }
     p.fillPath(eyes, QColor::fromRgba(0xFF151313));
+    if (!fine) {
+        p.restore();
+        return;
+    }
     p.fillPath(glints, sceneColour(0xFFFFFFFF, 0.8));
     QPen pen(sceneColour(body, 0.8), 0.8);
     pen.setCapStyle(Qt::RoundCap);

@@ -5,6 +5,7 @@
 // device that takes none of those ways) and painted back, within a few
 // levels: nothing moved, missing or cut at the canvas's edge.
 #include "support/pixels.h"
+#include "theme/soft_blur.h"
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
 #include <QImage>
@@ -146,11 +147,40 @@ TEST(KoiPondRaster, TheWanderingLightMatchesItsGradientsWithinAFewLevels)
     for (const RasterCase& c : rasterCases()) {
         SCOPED_TRACE(c.label);
         const auto [direct, plain] = bothWays(&LiveScenePainter::bgKoiPondDrift, c.pixels, c.area, c.transform, c.t);
+        const Spread d = spread(direct, plain, QRegion(direct.rect()));
+        fprintf(stderr, "WASH %.3f %d %d\n", d.mean, d.p99, test::largestChannelDifference(direct, plain));
         EXPECT_LE(test::largestChannelDifference(direct, plain), 3);
         // The light is there: the glows lift a good part of the water by
         // several levels.
         const int pixels = c.pixels.width() * c.pixels.height();
         EXPECT_LT(test::pixelsNear(plain, kWater, 4), pixels * 9 / 10);
+    }
+}
+
+// The wash works the window's pond at a ninth of its size and blurs it:
+// there the koi are drawn without their fine lines. Once blurred as the
+// wash blurs, that must match the koi drawn whole (recorded, so drawn as
+// shapes with every line, and painted back at the same scale): nothing of
+// a koi's body, patches, spots, fins, shadow or eyes missing or moved.
+TEST(KoiPondRaster, TheWashsSmallKoiMatchTheKoiDrawnWholeOnceBlurred)
+{
+    const QSizeF area(1360, 860);
+    const double work = 2.0 / 18;
+    const QSize pixels(152, 96);
+    for (const double t : {12.4, 40.05, 61.2, 77.7}) {
+        SCOPED_TRACE(t);
+        auto [direct, plain] =
+            bothWays(&LiveScenePainter::bgKoiPondMoving, pixels, area, QTransform::fromScale(work, work), t);
+        theme::blurImageInPlace(direct, 2);
+        theme::blurImageInPlace(plain, 2);
+        // Within what the raster's own ways differ by at this scale (the
+        // wash shows it at 8 %: 14 levels are one there).
+        const Spread d = spread(direct, plain, QRegion(direct.rect()));
+        EXPECT_LT(d.mean, 0.55) << d.p99;
+        EXPECT_LE(d.p99, 7) << d.mean;
+        EXPECT_LE(test::largestChannelDifference(direct, plain), 14);
+        // The koi are there: a good part of the pond is off the water.
+        EXPECT_LT(test::pixelsNear(plain, kWater, 4), pixels.width() * pixels.height() * 97 / 100);
     }
 }
 
