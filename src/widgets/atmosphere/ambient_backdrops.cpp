@@ -26,6 +26,14 @@ constexpr double kMaxZoom = 1.07;
 constexpr double kSceneWash = 0.3;
 // What of each channel black at kSceneWash over a picture leaves.
 constexpr int kWashKeep = 255 - int(kSceneWash * 255 + 0.5);
+// A video's frames are compared in cells of this many pixels a side: a
+// frame repaints (and so repaints all that lies over it) only where it
+// changes.
+constexpr int kVideoCell = 32;
+// How far beyond a change the glass over the video may show it: the
+// widest blur drawn from the backdrop (3 sigma of 16 px) and the quarter
+// copy's pixel it is blurred from, enlarged smoothly.
+constexpr int kVideoChangeReach = 64;
 
 QHash<QString, QByteArray>& sceneBytes()
 {
@@ -407,10 +415,17 @@ void AmbientVideoLayer::follow()
     if (m_controller)
         m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, [this] {
             m_coverStale = true;
-            if (WindowWatch::inSight(this))
+            if (!WindowWatch::inSight(this))
+                return;
+            // Worked as it comes: only what it changes is repainted.
+            QRegion changed;
+            if (!makeCover(&changed))
                 update();
+            else if (!changed.isEmpty())
+                update(changed);
         });
     m_coverStale = true;
+    m_coverShown = false;
     update();
 }
 
@@ -431,7 +446,7 @@ void AmbientVideoLayer::rebuild()
     });
 }
 
-bool AmbientVideoLayer::makeCover()
+bool AmbientVideoLayer::makeCover(QRegion* changed)
 {
     const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
     // Worked once per frame at the layer's pixels (the frame covering it,
@@ -443,16 +458,37 @@ bool AmbientVideoLayer::makeCover()
     if (m_cover.size() != pixels) {
         // Opaque: drawn as a copy of its rows, not blended pixel by pixel.
         m_cover = QImage(pixels, QImage::Format_RGB32);
+        m_next = QImage();
         m_coverStale = true;
+        m_coverShown = false;
     }
     if (m_coverStale && !frame.isEmpty()) {
         const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
         const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
         const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
-        if (m_controller->sampleFrame(m_cover, source, kWashKeep)) {
+        // Beside the picture before, to be compared with it.
+        const bool compare = changed && m_coverShown;
+        if (compare && m_next.size() != pixels)
+            m_next = QImage(pixels, QImage::Format_RGB32);
+        if (m_controller->sampleFrame(compare ? m_next : m_cover, source, kWashKeep)) {
             m_coverStale = false;
-            m_smallStale = true;
-            ++m_coverNumber;
+            if (!compare) {
+                if (changed)
+                    *changed = rect();
+            } else {
+                const QRegion cells = changedCells(m_cover, m_next, 0, kVideoCell, int(std::ceil(kVideoChangeReach * dpr)));
+                std::swap(m_cover, m_next);
+                *changed = QRegion();
+                for (const QRect& r : cells)
+                    *changed += QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+                *changed &= rect();
+            }
+            // The same picture again is no new picture for those who copy it.
+            if (!compare || !changed->isEmpty()) {
+                m_smallStale = true;
+                ++m_coverNumber;
+            }
+            m_coverShown = true;
         }
     }
     m_cover.setDevicePixelRatio(dpr);

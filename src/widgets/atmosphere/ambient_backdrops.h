@@ -176,8 +176,10 @@ protected:
 private:
     void follow();
     // m_cover sampled from the frame shown, when it is stale; whether it
-    // holds that frame.
-    bool makeCover();
+    // holds that frame. Given `changed`, the part of the layer (in its own
+    // coordinates) the new picture changes goes there: all of it when
+    // there was none to compare with.
+    bool makeCover(QRegion* changed = nullptr);
     // m_small made from m_cover at `size`, `step` of its pixels to each.
     void makeSmall(QSize size, QPointF step);
 
@@ -188,7 +190,9 @@ private:
     QPointer<ProviderScope> m_scopeSeen; // where the holders were set
     QMetaObject::Connection m_frames;
     QImage m_cover; // the frame covering the layer, under its wash
+    QImage m_next;  // the frame after it, sampled beside it to be compared
     bool m_coverStale = true;
+    bool m_coverShown = false; // m_cover holds a frame (of its size)
     quint64 m_coverNumber = 0;
     QImage m_small; // m_cover shrunk, for a shrunk copy of the layer; none until asked for
     QPointF m_smallStep; // of m_cover's pixels to each of m_small's
