@@ -425,7 +425,6 @@ void AmbientVideoLayer::follow()
                 update(changed);
         });
     m_coverStale = true;
-    m_coverShown = false;
     update();
 }
 
@@ -458,37 +457,31 @@ bool AmbientVideoLayer::makeCover(QRegion* changed)
     if (m_cover.size() != pixels) {
         // Opaque: drawn as a copy of its rows, not blended pixel by pixel.
         m_cover = QImage(pixels, QImage::Format_RGB32);
-        m_next = QImage();
         m_coverStale = true;
-        m_coverShown = false;
     }
     if (m_coverStale && !frame.isEmpty()) {
         const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
         const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
         const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
-        // Beside the picture before, to be compared with it.
-        const bool compare = changed && m_coverShown;
-        if (compare && m_next.size() != pixels)
-            m_next = QImage(pixels, QImage::Format_RGB32);
-        if (m_controller->sampleFrame(compare ? m_next : m_cover, source, kWashKeep)) {
+        // Into the picture before: only the cells the frame changes are
+        // worked again.
+        QRegion cells;
+        if (m_controller->sampleFramesInto(m_cover, source, kWashKeep, kVideoCell, m_sampled, cells)) {
             m_coverStale = false;
-            if (!compare) {
-                if (changed)
-                    *changed = rect();
-            } else {
-                const QRegion cells = changedCells(m_cover, m_next, 0, kVideoCell, int(std::ceil(kVideoChangeReach * dpr)));
-                std::swap(m_cover, m_next);
+            if (changed) {
+                const int reach = int(std::ceil(kVideoChangeReach * dpr));
                 *changed = QRegion();
                 for (const QRect& r : cells)
-                    *changed += QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+                    *changed += QRectF((r.x() - reach) / dpr, (r.y() - reach) / dpr, (r.width() + 2 * reach) / dpr,
+                                       (r.height() + 2 * reach) / dpr)
+                                    .toAlignedRect();
                 *changed &= rect();
             }
             // The same picture again is no new picture for those who copy it.
-            if (!compare || !changed->isEmpty()) {
+            if (!cells.isEmpty()) {
                 m_smallStale = true;
                 ++m_coverNumber;
             }
-            m_coverShown = true;
         }
     }
     m_cover.setDevicePixelRatio(dpr);

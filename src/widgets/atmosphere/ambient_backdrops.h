@@ -7,6 +7,7 @@
 // frame that showed it is done, for other views (the app-wide wash) to
 // draw without a second decoder.
 
+#include "platform/media/video_player.h"
 #include "platform/time/ticker.h"
 #include "state/settings/atmosphere_providers.h"
 #include "theme/theme_pack.h"
@@ -22,10 +23,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-
-namespace tavrin::media {
-class VideoPlayer;
-}
 
 namespace tavrin::widgets {
 
@@ -190,9 +187,8 @@ private:
     QPointer<ProviderScope> m_scopeSeen; // where the holders were set
     QMetaObject::Connection m_frames;
     QImage m_cover; // the frame covering the layer, under its wash
-    QImage m_next;  // the frame after it, sampled beside it to be compared
+    media::SampledFrames m_sampled; // what m_cover was sampled from
     bool m_coverStale = true;
-    bool m_coverShown = false; // m_cover holds a frame (of its size)
     quint64 m_coverNumber = 0;
     QImage m_small; // m_cover shrunk, for a shrunk copy of the layer; none until asked for
     QPointF m_smallStep; // of m_cover's pixels to each of m_small's

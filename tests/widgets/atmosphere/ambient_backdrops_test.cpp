@@ -45,6 +45,9 @@ QImage rendered(QWidget* widget)
     return image;
 }
 
+// Whether `region` holds all of `rect` (QRegion::contains only tells an overlap).
+bool covers(const QRegion& region, const QRect& rect) { return (QRegion(rect) - region).isEmpty(); }
+
 QImage whiteImage(int w = 64, int h = 48)
 {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -483,7 +486,7 @@ TEST_F(AmbientScenePlayerTest, AFrameRepaintsOnlyWhereItChangesAndAsFarAsTheGlas
     made[0]->showFrame(first);
     test::drainEvents(20);
     ASSERT_FALSE(paints.regions.isEmpty());
-    EXPECT_TRUE(paints.regions.back().contains(layer->rect())) << "the first frame is drawn whole";
+    EXPECT_TRUE(covers(paints.regions.back(), layer->rect())) << "the first frame is drawn whole";
 
     struct Case {
         const char* what;
@@ -518,9 +521,9 @@ TEST_F(AmbientScenePlayerTest, AFrameRepaintsOnlyWhereItChangesAndAsFarAsTheGlas
         EXPECT_NE(layer->pictureNumber(), number);
         const QRect onLayer(c.changed.topLeft() * 2, c.changed.size() * 2);
         // The widest blur over the backdrop reaches 3 sigma of 16 px.
-        EXPECT_TRUE(painted.contains(onLayer.adjusted(-48, -48, 48, 48) & layer->rect()));
+        EXPECT_TRUE(covers(painted, onLayer.adjusted(-48, -48, 48, 48) & layer->rect()));
         if (c.whole)
-            EXPECT_TRUE(painted.contains(layer->rect()));
+            EXPECT_TRUE(covers(painted, layer->rect()));
         else
             EXPECT_LT(painted.boundingRect().width() * painted.boundingRect().height(), 640 * 360 / 4)
                 << "a small change repaints little";
