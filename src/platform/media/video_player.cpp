@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin::media {
 
 namespace {
@@ -251,6 +255,35 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, i
     return true;
 }
 
+// Which 16-byte blocks of `count` bytes differ between `a` and `b`, one
+// flag a block (the last may be short): a cell's flag is then a few of
+// them, not a call of its own.
+void blocksDiffer(const uchar* a, const uchar* b, int count, std::vector<char>& out)
+{
+    const int blocks = (count + 15) / 16;
+    out.resize(size_t(blocks));
+    int k = 0;
+#if defined(__SSE2__)
+    for (; (k + 1) * 16 <= count; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k * 16));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k * 16));
+        out[size_t(k)] = char(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF);
+    }
+#endif
+    for (; k < blocks; ++k) {
+        const int from = k * 16;
+        out[size_t(k)] = char(std::memcmp(a + from, b + from, size_t(std::min(16, count - from))) != 0);
+    }
+}
+
+bool anyOf(const std::vector<char>& blocks, int firstByte, int lastByte)
+{
+    for (int k = firstByte / 16; k <= lastByte / 16; ++k)
+        if (blocks[size_t(k)])
+            return true;
+    return false;
+}
+
 // The changed cells of a picture `width` by `height`, one flag a cell row
 // by row, as a region.
 QRegion cellRegion(const std::vector<char>& flags, int columns, int cell, int width, int height)
@@ -385,13 +418,25 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
     lumaAt.resize(size_t(width));
     for (int i = 0; i < width; ++i)
         lumaAt[size_t(i)] = columns[size_t(i)] - left;
+    // The runs of neighbouring source pixels the output takes.
+    struct Run {
+        int out, from, length;
+    };
+    thread_local std::vector<Run> runs;
+    runs.clear();
+    for (int i = 0; i < width; ++i) {
+        if (i > 0 && lumaAt[size_t(i)] == lumaAt[size_t(i - 1)] + 1)
+            ++runs.back().length;
+        else
+            runs.push_back({i, lumaAt[size_t(i)], 1});
+    }
     spanFrom.resize(size_t(cellColumns));
     spanTo.resize(size_t(cellColumns));
     for (int c = 0; c < cellColumns; ++c) {
         spanFrom[size_t(c)] = lumaAt[size_t(c * cell)];
         spanTo[size_t(c)] = lumaAt[size_t(std::min(width, (c + 1) * cell) - 1)];
     }
-    thread_local std::vector<char> flags, rowFlags, chromaFlags;
+    thread_local std::vector<char> flags, rowFlags, chromaFlags, yBlocks, uBlocks, vBlocks;
     flags.assign(size_t(cellColumns) * size_t(cellRows), 0);
     rowFlags.assign(size_t(cellColumns), 0);
     chromaFlags.assign(size_t(cellColumns), 0);
@@ -424,12 +469,18 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
         if (sy / 2 != chromaRowDone) {
             chromaRowDone = sy / 2;
             uchar* was = kept.chroma.data() + size_t(sy / 2 - firstRow / 2) * size_t(chromaBytes);
-            for (int c = 0; c < cellColumns; ++c) {
-                const int a = spanFrom[size_t(c)] / 2, n = spanTo[size_t(c)] / 2 - a + 1;
-                chromaFlags[size_t(c)] =
-                    semi ? std::memcmp(was + 2 * a, uRow - (vFirst ? 1 : 0) + 2 * a, size_t(2 * n)) != 0
-                         : std::memcmp(was + a, uRow + a, size_t(n)) != 0 ||
-                               std::memcmp(was + chromaCount + a, vRow + a, size_t(n)) != 0;
+            if (semi) {
+                blocksDiffer(was, uRow - (vFirst ? 1 : 0), chromaBytes, uBlocks);
+                for (int c = 0; c < cellColumns; ++c)
+                    chromaFlags[size_t(c)] =
+                        anyOf(uBlocks, 2 * (spanFrom[size_t(c)] / 2), 2 * (spanTo[size_t(c)] / 2) + 1);
+            } else {
+                blocksDiffer(was, uRow, chromaCount, uBlocks);
+                blocksDiffer(was + chromaCount, vRow, chromaCount, vBlocks);
+                for (int c = 0; c < cellColumns; ++c) {
+                    const int a = spanFrom[size_t(c)] / 2, b = spanTo[size_t(c)] / 2;
+                    chromaFlags[size_t(c)] = anyOf(uBlocks, a, b) || anyOf(vBlocks, a, b);
+                }
             }
             if (semi) {
                 std::memcpy(was, uRow - (vFirst ? 1 : 0), size_t(chromaBytes));
@@ -440,15 +491,16 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
         }
         uchar* const lumaWas = kept.luma.data() + size_t(sy - firstRow) * size_t(span);
         rowChanged = false;
+        blocksDiffer(lumaWas, yRow, span, yBlocks);
         for (int c = 0; c < cellColumns; ++c) {
-            const int a = spanFrom[size_t(c)], n = spanTo[size_t(c)] - a + 1;
-            rowFlags[size_t(c)] = chromaFlags[size_t(c)] || std::memcmp(lumaWas + a, yRow + a, size_t(n)) != 0;
+            rowFlags[size_t(c)] = chromaFlags[size_t(c)] || anyOf(yBlocks, spanFrom[size_t(c)], spanTo[size_t(c)]);
             rowChanged = rowChanged || rowFlags[size_t(c)];
         }
         if (!rowChanged)
             continue;
         std::memcpy(lumaWas, yRow, size_t(span));
         // Each run of changed cells converted from an even column, then spread.
+        size_t run = 0;
         for (int c = 0; c < cellColumns;) {
             if (!rowFlags[size_t(c)]) {
                 ++c;
@@ -466,10 +518,14 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
             else
                 convertPlanarRow(yRow + s0, uRow + chromaAt, vRow + chromaAt, s1 - s0, quint32(keep), uWide.data(),
                                  vWide.data(), converted.data() + s0);
+            // Spread a run of neighbours at a time, as the whole row is.
             const QRgb* const row = converted.data();
-            const int* const at = lumaAt.data();
-            for (int i = o0; i < o1; ++i)
-                line[i] = row[at[i]];
+            while (run < runs.size() && runs[run].out + runs[run].length <= o0)
+                ++run;
+            for (size_t r = run; r < runs.size() && runs[r].out < o1; ++r) {
+                const int a = std::max(o0, runs[r].out), b = std::min(o1, runs[r].out + runs[r].length);
+                std::memcpy(line + a, row + runs[r].from + (a - runs[r].out), size_t(b - a) * sizeof(QRgb));
+            }
             for (int k = from; k < c; ++k)
                 cellsHere[k] = 1;
         }
