@@ -471,6 +471,7 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
             uchar* was = kept.chroma.data() + size_t(sy / 2 - firstRow / 2) * size_t(chromaBytes);
             if (semi) {
                 blocksDiffer(was, uRow - (vFirst ? 1 : 0), chromaBytes, uBlocks);
+                vBlocks.clear();
                 for (int c = 0; c < cellColumns; ++c)
                     chromaFlags[size_t(c)] =
                         anyOf(uBlocks, 2 * (spanFrom[size_t(c)] / 2), 2 * (spanTo[size_t(c)] / 2) + 1);
@@ -482,11 +483,15 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
                     chromaFlags[size_t(c)] = anyOf(uBlocks, a, b) || anyOf(vBlocks, a, b);
                 }
             }
-            if (semi) {
-                std::memcpy(was, uRow - (vFirst ? 1 : 0), size_t(chromaBytes));
-            } else {
-                std::memcpy(was, uRow, size_t(chromaCount));
-                std::memcpy(was + chromaCount, vRow, size_t(chromaCount));
+            // Kept only where it changed.
+            if (std::find(uBlocks.begin(), uBlocks.end(), char(1)) != uBlocks.end() ||
+                std::find(vBlocks.begin(), vBlocks.end(), char(1)) != vBlocks.end()) {
+                if (semi) {
+                    std::memcpy(was, uRow - (vFirst ? 1 : 0), size_t(chromaBytes));
+                } else {
+                    std::memcpy(was, uRow, size_t(chromaCount));
+                    std::memcpy(was + chromaCount, vRow, size_t(chromaCount));
+                }
             }
         }
         uchar* const lumaWas = kept.luma.data() + size_t(sy - firstRow) * size_t(span);

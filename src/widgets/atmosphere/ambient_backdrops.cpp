@@ -72,6 +72,44 @@ void shrinkNearest(const QImage& in, QImage& out, double stepX, double stepY)
     }
 }
 
+// The cells a frame changed (of kVideoCell of the picture's pixels), each
+// grown by kVideoChangeReach, in logical pixels: grown cell by cell, so
+// that the region is made in one go rather than box by box.
+QRegion grownCells(const QRegion& cells, QSize pixels, qreal dpr)
+{
+    const int columns = (pixels.width() + kVideoCell - 1) / kVideoCell;
+    const int rows = (pixels.height() + kVideoCell - 1) / kVideoCell;
+    const int reach = (int(std::ceil(kVideoChangeReach * dpr)) + kVideoCell - 1) / kVideoCell;
+    std::vector<char> on(size_t(columns) * size_t(rows), 0);
+    for (const QRect& r : cells) {
+        const int left = std::max(0, r.left() / kVideoCell - reach), right = std::min(columns - 1, r.right() / kVideoCell + reach);
+        const int top = std::max(0, r.top() / kVideoCell - reach), bottom = std::min(rows - 1, r.bottom() / kVideoCell + reach);
+        for (int y = top; y <= bottom; ++y)
+            std::fill(on.begin() + qsizetype(y) * columns + left, on.begin() + qsizetype(y) * columns + right + 1, char(1));
+    }
+    std::vector<QRect> bands;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns;) {
+            if (!on[size_t(y) * size_t(columns) + size_t(x)]) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < columns && on[size_t(y) * size_t(columns) + size_t(x)])
+                ++x;
+            bands.emplace_back(from * kVideoCell, y * kVideoCell, (x - from) * kVideoCell, kVideoCell);
+        }
+    QRegion region;
+    if (dpr == 1) {
+        if (!bands.empty())
+            region.setRects(bands.data(), int(bands.size()));
+        return region;
+    }
+    for (const QRect& r : bands)
+        region += QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+    return region;
+}
+
 } // namespace
 
 
@@ -468,15 +506,8 @@ bool AmbientVideoLayer::makeCover(QRegion* changed)
         QRegion cells;
         if (m_controller->sampleFramesInto(m_cover, source, kWashKeep, kVideoCell, m_sampled, cells)) {
             m_coverStale = false;
-            if (changed) {
-                const int reach = int(std::ceil(kVideoChangeReach * dpr));
-                *changed = QRegion();
-                for (const QRect& r : cells)
-                    *changed += QRectF((r.x() - reach) / dpr, (r.y() - reach) / dpr, (r.width() + 2 * reach) / dpr,
-                                       (r.height() + 2 * reach) / dpr)
-                                    .toAlignedRect();
-                *changed &= rect();
-            }
+            if (changed)
+                *changed = grownCells(cells, pixels, dpr) & rect();
             // The same picture again is no new picture for those who copy it.
             if (!cells.isEmpty()) {
                 m_smallStale = true;
