@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin::media {
 
 namespace {
@@ -251,6 +255,292 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, i
     return true;
 }
 
+// Which 16-byte blocks of `count` bytes differ between `a` and `b`, one
+// flag a block (the last may be short): a cell's flag is then a few of
+// them, not a call of its own.
+void blocksDiffer(const uchar* a, const uchar* b, int count, std::vector<char>& out)
+{
+    const int blocks = (count + 15) / 16;
+    out.resize(size_t(blocks));
+    int k = 0;
+#if defined(__SSE2__)
+    for (; (k + 1) * 16 <= count; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k * 16));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k * 16));
+        out[size_t(k)] = char(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) != 0xFFFF);
+    }
+#endif
+    for (; k < blocks; ++k) {
+        const int from = k * 16;
+        out[size_t(k)] = char(std::memcmp(a + from, b + from, size_t(std::min(16, count - from))) != 0);
+    }
+}
+
+bool anyOf(const std::vector<char>& blocks, int firstByte, int lastByte)
+{
+    for (int k = firstByte / 16; k <= lastByte / 16; ++k)
+        if (blocks[size_t(k)])
+            return true;
+    return false;
+}
+
+// The changed cells of a picture `width` by `height`, one flag a cell row
+// by row, as a region.
+QRegion cellRegion(const std::vector<char>& flags, int columns, int cell, int width, int height)
+{
+    std::vector<QRect> rects;
+    const int rowsOfCells = columns > 0 ? int(flags.size()) / columns : 0;
+    for (int r = 0; r < rowsOfCells; ++r) {
+        const int top = r * cell, bottom = std::min(height, top + cell);
+        for (int c = 0; c < columns;) {
+            if (!flags[size_t(r * columns + c)]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < columns && flags[size_t(r * columns + c)])
+                ++c;
+            rects.emplace_back(first * cell, top, std::min(width, c * cell) - first * cell, bottom - top);
+        }
+    }
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
+
+bool sameSampling(const SampledFrames& kept, const QImage& out, QSize frameSize, int format, const QRectF& source,
+                  int keep, int cell)
+{
+    return kept.written != 0 && kept.written == out.cacheKey() && kept.frameSize == frameSize && kept.format == format &&
+           kept.source == source && kept.outSize == out.size() && kept.keep == keep && kept.cell == cell;
+}
+
+void rememberSampling(SampledFrames& kept, const QImage& out, QSize frameSize, int format, const QRectF& source,
+                      int keep, int cell)
+{
+    kept.written = out.cacheKey();
+    kept.frameSize = frameSize;
+    kept.format = format;
+    kept.source = source;
+    kept.outSize = out.size();
+    kept.keep = keep;
+    kept.cell = cell;
+}
+
+// sampleYuv420 into a picture that holds the frame before, sampled the same
+// way: the decoded rows it took are kept, and only the cells whose pixels
+// come from bytes that changed are converted and written again. Enlarging
+// or about the frame's size only (each source row and column taken).
+bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& source, int keep, int cell,
+                      SampledFrames& kept, QRegion& changed)
+{
+    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
+    const bool planar = format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12;
+    const bool semi = format == QVideoFrameFormat::Format_NV12 || format == QVideoFrameFormat::Format_NV21;
+    if ((!planar && !semi) || cell <= 0)
+        return false;
+    const int width = out.width(), height = out.height();
+    // Shrunk below half the width the gathering path is taken: not kept.
+    if (2 * width <= int(source.width()) + 2)
+        return false;
+    const bool same = sameSampling(kept, out, frame.size(), int(format), source, keep, cell);
+    if (!same && !sampleYuv420(frame, out, source, keep))
+        return false;
+    QVideoFrame mapped = frame;
+    if (!mapped.map(QVideoFrame::ReadOnly))
+        return false;
+    const uchar* y = mapped.bits(0);
+    const int ys = mapped.bytesPerLine(0);
+    const uchar* first = mapped.bits(1);
+    const int us = mapped.bytesPerLine(1);
+    const uchar* second = planar ? mapped.bits(2) : (first ? first + 1 : nullptr);
+    const int vs = planar ? mapped.bytesPerLine(2) : us;
+    const bool vFirst = format == QVideoFrameFormat::Format_YV12 || format == QVideoFrameFormat::Format_NV21;
+    const uchar* u = vFirst ? second : first;
+    const uchar* v = vFirst ? first : second;
+    if (!y || !u || !v) {
+        mapped.unmap();
+        kept.written = 0;
+        if (same)
+            return false;
+        changed = out.rect();
+        return true;
+    }
+    const int step = semi ? 2 : 1;
+    thread_local std::vector<int> columns, rows;
+    nearest(source.x(), source.width(), width, frame.width(), columns);
+    nearest(source.y(), source.height(), height, frame.height(), rows);
+    const int left = columns.front() & ~1;
+    const int span = columns.back() - left + 1;
+    const int firstRow = rows.front(), lastRow = rows.back();
+    // A chroma row as kept: both planes' samples side by side, or the
+    // interleaved pairs as they are.
+    const int chromaCount = (span + 1) / 2;
+    const int chromaBytes = 2 * chromaCount;
+    const qsizetype uStride = vFirst && planar ? vs : us, vStride = vFirst && planar ? us : vs;
+    const qsizetype chromaLeft = qsizetype(left / 2) * step;
+    const auto keepRows = [&] {
+        kept.firstRow = firstRow;
+        kept.span = span;
+        kept.chromaBytes = chromaBytes;
+        kept.luma.resize(size_t(lastRow - firstRow + 1) * size_t(span));
+        kept.chroma.resize(size_t(lastRow / 2 - firstRow / 2 + 1) * size_t(chromaBytes));
+        for (int r = firstRow; r <= lastRow; ++r)
+            std::memcpy(kept.luma.data() + size_t(r - firstRow) * size_t(span), y + qsizetype(r) * ys + left, size_t(span));
+        for (int k = firstRow / 2; k <= lastRow / 2; ++k) {
+            uchar* to = kept.chroma.data() + size_t(k - firstRow / 2) * size_t(chromaBytes);
+            if (semi) {
+                std::memcpy(to, first + qsizetype(k) * us + chromaLeft, size_t(chromaBytes));
+            } else {
+                std::memcpy(to, u + qsizetype(k) * uStride + chromaLeft, size_t(chromaCount));
+                std::memcpy(to + chromaCount, v + qsizetype(k) * vStride + chromaLeft, size_t(chromaCount));
+            }
+        }
+    };
+    if (!same || kept.firstRow != firstRow || kept.span != span || kept.chromaBytes != chromaBytes) {
+        if (same && !sampleYuv420(frame, out, source, keep)) {
+            mapped.unmap();
+            kept.written = 0;
+            return false;
+        }
+        keepRows();
+        mapped.unmap();
+        rememberSampling(kept, out, frame.size(), int(format), source, keep, cell);
+        changed = out.rect();
+        return true;
+    }
+
+    // Each cell column's span of source columns, from its first output
+    // pixel's to its last's.
+    const int cellColumns = (width + cell - 1) / cell, cellRows = (height + cell - 1) / cell;
+    thread_local std::vector<int> lumaAt, spanFrom, spanTo;
+    lumaAt.resize(size_t(width));
+    for (int i = 0; i < width; ++i)
+        lumaAt[size_t(i)] = columns[size_t(i)] - left;
+    // The runs of neighbouring source pixels the output takes.
+    struct Run {
+        int out, from, length;
+    };
+    thread_local std::vector<Run> runs;
+    runs.clear();
+    for (int i = 0; i < width; ++i) {
+        if (i > 0 && lumaAt[size_t(i)] == lumaAt[size_t(i - 1)] + 1)
+            ++runs.back().length;
+        else
+            runs.push_back({i, lumaAt[size_t(i)], 1});
+    }
+    spanFrom.resize(size_t(cellColumns));
+    spanTo.resize(size_t(cellColumns));
+    for (int c = 0; c < cellColumns; ++c) {
+        spanFrom[size_t(c)] = lumaAt[size_t(c * cell)];
+        spanTo[size_t(c)] = lumaAt[size_t(std::min(width, (c + 1) * cell) - 1)];
+    }
+    thread_local std::vector<char> flags, rowFlags, chromaFlags, yBlocks, uBlocks, vBlocks;
+    flags.assign(size_t(cellColumns) * size_t(cellRows), 0);
+    rowFlags.assign(size_t(cellColumns), 0);
+    chromaFlags.assign(size_t(cellColumns), 0);
+    thread_local std::vector<QRgb> converted;
+    thread_local std::vector<uchar> uWide, vWide;
+    converted.resize(size_t(span));
+    uWide.resize(size_t(span) + 1);
+    vWide.resize(size_t(span) + 1);
+    uchar* const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    int chromaRowDone = -1;
+    bool rowChanged = false;
+    for (int j = 0; j < height; ++j) {
+        const int sy = rows[size_t(j)];
+        auto* line = reinterpret_cast<QRgb*>(bits + j * stride);
+        char* const cellsHere = flags.data() + size_t(j / cell) * size_t(cellColumns);
+        if (j > 0 && sy == rows[size_t(j - 1)]) {
+            if (rowChanged) {
+                std::memcpy(line, bits + (j - 1) * stride, size_t(width) * sizeof(QRgb));
+                for (int c = 0; c < cellColumns; ++c)
+                    cellsHere[c] |= rowFlags[size_t(c)];
+            }
+            continue;
+        }
+        const uchar* const yRow = y + qsizetype(sy) * ys + left;
+        const uchar* const uRow = u + qsizetype(sy / 2) * uStride + chromaLeft;
+        const uchar* const vRow = v + qsizetype(sy / 2) * vStride + chromaLeft;
+        // Compared with the kept bytes, then kept in their place: the
+        // chroma row once for the two luma rows that share it.
+        if (sy / 2 != chromaRowDone) {
+            chromaRowDone = sy / 2;
+            uchar* was = kept.chroma.data() + size_t(sy / 2 - firstRow / 2) * size_t(chromaBytes);
+            if (semi) {
+                blocksDiffer(was, uRow - (vFirst ? 1 : 0), chromaBytes, uBlocks);
+                vBlocks.clear();
+                for (int c = 0; c < cellColumns; ++c)
+                    chromaFlags[size_t(c)] =
+                        anyOf(uBlocks, 2 * (spanFrom[size_t(c)] / 2), 2 * (spanTo[size_t(c)] / 2) + 1);
+            } else {
+                blocksDiffer(was, uRow, chromaCount, uBlocks);
+                blocksDiffer(was + chromaCount, vRow, chromaCount, vBlocks);
+                for (int c = 0; c < cellColumns; ++c) {
+                    const int a = spanFrom[size_t(c)] / 2, b = spanTo[size_t(c)] / 2;
+                    chromaFlags[size_t(c)] = anyOf(uBlocks, a, b) || anyOf(vBlocks, a, b);
+                }
+            }
+            // Kept only where it changed.
+            if (std::find(uBlocks.begin(), uBlocks.end(), char(1)) != uBlocks.end() ||
+                std::find(vBlocks.begin(), vBlocks.end(), char(1)) != vBlocks.end()) {
+                if (semi) {
+                    std::memcpy(was, uRow - (vFirst ? 1 : 0), size_t(chromaBytes));
+                } else {
+                    std::memcpy(was, uRow, size_t(chromaCount));
+                    std::memcpy(was + chromaCount, vRow, size_t(chromaCount));
+                }
+            }
+        }
+        uchar* const lumaWas = kept.luma.data() + size_t(sy - firstRow) * size_t(span);
+        rowChanged = false;
+        blocksDiffer(lumaWas, yRow, span, yBlocks);
+        for (int c = 0; c < cellColumns; ++c) {
+            rowFlags[size_t(c)] = chromaFlags[size_t(c)] || anyOf(yBlocks, spanFrom[size_t(c)], spanTo[size_t(c)]);
+            rowChanged = rowChanged || rowFlags[size_t(c)];
+        }
+        if (!rowChanged)
+            continue;
+        std::memcpy(lumaWas, yRow, size_t(span));
+        // Each run of changed cells converted from an even column, then spread.
+        size_t run = 0;
+        for (int c = 0; c < cellColumns;) {
+            if (!rowFlags[size_t(c)]) {
+                ++c;
+                continue;
+            }
+            const int from = c;
+            while (c < cellColumns && rowFlags[size_t(c)])
+                ++c;
+            const int o0 = from * cell, o1 = std::min(width, c * cell);
+            const int s0 = lumaAt[size_t(o0)] & ~1, s1 = lumaAt[size_t(o1 - 1)] + 1;
+            const qsizetype chromaAt = qsizetype(s0 / 2) * step;
+            if (semi)
+                convertInterleavedRow(yRow + s0, uRow + chromaAt, vRow + chromaAt, s1 - s0, quint32(keep), uWide.data(),
+                                      vWide.data(), converted.data() + s0);
+            else
+                convertPlanarRow(yRow + s0, uRow + chromaAt, vRow + chromaAt, s1 - s0, quint32(keep), uWide.data(),
+                                 vWide.data(), converted.data() + s0);
+            // Spread a run of neighbours at a time, as the whole row is.
+            const QRgb* const row = converted.data();
+            while (run < runs.size() && runs[run].out + runs[run].length <= o0)
+                ++run;
+            for (size_t r = run; r < runs.size() && runs[r].out < o1; ++r) {
+                const int a = std::max(o0, runs[r].out), b = std::min(o1, runs[r].out + runs[r].length);
+                std::memcpy(line + a, row + runs[r].from + (a - runs[r].out), size_t(b - a) * sizeof(QRgb));
+            }
+            for (int k = from; k < c; ++k)
+                cellsHere[k] = 1;
+        }
+    }
+    mapped.unmap();
+    kept.written = out.cacheKey();
+    changed = cellRegion(flags, cellColumns, cell, width, height);
+    return true;
+}
+
 class QtVideoPlayer final : public VideoPlayer {
     Q_OBJECT
 public:
@@ -354,6 +644,15 @@ public:
             return true;
         return VideoPlayer::sampleFrame(out, source, keep);
     }
+    bool sampleFramesInto(QImage& out, const QRectF& source, int keep, int cell, SampledFrames& kept,
+                          QRegion& changed) const override
+    {
+        keep = std::clamp(keep, 0, 255);
+        if (m_image.isNull() && m_frame.isValid() && usable(out) && !source.isEmpty() &&
+            sampleYuv420Into(m_frame, out, source, keep, cell, kept, changed))
+            return true;
+        return VideoPlayer::sampleFramesInto(out, source, keep, cell, kept, changed);
+    }
     QImage frame() const override
     {
         if (m_image.isNull() && m_frame.isValid())
@@ -425,6 +724,49 @@ bool VideoPlayer::sampleFrame(QImage& out, const QRectF& source, int keep) const
         if (keep < 255)
             darkenRow(line, out.width(), quint32(keep));
     }
+    return true;
+}
+
+bool VideoPlayer::sampleFramesInto(QImage& out, const QRectF& source, int keep, int cell, SampledFrames& kept,
+                                   QRegion& changed) const
+{
+    keep = std::clamp(keep, 0, 255);
+    // Sampled whole, beside what `out` holds, and compared cell by cell.
+    constexpr int kWhole = -2;
+    const QSize size = frameSize();
+    if (!sameSampling(kept, out, size, kWhole, source, keep, cell) || cell <= 0) {
+        if (!sampleFrame(out, source, keep))
+            return false;
+        rememberSampling(kept, out, size, kWhole, source, keep, cell);
+        changed = out.rect();
+        return true;
+    }
+    if (kept.spare.size() != out.size() || kept.spare.format() != out.format())
+        kept.spare = QImage(out.size(), out.format());
+    if (!sampleFrame(kept.spare, source, keep))
+        return false;
+    const int width = out.width(), height = out.height();
+    const int cellColumns = (width + cell - 1) / cell, cellRows = (height + cell - 1) / cell;
+    std::vector<char> flags(size_t(cellColumns) * size_t(cellRows), 0);
+    bool any = false;
+    for (int r = 0; r < cellRows; ++r)
+        for (int c = 0; c < cellColumns; ++c) {
+            const int x = c * cell, w = std::min(width, x + cell) - x;
+            const int top = r * cell, bottom = std::min(height, top + cell);
+            bool differs = false;
+            for (int j = top; j < bottom && !differs; ++j)
+                differs = std::memcmp(out.constScanLine(j) + size_t(x) * 4, kept.spare.constScanLine(j) + size_t(x) * 4,
+                                      size_t(w) * 4) != 0;
+            if (!differs)
+                continue;
+            for (int j = top; j < bottom; ++j)
+                std::memcpy(out.scanLine(j) + size_t(x) * 4, kept.spare.constScanLine(j) + size_t(x) * 4, size_t(w) * 4);
+            flags[size_t(r * cellColumns + c)] = 1;
+            any = true;
+        }
+    if (any)
+        kept.written = out.cacheKey();
+    changed = any ? cellRegion(flags, cellColumns, cell, width, height) : QRegion();
     return true;
 }
 

@@ -14,10 +14,31 @@
 #include <QRectF>
 #include <QString>
 
+#include <QRegion>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tavrin::media {
+
+// What sampleFramesInto last wrote into a picture, kept by its caller with
+// that picture: the next frame into the same picture works only where it
+// differs. The player's own; a caller only keeps it.
+struct SampledFrames {
+    qint64 written = 0; // the picture's cacheKey after the last write; 0 for none
+    QSize frameSize;
+    int format = -1;
+    QRectF source;
+    QSize outSize;
+    int keep = 255;
+    int cell = 0;
+    // The decoded rows the picture was taken from: luma from `firstRow` and
+    // chroma from firstRow / 2, `span` pixels (and their chroma) a row.
+    int firstRow = 0, span = 0, chromaBytes = 0;
+    std::vector<uchar> luma, chroma;
+    QImage spare; // a player without planes samples the whole frame here, to compare
+};
 
 class VideoPlayer : public QObject {
     Q_OBJECT
@@ -53,6 +74,14 @@ public:
     // no second pass over `out`. False, `out` untouched, before the first
     // frame.
     virtual bool sampleFrame(QImage& out, const QRectF& source, int keep = 255) const;
+    // The same into `out` that holds what the last call with `kept` wrote
+    // there: only where the frame shown now differs is it written again,
+    // and `changed` gets those parts (in out's pixels, whole cells of
+    // `cell` pixels a side); all of out when there is nothing to go by
+    // (another frame size, source, keep or cell, or out written since).
+    // False, `out` untouched, before the first frame.
+    virtual bool sampleFramesInto(QImage& out, const QRectF& source, int keep, int cell, SampledFrames& kept,
+                                  QRegion& changed) const;
     // The size of the picture shown now; empty before the first frame.
     virtual QSize frameSize() const { return frame().size(); }
     // The subtitle line shown now, when the file has subtitles; plain text.

@@ -26,6 +26,14 @@ constexpr double kMaxZoom = 1.07;
 constexpr double kSceneWash = 0.3;
 // What of each channel black at kSceneWash over a picture leaves.
 constexpr int kWashKeep = 255 - int(kSceneWash * 255 + 0.5);
+// A video's frames are compared in cells of this many pixels a side: a
+// frame repaints (and so repaints all that lies over it) only where it
+// changes.
+constexpr int kVideoCell = 32;
+// How far beyond a change the glass over the video may show it: the
+// widest blur drawn from the backdrop (3 sigma of 16 px) and the quarter
+// copy's pixel it is blurred from, enlarged smoothly.
+constexpr int kVideoChangeReach = 64;
 
 QHash<QString, QByteArray>& sceneBytes()
 {
@@ -62,6 +70,44 @@ void shrinkNearest(const QImage& in, QImage& out, double stepX, double stepY)
         for (int i = 0; i < width; ++i)
             to[i] = from[column[i]];
     }
+}
+
+// The cells a frame changed (of kVideoCell of the picture's pixels), each
+// grown by kVideoChangeReach, in logical pixels: grown cell by cell, so
+// that the region is made in one go rather than box by box.
+QRegion grownCells(const QRegion& cells, QSize pixels, qreal dpr)
+{
+    const int columns = (pixels.width() + kVideoCell - 1) / kVideoCell;
+    const int rows = (pixels.height() + kVideoCell - 1) / kVideoCell;
+    const int reach = (int(std::ceil(kVideoChangeReach * dpr)) + kVideoCell - 1) / kVideoCell;
+    std::vector<char> on(size_t(columns) * size_t(rows), 0);
+    for (const QRect& r : cells) {
+        const int left = std::max(0, r.left() / kVideoCell - reach), right = std::min(columns - 1, r.right() / kVideoCell + reach);
+        const int top = std::max(0, r.top() / kVideoCell - reach), bottom = std::min(rows - 1, r.bottom() / kVideoCell + reach);
+        for (int y = top; y <= bottom; ++y)
+            std::fill(on.begin() + qsizetype(y) * columns + left, on.begin() + qsizetype(y) * columns + right + 1, char(1));
+    }
+    std::vector<QRect> bands;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns;) {
+            if (!on[size_t(y) * size_t(columns) + size_t(x)]) {
+                ++x;
+                continue;
+            }
+            const int from = x;
+            while (x < columns && on[size_t(y) * size_t(columns) + size_t(x)])
+                ++x;
+            bands.emplace_back(from * kVideoCell, y * kVideoCell, (x - from) * kVideoCell, kVideoCell);
+        }
+    QRegion region;
+    if (dpr == 1) {
+        if (!bands.empty())
+            region.setRects(bands.data(), int(bands.size()));
+        return region;
+    }
+    for (const QRect& r : bands)
+        region += QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect();
+    return region;
 }
 
 } // namespace
@@ -407,8 +453,14 @@ void AmbientVideoLayer::follow()
     if (m_controller)
         m_frames = connect(m_controller.get(), &media::VideoPlayer::frameChanged, this, [this] {
             m_coverStale = true;
-            if (WindowWatch::inSight(this))
+            if (!WindowWatch::inSight(this))
+                return;
+            // Worked as it comes: only what it changes is repainted.
+            QRegion changed;
+            if (!makeCover(&changed))
                 update();
+            else if (!changed.isEmpty())
+                update(changed);
         });
     m_coverStale = true;
     update();
@@ -431,7 +483,7 @@ void AmbientVideoLayer::rebuild()
     });
 }
 
-bool AmbientVideoLayer::makeCover()
+bool AmbientVideoLayer::makeCover(QRegion* changed)
 {
     const QSize frame = m_controller && !m_controller->disposed() ? m_controller->frameSize() : QSize();
     // Worked once per frame at the layer's pixels (the frame covering it,
@@ -449,10 +501,18 @@ bool AmbientVideoLayer::makeCover()
         const double scale = std::max(double(pixels.width()) / frame.width(), double(pixels.height()) / frame.height());
         const QSizeF shown(pixels.width() / scale, pixels.height() / scale);
         const QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown);
-        if (m_controller->sampleFrame(m_cover, source, kWashKeep)) {
+        // Into the picture before: only the cells the frame changes are
+        // worked again.
+        QRegion cells;
+        if (m_controller->sampleFramesInto(m_cover, source, kWashKeep, kVideoCell, m_sampled, cells)) {
             m_coverStale = false;
-            m_smallStale = true;
-            ++m_coverNumber;
+            if (changed)
+                *changed = grownCells(cells, pixels, dpr) & rect();
+            // The same picture again is no new picture for those who copy it.
+            if (!cells.isEmpty()) {
+                m_smallStale = true;
+                ++m_coverNumber;
+            }
         }
     }
     m_cover.setDevicePixelRatio(dpr);

@@ -7,6 +7,7 @@
 // frame that showed it is done, for other views (the app-wide wash) to
 // draw without a second decoder.
 
+#include "platform/media/video_player.h"
 #include "platform/time/ticker.h"
 #include "state/settings/atmosphere_providers.h"
 #include "theme/theme_pack.h"
@@ -22,10 +23,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-
-namespace tavrin::media {
-class VideoPlayer;
-}
 
 namespace tavrin::widgets {
 
@@ -176,8 +173,10 @@ protected:
 private:
     void follow();
     // m_cover sampled from the frame shown, when it is stale; whether it
-    // holds that frame.
-    bool makeCover();
+    // holds that frame. Given `changed`, the part of the layer (in its own
+    // coordinates) the new picture changes goes there: all of it when
+    // there was none to compare with.
+    bool makeCover(QRegion* changed = nullptr);
     // m_small made from m_cover at `size`, `step` of its pixels to each.
     void makeSmall(QSize size, QPointF step);
 
@@ -188,6 +187,7 @@ private:
     QPointer<ProviderScope> m_scopeSeen; // where the holders were set
     QMetaObject::Connection m_frames;
     QImage m_cover; // the frame covering the layer, under its wash
+    media::SampledFrames m_sampled; // what m_cover was sampled from
     bool m_coverStale = true;
     quint64 m_coverNumber = 0;
     QImage m_small; // m_cover shrunk, for a shrunk copy of the layer; none until asked for

@@ -348,7 +348,11 @@ void AppBackdropWash::rebuild()
         m_live = nullptr;
     }
     if (useMarble) {
-        const LiveAmbientBackdrop::Config config{speed, 18, tuning.mono};
+        // Under a video's frames the marble shows through at under a
+        // sixteenth: its slow drift there shows nothing worth repainting
+        // the panes over it for, so it stands where it is.
+        const bool underVideo = m_media && video;
+        const LiveAmbientBackdrop::Config config{underVideo ? 0.0 : speed, 18, tuning.mono};
         if (!m_marble) {
             m_marble = new LiveAmbientBackdrop(config, this);
             m_marble->setOpacity(0.08);

@@ -33,13 +33,12 @@ protected:
         if (QStandardPaths::findExecutable(q("ffmpeg")).isEmpty())
             GTEST_FAIL() << "ffmpeg is missing (scripts/setup)";
     }
-    QString clip(double seconds)
+    QString clip(double seconds, const QString& source = q("testsrc=size=160x120:rate=25"))
     {
         const QString path = QDir(home.path()).filePath(q("clip.mp4"));
         QProcess ffmpeg;
-        ffmpeg.start(q("ffmpeg"), {q("-loglevel"), q("error"), q("-y"), q("-f"), q("lavfi"), q("-i"),
-                                   q("testsrc=size=160x120:rate=25"), q("-t"), QString::number(seconds), q("-pix_fmt"),
-                                   q("yuv420p"), path});
+        ffmpeg.start(q("ffmpeg"), {q("-loglevel"), q("error"), q("-y"), q("-f"), q("lavfi"), q("-i"), source, q("-t"),
+                                   QString::number(seconds), q("-pix_fmt"), q("yuv420p"), path});
         EXPECT_TRUE(ffmpeg.waitForFinished(30000));
         EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
         return path;
@@ -156,6 +155,76 @@ TEST_F(VideoPlayerTest, AFrameSampledFromItsPlanesIsTheWholePictureSampled)
                                   std::abs(qBlue(a) - qBlue(b))});
             }
         EXPECT_LE(worst, 1) << "case " << k;
+    }
+    player->dispose();
+}
+
+// Frame after frame into the one picture, only the cells whose pixels come
+// from changed bytes are written again and told: the picture is always the
+// frame sampled whole, and nothing that differs is left out of the cells.
+TEST_F(VideoPlayerTest, FramesSampledIntoOnePictureRewriteAndTellOnlyTheCellsThatChange)
+{
+    // A still ground with a small box crossing it.
+    const QString path = clip(2.0, q("color=c=0x336699:size=160x120:rate=25[ground];color=c=white:size=12x12:rate=25[box];"
+                                     "[ground][box]overlay=x='mod(n*4,140)':y=40:shortest=1"));
+    std::unique_ptr<VideoPlayer> player = makeVideoPlayer();
+    player->setMuted(true);
+    player->setLooping(true);
+    int frames = 0;
+    QObject::connect(player.get(), &VideoPlayer::frameChanged, [&] { ++frames; });
+    test::await(player->open(path));
+    player->play();
+    ASSERT_TRUE(test::waitUntil([&] { return frames >= 2; }, 10000)) << "no frames";
+
+    struct Case {
+        QSize out;
+        QRectF source;
+        int keep = 255;
+    };
+    const Case cases[] = {
+        {{160, 120}, {0, 0, 160, 120}},           // as it is
+        {{333, 250}, {0, 0, 160, 120}},           // enlarged
+        {{167, 60}, {0, 31, 160, 57.5}, 178},     // as the dashboard's cover takes it, under its wash
+        {{97, 41}, {13.5, 20.25, 120, 61}, 178}, // a part, shrunk, from odd places
+    };
+    constexpr int kCell = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out.width());
+        QImage out(c.out, QImage::Format_ARGB32_Premultiplied);
+        SampledFrames kept;
+        QRegion changed;
+        ASSERT_TRUE(player->sampleFramesInto(out, c.source, c.keep, kCell, kept, changed));
+        EXPECT_EQ(changed, QRegion(out.rect())) << "nothing to go by: all of it";
+        const QImage before = out.copy();
+        ASSERT_TRUE(player->sampleFramesInto(out, c.source, c.keep, kCell, kept, changed));
+        EXPECT_TRUE(changed.isEmpty()) << "the same frame again";
+        EXPECT_EQ(out, before);
+
+        const int seen = frames;
+        ASSERT_TRUE(test::waitUntil([&] { return frames > seen; }, 5000)) << "no next frame";
+        ASSERT_TRUE(player->sampleFramesInto(out, c.source, c.keep, kCell, kept, changed));
+        QImage whole(c.out, QImage::Format_ARGB32_Premultiplied);
+        ASSERT_TRUE(player->sampleFrame(whole, c.source, c.keep));
+        EXPECT_EQ(out, whole) << "the new frame, wholly";
+        int differing = 0, outside = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                if (before.pixel(x, y) != whole.pixel(x, y)) {
+                    ++differing;
+                    outside += changed.contains(QPoint(x, y)) ? 0 : 1;
+                }
+        EXPECT_GT(differing, 0) << "the clip moves";
+        EXPECT_EQ(outside, 0);
+        EXPECT_FALSE((QRegion(out.rect()) - changed).isEmpty()) << "its still parts are left alone";
+        EXPECT_FALSE(kept.luma.empty()) << "worked from the planes";
+        for (const QRect& r : changed)
+            EXPECT_TRUE(r.x() % kCell == 0 && r.y() % kCell == 0) << "whole cells";
+
+        // Written since: nothing to go by.
+        out.fill(Qt::black);
+        ASSERT_TRUE(player->sampleFramesInto(out, c.source, c.keep, kCell, kept, changed));
+        EXPECT_EQ(changed, QRegion(out.rect()));
+        EXPECT_EQ(out, whole);
     }
     player->dispose();
 }

@@ -8,6 +8,7 @@
 #include "theme/theme_pack_providers.h"
 #include "widgets/atmosphere/ambient_backdrops.h"
 #include "widgets/atmosphere/ambient_scene_player.h"
+#include "widgets/atmosphere/live_ambient_backdrop.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/theme/themed_surfaces.h"
 
@@ -43,6 +44,9 @@ QImage rendered(QWidget* widget)
     widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
+
+// Whether `region` holds all of `rect` (QRegion::contains only tells an overlap).
+bool covers(const QRegion& region, const QRect& rect) { return (QRegion(rect) - region).isEmpty(); }
 
 QImage whiteImage(int w = 64, int h = 48)
 {
@@ -460,6 +464,80 @@ TEST_F(AmbientScenePlayerTest, TheVideoCoversTheLayerUnderItsWashAndIsNotDrawnWh
     delete layer;
 }
 
+// A frame repaints the layer (and all that lies over it) only where it
+// differs from the one before, and far enough around that for the glass
+// blurring the layer to show it; the same frame again repaints nothing and
+// is no new picture for the glass.
+TEST_F(AmbientScenePlayerTest, AFrameRepaintsOnlyWhereItChangesAndAsFarAsTheGlassBlursIt)
+{
+    host->resize(800, 400);
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    layer->setGeometry(0, 0, 640, 360);
+    test::PaintRegions paints;
+    layer->installEventFilter(&paints);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    ASSERT_EQ(made.size(), 1u);
+    // A frame of half the layer's size (no crop, each pixel 2 x 2).
+    QImage first(320, 180, QImage::Format_RGB32);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            first.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x * y) % 256));
+    made[0]->showFrame(first);
+    test::drainEvents(20);
+    ASSERT_FALSE(paints.regions.isEmpty());
+    EXPECT_TRUE(covers(paints.regions.back(), layer->rect())) << "the first frame is drawn whole";
+
+    struct Case {
+        const char* what;
+        QRect changed; // in the frame's pixels; none for the same frame
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a block at the left", QRect(20, 30, 6, 4), false},
+        {"a block at the bottom right", QRect(300, 170, 4, 4), false},
+        {"the same frame", QRect(), false},
+        {"everything", QRect(0, 0, 320, 180), true},
+    };
+    QImage shown = first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage next = shown.copy();
+        for (int y = c.changed.top(); y <= c.changed.bottom(); ++y)
+            for (int x = c.changed.left(); x <= c.changed.right(); ++x)
+                next.setPixel(x, y, ~next.pixel(x, y) | 0xFF000000u);
+        const quint64 number = layer->pictureNumber();
+        paints.regions.clear();
+        made[0]->showFrame(next);
+        test::drainEvents(20);
+        QRegion painted;
+        for (const QRegion& r : paints.regions)
+            painted += r;
+        if (c.changed.isEmpty()) {
+            EXPECT_TRUE(painted.isEmpty());
+            EXPECT_EQ(layer->pictureNumber(), number) << "the glass keeps its blur";
+            continue;
+        }
+        EXPECT_NE(layer->pictureNumber(), number);
+        const QRect onLayer(c.changed.topLeft() * 2, c.changed.size() * 2);
+        // The widest blur over the backdrop reaches 3 sigma of 16 px.
+        EXPECT_TRUE(covers(painted, onLayer.adjusted(-48, -48, 48, 48) & layer->rect()));
+        if (c.whole)
+            EXPECT_TRUE(covers(painted, layer->rect()));
+        else
+            EXPECT_LT(painted.boundingRect().width() * painted.boundingRect().height(), 640 * 360 / 4)
+                << "a small change repaints little";
+        // What it draws is the new frame, under the wash.
+        const QImage drawn = rendered(layer);
+        const QPoint at = onLayer.topLeft();
+        const QRgb want = next.pixel(c.changed.topLeft());
+        EXPECT_NEAR(qRed(drawn.pixel(at)), qRed(want) * 178 / 255, 1);
+        EXPECT_NEAR(qGreen(drawn.pixel(at)), qGreen(want) * 178 / 255, 1);
+        shown = next;
+    }
+    delete layer;
+}
+
 // The glass blurs a quarter-size copy of the dashboard's backdrop, asked
 // for with every frame: the layer gives the same copy as shrinking its full
 // picture would, for each frame it shows.
@@ -535,6 +613,46 @@ TEST_F(AmbientScenePlayerTest, TheWashBlursTheVideoOrTheStillAndLeavesBothOutWit
         wash->rebuildNow();
         return !wash->mediaLayer();
     }));
+}
+
+// Under a video's blurred frames the wash's marble shows through at under
+// a sixteenth: it stands still there, and drifts again once the video goes.
+TEST_F(AmbientScenePlayerTest, TheWashsMarbleStandsStillUnderAVideoAndDriftsWithoutOne)
+{
+    wait(repo->setAmbientGlowEnabled(true));
+    models::AmbientTuning tuning = c().read(state::ambientTuningProvider);
+    tuning.staticWallpaper = false;
+    tuning.waveSpeed = 1.5;
+    wait(repo->setAmbientTuning(tuning));
+    host->resize(900, 600);
+    auto* wash = new AppBackdropWash(host);
+    wash->setGeometry(0, 0, 900, 600);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    wash->rebuildNow();
+    auto* marble = wash->findChild<LiveAmbientBackdrop*>();
+    ASSERT_NE(marble, nullptr);
+    const double speed = marble->config().speed;
+    EXPECT_NEAR(speed, 0.9, 1e-12);
+    EXPECT_TRUE(marble->isTicking());
+
+    auto* layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, host);
+    made.back()->showFrame(whiteImage(320, 180));
+    ASSERT_TRUE(test::waitUntil([&] {
+        wash->rebuildNow();
+        return wash->mediaLayer() != nullptr;
+    }));
+    ASSERT_EQ(wash->findChild<LiveAmbientBackdrop*>(), marble) << "the same marble, where it was";
+    EXPECT_LE(marble->config().speed, 0.001);
+    EXPECT_FALSE(marble->isTicking());
+
+    delete layer;
+    ASSERT_TRUE(test::waitUntil([&] {
+        wash->rebuildNow();
+        return !wash->mediaLayer();
+    }));
+    EXPECT_EQ(marble->config().speed, speed);
+    EXPECT_TRUE(marble->isTicking());
 }
 
 // Each of the wash's pictures repaints the panes over it: a video at 30
