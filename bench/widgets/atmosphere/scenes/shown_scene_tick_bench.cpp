@@ -9,6 +9,7 @@
 #include <random>
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -21,6 +22,19 @@ using namespace tavrin;
 namespace {
 
 using models::LiveSceneKind;
+
+// Adds up the area of the paints a widget takes.
+class PaintedArea : public QObject {
+public:
+    double area = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                area += double(r.width()) * r.height();
+        return false;
+    }
+};
 
 void shownSceneSecond(benchmark::State& state)
 {
@@ -41,6 +55,8 @@ void shownSceneSecond(benchmark::State& state)
         scene->onTick(at);
         QCoreApplication::sendPostedEvents();
     }
+    PaintedArea painted;
+    scene->installEventFilter(&painted);
     for (auto _ : state) {
         for (int i = 0; i < 30; ++i) {
             at += std::chrono::microseconds(33333);
@@ -48,6 +64,8 @@ void shownSceneSecond(benchmark::State& state)
             QCoreApplication::sendPostedEvents();
         }
     }
+    // Whole frames' worth of repaints a second.
+    state.counters["repainted"] = painted.area / (1360.0 * 860.0) / double(state.iterations());
     state.SetLabel(models::toName(kind).toStdString());
 }
 

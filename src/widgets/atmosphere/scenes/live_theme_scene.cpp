@@ -320,6 +320,8 @@ void LiveThemeScene::updateChanged()
             cells = coarsened(m_compared.marks, m_compared.columns, m_compared.rows, painted.size());
         if (cells.isEmpty())
             return;
+        if (m_plainPainted && !scaled && m_candidates.marks.size() == m_compared.marks.size())
+            takeUnderWithin(cells);
         copyRects(m_shown, painted, cells);
         // The region is made of whole cells: the frame is the screen's there.
         if (!scaled && m_synced.marks.size() == m_compared.marks.size())
@@ -689,12 +691,41 @@ void LiveThemeScene::takeStepAgainstShown()
             m_synced.marks[i] = 1;
         }
     }
-    for (char& mark : m_candidates.marks)
+    Cells& changed = m_takenFromUnder;
+    changed = m_candidates;
+    for (char& mark : changed.marks)
         mark = char(mark == 2);
-    markedRects(m_candidates.marks, m_candidates.columns, m_candidates.rows, pixels, m_stepRects);
+    markedRects(changed.marks, changed.columns, changed.rows, pixels, m_stepRects);
     copyRects(m_frame, m_under, m_stepRects);
     markedRects(m_takenFromShown.marks, m_takenFromShown.columns, m_takenFromShown.rows, pixels, m_stepRects);
     copyRects(m_frame, m_shown, m_stepRects);
+}
+
+// The cells of a step compared with the screen that a repaint of `region`
+// takes anyway: they take the layer itself, so that what the screen then
+// shows there is the frame's own, not the screen's picture again.
+void LiveThemeScene::takeUnderWithin(const QRegion& region)
+{
+    const QSize pixels = m_frame.size();
+    Cells& within = m_takenFromUnder;
+    within.clear(pixels);
+    bool any = false;
+    for (const QRect& r : region) {
+        const int c1 = std::min(within.columns - 1, r.right() / kChangeCell);
+        const int r1 = std::min(within.rows - 1, r.bottom() / kChangeCell);
+        for (int row = std::max(0, r.top() / kChangeCell); row <= r1; ++row)
+            for (int c = std::max(0, r.left() / kChangeCell); c <= c1; ++c) {
+                const size_t i = size_t(row) * size_t(within.columns) + size_t(c);
+                if (m_candidates.marks[i] == 1) {
+                    within.marks[i] = 1;
+                    any = true;
+                }
+            }
+    }
+    if (!any)
+        return;
+    markedRects(within.marks, within.columns, within.rows, pixels, m_stepRects);
+    copyRects(m_frame, m_under, m_stepRects);
 }
 
 // The cells a step changed, or all of it, blended anew from the layers.
@@ -726,6 +757,7 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     const QRect whole(QPoint(), pixels);
     m_paintedAll = true;
     const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
+    m_plainPainted = false;
     if (!keep) {
         m_boxesKnown = false;
         m_synced.clear(pixels);
@@ -780,6 +812,7 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     // where no moving thing nor the layer over it lies (keepLayers marked
     // only that layer's cells).
     const bool plainStep = partial && stepped && m_steppedPlain;
+    m_plainPainted = plainStep;
     if (m_synced.marks.size() != m_nowBoxes.marks.size() || !partial)
         m_synced.clear(pixels);
     if (partial) {

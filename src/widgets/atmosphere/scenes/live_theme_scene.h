@@ -79,6 +79,7 @@ private:
     // part are marked; paintFrame compares the rest with the screen.
     bool keepLayers(QSize pixels, double work, bool mark, bool againstShown);
     void takeStepAgainstShown();
+    void takeUnderWithin(const QRegion& region);
     bool isInSight() const;
     void updateFaint();
     void updateChanged();
@@ -160,6 +161,8 @@ private:
     Cells m_overCells;
     Cells m_candidates;
     Cells m_takenFromShown;
+    Cells m_takenFromUnder;
+    bool m_plainPainted = false; // the last frame took such a step
     std::vector<QRect> m_stepRects;
     // Counts each repaint of the kept layers.
     quint64 m_layersVersion = 0;
