@@ -1,11 +1,15 @@
 #include "widgets/atmosphere/window_watch.h"
 
+#include <QApplication>
+#include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +57,104 @@ bool WindowWatch::canShowMotion(const QWidget* widget) const
     return !m_handle || m_handle->isExposed();
 }
 
+namespace {
+
+// What of each widget can be seen, worked out again only after an event
+// that may change it: a widget moved, resized, shown, hidden, restacked,
+// added or taken away anywhere in the app, or a window's state changed.
+// Working it out walks every sibling over the widget and up its parents,
+// a region each, on every tick of every animated surface. Nothing tells
+// of a widget turned opaque or see-through: the answers last a second at
+// most.
+class SightCache : public QObject {
+    Q_OBJECT
+
+public:
+    static SightCache& instance()
+    {
+        static QPointer<SightCache> cache;
+        if (!cache) {
+            cache = new SightCache(qApp);
+            if (qApp)
+                qApp->installEventFilter(cache);
+        }
+        return *cache;
+    }
+
+    bool inSight(const QWidget* widget)
+    {
+        fresh();
+        const auto it = m_inSight.constFind(widget);
+        if (it != m_inSight.cend())
+            return *it;
+        const bool seen = !widget->visibleRegion().isEmpty();
+        m_inSight.insert(widget, seen);
+        return seen;
+    }
+
+    QRegion coveredAbove(const QWidget* widget, QRegion (*work)(const QWidget*))
+    {
+        fresh();
+        const auto it = m_covered.constFind(widget);
+        if (it != m_covered.cend())
+            return *it;
+        const QRegion covered = work(widget);
+        m_covered.insert(widget, covered);
+        return covered;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ZOrderChange:
+        case QEvent::ParentChange:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::WindowStateChange:
+            if (watched->isWidgetType())
+                forget();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    void forget()
+    {
+        m_inSight.clear();
+        m_covered.clear();
+    }
+    void fresh()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_since > std::chrono::seconds(1)) {
+            forget();
+            m_since = now;
+        }
+    }
+
+    QHash<const QWidget*, bool> m_inSight;
+    QHash<const QWidget*, QRegion> m_covered;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+};
+
+QRegion workCoveredAbove(const QWidget* widget);
+
+} // namespace
+
 bool WindowWatch::inSight(const QWidget* widget)
 {
-    return widget && !widget->visibleRegion().isEmpty();
+    return widget && SightCache::instance().inSight(widget);
 }
 
 namespace {
@@ -79,6 +178,13 @@ void addOpaque(const QWidget* base, const QWidget* widget, QRegion& covered)
 
 QRegion WindowWatch::coveredAbove(const QWidget* widget)
 {
+    return widget ? SightCache::instance().coveredAbove(widget, workCoveredAbove) : QRegion();
+}
+
+namespace {
+
+QRegion workCoveredAbove(const QWidget* widget)
+{
     QRegion covered;
     // At each level up to the window, the siblings stacked later lie over it.
     for (const QWidget* at = widget; at && !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
@@ -89,6 +195,8 @@ QRegion WindowWatch::coveredAbove(const QWidget* widget)
     }
     return covered;
 }
+
+} // namespace
 
 bool WindowWatch::changesSight(QEvent::Type type)
 {
@@ -358,3 +466,5 @@ void paintInOneGo(const std::function<void()>& paint)
 }
 
 } // namespace tavrin::widgets
+
+#include "window_watch.moc"

@@ -296,9 +296,13 @@ void LiveThemeScene::updateChanged()
     // Compared where it was painted, while the frame is in that core's cache.
     bool whole = false;
     QRegion cells;
+    m_againstShown = m_opacity >= 1;
     const QImage& next = frame([&](const QImage& painted) {
+        m_againstShown = false;
         if (m_shown.size() != painted.size() || m_shown.format() != painted.format()) {
             keepShown(m_shown, painted);
+            m_synced.clear(painted.size());
+            std::fill(m_synced.marks.begin(), m_synced.marks.end(), char(1));
             whole = true;
             return;
         }
@@ -316,8 +320,15 @@ void LiveThemeScene::updateChanged()
             cells = coarsened(m_compared.marks, m_compared.columns, m_compared.rows, painted.size());
         if (cells.isEmpty())
             return;
+        if (m_plainPainted && !scaled && m_candidates.marks.size() == m_compared.marks.size())
+            takeUnderWithin(cells);
         copyRects(m_shown, painted, cells);
+        // The region is made of whole cells: the frame is the screen's there.
+        if (!scaled && m_synced.marks.size() == m_compared.marks.size())
+            for (const QRect& r : cells)
+                m_synced.mark(r);
     });
+    m_againstShown = false;
     if (whole) {
         update();
         return;
@@ -523,7 +534,7 @@ void LiveThemeScene::Cells::mark(const QRect& pixels)
         std::fill_n(marks.begin() + qsizetype(row) * columns + c0, c1 - c0 + 1, char(1));
 }
 
-bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
+bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark, bool againstShown)
 {
     const LayerKey key = layerKey(pixels);
     keepStillParts(pixels, work);
@@ -552,15 +563,26 @@ bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
     const bool stepped = mark && onlyDrift;
     if (stepped)
         m_stepped.clear(pixels);
-    // Where a layer painted anew differs from the one before.
+    // Where a layer painted anew differs from the one before, within
+    // `within` (cells marked 1) or a rectangle.
+    const auto markChangedIn = [&](const QImage& before, const QImage& now, Cells& within) {
+        markChangedCells(before, now, 0, kChangeCell, within.marks);
+        for (size_t i = 0; i < within.marks.size(); ++i)
+            m_stepped.marks[i] |= within.marks[i] == 2 ? 1 : 0;
+    };
     const auto markChanged = [&](const QImage& before, const QImage& now, const QRect& within) {
         Cells compared;
         compared.clear(pixels);
         compared.mark(within);
-        markChangedCells(before, now, 0, kChangeCell, compared.marks);
-        for (size_t i = 0; i < compared.marks.size(); ++i)
-            m_stepped.marks[i] |= compared.marks[i] == 2 ? 1 : 0;
+        markChangedIn(before, now, compared);
     };
+    // Compared with the screen, the cells no layer over the moving part
+    // meets need no marks: only the cells of that layer are marked (see
+    // paintFrame), and the layer under it is compared there once it is
+    // painted.
+    const bool plain = stepped && againstShown;
+    const QRect overWas = m_overNowBounds;
+    bool underStepped = false;
     if (!onlyDrift || driftUnder) {
         if (stepped)
             std::swap(m_under, m_underBefore);
@@ -578,8 +600,7 @@ bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
         if (driftUnder)
             painter.paint(p, area, m_time);
         p.end();
-        if (stepped)
-            markChanged(m_underBefore, m_under, QRect(QPoint(), pixels));
+        underStepped = stepped;
     }
     if (!onlyDrift || driftOver) {
         if (m_over.isNull() && !driftOver) {
@@ -619,12 +640,92 @@ bool LiveThemeScene::keepLayers(QSize pixels, double work, bool mark)
                 std::fill(m_stepped.marks.begin(), m_stepped.marks.end(), char(1));
         }
     }
+    if (stepped) {
+        // The cells the layer over the moving part now meets; those it met
+        // at no step before hold no blend of it yet (the layers blended
+        // together are kept only within them).
+        Cells over;
+        over.clear(pixels);
+        over.mark(m_overNowBounds);
+        if (underStepped && plain) {
+            Cells compared = over;
+            markChangedIn(m_underBefore, m_under, compared);
+        } else if (underStepped) {
+            markChanged(m_underBefore, m_under, QRect(QPoint(), pixels));
+        }
+        Cells was;
+        was.clear(pixels);
+        was.mark(overWas);
+        for (size_t i = 0; i < over.marks.size(); ++i) {
+            const char entered = char(over.marks[i] & char(was.marks[i] == 0));
+            m_stepped.marks[i] = char((plain ? over.marks[i] & m_stepped.marks[i] : m_stepped.marks[i]) | entered);
+        }
+    }
+    m_steppedPlain = plain;
     m_layerKey = key;
     m_layersKept = true;
     ++m_layersVersion;
     if (!stepped)
         m_boxesKnown = false;
     return stepped;
+}
+
+// Where no moving thing nor the layer over the moving part lies, the frame
+// takes the layer under it only where it differs from what the screen
+// shows: a step of a soft drifting part changes most cells by less than
+// shows. Elsewhere the frame is then the screen's picture, within a level
+// of its layers, and takes it where it was not.
+void LiveThemeScene::takeStepAgainstShown()
+{
+    const QSize pixels = m_frame.size();
+    m_candidates.clear(pixels);
+    for (size_t i = 0; i < m_candidates.marks.size(); ++i)
+        m_candidates.marks[i] = char((m_nowBoxes.marks[i] | m_lastBoxes.marks[i] | m_overCells.marks[i]) == 0);
+    markChangedCells(m_shown, m_under, kUnseenInFull, kChangeCell, m_candidates.marks);
+    m_takenFromShown.clear(pixels);
+    for (size_t i = 0; i < m_candidates.marks.size(); ++i) {
+        if (m_candidates.marks[i] == 2) {
+            m_painted.marks[i] = 2;
+        } else if (m_candidates.marks[i] == 1 && m_synced.marks[i] == 0) {
+            m_takenFromShown.marks[i] = 1;
+            m_synced.marks[i] = 1;
+        }
+    }
+    Cells& changed = m_takenFromUnder;
+    changed = m_candidates;
+    for (char& mark : changed.marks)
+        mark = char(mark == 2);
+    markedRects(changed.marks, changed.columns, changed.rows, pixels, m_stepRects);
+    copyRects(m_frame, m_under, m_stepRects);
+    markedRects(m_takenFromShown.marks, m_takenFromShown.columns, m_takenFromShown.rows, pixels, m_stepRects);
+    copyRects(m_frame, m_shown, m_stepRects);
+}
+
+// The cells of a step compared with the screen that a repaint of `region`
+// takes anyway: they take the layer itself, so that what the screen then
+// shows there is the frame's own, not the screen's picture again.
+void LiveThemeScene::takeUnderWithin(const QRegion& region)
+{
+    const QSize pixels = m_frame.size();
+    Cells& within = m_takenFromUnder;
+    within.clear(pixels);
+    bool any = false;
+    for (const QRect& r : region) {
+        const int c1 = std::min(within.columns - 1, r.right() / kChangeCell);
+        const int r1 = std::min(within.rows - 1, r.bottom() / kChangeCell);
+        for (int row = std::max(0, r.top() / kChangeCell); row <= r1; ++row)
+            for (int c = std::max(0, r.left() / kChangeCell); c <= c1; ++c) {
+                const size_t i = size_t(row) * size_t(within.columns) + size_t(c);
+                if (m_candidates.marks[i] == 1) {
+                    within.marks[i] = 1;
+                    any = true;
+                }
+            }
+    }
+    if (!any)
+        return;
+    markedRects(within.marks, within.columns, within.rows, pixels, m_stepRects);
+    copyRects(m_frame, m_under, m_stepRects);
 }
 
 // The cells a step changed, or all of it, blended anew from the layers.
@@ -656,8 +757,10 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     const QRect whole(QPoint(), pixels);
     m_paintedAll = true;
     const bool keep = m_config.showBackground && LiveScenePainter::hasStillPart(m_config.kind);
+    m_plainPainted = false;
     if (!keep) {
         m_boxesKnown = false;
+        m_synced.clear(pixels);
         m_frame.fill(Qt::transparent);
         {
             QPainter p(&m_frame);
@@ -681,7 +784,8 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     const bool boxesKept = boxes && m_boxesKnown && m_lastParticles == m_config.showParticles;
     // Layers moved by a step of their drifting parts repaint the frame only
     // where they changed.
-    const bool stepped = keepLayers(pixels, work, boxesKept);
+    const bool againstShown = m_againstShown && m_shown.size() == pixels && m_shown.format() == m_frame.format();
+    const bool stepped = keepLayers(pixels, work, boxesKept, againstShown);
     if (boxes) {
         const auto add = [&](Cells& cells, const std::vector<QRectF>& rects, double depth) {
             const QTransform m = painter.depthTransform(area, depth) * QTransform::fromScale(work, work);
@@ -704,25 +808,51 @@ void LiveThemeScene::paintFrame(QSize pixels, double work)
     // what the moving part paints there.
     m_repainted.clear();
     m_underRects.clear();
+    // A step of the layer under the moving part, compared with the screen
+    // where no moving thing nor the layer over it lies (keepLayers marked
+    // only that layer's cells).
+    const bool plainStep = partial && stepped && m_steppedPlain;
+    m_plainPainted = plainStep;
+    if (m_synced.marks.size() != m_nowBoxes.marks.size() || !partial)
+        m_synced.clear(pixels);
     if (partial) {
+        // The cells the layer over the moving part meets: elsewhere the
+        // layers blended together are the one under it alone.
+        m_overCells.clear(pixels);
+        if (hasOver)
+            m_overCells.mark(m_overNowBounds);
         m_painted = m_nowBoxes;
         for (size_t i = 0; i < m_painted.marks.size(); ++i)
             m_painted.marks[i] |= m_lastBoxes.marks[i] | (stepped ? m_stepped.marks[i] : 0);
         // Cells the moving things neither held nor changed since still hold
-        // the layers.
+        // the layers; at a step compared with the screen, the moving things'
+        // cells may not.
         m_fromLayered = m_lastBoxes;
         if (stepped)
             for (size_t i = 0; i < m_fromLayered.marks.size(); ++i)
-                m_fromLayered.marks[i] |= m_stepped.marks[i];
-        if (hasOver) {
+                m_fromLayered.marks[i] |=
+                    m_stepped.marks[i] | (plainStep ? char(m_nowBoxes.marks[i] & char(m_overCells.marks[i] == 0)) : 0);
+        if (plainStep)
+            takeStepAgainstShown();
+        if (hasOver)
             keepLayered(stepped);
-            for (size_t i = 0; i < m_fromLayered.marks.size(); ++i)
-                m_fromLayered.marks[i] &= char(m_nowBackground.marks[i] == 0);
-            markedRects(m_nowBackground.marks, m_nowBackground.columns, m_nowBackground.rows, pixels, m_underRects);
-            markedRects(m_fromLayered.marks, m_fromLayered.columns, m_fromLayered.rows, pixels, m_repainted);
-        } else {
-            markedRects(m_fromLayered.marks, m_fromLayered.columns, m_fromLayered.rows, pixels, m_underRects);
+        // From m_under: the background's moving boxes (the layer over them
+        // blended again once they are painted) and what lies beyond the
+        // layer over the moving part.
+        m_fromUnder = m_nowBackground;
+        for (size_t i = 0; i < m_fromLayered.marks.size(); ++i) {
+            const char background = hasOver ? m_nowBackground.marks[i] : char(0);
+            const char restored = char(m_fromLayered.marks[i] & char(background == 0));
+            m_fromUnder.marks[i] = char(background | (restored & char(m_overCells.marks[i] == 0)));
+            m_fromLayered.marks[i] = char(restored & m_overCells.marks[i]);
         }
+        markedRects(m_fromUnder.marks, m_fromUnder.columns, m_fromUnder.rows, pixels, m_underRects);
+        if (hasOver)
+            markedRects(m_fromLayered.marks, m_fromLayered.columns, m_fromLayered.rows, pixels, m_repainted);
+        // The frame no longer holds what the screen shows where it is
+        // painted, until the screen takes those cells.
+        for (size_t i = 0; i < m_synced.marks.size(); ++i)
+            m_synced.marks[i] &= char(m_painted.marks[i] == 0);
     } else {
         m_underRects.push_back(whole);
     }

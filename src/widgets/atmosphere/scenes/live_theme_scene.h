@@ -75,7 +75,11 @@ private:
     // step and parallax, unless kept. Whether only a step of the drifting
     // parts changed them, beside the last step when `mark`: m_stepped then
     // marks the cells that changed.
-    bool keepLayers(QSize pixels, double work, bool mark);
+    // When `againstShown`, only the cells of the layer over the moving
+    // part are marked; paintFrame compares the rest with the screen.
+    bool keepLayers(QSize pixels, double work, bool mark, bool againstShown);
+    void takeStepAgainstShown();
+    void takeUnderWithin(const QRegion& region);
     bool isInSight() const;
     void updateFaint();
     void updateChanged();
@@ -146,6 +150,20 @@ private:
     QImage m_overBefore;
     QRect m_overBeforeBounds;
     Cells m_stepped;
+    bool m_steppedPlain = false; // only the over layer's cells marked
+    // Set while a tick paints the frame to compare it with m_shown.
+    bool m_againstShown = false;
+    // Cells where the frame holds just what m_shown holds.
+    Cells m_synced;
+    // The cells the layer over the moving part meets, and a step's cells
+    // beyond it and beyond the moving things: those taken from m_under, and
+    // those from m_shown.
+    Cells m_overCells;
+    Cells m_candidates;
+    Cells m_takenFromShown;
+    Cells m_takenFromUnder;
+    bool m_plainPainted = false; // the last frame took such a step
+    std::vector<QRect> m_stepRects;
     // Counts each repaint of the kept layers.
     quint64 m_layersVersion = 0;
     // The layer over the moving part blended over the one under it, for the
@@ -157,6 +175,7 @@ private:
     // The background's moving boxes alone, and the cells a frame restores.
     Cells m_nowBackground;
     Cells m_fromLayered;
+    Cells m_fromUnder;
     std::vector<QRect> m_underRects;
 };
 
