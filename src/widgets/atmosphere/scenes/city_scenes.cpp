@@ -148,7 +148,7 @@ void lightning(QPainter& p, QPointF centre, double radius, quint32 colour, doubl
 {
     const double m = fmod0(0.14 * t, 1);
     if (m > 0.94)
-        keptGlow(p, centre, colour, radius, 0.16 * std::sin(kPi * (m - 0.94) / 0.06));
+        LiveScenePainter::keptWideGlow(p, centre, colour, radius, 0.16 * std::sin(kPi * (m - 0.94) / 0.06));
 }
 
 // A quadrilateral from a foot below the canvas to a head, lit along it.
@@ -201,7 +201,7 @@ void LiveScenePainter::bgSkylineSignalDrift(QPainter& p, QSizeF size, double t)
     Saved saved(p);
     const QPointF signal(0.56 * w + 0.05 * w * std::sin(0.2 * t), 0.3 * hh);
     beam(p, QPointF(0.24 * w, 1.05 * hh), 16, signal, 0.22 * s, 0xFFF5C518, 0.14, 0.02);
-    keptGlow(p, signal, 0xFFF5C518, 0.58 * s, 0.13 * (0.82 + 0.18 * std::sin(0.3 * t)));
+    keptWideGlow(p, signal, 0xFFF5C518, 0.58 * s, 0.13 * (0.82 + 0.18 * std::sin(0.3 * t)));
     const QPointF search(0.4 * w + 0.06 * w * std::sin(0.16 * t + 1.7), 0.18 * hh);
     beam(p, QPointF(0.8 * w, 1.05 * hh), 12, search, 0.154 * s, 0xFFDCE8FF, 0.10, 0);
     passingClouds(p, size, t, Clouds{4, 160, 0.28, 4, 1.4, 0.18, 0.36, 0xFF0D1420, 0.58, 20});
@@ -260,7 +260,7 @@ void LiveScenePainter::bgNoirRainDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
-    keptGlow(p, QPointF(0.52 * w, 0.72 * hh), 0xFFD91E36, 0.72 * s, 0.18 * (0.75 + 0.25 * std::sin(0.22 * t)));
+    keptWideGlow(p, QPointF(0.52 * w, 0.72 * hh), 0xFFD91E36, 0.72 * s, 0.18 * (0.75 + 0.25 * std::sin(0.22 * t)));
     passingClouds(p, size, t, Clouds{5, 150, 0.30, 5, 1.5, 0.16, 0.34, 0xFF190A0E, 0.65, 18});
 }
 

@@ -129,7 +129,54 @@ FirePictures& firePictures()
     return pictures;
 }
 
+// The wide glows' pictures: a glow of a maximised window's scene takes up
+// to 10 MB, a scene two of them.
+using WidePictures = BoundedPictures<KeptKey, qsizetype(24) << 20>;
+
+WidePictures& widePictures()
+{
+    static WidePictures pictures;
+    return pictures;
+}
+
 } // namespace
+
+// As keptGlow places and blends its pictures, to a whole device pixel.
+void LiveScenePainter::keptWideGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peak)
+{
+    if (!(radius > 0) || !(peak > 0))
+        return;
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    const double side = 2 * (radius + 1) * k + 3;
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
+        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !(side * side * 4 <= double(WidePictures::kBudget) / 2) ||
+        side * side <= double(KeptPictures::kBudget) / 4 / 6) {
+        keptGlow(p, centre, colour, radius, peak);
+        return;
+    }
+    const QPointF at = world.map(centre);
+    const double ix = std::round(at.x()), iy = std::round(at.y());
+    const int half = int(std::ceil((radius + 1) * k)) + 1;
+    const QImage picture = widePictures().get(
+        KeptKey{{4, quarters(radius), 0, 0, 0}, colour | 0xFF000000u, int(std::lround(k * 1024))}, [&] {
+            QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter ip(&image);
+            ip.setRenderHints(p.renderHints());
+            ip.translate(half, half);
+            ip.scale(k, k);
+            softGlow(ip, QPointF(0, 0), colour, radius, 1.0);
+            return image;
+        });
+    p.save();
+    p.resetTransform();
+    p.setOpacity(p.opacity() * std::min(peak, 1.0));
+    p.drawImage(QPointF(ix - half, iy - half), picture);
+    p.restore();
+}
 
 double LiveScenePainter::fireFlicker(double t)
 {
@@ -298,8 +345,8 @@ void LiveScenePainter::bgPastelDreamDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
-    keptGlow(p, QPointF((0.25 + 0.06 * std::sin(0.16 * t)) * w, 0.3 * hh), 0xFFFF92C8, 0.6 * s, 0.24);
-    keptGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
+    keptWideGlow(p, QPointF((0.25 + 0.06 * std::sin(0.16 * t)) * w, 0.3 * hh), 0xFFFF92C8, 0.6 * s, 0.24);
+    keptWideGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
     for (int i = 0; i < 7; ++i)
         movingSoftDisc(p, QPointF(i / 6.0 * w + 14 * std::sin(i + 0.3 * t), 0.96 * hh), 0.22 * s, 12, 0xFFFFFFFF, 0.58);
 }
