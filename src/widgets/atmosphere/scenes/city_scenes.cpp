@@ -27,11 +27,72 @@ struct Row {
     double litShare;
 };
 
+// The lit windows, small rectangles by the hundred: on a raster image
+// under a scale and a translation, each is blended straight into the few
+// pixels it covers, by the share of each it covers, as the painter's
+// smoothed fill blends it (at a call's cost for each window there).
+class Windows {
+public:
+    explicit Windows(QPainter& p)
+    {
+        const QTransform world = p.worldTransform();
+        auto* image = p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
+        if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1 ||
+            p.paintEngine()->type() != QPaintEngine::Raster || p.hasClipping() ||
+            p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1 ||
+            !p.testRenderHint(QPainter::Antialiasing) || world.type() > QTransform::TxScale || !(world.m11() > 0) ||
+            world.m22() != world.m11())
+            return;
+        m_image = image;
+        m_world = world;
+    }
+
+    void fill(QPainter& p, const QRectF& r, const QColor& colour)
+    {
+        if (!m_image) {
+            p.fillRect(r, colour);
+            return;
+        }
+        const QRectF d = m_world.mapRect(r);
+        const QRgb premultiplied = qPremultiply(colour.rgba());
+        const int x0 = std::max(0, int(std::floor(d.left())));
+        const int x1 = std::min(m_image->width(), int(std::ceil(d.right())));
+        const int y0 = std::max(0, int(std::floor(d.top())));
+        const int y1 = std::min(m_image->height(), int(std::ceil(d.bottom())));
+        for (int y = y0; y < y1; ++y) {
+            const double cy = std::min(d.bottom(), y + 1.0) - std::max(d.top(), double(y));
+            auto* line = reinterpret_cast<QRgb*>(const_cast<uchar*>(m_image->constScanLine(y)));
+            for (int x = x0; x < x1; ++x) {
+                const double cx = std::min(d.right(), x + 1.0) - std::max(d.left(), double(x));
+                const int coverage = int(std::lround(std::clamp(cx * cy, 0.0, 1.0) * 255));
+                if (coverage == 0)
+                    continue;
+                const QRgb src = byteMul(premultiplied, coverage);
+                line[x] = src + byteMul(line[x], 255 - qAlpha(src));
+            }
+        }
+    }
+
+private:
+    // Each channel times a / 255, rounded as the painter rounds it.
+    static QRgb byteMul(QRgb x, int a)
+    {
+        quint32 rb = (x & 0xFF00FF) * quint32(a), ag = ((x >> 8) & 0xFF00FF) * quint32(a);
+        rb = (rb + ((rb >> 8) & 0xFF00FF) + 0x800080) >> 8;
+        ag = (ag + ((ag >> 8) & 0xFF00FF) + 0x800080);
+        return (rb & 0xFF00FF) | (ag & 0xFF00FF00);
+    }
+
+    QImage* m_image = nullptr;
+    QTransform m_world;
+};
+
 void paintRow(QPainter& p, QSizeF size, double t, quint32 windowColour, const Row& row)
 {
     const double w = size.width(), hh = size.height();
     const int s = row.salt;
     const QColor body = QColor::fromRgba(row.colour);
+    Windows windows(p);
     double x = -8;
     for (int b = 0; x < w + 8 && b < kMaxBuildings; ++b) {
         const double bw = (0.045 + 0.06 * h(b, s)) * w;
@@ -58,8 +119,8 @@ void paintRow(QPainter& p, QSizeF size, double t, quint32 windowColour, const Ro
                     const int k = 977 * b + 31 * i + j;
                     if (h(k, s + 4) > row.litShare || fmod0(0.02 * t + h(k, s + 5), 1) > 0.92)
                         continue;
-                    p.fillRect(QRectF(x + 4 + 7 * i, y0 + 5 + 9.1 * j, 2.6, 3.4),
-                               sceneColour(windowColour, 0.35 + 0.5 * h(k, s + 6)));
+                    windows.fill(p, QRectF(x + 4 + 7 * i, y0 + 5 + 9.1 * j, 2.6, 3.4),
+                                 sceneColour(windowColour, 0.35 + 0.5 * h(k, s + 6)));
                 }
         }
         x += bw + 0.004 * w;
@@ -87,7 +148,7 @@ void lightning(QPainter& p, QPointF centre, double radius, quint32 colour, doubl
 {
     const double m = fmod0(0.14 * t, 1);
     if (m > 0.94)
-        keptGlow(p, centre, colour, radius, 0.16 * std::sin(kPi * (m - 0.94) / 0.06));
+        LiveScenePainter::keptWideGlow(p, centre, colour, radius, 0.16 * std::sin(kPi * (m - 0.94) / 0.06));
 }
 
 // A quadrilateral from a foot below the canvas to a head, lit along it.
@@ -140,7 +201,7 @@ void LiveScenePainter::bgSkylineSignalDrift(QPainter& p, QSizeF size, double t)
     Saved saved(p);
     const QPointF signal(0.56 * w + 0.05 * w * std::sin(0.2 * t), 0.3 * hh);
     beam(p, QPointF(0.24 * w, 1.05 * hh), 16, signal, 0.22 * s, 0xFFF5C518, 0.14, 0.02);
-    keptGlow(p, signal, 0xFFF5C518, 0.58 * s, 0.13 * (0.82 + 0.18 * std::sin(0.3 * t)));
+    keptWideGlow(p, signal, 0xFFF5C518, 0.58 * s, 0.13 * (0.82 + 0.18 * std::sin(0.3 * t)));
     const QPointF search(0.4 * w + 0.06 * w * std::sin(0.16 * t + 1.7), 0.18 * hh);
     beam(p, QPointF(0.8 * w, 1.05 * hh), 12, search, 0.154 * s, 0xFFDCE8FF, 0.10, 0);
     passingClouds(p, size, t, Clouds{4, 160, 0.28, 4, 1.4, 0.18, 0.36, 0xFF0D1420, 0.58, 20});
@@ -199,7 +260,7 @@ void LiveScenePainter::bgNoirRainDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
-    keptGlow(p, QPointF(0.52 * w, 0.72 * hh), 0xFFD91E36, 0.72 * s, 0.18 * (0.75 + 0.25 * std::sin(0.22 * t)));
+    keptWideGlow(p, QPointF(0.52 * w, 0.72 * hh), 0xFFD91E36, 0.72 * s, 0.18 * (0.75 + 0.25 * std::sin(0.22 * t)));
     passingClouds(p, size, t, Clouds{5, 150, 0.30, 5, 1.5, 0.16, 0.34, 0xFF190A0E, 0.65, 18});
 }
 

@@ -112,6 +112,9 @@ public:
     static QPolygonF neonSkyline(QSizeF size);
     // The fireside's flicker factor, within [0.76, 1].
     static double fireFlicker(double t);
+    // A glow (softGlow) too wide for the shared kept pictures, blended from
+    // a kept picture of its own.
+    static void keptWideGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peak);
 
     // Backgrounds.
     static void bgKoiPond(QPainter& p, QSizeF size, double t);

@@ -5,6 +5,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavrin::widgets {
 
 using namespace scene;
@@ -37,15 +41,87 @@ void fireGlows(QPainter& p, QSizeF size, double f)
     bandedGlow(p, QPointF(0.2 * w, 0.88 * hh), 0xFFFFD27D, 0.42 * s * f, 0.22 * f);
 }
 
+// The glows' discs at flicker f, each grown by 2 for its box.
+struct Disc {
+    QPointF c;
+    double r;
+};
+
+std::array<Disc, 2> fireDiscs(QSizeF size, double f)
+{
+    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    return {{{QPointF(0.22 * w, 0.82 * hh), 0.85 * s * f + 2}, {QPointF(0.2 * w, 0.88 * hh), 0.42 * s * f + 2}}};
+}
+
 // The glows' box at flicker f.
 QRectF fireBox(QSizeF size, double f)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
-    return around(QPointF(0.22 * w, 0.82 * hh), 0.85 * s * f + 2) |
-           around(QPointF(0.2 * w, 0.88 * hh), 0.42 * s * f + 2);
+    const auto discs = fireDiscs(size, f);
+    return around(discs[0].c, discs[0].r) | around(discs[1].c, discs[1].r);
 }
 
-using FirePictures = BoundedPictures<KeptKey, qsizetype(12) << 20>;
+// Where a disc meets the rows from y0 to y1, as wide as at the row nearest
+// its centre; empty (left above right) when it misses them.
+std::pair<double, double> discSpan(const Disc& d, double y0, double y1)
+{
+    const double dy = d.c.y() < y0 ? y0 - d.c.y() : d.c.y() > y1 ? d.c.y() - y1 : 0.0;
+    if (!(dy < d.r))
+        return {1, 0};
+    const double half = std::sqrt(d.r * d.r - dy * dy);
+    return {d.c.x() - half, d.c.x() + half};
+}
+
+// The glows' spans over the rows from y0 to y1, the two joined where they
+// meet; at most two, into out. Nothing else of the room changes with the
+// flicker.
+int fireSpans(const std::array<Disc, 2>& discs, double y0, double y1, std::array<std::pair<double, double>, 2>& out)
+{
+    int n = 0;
+    for (const Disc& d : discs) {
+        const auto span = discSpan(d, y0, y1);
+        if (span.first > span.second)
+            continue;
+        if (n == 1 && span.first <= out[0].second && span.second >= out[0].first)
+            out[0] = {std::min(out[0].first, span.first), std::max(out[0].second, span.second)};
+        else
+            out[size_t(n++)] = span;
+    }
+    if (n == 2 && out[1].first < out[0].first)
+        std::swap(out[0], out[1]);
+    return n;
+}
+
+// Rows of the two kept pictures blended as QPainter blends an opaque
+// picture at a constant opacity (over a copy of the other): at the same
+// pixels, one pass instead of two.
+void blendRow(uchar* out, const uchar* from, const uchar* to, int bytes, int alpha)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Sixteen channels at a time, in 16-bit lanes (the compiler's own
+    // vectors of this loop take 32-bit ones, at three times the cost).
+    const __m128i zero = _mm_setzero_si128(), toShare = _mm_set1_epi16(short(alpha)),
+                  fromShare = _mm_set1_epi16(short(255 - alpha)), half = _mm_set1_epi16(0x80);
+    const auto mix = [&](__m128i f, __m128i t) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(t, toShare), _mm_mullo_epi16(f, fromShare));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), half), 8);
+    };
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(mix(_mm_unpacklo_epi8(f, zero), _mm_unpacklo_epi8(t, zero)),
+                                          mix(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(t, zero))));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        const unsigned t = unsigned(to[i]) * unsigned(alpha) + unsigned(from[i]) * unsigned(255 - alpha);
+        out[i] = uchar((t + (t >> 8) + 0x80) >> 8);
+    }
+}
+
+// Four pictures of a maximised 1920 × 1080 window come to 23 MB.
+using FirePictures = BoundedPictures<KeptKey, qsizetype(24) << 20>;
 
 FirePictures& firePictures()
 {
@@ -53,7 +129,54 @@ FirePictures& firePictures()
     return pictures;
 }
 
+// The wide glows' pictures: a glow of a maximised window's scene takes up
+// to 10 MB, a scene two of them.
+using WidePictures = BoundedPictures<KeptKey, qsizetype(24) << 20>;
+
+WidePictures& widePictures()
+{
+    static WidePictures pictures;
+    return pictures;
+}
+
 } // namespace
+
+// As keptGlow places and blends its pictures, to a whole device pixel.
+void LiveScenePainter::keptWideGlow(QPainter& p, QPointF centre, quint32 colour, double radius, double peak)
+{
+    if (!(radius > 0) || !(peak > 0))
+        return;
+    const QTransform world = p.worldTransform();
+    const QPaintEngine* engine = p.paintEngine();
+    const double k = world.m11();
+    const double side = 2 * (radius + 1) * k + 3;
+    if (!engine || engine->type() != QPaintEngine::Raster || world.type() > QTransform::TxScale || !(k > 0) ||
+        world.m22() != k || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !(side * side * 4 <= double(WidePictures::kBudget) / 2) ||
+        side * side <= double(KeptPictures::kBudget) / 4 / 6) {
+        keptGlow(p, centre, colour, radius, peak);
+        return;
+    }
+    const QPointF at = world.map(centre);
+    const double ix = std::round(at.x()), iy = std::round(at.y());
+    const int half = int(std::ceil((radius + 1) * k)) + 1;
+    const QImage picture = widePictures().get(
+        KeptKey{{4, quarters(radius), 0, 0, 0}, colour | 0xFF000000u, int(std::lround(k * 1024))}, [&] {
+            QImage image(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter ip(&image);
+            ip.setRenderHints(p.renderHints());
+            ip.translate(half, half);
+            ip.scale(k, k);
+            softGlow(ip, QPointF(0, 0), colour, radius, 1.0);
+            return image;
+        });
+    p.save();
+    p.resetTransform();
+    p.setOpacity(p.opacity() * std::min(peak, 1.0));
+    p.drawImage(QPointF(ix - half, iy - half), picture);
+    p.restore();
+}
 
 double LiveScenePainter::fireFlicker(double t)
 {
@@ -122,16 +245,60 @@ void LiveScenePainter::bgCozyAsmrMoving(QPainter& p, QSizeF size, double t)
     while (knot + 2 < kFlickerKnots.size() && f > kFlickerKnots[knot + 1])
         ++knot;
     const double along = (f - kFlickerKnots[knot]) / (kFlickerKnots[knot + 1] - kFlickerKnots[knot]);
-    // Only within the glows' box at this flicker: the rest is the room.
+    // Only within the glows' discs at this flicker: the rest is the room.
     const QRect within =
         (QTransform::fromScale(k, k).mapRect(fireBox(size, f)).toAlignedRect() & cell & device.translated(-origin));
     if (within.isEmpty())
         return;
-    const QRect from = within.translated(-cell.topLeft());
+    const QImage from = lit(knot), to = lit(knot + 1);
+    const auto discs = fireDiscs(size, f);
+    std::array<std::pair<double, double>, 2> spans;
+    // The spans of rows y0 to y1 (device rows of the pictures), in whole
+    // pixels within the box.
+    const auto spansOf = [&](int y0, int y1, const auto& take) {
+        const int n = fireSpans(discs, y0 / k, y1 / k, spans);
+        for (int i = 0; i < n; ++i) {
+            const int left = std::max(within.left(), int(std::floor(spans[size_t(i)].first * k)) - 1);
+            const int right = std::min(within.right(), int(std::ceil(spans[size_t(i)].second * k)) + 1);
+            if (left <= right)
+                take(left, right);
+        }
+    };
+    // Straight into an image, row by row; any other device through the
+    // painter, in bands.
+    auto* image = p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
+    if (image && !p.hasClipping() && image->devicePixelRatio() == 1 &&
+        (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32)) {
+        // QPainter's constant alpha of an opacity, to 255.
+        const int alpha = (int(std::lround(along * 256)) * 255) >> 8;
+        // The painter's own pixels (it detached them when it began).
+        uchar* const bits = const_cast<uchar*>(image->constBits());
+        const qsizetype stride = image->bytesPerLine();
+        for (int y = within.top(); y <= within.bottom(); ++y) {
+            uchar* const out = bits + (y + origin.y()) * stride;
+            const uchar* const a = from.constScanLine(y - cell.y());
+            const uchar* const b = to.constScanLine(y - cell.y());
+            spansOf(y, y + 1, [&](int left, int right) {
+                const int x = left - cell.x();
+                blendRow(out + qsizetype(left + origin.x()) * 4, a + qsizetype(x) * 4, b + qsizetype(x) * 4,
+                         (right - left + 1) * 4, alpha);
+            });
+        }
+        return;
+    }
+    constexpr int kBandRows = 8;
     p.resetTransform();
-    p.drawImage(within.topLeft() + origin, lit(knot), from);
-    p.setOpacity(along);
-    p.drawImage(within.topLeft() + origin, lit(knot + 1), from);
+    for (int y = within.top(); y <= within.bottom(); y += kBandRows) {
+        const int y1 = std::min(y + kBandRows, within.bottom() + 1);
+        spansOf(y, y1, [&](int left, int right) {
+            const QRect band(QPoint(left, y), QPoint(right, y1 - 1));
+            const QRect source = band.translated(-cell.topLeft());
+            p.setOpacity(1);
+            p.drawImage(band.topLeft() + origin, from, source);
+            p.setOpacity(along);
+            p.drawImage(band.topLeft() + origin, to, source);
+        });
+    }
 }
 
 // The window's cool light, over the fire's.
@@ -144,10 +311,20 @@ void LiveScenePainter::bgCozyAsmrOver(QPainter& p, QSizeF size)
 
 void LiveScenePainter::cozyAsmrBoxes(QSizeF size, double t, Boxes& out)
 {
-    const double w = size.width(), hh = size.height(), s = std::min(w, hh);
+    // The glows' spans in bands of rows, a pixel more for the placing of
+    // the kept pictures: the discs leave the corners of their squares.
+    constexpr double kBandRows = 8;
     const double f = fireFlicker(t);
-    out.background.push_back(around(QPointF(0.22 * w, 0.82 * hh), 0.85 * s * f + 2));
-    out.background.push_back(around(QPointF(0.2 * w, 0.88 * hh), 0.42 * s * f + 2));
+    const auto discs = fireDiscs(size, f);
+    const QRectF box = fireBox(size, f);
+    std::array<std::pair<double, double>, 2> spans;
+    for (double y = std::floor(box.top()); y < box.bottom(); y += kBandRows) {
+        const int n = fireSpans(discs, y, y + kBandRows, spans);
+        for (int i = 0; i < n; ++i) {
+            const auto [left, right] = spans[size_t(i)];
+            out.background.push_back(QRectF(QPointF(left - 1, y - 1), QPointF(right + 1, y + kBandRows + 1)));
+        }
+    }
     warmDustBoxes(size, t, out.particles);
 }
 
@@ -168,8 +345,8 @@ void LiveScenePainter::bgPastelDreamDrift(QPainter& p, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height(), s = std::min(w, hh);
     Saved saved(p);
-    keptGlow(p, QPointF((0.25 + 0.06 * std::sin(0.16 * t)) * w, 0.3 * hh), 0xFFFF92C8, 0.6 * s, 0.24);
-    keptGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
+    keptWideGlow(p, QPointF((0.25 + 0.06 * std::sin(0.16 * t)) * w, 0.3 * hh), 0xFFFF92C8, 0.6 * s, 0.24);
+    keptWideGlow(p, QPointF((0.76 + 0.06 * std::cos(0.14 * t)) * w, 0.65 * hh), 0xFFFFC5A8, 0.56 * s, 0.22);
     for (int i = 0; i < 7; ++i)
         movingSoftDisc(p, QPointF(i / 6.0 * w + 14 * std::sin(i + 0.3 * t), 0.96 * hh), 0.22 * s, 12, 0xFFFFFFFF, 0.58);
 }

@@ -111,5 +111,53 @@ TEST(KeptSceneLayers, PaintWhatTheLayersThemselvesPaint)
             }
 }
 
+// Glows wider than the shared kept pictures hold (a window's scene and a
+// maximised one) are blended from pictures of their own: against the glows
+// painted as they are, as the layers above.
+TEST(KeptSceneLayers, WideGlowsPaintWhatTheGlowsThemselvesPaint)
+{
+    struct Case {
+        const char* name;
+        Layer layer;
+        QRgb under;
+    };
+    const Case cases[] = {
+        {"pastel glows", &LiveScenePainter::bgPastelDreamDrift, 0xFFFFE2F0},
+        {"noir glow", &LiveScenePainter::bgNoirRainDrift, 0xFF100407},
+        {"signal glow", &LiveScenePainter::bgSkylineSignalDrift, 0xFF0B111C},
+    };
+    for (const Case& c : cases)
+        for (const QSize area : {QSize(1360, 860), QSize(1920, 1080)})
+            for (const double t : {12.4, 47.93})
+                for (const double scale : {1.0, 1.03}) {
+                    const auto paintWith = [&](QPainter& p) {
+                        p.setRenderHint(QPainter::Antialiasing);
+                        p.translate(-3.4, -6.2);
+                        p.scale(scale, scale);
+                        c.layer(p, QSizeF(area), t);
+                    };
+                    QImage kept(area, QImage::Format_ARGB32_Premultiplied);
+                    kept.fill(c.under);
+                    QImage direct = kept;
+                    {
+                        QPainter p(&kept);
+                        paintWith(p);
+                    }
+                    QPicture recorded;
+                    recorded.setBoundingRect(QRect(QPoint(0, 0), area));
+                    {
+                        QPainter p(&recorded);
+                        paintWith(p);
+                    }
+                    {
+                        QPainter p(&direct);
+                        p.drawPicture(0, 0, recorded);
+                    }
+                    EXPECT_LE(test::largestChannelDifference(reduced(kept), reduced(direct)), 3)
+                        << c.name << " at " << t << " scale " << scale << " on " << area.width() << "x"
+                        << area.height();
+                }
+}
+
 } // namespace
 } // namespace tavrin::widgets
