@@ -72,7 +72,12 @@ void ColorMatrixEffect::sourceChanged(ChangeFlags flags)
 }
 
 namespace {
+// Rectangles of the out-of-date part kept apart before those within one
+// part asked for are taken together.
 constexpr int kStaleRects = 64;
+// A part not asked for this long is no longer kept up to date.
+constexpr qint64 kAskedLatelyMs = 1000;
+constexpr qsizetype kAskedParts = 16;
 } // namespace
 
 void ColorMatrixEffect::draw(QPainter* painter)
@@ -82,10 +87,7 @@ void ColorMatrixEffect::draw(QPainter* painter)
         drawSource(painter);
         // Whether the picture changed where it was drawn (its paints tell
         // where) is told when it is next asked for: a repaint for what lies
-        // over the widget changes nothing in it. A new frame ends a round
-        // of asks.
-        if (!m_copying && !m_asked.isEmpty())
-            m_askedBefore = std::exchange(m_asked, QRegion());
+        // over the widget changes nothing in it.
         return;
     }
     QPoint offset;
@@ -128,11 +130,18 @@ bool ColorMatrixEffect::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         if (widget == m_target || m_target->isAncestorOf(widget)) {
             const QPoint at = widget == m_target ? QPoint() : widget->mapTo(m_target.data(), QPoint());
-            m_stale += static_cast<QPaintEvent*>(event)->region().translated(at);
-            // Cells drawn far from where it is asked for pile up: their
-            // bounds say as much, for less to keep.
-            if (m_stale.rectCount() > kStaleRects)
-                m_stale = m_stale.boundingRect();
+            const QRegion painted = static_cast<QPaintEvent*>(event)->region().translated(at);
+            // Kept to the cell only where it is asked for; elsewhere that
+            // something was painted is enough.
+            m_stale += painted & m_watched;
+            if (!m_staleBeyond && !(painted - m_watched).isEmpty())
+                m_staleBeyond = true;
+            if (m_stale.rectCount() > kStaleRects) {
+                QRegion bounds;
+                for (const QRect& part : m_watched)
+                    bounds += (m_stale & part).boundingRect();
+                m_stale = bounds;
+            }
         }
     }
     return QGraphicsEffect::eventFilter(watched, event);
@@ -142,15 +151,58 @@ QImage ColorMatrixEffect::lastFrame() const
 {
     if (m_copying || !m_target || m_target->size().isEmpty() || !changesNothing())
         return m_frame;
-    return refresh(m_stale);
+    QRegion wanted = m_stale;
+    if (m_staleBeyond)
+        wanted += QRegion(m_target->rect()) - m_watched;
+    m_staleBeyond = false;
+    return refresh(wanted);
 }
 
-QImage ColorMatrixEffect::lastFrame(const QRegion& within) const
+QImage ColorMatrixEffect::lastFrame(const QRect& within) const
 {
     if (m_copying || !m_target || m_target->size().isEmpty() || !changesNothing())
         return m_frame;
-    m_asked += within;
-    return refresh(m_stale & (within | m_askedBefore));
+    noteAsked(within & m_target->rect());
+    // All the parts asked for lately at once: one take a frame.
+    return refresh(m_stale);
+}
+
+void ColorMatrixEffect::noteAsked(const QRect& area) const
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    const qint64 now = m_clock.elapsed();
+    bool known = false, gone = false;
+    for (qsizetype i = m_asked.size() - 1; i >= 0; --i) {
+        if (m_asked[i].area == area) {
+            m_asked[i].at = now;
+            known = true;
+        } else if (now - m_asked[i].at > kAskedLatelyMs) {
+            m_asked.removeAt(i);
+            gone = true;
+        }
+    }
+    if (!known && !area.isEmpty()) {
+        m_asked.push_back({area, now});
+        if (m_asked.size() > kAskedParts) {
+            m_asked.erase(std::min_element(m_asked.begin(), m_asked.end(),
+                                           [](const Asked& a, const Asked& b) { return a.at < b.at; }));
+            gone = true;
+        }
+    }
+    if (known && !gone)
+        return;
+    QRegion watched;
+    for (const Asked& a : m_asked)
+        watched += a.area;
+    // A part let go of is out of date as soon as anything is painted
+    // there; a new one is if anything was painted beyond those asked for.
+    if (!(m_stale - watched).isEmpty())
+        m_staleBeyond = true;
+    if (m_staleBeyond)
+        m_stale += watched - m_watched;
+    m_stale &= watched;
+    m_watched = watched;
 }
 
 QImage ColorMatrixEffect::refresh(const QRegion& asked) const
@@ -165,8 +217,9 @@ QImage ColorMatrixEffect::refresh(const QRegion& asked) const
         m_frame = QImage(small, QImage::Format_ARGB32_Premultiplied);
         m_frame.fill(Qt::transparent);
         m_frameFor = size;
-        m_stale = m_target->rect();
-        wanted = m_stale;
+        m_stale = m_watched;
+        m_staleBeyond = false;
+        wanted = m_target->rect();
         ++m_generation;
     }
     if (wanted.isEmpty())

@@ -11,8 +11,10 @@
 //   auto* tint = new ColorMatrixEffect(backdrop);   // owned by backdrop
 //   tint->setTint(tuning.colorFilter(), tuning.opacity);
 
+#include <QElapsedTimer>
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QList>
 #include <QPointer>
 #include <QRegion>
 
@@ -43,10 +45,10 @@ public:
     // null before the first paint.
     QImage lastFrame() const;
     // The same, untinted brought up to date only within `within` (in the
-    // widget) and what was asked for in the round before: the rest may be
-    // older. Those who ask one after another each frame (the glass cards)
-    // are so taken in one go.
-    QImage lastFrame(const QRegion& within) const;
+    // widget) and the other parts asked for lately: the rest may be older.
+    // Those who ask one after another each frame (the glass cards) are so
+    // taken in one go.
+    QImage lastFrame(const QRect& within) const;
     // Changes with every new picture (untinted: every picture that differs
     // from the last one asked for, known once lastFrame() is asked).
     quint64 generation() const { return m_generation; }
@@ -63,6 +65,9 @@ private:
     // Takes the picture again within `wanted` (in the widget), made of
     // whole pixels of it.
     QImage refresh(const QRegion& wanted) const;
+    // Keeps `area` among those asked for lately, and lets go of those not
+    // asked for a while.
+    void noteAsked(const QRect& area) const;
 
     QPointer<QWidget> m_target;
     std::optional<ColorMatrix> m_matrix;
@@ -70,11 +75,18 @@ private:
     mutable QImage m_frame;
     mutable QImage m_spare; // where a part is taken before it goes into m_frame
     mutable QSize m_frameFor; // the widget's size the reduced m_frame was taken at
-    // Painted since m_frame was taken there (in the widget).
+    // The parts asked for lately (in the widget), and when each was last.
+    struct Asked {
+        QRect area;
+        qint64 at = 0;
+    };
+    mutable QList<Asked> m_asked;
+    mutable QRegion m_watched; // all of them
+    mutable QElapsedTimer m_clock;
+    // Painted since m_frame was taken there, within m_watched; and whether
+    // anything beyond was painted since m_frame was last taken whole.
     mutable QRegion m_stale;
-    // What was asked for since the last paint that followed an ask, and in
-    // the round before.
-    mutable QRegion m_asked, m_askedBefore;
+    mutable bool m_staleBeyond = false;
     mutable bool m_copying = false;
     qint64 m_sourceKey = 0;
     mutable quint64 m_generation = 0;

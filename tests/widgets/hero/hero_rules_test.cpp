@@ -624,12 +624,15 @@ TEST(HeroPaint, TheBackdropsPictureIsTakenAgainOnlyWhereItWasDrawnAndIsAskedFor)
             QList<QRect> asked;    // in turn, after it
             bool newPicture;
             bool takenWhole; // the picture then is the one taken whole
+            QRegion beyond = {}; // taken again besides about the cells drawn
         };
+        // Asked for whole, it is taken again all beyond the parts asked for
+        // lately, once something there was painted.
         const Step steps[] = {
             {"nothing drawn", {}, {card}, false, true},
             {"a cell under the card", {{60, 60}}, {card}, true, true},
             {"a cell far from it", {{300, 140}}, {card}, false, false},
-            {"the rest asked for", {}, {QRect()}, true, true},
+            {"the rest asked for", {}, {QRect()}, true, true, QRegion(backdrop->rect()) - card.adjusted(9, 9, -9, -9)},
             {"both cards ask in a round", {}, {card, other}, false, true},
             {"a cell under each", {{80, 60}, {320, 140}}, {card}, true, true},
         };
@@ -650,11 +653,11 @@ TEST(HeroPaint, TheBackdropsPictureIsTakenAgainOnlyWhereItWasDrawnAndIsAskedFor)
             const quint64 before = effect->generation();
             QImage frame;
             for (const QRect& asked : step.asked)
-                frame = asked.isNull() ? effect->lastFrame() : effect->lastFrame(QRegion(asked));
+                frame = asked.isNull() ? effect->lastFrame() : effect->lastFrame(asked);
             EXPECT_EQ(effect->generation() != before, step.newPicture);
             // Taken again in one go, and only about what was drawn.
             EXPECT_LE(picture->paints, 1);
-            EXPECT_TRUE((picture->painted - since).isEmpty());
+            EXPECT_TRUE((picture->painted - since - step.beyond).isEmpty());
             EXPECT_EQ(frame == twin.reduced(), step.takenWhole);
             if (step.takenWhole)
                 since = QRegion();
@@ -676,7 +679,7 @@ public:
     ColorMatrixEffect* effect;
     CellPicture* picture;
     QImage backdropImage() const override { return effect->lastFrame(); }
-    QImage backdropImageWithin(const QRect& part) const override { return effect->lastFrame(QRegion(part)); }
+    QImage backdropImageWithin(const QRect& part) const override { return effect->lastFrame(part); }
     quint64 backdropGeneration() const override { return effect->generation(); }
     QWidget* backdropOrigin() override { return layer; }
 };
