@@ -41,12 +41,12 @@ GlassBlurCache::Work GlassBlurCache::workFor(const QRectF& crop, double sigma)
     return w;
 }
 
-void GlassBlurCache::layIn(QImage& work, const Work& w, const QImage& backdrop, const QRect& part)
+void GlassBlurCache::layIn(QImage& work, const Work& w, const QImage& backdrop, const QRegion& part)
 {
     QPainter p(&work);
-    p.setClipRect(part);
+    p.setClipRegion(part);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(part, Qt::transparent);
+    p.fillRect(part.boundingRect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.scale(w.scale, w.scale);
@@ -72,20 +72,23 @@ BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double s
     if (!source)
         return {};
     QWidget* origin = source->backdropOrigin();
-    const QImage backdrop = source->backdropImage();
-    if (!origin || backdrop.isNull())
-        return {};
     // The origin is a sibling layer, not an ancestor: map through the window.
-    if (origin->window() != self->window())
+    if (!origin || origin->window() != self->window())
         return {};
     const QPoint inWindow = self->mapTo(self->window(), rect.topLeft().toPoint());
     const QPoint corner = origin->mapFrom(origin->window(), inWindow);
     const QRect where = QRect(corner, rect.size().toSize()).intersected(origin->rect());
     if (where.isEmpty())
         return {};
+    // All the blur reads: three sigmas beside the card, and a pixel or two
+    // of a backdrop kept at a quarter of the size.
+    const int reads = int(std::ceil(3 * sigma)) + 8;
+    const QImage backdrop = source->backdropImageWithin(where.adjusted(-reads, -reads, reads, reads));
+    if (backdrop.isNull())
+        return {};
     const QRectF covered(rect.topLeft() + QPointF(where.topLeft() - corner), QSizeF(where.size()));
     if (source->backdropGeneration() == m_generation && where == m_rect && sigma == m_sigma && !m_image.isNull())
-        return {m_image, covered, 0, {}};
+        return {m_image, covered, 0, {}, {}};
     // The backdrop may be kept at another scale than the origin's pixels.
     const double sx = double(backdrop.width()) / std::max(1, origin->width());
     const double sy = double(backdrop.height()) / std::max(1, origin->height());
@@ -101,15 +104,16 @@ BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double s
     if (samePlace) {
         // A new picture mostly moves a little of what lies behind a card:
         // only what that reaches is worked again.
-        const QRect changed = changedSince(backdrop, read);
+        const QRegion changed = changedSince(backdrop, read);
         if (changed.isEmpty())
-            return {m_image, covered, 0, {}};
+            return {m_image, covered, 0, {}, {}};
         const qint64 before = m_image.cacheKey();
-        const QRect redone = reblur(backdrop, changed);
-        for (int y = changed.top(); y <= changed.bottom(); ++y)
-            std::memcpy(m_source.scanLine(y - read.y()) + size_t(changed.x() - read.x()) * 4,
-                        backdrop.constScanLine(y) + size_t(changed.x()) * 4, size_t(changed.width()) * 4);
-        return {m_image, covered, before, redone};
+        const QRegion redone = reblur(backdrop, changed);
+        for (const QRect& c : changed)
+            for (int y = c.top(); y <= c.bottom(); ++y)
+                std::memcpy(m_source.scanLine(y - read.y()) + size_t(c.x() - read.x()) * 4,
+                            backdrop.constScanLine(y) + size_t(c.x()) * 4, size_t(c.width()) * 4);
+        return {m_image, covered, before, redone.boundingRect(), redone};
     }
     m_workAt = workFor(crop, sigma * sx);
     m_work = QImage(m_workAt.size, QImage::Format_ARGB32_Premultiplied);
@@ -122,33 +126,54 @@ BlurredBehind GlassBlurCache::behind(QWidget* self, const QRectF& rect, double s
     m_backdropSize = backdrop.size();
     m_sourceRect = read;
     m_source = backdrop.copy(read);
-    return {m_image, covered, 0, {}};
+    return {m_image, covered, 0, {}, {}};
 }
 
-QRect GlassBlurCache::changedSince(const QImage& backdrop, const QRect& read) const
+QRegion GlassBlurCache::changedSince(const QImage& backdrop, const QRect& read) const
 {
+    // Runs of a row this close are taken as one, and rows of the same runs
+    // as one rectangle: a piece the less costs more than the pixels between.
+    constexpr int kGap = 8;
     const int w = read.width();
-    int top = -1, bottom = -1, left = w, right = -1;
+    QList<QRect> growing, done, row;
+    auto sameRuns = [&] {
+        if (row.size() != growing.size())
+            return false;
+        for (qsizetype i = 0; i < row.size(); ++i)
+            if (row[i].left() != growing[i].left() || row[i].right() != growing[i].right())
+                return false;
+        return true;
+    };
     for (int y = 0; y < read.height(); ++y) {
         const auto* was = reinterpret_cast<const quint32*>(m_source.constScanLine(y));
         const auto* now = reinterpret_cast<const quint32*>(backdrop.constScanLine(read.y() + y)) + read.x();
-        if (std::memcmp(was, now, size_t(w) * 4) == 0)
+        row.clear();
+        if (std::memcmp(was, now, size_t(w) * 4) != 0)
+            for (int x = 0; x < w;) {
+                if (was[x] == now[x]) {
+                    ++x;
+                    continue;
+                }
+                int last = x;
+                for (int k = x + 1; k < w && k - last <= kGap; ++k)
+                    if (was[k] != now[k])
+                        last = k;
+                row.push_back(QRect(read.x() + x, read.y() + y, last - x + 1, 1));
+                x = last + 1;
+            }
+        if (!row.isEmpty() && sameRuns()) {
+            for (QRect& r : growing)
+                r.setBottom(read.y() + y);
             continue;
-        if (top < 0)
-            top = y;
-        bottom = y;
-        int a = 0;
-        while (a < left && was[a] == now[a])
-            ++a;
-        int b = w - 1;
-        while (b > right && was[b] == now[b])
-            --b;
-        left = std::min(left, a);
-        right = std::max(right, b);
+        }
+        done += growing;
+        growing = row;
     }
-    if (top < 0)
-        return {};
-    return QRect(QPoint(read.x() + left, read.y() + top), QPoint(read.x() + right, read.y() + bottom));
+    done += growing;
+    QRegion changed;
+    for (const QRect& r : done)
+        changed += r;
+    return changed;
 }
 
 namespace {
@@ -176,31 +201,56 @@ int blurReach(double sigma)
 
 } // namespace
 
-QRect GlassBlurCache::reblur(const QImage& backdrop, const QRect& changed)
+QRegion GlassBlurCache::reblur(const QImage& backdrop, const QRegion& changed)
 {
     const Work& w = m_workAt;
-    // The work's pixels whose smooth samples take in a changed pixel.
-    const QRectF at((changed.x() - 1 - w.origin.x()) * w.scale, (changed.y() - 1 - w.origin.y()) * w.scale,
-                    (changed.width() + 2) * w.scale, (changed.height() + 2) * w.scale);
-    const QRect laid = at.toAlignedRect().adjusted(-1, -1, 1, 1) & m_work.rect();
-    if (laid.isEmpty())
+    const int reach = blurReach(w.sigma);
+    // The work's pixels whose smooth samples take in a changed pixel, as
+    // pieces whose blurs read apart: those that would read the same pixels
+    // are worked as one.
+    QList<QRect> pieces;
+    for (const QRect& c : changed) {
+        const QRectF at((c.x() - 1 - w.origin.x()) * w.scale, (c.y() - 1 - w.origin.y()) * w.scale,
+                        (c.width() + 2) * w.scale, (c.height() + 2) * w.scale);
+        QRect laid = at.toAlignedRect().adjusted(-1, -1, 1, 1) & m_work.rect();
+        if (laid.isEmpty())
+            continue;
+        for (qsizetype i = 0; i < pieces.size();) {
+            const QRect apart = pieces[i].adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach);
+            if (apart.intersects(laid.adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach))) {
+                laid |= pieces[i];
+                pieces.removeAt(i);
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        pieces.push_back(laid);
+    }
+    if (pieces.isEmpty())
         return {};
+    QRegion laid;
+    for (const QRect& piece : pieces)
+        laid += piece;
     layIn(m_work, w, backdrop, laid);
     // The blur moves a change as far as its reach; a pixel within the reach
     // of that is worked from all it reads, and no farther one is needed.
-    const int reach = blurReach(w.sigma);
-    const QRect moved = laid.adjusted(-reach, -reach, reach, reach) & m_work.rect() & w.inner;
-    const QRect read = laid.adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach) & m_work.rect();
-    if (moved.isEmpty())
-        return {};
-    QImage part = m_work.copy(read);
-    theme::blurImageInPlace(part, w.sigma);
-    const QRect into = moved.translated(-w.inner.topLeft());
-    for (int y = 0; y < moved.height(); ++y)
-        std::memcpy(m_image.scanLine(into.y() + y) + size_t(into.x()) * 4,
-                    part.constScanLine(moved.y() - read.y() + y) + size_t(moved.x() - read.x()) * 4,
-                    size_t(moved.width()) * 4);
-    return into;
+    QRegion redone;
+    for (const QRect& piece : pieces) {
+        const QRect moved = piece.adjusted(-reach, -reach, reach, reach) & m_work.rect() & w.inner;
+        const QRect read = piece.adjusted(-2 * reach, -2 * reach, 2 * reach, 2 * reach) & m_work.rect();
+        if (moved.isEmpty())
+            continue;
+        QImage part = m_work.copy(read);
+        theme::blurImageInPlace(part, w.sigma);
+        const QRect into = moved.translated(-w.inner.topLeft());
+        for (int y = 0; y < moved.height(); ++y)
+            std::memcpy(m_image.scanLine(into.y() + y) + size_t(into.x()) * 4,
+                        part.constScanLine(moved.y() - read.y() + y) + size_t(moved.x() - read.x()) * 4,
+                        size_t(moved.width()) * 4);
+        redone += into;
+    }
+    return redone;
 }
 
 void HeroGlassPainter::paint(QPainter& p, const QRectF& rect, const BlurredBehind& behind) const
@@ -305,6 +355,23 @@ void HeroGlass::paintEvent(QPaintEvent* event)
         QPainterPath clip;
         clip.addRoundedRect(r, glass.radius, glass.radius);
         mp.fillPath(clip, Qt::white);
+        mp.end();
+        // Where the clip takes something off: the rounded corners and any
+        // edge the antialiasing leaves short of opaque.
+        m_maskEdges = QRegion();
+        for (int y = 0; y < m_mask.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y));
+            for (int x = 0; x < m_mask.width();) {
+                if (qAlpha(row[x]) == 255) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < m_mask.width() && qAlpha(row[x]) != 255)
+                    ++x;
+                m_maskEdges += QRectF(from / dpr, y / dpr, (x - from) / dpr, 1 / dpr).toAlignedRect();
+            }
+        }
         m_piecesKey = key;
     }
     // Made again only for a new blurred backdrop, and only where that
@@ -312,19 +379,21 @@ void HeroGlass::paintEvent(QPaintEvent* event)
     const CardKey cardKey{behind.image.cacheKey(), behind.rect, pixels, key};
     CardKey after = cardKey;
     after.behind = behind.after;
-    QRect redo;
+    QRegion redo;
     if (m_card.isNull() || m_card.size() != pixels || (m_cardKey != cardKey && (behind.after == 0 || m_cardKey != after))) {
         if (m_card.size() != pixels)
             m_card = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         redo = rect();
-    } else if (m_cardKey != cardKey && !behind.changed.isEmpty()) {
+    } else if (m_cardKey != cardKey) {
         // The changed pixels as they are scaled onto the card, with one of
         // theirs around for the smooth scaling.
         const double kx = behind.rect.width() / behind.image.width();
         const double ky = behind.rect.height() / behind.image.height();
-        const QRectF on(behind.rect.x() + (behind.changed.x() - 1) * kx, behind.rect.y() + (behind.changed.y() - 1) * ky,
-                        (behind.changed.width() + 2) * kx, (behind.changed.height() + 2) * ky);
-        redo = on.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+        for (const QRect& c : behind.parts) {
+            const QRectF on(behind.rect.x() + (c.x() - 1) * kx, behind.rect.y() + (c.y() - 1) * ky, (c.width() + 2) * kx,
+                            (c.height() + 2) * ky);
+            redo += on.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+        }
     }
     if (!redo.isEmpty()) {
         m_card.setDevicePixelRatio(dpr);
@@ -334,18 +403,34 @@ void HeroGlass::paintEvent(QPaintEvent* event)
         // split over the pool's threads, and handing the whole to one of
         // them costs a wake-up of its own each frame.
         const int rows = std::max(1, int(kRowsInOnePiece / dpr));
-        for (int y = redo.top(); y <= redo.bottom(); y += rows) {
-            const QRect band(redo.left(), y, redo.width(), std::min(rows, redo.bottom() + 1 - y));
-            cp.setClipRect(band);
-            cp.setCompositionMode(QPainter::CompositionMode_Source);
-            cp.fillRect(band, Qt::transparent);
-            cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            cp.drawImage(behind.rect, behind.image);
-            cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            cp.drawImage(QPointF(0, 0), m_mask);
-            cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            cp.drawImage(QPointF(0, 0), m_pieces);
-        }
+        for (const QRect& part : redo)
+            for (int y = part.top(); y <= part.bottom(); y += rows) {
+                const QRect band(part.left(), y, part.width(), std::min(rows, part.bottom() + 1 - y));
+                cp.setClipRect(band);
+                // Over a cleared band the blur lands as it is: laid straight
+                // in where it covers the band.
+                cp.setCompositionMode(QPainter::CompositionMode_Source);
+                if (behind.rect.contains(QRectF(band))) {
+                    cp.drawImage(behind.rect, behind.image);
+                    cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                } else {
+                    cp.fillRect(band, Qt::transparent);
+                    cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    cp.drawImage(behind.rect, behind.image);
+                }
+                // The clip only where it takes something off.
+                const QRegion edges = m_maskEdges & band;
+                if (!edges.isEmpty()) {
+                    cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                    for (const QRect& edge : edges) {
+                        cp.setClipRect(edge);
+                        cp.drawImage(QPointF(0, 0), m_mask);
+                    }
+                    cp.setClipRect(band);
+                    cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                }
+                cp.drawImage(QPointF(0, 0), m_pieces);
+            }
     }
     m_cardKey = cardKey;
     // Each band straight from its own pixels: no clip to set for it.

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <tuple>
@@ -25,6 +26,13 @@ public:
     // The backdrop as last painted, covering backdropOrigin(); null before
     // the first paint.
     virtual QImage backdropImage() const = 0;
+    // The same, brought up to date only within `part` (in backdropOrigin());
+    // what lies beyond may be older.
+    virtual QImage backdropImageWithin(const QRect& part) const
+    {
+        Q_UNUSED(part);
+        return backdropImage();
+    }
     // Changes with every new picture.
     virtual quint64 backdropGeneration() const = 0;
     virtual QWidget* backdropOrigin() = 0;
@@ -39,9 +47,11 @@ struct BlurredBehind {
     QImage image;
     QRectF rect;
     // The image's cache key this one was made from by working again only
-    // `changed` (in its own pixels); 0 for one made whole.
+    // `parts` (in its own pixels, within their bounds `changed`); 0 for one
+    // made whole.
     qint64 after = 0;
     QRect changed;
+    QRegion parts;
 };
 
 // The blurred crop behind one card, kept per picture and place.
@@ -64,12 +74,13 @@ private:
     };
     static Work workFor(const QRectF& crop, double sigma);
     // The backdrop laid into the work (at its scale, unblurred), within `part`.
-    static void layIn(QImage& work, const Work& w, const QImage& backdrop, const QRect& part);
-    // The bounds of the pixels of `read` that differ from the kept source.
-    QRect changedSince(const QImage& backdrop, const QRect& read) const;
+    static void layIn(QImage& work, const Work& w, const QImage& backdrop, const QRegion& part);
+    // The pixels of `read` that differ from the kept source, a few rows
+    // and runs of a row together.
+    QRegion changedSince(const QImage& backdrop, const QRect& read) const;
     // Works again only what a change of `changed` (backdrop pixels) reaches;
-    // the part of m_image made again.
-    QRect reblur(const QImage& backdrop, const QRect& changed);
+    // the parts of m_image made again.
+    QRegion reblur(const QImage& backdrop, const QRegion& changed);
 
     quint64 m_generation = 0;
     QRect m_rect; // the worked part, in the backdrop owner's coordinates
@@ -120,6 +131,7 @@ private:
     GlassBlurCache m_cache;
     QImage m_pieces; // the sheen and hairline, clipped round
     QImage m_mask;   // the rounded clip
+    QRegion m_maskEdges; // where it is not opaque
     std::tuple<quint32, quint32> m_piecesKey{0, 0};
     QImage m_card;   // the card composed over the last blurred backdrop
     struct CardKey {

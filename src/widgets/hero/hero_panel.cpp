@@ -553,6 +553,14 @@ QImage HeroPanel::backdropImage() const
     return m_tint->lastFrame();
 }
 
+QImage HeroPanel::backdropImageWithin(const QRect& part) const
+{
+    // The backdrop's own copy is made whole, and only once per picture.
+    if (ownCopy(m_backdropChild, *m_tint))
+        return backdropImage();
+    return m_tint->lastFrame(part);
+}
+
 quint64 HeroPanel::backdropGeneration() const
 {
     if (ShrunkBackdrop* own = ownCopy(m_backdropChild, *m_tint))

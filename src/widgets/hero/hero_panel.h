@@ -189,6 +189,7 @@ public:
     QWidget* gameHub() const { return m_hub; }
 
     QImage backdropImage() const override;
+    QImage backdropImageWithin(const QRect& part) const override;
     quint64 backdropGeneration() const override;
     QWidget* backdropOrigin() override { return m_backdrop; }
 

@@ -1,11 +1,14 @@
 #include "widgets/theme/color_matrix_effect.h"
 
+#include <QChildEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace tavrin::widgets {
@@ -45,8 +48,10 @@ void applyColorMatrix(QImage& image, const ColorMatrix& m)
 
 ColorMatrixEffect::ColorMatrixEffect(QWidget* target) : QGraphicsEffect(target), m_target(target)
 {
-    if (target)
+    if (target) {
         target->setGraphicsEffect(this);
+        watch(target);
+    }
 }
 
 void ColorMatrixEffect::setTint(std::optional<ColorMatrix> matrix, double opacity)
@@ -66,15 +71,23 @@ void ColorMatrixEffect::sourceChanged(ChangeFlags flags)
     QGraphicsEffect::sourceChanged(flags);
 }
 
+namespace {
+// Rectangles of the out-of-date part kept apart before those within one
+// part asked for are taken together.
+constexpr int kStaleRects = 64;
+// A part not asked for this long is no longer kept up to date.
+constexpr qint64 kAskedLatelyMs = 1000;
+constexpr qsizetype kAskedParts = 16;
+} // namespace
+
 void ColorMatrixEffect::draw(QPainter* painter)
 {
     if (changesNothing()) {
         // Straight into the window, and only where it was dirty.
         drawSource(painter);
-        // Whether the picture changed is told when it is next asked for:
-        // a repaint for what lies over the widget changes nothing in it.
-        if (!m_copying)
-            m_frameStale = true;
+        // Whether the picture changed where it was drawn (its paints tell
+        // where) is told when it is next asked for: a repaint for what lies
+        // over the widget changes nothing in it.
         return;
     }
     QPoint offset;
@@ -82,50 +95,178 @@ void ColorMatrixEffect::draw(QPainter* painter)
     if (source.isNull())
         return;
     // A partial repaint of a widget that did not change reuses the picture.
-    if (m_sourceKey == 0 || source.cacheKey() != m_sourceKey || m_frame.isNull()) {
+    if (m_sourceKey == 0 || source.cacheKey() != m_sourceKey || m_frame.isNull() || m_frameFor.isValid()) {
         QImage frame = source.toImage();
         if (m_matrix)
             applyColorMatrix(frame, *m_matrix);
         m_frame = frame;
+        m_frameFor = QSize();
         m_sourceKey = source.cacheKey();
         ++m_generation;
     }
-    m_frameStale = false;
     painter->save();
     painter->setOpacity(painter->opacity() * m_opacity);
     painter->drawImage(offset, m_frame);
     painter->restore();
 }
 
+void ColorMatrixEffect::watch(QObject* object)
+{
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        if (child->isWidgetType())
+            watch(child);
+}
+
+bool ColorMatrixEffect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child && child->isWidgetType())
+            watch(child);
+    } else if (event->type() == QEvent::Paint && !m_copying && m_target) {
+        // Each paint of the widget or of what lies in it tells where its
+        // picture may have changed.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget == m_target || m_target->isAncestorOf(widget)) {
+            const QPoint at = widget == m_target ? QPoint() : widget->mapTo(m_target.data(), QPoint());
+            const QRegion painted = static_cast<QPaintEvent*>(event)->region().translated(at);
+            // Kept to the cell only where it is asked for; elsewhere that
+            // something was painted is enough.
+            m_stale += painted & m_watched;
+            if (!m_staleBeyond && !(painted - m_watched).isEmpty())
+                m_staleBeyond = true;
+            if (m_stale.rectCount() > kStaleRects) {
+                QRegion bounds;
+                for (const QRect& part : m_watched)
+                    bounds += (m_stale & part).boundingRect();
+                m_stale = bounds;
+            }
+        }
+    }
+    return QGraphicsEffect::eventFilter(watched, event);
+}
+
 QImage ColorMatrixEffect::lastFrame() const
 {
     if (m_copying || !m_target || m_target->size().isEmpty() || !changesNothing())
         return m_frame;
+    QRegion wanted = m_stale;
+    if (m_staleBeyond)
+        wanted += QRegion(m_target->rect()) - m_watched;
+    m_staleBeyond = false;
+    return refresh(wanted);
+}
+
+QImage ColorMatrixEffect::lastFrame(const QRect& within) const
+{
+    if (m_copying || !m_target || m_target->size().isEmpty() || !changesNothing())
+        return m_frame;
+    noteAsked(within & m_target->rect());
+    // All the parts asked for lately at once: one take a frame.
+    return refresh(m_stale);
+}
+
+void ColorMatrixEffect::noteAsked(const QRect& area) const
+{
+    if (!m_clock.isValid())
+        m_clock.start();
+    const qint64 now = m_clock.elapsed();
+    bool known = false, gone = false;
+    for (qsizetype i = m_asked.size() - 1; i >= 0; --i) {
+        if (m_asked[i].area == area) {
+            m_asked[i].at = now;
+            known = true;
+        } else if (now - m_asked[i].at > kAskedLatelyMs) {
+            m_asked.removeAt(i);
+            gone = true;
+        }
+    }
+    if (!known && !area.isEmpty()) {
+        m_asked.push_back({area, now});
+        if (m_asked.size() > kAskedParts) {
+            m_asked.erase(std::min_element(m_asked.begin(), m_asked.end(),
+                                           [](const Asked& a, const Asked& b) { return a.at < b.at; }));
+            gone = true;
+        }
+    }
+    if (known && !gone)
+        return;
+    QRegion watched;
+    for (const Asked& a : m_asked)
+        watched += a.area;
+    // A part let go of is out of date as soon as anything is painted
+    // there; a new one is if anything was painted beyond those asked for.
+    if (!(m_stale - watched).isEmpty())
+        m_staleBeyond = true;
+    if (m_staleBeyond)
+        m_stale += watched - m_watched;
+    m_stale &= watched;
+    m_watched = watched;
+}
+
+QImage ColorMatrixEffect::refresh(const QRegion& asked) const
+{
     // Those who ask blur it widely: a quarter of the size loses nothing
     // they show, and costs a sixteenth of a full copy.
     constexpr int kReduction = 4;
     const QSize size = m_target->size();
     const QSize small((size.width() + kReduction - 1) / kReduction, (size.height() + kReduction - 1) / kReduction);
-    if (!m_frameStale && m_frame.size() == small)
-        return m_frame;
-    // Made in the spare buffer of the last call, unless someone still
-    // holds it: a new picture each frame would map fresh pages each frame.
-    if (m_spare.size() != small || !m_spare.isDetached())
-        m_spare = QImage(small, QImage::Format_ARGB32_Premultiplied);
-    QImage& copy = m_spare;
-    copy.fill(Qt::transparent);
-    {
-        QPainter p(&copy);
-        p.scale(double(copy.width()) / size.width(), double(copy.height()) / size.height());
-        m_copying = true;
-        m_target->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-        m_copying = false;
-    }
-    m_frameStale = false;
-    if (copy != m_frame) {
-        std::swap(m_frame, m_spare);
+    QRegion wanted = asked;
+    if (m_frame.size() != small || m_frameFor != size) {
+        m_frame = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        m_frame.fill(Qt::transparent);
+        m_frameFor = size;
+        m_stale = m_watched;
+        m_staleBeyond = false;
+        wanted = m_target->rect();
         ++m_generation;
     }
+    if (wanted.isEmpty())
+        return m_frame;
+    m_stale -= wanted;
+    const double sx = double(small.width()) / size.width(), sy = double(small.height()) / size.height();
+    // The picture's pixels that take in what is wanted, and the widget's
+    // part drawn for them: a pixel of the picture more all round, so that
+    // each of theirs is drawn as in a picture taken whole.
+    QRegion pixels, drawn;
+    for (const QRect& r : wanted) {
+        const QRect px = QRect(QPoint(int(std::floor(r.left() * sx)), int(std::floor(r.top() * sy))),
+                               QPoint(int(std::ceil((r.right() + 1) * sx)) - 1, int(std::ceil((r.bottom() + 1) * sy)) - 1)) &
+                         m_frame.rect();
+        pixels += px;
+        drawn += QRectF((px.x() - 1) / sx, (px.y() - 1) / sy, (px.width() + 2) / sx, (px.height() + 2) / sy).toAlignedRect();
+    }
+    drawn &= m_target->rect();
+    // Taken aside, unless someone still holds the spare: a new picture each
+    // frame would map fresh pages each frame.
+    if (m_spare.size() != small || !m_spare.isDetached())
+        m_spare = QImage(small, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&m_spare);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : drawn)
+            p.fillRect(QRectF(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy).toAlignedRect(), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.scale(sx, sy);
+        m_copying = true;
+        m_target->render(&p, drawn.boundingRect().topLeft(), drawn, QWidget::DrawChildren);
+        m_copying = false;
+    }
+    // Only what differs goes in: the picture is new only then.
+    bool changed = false;
+    for (const QRect& r : pixels) {
+        const size_t bytes = size_t(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* now = m_spare.constScanLine(y) + size_t(r.x()) * 4;
+            if (std::memcmp(std::as_const(m_frame).constScanLine(y) + size_t(r.x()) * 4, now, bytes) == 0)
+                continue;
+            std::memcpy(m_frame.scanLine(y) + size_t(r.x()) * 4, now, bytes);
+            changed = true;
+        }
+    }
+    if (changed)
+        ++m_generation;
     return m_frame;
 }
 

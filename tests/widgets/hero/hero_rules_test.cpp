@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <limits>
 #include <numbers>
 
@@ -552,6 +553,190 @@ TEST(HeroPaint, AGlassCardRemadeInPartIsTheWholeCard)
         HeroGlass whole(nullptr, &backdrop);
         whole.setGeometry(card->geometry());
         EXPECT_EQ(kept, shot(&whole));
+    }
+}
+
+// A backdrop of coloured cells that keeps where it was asked to paint.
+class CellPicture : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kCell = 20;
+    using QWidget::QWidget;
+    void paint(QPoint at, QColor colour) { colours[{at.x() / kCell, at.y() / kCell}] = colour; }
+    static QRect cellAt(QPoint at) { return QRect(at.x() / kCell * kCell, at.y() / kCell * kCell, kCell, kCell); }
+    // Taken at the reduced size the glass reads (a paint of its own: a
+    // twin's, not one under the effect, stands for the picture taken whole).
+    QImage reduced()
+    {
+        const QSize small((width() + 3) / 4, (height() + 3) / 4);
+        QImage image(small, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.scale(double(small.width()) / width(), double(small.height()) / height());
+        render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+    std::map<std::pair<int, int>, QColor> colours;
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        painted += event->region();
+        ++paints;
+        QPainter p(this);
+        for (int y = 0; y < height(); y += kCell)
+            for (int x = 0; x < width(); x += kCell) {
+                const auto it = colours.find({x / kCell, y / kCell});
+                p.fillRect(QRect(x, y, kCell, kCell),
+                           it != colours.end() ? it->second : QColor((x * 3) % 256, (y * 5) % 256, (x + y) % 256));
+            }
+    }
+};
+
+// Untinted, the picture the glass blurs is taken again only where the
+// backdrop was drawn since and only where it is asked for (with what was
+// asked for in the round before), and always as a picture taken whole.
+TEST(HeroPaint, TheBackdropsPictureIsTakenAgainOnlyWhereItWasDrawnAndIsAskedFor)
+{
+    for (const QSize size : {QSize(400, 200), QSize(402, 198)}) {
+        SCOPED_TRACE(size.width());
+        QWidget window;
+        window.resize(size);
+        auto* backdrop = new QWidget(&window);
+        backdrop->setGeometry(window.rect());
+        auto* effect = new ColorMatrixEffect(backdrop);
+        auto* picture = new CellPicture(backdrop);
+        picture->setGeometry(backdrop->rect());
+        CellPicture twin;
+        twin.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+        ASSERT_EQ(effect->lastFrame(), twin.reduced());
+
+        const QRect card(40, 40, 100, 60), other(250, 110, 100, 60);
+        struct Step {
+            const char* what;
+            QList<QPoint> painted; // cells drawn again in one repaint
+            QList<QRect> asked;    // in turn, after it
+            bool newPicture;
+            bool takenWhole; // the picture then is the one taken whole
+            QRegion beyond = {}; // taken again besides about the cells drawn
+        };
+        // Asked for whole, it is taken again all beyond the parts asked for
+        // lately, once something there was painted.
+        const Step steps[] = {
+            {"nothing drawn", {}, {card}, false, true},
+            {"a cell under the card", {{60, 60}}, {card}, true, true},
+            {"a cell far from it", {{300, 140}}, {card}, false, false},
+            {"the rest asked for", {}, {QRect()}, true, true, QRegion(backdrop->rect()) - card.adjusted(9, 9, -9, -9)},
+            {"both cards ask in a round", {}, {card, other}, false, true},
+            {"a cell under each", {{80, 60}, {320, 140}}, {card}, true, true},
+        };
+        QRegion since; // cells drawn since the picture was last as if taken whole
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            QRegion drawn;
+            for (const QPoint at : step.painted) {
+                picture->paint(at, QColor(250, 40 + at.x() / 4, 90));
+                twin.paint(at, QColor(250, 40 + at.x() / 4, 90));
+                drawn += CellPicture::cellAt(at);
+                since += CellPicture::cellAt(at).adjusted(-9, -9, 9, 9);
+            }
+            if (!drawn.isEmpty())
+                picture->repaint(drawn);
+            picture->painted = QRegion();
+            picture->paints = 0;
+            const quint64 before = effect->generation();
+            QImage frame;
+            for (const QRect& asked : step.asked)
+                frame = asked.isNull() ? effect->lastFrame() : effect->lastFrame(asked);
+            EXPECT_EQ(effect->generation() != before, step.newPicture);
+            // Taken again in one go, and only about what was drawn.
+            EXPECT_LE(picture->paints, 1);
+            EXPECT_TRUE((picture->painted - since - step.beyond).isEmpty());
+            EXPECT_EQ(frame == twin.reduced(), step.takenWhole);
+            if (step.takenWhole)
+                since = QRegion();
+        }
+    }
+}
+
+// A backdrop source as the panel is one: a layer under the colour matrix,
+// its picture taken about the glass that asks.
+class TintedBackdrop : public QWidget, public HeroBackdropSource {
+    Q_OBJECT
+
+public:
+    explicit TintedBackdrop(QWidget* parent = nullptr)
+        : QWidget(parent), layer(new QWidget(this)), effect(new ColorMatrixEffect(layer)), picture(new CellPicture(layer))
+    {
+    }
+    QWidget* layer;
+    ColorMatrixEffect* effect;
+    CellPicture* picture;
+    QImage backdropImage() const override { return effect->lastFrame(); }
+    QImage backdropImageWithin(const QRect& part) const override { return effect->lastFrame(part); }
+    quint64 backdropGeneration() const override { return effect->generation(); }
+    QWidget* backdropOrigin() override { return layer; }
+};
+
+// A card repainted over a backdrop drawn again in part shows the change:
+// what a card made over a picture taken whole shows.
+TEST(HeroPaint, AGlassCardOverABackdropDrawnAgainInPartShowsTheChange)
+{
+    TintedBackdrop backdrop;
+    backdrop.resize(400, 200);
+    backdrop.layer->setGeometry(backdrop.rect());
+    backdrop.picture->setGeometry(backdrop.rect());
+    CellPicture twin;
+    twin.resize(backdrop.size());
+    auto* card = new HeroGlass(nullptr, &backdrop);
+    card->setGeometry(41, 23, 152, 86);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
+    backdrop.repaint();
+    const auto shot = [](QWidget* w) {
+        QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        w->render(&image);
+        return image;
+    };
+    QImage last = shot(card);
+    struct Case {
+        const char* what;
+        QList<QPoint> cells;
+        bool shows;
+    };
+    // The cells of a case are drawn again in one repaint.
+    const Case cases[] = {
+        {"a cell under the card", {{60, 40}}, true},
+        {"cells at its edge and far off", {{180, 100}, {360, 160}}, true},
+        {"a cell far off", {{340, 20}}, false},
+        {"cells under it far apart", {{60, 60}, {160, 80}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QRegion drawn;
+        for (const QPoint at : c.cells) {
+            backdrop.picture->paint(at, QColor(240, at.y(), 250 - at.x() / 2));
+            twin.paint(at, QColor(240, at.y(), 250 - at.x() / 2));
+            drawn += CellPicture::cellAt(at);
+        }
+        backdrop.picture->repaint(drawn);
+        // What the window's repaint composed, copied as it is.
+        const QImage kept = shot(card);
+        EXPECT_EQ(kept != last, c.shows);
+        HandPaintedBackdrop whole;
+        whole.resize(backdrop.size());
+        whole.picture = twin.reduced();
+        HeroGlass over(nullptr, &whole);
+        over.setGeometry(card->geometry());
+        EXPECT_EQ(kept, shot(&over));
+        last = kept;
     }
 }
 
