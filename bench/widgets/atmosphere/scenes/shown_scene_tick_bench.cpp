@@ -25,6 +25,8 @@ using models::LiveSceneKind;
 
 // Adds up the area of the paints a widget takes.
 class PaintedArea : public QObject {
+    Q_OBJECT
+
 public:
     double area = 0;
     bool eventFilter(QObject*, QEvent* event) override
@@ -102,3 +104,5 @@ int main(int argc, char** argv)
 {
     return tavrin::bench::runWidgetBenchmarks(argc, argv);
 }
+
+#include "shown_scene_tick_bench.moc"
