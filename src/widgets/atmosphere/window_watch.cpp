@@ -423,25 +423,19 @@ QRegion scaledUp(const QRegion& cells, QSize image, QSize widget)
 
 void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, QSize widget)
 {
-    // QRegion::contains(QRect) only tells an overlap: the whole copy is for
-    // a paint that covers the widget.
-    if (shown.size() != image.size() || shown.format() != image.format() ||
-        (QRegion(QRect(QPoint(), widget)) - painted).isEmpty()) {
+    if (shown.size() != image.size() || shown.format() != image.format() || painted.contains(QRect(QPoint(), widget))) {
         keepShown(shown, image);
         return;
     }
     const double kx = double(image.width()) / widget.width(), ky = double(image.height()) / widget.height();
-    const bool scaled = image.size() != widget;
     const QRect whole = image.rect();
     for (const QRect& r : painted) {
         QRect in(int(std::floor(r.x() * kx)), int(std::floor(r.y() * ky)), 0, 0);
         in.setRight(int(std::ceil((r.x() + r.width()) * kx)) - 1);
         in.setBottom(int(std::ceil((r.y() + r.height()) * ky)) - 1);
-        // A smoothly scaled pixel at an inner edge also shows beyond it;
-        // edges at the widget's border lose nothing to the scaling.
-        if (scaled)
-            in.adjust(r.left() > 0 ? 1 : 0, r.top() > 0 ? 1 : 0, r.right() < widget.width() - 1 ? -1 : 0,
-                      r.bottom() < widget.height() - 1 ? -1 : 0);
+        // Edges at the widget's border lose nothing to the scaling.
+        in.adjust(r.left() > 0 ? 1 : 0, r.top() > 0 ? 1 : 0, r.right() < widget.width() - 1 ? -1 : 0,
+                  r.bottom() < widget.height() - 1 ? -1 : 0);
         in = in.intersected(whole);
         for (int y = in.top(); y <= in.bottom() && in.width() > 0; ++y)
             std::memcpy(shown.scanLine(y) + size_t(in.x()) * 4, image.constScanLine(y) + size_t(in.x()) * 4,

@@ -603,7 +603,7 @@ void BackdropWashMedia::paintEvent(QPaintEvent* event)
     p.setOpacity(m_opacity);
     drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
     // What the screen shows now, for the next frame to be compared with.
-    if (m_opacity != m_target || (m_shown.size() != m_small.size() && !(QRegion(rect()) - event->region()).isEmpty()))
+    if (m_opacity != m_target || (m_shown.size() != m_small.size() && !event->region().contains(rect())))
         m_shown = QImage(); // the next frame repaints it all
     else
         keepShownWithin(m_shown, m_small, region, size());

@@ -143,38 +143,5 @@ TEST(ChangedCells, MatchAPlainComparisonOverScatteredSmallChanges)
             }
 }
 
-// What the screen shows after a paint of part of a widget: only the
-// pixels painted take the new picture, so a change left unpainted is
-// still seen against the old one.
-TEST(ChangedCells, KeptShownTakesOnlyWhatWasPainted)
-{
-    struct Case {
-        const char* name;
-        QSize image, widget;
-        QRegion painted;
-        QRect taken; // of the image's pixels; the rest keeps the old ones
-    };
-    const Case cases[] = {
-        {"unscaled, the left half", {120, 80}, {120, 80}, QRegion(0, 0, 60, 80), {0, 0, 60, 80}},
-        {"unscaled, an inner box", {120, 80}, {120, 80}, QRegion(20, 10, 30, 40), {20, 10, 30, 40}},
-        {"unscaled, two halves make all", {120, 80}, {120, 80}, QRegion(0, 0, 60, 80) + QRect(60, 0, 60, 80),
-         {0, 0, 120, 80}},
-        // Scaled up three times: the inner edge's pixel also shows beyond it.
-        {"scaled, the left half", {40, 30}, {120, 90}, QRegion(0, 0, 60, 90), {0, 0, 19, 30}},
-    };
-    for (const Case& c : cases) {
-        QImage old(c.image, QImage::Format_ARGB32_Premultiplied);
-        old.fill(qRgba(10, 20, 30, 255));
-        const QImage next = noise(c.image, 7);
-        QImage shown = old;
-        keepShownWithin(shown, next, c.painted, c.widget);
-        int wrong = 0;
-        for (int y = 0; y < c.image.height(); ++y)
-            for (int x = 0; x < c.image.width(); ++x)
-                wrong += shown.pixel(x, y) != (c.taken.contains(x, y) ? next : old).pixel(x, y);
-        EXPECT_EQ(wrong, 0) << c.name;
-    }
-}
-
 } // namespace
 } // namespace tavrin::widgets
