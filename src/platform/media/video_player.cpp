@@ -139,6 +139,25 @@ void convertInterleavedRow(const uchar* y, const uchar* u, const uchar* v, int c
         convertRow<2, false>(y, u, v, count, keep, uWide, vWide, out);
 }
 
+// Where a mapped 4:2:0 frame's planes lie: planar, or U and V interleaved
+// in one plane; YV12 and NV21 put V before U. A missing plane is null.
+struct YuvPlanes {
+    // us and vs are the strides of the second and third planes.
+    const uchar *y = nullptr, *u = nullptr, *v = nullptr, *first = nullptr;
+    int ys = 0, us = 0, vs = 0;
+    bool vFirst = false;
+    YuvPlanes(const QVideoFrame& mapped, bool planar)
+        : y(mapped.bits(0)), first(mapped.bits(1)), ys(mapped.bytesPerLine(0)), us(mapped.bytesPerLine(1))
+    {
+        const uchar* second = planar ? mapped.bits(2) : (first ? first + 1 : nullptr);
+        vs = planar ? mapped.bytesPerLine(2) : us;
+        const QVideoFrameFormat::PixelFormat format = mapped.pixelFormat();
+        vFirst = format == QVideoFrameFormat::Format_YV12 || format == QVideoFrameFormat::Format_NV21;
+        u = vFirst ? second : first;
+        v = vFirst ? first : second;
+    }
+};
+
 // The planes of a 4:2:0 frame, one chroma sample to each 2 x 2 block.
 bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, int keep)
 {
@@ -150,16 +169,10 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, i
     QVideoFrame mapped = frame;
     if (!mapped.map(QVideoFrame::ReadOnly))
         return false;
-    const uchar* y = mapped.bits(0);
-    const int ys = mapped.bytesPerLine(0);
-    const uchar* first = mapped.bits(1);
-    const int us = mapped.bytesPerLine(1);
-    const uchar* second = planar ? mapped.bits(2) : (first ? first + 1 : nullptr);
-    const int vs = planar ? mapped.bytesPerLine(2) : us;
-    // YV12 and NV21 put V before U.
-    const bool vFirst = format == QVideoFrameFormat::Format_YV12 || format == QVideoFrameFormat::Format_NV21;
-    const uchar* u = vFirst ? second : first;
-    const uchar* v = vFirst ? first : second;
+    const YuvPlanes planes(mapped, planar);
+    const uchar *y = planes.y, *u = planes.u, *v = planes.v;
+    const int ys = planes.ys, us = planes.us, vs = planes.vs;
+    const bool vFirst = planes.vFirst;
     if (!y || !u || !v) {
         mapped.unmap();
         return false;
@@ -350,15 +363,11 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
     QVideoFrame mapped = frame;
     if (!mapped.map(QVideoFrame::ReadOnly))
         return false;
-    const uchar* y = mapped.bits(0);
-    const int ys = mapped.bytesPerLine(0);
-    const uchar* first = mapped.bits(1);
-    const int us = mapped.bytesPerLine(1);
-    const uchar* second = planar ? mapped.bits(2) : (first ? first + 1 : nullptr);
-    const int vs = planar ? mapped.bytesPerLine(2) : us;
-    const bool vFirst = format == QVideoFrameFormat::Format_YV12 || format == QVideoFrameFormat::Format_NV21;
-    const uchar* u = vFirst ? second : first;
-    const uchar* v = vFirst ? first : second;
+    const YuvPlanes planes(mapped, planar);
+    const uchar *y = planes.y, *u = planes.u, *v = planes.v;
+    const int ys = planes.ys, us = planes.us, vs = planes.vs;
+    const bool vFirst = planes.vFirst;
+    const uchar* const first = planes.first;
     if (!y || !u || !v) {
         mapped.unmap();
         kept.written = 0;
