@@ -139,6 +139,23 @@ void convertInterleavedRow(const uchar* y, const uchar* u, const uchar* v, int c
         convertRow<2, false>(y, u, v, count, keep, uWide, vWide, out);
 }
 
+// A run of output pixels taken from neighbouring source pixels.
+struct SourceRun {
+    int out, from, length;
+};
+
+// The runs of `at`, the source column of each output pixel.
+void sourceRuns(const std::vector<int>& at, std::vector<SourceRun>& runs)
+{
+    runs.clear();
+    for (size_t i = 0; i < at.size(); ++i) {
+        if (i > 0 && at[i] == at[i - 1] + 1)
+            ++runs.back().length;
+        else
+            runs.push_back({int(i), at[i], 1});
+    }
+}
+
 // Where a mapped 4:2:0 frame's planes lie: planar, or U and V interleaved
 // in one plane; YV12 and NV21 put V before U. A missing plane is null.
 struct YuvPlanes {
@@ -212,17 +229,8 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, i
     // Enlarged by a little (a cover of about the frame's size), the output
     // takes runs of neighbouring pixels, one repeated between them: each
     // run is a copy.
-    struct Run {
-        int out, from, length;
-    };
-    thread_local std::vector<Run> runs;
-    runs.clear();
-    for (int i = 0; i < width; ++i) {
-        if (i > 0 && lumaAt[size_t(i)] == lumaAt[size_t(i - 1)] + 1)
-            ++runs.back().length;
-        else
-            runs.push_back({i, lumaAt[size_t(i)], 1});
-    }
+    thread_local std::vector<SourceRun> runs;
+    sourceRuns(lumaAt, runs);
     const bool copyRuns = !gather && runs.size() * 8 <= size_t(width);
     if (gather) {
         chromaAt.resize(size_t(width));
@@ -256,7 +264,7 @@ bool sampleYuv420(const QVideoFrame& frame, QImage& out, const QRectF& source, i
         else
             convertPlanarRow(yRow, uRow, vRow, span, quint32(keep), uWide.data(), vWide.data(), row);
         if (copyRuns) {
-            for (const Run& run : runs)
+            for (const SourceRun& run : runs)
                 std::memcpy(line + run.out, row + run.from, size_t(run.length) * sizeof(QRgb));
         } else {
             const int* const at = lumaAt.data();
@@ -428,17 +436,8 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
     for (int i = 0; i < width; ++i)
         lumaAt[size_t(i)] = columns[size_t(i)] - left;
     // The runs of neighbouring source pixels the output takes.
-    struct Run {
-        int out, from, length;
-    };
-    thread_local std::vector<Run> runs;
-    runs.clear();
-    for (int i = 0; i < width; ++i) {
-        if (i > 0 && lumaAt[size_t(i)] == lumaAt[size_t(i - 1)] + 1)
-            ++runs.back().length;
-        else
-            runs.push_back({i, lumaAt[size_t(i)], 1});
-    }
+    thread_local std::vector<SourceRun> runs;
+    sourceRuns(lumaAt, runs);
     spanFrom.resize(size_t(cellColumns));
     spanTo.resize(size_t(cellColumns));
     for (int c = 0; c < cellColumns; ++c) {
