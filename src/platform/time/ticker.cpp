@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -45,8 +46,94 @@ void ManualTicker::fire()
     }
 }
 
+// One per thread: the timer that ticks every running CappedTicker of the
+// thread at its grid instants.
+class FrameClock {
+public:
+    static FrameClock& current()
+    {
+        thread_local FrameClock clock;
+        return clock;
+    }
+
+    std::int64_t nowUs() const { return m_epoch.nsecsElapsed() / 1000; }
+
+    void add(CappedTicker* ticker)
+    {
+        ticker->m_run = ++m_runs;
+        m_running.push_back(ticker);
+        arm();
+    }
+
+    void remove(CappedTicker* ticker)
+    {
+        m_running.erase(std::remove(m_running.begin(), m_running.end(), ticker), m_running.end());
+        if (m_running.empty() && m_timer)
+            m_timer->stop();
+    }
+
+    // The first grid instant of the ticker's rate at or after the moment.
+    static void dueFrom(CappedTicker& ticker, std::int64_t atUs)
+    {
+        const std::int64_t fps = ticker.m_framesPerSecond;
+        std::int64_t n = atUs * fps / 1'000'000;
+        while (instant(n, fps) < atUs)
+            ++n;
+        ticker.m_dueIndex = n;
+        ticker.m_dueUs = instant(n, fps);
+    }
+
+private:
+    FrameClock() { m_epoch.start(); }
+
+    static std::int64_t instant(std::int64_t n, std::int64_t fps) { return n * 1'000'000 / fps; }
+
+    void arm()
+    {
+        if (m_running.empty())
+            return;
+        if (!m_timer) {
+            m_timer = std::make_unique<QTimer>();
+            m_timer->setSingleShot(true);
+            m_timer->setTimerType(Qt::PreciseTimer);
+            QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] { fire(); });
+        }
+        std::int64_t next = m_running.front()->m_dueUs;
+        for (const CappedTicker* ticker : m_running)
+            next = std::min(next, ticker->m_dueUs);
+        // Whole milliseconds, rounded up so that no tick comes early.
+        const std::int64_t waitMs = std::max<std::int64_t>(0, (next - nowUs() + 999) / 1000);
+        m_timer->start(static_cast<int>(waitMs));
+    }
+
+    void fire()
+    {
+        const std::int64_t now = nowUs();
+        // A tick may stop, start or delete tickers, its own or others': each
+        // due one is called only while it still runs the start it was due in.
+        std::vector<std::pair<CappedTicker*, std::uint64_t>> due;
+        for (CappedTicker* ticker : m_running)
+            if (ticker->m_dueUs <= now)
+                due.emplace_back(ticker, ticker->m_run);
+        for (const auto& [ticker, run] : due) {
+            const bool still = std::find(m_running.begin(), m_running.end(), ticker) != m_running.end();
+            if (!still || ticker->m_run != run)
+                continue;
+            dueFrom(*ticker, now + 1);
+            ticker->m_onTick(std::chrono::microseconds(ticker->m_stopwatch.nsecsElapsed() / 1000));
+        }
+        arm();
+    }
+
+    QElapsedTimer m_epoch;
+    std::uint64_t m_runs = 0;
+    std::vector<CappedTicker*> m_running;
+    std::unique_ptr<QTimer> m_timer;
+};
+
 CappedTicker::CappedTicker(OnTick onTick, int framesPerSecond)
-    : m_onTick(std::move(onTick)), m_period(1'000'000 / std::max(framesPerSecond, 1))
+    : m_onTick(std::move(onTick)), m_framesPerSecond(std::max(framesPerSecond, 1)),
+      m_period(1'000'000 / m_framesPerSecond)
 {
 }
 
@@ -54,40 +141,22 @@ CappedTicker::~CappedTicker() { stop(); }
 
 void CappedTicker::start()
 {
-    if (m_timer)
+    if (m_running)
         return;
-    m_ticks = 0;
+    m_running = true;
     m_stopwatch.start();
-    m_timer = std::make_unique<QTimer>();
-    m_timer->setSingleShot(true);
-    m_timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
-        const auto elapsed = std::chrono::microseconds(m_stopwatch.nsecsElapsed() / 1000);
-        schedule();
-        m_onTick(elapsed); // may stop (and so delete the timer)
-    });
-    schedule();
+    FrameClock& clock = FrameClock::current();
+    FrameClock::dueFrom(*this, clock.nowUs() + m_period.count());
+    clock.add(this);
 }
 
 void CappedTicker::stop()
 {
-    if (m_timer) {
-        // A tick may stop its own ticker: the timer goes once its signal is done.
-        m_timer->stop();
-        m_timer->disconnect();
-        m_timer.release()->deleteLater();
+    if (m_running) {
+        m_running = false;
+        FrameClock::current().remove(this);
     }
     m_stopwatch.invalidate();
-}
-
-void CappedTicker::schedule()
-{
-    ++m_ticks;
-    const std::int64_t due = m_ticks * m_period.count();
-    const std::int64_t now = m_stopwatch.nsecsElapsed() / 1000;
-    // Whole milliseconds, rounded up so that no tick comes early.
-    const std::int64_t waitMs = std::max<std::int64_t>(0, (due - now + 999) / 1000);
-    m_timer->start(static_cast<int>(waitMs));
 }
 
 } // namespace tavrin

@@ -8,11 +8,10 @@
 #include <QElapsedTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-
-class QTimer;
 
 namespace tavrin {
 
@@ -42,11 +41,18 @@ private:
     std::uint64_t m_next = 0;
 };
 
+class FrameClock;
+
 // A frame ticker at a fixed, low rate for animated scenes, on the event
 // loop's timers (so the display's refresh does not change its pace). Each
-// tick gets the time since the last start. Qt timers count whole
-// milliseconds, so tick n is set for n × (1,000,000 / fps) µs after the
-// start: the rate holds on average instead of drifting with the rounding.
+// tick gets the time since the last start.
+//
+// Every ticker of a thread ticks on one shared grid of instants, tick n of
+// a rate at n × (1,000,000 / fps) µs from a common epoch: the layers of one
+// screen (a scene, the touches over it, its faint copy at a third of the
+// rate) tick in the same pass of the event loop, so their repaints merge
+// into one. The first tick comes at least one period after a start; a tick
+// that comes late skips the instants it missed rather than catching up.
 class CappedTicker {
 public:
     using OnTick = std::function<void(std::chrono::microseconds sinceStart)>;
@@ -59,17 +65,23 @@ public:
     // Nothing while already running.
     void start();
     void stop();
-    bool isRunning() const { return m_timer != nullptr; }
+    bool isRunning() const { return m_running; }
     std::chrono::microseconds period() const { return m_period; }
 
 private:
-    void schedule();
+    friend class FrameClock;
 
     OnTick m_onTick;
+    int m_framesPerSecond;
     std::chrono::microseconds m_period;
-    std::unique_ptr<QTimer> m_timer;
+    bool m_running = false;
+    // Which start this is, counted over the thread: a tick due in an
+    // earlier run (or to a ticker since deleted) is dropped.
+    std::uint64_t m_run = 0;
+    // The grid instant of the next tick, and its index.
+    std::int64_t m_dueIndex = 0;
+    std::int64_t m_dueUs = 0;
     QElapsedTimer m_stopwatch;
-    std::int64_t m_ticks = 0;
 };
 
 } // namespace tavrin

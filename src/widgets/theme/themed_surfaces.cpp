@@ -433,6 +433,8 @@ constexpr int kMediaSourceWidth = 480;
 // and this faint, a picture shows no change the next would within a
 // quarter of a second, and each one repaints the panes over it.
 constexpr int kMediaFrameMs = 250;
+// How long past that interval a paused video's last frame waits for a next.
+constexpr int kMediaLateMs = 60;
 constexpr int kMediaCell = 8;      // of the small picture's pixels, compared and repainted together
 
 // A photo read at the width it is shown at: the decoder scales a large JPEG
@@ -484,12 +486,16 @@ void BackdropWashMedia::setSource(std::shared_ptr<media::VideoPlayer> video, std
         m_video = std::move(video);
         if (m_video)
             m_frames = connect(m_video.get(), &media::VideoPlayer::frameChanged, this, [this] {
-                // Too soon: the latest frame is worked once the interval is out.
+                // Too soon: the first frame after the interval is worked, as it
+                // comes, so that its repaint joins the video's own. Should no
+                // frame come (the video paused), the latest is worked a frame
+                // or two late.
                 if (m_remade.isValid() && m_remade.elapsed() < kMediaFrameMs) {
                     if (!m_later.isActive())
-                        m_later.start(int(kMediaFrameMs - m_remade.elapsed()));
+                        m_later.start(int(kMediaFrameMs - m_remade.elapsed()) + kMediaLateMs);
                     return;
                 }
+                m_later.stop();
                 // The video plays on unseen; only what can be seen is drawn.
                 if (WindowWatch::inSight(this))
                     remake(true);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -65,6 +68,44 @@ TEST(CappedTicker, ATickMayStopItsOwnTicker)
     quiet.start();
     test::waitUntil([&] { return quiet.elapsed() >= 100; }, 1000);
     EXPECT_EQ(count, 1);
+}
+
+// Tickers of one thread tick on one grid: those due at the same instant run
+// in the same pass of the event loop (so their repaints merge), whatever
+// their rates and whenever they started.
+TEST(CappedTicker, TickersDueAtOneInstantTickInOnePass)
+{
+    // Counts the passes of the event loop: a zero timer runs once in each.
+    int pass = 0;
+    QTimer passes;
+    passes.setInterval(0);
+    QObject::connect(&passes, &QTimer::timeout, [&] { ++pass; });
+    passes.start();
+
+    std::vector<int> a, b, c;
+    CappedTicker thirty([&](microseconds) { a.push_back(pass); }, 30);
+    CappedTicker ten([&](microseconds) { b.push_back(pass); }, 10);
+    CappedTicker late([&](microseconds) { c.push_back(pass); }, 30);
+    thirty.start();
+    ten.start();
+    QElapsedTimer clock;
+    clock.start();
+    test::waitUntil([&] { return clock.elapsed() >= 7; }, 1000);
+    late.start();
+    ASSERT_TRUE(test::waitUntil([&] { return b.size() >= 4; }, 5000));
+    thirty.stop();
+    ten.stop();
+    late.stop();
+
+    const auto inA = [&](int p) { return std::find(a.begin(), a.end(), p) != a.end(); };
+    for (int p : b)
+        EXPECT_TRUE(inA(p)) << "the 10 fps tick in pass " << p << " ran apart from the 30 fps ticks";
+    ASSERT_GE(c.size(), 10u);
+    for (int p : c)
+        EXPECT_TRUE(inA(p)) << "the later-started tick in pass " << p << " ran apart";
+    // The passes were told apart: each 30 fps tick had a pass of its own.
+    for (std::size_t i = 1; i < a.size(); ++i)
+        EXPECT_LT(a[i - 1], a[i]);
 }
 
 TEST(WebScenes, OnlyTheExactPrefixNamesAWebSceneAndNoneHasBytes)

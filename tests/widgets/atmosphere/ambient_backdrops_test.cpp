@@ -687,17 +687,24 @@ TEST_F(AmbientScenePlayerTest, TheWashTakesAVideosFramesAtMostFourTimesASecondAn
     QElapsedTimer clock;
     clock.start();
     int red = 0;
+    int late = 0; // pictures made between frames, each a repaint of its own
     for (int frame = 1; clock.elapsed() < 1500; ++frame) {
         red = frame * 37 % 256;
         made.back()->showFrame(frameOf(red));
-        test::drainEvents(33);
         if (media->picture().cacheKey() != key) {
             key = media->picture().cacheKey();
             ++pictures;
         }
+        test::drainEvents(33);
+        if (media->picture().cacheKey() != key) {
+            key = media->picture().cacheKey();
+            ++pictures;
+            ++late;
+        }
     }
     EXPECT_GE(pictures, 3) << "it follows the video";
     EXPECT_LE(pictures, 7) << "at most four pictures a second over 1.5 s";
+    EXPECT_LE(late, 1) << "while frames come, a picture is made as one comes, so its repaint joins the video's";
     EXPECT_TRUE(test::waitUntil([&] { return std::abs(qRed(media->picture().pixel(56, 37)) - red) <= 2; }, 1000))
         << "the last frame is worked once its interval is out";
     delete layer;
