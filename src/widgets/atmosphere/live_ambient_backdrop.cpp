@@ -306,7 +306,7 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
     const QImage& full = m_full.within(shown, size(), region, devicePixelRatioF());
     drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
     if (m_opacity < 1)
-        keepShownWithin(m_shown, shown, region, size());
+        keepShownWithin(m_shown, shown, region + WindowWatch::coveredAbove(this), size());
     else
         m_shown = QImage();
 }

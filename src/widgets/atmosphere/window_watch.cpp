@@ -421,26 +421,51 @@ QRegion scaledUp(const QRegion& cells, QSize image, QSize widget)
     return area;
 }
 
+namespace {
+
+// The image's pixels along one side (`image` of them over `widget` screen
+// pixels) whose enlargement reaches screen pixels first..last. Enlarged
+// smoothly, each screen pixel mixes the two image pixels whose centres lie
+// either side of its own, so an image pixel reaches half a pixel beyond its
+// own footprint: pixel i reaches the screen's ((i - 0.5) k, (i + 1.5) k).
+// Unscaled, each is its own.
+std::pair<int, int> reaching(int first, int last, int image, int widget)
+{
+    if (image == widget)
+        return {first, last};
+    const double k = double(widget) / image;
+    // Rounded outwards: one too many is only compared once more.
+    return {int(std::floor(first / k - 1.5 - 1e-9)) + 1, int(std::ceil((last + 1) / k + 0.5 + 1e-9)) - 1};
+}
+
+} // namespace
+
 void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, QSize widget)
 {
-    if (shown.size() != image.size() || shown.format() != image.format() || painted.contains(QRect(QPoint(), widget))) {
+    // QRegion::contains(QRect) only tells an overlap.
+    const QRegion unpainted = QRegion(QRect(QPoint(), widget)) - painted;
+    if (unpainted.isEmpty()) {
         keepShown(shown, image);
         return;
     }
-    const double kx = double(image.width()) / widget.width(), ky = double(image.height()) / widget.height();
-    const QRect whole = image.rect();
-    for (const QRect& r : painted) {
-        QRect in(int(std::floor(r.x() * kx)), int(std::floor(r.y() * ky)), 0, 0);
-        in.setRight(int(std::ceil((r.x() + r.width()) * kx)) - 1);
-        in.setBottom(int(std::ceil((r.y() + r.height()) * ky)) - 1);
-        // Edges at the widget's border lose nothing to the scaling.
-        in.adjust(r.left() > 0 ? 1 : 0, r.top() > 0 ? 1 : 0, r.right() < widget.width() - 1 ? -1 : 0,
-                  r.bottom() < widget.height() - 1 ? -1 : 0);
-        in = in.intersected(whole);
-        for (int y = in.top(); y <= in.bottom() && in.width() > 0; ++y)
+    if (shown.size() != image.size() || shown.format() != image.format()) {
+        shown = QImage(); // nothing else known: the next frame repaints it all
+        return;
+    }
+    // A pixel whose enlargement the paint reached only in part shows the old
+    // picture beyond it: it keeps the old value, so the next frame compares
+    // it as changed and repaints its cell, grown by a pixel, which covers all
+    // it reaches.
+    QRegion behind;
+    for (const QRect& r : unpainted) {
+        const auto [left, right] = reaching(r.left(), r.right(), image.width(), widget.width());
+        const auto [top, bottom] = reaching(r.top(), r.bottom(), image.height(), widget.height());
+        behind += QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    for (const QRect& in : QRegion(image.rect()) - behind)
+        for (int y = in.top(); y <= in.bottom(); ++y)
             std::memcpy(shown.scanLine(y) + size_t(in.x()) * 4, image.constScanLine(y) + size_t(in.x()) * 4,
                         size_t(in.width()) * 4);
-    }
 }
 
 void drawInPieces(QPainter& p, const QRegion& region, const std::function<void()>& draw)

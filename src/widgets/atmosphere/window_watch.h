@@ -90,9 +90,12 @@ QRegion changedMarkedCells(const QImage& shown, const QImage& next, int unseen, 
 bool markChangedCells(const QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks);
 // Cells of an image of `image` pixels, over a widget of `widget` pixels.
 QRegion scaledUp(const QRegion& cells, QSize image, QSize widget);
-// What the screen now shows of a copy scaled over a widget of `widget`
-// pixels: the image's pixels wholly inside the painted region go into
-// `shown`, so that a change left unpainted is still compared against.
+// What the screen now shows of a copy scaled smoothly over a widget of
+// `widget` pixels: the image's pixels whose enlargement lies wholly within
+// `painted` go into `shown`, so that a change left unpainted is still
+// compared against. `painted` may take in what cannot be seen (hidden by
+// opaque widgets: painted again when it shows). A `shown` of another size
+// is taken whole from a paint of it all, else left null.
 void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, QSize widget);
 // The raster engine splits a fill of more rows than this over the global
 // pool's threads and wakes each of them for it: a large picture is drawn

@@ -3,12 +3,15 @@
 // partial cell, of exactly the threshold and one more.
 #include "widgets/atmosphere/window_watch.h"
 
+#include "theme/enlarge.h"
+
 #include <QImage>
 #include <QRegion>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -141,6 +144,130 @@ TEST(ChangedCells, MatchAPlainComparisonOverScatteredSmallChanges)
                 EXPECT_EQ(marked, plain) << size.width() << " cell " << cell << " unseen " << unseen;
                 EXPECT_EQ(any, !plain.isEmpty()) << size.width() << " cell " << cell << " unseen " << unseen;
             }
+}
+
+// A faint layer as its widget keeps it: the screen (its picture enlarged
+// where painted), what it takes as shown, and a frame repainting only the
+// cells that changed against that, grown by a pixel and scaled up. Each
+// level counts (unseen 0), so the screen must end exactly the picture.
+struct FaintLayer {
+    QSize widget;
+    QRegion hidden; // under opaque widgets: not painted, counted as shown
+    QImage picture, shown, screen;
+    theme::Enlarger big;
+
+    FaintLayer(QSize widget, const QImage& first, QRegion hiddenPart = {})
+        : widget(widget), hidden(std::move(hiddenPart)), picture(first),
+          screen(widget, QImage::Format_ARGB32_Premultiplied)
+    {
+        screen.fill(0);
+        paint(QRect(QPoint(), widget));
+    }
+    void paint(const QRegion& region)
+    {
+        QImage full(widget, QImage::Format_ARGB32_Premultiplied);
+        big.enlarge(picture, full);
+        for (const QRect& r : (region - hidden) & QRect(QPoint(), widget))
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(screen.scanLine(y) + r.x() * 4, full.constScanLine(y) + r.x() * 4, size_t(r.width()) * 4);
+        keepShownWithin(shown, picture, region + hidden, widget);
+    }
+    // The area the frame repaints.
+    QRegion frame(const QImage& next)
+    {
+        if (shown.size() != next.size()) {
+            picture = next;
+            paint(QRect(QPoint(), widget));
+            return QRect(QPoint(), widget);
+        }
+        const QRegion area =
+            (scaledUp(changedCells(shown, next, 0, 8, 1), next.size(), widget) & QRect(QPoint(), widget)) - hidden;
+        if (area.isEmpty())
+            return {};
+        picture = next;
+        paint(area);
+        return area;
+    }
+    // Screen pixels that can be seen and differ from the picture enlarged.
+    int stale()
+    {
+        QImage full(widget, QImage::Format_ARGB32_Premultiplied);
+        big.enlarge(picture, full);
+        int wrong = 0;
+        for (int y = 0; y < widget.height(); ++y)
+            for (int x = 0; x < widget.width(); ++x)
+                wrong += !hidden.contains(QPoint(x, y)) && screen.pixel(x, y) != full.pixel(x, y);
+        return wrong;
+    }
+};
+
+struct PartCase {
+    const char* name;
+    QSize image, widget;
+    QRegion painted;
+    QRegion hidden;
+};
+
+const PartCase kPartCases[] = {
+    {"by 8, the left half", {20, 15}, {160, 120}, QRegion(0, 0, 80, 120), {}},
+    {"by 8, a box off the grid", {20, 15}, {160, 120}, QRegion(13, 7, 61, 45), {}},
+    {"by a fraction, two boxes", {20, 15}, {157, 117}, QRegion(5, 5, 50, 40) + QRect(40, 30, 70, 60), {}},
+    {"by 8, grown cells in bands", {40, 30}, {320, 240},
+     scaledUp(QRegion(7, 3, 10, 10) + QRect(12, 9, 10, 10) + QRect(30, 20, 10, 10), {40, 30}, {320, 240}), {}},
+    {"unscaled, a box", {120, 80}, {120, 80}, QRegion(20, 10, 30, 40), {}},
+    {"scaled along one side", {40, 120}, {160, 120}, QRegion(30, 0, 50, 120) + QRect(0, 40, 160, 20), {}},
+    {"by 8, beside a hidden box", {20, 15}, {160, 120}, QRegion(0, 0, 80, 120), QRegion(60, 40, 50, 50)},
+};
+
+// A paint of part of the layer (something over it repainted) takes in
+// only what it drew: a change it left undrawn is repainted by the next
+// frame, and the layer then stands still.
+TEST(KeptShown, ChangesLeftUnpaintedRepaintAndSettle)
+{
+    for (const PartCase& c : kPartCases) {
+        FaintLayer layer(c.widget, noise(c.image, 1), c.hidden);
+        const QImage next = noise(c.image, 2);
+        layer.picture = next;
+        layer.paint(c.painted);
+        int frames = 0;
+        while (frames < 5 && !layer.frame(next).isEmpty())
+            ++frames;
+        EXPECT_GE(frames, 1) << c.name;
+        EXPECT_LE(frames, 2) << c.name;
+        EXPECT_EQ(layer.stale(), 0) << c.name;
+    }
+}
+
+// A picture changing in a spot while things over the layer repaint boxes
+// of it each frame, then in an L of cells, then standing still: the frames
+// after repaint nothing, the boxes' edges and the bands' included.
+TEST(KeptShown, SteadyPictureUnderPartialPaintsRepaintsNothing)
+{
+    const QRegion boxes = QRegion(17, 9, 40, 30) + QRect(90, 50, 45, 41) + QRect(3, 100, 150, 9);
+    for (const PartCase& c : kPartCases) {
+        QImage picture = noise(c.image, 3);
+        FaintLayer layer(c.widget, picture, c.hidden);
+        std::mt19937 random(5);
+        for (int f = 0; f < 6; ++f) {
+            // A spot of 3 by 3 pixels moves across, crossing cells.
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    const QPoint at((f * 3 + x) % c.image.width(), (f * 2 + y) % c.image.height());
+                    picture.setPixel(at, random());
+                }
+            layer.frame(picture);
+            layer.paint(boxes);
+        }
+        // Then three cells in an L: a repaint of two bands, met inside.
+        for (const QPoint at : {QPoint(3, 3), QPoint(11, 3), QPoint(3, 11)})
+            picture.setPixel(at, random());
+        layer.frame(picture);
+        for (int f = 0; f < 8; ++f) {
+            layer.paint(boxes);
+            EXPECT_TRUE(layer.frame(picture).isEmpty()) << c.name << " frame " << f;
+        }
+        EXPECT_EQ(layer.stale(), 0) << c.name;
+    }
 }
 
 } // namespace
