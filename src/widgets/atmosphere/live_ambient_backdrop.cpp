@@ -305,8 +305,10 @@ void LiveAmbientBackdrop::paintEvent(QPaintEvent* event)
     }
     const QImage& full = m_full.within(shown, size(), region, devicePixelRatioF());
     drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
+    // Taken whole: kept only where painted, the drift left under a level
+    // is repainted wherever it adds up to one, a third more work here.
     if (m_opacity < 1)
-        keepShownWithin(m_shown, shown, region + WindowWatch::coveredAbove(this), size());
+        keepShown(m_shown, shown);
     else
         m_shown = QImage();
 }

@@ -468,6 +468,15 @@ void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted,
                         size_t(in.width()) * 4);
 }
 
+void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, const QWidget* widget)
+{
+    // What cannot be seen (under opaque widgets, its own or stacked over it;
+    // clipped away) no paint reaches, and is painted when it shows again.
+    keepShownWithin(shown, image,
+                    painted + (QRegion(widget->rect()) - widget->visibleRegion()) + WindowWatch::coveredAbove(widget),
+                    widget->size());
+}
+
 void drawInPieces(QPainter& p, const QRegion& region, const std::function<void()>& draw)
 {
     for (const QRect& r : region)

@@ -93,10 +93,12 @@ QRegion scaledUp(const QRegion& cells, QSize image, QSize widget);
 // What the screen now shows of a copy scaled smoothly over a widget of
 // `widget` pixels: the image's pixels whose enlargement lies wholly within
 // `painted` go into `shown`, so that a change left unpainted is still
-// compared against. `painted` may take in what cannot be seen (hidden by
-// opaque widgets: painted again when it shows). A `shown` of another size
-// is taken whole from a paint of it all, else left null.
+// compared against. A `shown` of another size is taken whole from a paint
+// of it all, else left null.
 void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, QSize widget);
+// The same after a paint of the widget, what of it cannot be seen counting
+// as painted: no paint reaches it, and it is painted when it shows again.
+void keepShownWithin(QImage& shown, const QImage& image, const QRegion& painted, const QWidget* widget);
 // The raster engine splits a fill of more rows than this over the global
 // pool's threads and wakes each of them for it: a large picture is drawn
 // a band of this many rows at a time.

@@ -608,12 +608,11 @@ void BackdropWashMedia::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setOpacity(m_opacity);
     drawInPieces(p, region, [&] { p.drawImage(QPointF(0, 0), full); });
-    // What the screen shows now, for the next frame to be compared with;
-    // what opaque layers hide counts as shown: it is painted when it shows.
+    // What the screen shows now, for the next frame to be compared with.
     if (m_opacity != m_target)
         m_shown = QImage(); // the next frame repaints it all
     else
-        keepShownWithin(m_shown, m_small, event->region() + WindowWatch::coveredAbove(this), size());
+        keepShownWithin(m_shown, m_small, event->region(), this);
 }
 
 } // namespace tavrin::widgets

@@ -923,7 +923,7 @@ void LiveThemeScene::paintEvent(QPaintEvent* event)
         drawInPieces(p, region, [&] { p.drawImage(QRectF(rect()), image); });
     }
     if (m_opacity < 1)
-        keepShownWithin(m_shown, image, region + WindowWatch::coveredAbove(this), size());
+        keepShownWithin(m_shown, image, region, this);
 }
 
 } // namespace tavrin::widgets
