@@ -389,12 +389,13 @@ void AsmrTouchLayer::onTick(std::chrono::microseconds sinceStart)
 
 QRegion AsmrTouchLayer::drawnRegion() const
 {
+    // The pieces' own boxes: an effect's reach spans all its life, a frame
+    // draws a few dots and a glow of it.
     QRegion area;
+    const QSizeF size(this->size());
     for (const TouchEffect& e : m_field.effects()) {
-        const double reach = touchEffectReach(e, m_field.kind());
-        if (!std::isfinite(reach))
-            return rect();
-        area += QRectF(e.pos.x() - reach, e.pos.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+        for (const QRect& box : touchEffectBoxes(e, m_field.kind(), m_field.clock(), size, accent()))
+            area += box;
     }
     for (const TouchBubble& b : m_field.bubbles())
         area += touchBubbleBounds(b);
@@ -484,6 +485,8 @@ void AsmrTouchLayer::paintEvent(QPaintEvent* event)
         return;
     // And of what does, only the effects that reach the part repainted.
     QPainter p(this);
+    // Clipped to it, the painter leaves out the pieces that miss it.
+    p.setClipRegion(region);
     TouchPainter{m_field.clock(), m_field.kind(), &m_field.effects(), &m_field.bubbles(), accent(), &region}.paint(
         p, QSizeF(size()));
 }

@@ -45,6 +45,10 @@ double touchEffectLife(const TouchEffect& effect);
 // How far from its place an effect of this kind draws at any age, in
 // pixels; a thunder flash draws everywhere (infinity).
 double touchEffectReach(const TouchEffect& effect, AsmrTouch kind);
+// The boxes an effect's pieces draw within at the clock, far less than its
+// reach; none before it is born or once its pieces fade to nothing.
+QList<QRect> touchEffectBoxes(const TouchEffect& effect, AsmrTouch kind, double clock, const QSizeF& size,
+                              quint32 accent = kTouchWhite);
 // The square a floating bubble draws within.
 QRect touchBubbleBounds(const TouchBubble& bubble);
 
