@@ -93,6 +93,14 @@ const QImage& glowSprite(const Glow& g, double sigma, quint32 rgb)
     return *cache.object(g.key);
 }
 
+void drawGlow(QPainter& p, const Glow& g, double sigma, const QColor& color)
+{
+    const double opacity = p.opacity();
+    p.setOpacity(opacity * color.alphaF());
+    p.drawImage(g.topLeft, glowSprite(g, sigma, color.rgb()));
+    p.setOpacity(opacity);
+}
+
 QRectF dotBox(QPointF c, double radius)
 {
     // The antialiasing reaches a pixel past the rim.
@@ -113,12 +121,8 @@ struct Draw {
         if (!(radius > 0) || color.alpha() == 0)
             return;
         const Glow g = glowAt(c, radius, sigma, color.rgb());
-        if (clip && !clip->intersects(QRect(g.topLeft, QSize(g.side, g.side))))
-            return;
-        const double opacity = p.opacity();
-        p.setOpacity(opacity * color.alphaF());
-        p.drawImage(g.topLeft, glowSprite(g, sigma, color.rgb()));
-        p.setOpacity(opacity);
+        if (!clip || clip->intersects(QRect(g.topLeft, QSize(g.side, g.side))))
+            drawGlow(p, g, sigma, color);
     }
     void dot(QPointF c, double radius, const QColor& color)
     {
@@ -387,6 +391,12 @@ double touchEffectReach(const TouchEffect& e, AsmrTouch kind)
         return std::max(40 * scale + 1.5, 50.8 * scale + 30 + 2.6 * scale) + kEdge;
     }
     return std::numeric_limits<double>::infinity();
+}
+
+void drawTouchGlow(QPainter& p, QPointF centre, double radius, double sigma, const QColor& color)
+{
+    if (radius > 0 && color.alpha() > 0)
+        drawGlow(p, glowAt(centre, radius, sigma, color.rgb()), sigma, color);
 }
 
 QList<QRect> touchEffectBoxes(const TouchEffect& e, AsmrTouch kind, double clock, const QSizeF& size, quint32 accent)

@@ -7,6 +7,7 @@
 //
 //   TouchPainter{clock, AsmrTouch::rain, &effects, &bubbles, accent}.paint(p, QSizeF(size()));
 
+#include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QRegion>
@@ -51,6 +52,10 @@ QList<QRect> touchEffectBoxes(const TouchEffect& effect, AsmrTouch kind, double 
                               quint32 accent = kTouchWhite);
 // The square a floating bubble draws within.
 QRect touchBubbleBounds(const TouchBubble& bubble);
+
+// A blurred circle as theme::drawBlurredCircle draws it, within a level or
+// two, blended from an unscaled copy kept per radius step and colour.
+void drawTouchGlow(QPainter& p, QPointF centre, double radius, double sigma, const QColor& color);
 
 // The cubic Bezier easing with control points (x1, y1) and (x2, y2); v and
 // the result in 0..1.
