@@ -3,8 +3,8 @@
 #include "theme/soft_blur.h"
 #include "theme/tavrix_colors.h"
 
-#include <QPainter>
 #include <QCache>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
@@ -75,22 +75,21 @@ Glow glowAt(QPointF centre, double radius, double sigma, quint32 rgb)
     return g;
 }
 
-const QImage& glowSprite(const Glow& g, double sigma, quint32 rgb)
+QImage glowSprite(const Glow& g, double sigma, quint32 rgb)
 {
     // A live effect walks its radius down once; a few colours of that fit.
     thread_local QCache<quint64, QImage> cache(12 * 1024);
     if (const QImage* hit = cache.object(g.key))
         return *hit;
-    auto* image = new QImage(g.side, g.side, QImage::Format_ARGB32_Premultiplied);
-    image->fill(Qt::transparent);
+    QImage image(g.side, g.side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     {
-        QPainter q(image);
+        QPainter q(&image);
         theme::drawBlurredCircle(q, QPointF(g.side / 2.0, g.side / 2.0), g.radius, sigma,
                                  QColor::fromRgb(rgb | 0xFF000000u));
     }
-    const int cost = std::max(1, int(image->sizeInBytes() / 1024));
-    cache.insert(g.key, image, cost);
-    return *cache.object(g.key);
+    cache.insert(g.key, new QImage(image), std::max(1, int(image.sizeInBytes() / 1024)));
+    return image;
 }
 
 void drawGlow(QPainter& p, const Glow& g, double sigma, const QColor& color)

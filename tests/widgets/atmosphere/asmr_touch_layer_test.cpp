@@ -1,7 +1,8 @@
 // The touch effects: the kind of each pack, the rain taps and their
 // lightning, the bubbles' hits, the automatic events and their schedules,
 // the catcher's taps and holds, the one tap per press where a catcher
-// covers the layer, and the painter's flash, ripple and sparks.
+// covers the layer, and the painter's flash, ripple, sparks, glows and the
+// boxes a frame draws within.
 #include "widgets/atmosphere/asmr_touch_layer.h"
 
 #include "support/recording_paint_device.h"
