@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kFramesPerSecond = 30;
 constexpr int kMaxFloating = 6;
+// Pixels two boxes of the update may waste when taken as one.
+constexpr qint64 kMergeSlack = 48 * 48;
 
 constexpr quint32 kPastels[] = {0xFFFFB3D1, 0xFFB8F2E6, 0xFFD7C4FF, 0xFFFFE6A3, 0xFFA9DBFF, 0xFFFFC9A8, 0xFFC6F7B0};
 
@@ -387,18 +389,44 @@ void AsmrTouchLayer::onTick(std::chrono::microseconds sinceStart)
         m_ticker.stop();
 }
 
+QList<QRect> AsmrTouchLayer::drawnBoxes() const
+{
+    // The pieces' own boxes: an effect's reach spans all its life, a frame
+    // draws a few dots and a glow of it.
+    QList<QRect> boxes;
+    const QSizeF size(this->size());
+    for (const TouchEffect& e : m_field.effects())
+        boxes += touchEffectBoxes(e, m_field.kind(), m_field.clock(), size, accent());
+    for (const TouchBubble& b : m_field.bubbles())
+        boxes.append(touchBubbleBounds(b));
+    // Neighbours taken as one box where that repaints little more: every
+    // rectangle of the update costs each widget under the layer.
+    const auto area = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            for (qsizetype j = boxes.size() - 1; j > i; --j) {
+                const QRect both = boxes[i] | boxes[j];
+                if (area(both) <= area(boxes[i]) + area(boxes[j]) + kMergeSlack) {
+                    boxes[i] = both;
+                    boxes.removeAt(j);
+                    merged = true;
+                }
+            }
+    }
+    const QRect whole = rect();
+    for (QRect& box : boxes)
+        box &= whole;
+    boxes.removeIf([](const QRect& box) { return box.isEmpty(); });
+    return boxes;
+}
+
 QRegion AsmrTouchLayer::drawnRegion() const
 {
     QRegion area;
-    for (const TouchEffect& e : m_field.effects()) {
-        const double reach = touchEffectReach(e, m_field.kind());
-        if (!std::isfinite(reach))
-            return rect();
-        area += QRectF(e.pos.x() - reach, e.pos.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
-    }
-    for (const TouchBubble& b : m_field.bubbles())
-        area += touchBubbleBounds(b);
-    return area & rect();
+    for (const QRect& box : drawnBoxes())
+        area += box;
+    return area;
 }
 
 void AsmrTouchLayer::wake()
@@ -480,10 +508,13 @@ void AsmrTouchLayer::paintEvent(QPaintEvent* event)
     // Repainted with all under it (the backdrop's frames): nothing to do
     // where no effect reaches.
     const QRegion& region = event->region();
-    if (!region.intersects(drawnRegion()))
+    const QList<QRect> drawn = drawnBoxes();
+    if (std::none_of(drawn.begin(), drawn.end(), [&](const QRect& box) { return region.intersects(box); }))
         return;
     // And of what does, only the effects that reach the part repainted.
     QPainter p(this);
+    // Clipped to it, the painter leaves out the pieces that miss it.
+    p.setClipRegion(region);
     TouchPainter{m_field.clock(), m_field.kind(), &m_field.effects(), &m_field.bubbles(), accent(), &region}.paint(
         p, QSizeF(size()));
 }

@@ -147,6 +147,7 @@ private:
     void syncTicker();
     bool pressReachesLayer(QPointF global) const;
     // Where the running effects and bubbles may draw this frame.
+    QList<QRect> drawnBoxes() const;
     QRegion drawnRegion() const;
 
     AsmrTouchField m_field;

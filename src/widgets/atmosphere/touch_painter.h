@@ -7,6 +7,7 @@
 //
 //   TouchPainter{clock, AsmrTouch::rain, &effects, &bubbles, accent}.paint(p, QSizeF(size()));
 
+#include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QRegion>
@@ -45,8 +46,16 @@ double touchEffectLife(const TouchEffect& effect);
 // How far from its place an effect of this kind draws at any age, in
 // pixels; a thunder flash draws everywhere (infinity).
 double touchEffectReach(const TouchEffect& effect, AsmrTouch kind);
+// The boxes an effect's pieces draw within at the clock, far less than its
+// reach; none before it is born or once its pieces fade to nothing.
+QList<QRect> touchEffectBoxes(const TouchEffect& effect, AsmrTouch kind, double clock, const QSizeF& size,
+                              quint32 accent = kTouchWhite);
 // The square a floating bubble draws within.
 QRect touchBubbleBounds(const TouchBubble& bubble);
+
+// A blurred circle as theme::drawBlurredCircle draws it, within a level or
+// two, blended from an unscaled copy kept per radius step and colour.
+void drawTouchGlow(QPainter& p, QPointF centre, double radius, double sigma, const QColor& color);
 
 // The cubic Bezier easing with control points (x1, y1) and (x2, y2); v and
 // the result in 0..1.

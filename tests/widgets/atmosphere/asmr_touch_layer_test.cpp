@@ -1,10 +1,12 @@
 // The touch effects: the kind of each pack, the rain taps and their
 // lightning, the bubbles' hits, the automatic events and their schedules,
 // the catcher's taps and holds, the one tap per press where a catcher
-// covers the layer, and the painter's flash, ripple and sparks.
+// covers the layer, and the painter's flash, ripple, sparks, glows and the
+// boxes a frame draws within.
 #include "widgets/atmosphere/asmr_touch_layer.h"
 
 #include "support/recording_paint_device.h"
+#include "theme/soft_blur.h"
 #include "theme/theme_pack.h"
 
 #include <QImage>
@@ -472,6 +474,102 @@ TEST(TouchPainter, NoKindDrawsBeyondItsReachAtAnyAge)
     }
     // A thunder flash covers the canvas.
     EXPECT_TRUE(std::isinf(touchEffectReach({centre, 0, 1, true, kTouchWhite, 1, true}, AsmrTouch::rain)));
+}
+
+// The layer repaints a frame only within its pieces' boxes (and the last
+// frame's): a piece inked outside them would leave a trail.
+TEST(TouchPainter, AFrameDrawsWithinItsPiecesBoxes)
+{
+    const QSize size(700, 700);
+    const QPointF centre(350.3, 349.6);
+    for (AsmrTouch kind : {AsmrTouch::sparkle, AsmrTouch::snow, AsmrTouch::fire, AsmrTouch::rain, AsmrTouch::bubble}) {
+        for (double scale : {0.55, 1.6}) {
+            for (int seed : {1, 4093}) {
+                const QList<TouchEffect> effects{{centre, 0, seed, false, 0xFFB8F2E6, scale, true}};
+                for (double age = -0.05; age <= touchEffectLife(effects.first()) + 0.05; age += 0.1) {
+                    SCOPED_TRACE(testing::Message() << "kind " << int(kind) << " scale " << scale << " seed " << seed
+                                                    << " age " << age);
+                    QRegion boxes;
+                    for (const QRect& box : touchEffectBoxes(effects.first(), kind, age, QSizeF(size), 0xFF2040FF))
+                        boxes += box;
+                    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+                    drawn.fill(Qt::transparent);
+                    {
+                        QPainter p(&drawn);
+                        TouchPainter{age, kind, &effects, nullptr, 0xFF2040FF}.paint(p, QSizeF(size));
+                    }
+                    int outside = 0;
+                    for (int y = 0; y < size.height(); ++y) {
+                        const auto* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+                        for (int x = 0; x < size.width(); ++x)
+                            outside += qAlpha(line[x]) != 0 && !boxes.contains(QPoint(x, y));
+                    }
+                    EXPECT_EQ(outside, 0);
+                    if (age < 0)
+                        EXPECT_TRUE(boxes.isEmpty());
+                    // Late in its life a spark or a flake is a few dots far apart.
+                    if (age > 1 && (kind == AsmrTouch::fire || kind == AsmrTouch::snow)) {
+                        const double reach = touchEffectReach(effects.first(), kind);
+                        qint64 area = 0;
+                        for (const QRect& r : boxes)
+                            area += qint64(r.width()) * r.height();
+                        EXPECT_LT(area, 0.1 * 4 * reach * reach);
+                    }
+                }
+            }
+        }
+    }
+    // A flash covers the canvas while it shows, and nothing between its pulses.
+    const TouchEffect flash{centre, 0, 1, true, kTouchWhite, 1, true};
+    const auto flashBoxes = [&](double at) { return touchEffectBoxes(flash, AsmrTouch::rain, at, QSizeF(size)); };
+    EXPECT_EQ(flashBoxes(0.05), QList<QRect>{QRect(QPoint(0, 0), size)});
+    EXPECT_TRUE(flashBoxes(0.17).isEmpty());
+    EXPECT_EQ(flashBoxes(0.25), QList<QRect>{QRect(QPoint(0, 0), size)});
+    EXPECT_TRUE(flashBoxes(1.0).isEmpty());
+}
+
+// The glows of bursts and sparks look as the blurred circle they stand for.
+TEST(TouchPainter, AGlowLooksAsTheBlurredCircleItStandsFor)
+{
+    struct Case {
+        QPointF centre;
+        double radius, sigma;
+        quint32 color;
+        double opacity;
+    };
+    const Case cases[] = {
+        {{100, 100}, 30, 12, 0x40FFA040, 1},      {{100.37, 99.71}, 17.3, 12, 0x30FFA040, 1},
+        {{99.5, 100.5}, 8.1, 12, 0x40FFA040, 1},   {{100.81, 100.14}, 26, 10, 0x40B8F2E6, 1},
+        {{100.22, 100.93}, 9.6, 10, 0x222040FF, 1}, {{100.6, 100.4}, 5, 4, 0xC0FFFFFF, 1},
+        {{100.13, 100.58}, 21, 12, 0x40FFA040, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " sigma " << c.sigma << " at " << c.centre.x()
+                                        << "," << c.centre.y());
+        const auto paint = [&](auto draw) {
+            QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+            image.fill(0xFF203040);
+            QPainter p(&image);
+            p.setOpacity(c.opacity);
+            draw(p);
+            return image;
+        };
+        const QColor color = QColor::fromRgba(c.color);
+        const QImage want = paint([&](QPainter& p) { theme::drawBlurredCircle(p, c.centre, c.radius, c.sigma, color); });
+        const QImage got = paint([&](QPainter& p) { drawTouchGlow(p, c.centre, c.radius, c.sigma, color); });
+        const auto worst = [](const QImage& one, const QImage& other) {
+            int most = 0;
+            for (int y = 0; y < one.height(); ++y)
+                for (int x = 0; x < one.width(); ++x) {
+                    const QRgb a = one.pixel(x, y), b = other.pixel(x, y);
+                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b))});
+                }
+            return most;
+        };
+        EXPECT_LE(worst(want, got), 2);
+        EXPECT_GT(worst(want, paint([](QPainter&) {})), 4);
+    }
 }
 
 // A repaint of part of the layer draws only the effects and bubbles that
