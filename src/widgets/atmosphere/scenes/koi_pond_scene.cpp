@@ -277,6 +277,9 @@ double uniformScale(const QTransform& m)
 // under whose blur they are lost.
 constexpr double kFineLinesScale = 0.25;
 
+// The device length from which a koi's scales are drawn as plain hairlines.
+constexpr double kPlainScalesLength = 96;
+
 // Two scratch pictures of one koi's body (its fill, its markings), in
 // device pixels, kept between frames as memory and with their paint
 // engines; they grow to the largest body drawn, and a body uses their top
@@ -838,7 +841,16 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
                     scales.arcTo(square, -90, -180);
                 }
             const QColor scale = sceneColour(0xFFFFFFFF, 0.12);
-            mp.strokePath(scales, onRaster(mp) ? hairline(scale, 0.5) : QPen(scale, 0.5));
+            // On a koi this long (in device pixels) a line of a few per
+            // cent needs no smoothing of its own: a plain hairline puts
+            // the weight a smoothed one shares between two pixels a step
+            // in one, at half the cost. On a smaller koi the scales are a
+            // good part of its pixels, and that shows.
+            const bool raster = onRaster(mp);
+            const bool plain = raster && deviceScale * len >= kPlainScalesLength;
+            mp.setRenderHint(QPainter::Antialiasing, smooth && !plain);
+            mp.strokePath(scales, raster ? hairline(scale, 0.5) : QPen(scale, 0.5));
+            mp.setRenderHint(QPainter::Antialiasing, smooth);
         }
         softStroke(mp, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
         softStroke(mp, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
