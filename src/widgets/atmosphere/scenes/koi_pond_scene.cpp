@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <initializer_list>
 #include <numbers>
 #include <utility>
@@ -277,23 +278,72 @@ double uniformScale(const QTransform& m)
 // under whose blur they are lost.
 constexpr double kFineLinesScale = 0.25;
 
+// The device length from which a koi's scales are drawn as plain hairlines.
+constexpr double kPlainScalesLength = 96;
+
 // Two scratch pictures of one koi's body (its fill, its markings), in
 // device pixels, kept between frames as memory and with their paint
 // engines; they grow to the largest body drawn, and a body uses their top
-// left corner, cleared.
+// left corner, where it clears what it reads of them.
 std::array<QImage, 2>& bodyLayers(QSize size)
 {
     thread_local std::array<QImage, 2> layers;
-    for (QImage& layer : layers) {
+    for (QImage& layer : layers)
         if (layer.width() < size.width() || layer.height() < size.height())
             layer = QImage(std::max(layer.width(), size.width()), std::max(layer.height(), size.height()),
                            QImage::Format_ARGB32_Premultiplied);
-        uchar* const bits = layer.bits();
-        const qsizetype stride = layer.bytesPerLine();
-        for (int y = 0; y < size.height(); ++y)
-            std::memset(bits + y * stride, 0, size_t(size.width()) * 4);
-    }
     return layers;
+}
+
+void clearRect(QImage& image, const QRect& r)
+{
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memset(bits + y * stride + qsizetype(r.left()) * 4, 0, size_t(r.width()) * 4);
+}
+
+// The parts of `box` (in its own pixels, from its top left) the closed
+// polygon `points` (device pixels) lies over: bands of rows, each as wide
+// as the polygon's pieces within them and a pixel. A turned koi fills
+// a fraction of its box, and each pass over its pictures costs by pixels.
+void polygonBands(const std::vector<QPointF>& points, const QRect& box, std::vector<QRect>& out)
+{
+    constexpr int kBand = 16;
+    out.clear();
+    const int bands = (box.height() + kBand - 1) / kBand;
+    thread_local std::vector<std::pair<double, double>> spans;
+    spans.assign(size_t(bands), {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()});
+    const size_t n = points.size();
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF a = points[i] - QPointF(box.topLeft()), b = points[(i + 1) % n] - QPointF(box.topLeft());
+        const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+        const int first = std::clamp(int(std::floor(lo / kBand)), 0, bands - 1);
+        const int last = std::clamp(int(std::floor(hi / kBand)), 0, bands - 1);
+        for (int k = first; k <= last; ++k) {
+            // The piece of the side within the band's rows.
+            const double top = std::max(lo, double(k * kBand)), bottom = std::min(hi, double((k + 1) * kBand));
+            double xa = a.x(), xb = b.x();
+            if (b.y() != a.y()) {
+                const double slope = (b.x() - a.x()) / (b.y() - a.y());
+                xa = a.x() + (top - a.y()) * slope;
+                xb = a.x() + (bottom - a.y()) * slope;
+            }
+            auto& [from, to] = spans[size_t(k)];
+            from = std::min({from, xa, xb});
+            to = std::max({to, xa, xb});
+        }
+    }
+    const QRect within(QPoint(), box.size());
+    for (int k = 0; k < bands; ++k) {
+        const auto [from, to] = spans[size_t(k)];
+        if (!(from <= to))
+            continue;
+        const int left = int(std::floor(from)) - 1, right = int(std::ceil(to)) + 1;
+        const QRect band = QRect(QPoint(left, k * kBand), QPoint(right, (k + 1) * kBand - 1)) & within;
+        if (!band.isEmpty())
+            out.push_back(band);
+    }
 }
 
 // The body filled and then `draw` over it only where it lies, as a clip to
@@ -323,7 +373,17 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
     if (box.isEmpty())
         return true;
     auto& [body, markings] = bodyLayers(box.size());
-    const QRect within(QPoint(), box.size());
+    // Only where the body lies is read back: elsewhere it leaves nothing.
+    thread_local std::vector<QPointF> points;
+    thread_local std::vector<QRect> bands;
+    points.clear();
+    for (int i = 0, n = outline.elementCount(); i < n; ++i)
+        points.push_back(world.map(QPointF(outline.elementAt(i))));
+    polygonBands(points, box, bands);
+    for (const QRect& band : bands) {
+        clearRect(body, band);
+        clearRect(markings, band);
+    }
     const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
     {
         QPainter bp(&body);
@@ -338,12 +398,15 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
         draw(mp);
         mp.resetTransform();
         mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        mp.drawImage(QPoint(), body, within);
+        for (const QRect& band : bands)
+            mp.drawImage(band.topLeft(), body, band);
     }
     p.save();
     p.resetTransform();
-    p.drawImage(box.topLeft(), body, within);
-    p.drawImage(box.topLeft(), markings, within);
+    for (const QRect& band : bands) {
+        p.drawImage(box.topLeft() + band.topLeft(), body, band);
+        p.drawImage(box.topLeft() + band.topLeft(), markings, band);
+    }
     p.restore();
     return true;
 }
@@ -838,7 +901,16 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
                     scales.arcTo(square, -90, -180);
                 }
             const QColor scale = sceneColour(0xFFFFFFFF, 0.12);
-            mp.strokePath(scales, onRaster(mp) ? hairline(scale, 0.5) : QPen(scale, 0.5));
+            // On a koi this long (in device pixels) a line of a few per
+            // cent needs no smoothing of its own: a plain hairline puts
+            // the weight a smoothed one shares between two pixels a step
+            // in one, at half the cost. On a smaller koi the scales are a
+            // good part of its pixels, and that shows.
+            const bool raster = onRaster(mp);
+            const bool plain = raster && deviceScale * len >= kPlainScalesLength;
+            mp.setRenderHint(QPainter::Antialiasing, smooth && !plain);
+            mp.strokePath(scales, raster ? hairline(scale, 0.5) : QPen(scale, 0.5));
+            mp.setRenderHint(QPainter::Antialiasing, smooth);
         }
         softStroke(mp, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
         softStroke(mp, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
