@@ -338,9 +338,10 @@ constexpr double kSteamSigma = 7;
 // held to twice its half width.
 constexpr double kWispOutlineReach = 14;
 
-// How far from its points a wisp's stroke and its blur's reach (worked at
-// a reduced scale: its spread and rounding there come to about 4.5 sigmas).
-double wispReach(int i) { return (10 + 4 * (i % 3)) / 2.0 + 4.5 * kSteamSigma + 2; }
+// How far from its points a wisp's stroke and its blur's reach: the steam
+// is so faint (a twentieth of full alpha at most) that its blur rounds to
+// nothing past about 2.5 sigmas, where a full one reaches 4.5.
+double wispReach(int i) { return (10 + 4 * (i % 3)) / 2.0 + 3 * kSteamSigma + 2; }
 
 double steamClock(double t) { return std::floor(t / kSteamStep) * kSteamStep; }
 

@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace tavrin::widgets {
 
@@ -94,8 +97,49 @@ int fireSpans(const std::array<Disc, 2>& discs, double y0, double y1, std::array
 // Rows of the two kept pictures blended as QPainter blends an opaque
 // picture at a constant opacity (over a copy of the other): at the same
 // pixels, one pass instead of two.
+void blendRowPlain(uchar* out, const uchar* from, const uchar* to, int bytes, int alpha, int i)
+{
+    for (; i < bytes; ++i) {
+        const unsigned t = unsigned(to[i]) * unsigned(alpha) + unsigned(from[i]) * unsigned(255 - alpha);
+        out[i] = uchar((t + (t >> 8) + 0x80) >> 8);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Thirty-two channels at a time where the processor has them: the blend
+// of a maximised window's fire is most of its scene's painting.
+__attribute__((target("avx2"))) void blendRowWide(uchar* out, const uchar* from, const uchar* to, int bytes, int alpha)
+{
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256(), toShare = _mm256_set1_epi16(short(alpha)),
+                  fromShare = _mm256_set1_epi16(short(255 - alpha)), half = _mm256_set1_epi16(0x80);
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + i));
+        // The unpacks and the pack work within each 128-bit half alike,
+        // so the channels come back in their order.
+        __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), toShare),
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(f, zero), fromShare));
+        __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), toShare),
+                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(f, zero), fromShare));
+        low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), half), 8);
+        high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), half), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+    }
+    blendRowPlain(out, from, to, bytes, alpha, i);
+}
+
+const bool kWideBlend = __builtin_cpu_supports("avx2");
+#endif
+
 void blendRow(uchar* out, const uchar* from, const uchar* to, int bytes, int alpha)
 {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (kWideBlend) {
+        blendRowWide(out, from, to, bytes, alpha);
+        return;
+    }
+#endif
     int i = 0;
 #if defined(__SSE2__)
     // Sixteen channels at a time, in 16-bit lanes (the compiler's own
@@ -114,10 +158,7 @@ void blendRow(uchar* out, const uchar* from, const uchar* to, int bytes, int alp
                                           mix(_mm_unpackhi_epi8(f, zero), _mm_unpackhi_epi8(t, zero))));
     }
 #endif
-    for (; i < bytes; ++i) {
-        const unsigned t = unsigned(to[i]) * unsigned(alpha) + unsigned(from[i]) * unsigned(255 - alpha);
-        out[i] = uchar((t + (t >> 8) + 0x80) >> 8);
-    }
+    blendRowPlain(out, from, to, bytes, alpha, i);
 }
 
 // Four pictures of a maximised 1920 × 1080 window come to 23 MB.

@@ -53,11 +53,11 @@ std::string strayPixel(const QImage& a, const QImage& b, const QRegion& region)
 TEST(MovingBoxes, CoverAllThatTheMovingPartsChangeBetweenTwoClocks)
 {
     // Wide canvases part the fireside's two glows; a short frame away and
-    // a flicker apart; across a flash of lightning.
+    // a flicker apart; across a flash of lightning; steps of the steam.
     const QSize sizes[] = {{640, 360}, {1360, 860}, {2400, 120}, {300, 190}};
     const std::pair<double, double> clocks[] = {{12.4, 12.433}, {47.93, 48.6}, {6.55, 6.9}, {2.03, 3.5}};
-    for (const LiveSceneKind kind :
-         {LiveSceneKind::cozyAsmr, LiveSceneKind::pastelDream, LiveSceneKind::skylineSignal, LiveSceneKind::noirRain})
+    for (const LiveSceneKind kind : {LiveSceneKind::cozyAsmr, LiveSceneKind::pastelDream, LiveSceneKind::skylineSignal,
+                                     LiveSceneKind::noirRain, LiveSceneKind::cafeLofi, LiveSceneKind::shonenEmbers})
         for (const QSize size : sizes)
             for (const auto& [t1, t2] : clocks) {
                 const auto b1 = LiveScenePainter::movingBoxes(kind, QSizeF(size), t1);
