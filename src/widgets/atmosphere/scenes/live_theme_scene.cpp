@@ -322,11 +322,22 @@ void LiveThemeScene::updateChanged()
             return;
         if (m_plainPainted && !scaled && m_candidates.marks.size() == m_compared.marks.size())
             takeUnderWithin(cells);
-        copyRects(m_shown, painted, cells);
-        // The region is made of whole cells: the frame is the screen's there.
-        if (!scaled && m_synced.marks.size() == m_compared.marks.size())
-            for (const QRect& r : cells)
-                m_synced.mark(r);
+        if (scaled || m_synced.marks.size() != m_compared.marks.size()) {
+            copyRects(m_shown, painted, cells);
+            return;
+        }
+        // The region is made of whole cells: the frame is the screen's
+        // there. Its cells that already held just what the screen shows (a
+        // run joined across them) take no copy.
+        m_toShow.clear(painted.size());
+        for (const QRect& r : cells)
+            m_toShow.mark(r);
+        for (size_t i = 0; i < m_toShow.marks.size(); ++i)
+            m_toShow.marks[i] &= char(m_synced.marks[i] == 0);
+        for (const QRect& r : cells)
+            m_synced.mark(r);
+        markedRects(m_toShow.marks, m_toShow.columns, m_toShow.rows, painted.size(), m_showRects);
+        copyRects(m_shown, painted, m_showRects);
     });
     m_againstShown = false;
     if (whole) {
@@ -719,6 +730,9 @@ void LiveThemeScene::takeUnderWithin(const QRegion& region)
                 if (m_candidates.marks[i] == 1) {
                     within.marks[i] = 1;
                     any = true;
+                    // No longer the screen's picture until it takes the cell.
+                    if (i < m_synced.marks.size())
+                        m_synced.marks[i] = 0;
                 }
             }
     }

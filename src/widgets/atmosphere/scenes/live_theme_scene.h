@@ -145,6 +145,9 @@ private:
     bool m_paintedAll = true;
     Cells m_compared; // the cells a tick compares, and those that changed
     std::vector<QRect> m_repainted;
+    // The cells of a repainted region copied into m_shown.
+    Cells m_toShow;
+    std::vector<QRect> m_showRects;
     // The layers at the step before, and where the last step changed them.
     QImage m_underBefore;
     QImage m_overBefore;

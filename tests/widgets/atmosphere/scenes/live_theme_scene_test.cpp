@@ -289,6 +289,48 @@ TEST(LiveThemeSceneChanges, ThroughDriftStepsTheScreenAndTheFrameStayWithinALeve
     }
 }
 
+// The screen's picture a shown scene compares its frames with takes only
+// the cells of a repainted region that did not already hold the frame
+// (a run joined across cells left as they were, cells a step took from
+// it): through a run of frames with large moving parts, small particles
+// and steps of the drifting parts, the screen stays within a level of each
+// frame, and of the one a fresh scene paints whole at the same clock.
+TEST(LiveThemeSceneChanges, TheScreensPictureTakesOnlyWhatChangedAndKeepsUpWithTheWholeFrame)
+{
+    for (const LiveSceneKind kind : {LiveSceneKind::cozyAsmr, LiveSceneKind::skylineSignal, LiveSceneKind::koiPond,
+                                     LiveSceneKind::cafeLofi, LiveSceneKind::bunnyMeadow}) {
+        const std::string name = models::toName(kind).toStdString();
+        ShownScene shown({kind, 1.0, 0, true, true, false});
+        LiveThemeScene& scene = *shown.scene;
+        scene.repaint();
+        PaintRegions paints;
+        scene.installEventFilter(&paints);
+        QImage screen = renderWhole(scene, &paints);
+        for (int i = 1; i <= 45; ++i) {
+            shown.tick();
+            QCoreApplication::sendPostedEvents();
+            const QImage now = renderWhole(scene, &paints);
+            {
+                QPainter p(&screen);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                for (const QRegion& region : std::exchange(paints.regions, {}))
+                    for (const QRect& r : region)
+                        p.drawImage(r, now, r);
+            }
+            ASSERT_LE(largestChannelDifference(screen, now), 1) << name << " tick " << i;
+            if (i % 15 != 0)
+                continue;
+            LiveThemeScene fresh({kind, (scene.time() - 12.4) / 0.016, 0, true, true, false});
+            fresh.resize(scene.size());
+            fresh.onTick(microseconds(0));
+            ASSERT_NEAR(fresh.time(), scene.time(), 1e-9) << name;
+            QImage whole(scene.size(), QImage::Format_ARGB32_Premultiplied);
+            fresh.render(&whole);
+            EXPECT_LE(largestChannelDifference(screen, whole), 1) << name << " tick " << i;
+        }
+    }
+}
+
 // A kind whose painter tells where its moving things are repaints a frame
 // only within those boxes, over its kept layers: after a run of such
 // frames (through steps of the drifting parts) the frame is the one a
