@@ -250,43 +250,56 @@ TEST(LiveThemeSceneChanges, RepaintOnlyWhereTheFrameDiffersAndTheScreenKeepsUpWi
     }
 }
 
+// Ticks a shown scene `ticks` times, rebuilding its screen from each
+// paint's region of the frame it paints; every `wholeEvery` ticks the
+// screen (and, when asked, the frame itself) must be within a level of the
+// frame a fresh scene paints whole at the same clock, and with
+// `screenEachTick` the screen within a level of each frame too.
+void expectScreenFollowsWholeFrames(LiveSceneKind kind, int ticks, int wholeEvery, bool screenEachTick,
+                                    bool frameToo)
+{
+    const std::string name = models::toName(kind).toStdString();
+    ShownScene shown({kind, 1.0, 0, true, true, false});
+    LiveThemeScene& scene = *shown.scene;
+    scene.repaint();
+    PaintRegions paints;
+    scene.installEventFilter(&paints);
+    QImage screen = renderWhole(scene, &paints);
+    for (int i = 1; i <= ticks; ++i) {
+        shown.tick();
+        QCoreApplication::sendPostedEvents();
+        const QImage now = renderWhole(scene, &paints);
+        {
+            QPainter p(&screen);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRegion& region : std::exchange(paints.regions, {}))
+                for (const QRect& r : region)
+                    p.drawImage(r, now, r);
+        }
+        if (screenEachTick)
+            ASSERT_LE(largestChannelDifference(screen, now), 1) << name << " tick " << i;
+        if (i % wholeEvery != 0)
+            continue;
+        LiveThemeScene fresh({kind, (scene.time() - 12.4) / 0.016, 0, true, true, false});
+        fresh.resize(scene.size());
+        fresh.onTick(microseconds(0));
+        ASSERT_NEAR(fresh.time(), scene.time(), 1e-9) << name;
+        QImage whole(scene.size(), QImage::Format_ARGB32_Premultiplied);
+        fresh.render(&whole);
+        EXPECT_LE(largestChannelDifference(screen, whole), 1) << name << " tick " << i;
+        if (frameToo)
+            EXPECT_LE(largestChannelDifference(now, whole), 1) << name << " tick " << i;
+    }
+}
+
 // Through steps of the drifting parts, a shown scene's screen (each paint's
 // region of the frame it paints) and the frame itself stay within a level
 // of the frame a fresh scene paints whole at the same clock: the cells a
 // step changes by less than shows keep what the screen shows, and no more.
 TEST(LiveThemeSceneChanges, ThroughDriftStepsTheScreenAndTheFrameStayWithinALevelOfTheWholeFrame)
 {
-    for (const LiveSceneKind kind : {LiveSceneKind::pastelDream, LiveSceneKind::magicalPrism, LiveSceneKind::noirRain}) {
-        const std::string name = models::toName(kind).toStdString();
-        ShownScene shown({kind, 1.0, 0, true, true, false});
-        LiveThemeScene& scene = *shown.scene;
-        scene.repaint();
-        PaintRegions paints;
-        scene.installEventFilter(&paints);
-        QImage screen = renderWhole(scene, &paints);
-        for (int i = 1; i <= 48; ++i) {
-            shown.tick();
-            QCoreApplication::sendPostedEvents();
-            const QImage now = renderWhole(scene, &paints);
-            {
-                QPainter p(&screen);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                for (const QRegion& region : std::exchange(paints.regions, {}))
-                    for (const QRect& r : region)
-                        p.drawImage(r, now, r);
-            }
-            if (i % 16 != 0)
-                continue;
-            LiveThemeScene fresh({kind, (scene.time() - 12.4) / 0.016, 0, true, true, false});
-            fresh.resize(scene.size());
-            fresh.onTick(microseconds(0));
-            ASSERT_NEAR(fresh.time(), scene.time(), 1e-9) << name;
-            QImage whole(scene.size(), QImage::Format_ARGB32_Premultiplied);
-            fresh.render(&whole);
-            EXPECT_LE(largestChannelDifference(screen, whole), 1) << name << " tick " << i;
-            EXPECT_LE(largestChannelDifference(now, whole), 1) << name << " tick " << i;
-        }
-    }
+    for (const LiveSceneKind kind : {LiveSceneKind::pastelDream, LiveSceneKind::magicalPrism, LiveSceneKind::noirRain})
+        expectScreenFollowsWholeFrames(kind, 48, 16, false, true);
 }
 
 // The screen's picture a shown scene compares its frames with takes only
@@ -298,37 +311,8 @@ TEST(LiveThemeSceneChanges, ThroughDriftStepsTheScreenAndTheFrameStayWithinALeve
 TEST(LiveThemeSceneChanges, TheScreensPictureTakesOnlyWhatChangedAndKeepsUpWithTheWholeFrame)
 {
     for (const LiveSceneKind kind : {LiveSceneKind::cozyAsmr, LiveSceneKind::skylineSignal, LiveSceneKind::koiPond,
-                                     LiveSceneKind::cafeLofi, LiveSceneKind::bunnyMeadow}) {
-        const std::string name = models::toName(kind).toStdString();
-        ShownScene shown({kind, 1.0, 0, true, true, false});
-        LiveThemeScene& scene = *shown.scene;
-        scene.repaint();
-        PaintRegions paints;
-        scene.installEventFilter(&paints);
-        QImage screen = renderWhole(scene, &paints);
-        for (int i = 1; i <= 45; ++i) {
-            shown.tick();
-            QCoreApplication::sendPostedEvents();
-            const QImage now = renderWhole(scene, &paints);
-            {
-                QPainter p(&screen);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                for (const QRegion& region : std::exchange(paints.regions, {}))
-                    for (const QRect& r : region)
-                        p.drawImage(r, now, r);
-            }
-            ASSERT_LE(largestChannelDifference(screen, now), 1) << name << " tick " << i;
-            if (i % 15 != 0)
-                continue;
-            LiveThemeScene fresh({kind, (scene.time() - 12.4) / 0.016, 0, true, true, false});
-            fresh.resize(scene.size());
-            fresh.onTick(microseconds(0));
-            ASSERT_NEAR(fresh.time(), scene.time(), 1e-9) << name;
-            QImage whole(scene.size(), QImage::Format_ARGB32_Premultiplied);
-            fresh.render(&whole);
-            EXPECT_LE(largestChannelDifference(screen, whole), 1) << name << " tick " << i;
-        }
-    }
+                                     LiveSceneKind::cafeLofi, LiveSceneKind::bunnyMeadow})
+        expectScreenFollowsWholeFrames(kind, 45, 15, true, false);
 }
 
 // A kind whose painter tells where its moving things are repaints a frame
