@@ -129,13 +129,21 @@ __attribute__((target("avx2"))) void blendRowWide(uchar* out, const uchar* from,
     blendRowPlain(out, from, to, bytes, alpha, i);
 }
 
-const bool kWideBlend = __builtin_cpu_supports("avx2");
+// Asked on first use, after the processor's features are known for certain.
+bool wideBlend()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("avx2"));
+    }();
+    return wide;
+}
 #endif
 
 void blendRow(uchar* out, const uchar* from, const uchar* to, int bytes, int alpha)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (kWideBlend) {
+    if (wideBlend()) {
         blendRowWide(out, from, to, bytes, alpha);
         return;
     }
