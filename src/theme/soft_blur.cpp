@@ -384,6 +384,15 @@ void drawBlurredCircle(QPainter& painter, QPointF centre, double radius, double 
     painter.drawImage(QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half), image);
 }
 
+BlurredCircleExtent blurredCircleExtent(double radius, double sigma)
+{
+    // The steps drawBlurredCircle keys its sprite by.
+    const double scale = workingScale(sigma);
+    const double r = quarter(radius * scale) / 4.0;
+    const int side = static_cast<int>(std::ceil(2.0 * (r + blurSpread(quarter(sigma * scale) / 4.0))));
+    return {r / scale, side / 2.0 / scale};
+}
+
 void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double cornerRadius, double sigma,
                             const QColor& color)
 {

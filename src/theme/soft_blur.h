@@ -35,6 +35,15 @@ QImage blurredImage(const QImage& source, double sigma);
 // applies on top of the colour's own alpha.
 void drawBlurredCircle(QPainter& painter, QPointF centre, double radius, double sigma, const QColor& color);
 
+// How drawBlurredCircle draws a circle of `radius` and `sigma`: the radius
+// its sprite rounds it to, and half the side of the square it covers, in
+// the painter's units.
+struct BlurredCircleExtent {
+    double radius = 0;
+    double half = 0;
+};
+BlurredCircleExtent blurredCircleExtent(double radius, double sigma);
+
 // A filled rounded rectangle in `color`, blurred with sigma. Wide and tall
 // rectangles are drawn as nine stretched slices of one small cached sprite,
 // so every block size shares the same few sprites.

@@ -79,7 +79,6 @@ public:
         std::int64_t n = atUs * fps / 1'000'000;
         while (instant(n, fps) < atUs)
             ++n;
-        ticker.m_dueIndex = n;
         ticker.m_dueUs = instant(n, fps);
     }
 

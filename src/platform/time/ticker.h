@@ -78,8 +78,7 @@ private:
     // Which start this is, counted over the thread: a tick due in an
     // earlier run (or to a ticker since deleted) is dropped.
     std::uint64_t m_run = 0;
-    // The grid instant of the next tick, and its index.
-    std::int64_t m_dueIndex = 0;
+    // The grid instant of the next tick.
     std::int64_t m_dueUs = 0;
     QElapsedTimer m_stopwatch;
 };

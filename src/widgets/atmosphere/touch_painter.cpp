@@ -62,16 +62,14 @@ struct Glow {
 Glow glowAt(QPointF centre, double radius, double sigma, quint32 rgb)
 {
     // The blurred sprite's own steps, so the disc is the one it draws.
-    const double scale = sigma > 8 ? 8 / sigma : 1.0;
-    const long step = std::lround(radius * scale * 4);
-    const long sigmaStep = std::lround(sigma * scale * 4);
-    const int spread = sigmaStep > 0 ? int(std::ceil(3.0 * sigmaStep / 4)) : 0;
-    const double half = std::ceil(2.0 * (step / 4.0 + spread)) / 2 / scale;
+    const theme::BlurredCircleExtent extent = theme::blurredCircleExtent(radius, sigma);
     Glow g;
-    g.side = int(std::ceil(2 * half)) + 2;
+    g.side = int(std::ceil(2 * extent.half)) + 2;
     g.topLeft = QPoint(int(std::lround(centre.x() - g.side / 2.0)), int(std::lround(centre.y() - g.side / 2.0)));
-    g.radius = step / 4.0 / scale;
-    g.key = (quint64(rgb & 0xFFFFFFu) << 40) | (quint64(step & 0xFFFFF) << 20) | quint64(sigmaStep & 0xFFFFF);
+    g.radius = extent.radius;
+    // Steps of at least a quarter pixel: 256ths tell every radius apart.
+    const auto radiusKey = quint64(std::lround(extent.radius * 256)), sigmaKey = quint64(std::lround(sigma * 64));
+    g.key = (quint64(rgb & 0xFFFFFFu) << 40) | ((radiusKey & 0xFFFFF) << 20) | (sigmaKey & 0xFFFFF);
     return g;
 }
 

@@ -1,5 +1,6 @@
 #include "support/paint_count.h"
 #include "support/recording_paint_device.h"
+#include "scene_test_support.h"
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 #include "widgets/atmosphere/scenes/live_theme_scene.h"
 
@@ -41,16 +42,6 @@ QList<RecordedCall> record(QSize size, const std::function<void(QPainter&)>& dra
         draw(p);
     }
     return device.calls();
-}
-
-QImage paintImage(const LiveScenePainter& painter, QSize size, double t)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    painter.paint(p, QSizeF(size), t);
-    return image;
 }
 
 // A scene shown in its own window; real ticks come only while the event
@@ -536,7 +527,7 @@ TEST(LiveScenePainterFrame, EveryKindIsPureAndBadSizesAreHarmless)
 {
     for (const LiveSceneKind kind : models::LiveSceneKindX::all()) {
         const LiveScenePainter painter{kind, true, true, QPointF(0.3, -0.2)};
-        EXPECT_EQ(paintImage(painter, QSize(320, 200), 12.4), paintImage(painter, QSize(320, 200), 12.4))
+        EXPECT_EQ(paintedScene(painter, QSize(320, 200), 12.4), paintedScene(painter, QSize(320, 200), 12.4))
             << models::toName(kind).toStdString();
         const auto calls = record(QSize(1, 1), [&](QPainter& p) { painter.paint(p, QSizeF(1, 1), 12.4); });
         EXPECT_FALSE(calls.isEmpty());
@@ -546,7 +537,7 @@ TEST(LiveScenePainterFrame, EveryKindIsPureAndBadSizesAreHarmless)
                         std::isfinite(b.height()))
                 << models::toName(kind).toStdString();
         }
-        (void)paintImage(painter, QSize(1, 1), 0);
+        (void)paintedScene(painter, QSize(1, 1), 0);
         EXPECT_TRUE(record(QSize(10, 500), [&](QPainter& p) { painter.paint(p, QSizeF(0, 500), 12.4); }).isEmpty());
     }
 }
@@ -617,7 +608,7 @@ TEST(LiveScenePainterLayers, RainSnowAndRipplesAtTheirFirstFrame)
     // The two meadows share their seeds.
     const LiveScenePainter spring{LiveSceneKind::springMeadow, false, true, {}};
     const LiveScenePainter bunny{LiveSceneKind::bunnyMeadow, false, true, {}};
-    EXPECT_EQ(paintImage(spring, QSize(400, 300), 12.4), paintImage(bunny, QSize(400, 300), 12.4));
+    EXPECT_EQ(paintedScene(spring, QSize(400, 300), 12.4), paintedScene(bunny, QSize(400, 300), 12.4));
 }
 
 TEST(LiveScenePainterLayers, KoiSwimTheirLoopsWithTheirPatches)
@@ -648,7 +639,7 @@ TEST(LiveScenePainterLayers, KoiSwimTheirLoopsWithTheirPatches)
 
 TEST(LiveScenePainterLayers, ThePondsPixels)
 {
-    const QImage pond = paintImage(LiveScenePainter{LiveSceneKind::koiPond, true, false, {}}, QSize(1000, 600), 12.4);
+    const QImage pond = paintedScene(LiveScenePainter{LiveSceneKind::koiPond, true, false, {}}, QSize(1000, 600), 12.4);
     EXPECT_EQ(pond.pixel(728, 392), 0xFFFFE08Au);
     const QRgb corner = pond.pixel(0, 0);
     EXPECT_NEAR(qRed(corner), 14, 2);

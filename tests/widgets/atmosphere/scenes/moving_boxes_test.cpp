@@ -3,6 +3,7 @@
 // between two clocks lies within the boxes of those clocks (and the pixel
 // of smoothing the scene adds around them), on canvases of several shapes.
 #include "models/atmosphere/live_scene_kind.h"
+#include "scene_test_support.h"
 #include "widgets/atmosphere/scenes/live_scene_painter.h"
 
 #include <QImage>
@@ -18,16 +19,6 @@ namespace tavrin::widgets {
 namespace {
 
 using models::LiveSceneKind;
-
-QImage painted(const LiveScenePainter& painter, QSize size, double t)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    painter.paint(p, QSizeF(size), t);
-    return image;
-}
 
 QRegion covered(const std::vector<QRectF>& boxes)
 {
@@ -67,12 +58,12 @@ TEST(MovingBoxes, CoverAllThatTheMovingPartsChangeBetweenTwoClocks)
                                        "x" + std::to_string(size.height()) + " from " + std::to_string(t1) + " to " +
                                        std::to_string(t2);
                 const LiveScenePainter moving{kind, true, false, {}, LiveScenePainter::Part::moving};
-                EXPECT_EQ(strayPixel(painted(moving, size, t1), painted(moving, size, t2),
+                EXPECT_EQ(strayPixel(paintedScene(moving, size, t1), paintedScene(moving, size, t2),
                                      covered(b1->background) + covered(b2->background)),
                           "")
                     << "background of " << at;
                 const LiveScenePainter particles{kind, false, true, {}};
-                EXPECT_EQ(strayPixel(painted(particles, size, t1), painted(particles, size, t2),
+                EXPECT_EQ(strayPixel(paintedScene(particles, size, t1), paintedScene(particles, size, t2),
                                      covered(b1->particles) + covered(b2->particles)),
                           "")
                     << "particles of " << at;
