@@ -20,7 +20,9 @@ namespace {
 
 bool unitsLess(const QString& a, const QString& b)
 {
-    return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+    // Through views: QString::utf16() would rewrite a literal in place.
+    const QStringView x(a), y(b);
+    return std::lexicographical_compare(x.utf16(), x.utf16() + x.size(), y.utf16(), y.utf16() + y.size());
 }
 
 // Most used first, equal counts in code-unit order.

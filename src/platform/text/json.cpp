@@ -111,7 +111,9 @@ std::string utf8FromQString(const QString& text)
 {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) + 16);
-    const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
+    // Not QString::utf16(): it rewrites a literal's text in place to end it
+    // with a zero, and the same row's text is read on several threads at once.
+    const char16_t* p = QStringView(text).utf16();
     const char16_t* end = p + text.size();
     while (p < end) {
         char32_t c = *p++;

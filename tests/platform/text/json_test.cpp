@@ -350,6 +350,23 @@ TEST(JsonParse, FromTextAndBytes)
     EXPECT_EQ(json::tryParse(std::string_view("[1]")), Json::array({1}));
 }
 
+// Reading text leaves it as it is, whether a literal or borrowed characters
+// with no zero after them: a row's text is read on several threads at once,
+// so a read that rewrote it in place would race with the others.
+TEST(JsonParse, ReadingTextLeavesItInPlace)
+{
+    static const char16_t borrowed[] = u"[1]x";
+    const QString texts[] = {QStringLiteral("[{\"name\":\"Effort\",\"value\":\"2\"}]"),
+                             QString::fromRawData(reinterpret_cast<const QChar*>(borrowed), 3)};
+    for (const QString& text : texts) {
+        const QChar* before = text.constData();
+        EXPECT_TRUE(json::parse(text).is_array());
+        EXPECT_TRUE(json::tryParse(text).has_value());
+        EXPECT_TRUE(json::fromQString(text).is_string());
+        EXPECT_EQ(text.constData(), before) << text.toStdString();
+    }
+}
+
 // A byte order mark inside a string is text: a value that starts with one
 // (once trimmed, say) reads back as it was written.
 TEST(JsonParse, ByteOrderMarksInsideStringsAreKept)
