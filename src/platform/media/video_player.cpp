@@ -640,11 +640,17 @@ public:
         if (!m_disposed)
             m_player.pause();
     }
-    void setMuted(bool muted) override { m_output.setMuted(muted); }
+    void setMuted(bool muted) override
+    {
+        m_muted = muted;
+        m_output.setMuted(muted);
+        routeSound();
+    }
     void setVolume(int volume) override
     {
         m_volume = std::clamp(volume, 0, 100);
         m_output.setVolume(float(m_volume) / 100.0f);
+        routeSound();
     }
     int volume() const override { return m_volume; }
     void setLooping(bool looping) override
@@ -699,6 +705,14 @@ public:
     bool disposed() const override { return m_disposed; }
 
 private:
+    // Silent, the player has no output for the sound: its track is then
+    // neither decoded nor played out, as with a player without one.
+    void routeSound()
+    {
+        const bool heard = !m_muted && m_volume > 0;
+        if (!m_disposed && heard != (m_player.audioOutput() != nullptr))
+            m_player.setAudioOutput(heard ? &m_output : nullptr);
+    }
     bool settledNow() const
     {
         return m_disposed || !m_error.isEmpty() || loaded() || m_player.mediaStatus() == QMediaPlayer::InvalidMedia;
@@ -719,6 +733,7 @@ private:
     QString m_error;
     QString m_subtitle;
     int m_volume = 100;
+    bool m_muted = false;
     bool m_looping = false;
     bool m_disposed = false;
 };
