@@ -438,6 +438,10 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
     // The runs of neighbouring source pixels the output takes.
     thread_local std::vector<SourceRun> runs;
     sourceRuns(lumaAt, runs);
+    // Enlarged by half or more, the runs are a pixel or two long: a copy
+    // of each costs more than taking every pixel by its column.
+    const bool copyRuns = runs.size() * 8 <= size_t(width);
+    const int* const lumaColumn = lumaAt.data();
     spanFrom.resize(size_t(cellColumns));
     spanTo.resize(size_t(cellColumns));
     for (int c = 0; c < cellColumns; ++c) {
@@ -462,11 +466,16 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
         auto* line = reinterpret_cast<QRgb*>(bits + j * stride);
         char* const cellsHere = flags.data() + size_t(j / cell) * size_t(cellColumns);
         if (j > 0 && sy == rows[size_t(j - 1)]) {
-            if (rowChanged) {
-                std::memcpy(line, bits + (j - 1) * stride, size_t(width) * sizeof(QRgb));
-                for (int c = 0; c < cellColumns; ++c)
-                    cellsHere[c] |= rowFlags[size_t(c)];
-            }
+            // Only the cells the row above changed.
+            if (rowChanged)
+                for (int c = 0; c < cellColumns; ++c) {
+                    if (!rowFlags[size_t(c)])
+                        continue;
+                    const int o0 = c * cell, o1 = std::min(width, o0 + cell);
+                    std::memcpy(line + o0, bits + (j - 1) * stride + size_t(o0) * sizeof(QRgb),
+                                size_t(o1 - o0) * sizeof(QRgb));
+                    cellsHere[c] = 1;
+                }
             continue;
         }
         const uchar* const yRow = y + qsizetype(sy) * ys + left;
@@ -531,13 +540,18 @@ bool sampleYuv420Into(const QVideoFrame& frame, QImage& out, const QRectF& sourc
             else
                 convertPlanarRow(yRow + s0, uRow + chromaAt, vRow + chromaAt, s1 - s0, quint32(keep), uWide.data(),
                                  vWide.data(), converted.data() + s0);
-            // Spread a run of neighbours at a time, as the whole row is.
             const QRgb* const row = converted.data();
-            while (run < runs.size() && runs[run].out + runs[run].length <= o0)
-                ++run;
-            for (size_t r = run; r < runs.size() && runs[r].out < o1; ++r) {
-                const int a = std::max(o0, runs[r].out), b = std::min(o1, runs[r].out + runs[r].length);
-                std::memcpy(line + a, row + runs[r].from + (a - runs[r].out), size_t(b - a) * sizeof(QRgb));
+            if (!copyRuns) {
+                for (int i = o0; i < o1; ++i)
+                    line[i] = row[lumaColumn[i]];
+            } else {
+                // Spread a run of neighbours at a time, as the whole row is.
+                while (run < runs.size() && runs[run].out + runs[run].length <= o0)
+                    ++run;
+                for (size_t r = run; r < runs.size() && runs[r].out < o1; ++r) {
+                    const int a = std::max(o0, runs[r].out), b = std::min(o1, runs[r].out + runs[r].length);
+                    std::memcpy(line + a, row + runs[r].from + (a - runs[r].out), size_t(b - a) * sizeof(QRgb));
+                }
             }
             for (int k = from; k < c; ++k)
                 cellsHere[k] = 1;
@@ -626,11 +640,17 @@ public:
         if (!m_disposed)
             m_player.pause();
     }
-    void setMuted(bool muted) override { m_output.setMuted(muted); }
+    void setMuted(bool muted) override
+    {
+        m_muted = muted;
+        m_output.setMuted(muted);
+        routeSound();
+    }
     void setVolume(int volume) override
     {
         m_volume = std::clamp(volume, 0, 100);
         m_output.setVolume(float(m_volume) / 100.0f);
+        routeSound();
     }
     int volume() const override { return m_volume; }
     void setLooping(bool looping) override
@@ -685,6 +705,14 @@ public:
     bool disposed() const override { return m_disposed; }
 
 private:
+    // Silent, the player has no output for the sound: its track is then
+    // neither decoded nor played out, as with a player without one.
+    void routeSound()
+    {
+        const bool heard = !m_muted && m_volume > 0;
+        if (!m_disposed && heard != (m_player.audioOutput() != nullptr))
+            m_player.setAudioOutput(heard ? &m_output : nullptr);
+    }
     bool settledNow() const
     {
         return m_disposed || !m_error.isEmpty() || loaded() || m_player.mediaStatus() == QMediaPlayer::InvalidMedia;
@@ -705,6 +733,7 @@ private:
     QString m_error;
     QString m_subtitle;
     int m_volume = 100;
+    bool m_muted = false;
     bool m_looping = false;
     bool m_disposed = false;
 };

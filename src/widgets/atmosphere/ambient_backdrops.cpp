@@ -4,6 +4,7 @@
 #include "theme/theme_assets.h"
 #include "widgets/atmosphere/ambient_scene_player.h"
 #include "widgets/atmosphere/window_watch.h"
+#include "widgets/hero/hero_glass.h"
 #include "widgets/theme/themed_surfaces.h"
 
 #include <QHash>
@@ -72,20 +73,50 @@ void shrinkNearest(const QImage& in, QImage& out, double stepX, double stepY)
     }
 }
 
-// The cells a frame changed (of kVideoCell of the picture's pixels), each
-// grown by kVideoChangeReach, in logical pixels: grown cell by cell, so
-// that the region is made in one go rather than box by box.
-QRegion grownCells(const QRegion& cells, QSize pixels, qreal dpr)
+// The widgets that blur what lies behind them from the dashboard's
+// backdrop (each through a GlassBlurCache): a change of the video within
+// their reach shows in them.
+constexpr const char* kBlurringClasses[] = {"tavrin::widgets::HeroGlass", "tavrin::widgets::StatPillShell",
+                                            "tavrin::widgets::HeroDock", "tavrin::widgets::HeroClockOverlay"};
+
+bool blursBackdrop(const QObject* object)
+{
+    return std::any_of(std::begin(kBlurringClasses), std::end(kBlurringClasses),
+                       [object](const char* name) { return object->inherits(name); });
+}
+
+// The cells a frame changed (of kVideoCell of the picture's pixels), in
+// logical pixels, each grown by kVideoChangeReach where it reaches `blurred`
+// (in logical pixels; everywhere when null): a change shows beyond itself
+// only in the glass that blurs it. Grown cell by cell, so that the region
+// is made in one go rather than box by box.
+QRegion grownCells(const QRegion& cells, QSize pixels, qreal dpr, const QRegion* blurred)
 {
     const int columns = (pixels.width() + kVideoCell - 1) / kVideoCell;
     const int rows = (pixels.height() + kVideoCell - 1) / kVideoCell;
     const int reach = (int(std::ceil(kVideoChangeReach * dpr)) + kVideoCell - 1) / kVideoCell;
+    // The cells the glass covers, whole.
+    std::vector<char> glass(size_t(columns) * size_t(rows), blurred ? 0 : 1);
+    if (blurred)
+        for (const QRect& g : *blurred) {
+            const QRect at = QRectF(g.x() * dpr, g.y() * dpr, g.width() * dpr, g.height() * dpr).toAlignedRect();
+            const int left = std::max(0, at.left() / kVideoCell), right = std::min(columns - 1, at.right() / kVideoCell);
+            const int top = std::max(0, at.top() / kVideoCell), bottom = std::min(rows - 1, at.bottom() / kVideoCell);
+            for (int y = top; y <= bottom; ++y)
+                std::fill(glass.begin() + qsizetype(y) * columns + left, glass.begin() + qsizetype(y) * columns + right + 1,
+                          char(1));
+        }
     std::vector<char> on(size_t(columns) * size_t(rows), 0);
     for (const QRect& r : cells) {
-        const int left = std::max(0, r.left() / kVideoCell - reach), right = std::min(columns - 1, r.right() / kVideoCell + reach);
-        const int top = std::max(0, r.top() / kVideoCell - reach), bottom = std::min(rows - 1, r.bottom() / kVideoCell + reach);
+        const int c0 = r.left() / kVideoCell, c1 = std::min(columns - 1, r.right() / kVideoCell);
+        const int r0 = r.top() / kVideoCell, r1 = std::min(rows - 1, r.bottom() / kVideoCell);
+        for (int y = r0; y <= r1; ++y)
+            std::fill(on.begin() + qsizetype(y) * columns + c0, on.begin() + qsizetype(y) * columns + c1 + 1, char(1));
+        const int left = std::max(0, c0 - reach), right = std::min(columns - 1, c1 + reach);
+        const int top = std::max(0, r0 - reach), bottom = std::min(rows - 1, r1 + reach);
         for (int y = top; y <= bottom; ++y)
-            std::fill(on.begin() + qsizetype(y) * columns + left, on.begin() + qsizetype(y) * columns + right + 1, char(1));
+            for (int x = left; x <= right; ++x)
+                on[size_t(y) * size_t(columns) + size_t(x)] |= glass[size_t(y) * size_t(columns) + size_t(x)];
     }
     std::vector<QRect> bands;
     for (int y = 0; y < rows; ++y)
@@ -506,8 +537,10 @@ bool AmbientVideoLayer::makeCover(QRegion* changed)
         QRegion cells;
         if (m_controller->sampleFramesInto(m_cover, source, kWashKeep, kVideoCell, m_sampled, cells)) {
             m_coverStale = false;
-            if (changed)
-                *changed = grownCells(cells, pixels, dpr) & rect();
+            if (changed) {
+                const std::optional<QRegion> glass = blurredOver();
+                *changed = grownCells(cells, pixels, dpr, glass ? &*glass : nullptr) & rect();
+            }
             // The same picture again is no new picture for those who copy it.
             if (!cells.isEmpty()) {
                 m_smallStale = true;
@@ -517,6 +550,22 @@ bool AmbientVideoLayer::makeCover(QRegion* changed)
     }
     m_cover.setDevicePixelRatio(dpr);
     return !frame.isEmpty() && !m_coverStale;
+}
+
+std::optional<QRegion> AmbientVideoLayer::blurredOver() const
+{
+    // The glass blurs the backdrop of the panel it lies in, the layer lying
+    // in that backdrop; outside a panel nothing says where glass may lie.
+    auto* source = dynamic_cast<QWidget*>(HeroBackdropSource::of(parentWidget()));
+    if (!source)
+        return std::nullopt;
+    QRegion blurred;
+    for (QWidget* w : source->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !blursBackdrop(w))
+            continue;
+        blurred += QRect(w->mapTo(source, QPoint(0, 0)) - mapTo(source, QPoint(0, 0)), w->size());
+    }
+    return blurred;
 }
 
 void AmbientVideoLayer::makeSmall(QSize size, QPointF step)

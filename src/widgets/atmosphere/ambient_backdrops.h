@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -179,6 +180,9 @@ private:
     bool makeCover(QRegion* changed = nullptr);
     // m_small made from m_cover at `size`, `step` of its pixels to each.
     void makeSmall(QSize size, QPointF step);
+    // Where the widgets that blur the backdrop lie over the layer (in its
+    // coordinates); none known outside a panel.
+    std::optional<QRegion> blurredOver() const;
 
     QString m_path;
     bool m_muted;

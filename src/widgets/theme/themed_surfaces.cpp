@@ -430,9 +430,10 @@ constexpr int kMediaReduction = 8; // worked at an eighth of each side
 constexpr int kMediaFadeMs = 420;
 constexpr int kMediaSourceWidth = 480;
 // The least time between two of a video's pictures. Blurred this widely
-// and this faint, a picture shows no change the next would within a
-// quarter of a second, and each one repaints the panes over it.
-constexpr int kMediaFrameMs = 250;
+// and this faint, a picture shows little change the next would within
+// 0.4 s, and each one repaints the panes over it (the timeline and its
+// bars, some 2.5 ms at 1920 x 1080).
+constexpr int kMediaFrameMs = 400;
 // How long past that interval a paused video's last frame waits for a next.
 constexpr int kMediaLateMs = 60;
 constexpr int kMediaCell = 8;      // of the small picture's pixels, compared and repainted together

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,43 @@ TEST_F(VideoPlayerTest, AClipPlaysToItsEndOrLoopsAndTheVolumeStaysInRange)
     }, 10000);
     EXPECT_GT(wrapped, 0) << "the clip did not start again";
     EXPECT_EQ(ended, 1) << "a looping clip never ends";
+    player->dispose();
+}
+
+// Silent, a clip with sound plays on (its sound then not decoded at all),
+// and goes on playing once heard or silenced again mid-play.
+TEST_F(VideoPlayerTest, AClipWithSoundPlaysOnWhetherSilentOrHeardAndAcrossTheChange)
+{
+    const QString path = QDir(home.path()).filePath(q("sound.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(q("ffmpeg"), {q("-loglevel"), q("error"), q("-y"), q("-f"), q("lavfi"), q("-i"),
+                               q("testsrc=size=160x120:rate=25"), q("-f"), q("lavfi"), q("-i"), q("sine=frequency=330"),
+                               q("-t"), q("3"), q("-pix_fmt"), q("yuv420p"), q("-c:a"), q("aac"), path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    std::unique_ptr<VideoPlayer> player = makeVideoPlayer();
+    player->setLooping(true);
+    int frames = 0;
+    QObject::connect(player.get(), &VideoPlayer::frameChanged, [&] { ++frames; });
+    const std::function<void()> steps[] = {
+        [&] { player->setVolume(0); },
+        [&] { player->setVolume(100); },
+        [&] { player->setMuted(true); },
+        [&] { player->setMuted(false); },
+    };
+    player->setVolume(0);
+    test::await(player->open(path));
+    player->play();
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        steps[i]();
+        const int seen = frames;
+        const qint64 at = player->position();
+        EXPECT_TRUE(test::waitUntil([&] { return frames >= seen + 5 && player->position() > at; }, 5000))
+            << "the pictures go on";
+        EXPECT_TRUE(player->playing());
+    }
+    EXPECT_EQ(player->volume(), 100);
     player->dispose();
 }
 

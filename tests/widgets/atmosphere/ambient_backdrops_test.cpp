@@ -9,6 +9,7 @@
 #include "widgets/atmosphere/ambient_backdrops.h"
 #include "widgets/atmosphere/ambient_scene_player.h"
 #include "widgets/atmosphere/live_ambient_backdrop.h"
+#include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_panel.h"
 #include "widgets/theme/themed_surfaces.h"
 
@@ -538,6 +539,95 @@ TEST_F(AmbientScenePlayerTest, AFrameRepaintsOnlyWhereItChangesAndAsFarAsTheGlas
     delete layer;
 }
 
+// A backdrop owner with the video as its backdrop and glass over it, as
+// the dashboard has.
+class GlassOverVideo : public QWidget, public HeroBackdropSource {
+    Q_OBJECT
+
+public:
+    explicit GlassOverVideo(QWidget* parent) : QWidget(parent) {}
+    AmbientVideoLayer* layer = nullptr;
+    QImage backdropImage() const override { return layer ? layer->shrunkCopy(layer->size() / 4) : QImage(); }
+    quint64 backdropGeneration() const override { return layer ? layer->pictureNumber() : 0; }
+    QWidget* backdropOrigin() override { return layer; }
+};
+
+// Under a panel, a frame repaints beyond its change only where glass
+// blurring the backdrop lies within the blur's reach of it: the card
+// itself is repainted there, the rest of the layer only where it changed.
+TEST_F(AmbientScenePlayerTest, AFrameRepaintsBeyondItsChangeOnlyTheGlassWithinTheBlursReach)
+{
+    host->resize(800, 400);
+    auto* panel = new GlassOverVideo(host);
+    panel->setGeometry(0, 0, 640, 360);
+    panel->layer = new AmbientVideoLayer(s("/videos/rain.mp4"), true, panel);
+    panel->layer->setGeometry(0, 0, 640, 360);
+    auto* card = new HeroGlass(nullptr, panel);
+    card->setGeometry(400, 40, 120, 80);
+    auto* hidden = new HeroGlass(nullptr, panel);
+    hidden->setGeometry(40, 200, 120, 80);
+    hidden->hide();
+    test::PaintRegions layerPaints, cardPaints;
+    panel->layer->installEventFilter(&layerPaints);
+    card->installEventFilter(&cardPaints);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    ASSERT_EQ(made.size(), 1u);
+    QImage shown(320, 180, QImage::Format_RGB32);
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x)
+            shown.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x * y) % 256));
+    made[0]->showFrame(shown);
+    test::drainEvents(20);
+
+    const QRect onCard = card->geometry();
+    struct Case {
+        const char* what;
+        QRect changed; // in the frame's pixels
+        bool reachesCard;
+    };
+    const Case cases[] = {
+        {"far from the glass", QRect(240, 150, 4, 4), false},
+        {"under the hidden card", QRect(40, 120, 4, 4), false},
+        {"beside the card, within reach", QRect(186, 50, 4, 4), true},
+        {"under the card", QRect(230, 40, 4, 4), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage next = shown.copy();
+        for (int y = c.changed.top(); y <= c.changed.bottom(); ++y)
+            for (int x = c.changed.left(); x <= c.changed.right(); ++x)
+                next.setPixel(x, y, ~next.pixel(x, y) | 0xFF000000u);
+        layerPaints.regions.clear();
+        cardPaints.regions.clear();
+        made[0]->showFrame(next);
+        test::drainEvents(20);
+        QRegion painted, cardPainted;
+        for (const QRegion& r : layerPaints.regions)
+            painted += r;
+        for (const QRegion& r : cardPaints.regions)
+            cardPainted += r.translated(onCard.topLeft());
+        const QRect onLayer(c.changed.topLeft() * 2, c.changed.size() * 2);
+        EXPECT_TRUE(covers(painted, onLayer));
+        // The widest blur over the backdrop reaches 3 sigma of 16 px.
+        const QRect reach = onLayer.adjusted(-48, -48, 48, 48);
+        if (c.reachesCard) {
+            EXPECT_TRUE(covers(cardPainted, reach & onCard)) << "the card shows the change blurred";
+            EXPECT_TRUE(covers(painted, reach & onCard));
+        } else {
+            EXPECT_TRUE(cardPainted.isEmpty());
+        }
+        // Beside the change and off the card, the layer is repainted no
+        // farther than the cell the change lies in.
+        EXPECT_TRUE((painted - onLayer.adjusted(-32, -32, 32, 32) - onCard.adjusted(-32, -32, 32, 32)).isEmpty());
+        // What it draws is the new frame, under the wash.
+        const QRgb want = next.pixel(c.changed.topLeft());
+        EXPECT_NEAR(qRed(rendered(panel->layer).pixel(onLayer.topLeft())), qRed(want) * 178 / 255, 1);
+        shown = next;
+    }
+    delete panel;
+}
+
 // The glass blurs a quarter-size copy of the dashboard's backdrop, asked
 // for with every frame: the layer gives the same copy as shrinking its full
 // picture would, for each frame it shows.
@@ -884,3 +974,5 @@ TEST_F(AmbientScenePlayerTest, AVideoThatWillNotOpenOrAPhotoThatWillNotDecodeGiv
 
 } // namespace
 } // namespace tavrin::widgets
+
+#include "ambient_backdrops_test.moc"
