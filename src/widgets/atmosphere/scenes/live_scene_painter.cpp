@@ -173,8 +173,10 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     case K::koiPond:
         return {P::bgKoiPondStill, P::bgKoiPondMoving, nullptr, P::bgKoiPondDrift, P::bgKoiPondDriftOver, 0.25,
                 P::koiPondBoxes};
+    // The clouds drift under two and a half pixels a quarter second, their
+    // edges blurred wide.
     case K::shonenEmbers:
-        return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver, nullptr, nullptr, 0,
+        return {P::bgDragonSkiesStill, nullptr, P::bgDragonSkiesOver, P::bgDragonSkiesDrift, nullptr, 0.25,
                 P::shonenEmbersBoxes};
     // The bokeh's breathing is under three levels a second.
     case K::cafeLofi:
