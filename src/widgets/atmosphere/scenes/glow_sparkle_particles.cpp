@@ -110,6 +110,12 @@ QPointF lanternFirefly(int i, QSizeF size, double t)
             (0.42 + 0.5 * h(i, 442)) * hh + 14 * std::cos(2.3 * i + 0.55 * t)};
 }
 
+// The crystal dust moves a few pixels a second and twinkles over
+// seconds: it is painted at steps of a fifteenth of a second, under half a
+// pixel and a few levels each, so every other frame of the scene leaves it
+// as it was and repaints nothing for it.
+double crystalClock(double t) { return std::floor(t * 15) / 15; }
+
 QPointF crystalMote(int i, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
@@ -175,6 +181,7 @@ void LiveScenePainter::ptCrystalDust(QPainter& p, QSizeF size, double t)
 {
     static constexpr std::array<quint32, 4> colours{0xFFFFC2F2, 0xFF8FF7FF, 0xFFFFF0B8, 0xFFD8B5FF};
     Saved saved(p);
+    t = crystalClock(t);
     for (int i = 0; i < 46; ++i) {
         const QPointF c = crystalMote(i, size, t);
         const double twinkle = 0.25 + 0.75 * (0.5 + 0.5 * std::sin((1.2 + 2 * h(i, 604)) * t + i));
@@ -190,6 +197,7 @@ void LiveScenePainter::ptCrystalDust(QPainter& p, QSizeF size, double t)
 void LiveScenePainter::crystalDustBoxes(QSizeF size, double t, std::vector<QRectF>& out)
 {
     // The wider of the glow (and its blur's reach) and the star.
+    t = crystalClock(t);
     for (int i = 0; i < 46; ++i) {
         const double b = 1.6 + 3.8 * h(i, 605);
         out.push_back(around(crystalMote(i, size, t), std::max(1.4 * b + 3 * 4, 1.9 * b) + 3));
