@@ -129,6 +129,28 @@ QPointF warmMote(int i, QSizeF size, double t)
             fmod0(h(i, 1102) * hh - (3.5 + 5.5 * h(i, 1103)) * t, hh)};
 }
 
+// An ember's glow is blurred by 4 and at most 0.24 strong: past 2.5
+// sigmas beyond its radius it adds under half a level, so its picture ends
+// there (the blurred disc's own reaches 3 sigmas and a pixel more), and
+// that much less is blended, restored and compared around every ember.
+constexpr double kEmberBlur = 4;
+double emberGlowReach(double radius) { return radius + 2.5 * kEmberBlur; }
+
+void emberGlow(QPainter& p, QPointF centre, double radius, quint32 colour, double a)
+{
+    // To a quarter pixel, so that one picture stands for one radius.
+    const int rq = quarters(radius);
+    if (!(a > 0) || rq <= 0)
+        return;
+    const double r = rq / 4.0, reach = emberGlowReach(r);
+    keptPiece(
+        p, centre, QSizeF(reach, reach), KeptKey{{7, rq, 0, 0, 0}, colour | 0xFF000000u}, true,
+        [&](QPainter& q, QPointF c, bool kept) {
+            LiveScenePainter::blurredDisc(q, c, r, kEmberBlur, sceneColour(colour, kept ? 1.0 : a));
+        },
+        std::min(a, 1.0));
+}
+
 } // namespace
 
 void LiveScenePainter::ptEmbers(QPainter& p, QSizeF size, double t)
@@ -137,16 +159,17 @@ void LiveScenePainter::ptEmbers(QPainter& p, QSizeF size, double t)
     for (int i = 0; i < 44; ++i) {
         const auto [c, r, a] = ember(i, size, t);
         const quint32 colour = i % 3 == 0 ? 0xFFFFE58A : 0xFFFF8C2E;
-        glowPair(p, c, 2.8 * r, colour, 0.28 * a, 4, r, colour, a);
+        emberGlow(p, c, 2.8 * r, colour, 0.28 * a);
+        disc(p, c, r, colour, a);
     }
 }
 
 void LiveScenePainter::embersBoxes(QSizeF size, double t, std::vector<QRectF>& out)
 {
-    // The glow and its blur's reach.
+    // The glow's picture, placed to half a pixel.
     for (int i = 0; i < 44; ++i) {
         const Ember e = ember(i, size, t);
-        out.push_back(around(e.c, 2.8 * e.r + 3 * 4 + 3));
+        out.push_back(around(e.c, std::ceil(emberGlowReach(2.8 * e.r)) + 2));
     }
 }
 
