@@ -3,8 +3,13 @@
 
 #include "widgets/atmosphere/scenes/scene_pieces.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <array>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -87,43 +92,113 @@ private:
     QTransform m_world;
 };
 
-void paintRow(QPainter& p, QSizeF size, double t, quint32 windowColour, const Row& row)
+// A row's buildings and its lit windows, worked out once for a canvas
+// size: a row holds thousands of window places, each tested by a hash (a
+// sine) at every paint, and only its few lit ones are drawn.
+struct Building {
+    double x, bw, bh, g, tank;
+    int firstWindow, endWindow; // its lit windows
+};
+
+struct LitWindow {
+    QRectF box;
+    double alpha, phase;
+};
+
+struct RowPlan {
+    std::vector<Building> buildings;
+    std::vector<LitWindow> windows;
+};
+
+RowPlan planRow(QSizeF size, const Row& row)
 {
     const double w = size.width(), hh = size.height();
     const int s = row.salt;
-    const QColor body = QColor::fromRgba(row.colour);
-    Windows windows(p);
+    RowPlan plan;
     double x = -8;
     for (int b = 0; x < w + 8 && b < kMaxBuildings; ++b) {
         const double bw = (0.045 + 0.06 * h(b, s)) * w;
         const double bh = (row.minH + h(b, s + 1) * (row.maxH - row.minH)) * hh;
+        const double g = h(b, s + 2);
+        const double tank = !row.spires && g > 0.6 ? h(b, s + 3) : 0.0;
+        Building building{x, bw, bh, g, tank, int(plan.windows.size()), 0};
+        if (row.litShare > 0) {
+            const double y0 = hh - bh;
+            const int columns = static_cast<int>(std::floor(bw / 7)) - 1;
+            const int rows = static_cast<int>(std::floor(bh / 9.1)) - 1;
+            for (int i = 0; i < columns; ++i)
+                for (int j = 0; j < rows; ++j) {
+                    const int k = 977 * b + 31 * i + j;
+                    if (h(k, s + 4) > row.litShare)
+                        continue;
+                    plan.windows.push_back(
+                        {QRectF(x + 4 + 7 * i, y0 + 5 + 9.1 * j, 2.6, 3.4), 0.35 + 0.5 * h(k, s + 6), h(k, s + 5)});
+                }
+        }
+        building.endWindow = int(plan.windows.size());
+        plan.buildings.push_back(building);
+        x += bw + 0.004 * w;
+    }
+    return plan;
+}
+
+struct PlanKey {
+    double w, hh;
+    int salt;
+    double minH, maxH;
+    bool spires;
+    double litShare;
+    friend bool operator==(const PlanKey&, const PlanKey&) = default;
+};
+
+size_t qHash(const PlanKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.w, k.hh, k.salt, k.minH, k.maxH, k.spires, k.litShare);
+}
+
+// Shared by the painting threads; a few sizes at most are in use.
+std::shared_ptr<const RowPlan> rowPlan(QSizeF size, const Row& row)
+{
+    static QMutex mutex;
+    static QHash<PlanKey, std::shared_ptr<const RowPlan>> plans;
+    const PlanKey key{size.width(), size.height(), row.salt, row.minH, row.maxH, row.spires, row.litShare};
+    QMutexLocker lock(&mutex);
+    if (const auto it = plans.constFind(key); it != plans.constEnd())
+        return *it;
+    if (plans.size() >= 16)
+        plans.clear();
+    auto plan = std::make_shared<const RowPlan>(planRow(size, row));
+    plans.insert(key, plan);
+    return plan;
+}
+
+void paintRow(QPainter& p, QSizeF size, double t, quint32 windowColour, const Row& row)
+{
+    const double hh = size.height();
+    const QColor body = QColor::fromRgba(row.colour);
+    const std::shared_ptr<const RowPlan> plan = rowPlan(size, row);
+    Windows windows(p);
+    for (const Building& building : plan->buildings) {
+        const double x = building.x, bw = building.bw, bh = building.bh, g = building.g;
         const double y0 = hh - bh;
         p.fillRect(QRectF(QPointF(x, y0), QPointF(x + bw + 1, hh)), body);
-        const double g = h(b, s + 2);
         if (row.spires && g > 0.62) {
             p.fillPath(polygon({{x + 0.25 * bw, y0}, {x + 0.5 * bw, y0 - 0.38 * bh}, {x + 0.75 * bw, y0}}), body);
         } else if (row.spires && g > 0.34) {
             p.fillRect(QRectF(QPointF(x + 0.18 * bw, y0 - 0.08 * bh), QPointF(x + 0.82 * bw, y0 + 1)), body);
             p.fillRect(QRectF(QPointF(x + 0.36 * bw, y0 - 0.15 * bh), QPointF(x + 0.64 * bw, y0 - 0.08 * bh + 1)), body);
         } else if (!row.spires && g > 0.6) {
-            const double q = 0.32 * bw, tx = x + (0.2 + 0.4 * h(b, s + 3)) * bw;
+            const double q = 0.32 * bw, tx = x + (0.2 + 0.4 * building.tank) * bw;
             p.fillRect(QRectF(QPointF(tx, y0 - 1.1 * q), QPointF(tx + q, y0 - 0.3 * q)), body);
             p.fillRect(QRectF(tx + 0.1 * q, y0 - 0.32 * q, 1.2, 0.32 * q), body);
             p.fillRect(QRectF(tx + 0.85 * q, y0 - 0.32 * q, 1.2, 0.32 * q), body);
         }
-        if (row.litShare > 0) {
-            const int columns = static_cast<int>(std::floor(bw / 7)) - 1;
-            const int rows = static_cast<int>(std::floor(bh / 9.1)) - 1;
-            for (int i = 0; i < columns; ++i)
-                for (int j = 0; j < rows; ++j) {
-                    const int k = 977 * b + 31 * i + j;
-                    if (h(k, s + 4) > row.litShare || fmod0(0.02 * t + h(k, s + 5), 1) > 0.92)
-                        continue;
-                    windows.fill(p, QRectF(x + 4 + 7 * i, y0 + 5 + 9.1 * j, 2.6, 3.4),
-                                 sceneColour(windowColour, 0.35 + 0.5 * h(k, s + 6)));
-                }
+        for (int i = building.firstWindow; i < building.endWindow; ++i) {
+            const LitWindow& lit = plan->windows[size_t(i)];
+            if (fmod0(0.02 * t + lit.phase, 1) > 0.92)
+                continue;
+            windows.fill(p, lit.box, sceneColour(windowColour, lit.alpha));
         }
-        x += bw + 0.004 * w;
     }
 }
 

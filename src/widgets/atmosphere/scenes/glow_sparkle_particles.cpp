@@ -110,6 +110,12 @@ QPointF lanternFirefly(int i, QSizeF size, double t)
             (0.42 + 0.5 * h(i, 442)) * hh + 14 * std::cos(2.3 * i + 0.55 * t)};
 }
 
+// The crystal dust moves a few pixels a second and twinkles over
+// seconds: it is painted at steps of a fifteenth of a second, under half a
+// pixel and a few levels each, so every other frame of the scene leaves it
+// as it was and repaints nothing for it.
+double crystalClock(double t) { return std::floor(t * 15) / 15; }
+
 QPointF crystalMote(int i, QSizeF size, double t)
 {
     const double w = size.width(), hh = size.height();
@@ -123,6 +129,28 @@ QPointF warmMote(int i, QSizeF size, double t)
             fmod0(h(i, 1102) * hh - (3.5 + 5.5 * h(i, 1103)) * t, hh)};
 }
 
+// An ember's glow is blurred by 4 and at most 0.24 strong: past 2.5
+// sigmas beyond its radius it adds under half a level, so its picture ends
+// there (the blurred disc's own reaches 3 sigmas and a pixel more), and
+// that much less is blended, restored and compared around every ember.
+constexpr double kEmberBlur = 4;
+double emberGlowReach(double radius) { return radius + 2.5 * kEmberBlur; }
+
+void emberGlow(QPainter& p, QPointF centre, double radius, quint32 colour, double a)
+{
+    // To a quarter pixel, so that one picture stands for one radius.
+    const int rq = quarters(radius);
+    if (!(a > 0) || rq <= 0)
+        return;
+    const double r = rq / 4.0, reach = emberGlowReach(r);
+    keptPiece(
+        p, centre, QSizeF(reach, reach), KeptKey{{7, rq, 0, 0, 0}, colour | 0xFF000000u}, true,
+        [&](QPainter& q, QPointF c, bool kept) {
+            LiveScenePainter::blurredDisc(q, c, r, kEmberBlur, sceneColour(colour, kept ? 1.0 : a));
+        },
+        std::min(a, 1.0));
+}
+
 } // namespace
 
 void LiveScenePainter::ptEmbers(QPainter& p, QSizeF size, double t)
@@ -131,16 +159,17 @@ void LiveScenePainter::ptEmbers(QPainter& p, QSizeF size, double t)
     for (int i = 0; i < 44; ++i) {
         const auto [c, r, a] = ember(i, size, t);
         const quint32 colour = i % 3 == 0 ? 0xFFFFE58A : 0xFFFF8C2E;
-        glowPair(p, c, 2.8 * r, colour, 0.28 * a, 4, r, colour, a);
+        emberGlow(p, c, 2.8 * r, colour, 0.28 * a);
+        disc(p, c, r, colour, a);
     }
 }
 
 void LiveScenePainter::embersBoxes(QSizeF size, double t, std::vector<QRectF>& out)
 {
-    // The glow and its blur's reach.
+    // The glow's picture, placed to half a pixel.
     for (int i = 0; i < 44; ++i) {
         const Ember e = ember(i, size, t);
-        out.push_back(around(e.c, 2.8 * e.r + 3 * 4 + 3));
+        out.push_back(around(e.c, std::ceil(emberGlowReach(2.8 * e.r)) + 2));
     }
 }
 
@@ -175,6 +204,7 @@ void LiveScenePainter::ptCrystalDust(QPainter& p, QSizeF size, double t)
 {
     static constexpr std::array<quint32, 4> colours{0xFFFFC2F2, 0xFF8FF7FF, 0xFFFFF0B8, 0xFFD8B5FF};
     Saved saved(p);
+    t = crystalClock(t);
     for (int i = 0; i < 46; ++i) {
         const QPointF c = crystalMote(i, size, t);
         const double twinkle = 0.25 + 0.75 * (0.5 + 0.5 * std::sin((1.2 + 2 * h(i, 604)) * t + i));
@@ -190,6 +220,7 @@ void LiveScenePainter::ptCrystalDust(QPainter& p, QSizeF size, double t)
 void LiveScenePainter::crystalDustBoxes(QSizeF size, double t, std::vector<QRectF>& out)
 {
     // The wider of the glow (and its blur's reach) and the star.
+    t = crystalClock(t);
     for (int i = 0; i < 46; ++i) {
         const double b = 1.6 + 3.8 * h(i, 605);
         out.push_back(around(crystalMote(i, size, t), std::max(1.4 * b + 3 * 4, 1.9 * b) + 3));

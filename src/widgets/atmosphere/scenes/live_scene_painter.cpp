@@ -173,8 +173,10 @@ BackgroundSplit splitOf(LiveSceneKind kind)
     case K::koiPond:
         return {P::bgKoiPondStill, P::bgKoiPondMoving, nullptr, P::bgKoiPondDrift, P::bgKoiPondDriftOver, 0.25,
                 P::koiPondBoxes};
+    // The clouds drift under two and a half pixels a quarter second, their
+    // edges blurred wide.
     case K::shonenEmbers:
-        return {P::bgDragonSkiesStill, P::bgDragonSkiesMoving, P::bgDragonSkiesOver, nullptr, nullptr, 0,
+        return {P::bgDragonSkiesStill, nullptr, P::bgDragonSkiesOver, P::bgDragonSkiesDrift, nullptr, 0.25,
                 P::shonenEmbersBoxes};
     // The bokeh's breathing is under three levels a second.
     case K::cafeLofi:
@@ -202,12 +204,12 @@ BackgroundSplit splitOf(LiveSceneKind kind)
         return {P::bgBunnyMeadowStill, P::bgBunnyMeadowMoving, P::bgBunnyMeadowOver, nullptr, nullptr, 0,
                 P::bunnyMeadowBoxes};
     // The city's glows and clouds move under a level a quarter second (the
-    // signal's beams, sharp-edged, by a pixel an eighth of one); the
-    // skyline over them only lights and darkens its windows, a few a
-    // second.
+    // signal's beams, faint, by under two pixels along most of them and
+    // under four at their fading heads); the skyline over them only lights
+    // and darkens its windows, a few a second.
     case K::skylineSignal:
         return {P::bgSkylineSignalStill, P::bgSkylineSignalMoving, nullptr, P::bgSkylineSignalDrift,
-                P::bgSkylineSignalDriftOver, 0.125, P::skylineSignalBoxes};
+                P::bgSkylineSignalDriftOver, 0.25, P::skylineSignalBoxes};
     case K::noirRain:
         return {P::bgNoirRainStill, P::bgNoirRainMoving, nullptr, P::bgNoirRainDrift, P::bgNoirRainDriftOver, 0.25,
                 P::noirRainBoxes};

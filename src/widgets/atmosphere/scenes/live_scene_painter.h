@@ -174,7 +174,7 @@ public:
     static void bgCloudKingdom(QPainter& p, QSizeF size, double t);
     static void bgDragonSkies(QPainter& p, QSizeF size, double t);
     static void bgDragonSkiesStill(QPainter& p, QSizeF size);
-    static void bgDragonSkiesMoving(QPainter& p, QSizeF size, double t);
+    static void bgDragonSkiesDrift(QPainter& p, QSizeF size, double t);
     static void bgDragonSkiesOver(QPainter& p, QSizeF size);
     static void shonenEmbersBoxes(QSizeF size, double t, Boxes& out);
     static void bgStarship(QPainter& p, QSizeF size, double t);

@@ -294,7 +294,7 @@ void LiveScenePainter::bgCloudKingdom(QPainter& p, QSizeF size, double t)
 void LiveScenePainter::bgDragonSkies(QPainter& p, QSizeF size, double t)
 {
     bgDragonSkiesStill(p, size);
-    bgDragonSkiesMoving(p, size, t);
+    bgDragonSkiesDrift(p, size, driftClock(models::LiveSceneKind::shonenEmbers, t));
     bgDragonSkiesOver(p, size);
 }
 
@@ -324,7 +324,8 @@ QPointF dragonCloud(int i, QSizeF size, double t)
 
 } // namespace
 
-void LiveScenePainter::bgDragonSkiesMoving(QPainter& p, QSizeF size, double t)
+// The clouds, under the ridges.
+void LiveScenePainter::bgDragonSkiesDrift(QPainter& p, QSizeF size, double t)
 {
     Saved saved(p);
     const QColor dark = sceneColour(0xFF2B0A1B, 0.42), lit = sceneColour(0xFFFFAE42, 0.24);
@@ -341,14 +342,6 @@ void LiveScenePainter::bgDragonSkiesMoving(QPainter& p, QSizeF size, double t)
 
 void LiveScenePainter::shonenEmbersBoxes(QSizeF size, double t, Boxes& out)
 {
-    // The dark oval holds the lit one; its blur, worked at a reduced
-    // scale, reaches about 4.5 sigmas.
-    for (int i = 0; i < 5; ++i) {
-        const double cw = 95 + 110 * h(i, 303), reach = 4.5 * 12 + 2;
-        const QPointF c = dragonCloud(i, size, t);
-        out.background.push_back(QRectF(c.x() - cw / 2 - reach, c.y() - 0.12 * cw - reach, cw + 2 * reach,
-                                        0.24 * cw + 2 * reach));
-    }
     embersBoxes(size, t, out.particles);
 }
 
