@@ -431,13 +431,14 @@ QColor scaleColour() { return sceneColour(0xFFFFFFFF, 0.12); }
 
 // A koi's scales are half rings alike, turned alike: on the picture of its
 // markings they are blended from kept pictures of one, by its radius
-// (eighths of a device pixel), the koi's heading (degrees) and the ring's
-// centre to half a pixel, each as the smoothed stroke draws it. A line of
-// a few per cent moved by a quarter pixel is a level or two; the stroke of
-// eighteen small curves costs several times their blends.
+// (eighths of a device pixel), the koi's heading (to two degrees: a tenth
+// of a pixel at the ring's ends) and the ring's centre to half a pixel,
+// each as the smoothed stroke draws it. A line of a few per cent moved by
+// a quarter pixel is a level or two; the stroke of eighteen small curves
+// costs several times their blends.
 QImage scalePicture(double radius, int degrees, int phase)
 {
-    static scene::BoundedPictures<quint64, qsizetype(4) << 20> pictures;
+    static scene::BoundedPictures<quint64, qsizetype(2) << 20> pictures;
     const int eighths = std::max(1, static_cast<int>(std::lround(radius * 8)));
     const quint64 key = (quint64(quint32(eighths)) << 32) | (quint64(degrees) << 2) | quint64(phase);
     return pictures.get(key, [&] {
@@ -872,13 +873,31 @@ QRectF LiveScenePainter::koiBounds(const KoiPose& pose)
     };
     for (const QPointF& at : ring)
         add(at);
-    // The shadow: the outline moved, in its steps grown about its centre.
-    const QPolygonF edge = smoothLines(ring.data(), 36, true, 0.25).translated(koiShadowShift(len));
-    const QRectF box = edge.boundingRect();
+    // The shadow: the outline moved, in its steps grown about its centre
+    // (each step's scale and the koi's turn as one map of the points).
+    thread_local std::vector<QPointF> edge;
+    edge.clear();
+    appendSmoothLines(edge, ring.data(), 36, 0.25);
+    edge.push_back(ring[0]);
+    const QPointF shift = koiShadowShift(len);
+    double ex0 = std::numeric_limits<double>::max(), ey0 = ex0, ex1 = std::numeric_limits<double>::lowest(), ey1 = ex1;
+    for (QPointF& at : edge) {
+        at += shift;
+        ex0 = std::min(ex0, at.x()), ex1 = std::max(ex1, at.x());
+        ey0 = std::min(ey0, at.y()), ey1 = std::max(ey1, at.y());
+    }
+    const QRectF box(QPointF(ex0, ey0), QPointF(ex1, ey1));
     if (box.width() > 0 && box.height() > 0)
-        for (const auto& [grow, share] : kSoftSteps)
-            for (const QPointF& at : softStep(box, grow, koiShadowSigma(len)).map(edge))
-                add(at);
+        for (const auto& [grow, share] : kSoftSteps) {
+            const QTransform step = softStep(box, grow, koiShadowSigma(len)) * m;
+            const double a = step.m11(), bx = step.m21(), c = step.m12(), d = step.m22();
+            const double dx = step.dx(), dy = step.dy();
+            for (const QPointF& at : edge) {
+                const double x = a * at.x() + bx * at.y() + dx, y = c * at.x() + d * at.y() + dy;
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
     for (const QPointF at : {parts.tip, parts.tailInner})
         add(at);
     for (size_t i = 0; i < 2; ++i) {
@@ -1008,7 +1027,7 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             const bool plain = raster && deviceScale * len >= kPlainScalesLength;
             const QTransform& m = mp.worldTransform();
             if (layer && smooth && !plain && deviceScale > 0 && m.m11() * m.m22() - m.m12() * m.m21() > 0) {
-                const long turn = std::lround(std::atan2(m.m12(), m.m11()) * 180 / kPi);
+                const long turn = 2 * std::lround(std::atan2(m.m12(), m.m11()) * 90 / kPi);
                 const int degrees = static_cast<int>((turn % 360 + 360) % 360);
                 std::array<QImage, 4> pictures;
                 for (int j = 3; j <= 13; j += 2)
