@@ -281,17 +281,18 @@ constexpr double kFineLinesScale = 0.25;
 // The device length from which a koi's scales are drawn as plain hairlines.
 constexpr double kPlainScalesLength = 96;
 
-// A scratch picture of one koi's markings, in device pixels, kept between
-// frames as memory and with its paint engine; it grows to the largest body
-// drawn, and a body uses its top left corner, where it clears what it
-// reads of it.
-QImage& markingsLayer(QSize size)
+// Two scratch pictures of one koi's body (its fill, its markings), in
+// device pixels, kept between frames as memory and with their paint
+// engines; they grow to the largest body drawn, and a body uses their top
+// left corner, where it clears what it reads of them.
+std::array<QImage, 2>& bodyLayers(QSize size)
 {
-    thread_local QImage layer;
-    if (layer.width() < size.width() || layer.height() < size.height())
-        layer = QImage(std::max(layer.width(), size.width()), std::max(layer.height(), size.height()),
-                       QImage::Format_ARGB32_Premultiplied);
-    return layer;
+    thread_local std::array<QImage, 2> layers;
+    for (QImage& layer : layers)
+        if (layer.width() < size.width() || layer.height() < size.height())
+            layer = QImage(std::max(layer.width(), size.width()), std::max(layer.height(), size.height()),
+                           QImage::Format_ARGB32_Premultiplied);
+    return layers;
 }
 
 void clearRect(QImage& image, const QRect& r)
@@ -347,13 +348,12 @@ void polygonBands(const std::vector<QPointF>& points, const QRect& box, std::vec
 
 // The body filled and then `draw` over it only where it lies, as a clip to
 // the outline shows it, without the clip (whose mask and clipped fills cost
-// more than the body's own fill): the body's one smoothed fill, then the
-// markings drawn plainly in a small picture and filled through the same
-// outline with that picture as the brush, so that the outline's coverage
-// keeps them to the body as the clip's would. `draw` is given that picture
-// too, for what it blends into it itself. Only on a raster image; false
-// where it cannot (nothing drawn).
-bool drawInLayer(QPainter& p, const QPolygonF& edge, const QColor& fill,
+// more than the body's own fill): the body's one smoothed fill in a small
+// picture, the markings plainly in another, kept to the body by the first
+// one's coverage; then the two blended in turn. `draw` is given the
+// markings' picture too, for what it blends into it itself. Only on a
+// raster image; false where it cannot (nothing drawn).
+bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
                  const std::function<void(QPainter&, QImage*)>& draw)
 {
     if (!onRaster(p) || p.compositionMode() != QPainter::CompositionMode_SourceOver)
@@ -362,37 +362,52 @@ bool drawInLayer(QPainter& p, const QPolygonF& edge, const QColor& fill,
     const QRect device(0, 0, p.device()->width(), p.device()->height());
     // The outline's own points in device pixels bound it closer than its
     // box turned with the koi.
-    const QPolygonF onDevice = world.map(edge);
-    const QRect box = onDevice.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & device;
+    double x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (int i = 0, n = outline.elementCount(); i < n; ++i) {
+        const QPointF at = world.map(QPointF(outline.elementAt(i)));
+        x0 = i == 0 ? at.x() : std::min(x0, at.x());
+        x1 = i == 0 ? at.x() : std::max(x1, at.x());
+        y0 = i == 0 ? at.y() : std::min(y0, at.y());
+        y1 = i == 0 ? at.y() : std::max(y1, at.y());
+    }
+    const QRect box = QRectF(QPointF(x0, y0), QPointF(x1, y1)).toAlignedRect().adjusted(-1, -1, 1, 1) & device;
     if (box.isEmpty())
         return true;
-    QImage& markings = markingsLayer(box.size());
+    auto& [body, markings] = bodyLayers(box.size());
     // Only where the body lies is read back: elsewhere it leaves nothing.
     thread_local std::vector<QPointF> points;
     thread_local std::vector<QRect> bands;
-    points.assign(onDevice.begin(), onDevice.end());
+    points.clear();
+    for (int i = 0, n = outline.elementCount(); i < n; ++i)
+        points.push_back(world.map(QPointF(outline.elementAt(i))));
     polygonBands(points, box, bands);
-    for (const QRect& band : bands)
+    for (const QRect& band : bands) {
+        clearRect(body, band);
         clearRect(markings, band);
+    }
+    const QTransform toLayer = world * QTransform::fromTranslate(-box.x(), -box.y());
+    {
+        QPainter bp(&body);
+        bp.setRenderHint(QPainter::Antialiasing);
+        bp.setWorldTransform(toLayer);
+        bp.fillPath(outline, fill);
+    }
     {
         QPainter mp(&markings);
         mp.setRenderHint(QPainter::Antialiasing);
-        mp.setWorldTransform(world * QTransform::fromTranslate(-box.x(), -box.y()));
+        mp.setWorldTransform(toLayer);
         draw(mp, &markings);
+        mp.resetTransform();
+        mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        for (const QRect& band : bands)
+            mp.drawImage(band.topLeft(), body, band);
     }
     p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawPolygon(edge);
     p.resetTransform();
-    {
-        QBrush through(markings);
-        through.setTransform(QTransform::fromTranslate(box.x(), box.y()));
-        p.setBrush(through);
-        p.drawPolygon(onDevice);
+    for (const QRect& band : bands) {
+        p.drawImage(box.topLeft() + band.topLeft(), body, band);
+        p.drawImage(box.topLeft() + band.topLeft(), markings, band);
     }
-    // The painter lets go of the picture before the next body paints it.
-    p.setBrush(Qt::NoBrush);
     p.restore();
     return true;
 }
@@ -1059,10 +1074,10 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         softStroke(mp, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
         softStroke(mp, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
     };
-    if (!drawInLayer(p, edge, bodyColour, markings)) {
-        QPainterPath outline;
-        outline.addPolygon(edge);
-        outline.closeSubpath();
+    QPainterPath outline;
+    outline.addPolygon(edge);
+    outline.closeSubpath();
+    if (!drawInLayer(p, outline, bodyColour, markings)) {
         p.fillPath(outline, bodyColour);
         p.save();
         p.setClipPath(outline, Qt::IntersectClip);
