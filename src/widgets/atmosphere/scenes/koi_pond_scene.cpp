@@ -350,10 +350,11 @@ void polygonBands(const std::vector<QPointF>& points, const QRect& box, std::vec
 // the outline shows it, without the clip (whose mask and clipped fills cost
 // more than the body's own fill): the body's one smoothed fill in a small
 // picture, the markings plainly in another, kept to the body by the first
-// one's coverage; then the two blended in turn. Only on a raster image;
-// false where it cannot (nothing drawn).
+// one's coverage; then the two blended in turn. `draw` is given the
+// markings' picture too, for what it blends into it itself. Only on a
+// raster image; false where it cannot (nothing drawn).
 bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
-                 const std::function<void(QPainter&)>& draw)
+                 const std::function<void(QPainter&, QImage*)>& draw)
 {
     if (!onRaster(p) || p.compositionMode() != QPainter::CompositionMode_SourceOver)
         return false;
@@ -395,7 +396,7 @@ bool drawInLayer(QPainter& p, const QPainterPath& outline, const QColor& fill,
         QPainter mp(&markings);
         mp.setRenderHint(QPainter::Antialiasing);
         mp.setWorldTransform(toLayer);
-        draw(mp);
+        draw(mp, &markings);
         mp.resetTransform();
         mp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         for (const QRect& band : bands)
@@ -439,6 +440,128 @@ QImage glowPicture(int quarters, QRgb peak)
         p.end();
         return picture;
     });
+}
+
+QColor scaleColour() { return sceneColour(0xFFFFFFFF, 0.12); }
+
+// A koi's scales are half rings alike, turned alike: on the picture of its
+// markings they are blended from kept pictures of one, by its radius
+// (eighths of a device pixel), the koi's heading (to two degrees: a tenth
+// of a pixel at the ring's ends) and the ring's centre to half a pixel,
+// each as the smoothed stroke draws it. A line of a few per cent moved by
+// a quarter pixel is a level or two; the stroke of eighteen small curves
+// costs several times their blends.
+QImage scalePicture(double radius, int degrees, int phase)
+{
+    static scene::BoundedPictures<quint64, qsizetype(2) << 20> pictures;
+    const int eighths = std::max(1, static_cast<int>(std::lround(radius * 8)));
+    const quint64 key = (quint64(quint32(eighths)) << 32) | (quint64(degrees) << 2) | quint64(phase);
+    return pictures.get(key, [&] {
+        const double r = eighths / 8.0;
+        const int half = static_cast<int>(std::ceil(r)) + 2;
+        QImage picture(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(half + 0.5 * (phase & 1), half + 0.5 * (phase >> 1));
+        p.rotate(degrees);
+        QPainterPath arc;
+        const QRectF square(-r, -r, 2 * r, 2 * r);
+        arc.arcMoveTo(square, -90);
+        arc.arcTo(square, -90, -180);
+        p.strokePath(arc, hairline(scaleColour(), 0.5));
+        p.end();
+        return picture;
+    });
+}
+
+// Blends `picture` (premultiplied) over `image` with its top left at `at`,
+// as a painter's source-over does.
+void blendPicture(QImage& image, const QImage& picture, QPoint at)
+{
+    const QRect onto = QRect(at, picture.size()) & image.rect();
+    for (int y = onto.top(); y <= onto.bottom(); ++y) {
+        auto* dst = reinterpret_cast<quint32*>(image.scanLine(y)) + onto.left();
+        const auto* src =
+            reinterpret_cast<const quint32*>(picture.constScanLine(y - at.y())) + (onto.left() - at.x());
+        for (int x = 0; x < onto.width(); ++x) {
+            const quint32 s = src[x];
+            if (s == 0)
+                continue;
+            const quint32 a = 255 - (s >> 24);
+            quint32 d = dst[x];
+            quint32 lo = (d & 0xff00ff) * a, hi = ((d >> 8) & 0xff00ff) * a;
+            lo = ((lo + ((lo >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+            hi = (hi + ((hi >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+            dst[x] = s + (lo | hi);
+        }
+    }
+}
+
+// The radial profile of a disc of radius rho (in sigmas) blurred with
+// sigma 1, at kPatchStops distances from 0 to rho + 3, as blurredEllipse()
+// takes it: the blur across x exact (erf), the rows summed at 64 midpoints.
+constexpr int kPatchStops = 14;
+
+std::array<double, kPatchStops> discProfile(double rho)
+{
+    std::array<double, kPatchStops> out{};
+    const double outer = rho + 3.0;
+    constexpr int rows = 64;
+    for (int s = 0; s < kPatchStops; ++s) {
+        const double d = outer * s / (kPatchStops - 1);
+        double sum = 0;
+        for (int j = 0; j < rows; ++j) {
+            const double y = -rho + (2.0 * rho) * (j + 0.5) / rows;
+            const double half = std::sqrt(std::max(0.0, rho * rho - y * y));
+            const double density = std::exp(-0.5 * y * y) / std::sqrt(2.0 * std::numbers::pi);
+            sum += density * (normalCdf(d + half) - normalCdf(d - half));
+        }
+        out[static_cast<size_t>(s)] = std::clamp(sum * (2.0 * rho) / rows, 0.0, 1.0);
+    }
+    out.back() = 0.0;
+    return out;
+}
+
+// A patch as blurredEllipse() paints it, its gradient brush kept per
+// painting thread by the patch's profile and colour: a koi's patches keep
+// theirs from frame to frame, and the brush made anew for each (its
+// fourteen stops, their profile) cost more than the patch's fill.
+void blurredPatch(QPainter& p, QPointF centre, double rx, double ry, double sigma, const QColor& colour)
+{
+    if (!(rx > 0) || !(ry > 0) || colour.alpha() == 0 || !(sigma >= 0.5)) {
+        LiveScenePainter::blurredEllipse(p, centre, rx, ry, sigma, colour);
+        return;
+    }
+    struct Kept {
+        int rho;
+        QRgb colour;
+        QBrush brush;
+    };
+    thread_local std::vector<Kept> kept;
+    const int rho = std::clamp(static_cast<int>(std::lround(std::sqrt(rx * ry) / sigma * 8.0)), 1, 8 * 512);
+    const QRgb rgba = colour.rgba();
+    auto it =
+        std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.rho == rho && k.colour == rgba; });
+    if (it == kept.end()) {
+        if (kept.size() >= 64)
+            kept.erase(kept.begin());
+        QRadialGradient g(QPointF(0, 0), 1.0);
+        const auto profile = discProfile(rho / 8.0);
+        for (int s = 0; s < kPatchStops; ++s) {
+            QColor c = colour;
+            c.setAlphaF(colour.alphaF() * profile[static_cast<size_t>(s)]);
+            g.setColorAt(double(s) / (kPatchStops - 1), c);
+        }
+        kept.push_back({rho, rgba, QBrush(g)});
+        it = kept.end() - 1;
+    }
+    const double ox = rx + 3.0 * sigma, oy = ry + 3.0 * sigma;
+    QBrush brush = it->brush;
+    brush.setTransform(QTransform::fromTranslate(centre.x(), centre.y()).scale(ox, oy));
+    p.setPen(Qt::NoPen);
+    p.setBrush(brush);
+    p.drawEllipse(centre, ox, oy);
 }
 
 // A soft glow as softGlow() paints it, blended from its picture on a
@@ -765,13 +888,31 @@ QRectF LiveScenePainter::koiBounds(const KoiPose& pose)
     };
     for (const QPointF& at : ring)
         add(at);
-    // The shadow: the outline moved, in its steps grown about its centre.
-    const QPolygonF edge = smoothLines(ring.data(), 36, true, 0.25).translated(koiShadowShift(len));
-    const QRectF box = edge.boundingRect();
+    // The shadow: the outline moved, in its steps grown about its centre
+    // (each step's scale and the koi's turn as one map of the points).
+    thread_local std::vector<QPointF> edge;
+    edge.clear();
+    appendSmoothLines(edge, ring.data(), 36, 0.25);
+    edge.push_back(ring[0]);
+    const QPointF shift = koiShadowShift(len);
+    double ex0 = std::numeric_limits<double>::max(), ey0 = ex0, ex1 = std::numeric_limits<double>::lowest(), ey1 = ex1;
+    for (QPointF& at : edge) {
+        at += shift;
+        ex0 = std::min(ex0, at.x()), ex1 = std::max(ex1, at.x());
+        ey0 = std::min(ey0, at.y()), ey1 = std::max(ey1, at.y());
+    }
+    const QRectF box(QPointF(ex0, ey0), QPointF(ex1, ey1));
     if (box.width() > 0 && box.height() > 0)
-        for (const auto& [grow, share] : kSoftSteps)
-            for (const QPointF& at : softStep(box, grow, koiShadowSigma(len)).map(edge))
-                add(at);
+        for (const auto& [grow, share] : kSoftSteps) {
+            const QTransform step = softStep(box, grow, koiShadowSigma(len)) * m;
+            const double a = step.m11(), bx = step.m21(), c = step.m12(), d = step.m22();
+            const double dx = step.dx(), dy = step.dy();
+            for (const QPointF& at : edge) {
+                const double x = a * at.x() + bx * at.y() + dx, y = c * at.x() + d * at.y() + dy;
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
     for (const QPointF at : {parts.tip, parts.tailInner})
         add(at);
     for (size_t i = 0; i < 2; ++i) {
@@ -802,9 +943,6 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     const KoiParts parts = koiParts(pose, b);
     const std::array<QPointF, 36> ring = koiRing(b, len);
     const QPolygonF edge = smoothLines(ring.data(), 36, true, 0.25);
-    QPainterPath outline;
-    outline.addPolygon(edge);
-    outline.closeSubpath();
     const QColor bodyColour = QColor::fromRgba(body);
     const double deviceScale = uniformScale(p.worldTransform());
     const bool fine = !(deviceScale > 0) || deviceScale >= kFineLinesScale;
@@ -858,7 +996,7 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
     }
 
     // The body and its markings, inside the outline.
-    const auto markings = [&](QPainter& mp) {
+    const auto markings = [&](QPainter& mp, QImage* layer) {
         const auto spineIndex = [](double r) { return std::clamp(static_cast<int>(std::lround(16 * r)), 0, 16); };
         // A patch's gradient falls to nothing before its ellipse's edge: that
         // edge needs no smoothing.
@@ -871,8 +1009,8 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             const double rp = 0.08 + 0.17 * j + 0.06 * (hash(v, 830) - 0.5);
             const auto i = static_cast<size_t>(spineIndex(rp));
             const QPointF c = spine[i] + 1.3 * (hash(v, 831) - 0.5) * halfWidth(rp) * normals[i];
-            blurredEllipse(mp, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
-                           QColor::fromRgba(patch));
+            blurredPatch(mp, c, (0.08 + 0.06 * hash(v, 832)) * len, (0.45 + 0.3 * hash(v, 833)) * q, 0.8,
+                         QColor::fromRgba(patch));
         }
         mp.setRenderHint(QPainter::Antialiasing, smooth);
         if (qAlpha(accent) > 0) {
@@ -890,17 +1028,11 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
         if (!fine)
             return;
         {
-            QPainterPath scales;
             const double side = 0.32 * q;
-            for (int j = 3; j <= 13; j += 2)
-                for (double factor : {-0.45, 0.0, 0.45}) {
-                    const auto n = static_cast<size_t>(j);
-                    const QPointF c = spine[n] + factor * halfWidth(j / 16.0) * normals[n];
-                    const QRectF square(c.x() - side / 2, c.y() - side / 2, side, side);
-                    scales.arcMoveTo(square, -90);
-                    scales.arcTo(square, -90, -180);
-                }
-            const QColor scale = sceneColour(0xFFFFFFFF, 0.12);
+            const auto centreOf = [&](int j, double factor) {
+                const auto n = static_cast<size_t>(j);
+                return spine[n] + factor * halfWidth(j / 16.0) * normals[n];
+            };
             // On a koi this long (in device pixels) a line of a few per
             // cent needs no smoothing of its own: a plain hairline puts
             // the weight a smoothed one shares between two pixels a step
@@ -908,18 +1040,48 @@ void LiveScenePainter::drawKoi(QPainter& p, const KoiPose& pose, quint32 body, q
             // good part of its pixels, and that shows.
             const bool raster = onRaster(mp);
             const bool plain = raster && deviceScale * len >= kPlainScalesLength;
-            mp.setRenderHint(QPainter::Antialiasing, smooth && !plain);
-            mp.strokePath(scales, raster ? hairline(scale, 0.5) : QPen(scale, 0.5));
-            mp.setRenderHint(QPainter::Antialiasing, smooth);
+            const QTransform& m = mp.worldTransform();
+            if (layer && smooth && !plain && deviceScale > 0 && m.m11() * m.m22() - m.m12() * m.m21() > 0) {
+                const long turn = 2 * std::lround(std::atan2(m.m12(), m.m11()) * 90 / kPi);
+                const int degrees = static_cast<int>((turn % 360 + 360) % 360);
+                std::array<QImage, 4> pictures;
+                for (int j = 3; j <= 13; j += 2)
+                    for (double factor : {-0.45, 0.0, 0.45}) {
+                        const QPointF at = m.map(centreOf(j, factor));
+                        const long hx = std::lround(2 * at.x()), hy = std::lround(2 * at.y());
+                        const int phase = int(hx & 1) | int(hy & 1) << 1;
+                        QImage& picture = pictures[static_cast<size_t>(phase)];
+                        if (picture.isNull())
+                            picture = scalePicture(side / 2 * deviceScale, degrees, phase);
+                        const int half = (picture.width() - 1) / 2;
+                        const QPoint corner(int((hx - (hx & 1)) / 2) - half, int((hy - (hy & 1)) / 2) - half);
+                        blendPicture(*layer, picture, corner);
+                    }
+            } else {
+                QPainterPath scales;
+                for (int j = 3; j <= 13; j += 2)
+                    for (double factor : {-0.45, 0.0, 0.45}) {
+                        const QPointF c = centreOf(j, factor);
+                        const QRectF square(c.x() - side / 2, c.y() - side / 2, side, side);
+                        scales.arcMoveTo(square, -90);
+                        scales.arcTo(square, -90, -180);
+                    }
+                mp.setRenderHint(QPainter::Antialiasing, smooth && !plain);
+                mp.strokePath(scales, raster ? hairline(scaleColour(), 0.5) : QPen(scaleColour(), 0.5));
+                mp.setRenderHint(QPainter::Antialiasing, smooth);
+            }
         }
         softStroke(mp, {{spine.data() + 1, 13}}, sceneColour(0xFFFFFFFF, 0.16), 0.2 * q, 0.35 * q);
         softStroke(mp, {{left.data(), 17}, {right.data(), 17}}, sceneColour(0xFF000000, 0.12), 0.15 * q, 0.3 * q);
     };
+    QPainterPath outline;
+    outline.addPolygon(edge);
+    outline.closeSubpath();
     if (!drawInLayer(p, outline, bodyColour, markings)) {
         p.fillPath(outline, bodyColour);
         p.save();
         p.setClipPath(outline, Qt::IntersectClip);
-        markings(p);
+        markings(p, nullptr);
         p.restore();
     }
 
