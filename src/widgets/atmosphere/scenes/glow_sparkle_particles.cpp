@@ -297,21 +297,63 @@ void LiveScenePainter::pastelHeartsBoxes(QSizeF size, double t, std::vector<QRec
         out.push_back(around(heartCentre(i, size, t), 1.6 * (3.2 + 4.8 * h(i, 1004)) + 14));
 }
 
+namespace {
+
+constexpr double kDustSigma = 4.5;
+
+double warmTwinkle(int i, double t) { return 0.32 + 0.68 * (0.5 + 0.5 * std::sin(2.1 * i + 0.9 * t)); }
+
+// How far from its centre a faint blurred disc (blurredDisc) of `radius`
+// changes what lies under it when blended at `opacity`: its picture's
+// gradient reaches radius + 3 sigma, but a pixel whose alpha times the
+// opacity rounds to nothing leaves the pixel as it was. The profile is
+// bounded by the half plane's share of the blur and by the disc's area at
+// the nearest point's density; between the gradient's stops its alpha is
+// at most the nearer stop's.
+double faintDiscReach(double radius, double sigma, double opacity)
+{
+    constexpr int kStops = 14; // as blurredDisc lays its gradient
+    const double outer = radius + 3 * sigma;
+    // The profile is kept for the radius to an eighth of a sigma.
+    const double r = radius + sigma / 16;
+    // The painter's opacity in 256ths, one more for its rounding; a pixel
+    // blended at it changes once its alpha times that reaches a half.
+    const double levels = 128.0 / (std::ceil(std::clamp(opacity, 0.0, 1.0) * 256) + 1) - 0.5;
+    const double floor = levels / 255;
+    for (int s = 1; s < kStops; ++s) {
+        const double d = outer * s / (kStops - 1);
+        const double z = (d - r) / sigma;
+        if (z <= 0)
+            continue;
+        const double halfPlane = 0.5 * std::erfc(z / std::numbers::sqrt2);
+        const double area = r * r / (2 * sigma * sigma) * std::exp(-0.5 * z * z);
+        if (std::min(halfPlane, area) < floor)
+            return std::min(d, outer);
+    }
+    return outer;
+}
+
+} // namespace
+
 void LiveScenePainter::ptWarmDust(QPainter& p, QSizeF size, double t)
 {
     Saved saved(p);
     for (int i = 0; i < 34; ++i) {
         const QPointF c = warmMote(i, size, t);
-        const double twinkle = 0.32 + 0.68 * (0.5 + 0.5 * std::sin(2.1 * i + 0.9 * t));
+        const double twinkle = warmTwinkle(i, t);
         const double r = 1.2 + 2.4 * h(i, 1104);
-        glowPair(p, c, 3 * r, 0xFFFFC978, 0.16 * twinkle, 4.5, 0.85 * r, 0xFFFFE7B8, 0.65 * twinkle);
+        glowPair(p, c, 3 * r, 0xFFFFC978, 0.16 * twinkle, kDustSigma, 0.85 * r, 0xFFFFE7B8, 0.65 * twinkle);
     }
 }
 
 void LiveScenePainter::warmDustBoxes(QSizeF size, double t, std::vector<QRectF>& out)
 {
-    for (int i = 0; i < 34; ++i)
-        out.push_back(around(warmMote(i, size, t), 3 * (1.2 + 2.4 * h(i, 1104)) + 3 * 4.5 + 3));
+    // The glow as far as it shows at this twinkle (the core lies well
+    // within it), a pixel more for its placing to half a pixel.
+    for (int i = 0; i < 34; ++i) {
+        const double r = 1.2 + 2.4 * h(i, 1104);
+        out.push_back(around(warmMote(i, size, t), faintDiscReach(3 * r, kDustSigma, 0.16 * warmTwinkle(i, t)) + 2));
+    }
 }
 
 void LiveScenePainter::ptForestFireflies(QPainter& p, QSizeF size, double t)

@@ -339,9 +339,10 @@ constexpr double kSteamSigma = 7;
 constexpr double kWispOutlineReach = 14;
 
 // How far from its points a wisp's stroke and its blur's reach: the steam
-// is so faint (a twentieth of full alpha at most) that its blur rounds to
-// nothing past about 2.5 sigmas, where a full one reaches 4.5.
-double wispReach(int i) { return (10 + 4 * (i % 3)) / 2.0 + 3 * kSteamSigma + 2; }
+// is so faint (a fourteenth of full alpha) that its blur rounds to nothing
+// past about 1.9 sigmas from the stroke's edge, where a full one reaches
+// 4.5; a few pixels more for the blur's working scale.
+double wispReach(int i) { return (10 + 4 * (i % 3)) / 2.0 + 2 * kSteamSigma + 3; }
 
 double steamClock(double t) { return std::floor(t / kSteamStep) * kSteamStep; }
 
@@ -418,8 +419,38 @@ private:
     quint64 m_clock = 0;
 };
 
+// The picture is blended in bands of this many rows: a taller blend is
+// split over the raster pool's threads.
+constexpr int kSteamBandRows = 64;
+
 // The largest picture kept, in pixels.
 constexpr double kMaxSteamPixels = 4 << 20;
+
+// The least and most x of a wisp's line (its points joined straight, bottom
+// to top) between two heights; left above right when it misses them.
+std::pair<double, double> wispColumns(const std::array<QPointF, kWispPoints>& pts, double top, double bottom)
+{
+    double left = 1, right = 0;
+    bool any = false;
+    const auto take = [&](double x) {
+        left = any ? std::min(left, x) : x;
+        right = any ? std::max(right, x) : x;
+        any = true;
+    };
+    for (size_t j = 0; j + 1 < pts.size(); ++j) {
+        // Heights fall from a point to the next.
+        const QPointF a = pts[j], b = pts[j + 1];
+        const double y0 = std::max(b.y(), top), y1 = std::min(a.y(), bottom);
+        if (y0 > y1)
+            continue;
+        const auto x = [&](double y) {
+            return a.y() == b.y() ? a.x() : a.x() + (b.x() - a.x()) * (a.y() - y) / (a.y() - b.y());
+        };
+        take(x(y0));
+        take(x(y1));
+    }
+    return {left, right};
+}
 
 // On a raster image under a uniform scale the wisps of t's step are blended
 // from their kept picture, placed to a whole device pixel; any other device
@@ -458,27 +489,36 @@ void steamWisps(QPainter& p, QSizeF size, double t)
         ip.scale(k, k);
         paintWisps(ip, size, step);
     });
-    // Only the columns the wisps and their blur reach (those of wisps that
-    // meet, as one): most of the picture between them is empty, and it is
-    // blended every frame.
-    std::array<std::pair<int, int>, 6> columns;
-    for (int i = 0; i < 6; ++i) {
-        double left = w, right = 0;
-        for (const QPointF& pt : steamPoints(i, size, step))
-            left = std::min(left, pt.x()), right = std::max(right, pt.x());
-        columns[size_t(i)] = {std::clamp(int(std::floor((left - wispReach(i)) * k)) - cell.x(), 0, cell.width()),
-                              std::clamp(int(std::ceil((right + wispReach(i)) * k)) - cell.x(), 0, cell.width())};
-    }
-    std::sort(columns.begin(), columns.end());
+    // Only where the wisps and their blur reach, in bands of rows (the
+    // spans of wisps that meet, as one): most of the picture between them
+    // is empty, and it is blended every frame.
+    std::array<std::array<QPointF, kWispPoints>, 6> wisps;
+    for (int i = 0; i < 6; ++i)
+        wisps[size_t(i)] = steamPoints(i, size, step);
     const QPointF at = QPointF(std::round(world.dx()), std::round(world.dy())) + QPointF(cell.topLeft());
     p.save();
     p.resetTransform();
-    for (size_t i = 0; i < columns.size();) {
-        auto [from, to] = columns[i];
-        for (++i; i < columns.size() && columns[i].first <= to; ++i)
-            to = std::max(to, columns[i].second);
-        if (to > from)
-            p.drawImage(at + QPointF(from, 0), picture, QRect(from, 0, to - from, cell.height()));
+    std::array<std::pair<int, int>, 6> spans;
+    for (int y = 0; y < cell.height(); y += kSteamBandRows) {
+        const int rows = std::min(kSteamBandRows, cell.height() - y);
+        // The band's rows in the wisps' own heights.
+        const double top = (cell.y() + y) / k, bottom = (cell.y() + y + rows) / k;
+        size_t n = 0;
+        for (int i = 0; i < 6; ++i) {
+            const double reach = wispReach(i);
+            const auto [left, right] = wispColumns(wisps[size_t(i)], top - reach, bottom + reach);
+            if (left <= right)
+                spans[n++] = {std::clamp(int(std::floor((left - reach) * k)) - cell.x(), 0, cell.width()),
+                              std::clamp(int(std::ceil((right + reach) * k)) - cell.x(), 0, cell.width())};
+        }
+        std::sort(spans.begin(), spans.begin() + qsizetype(n));
+        for (size_t i = 0; i < n;) {
+            auto [from, to] = spans[i];
+            for (++i; i < n && spans[i].first <= to; ++i)
+                to = std::max(to, spans[i].second);
+            if (to > from)
+                p.drawImage(at + QPointF(from, y), picture, QRect(from, y, to - from, rows));
+        }
     }
     p.restore();
 }
