@@ -20,6 +20,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -65,6 +66,10 @@ private:
     // Takes the picture again within `wanted` (in the widget), made of
     // whole pixels of it.
     QImage refresh(const QRegion& wanted) const;
+    // Takes the picture from what a paint into the window just drew within
+    // `clip` (in the window's pixels), within the parts asked for lately;
+    // what it took (in the widget).
+    QRegion takeDrawn(QPainter& painter, const QRegion& clip);
     // Keeps `area` among those asked for lately, and lets go of those not
     // asked for a while.
     void noteAsked(const QRect& area) const;
@@ -88,6 +93,12 @@ private:
     mutable QRegion m_stale;
     mutable bool m_staleBeyond = false;
     mutable bool m_copying = false;
+    // Set when a paint took something new into the picture: it is a new
+    // picture once asked for.
+    mutable bool m_drawnChanged = false;
+    // The widget's pixels each column and row of the reduced picture shows.
+    QSize m_samplesFor;
+    std::vector<int> m_columns, m_rows;
     qint64 m_sourceKey = 0;
     mutable quint64 m_generation = 0;
 };

@@ -665,6 +665,76 @@ TEST(HeroPaint, TheBackdropsPictureIsTakenAgainOnlyWhereItWasDrawnAndIsAskedFor)
     }
 }
 
+// Untinted, what a repaint of the backdrop draws into the window within a
+// part asked for lately is taken from the window's pixels as it is drawn:
+// asked for then, the picture is new without the backdrop drawn again, and
+// is there what a picture taken whole shows. A paint elsewhere (a grab)
+// leaves it to be taken again when asked for.
+TEST(HeroPaint, TheBackdropsPictureIsTakenFromTheWindowAsItIsDrawn)
+{
+    for (const QSize size : {QSize(400, 200), QSize(402, 198)}) {
+        SCOPED_TRACE(size.width());
+        QWidget window;
+        window.resize(size);
+        auto* backdrop = new QWidget(&window);
+        backdrop->setGeometry(window.rect());
+        auto* effect = new ColorMatrixEffect(backdrop);
+        auto* picture = new CellPicture(backdrop);
+        picture->setGeometry(backdrop->rect());
+        CellPicture twin;
+        twin.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+        const QRect card(37, 41, 103, 58);
+        ASSERT_EQ(effect->lastFrame(card), twin.reduced());
+        const double sx = double((size.width() + 3) / 4) / size.width();
+        const double sy = double((size.height() + 3) / 4) / size.height();
+        // The picture's pixels whose centres fall in the card.
+        const QRect small(QPoint(int(std::ceil(card.left() * sx - 0.5)), int(std::ceil(card.top() * sy - 0.5))),
+                          QPoint(int(std::ceil((card.right() + 1) * sx - 0.5)) - 1,
+                                 int(std::ceil((card.bottom() + 1) * sy - 0.5)) - 1));
+        struct Case {
+            const char* what;
+            QList<QPoint> cells;
+            bool grabbed = false; // drawn by a grab of the window, not a repaint
+        };
+        const Case cases[] = {
+            {"a cell under the card", {{60, 60}}},
+            {"cells over its edges", {{30, 40}, {130, 90}}},
+            {"all under it", {{40, 40}, {60, 40}, {80, 40}, {100, 40}, {120, 40}, {40, 60}, {120, 80}}},
+            {"a cell under it, grabbed", {{80, 60}}, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            QRegion drawn;
+            for (const QPoint at : c.cells) {
+                picture->paint(at, QColor(240, at.y(), 250 - at.x() / 2));
+                twin.paint(at, QColor(240, at.y(), 250 - at.x() / 2));
+                drawn += CellPicture::cellAt(at);
+            }
+            if (c.grabbed) {
+                picture->update(drawn);
+                (void)window.grab();
+            } else {
+                picture->repaint(drawn);
+            }
+            picture->paints = 0;
+            const quint64 before = effect->generation();
+            const QImage frame = effect->lastFrame(card);
+            EXPECT_NE(effect->generation(), before);
+            EXPECT_EQ(picture->paints, c.grabbed ? 1 : 0);
+            const QImage whole = twin.reduced();
+            EXPECT_EQ(frame.copy(small), whole.copy(small));
+            // A repaint that changes nothing tells no new picture.
+            picture->repaint(drawn);
+            const quint64 now = effect->generation();
+            EXPECT_EQ(effect->lastFrame(card).copy(small), whole.copy(small));
+            EXPECT_EQ(effect->generation(), now);
+        }
+    }
+}
+
 // A backdrop source as the panel is one: a layer under the colour matrix,
 // its picture taken about the glass that asks.
 class TintedBackdrop : public QWidget, public HeroBackdropSource {
