@@ -1,3 +1,5 @@
+#include "platform/reactive/provider_scope.h"
+#include "theme/app_colors.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_panel.h"
@@ -553,6 +555,43 @@ TEST(HeroPaint, AGlassCardRemadeInPartIsTheWholeCard)
         HeroGlass whole(nullptr, &backdrop);
         whole.setGeometry(card->geometry());
         EXPECT_EQ(kept, shot(&whole));
+    }
+}
+
+// A card composed from its kept pieces shows what the glass painter draws
+// over the same blur, its rounded corners too, within a level of rounding.
+TEST(HeroPaint, AGlassCardIsThePaintersGlassOverTheBlur)
+{
+    HandPaintedBackdrop backdrop;
+    backdrop.resize(400, 200);
+    backdrop.picture = QImage(100, 50, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            backdrop.picture.setPixel(x, y, qRgb((x * 13) % 256, (y * 29) % 256, ((x + y) * 7) % 256));
+    for (const QRect at : {QRect(41, 23, 152, 86), QRect(200, 100, 60, 40)}) {
+        SCOPED_TRACE(at.x());
+        auto* card = new HeroGlass(nullptr, &backdrop);
+        card->setGeometry(at);
+        QImage shown(card->size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::black);
+        card->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage drawn(card->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        {
+            QPainter p(&drawn);
+            GlassBlurCache cache;
+            const HeroGlassPainter glass{ProviderScope::of(card).container().read(theme::appColorsProvider)};
+            glass.paint(p, QRectF(card->rect()), cache.behind(card, QRectF(card->rect()), HeroGlass::kSigma));
+        }
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = drawn.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2);
+        delete card;
     }
 }
 
