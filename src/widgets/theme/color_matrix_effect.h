@@ -4,9 +4,10 @@
 // column an offset in 0..255) and an opacity laid over everything a widget
 // paints, as a graphics effect. It keeps the last picture it drew, so that
 // what sits above (the dashboard's glass) can blur it. With nothing to
-// change it draws the widget straight (no copy of it every frame) and makes
-// that picture, at a quarter of the size, only when it is asked for, and
-// then only where the widget was drawn since.
+// change it draws the widget straight (no copy of it every frame) and keeps
+// that picture at a quarter of the size: taken from the window's pixels as
+// the widget is drawn there within the parts asked for lately, and drawn
+// again when asked for only where the widget was drawn otherwise since.
 //
 //   auto* tint = new ColorMatrixEffect(backdrop);   // owned by backdrop
 //   tint->setTint(tuning.colorFilter(), tuning.opacity);
