@@ -359,6 +359,7 @@ void HeroGlass::paintEvent(QPaintEvent* event)
         // Where the clip takes something off: the rounded corners and any
         // edge the antialiasing leaves short of opaque.
         m_maskEdges = QRegion();
+        m_edgeRuns.clear();
         for (int y = 0; y < m_mask.height(); ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(m_mask.constScanLine(y));
             for (int x = 0; x < m_mask.width();) {
@@ -370,6 +371,7 @@ void HeroGlass::paintEvent(QPaintEvent* event)
                 while (x < m_mask.width() && qAlpha(row[x]) != 255)
                     ++x;
                 m_maskEdges += QRectF(from / dpr, y / dpr, (x - from) / dpr, 1 / dpr).toAlignedRect();
+                m_edgeRuns.push_back({y, from, x});
             }
         }
         m_piecesKey = key;
@@ -418,7 +420,14 @@ void HeroGlass::paintEvent(QPaintEvent* event)
                     cp.setCompositionMode(QPainter::CompositionMode_SourceOver);
                     cp.drawImage(behind.rect, behind.image);
                 }
-                // The clip only where it takes something off.
+                // The clip only where it takes something off: at one pixel a
+                // point, straight on the card's pixels, as the painter would
+                // lay it (each channel times the clip's alpha, rounded).
+                if (dpr == 1) {
+                    clipEdges(band);
+                    cp.drawImage(QPointF(0, 0), m_pieces);
+                    continue;
+                }
                 const QRegion edges = m_maskEdges & band;
                 if (!edges.isEmpty()) {
                     cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -440,6 +449,28 @@ void HeroGlass::paintEvent(QPaintEvent* event)
             p.drawImage(QRectF(band), m_card,
                         QRectF(band.x() * dpr, band.y() * dpr, band.width() * dpr, band.height() * dpr));
         }
+}
+
+void HeroGlass::clipEdges(const QRect& band)
+{
+    const auto first = std::lower_bound(m_edgeRuns.begin(), m_edgeRuns.end(), band.top(),
+                                        [](const EdgeRun& run, int y) { return run.y < y; });
+    const int stride = int(m_card.bytesPerLine());
+    uchar* bits = m_card.bits();
+    for (auto run = first; run != m_edgeRuns.end() && run->y <= band.bottom(); ++run) {
+        const int from = std::max(run->from, band.left()), to = std::min(run->to, band.right() + 1);
+        auto* row = reinterpret_cast<quint32*>(bits + size_t(run->y) * size_t(stride));
+        const auto* clip = reinterpret_cast<const QRgb*>(m_mask.constScanLine(run->y));
+        for (int x = from; x < to; ++x) {
+            const quint32 a = qAlpha(clip[x]);
+            quint32 px = row[x];
+            quint32 t = (px & 0xff00ff) * a;
+            t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+            px = ((px >> 8) & 0xff00ff) * a;
+            px = (px + ((px >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+            row[x] = px | t;
+        }
+    }
 }
 
 bool InheritedHeroGlass::of(const QWidget* widget)

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <tuple>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -132,6 +133,14 @@ private:
     QImage m_pieces; // the sheen and hairline, clipped round
     QImage m_mask;   // the rounded clip
     QRegion m_maskEdges; // where it is not opaque
+    // The same in the card's pixels, a run of a row each, row by row.
+    struct EdgeRun {
+        int y, from, to;
+    };
+    std::vector<EdgeRun> m_edgeRuns;
+    // Lays the rounded clip on the card's pixels within `band` (at a pixel
+    // ratio of one).
+    void clipEdges(const QRect& band);
     std::tuple<quint32, quint32> m_piecesKey{0, 0};
     QImage m_card;   // the card composed over the last blurred backdrop
     struct CardKey {

@@ -1,7 +1,9 @@
 #include "widgets/theme/color_matrix_effect.h"
 
+#include <QBackingStore>
 #include <QChildEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -83,11 +85,16 @@ constexpr qsizetype kAskedParts = 16;
 void ColorMatrixEffect::draw(QPainter* painter)
 {
     if (changesNothing()) {
-        // Straight into the window, and only where it was dirty.
+        // Straight into the window, and only where it was dirty (the
+        // source's paint leaves no clip of the window behind).
+        const QRegion dirty = painter->paintEngine() ? painter->paintEngine()->systemClip() : QRegion();
         drawSource(painter);
-        // Whether the picture changed where it was drawn (its paints tell
-        // where) is told when it is next asked for: a repaint for what lies
-        // over the widget changes nothing in it.
+        // What was just drawn of the parts asked for lately is taken from
+        // the window's own pixels; the rest is known stale (its paints tell
+        // where) and taken again when next asked for. Whether the picture
+        // changed is told then: a repaint for what lies over the widget
+        // changes nothing in it.
+        m_stale -= takeDrawn(*painter, dirty);
         return;
     }
     QPoint offset;
@@ -145,6 +152,65 @@ bool ColorMatrixEffect::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QGraphicsEffect::eventFilter(watched, event);
+}
+
+QRegion ColorMatrixEffect::takeDrawn(QPainter& painter, const QRegion& clip)
+{
+    // Only a paint into the window's own pixels, unscaled, over a picture
+    // already taken at this size.
+    if (m_copying || !m_target || m_watched.isEmpty() || m_frameFor != m_target->size() || m_frame.isNull())
+        return {};
+    QBackingStore* store = m_target->window()->backingStore();
+    QPaintDevice* device = painter.device();
+    if (!store || !device || store->paintDevice() != device || device->devType() != QInternal::Image)
+        return {};
+    const auto* window = static_cast<const QImage*>(device);
+    if (window->format() != QImage::Format_RGB32 && window->format() != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return {};
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    const QRegion taken = clip.translated(-offset) & m_watched & QRect(-offset, window->size()) & m_target->rect();
+    if (taken.isEmpty())
+        return {};
+    // Each pixel of the picture is the widget's pixel under its centre: what
+    // a copy drawn at that scale shows of what is drawn in whole pixels.
+    const QSize size = m_target->size();
+    if (m_samplesFor != size) {
+        const auto samples = [](int small, int whole) {
+            std::vector<int> at(static_cast<size_t>(small));
+            const double s = double(small) / whole;
+            for (int i = 0; i < small; ++i)
+                at[size_t(i)] = std::clamp(int(std::floor((i + 0.5) / s)), 0, whole - 1);
+            return at;
+        };
+        m_columns = samples(m_frame.width(), size.width());
+        m_rows = samples(m_frame.height(), size.height());
+        m_samplesFor = size;
+    }
+    const quint32 opaque = window->format() == QImage::Format_RGB32 ? 0xff000000u : 0u;
+    for (const QRect& r : taken) {
+        const auto x0 = std::lower_bound(m_columns.begin(), m_columns.end(), r.left());
+        const auto x1 = std::upper_bound(x0, m_columns.end(), r.right());
+        const auto y0 = std::lower_bound(m_rows.begin(), m_rows.end(), r.top());
+        const auto y1 = std::upper_bound(y0, m_rows.end(), r.bottom());
+        if (x0 == x1 || y0 == y1)
+            continue;
+        const int i0 = int(x0 - m_columns.begin());
+        for (auto y = y0; y != y1; ++y) {
+            const auto* from = reinterpret_cast<const quint32*>(window->constScanLine(*y + offset.y())) + offset.x();
+            auto* to = reinterpret_cast<quint32*>(m_frame.scanLine(int(y - m_rows.begin()))) + i0;
+            for (auto x = x0; x != x1; ++x, ++to) {
+                const quint32 px = from[*x] | opaque;
+                if (*to != px) {
+                    *to = px;
+                    m_drawnChanged = true;
+                }
+            }
+        }
+    }
+    return taken;
 }
 
 QImage ColorMatrixEffect::lastFrame() const
@@ -212,6 +278,8 @@ QImage ColorMatrixEffect::refresh(const QRegion& asked) const
     constexpr int kReduction = 4;
     const QSize size = m_target->size();
     const QSize small((size.width() + kReduction - 1) / kReduction, (size.height() + kReduction - 1) / kReduction);
+    if (std::exchange(m_drawnChanged, false))
+        ++m_generation;
     QRegion wanted = asked;
     if (m_frame.size() != small || m_frameFor != size) {
         m_frame = QImage(small, QImage::Format_ARGB32_Premultiplied);

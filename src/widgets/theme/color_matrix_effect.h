@@ -4,9 +4,10 @@
 // column an offset in 0..255) and an opacity laid over everything a widget
 // paints, as a graphics effect. It keeps the last picture it drew, so that
 // what sits above (the dashboard's glass) can blur it. With nothing to
-// change it draws the widget straight (no copy of it every frame) and makes
-// that picture, at a quarter of the size, only when it is asked for, and
-// then only where the widget was drawn since.
+// change it draws the widget straight (no copy of it every frame) and keeps
+// that picture at a quarter of the size: taken from the window's pixels as
+// the widget is drawn there within the parts asked for lately, and drawn
+// again when asked for only where the widget was drawn otherwise since.
 //
 //   auto* tint = new ColorMatrixEffect(backdrop);   // owned by backdrop
 //   tint->setTint(tuning.colorFilter(), tuning.opacity);
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace tavrin::widgets {
 
@@ -65,6 +67,10 @@ private:
     // Takes the picture again within `wanted` (in the widget), made of
     // whole pixels of it.
     QImage refresh(const QRegion& wanted) const;
+    // Takes the picture from what a paint into the window just drew within
+    // `clip` (in the window's pixels), within the parts asked for lately;
+    // what it took (in the widget).
+    QRegion takeDrawn(QPainter& painter, const QRegion& clip);
     // Keeps `area` among those asked for lately, and lets go of those not
     // asked for a while.
     void noteAsked(const QRect& area) const;
@@ -88,6 +94,12 @@ private:
     mutable QRegion m_stale;
     mutable bool m_staleBeyond = false;
     mutable bool m_copying = false;
+    // Set when a paint took something new into the picture: it is a new
+    // picture once asked for.
+    mutable bool m_drawnChanged = false;
+    // The widget's pixels each column and row of the reduced picture shows.
+    QSize m_samplesFor;
+    std::vector<int> m_columns, m_rows;
     qint64 m_sourceKey = 0;
     mutable quint64 m_generation = 0;
 };

@@ -1,3 +1,5 @@
+#include "platform/reactive/provider_scope.h"
+#include "theme/app_colors.h"
 #include "widgets/hero/hero_glass.h"
 #include "widgets/hero/hero_grid.h"
 #include "widgets/hero/hero_panel.h"
@@ -556,6 +558,43 @@ TEST(HeroPaint, AGlassCardRemadeInPartIsTheWholeCard)
     }
 }
 
+// A card composed from its kept pieces shows what the glass painter draws
+// over the same blur, its rounded corners too, within a level of rounding.
+TEST(HeroPaint, AGlassCardIsThePaintersGlassOverTheBlur)
+{
+    HandPaintedBackdrop backdrop;
+    backdrop.resize(400, 200);
+    backdrop.picture = QImage(100, 50, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            backdrop.picture.setPixel(x, y, qRgb((x * 13) % 256, (y * 29) % 256, ((x + y) * 7) % 256));
+    for (const QRect at : {QRect(41, 23, 152, 86), QRect(200, 100, 60, 40)}) {
+        SCOPED_TRACE(at.x());
+        auto* card = new HeroGlass(nullptr, &backdrop);
+        card->setGeometry(at);
+        QImage shown(card->size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::black);
+        card->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage drawn(card->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        {
+            QPainter p(&drawn);
+            GlassBlurCache cache;
+            const HeroGlassPainter glass{ProviderScope::of(card).container().read(theme::appColorsProvider)};
+            glass.paint(p, QRectF(card->rect()), cache.behind(card, QRectF(card->rect()), HeroGlass::kSigma));
+        }
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = drawn.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 2);
+        delete card;
+    }
+}
+
 // A backdrop of coloured cells that keeps where it was asked to paint.
 class CellPicture : public QWidget {
     Q_OBJECT
@@ -661,6 +700,76 @@ TEST(HeroPaint, TheBackdropsPictureIsTakenAgainOnlyWhereItWasDrawnAndIsAskedFor)
             EXPECT_EQ(frame == twin.reduced(), step.takenWhole);
             if (step.takenWhole)
                 since = QRegion();
+        }
+    }
+}
+
+// Untinted, what a repaint of the backdrop draws into the window within a
+// part asked for lately is taken from the window's pixels as it is drawn:
+// asked for then, the picture is new without the backdrop drawn again, and
+// is there what a picture taken whole shows. A paint elsewhere (a grab)
+// leaves it to be taken again when asked for.
+TEST(HeroPaint, TheBackdropsPictureIsTakenFromTheWindowAsItIsDrawn)
+{
+    for (const QSize size : {QSize(400, 200), QSize(402, 198)}) {
+        SCOPED_TRACE(size.width());
+        QWidget window;
+        window.resize(size);
+        auto* backdrop = new QWidget(&window);
+        backdrop->setGeometry(window.rect());
+        auto* effect = new ColorMatrixEffect(backdrop);
+        auto* picture = new CellPicture(backdrop);
+        picture->setGeometry(backdrop->rect());
+        CellPicture twin;
+        twin.resize(size);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.repaint();
+        const QRect card(37, 41, 103, 58);
+        ASSERT_EQ(effect->lastFrame(card), twin.reduced());
+        const double sx = double((size.width() + 3) / 4) / size.width();
+        const double sy = double((size.height() + 3) / 4) / size.height();
+        // The picture's pixels whose centres fall in the card.
+        const QRect small(QPoint(int(std::ceil(card.left() * sx - 0.5)), int(std::ceil(card.top() * sy - 0.5))),
+                          QPoint(int(std::ceil((card.right() + 1) * sx - 0.5)) - 1,
+                                 int(std::ceil((card.bottom() + 1) * sy - 0.5)) - 1));
+        struct Case {
+            const char* what;
+            QList<QPoint> cells;
+            bool grabbed = false; // drawn by a grab of the window, not a repaint
+        };
+        const Case cases[] = {
+            {"a cell under the card", {{60, 60}}},
+            {"cells over its edges", {{30, 40}, {130, 90}}},
+            {"all under it", {{40, 40}, {60, 40}, {80, 40}, {100, 40}, {120, 40}, {40, 60}, {120, 80}}},
+            {"a cell under it, grabbed", {{80, 60}}, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            QRegion drawn;
+            for (const QPoint at : c.cells) {
+                picture->paint(at, QColor(240, at.y(), 250 - at.x() / 2));
+                twin.paint(at, QColor(240, at.y(), 250 - at.x() / 2));
+                drawn += CellPicture::cellAt(at);
+            }
+            if (c.grabbed) {
+                picture->update(drawn);
+                (void)window.grab();
+            } else {
+                picture->repaint(drawn);
+            }
+            picture->paints = 0;
+            const quint64 before = effect->generation();
+            const QImage frame = effect->lastFrame(card);
+            EXPECT_NE(effect->generation(), before);
+            EXPECT_EQ(picture->paints, c.grabbed ? 1 : 0);
+            const QImage whole = twin.reduced();
+            EXPECT_EQ(frame.copy(small), whole.copy(small));
+            // A repaint that changes nothing tells no new picture.
+            picture->repaint(drawn);
+            const quint64 now = effect->generation();
+            EXPECT_EQ(effect->lastFrame(card).copy(small), whole.copy(small));
+            EXPECT_EQ(effect->generation(), now);
         }
     }
 }
