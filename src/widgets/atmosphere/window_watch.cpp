@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace tavrin::widgets {
 
@@ -276,8 +279,107 @@ bool bytesChange(const uchar* a, const uchar* b, int bytes, int unseen)
     return false;
 }
 
-// Runs of at least this many cells to compare are read row by row.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same, 32 bytes at a time where the processor has them: most of the
+// scenes' cells compared a frame are read whole.
+__attribute__((target("avx2"))) bool bytesChangeWide(const uchar* a, const uchar* b, int bytes, int unseen)
+{
+    int i = 0;
+    const __m256i still = _mm256_set1_epi8(char(uchar(unseen)));
+    __m256i over = _mm256_setzero_si256();
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i d = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+        over = _mm256_or_si256(over, _mm256_subs_epu8(d, still));
+    }
+    if (!_mm256_testz_si256(over, over))
+        return true;
+    return bytesChange(a + i, b + i, bytes - i, unseen);
+}
+
+// Asked on first use, after the processor's features are known for certain.
+bool wideCompare()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return bool(__builtin_cpu_supports("avx2"));
+    }();
+    return wide;
+}
+#endif
+
+// One row of cells of two images as compareMarked reads it: each cell marked
+// 1 is compared, and marked `changed` where it changes. The row's lines
+// start at `a` and `b`, `stride` bytes apart; each cell is `cellBytes` wide,
+// the row `rowBytes` and `lines` lines high.
+struct CellRow {
+    const uchar* a;
+    const uchar* b;
+    qsizetype aStride, bStride;
+    int cellBytes, rowBytes, lines, unseen;
+};
+
+// Runs of at least this many cells to compare are read line by line.
 constexpr int kRowMajorRun = 4;
+
+// The cells of [column, end), all marked 1, compared; how many changed.
+// A long run is read line by line, both images in order, a cell that
+// changed leaving the later lines; a short one cell by cell, each left at
+// its first change. Compiled twice: with the wide test where the processor
+// has it.
+template <bool (*Changes)(const uchar*, const uchar*, int, int)>
+inline int compareRun(const CellRow& row, char* cells, int column, int end, char changed)
+{
+    int found = 0;
+    const auto bytesOf = [&](int c) {
+        const int at = c * row.cellBytes;
+        return std::make_pair(at, std::min(row.rowBytes, at + row.cellBytes) - at);
+    };
+    if (end - column >= kRowMajorRun) {
+        int pending = end - column;
+        const int from = column * row.cellBytes, to = std::min(row.rowBytes, end * row.cellBytes);
+        for (int y = 0; y < row.lines && pending > 0; ++y) {
+            const uchar* const a = row.a + y * row.aStride;
+            const uchar* const b = row.b + y * row.bStride;
+            // Most lines of a frame are the same: tested whole first.
+            if (std::memcmp(a + from, b + from, size_t(to - from)) == 0)
+                continue;
+            for (int c = column; c < end; ++c)
+                if (cells[c] == 1) {
+                    const auto [at, bytes] = bytesOf(c);
+                    if (Changes(a + at, b + at, bytes, row.unseen)) {
+                        cells[c] = changed;
+                        --pending;
+                        ++found;
+                    }
+                }
+        }
+        return found;
+    }
+    for (int c = column; c < end; ++c) {
+        const auto [at, bytes] = bytesOf(c);
+        for (int y = 0; y < row.lines; ++y)
+            if (Changes(row.a + y * row.aStride + at, row.b + y * row.bStride + at, bytes, row.unseen)) {
+                cells[c] = changed;
+                ++found;
+                break;
+            }
+    }
+    return found;
+}
+
+int compareRunPlain(const CellRow& row, char* cells, int column, int end, char changed)
+{
+    return compareRun<bytesChange>(row, cells, column, end, changed);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"), flatten)) int compareRunWide(const CellRow& row, char* cells, int column, int end, char changed)
+{
+    return compareRun<bytesChangeWide>(row, cells, column, end, changed);
+}
+#endif
 
 } // namespace
 
@@ -303,14 +405,16 @@ QRegion changedCellsWithin(const QImage& shown, const QImage& next, int unseen, 
 namespace {
 
 // The comparison of the marked cells, with the changed ones' region into
-// `out` when given; whether any changed.
+// `out` when given; whether any changed. With `keep`, each changed cell
+// is copied from `next` into `keep` (shown's own pixels) while it is read.
 bool compareMarked(const QImage& shown, const QImage& next, int unseen, int cell, int grow, std::vector<char>& state,
-                   QRegion* out)
+                   QRegion* out, uchar* keep = nullptr)
 {
     if (cell <= 0)
         return false;
     const int columns = (next.width() + cell - 1) / cell, rows = (next.height() + cell - 1) / cell;
-    // Per cell: 0 not compared, 1 to compare, 2 changed.
+    // Per cell: 0 not compared, 1 to compare, 2 changed (3 while just found
+    // so, before its copy).
     if (state.size() != size_t(columns) * size_t(rows))
         return false;
     bool any = false;
@@ -323,16 +427,27 @@ bool compareMarked(const QImage& shown, const QImage& next, int unseen, int cell
     const uchar* const nextBits = next.constBits();
     const qsizetype shownStride = shown.bytesPerLine(), nextStride = next.bytesPerLine();
     const int width = next.width();
+    int (*compareRunNow)(const CellRow&, char*, int, int, char) = compareRunPlain;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (wideCompare())
+        compareRunNow = compareRunWide;
+#endif
+    const char changed = keep ? char(3) : char(2);
     for (int row = 0; row < rows; ++row) {
         const int cy = row * cell, y1 = std::min(next.height(), cy + cell);
         char* const cells = state.data() + size_t(row) * size_t(columns);
-        int pending = int(std::count(cells, cells + columns, char(1)));
-        if (pending > 0 && unseen < 0) {
+        const CellRow line{shownBits + cy * shownStride, nextBits + cy * nextStride, shownStride, nextStride,
+                           cell * 4, width * 4, y1 - cy, unseen};
+        int found = 0;
+        if (unseen < 0) {
             // Even an unchanged byte changes by more than that.
-            std::replace(cells, cells + columns, char(1), char(2));
-            pending = 0;
+            for (int column = 0; column < columns; ++column)
+                if (cells[column] == 1) {
+                    cells[column] = changed;
+                    ++found;
+                }
         }
-        for (int column = 0; column < columns && pending > 0 && unseen < 255;) {
+        for (int column = 0; column < columns && unseen >= 0 && unseen < 255;) {
             if (cells[column] != 1) {
                 ++column;
                 continue;
@@ -340,41 +455,19 @@ bool compareMarked(const QImage& shown, const QImage& next, int unseen, int cell
             int end = column + 1;
             while (end < columns && cells[end] == 1)
                 ++end;
-            const qsizetype from = qsizetype(column) * cell * 4;
-            const qsizetype to = qsizetype(std::min(width, end * cell)) * 4;
-            const auto compare = [&](int c, const uchar* a, const uchar* b) {
-                const qsizetype at = qsizetype(c) * cell * 4;
-                if (bytesChange(a + at, b + at, int(std::min<qsizetype>(to, at + qsizetype(cell) * 4) - at), unseen)) {
-                    cells[c] = 2;
-                    --pending;
-                }
-            };
-            if (end - column >= kRowMajorRun) {
-                // A long run is read row by row, both images in order, each
-                // row first tested whole for being the same (most of a
-                // frame is); a cell changed leaves the run's later rows.
-                for (int y = cy; y < y1; ++y) {
-                    const uchar* const a = shownBits + y * shownStride;
-                    const uchar* const b = nextBits + y * nextStride;
-                    if (std::memcmp(a + from, b + from, size_t(to - from)) == 0)
-                        continue;
-                    bool left = false;
-                    for (int c = column; c < end; ++c)
-                        if (cells[c] == 1) {
-                            compare(c, a, b);
-                            left = left || cells[c] == 1;
-                        }
-                    if (!left)
-                        break;
-                }
-            } else {
-                // A short one cell by cell, each left at its first change.
-                for (int c = column; c < end; ++c)
-                    for (int y = cy; y < y1 && cells[c] == 1; ++y)
-                        compare(c, shownBits + y * shownStride, nextBits + y * nextStride);
-            }
+            found += compareRunNow(line, cells, column, end, changed);
             column = end;
         }
+        if (keep && found > 0)
+            for (int column = 0; column < columns; ++column) {
+                if (cells[column] != 3)
+                    continue;
+                cells[column] = 2;
+                const int cx = column * cell, bytes = (std::min(width, cx + cell) - cx) * 4;
+                for (int y = cy; y < y1; ++y)
+                    std::memcpy(keep + y * shownStride + qsizetype(cx) * 4, nextBits + y * nextStride + qsizetype(cx) * 4,
+                                size_t(bytes));
+            }
         QRect band;
         for (int column = 0; column < columns; ++column) {
             const int cx = column * cell, x1 = std::min(width, cx + cell);
@@ -402,6 +495,14 @@ QRegion changedMarkedCells(const QImage& shown, const QImage& next, int unseen, 
 bool markChangedCells(const QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks)
 {
     return compareMarked(shown, next, unseen, cell, 0, marks, nullptr);
+}
+
+bool keepChangedCells(QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks)
+{
+    if (shown.size() != next.size() || shown.format() != next.format() || shown.depth() != 32)
+        return false;
+    uchar* const keep = shown.bits();
+    return compareMarked(shown, next, unseen, cell, 0, marks, nullptr, keep);
 }
 
 

@@ -88,6 +88,10 @@ QRegion changedMarkedCells(const QImage& shown, const QImage& next, int unseen, 
                            std::vector<char>& marks);
 // The same without the region: whether any cell changed.
 bool markChangedCells(const QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks);
+// The same, copying each changed cell of `next` into `shown` as it is
+// found, while both are in cache. False, with nothing marked, when the two
+// differ in size or format.
+bool keepChangedCells(QImage& shown, const QImage& next, int unseen, int cell, std::vector<char>& marks);
 // Cells of an image of `image` pixels, over a widget of `widget` pixels.
 QRegion scaledUp(const QRegion& cells, QSize image, QSize widget);
 // What the screen now shows of a copy scaled smoothly over a widget of

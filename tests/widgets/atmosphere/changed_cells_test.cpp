@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -143,7 +144,70 @@ TEST(ChangedCells, MatchAPlainComparisonOverScatteredSmallChanges)
                 const QRegion plain = plainChangedCells(shown, next, unseen, cell, 0, compared);
                 EXPECT_EQ(marked, plain) << size.width() << " cell " << cell << " unseen " << unseen;
                 EXPECT_EQ(any, !plain.isEmpty()) << size.width() << " cell " << cell << " unseen " << unseen;
+                // Kept as found: the same marks, with just the changed cells
+                // copied; a cell marked changed beforehand is neither
+                // compared nor copied.
+                std::vector<char> keptMarks(marks.size());
+                for (int i = 0; i < columns * rows; ++i)
+                    keptMarks[size_t(i)] = char(i % columns % 2 == 0 ? (i % 7 == 3 ? 2 : 1) : 0);
+                std::vector<char> expected = keptMarks;
+                const bool expectedAny = markChangedCells(shown, next, unseen, cell, expected);
+                QImage kept = shown.copy();
+                EXPECT_EQ(keepChangedCells(kept, next, unseen, cell, keptMarks), expectedAny);
+                EXPECT_EQ(keptMarks, expected) << size.width() << " cell " << cell << " unseen " << unseen;
+                QImage want = shown.copy();
+                for (int i = 0; i < columns * rows; ++i)
+                    if (expected[size_t(i)] == 2 && i % 7 != 3) {
+                        const QRect box = QRect(i % columns * cell, i / columns * cell, cell, cell) & shown.rect();
+                        for (int y = box.top(); y <= box.bottom(); ++y)
+                            std::memcpy(want.scanLine(y) + box.x() * 4, next.constScanLine(y) + box.x() * 4,
+                                        size_t(box.width()) * 4);
+                    }
+                EXPECT_EQ(kept, want) << size.width() << " cell " << cell << " unseen " << unseen;
             }
+}
+
+// Kept cells at every width of a last partial cell and every threshold's
+// edge, against a plain comparison and copy; images that do not match
+// are left alone.
+TEST(ChangedCells, KeptCellsMatchAPlainCompareAndCopy)
+{
+    for (const int width : {16, 17, 31, 47, 100})
+        for (const int unseen : {-1, 0, 1, 254, 255}) {
+            const QSize size(width, 37);
+            const QImage shown = noise(size, unsigned(width));
+            QImage next = shown.copy();
+            std::mt19937 random(unsigned(width + unseen));
+            for (int k = 0; k < 12; ++k) {
+                uchar& byte = next.scanLine(int(random() % 37))[random() % unsigned(width * 4)];
+                const int by = std::clamp(unseen, 0, 254) + int(random() % 2);
+                byte = uchar(int(byte) + by <= 255 ? int(byte) + by : int(byte) - by);
+            }
+            const int columns = (width + 15) / 16, rows = (37 + 15) / 16;
+            std::vector<char> marks(size_t(columns) * size_t(rows), char(1));
+            QImage kept = shown.copy();
+            const bool any = keepChangedCells(kept, next, unseen, 16, marks);
+            QImage want = shown.copy();
+            bool plainAny = false;
+            for (int i = 0; i < columns * rows; ++i) {
+                const QRect box = QRect(i % columns * 16, i / columns * 16, 16, 16) & shown.rect();
+                const bool changed = !plainChangedCells(shown, next, unseen, 16, 0, box).isEmpty();
+                plainAny = plainAny || changed;
+                EXPECT_EQ(marks[size_t(i)], changed ? 2 : 1) << width << " unseen " << unseen << " cell " << i;
+                if (changed)
+                    for (int y = box.top(); y <= box.bottom(); ++y)
+                        std::memcpy(want.scanLine(y) + box.x() * 4, next.constScanLine(y) + box.x() * 4,
+                                    size_t(box.width()) * 4);
+            }
+            EXPECT_EQ(any, plainAny) << width << " unseen " << unseen;
+            EXPECT_EQ(kept, want) << width << " unseen " << unseen;
+        }
+    QImage small = noise({16, 16}, 1);
+    const QImage other = noise({17, 16}, 2);
+    std::vector<char> marks(2, char(1));
+    EXPECT_FALSE(keepChangedCells(small, other, 0, 16, marks));
+    EXPECT_EQ(marks, std::vector<char>(2, char(1)));
+    EXPECT_EQ(small, noise({16, 16}, 1));
 }
 
 // A faint layer as its widget keeps it: the screen (its picture enlarged

@@ -316,7 +316,8 @@ void LiveThemeScene::updateChanged()
         if (scaled)
             cells = changedMarkedCells(m_shown, painted, kUnseenInFull, kChangeCell, 1, m_compared.marks) &
                     painted.rect();
-        else if (markChangedCells(m_shown, painted, kUnseenInFull, kChangeCell, m_compared.marks))
+        // Unscaled, each changed cell is copied into m_shown as it is found.
+        else if (keepChangedCells(m_shown, painted, kUnseenInFull, kChangeCell, m_compared.marks))
             cells = coarsened(m_compared.marks, m_compared.columns, m_compared.rows, painted.size());
         if (cells.isEmpty())
             return;
@@ -328,12 +329,19 @@ void LiveThemeScene::updateChanged()
         }
         // The region is made of whole cells: the frame is the screen's
         // there. Its cells that already held just what the screen shows (a
-        // run joined across them) take no copy.
+        // run joined across them) take no copy, nor those the comparison
+        // copied (marked 1 before it, 2 after) unless a step then took
+        // them from the layer.
         m_toShow.clear(painted.size());
         for (const QRect& r : cells)
             m_toShow.mark(r);
-        for (size_t i = 0; i < m_toShow.marks.size(); ++i)
-            m_toShow.marks[i] &= char(m_synced.marks[i] == 0);
+        const bool fromPainted = !m_paintedAll && m_painted.marks.size() == m_compared.marks.size();
+        const bool stepTook = m_plainPainted && m_takenFromUnder.marks.size() == m_toShow.marks.size();
+        for (size_t i = 0; i < m_toShow.marks.size(); ++i) {
+            const bool copied = m_compared.marks[i] == 2 && (!fromPainted || m_painted.marks[i] == 1) &&
+                                !(stepTook && m_takenFromUnder.marks[i] != 0);
+            m_toShow.marks[i] &= char(m_synced.marks[i] == 0 && !copied);
+        }
         for (const QRect& r : cells)
             m_synced.mark(r);
         markedRects(m_toShow.marks, m_toShow.columns, m_toShow.rows, painted.size(), m_showRects);
