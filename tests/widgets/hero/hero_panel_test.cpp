@@ -314,7 +314,9 @@ TEST_F(HeroPanelTest, BadStoredLayoutsStillDraw)
                           Case{"[{not json", HeroTile::timer},
                           Case{R"({"t":"timer"})", HeroTile::timer}}) {
         store(s(c.text));
-        ASSERT_TRUE(test::waitUntil([&] { return settled() && panel->grid()->tileView(c.tile); })) << c.text;
+        // A card clamped from a huge size takes seconds to settle under the
+        // sanitizers on a busy machine.
+        ASSERT_TRUE(test::waitUntil([&] { return settled() && panel->grid()->tileView(c.tile); }, 20000)) << c.text;
         HeroPlacedTile* view = panel->grid()->tileView(c.tile);
         EXPECT_GE(view->x(), 0) << c.text;
         EXPECT_LE(view->x() + std::min(view->width(), 1328), 1328 + 1) << c.text;
