@@ -25,10 +25,11 @@ constexpr int kFramesPerSecond = 30;
 // Blurs wider than this are painted at a reduced scale and drawn scaled up:
 // a blur of two pixels there hides whatever finer detail was lost.
 constexpr double kMaxWorkingSigma = 2.0;
-// A faint copy follows its scene at a third of the rate: under a tenth of
-// its opacity the steps do not show, and each repaint of it repaints all
-// that lies over it.
-constexpr int kFaintTicksPerFrame = 3;
+// A faint copy follows its scene at a sixth of the rate: under a tenth of
+// its opacity and blurred wide its steps do not show, and each repaint of
+// it repaints all that lies over it (its moving things shift its cells
+// anew at every step, however short).
+constexpr int kFaintTicksPerFrame = 6;
 // The faint copy compares and repaints in cells of this many frame pixels.
 constexpr int kFaintCell = 8;
 // A frame shown whole repaints only the cells of this many pixels where it

@@ -115,9 +115,9 @@ TEST(LiveThemeSceneClock, TicksAdvanceByClampedStepsAndTheBoost)
 // Keeps the region of each paint of the widgets it watches.
 using test::PaintRegions;
 
-TEST(LiveThemeSceneFaintCopy, FollowsAtAThirdOfTheRateAndRepaintsOnlyWhereAChangeShows)
+TEST(LiveThemeSceneFaintCopy, FollowsAtASixthOfTheRateAndRepaintsOnlyWhereAChangeShows)
 {
-    // A little fast, so that the fish move far enough to show in a third
+    // A little fast, so that the fish move far enough to show in a sixth
     // of the frames.
     ShownScene shown({LiveSceneKind::koiPond, 1.5, 18, true, false, false});
     shown.scene->setOpacity(0.08);
@@ -125,7 +125,7 @@ TEST(LiveThemeSceneFaintCopy, FollowsAtAThirdOfTheRateAndRepaintsOnlyWhereAChang
     PaintRegions paints;
     shown.scene->installEventFilter(&paints);
     for (int cycle = 0; cycle < 3; ++cycle) {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 5; ++i) {
             shown.tick();
             QCoreApplication::sendPostedEvents();
         }
