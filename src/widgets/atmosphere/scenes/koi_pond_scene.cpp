@@ -498,30 +498,9 @@ void blendPicture(QImage& image, const QImage& picture, QPoint at)
     }
 }
 
-// The radial profile of a disc of radius rho (in sigmas) blurred with
-// sigma 1, at kPatchStops distances from 0 to rho + 3, as blurredEllipse()
-// takes it: the blur across x exact (erf), the rows summed at 64 midpoints.
-constexpr int kPatchStops = 14;
-
-std::array<double, kPatchStops> discProfile(double rho)
-{
-    std::array<double, kPatchStops> out{};
-    const double outer = rho + 3.0;
-    constexpr int rows = 64;
-    for (int s = 0; s < kPatchStops; ++s) {
-        const double d = outer * s / (kPatchStops - 1);
-        double sum = 0;
-        for (int j = 0; j < rows; ++j) {
-            const double y = -rho + (2.0 * rho) * (j + 0.5) / rows;
-            const double half = std::sqrt(std::max(0.0, rho * rho - y * y));
-            const double density = std::exp(-0.5 * y * y) / std::sqrt(2.0 * std::numbers::pi);
-            sum += density * (normalCdf(d + half) - normalCdf(d - half));
-        }
-        out[static_cast<size_t>(s)] = std::clamp(sum * (2.0 * rho) / rows, 0.0, 1.0);
-    }
-    out.back() = 0.0;
-    return out;
-}
+// The profile blurredEllipse() takes, at its stops.
+constexpr int kPatchStops = scene::kDiscProfileStops;
+using scene::discProfile;
 
 // A patch as blurredEllipse() paints it, its gradient brush kept per
 // painting thread by the patch's profile and colour: a koi's patches keep

@@ -23,32 +23,11 @@ namespace {
 // blur's cost goes with its pixels, and a blur that wide cannot show the
 // lost detail.
 constexpr double kMaxWorkingSigma = 1.25;
-constexpr int kProfileStops = 14;
+constexpr int kProfileStops = scene::kDiscProfileStops;
+using scene::discProfile;
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
 
-// The radial profile of a disc of radius rho (in sigmas) blurred with
-// sigma 1, at kProfileStops distances from 0 to rho + 3. The blur across
-// x is exact (erf); the rows are summed at 64 midpoints.
-std::array<double, kProfileStops> discProfile(double rho)
-{
-    std::array<double, kProfileStops> out{};
-    const double outer = rho + 3.0;
-    constexpr int rows = 64;
-    for (int s = 0; s < kProfileStops; ++s) {
-        const double d = outer * s / (kProfileStops - 1);
-        double sum = 0;
-        for (int j = 0; j < rows; ++j) {
-            const double y = -rho + (2.0 * rho) * (j + 0.5) / rows;
-            const double half = std::sqrt(std::max(0.0, rho * rho - y * y));
-            const double density = std::exp(-0.5 * y * y) / std::sqrt(2.0 * std::numbers::pi);
-            sum += density * (normalCdf(d + half) - normalCdf(d - half));
-        }
-        out[static_cast<size_t>(s)] = std::clamp(sum * (2.0 * rho) / rows, 0.0, 1.0);
-    }
-    out.back() = 0.0;
-    return out;
-}
 
 // Profiles by rho in eighths of a sigma, one table per painting thread.
 const std::array<double, kProfileStops>& cachedProfile(double rho)
@@ -659,6 +638,27 @@ void LiveScenePainter::blurredPath(QPainter& p, const QPainterPath& path, const 
     p.setRenderHint(QPainter::SmoothPixmapTransform, work < 1.0);
     p.drawImage(QRectF(cell.x() / work, cell.y() / work, cell.width() / work, cell.height() / work), image);
     p.restore();
+}
+
+// The blur across x is exact (erf); the rows are summed at 64 midpoints.
+std::array<double, scene::kDiscProfileStops> scene::discProfile(double rho)
+{
+    std::array<double, scene::kDiscProfileStops> out{};
+    const double outer = rho + 3.0;
+    constexpr int rows = 64;
+    for (int s = 0; s < scene::kDiscProfileStops; ++s) {
+        const double d = outer * s / (scene::kDiscProfileStops - 1);
+        double sum = 0;
+        for (int j = 0; j < rows; ++j) {
+            const double y = -rho + (2.0 * rho) * (j + 0.5) / rows;
+            const double half = std::sqrt(std::max(0.0, rho * rho - y * y));
+            const double density = std::exp(-0.5 * y * y) / std::sqrt(2.0 * std::numbers::pi);
+            sum += density * (normalCdf(d + half) - normalCdf(d - half));
+        }
+        out[static_cast<size_t>(s)] = std::clamp(sum * (2.0 * rho) / rows, 0.0, 1.0);
+    }
+    out.back() = 0.0;
+    return out;
 }
 
 } // namespace tavrin::widgets

@@ -21,6 +21,11 @@
 
 namespace tavrin::widgets::scene {
 
+// The radial profile of a disc of radius rho (in sigmas) blurred with
+// sigma 1, at kDiscProfileStops distances from 0 to rho + 3.
+inline constexpr int kDiscProfileStops = 14;
+std::array<double, kDiscProfileStops> discProfile(double rho);
+
 inline double fmod0(double x, double m) { return x - m * std::floor(x / m); }
 
 inline double h(int a, int b) { return LiveScenePainter::hash(a, b); }
