@@ -105,7 +105,9 @@ TEST_F(X11Planning, CtrlFThenPomodoroLaysSevenBlocksOfOneGroup)
     const QString sql = s("SELECT COUNT(*), COUNT(DISTINCT group_id) FROM task_blocks WHERE deleted = 0;");
     ASSERT_TRUE(test::waitUntil([&] { return test::sqliteRead(dbPath(), sql) == s("7|1"); }))
         << test::sqliteRead(dbPath(), sql).toStdString();
-    EXPECT_EQ(palette::paletteOverlayOf(&host->window), nullptr);
+    // The sheet closes once the write's answer reaches the window, which can
+    // come after the rows are already readable.
+    EXPECT_TRUE(test::waitUntil([&] { return palette::paletteOverlayOf(&host->window) == nullptr; }));
 }
 
 } // namespace
