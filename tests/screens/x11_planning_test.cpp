@@ -91,7 +91,10 @@ TEST_F(X11Planning, CtrlPThenScheduleOnATrayRowPlacesTheTask)
     clickHit(sheet->body(), s("Schedule:tray1"));
     const QString sql = s("SELECT unscheduled FROM task_blocks WHERE id = 'tray1';");
     ASSERT_TRUE(test::waitUntil([&] { return test::sqliteRead(dbPath(), sql) == s("0"); })) << "still in the tray";
-    EXPECT_EQ(host->container().read(state::selectionProvider).ids, QStringList{s("tray1")});
+    // The selection follows the write's answer, which can come after the row is readable.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return host->container().read(state::selectionProvider).ids == QStringList{s("tray1")}; }))
+        << host->container().read(state::selectionProvider).ids.join(u',').toStdString();
     EXPECT_NE(openSheet<palette::DayPlanSheet>(), nullptr) << "the sheet stays open";
 }
 
